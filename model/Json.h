@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// Ordered, so that objects keep the field order the wire formats and stores rely on.
+using Json = nlohmann::ordered_json;
+
+// The one error every JSON decoding of the model throws; nothing partial is produced.
+class DecodingError : public std::runtime_error {
+public:
+    enum class Kind { typeMismatch, valueNotFound, keyNotFound, dataCorrupted };
+
+    DecodingError(Kind kind, const std::string& description)
+        : std::runtime_error(description), kind_(kind) {}
+
+    Kind kind() const { return kind_; }
+
+    static DecodingError corrupted(const std::string& description) {
+        return {Kind::dataCorrupted, description};
+    }
+    static DecodingError typeMismatch(const std::string& description) {
+        return {Kind::typeMismatch, description};
+    }
+    static DecodingError keyNotFound(std::string_view key) {
+        return {Kind::keyNotFound, "No value associated with key \"" + std::string(key) + "\"."};
+    }
+
+private:
+    Kind kind_;
+};
+
+namespace json {
+
+// Parses JSON text; malformed text throws DecodingError (dataCorrupted).
+Json parse(std::string_view text);
+
+// Throws typeMismatch unless the value is an object.
+const Json& requireObject(const Json& value);
+
+// A required key: missing throws keyNotFound, null throws valueNotFound.
+const Json& require(const Json& object, std::string_view key);
+
+// An optional key: missing or null reads as absent.
+const Json* optional(const Json& object, std::string_view key);
+
+std::string string(const Json& value);
+bool boolean(const Json& value);
+std::int64_t int64(const Json& value);
+std::int32_t int32(const Json& value);
+std::uint64_t uint64(const Json& value);
+double number(const Json& value);
+
+std::string requireString(const Json& object, std::string_view key);
+std::optional<std::string> optionalString(const Json& object, std::string_view key);
+
+// Writes the key only when the value is present.
+template <typename T>
+void putOptional(Json& object, std::string_view key, const std::optional<T>& value) {
+    if (value) {
+        object[std::string(key)] = *value;
+    }
+}
+
+// Compact text, keys in insertion order, as the stores and wire formats keep it.
+std::string dump(const Json& value);
+
+} // namespace json
+} // namespace corvane

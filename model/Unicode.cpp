@@ -1,0 +1,151 @@
+#include "model/Unicode.h"
+
+#include <memory>
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace corvane::unicode {
+
+namespace {
+
+const icu::Normalizer2* nfcNormalizer() {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    return U_SUCCESS(status) ? normalizer : nullptr;
+}
+
+bool isAscii(std::string_view text) {
+    for (unsigned char c : text) {
+        if (c >= 0x80) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool isValidUtf8(std::string_view text) {
+    std::int32_t length = static_cast<std::int32_t>(text.size());
+    std::int32_t i = 0;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+std::string repairUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::int32_t length = static_cast<std::int32_t>(text.size());
+    std::int32_t i = 0;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    while (i < length) {
+        std::int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out.append(text.substr(start, i - start));
+        }
+    }
+    return out;
+}
+
+std::string nfc(std::string_view text) {
+    if (isAscii(text) || !isValidUtf8(text)) {
+        return std::string(text);
+    }
+    const icu::Normalizer2* normalizer = nfcNormalizer();
+    if (!normalizer) {
+        return std::string(text);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString source = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    if (normalizer->isNormalized(source, status) && U_SUCCESS(status)) {
+        return std::string(text);
+    }
+    status = U_ZERO_ERROR;
+    icu::UnicodeString normal = normalizer->normalize(source, status);
+    if (U_FAILURE(status)) {
+        return std::string(text);
+    }
+    std::string out;
+    normal.toUTF8String(out);
+    return out;
+}
+
+bool canonicallyEqual(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    if (isAscii(a) && isAscii(b)) return false;
+    return nfc(a) == nfc(b);
+}
+
+std::size_t canonicalHash(std::string_view text) {
+    if (isAscii(text)) return std::hash<std::string_view>{}(text);
+    return std::hash<std::string>{}(nfc(text));
+}
+
+int canonicalCompare(std::string_view a, std::string_view b) {
+    // UTF-8 byte order is the order of scalar values.
+    std::string left = nfc(a), right = nfc(b);
+    int result = left.compare(right);
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
+    std::vector<std::size_t> starts;
+    if (text.empty()) return starts;
+    if (isAscii(text)) {
+        // CR LF is the one ASCII pair that forms a single cluster.
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (i > 0 && text[i] == '\n' && text[i - 1] == '\r') continue;
+            starts.push_back(i);
+        }
+        return starts;
+    }
+    std::string valid = isValidUtf8(text) ? std::string(text) : repairUtf8(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> iterator(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    UText* utext = utext_openUTF8(nullptr, valid.data(), static_cast<std::int64_t>(valid.size()),
+                                  &status);
+    if (U_FAILURE(status) || !iterator) {
+        if (utext) utext_close(utext);
+        for (std::size_t i = 0; i < text.size(); ++i) starts.push_back(i);
+        return starts;
+    }
+    iterator->setText(utext, status);
+    for (std::int32_t at = iterator->first(); at != icu::BreakIterator::DONE;
+         at = iterator->next()) {
+        if (static_cast<std::size_t>(at) < valid.size()) {
+            starts.push_back(static_cast<std::size_t>(at));
+        }
+    }
+    utext_close(utext);
+    return starts;
+}
+
+std::size_t graphemeCount(std::string_view text) { return graphemeBoundaries(text).size(); }
+
+std::string prefixGraphemes(std::string_view text, std::size_t count) {
+    std::vector<std::size_t> starts = graphemeBoundaries(text);
+    if (count >= starts.size()) return std::string(text);
+    return std::string(text.substr(0, starts[count]));
+}
+
+std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    std::size_t end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return text.substr(0, end);
+}
+
+} // namespace corvane::unicode
