@@ -120,8 +120,9 @@ TEST(PlanUsageTest, ElapsedFraction) {
          }) {
         auto actual = subject.elapsedFraction(now);
         ASSERT_EQ(actual.has_value(), fraction.has_value()) << what;
-        if (actual)
+        if (actual) {
             EXPECT_NEAR(*actual, *fraction, 1e-12) << what;
+        }
     }
 }
 
