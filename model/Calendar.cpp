@@ -1,0 +1,97 @@
+#include "model/Calendar.h"
+
+#include <cmath>
+#include <ctime>
+
+namespace corvane {
+
+namespace {
+
+struct Split {
+    std::time_t seconds;
+    double fraction;
+};
+
+Split split(Date date) {
+    double total = date::secondsSince1970(date);
+    double whole = std::floor(total);
+    return {static_cast<std::time_t>(whole), total - whole};
+}
+
+DateComponents fromTm(const std::tm &parts) {
+    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,    parts.tm_hour,
+            parts.tm_min,         parts.tm_sec,     parts.tm_wday + 1};
+}
+
+std::tm toTm(const DateComponents &components) {
+    std::tm parts{};
+    parts.tm_year = components.year - 1900;
+    parts.tm_mon = components.month - 1;
+    parts.tm_mday = components.day;
+    parts.tm_hour = components.hour;
+    parts.tm_min = components.minute;
+    parts.tm_sec = components.second;
+    parts.tm_isdst = -1;
+    return parts;
+}
+
+} // namespace
+
+Calendar Calendar::current() {
+    return Calendar(true, 0);
+}
+
+Calendar Calendar::fixedOffset(int secondsEastOfUTC) {
+    return Calendar(false, secondsEastOfUTC);
+}
+
+std::optional<DateComponents> Calendar::components(Date date) const {
+    Split moment = split(date);
+    std::tm parts{};
+    if (local_) {
+        if (!localtime_r(&moment.seconds, &parts))
+            return std::nullopt;
+    } else {
+        std::time_t shifted = moment.seconds + offset_;
+        if (!gmtime_r(&shifted, &parts))
+            return std::nullopt;
+    }
+    return fromTm(parts);
+}
+
+std::optional<Date> Calendar::date(const DateComponents &components) const {
+    std::tm parts = toTm(components);
+    std::time_t seconds;
+    if (local_) {
+        seconds = mktime(&parts);
+    } else {
+        seconds = timegm(&parts);
+        if (seconds != static_cast<std::time_t>(-1))
+            seconds -= offset_;
+    }
+    if (seconds == static_cast<std::time_t>(-1) && parts.tm_year != 69)
+        return std::nullopt;
+    return date::fromSecondsSince1970(static_cast<double>(seconds));
+}
+
+std::optional<Date> Calendar::addingDays(int days, Date date) const {
+    auto parts = components(date);
+    if (!parts)
+        return std::nullopt;
+    parts->day += days;
+    auto moved = this->date(*parts);
+    if (!moved)
+        return std::nullopt;
+    return *moved + std::chrono::duration_cast<Date::duration>(
+                        std::chrono::duration<double>(split(date).fraction));
+}
+
+std::optional<Date> Calendar::startOfDay(Date date) const {
+    auto parts = components(date);
+    if (!parts)
+        return std::nullopt;
+    parts->hour = parts->minute = parts->second = 0;
+    return this->date(*parts);
+}
+
+} // namespace corvane

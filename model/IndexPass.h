@@ -1,0 +1,56 @@
+#pragma once
+
+#include "model/Uuid.h"
+
+#include <any>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace corvane {
+
+// A cache that lives for one discovery run of one provider instance, so that an expensive
+// listing is made once per run however many of its steps ask for it. Holders share one object
+// (by reference or shared pointer); the next run starts with a fresh, empty pass.
+class IndexPass {
+public:
+    IndexPass() : id_(Uuid::random()) {}
+    IndexPass(const IndexPass &) = delete;
+    IndexPass &operator=(const IndexPass &) = delete;
+
+    const Uuid &id() const { return id_; }
+
+    // The value cached under the key, computed on the first request. The computation runs
+    // under the pass's lock, so concurrent callers get one computation and the same value; it
+    // must therefore never ask this pass for a value itself. A computation that throws leaves
+    // the pass unchanged. An entry of another type under the key is computed again and replaced.
+    template <typename Compute, typename T = std::decay_t<std::invoke_result_t<Compute &>>>
+    T value(std::string_view key, Compute &&compute) {
+        static_assert(std::is_copy_constructible_v<T>, "cached values are copied out");
+        std::lock_guard lock(mutex_);
+        auto found = values_.find(key);
+        if (found != values_.end()) {
+            if (const T *cached = std::any_cast<T>(&found->second))
+                return *cached;
+        }
+        T result = std::invoke(compute);
+        values_.insert_or_assign(std::string(key), std::any(result));
+        return result;
+    }
+
+    std::size_t count() const {
+        std::lock_guard lock(mutex_);
+        return values_.size();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::any, std::less<>> values_;
+    const Uuid id_;
+};
+
+} // namespace corvane
