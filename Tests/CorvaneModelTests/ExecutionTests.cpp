@@ -1,8 +1,13 @@
+#include "model/Execution.h"
+#include "model/ExecutionHost.h"
+#include "model/ExecutionID.h"
+#include "model/ExecutionOrigin.h"
 #include "model/ExitStatus.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unordered_set>
 
 using namespace corvane;
 
@@ -15,6 +20,20 @@ std::string decodingFailure(const char *text) {
         return error.what();
     }
     return "decoded";
+}
+
+MachineID machine() {
+    return *MachineID::fromRawValue("ba7816bf8f01");
+}
+
+Execution execution(std::optional<std::string> remoteControlName = "cv-name",
+                    std::optional<std::string> rejoinedEntry = std::nullopt,
+                    bool isEntryKnown = true) {
+    return Execution(ExecutionID(), ProviderID::claudeCode, "/home/me/project",
+                     date::fromSecondsSince1970(1700000000), ExecutionOrigin::corvane,
+                     ProcessRef::local(812), std::nullopt, ExecutionHost::tmux("/tmp/s", "cv-1"),
+                     ExecutionRole::agent, std::move(remoteControlName), std::move(rejoinedEntry),
+                     isEntryKnown);
 }
 
 } // namespace
@@ -86,4 +105,119 @@ TEST(ExitStatusTest, RejectsAnythingButExactlyOneWellFormedCase) {
           R"({"connectionDropped":[]})", R"([])", R"("unknown")"}) {
         EXPECT_THROW(ExitStatus::fromJson(json::parse(bad)), DecodingError) << bad;
     }
+}
+
+TEST(ExecutionIDTest, WritesUpperCaseJsonAndLowerCaseText) {
+    EXPECT_NE(ExecutionID(), ExecutionID());
+    ExecutionID id(*Uuid::parse("0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9"));
+    EXPECT_EQ(id.description(), "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9");
+    EXPECT_EQ(json::dump(id.toJson()), R"({"rawValue":"0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9"})");
+    EXPECT_EQ(ExecutionID::fromJson(
+                  json::parse(R"({"rawValue":"0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9"})")),
+              id);
+    for (const char *bad : {R"({})", R"({"rawValue":"not-a-uuid"})", R"({"rawValue":null})",
+                            R"("0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9")"}) {
+        EXPECT_THROW(ExecutionID::fromJson(json::parse(bad)), DecodingError) << bad;
+    }
+}
+
+TEST(ExecutionOriginTest, ParsesOnlyItsRawValues) {
+    EXPECT_EQ(fromRawValue<ExecutionOrigin>("external"), ExecutionOrigin::external);
+    EXPECT_EQ(fromRawValue<ExecutionRole>("console"), ExecutionRole::console);
+    EXPECT_FALSE(fromRawValue<ExecutionOrigin>("Corvane"));
+    EXPECT_FALSE(fromRawValue<ExecutionRole>("terminal"));
+    EXPECT_EQ(json::dump(rawValueToJson(ExecutionRole::shell)), R"("shell")");
+    EXPECT_THROW(rawValueFromJson<ExecutionRole>(Json("Shell")), DecodingError);
+    EXPECT_THROW(rawValueFromJson<ExecutionOrigin>(Json(0)), DecodingError);
+}
+
+TEST(ExecutionHostTest, QuotesTheSocketPathOfTheAttachCommand) {
+    struct Case {
+        const char *socket;
+        const char *command;
+    };
+    for (const Case &c :
+         {Case{"/tmp/plain.sock", "tmux -S '/tmp/plain.sock' attach -t cv-1"},
+          Case{"/tmp/a'b.sock", R"(tmux -S '/tmp/a'\''b.sock' attach -t cv-1)"},
+          Case{"/tmp/'x'", R"(tmux -S '/tmp/'\''x'\''' attach -t cv-1)"},
+          Case{"/tmp/with space/$HOME", "tmux -S '/tmp/with space/$HOME' attach -t cv-1"}}) {
+        EXPECT_EQ(ExecutionHost::tmux(c.socket, "cv-1").attachCommand(), c.command);
+    }
+    // Only the socket is quoted: the session name goes in as it stands.
+    EXPECT_EQ(ExecutionHost::tmux("/s", "a b").attachCommand(), "tmux -S '/s' attach -t a b");
+    EXPECT_FALSE(ExecutionHost::remoteTmux(machine(), "/s", "cv-1").attachCommand());
+    EXPECT_FALSE(ExecutionHost::foreignTmux("main:0.1").attachCommand());
+    EXPECT_FALSE(ExecutionHost::inProcess().attachCommand());
+}
+
+TEST(ExecutionHostTest, TellsWhoHoldsTheProcessAndWhere) {
+    struct Case {
+        ExecutionHost host;
+        bool outlives;
+        bool ours;
+        bool remote;
+    };
+    for (const Case &c :
+         {Case{ExecutionHost::inProcess(), false, true, false},
+          Case{ExecutionHost::tmux("/s", "cv"), true, true, false},
+          Case{ExecutionHost::foreignTmux("w:1"), true, false, false},
+          Case{ExecutionHost::remoteTmux(machine(), "/s", "cv"), true, true, true},
+          Case{ExecutionHost::remoteForeignTmux(machine(), "w:1"), true, false, true},
+          Case{ExecutionHost::remoteDirect(machine()), false, true, true}}) {
+        SCOPED_TRACE(static_cast<int>(c.host.kind()));
+        EXPECT_EQ(c.host.outlivesTheApp(), c.outlives);
+        EXPECT_EQ(c.host.isCorvanes(), c.ours);
+        EXPECT_EQ(c.host.machine(), c.remote ? std::optional(machine()) : std::nullopt);
+    }
+    EXPECT_NE(ExecutionHost::tmux("/s", "cv"), ExecutionHost::remoteTmux(machine(), "/s", "cv"));
+    EXPECT_NE(ExecutionHost::tmux("/s", "cv"), ExecutionHost::tmux("/s", "cw"));
+    EXPECT_EQ(std::hash<ExecutionHost>{}(ExecutionHost::foreignTmux("w:1")),
+              std::hash<ExecutionHost>{}(ExecutionHost::foreignTmux("w:1")));
+}
+
+TEST(ExecutionTest, EndingAndLearningThePidKeepEveryOtherField) {
+    Execution live = execution();
+    EXPECT_TRUE(live.isLive());
+    Execution ended = live.ended(ExitStatus::unknown());
+    EXPECT_FALSE(ended.isLive());
+    EXPECT_EQ(ended.exit(), ExitStatus::unknown());
+    EXPECT_NE(ended, live);
+    EXPECT_EQ(ended.ended(ExitStatus::exited(2)).exit(), ExitStatus::exited(2));
+
+    Execution cleared = ended.withPid(std::nullopt);
+    EXPECT_FALSE(cleared.pid());
+    EXPECT_EQ(cleared.exit(), ExitStatus::unknown());
+    // Restoring each changed field must give back the very record it started from.
+    EXPECT_EQ(cleared.withPid(ProcessRef::local(812)), ended);
+    EXPECT_NE(cleared.withPid(ProcessRef::remote(machine(), 812)), ended);
+
+    std::unordered_set<Execution> records{live, ended, cleared, live};
+    EXPECT_EQ(records.size(), 3u);
+}
+
+TEST(ExecutionTest, ListsItsNameOnlyWhenItDoesNotRejoinTheBridge) {
+    using Text = std::optional<std::string>;
+    struct Case {
+        Text rejoined;
+        bool known;
+        Text bridge;
+        bool rejoins;
+        Text listed;
+    };
+    for (const Case &c : {
+             Case{std::nullopt, true, std::nullopt, false, "cv-name"},
+             Case{std::nullopt, true, "e1", false, "cv-name"},
+             Case{"e1", true, "e1", true, std::nullopt},
+             Case{"e1", true, std::nullopt, true, std::nullopt},
+             Case{"e1", true, "e2", false, "cv-name"},
+             Case{"e1", true, "E1", false, "cv-name"},
+             Case{std::nullopt, false, "e2", false, std::nullopt},
+             Case{"e1", false, "e2", false, std::nullopt},
+         }) {
+        Execution record = execution("cv-name", c.rejoined, c.known);
+        SCOPED_TRACE(c.rejoined.value_or("-") + " " + c.bridge.value_or("-"));
+        EXPECT_EQ(record.rejoins(c.bridge), c.rejoins);
+        EXPECT_EQ(record.listedName(c.bridge), c.listed);
+    }
+    EXPECT_FALSE(execution(std::nullopt).listedName("e1"));
 }

@@ -1,5 +1,6 @@
 #include "model/Machine.h"
 #include "model/MachineID.h"
+#include "model/ProcessDomain.h"
 #include "model/ProcessRef.h"
 #include "model/ProviderInstance.h"
 #include "model/SessionKey.h"
@@ -11,7 +12,9 @@ using namespace corvane;
 
 namespace {
 
-MachineID machineID(const char* text) { return *MachineID::fromRawValue(text); }
+MachineID machineID(const char *text) {
+    return *MachineID::fromRawValue(text);
+}
 
 } // namespace
 
@@ -24,7 +27,7 @@ TEST(MachineIDTest, DerivesFromTheIdentityDigest) {
 
 TEST(MachineIDTest, AcceptsOnlyTwelveLowerCaseHexDigits) {
     EXPECT_TRUE(MachineID::fromRawValue("ba7816bf8f01"));
-    for (const char* bad : {"BA7816BF8F01", "ba7816bf8f0", "ba7816bf8f012", "ba7816bf8f0g", ""}) {
+    for (const char *bad : {"BA7816BF8F01", "ba7816bf8f0", "ba7816bf8f012", "ba7816bf8f0g", ""}) {
         EXPECT_FALSE(MachineID::fromRawValue(bad)) << bad;
         EXPECT_FALSE(MachineID::isValid(bad)) << bad;
     }
@@ -42,11 +45,12 @@ TEST(MachineTest, KeepsItsIdWhenRenamed) {
 }
 
 TEST(ProviderInstanceTest, ParsesItsTextForm) {
-    EXPECT_EQ(ProviderInstance::fromText("claude"), ProviderInstance::local(ProviderID::claudeCode));
+    EXPECT_EQ(ProviderInstance::fromText("claude"),
+              ProviderInstance::local(ProviderID::claudeCode));
     EXPECT_EQ(ProviderInstance::fromText("codex@ba7816bf8f01"),
               (ProviderInstance{machineID("ba7816bf8f01"), ProviderID::codex}));
-    for (const char* bad : {"claude@", "claude@BA7816BF8F01", "Claude", "gemini",
-                            "claude@x@ba7816bf8f01", ""}) {
+    for (const char *bad :
+         {"claude@", "claude@BA7816BF8F01", "Claude", "gemini", "claude@x@ba7816bf8f01", ""}) {
         EXPECT_FALSE(ProviderInstance::fromText(bad)) << bad;
     }
     auto all = ProviderInstance::allLocal();
@@ -82,10 +86,10 @@ TEST(ProcessRefTest, WritesTheMachineAfterThePid) {
 
 TEST(SessionKeyTest, ParsesKeyTexts) {
     struct Case {
-        const char* text;
+        const char *text;
         bool valid;
-        const char* identifier;
-        const char* machine;
+        const char *identifier;
+        const char *machine;
     };
     const Case cases[] = {
         {"", false, "", ""},
@@ -105,10 +109,11 @@ TEST(SessionKeyTest, ParsesKeyTexts) {
         {"claude:a@b@3fa91c07be52", true, "a@b", "3fa91c07be52"},
         {"claude:a:b@x", true, "a:b@x", ""},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         auto key = SessionKey::fromRawValue(c.text);
         ASSERT_EQ(key.has_value(), c.valid) << c.text;
-        if (!key) continue;
+        if (!key)
+            continue;
         EXPECT_EQ(key->rawValue(), c.text);
         EXPECT_EQ(key->identifier(), c.identifier) << c.text;
         EXPECT_EQ(key->machine() ? key->machine()->rawValue() : "", c.machine) << c.text;
@@ -158,4 +163,61 @@ TEST(RawValueEnumTest, MatchesRawTextsExactly) {
     EXPECT_FALSE(fromRawValue<ProviderID>("Codex"));
     EXPECT_THROW(rawValueFromJson<ProviderID>("Claude Code"), DecodingError);
     EXPECT_EQ(displayName(ProviderID::claudeCode), "Claude Code");
+}
+
+TEST(SessionKeyTest, FindsTheSuffixOnlyWhereTheAtSignIsACharacterOfItsOwn) {
+    struct Case {
+        std::string text;
+        std::optional<std::size_t> at;
+    };
+    const Case cases[] = {
+        {"x@3fa91c07be52", 1},
+        {"@3fa91c07be52", std::nullopt},
+        // A prepended mark joins the "@" into one character with it.
+        {"x\xD8\x80@3fa91c07be52", std::nullopt},
+        // Ill-formed bytes before the suffix do not move it.
+        {"claude:\xFF@3fa91c07be52", 8},
+        {"claude:\xE2\x82@3fa91c07be52", 9},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(machineSuffixIndex(c.text), c.at) << c.text;
+    }
+    auto key = SessionKey::fromRawValue("claude:\xFF@3fa91c07be52");
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->identifier(), "\xFF");
+    EXPECT_EQ(key->machine(), machineID("3fa91c07be52"));
+}
+
+TEST(ProviderIDTest, ListsItsCasesInOrderAndReadsOnlyRawValues) {
+    EXPECT_EQ(allCases<ProviderID>(), allProviderIDs);
+    EXPECT_EQ(allProviderIDs[0], ProviderID::claudeCode);
+    EXPECT_EQ(json::dump(rawValueToJson(ProviderID::codex)), R"("codex")");
+    EXPECT_EQ(rawValueFromJson<ProviderID>("claude"), ProviderID::claudeCode);
+    EXPECT_THROW(rawValueFromJson<ProviderID>("CODEX"), DecodingError);
+    EXPECT_THROW(rawValueFromJson<ProviderID>(json::parse("1")), DecodingError);
+    EXPECT_EQ(displayName(ProviderID::codex), "Codex");
+}
+
+TEST(ProviderSessionIDTest, KeepsTheTextExactly) {
+    ProviderSessionID id(" a b ");
+    EXPECT_EQ(id.description(), " a b ");
+    EXPECT_EQ(json::dump(id.toJson()), R"(" a b ")");
+    EXPECT_EQ(ProviderSessionID::fromJson(json::parse(R"("")")), ProviderSessionID(""));
+    EXPECT_THROW(ProviderSessionID::fromJson(json::parse("{}")), DecodingError);
+}
+
+TEST(ProcessDomainTest, TellsAnAbsentDomainFromAnEmptyOne) {
+    const ProcessDomain domains[] = {ProcessDomain::thisMac(), ProcessDomain::machine(std::nullopt),
+                                     ProcessDomain::machine(""), ProcessDomain::machine("boot-1")};
+    for (std::size_t i = 0; i < std::size(domains); ++i) {
+        for (std::size_t j = 0; j < std::size(domains); ++j) {
+            EXPECT_EQ(domains[i] == domains[j], i == j) << i << " " << j;
+        }
+    }
+    EXPECT_TRUE(domains[0].isThisMac());
+    EXPECT_FALSE(domains[1].isThisMac());
+    std::hash<ProcessDomain> hash;
+    EXPECT_EQ(hash(ProcessDomain::machine("boot-1")), hash(domains[3]));
+    EXPECT_NE(hash(domains[1]), hash(domains[2]));
+    EXPECT_NE(hash(domains[0]), hash(domains[1]));
 }

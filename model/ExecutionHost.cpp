@@ -1,0 +1,107 @@
+#include "model/ExecutionHost.h"
+
+#include "model/Hashing.h"
+#include "model/Unicode.h"
+
+namespace corvane {
+
+namespace {
+
+bool sameText(const std::optional<std::string> &a, const std::optional<std::string> &b) {
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || unicode::canonicallyEqual(*a, *b);
+}
+
+void hashText(std::size_t &seed, const std::optional<std::string> &text) {
+    if (text)
+        hashCombine(seed, unicode::canonicalHash(*text));
+}
+
+// Single quotes for a POSIX shell; a quote inside becomes '\''.
+std::string shellQuoted(const std::string &text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    quoted += "'";
+    return quoted;
+}
+
+} // namespace
+
+ExecutionHost ExecutionHost::inProcess() {
+    return ExecutionHost(Kind::inProcess);
+}
+
+ExecutionHost ExecutionHost::tmux(std::string socket, std::string session) {
+    ExecutionHost host(Kind::tmux);
+    host.socket_ = std::move(socket);
+    host.session_ = std::move(session);
+    return host;
+}
+
+ExecutionHost ExecutionHost::foreignTmux(std::string address) {
+    ExecutionHost host(Kind::foreignTmux);
+    host.address_ = std::move(address);
+    return host;
+}
+
+ExecutionHost ExecutionHost::remoteTmux(MachineID machine, std::string socket,
+                                        std::string session) {
+    ExecutionHost host(Kind::remoteTmux);
+    host.machine_ = std::move(machine);
+    host.socket_ = std::move(socket);
+    host.session_ = std::move(session);
+    return host;
+}
+
+ExecutionHost ExecutionHost::remoteForeignTmux(MachineID machine, std::string address) {
+    ExecutionHost host(Kind::remoteForeignTmux);
+    host.machine_ = std::move(machine);
+    host.address_ = std::move(address);
+    return host;
+}
+
+ExecutionHost ExecutionHost::remoteDirect(MachineID machine) {
+    ExecutionHost host(Kind::remoteDirect);
+    host.machine_ = std::move(machine);
+    return host;
+}
+
+bool ExecutionHost::outlivesTheApp() const {
+    return kind_ != Kind::inProcess && kind_ != Kind::remoteDirect;
+}
+
+bool ExecutionHost::isCorvanes() const {
+    return kind_ != Kind::foreignTmux && kind_ != Kind::remoteForeignTmux;
+}
+
+std::optional<std::string> ExecutionHost::attachCommand() const {
+    if (kind_ != Kind::tmux)
+        return std::nullopt;
+    // The session name is one of ours and never needs quoting; the socket path may.
+    return "tmux -S " + shellQuoted(*socket_) + " attach -t " + *session_;
+}
+
+bool ExecutionHost::operator==(const ExecutionHost &other) const {
+    return kind_ == other.kind_ && machine_ == other.machine_ && sameText(socket_, other.socket_) &&
+           sameText(session_, other.session_) && sameText(address_, other.address_);
+}
+
+} // namespace corvane
+
+std::size_t
+std::hash<corvane::ExecutionHost>::operator()(const corvane::ExecutionHost &host) const noexcept {
+    std::size_t seed = corvane::hashValues(static_cast<int>(host.kind()));
+    if (host.machine())
+        corvane::hashCombine(seed, *host.machine());
+    corvane::hashText(seed, host.socket());
+    corvane::hashText(seed, host.session());
+    corvane::hashText(seed, host.address());
+    return seed;
+}
