@@ -3,6 +3,7 @@
 #include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
@@ -146,6 +147,57 @@ std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes) {
         --end;
     }
     return text.substr(0, end);
+}
+
+std::string trimmingWhitespace(std::string_view text) {
+    if (!isValidUtf8(text)) {
+        auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+        std::size_t begin = 0, end = text.size();
+        while (begin < end && space(text[begin])) ++begin;
+        while (end > begin && space(text[end - 1])) --end;
+        return std::string(text.substr(begin, end - begin));
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::int32_t length = static_cast<std::int32_t>(text.size());
+    std::int32_t begin = 0;
+    while (begin < length) {
+        std::int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(bytes, next, length, c);
+        if (!u_isUWhiteSpace(c)) break;
+        begin = next;
+    }
+    std::int32_t end = length;
+    while (end > begin) {
+        std::int32_t previous = end;
+        UChar32 c;
+        U8_PREV(bytes, 0, previous, c);
+        if (!u_isUWhiteSpace(c)) break;
+        end = previous;
+    }
+    return std::string(text.substr(static_cast<std::size_t>(begin),
+                                   static_cast<std::size_t>(end - begin)));
+}
+
+std::string lowercased(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    if (isAscii(text)) {
+        for (char c : text) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+        return out;
+    }
+    if (!isValidUtf8(text)) return std::string(text);
+    // Scalar by scalar, so that no context (a final sigma, a locale) changes the mapping.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::int32_t length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        icu::UnicodeString scalar(c);
+        scalar.toLower(icu::Locale::getRoot());
+        scalar.toUTF8String(out);
+    }
+    return out;
 }
 
 } // namespace corvane::unicode

@@ -37,4 +37,11 @@ std::string repairUtf8(std::string_view bytes);
 // The longest prefix of at most `maxBytes` bytes that does not split a UTF-8 sequence.
 std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes);
 
+// The text without the white space and line breaks (the Unicode White_Space characters) at
+// either end. Invalid UTF-8 is trimmed of ASCII white space only.
+std::string trimmingWhitespace(std::string_view text);
+
+// The full Unicode lower-case mapping, with no locale. Invalid UTF-8 is returned unchanged.
+std::string lowercased(std::string_view text);
+
 } // namespace corvane::unicode

@@ -65,3 +65,13 @@ TEST(UuidTest, ReadsEitherCaseAndWritesLowerCase) {
     EXPECT_FALSE(Uuid::parse("0f1e2d3c4b5a-4978-8695-a4b3c2d1e0f9-"));
     EXPECT_NE(Uuid::random(), Uuid::random());
 }
+
+TEST(UnicodeTest, TrimsWhiteSpaceAndLowerCases) {
+    EXPECT_EQ(unicode::trimmingWhitespace("  Web\n"), "Web");
+    EXPECT_EQ(unicode::trimmingWhitespace("\xC2\xA0My  App\xE2\x80\xA8\t"), "My  App");
+    EXPECT_EQ(unicode::trimmingWhitespace(" \r\n\xE3\x80\x80 "), "");
+    EXPECT_EQ(unicode::trimmingWhitespace("a\xE2\x80\x8B"), "a\xE2\x80\x8B"); // not white space
+    EXPECT_EQ(unicode::lowercased("WEB \xC3\x89T\xC3\x89"), "web \xC3\xA9t\xC3\xA9");
+    // No locale: I stays a dotted i; every sigma maps alike.
+    EXPECT_EQ(unicode::lowercased("I\xCE\xA3"), "i\xCF\x83");
+}
