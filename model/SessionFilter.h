@@ -16,7 +16,6 @@ public:
     static MachineScope thisMac() { return MachineScope(std::nullopt); }
     static MachineScope machine(MachineID id) { return MachineScope(std::move(id)); }
 
-    bool isThisMac() const { return !machine_; }
     // The remote computer; absent for this computer.
     const std::optional<MachineID> &machine() const { return machine_; }
 

@@ -71,10 +71,8 @@ TEST(SessionFilterTest, EqualityAndHashing) {
 
 TEST(MachineScopeTest, NamesTheRemoteComputer) {
     EXPECT_FALSE(MachineScope::thisMac().machine());
-    EXPECT_TRUE(MachineScope::thisMac().isThisMac());
     auto remote = MachineScope::machine(machineID("0123456789ab"));
     EXPECT_EQ(remote.machine(), machineID("0123456789ab"));
-    EXPECT_FALSE(remote.isThisMac());
 }
 
 TEST(SessionFilterSortTest, RawValues) {
