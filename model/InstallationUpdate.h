@@ -12,11 +12,11 @@ namespace corvane {
 struct InstallationUpdate {
     struct Run {
         Command command;
-        bool operator==(const Run&) const = default;
+        bool operator==(const Run &) const = default;
     };
     struct Refused {
         std::string reason;
-        bool operator==(const Refused&) const = default;
+        bool operator==(const Refused &) const = default;
     };
 
     std::variant<Run, Refused> value;
@@ -24,7 +24,7 @@ struct InstallationUpdate {
     static InstallationUpdate run(Command command) { return {Run{std::move(command)}}; }
     static InstallationUpdate refused(std::string reason) { return {Refused{std::move(reason)}}; }
 
-    bool operator==(const InstallationUpdate&) const = default;
+    bool operator==(const InstallationUpdate &) const = default;
 };
 
 } // namespace corvane

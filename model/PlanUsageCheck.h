@@ -20,7 +20,7 @@ struct PlanUsageCheckOutcome {
         return {Kind::unexpected, std::move(what)};
     }
 
-    bool operator==(const PlanUsageCheckOutcome&) const = default;
+    bool operator==(const PlanUsageCheckOutcome &) const = default;
 };
 
 // One run of an agent's plan-usage check, with the program's version at the time when known.
@@ -28,7 +28,7 @@ struct PlanUsageCheckRun {
     PlanUsageCheckOutcome outcome;
     std::optional<std::string> version;
 
-    bool operator==(const PlanUsageCheckRun&) const = default;
+    bool operator==(const PlanUsageCheckRun &) const = default;
 };
 
 } // namespace corvane

@@ -14,7 +14,8 @@ struct ProviderCapabilities {
     constexpr explicit ProviderCapabilities(std::int64_t raw) : rawValue(raw) {}
     // The union of the listed flags; the empty list is the empty set.
     constexpr ProviderCapabilities(std::initializer_list<ProviderCapabilities> flags) {
-        for (auto flag : flags) rawValue |= flag.rawValue;
+        for (auto flag : flags)
+            rawValue |= flag.rawValue;
     }
 
     static constexpr std::int64_t resumeBit = 1;
@@ -65,18 +66,18 @@ struct ProviderCapabilities {
     constexpr ProviderCapabilities operator|(ProviderCapabilities other) const {
         return unionWith(other);
     }
-    constexpr ProviderCapabilities& operator|=(ProviderCapabilities other) {
+    constexpr ProviderCapabilities &operator|=(ProviderCapabilities other) {
         insert(other);
         return *this;
     }
 
-    bool operator==(const ProviderCapabilities&) const = default;
+    bool operator==(const ProviderCapabilities &) const = default;
 };
 
 } // namespace corvane
 
 template <> struct std::hash<corvane::ProviderCapabilities> {
-    std::size_t operator()(const corvane::ProviderCapabilities& value) const noexcept {
+    std::size_t operator()(const corvane::ProviderCapabilities &value) const noexcept {
         return std::hash<std::int64_t>{}(value.rawValue);
     }
 };

@@ -2,12 +2,16 @@
 
 namespace corvane {
 
-std::optional<InstallationUpdate> SessionProvider::installationUpdate() { return std::nullopt; }
+std::optional<InstallationUpdate> SessionProvider::installationUpdate() {
+    return std::nullopt;
+}
 
-std::vector<StoragePattern> SessionProvider::storageLayout() const { return {}; }
+std::vector<StoragePattern> SessionProvider::storageLayout() const {
+    return {};
+}
 
-std::vector<QueuedPrompt> SessionProvider::queuedPrompts(const ProviderSessionID&,
-                                                         const std::filesystem::path&) {
+std::vector<QueuedPrompt> SessionProvider::queuedPrompts(const ProviderSessionID &,
+                                                         const std::filesystem::path &) {
     return {};
 }
 
@@ -16,29 +20,31 @@ LiveSessionSurvey SessionProvider::liveSessions() {
                                           " does not report what is running");
 }
 
-std::optional<PlanUsage> SessionProvider::planUsage() { return std::nullopt; }
-
-std::optional<Command> SessionProvider::planUsageCheck(const std::filesystem::path&) const {
+std::optional<PlanUsage> SessionProvider::planUsage() {
     return std::nullopt;
 }
 
-std::optional<LaunchSpec> SessionProvider::consoleLaunchSpec(const std::filesystem::path&,
-                                                             const ConsoleLaunchOptions&) {
+std::optional<Command> SessionProvider::planUsageCheck(const std::filesystem::path &) const {
     return std::nullopt;
 }
 
-PlanUsageCheckOutcome SessionProvider::planUsageCheckOutcome(const CommandResult&) const {
+std::optional<LaunchSpec> SessionProvider::consoleLaunchSpec(const std::filesystem::path &,
+                                                             const ConsoleLaunchOptions &) {
+    return std::nullopt;
+}
+
+PlanUsageCheckOutcome SessionProvider::planUsageCheckOutcome(const CommandResult &) const {
     return PlanUsageCheckOutcome::unexpected(std::string(displayName(id())) +
                                              " has no usage check");
 }
 
-std::optional<SessionReport> SessionProvider::sessionReportFromStatusLine(const Bytes&,
+std::optional<SessionReport> SessionProvider::sessionReportFromStatusLine(const Bytes &,
                                                                           Date) const {
     return std::nullopt;
 }
 
-std::optional<SessionReport> SessionProvider::sessionReport(const ProviderSessionID&,
-                                                            const std::filesystem::path&) const {
+std::optional<SessionReport> SessionProvider::sessionReport(const ProviderSessionID &,
+                                                            const std::filesystem::path &) const {
     return std::nullopt;
 }
 
