@@ -29,9 +29,8 @@ std::optional<std::size_t> machineSuffixIndex(std::string_view text) {
     // non-ASCII character (a prepended mark) can join it, so the common keys skip segmentation.
     if (static_cast<unsigned char>(text[at - 1]) < 0x80)
         return at;
-    // Ill-formed
-    // bytes before it are segmented in their repaired form, which keeps the suffix's distance
-    // from the end.
+    // Ill-formed bytes before it are segmented in their repaired form, which keeps the suffix's
+    // distance from the end.
     std::string repaired;
     std::string_view valid = text;
     if (!unicode::isValidUtf8(text)) {
