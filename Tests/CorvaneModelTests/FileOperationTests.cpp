@@ -1,6 +1,7 @@
 #include "model/FileOperation.h"
 #include "model/FolderListing.h"
 #include "model/ProjectFileError.h"
+#include "model/ProjectFileEvent.h"
 #include "model/SaveOutcome.h"
 
 #include <gtest/gtest.h>
@@ -176,4 +177,25 @@ TEST(FileOperationTest, ValuesCompareAllFields) {
     EXPECT_EQ((FileMove{"/caf\u00e9", "/b"}), (FileMove{"/cafe\u0301", "/b"}));
     std::unordered_set<FileRemoval> removals{{FileRemoval::Kind::deleted, "/caf\u00e9"}};
     EXPECT_TRUE(removals.contains({FileRemoval::Kind::deleted, "/cafe\u0301"}));
+}
+
+TEST(ProjectFileEventTest, ChangesCompareInOrderAndByEveryField) {
+    Date at = date::fromSecondsSince1970(1700000000);
+    ProjectFileChange change{"/p/a", at, FileChangeFlags::mustRescan};
+    ProjectFileChange later{"/p/a", at + std::chrono::microseconds(1), FileChangeFlags::mustRescan};
+    ProjectFileChange plain{"/p/a", at, {}};
+    ProjectFileChange other{"/p/b", at, FileChangeFlags::mustRescan};
+    expectAllDistinct(std::vector<ProjectFileChange>{change, later, plain, other});
+    EXPECT_EQ((ProjectFileChange{"/caf\u00e9", at, {}}),
+              (ProjectFileChange{"/cafe\u0301", at, {}}));
+
+    expectAllDistinct(std::vector<ProjectFileEvent>{
+        ProjectFileEvent::changes({change, other}),
+        ProjectFileEvent::changes({other, change}),
+        ProjectFileEvent::changes({}),
+        ProjectFileEvent::startFailed("no watch"),
+        ProjectFileEvent::startFailed("other"),
+    });
+    EXPECT_EQ(ProjectFileEvent::startFailed("caf\u00e9"),
+              ProjectFileEvent::startFailed("cafe\u0301"));
 }
