@@ -9,14 +9,34 @@ namespace corvane::date {
 using namespace std::chrono;
 
 double secondsSince1970(Date date) {
-    return duration<double>(date.time_since_epoch()).count();
+    // Whole seconds and the fraction apart, so that the result is the double nearest to the
+    // time: converting the nanosecond count at once rounds it before the division.
+    auto sinceEpoch = date.time_since_epoch();
+    auto whole = duration_cast<seconds>(sinceEpoch);
+    return static_cast<double>(whole.count()) + duration<double>(sinceEpoch - whole).count();
 }
 
 Date fromSecondsSince1970(double seconds) {
     if (!std::isfinite(seconds)) {
         seconds = 0;
     }
-    return Date(duration_cast<system_clock::duration>(duration<double>(seconds)));
+    // A time point spans about 292 years either side of 1970; a number of seconds beyond that
+    // (any JSON number may arrive) saturates instead of overflowing the conversion. The limit
+    // leaves room for the fraction's nanoseconds.
+    constexpr double limit = 9223372035.0;
+    if (seconds >= limit) {
+        return Date::max();
+    }
+    if (seconds <= -limit) {
+        return Date::min();
+    }
+    // Whole seconds and the fraction apart, to the nearest nanosecond: scaling the whole number
+    // at once rounds a present-day time to a multiple of 256 ns, and it would not read back as
+    // the same number of seconds.
+    double whole = std::floor(seconds);
+    auto nanos = std::llround((seconds - whole) * 1e9);
+    auto sinceEpoch = std::chrono::seconds(static_cast<std::int64_t>(whole)) + nanoseconds(nanos);
+    return Date(duration_cast<system_clock::duration>(sinceEpoch));
 }
 
 double secondsSinceReferenceDate(Date date) {

@@ -48,6 +48,20 @@ struct FileStamp {
 struct FileStat {
     enum class Kind { regular, folder, other, missing };
 
+    FileStat() = default;
+    FileStat(Kind kind, std::optional<std::string> symlinkTarget, std::uint64_t inode,
+             std::int64_t size, FileTime modified, std::uint16_t mode, std::int64_t linkCount,
+             std::uint32_t uid, std::uint32_t gid, bool isWritable)
+        : kind(kind), symlinkTarget(std::move(symlinkTarget)), inode(inode), size(size),
+          modified(modified), mode(mode), linkCount(linkCount), uid(uid), gid(gid),
+          isWritable(isWritable) {}
+    // A path that is not a symbolic link.
+    FileStat(Kind kind, std::uint64_t inode, std::int64_t size, FileTime modified,
+             std::uint16_t mode, std::int64_t linkCount, std::uint32_t uid, std::uint32_t gid,
+             bool isWritable)
+        : FileStat(kind, std::nullopt, inode, size, modified, mode, linkCount, uid, gid,
+                   isWritable) {}
+
     Kind kind = Kind::regular;
     // The link's text as stored, present exactly when the path itself is a symbolic link.
     std::optional<std::string> symlinkTarget;

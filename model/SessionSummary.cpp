@@ -105,6 +105,12 @@ std::optional<std::string> SessionSummary::remoteControlEntry() const {
     return conversationID_;
 }
 
+ActivityThread SessionSummary::activityThread() const {
+    if (conversationID_)
+        return ActivityThread::conversation(machine(), *conversationID_);
+    return ActivityThread::session(key_);
+}
+
 SessionSummary SessionSummary::renamed(std::string displayName) const {
     return with(std::move(displayName), std::nullopt, std::nullopt);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ActivityThread.h"
 #include "model/Date.h"
 #include "model/MachineID.h"
 #include "model/ProjectKey.h"
@@ -90,6 +91,10 @@ public:
     resumeFolder(const std::function<bool(const std::filesystem::path &)> &isDirectory) const;
     // Only Claude Code sessions have a Remote Control entry: their conversation identifier.
     std::optional<std::string> remoteControlEntry() const;
+
+    // The thread the row's prompt activity is kept under: its conversation on the key's
+    // computer when it has a conversation id, else the session itself.
+    ActivityThread activityThread() const;
 
     // A copy with another name; the name's source stays as it was.
     SessionSummary renamed(std::string displayName) const;

@@ -14,16 +14,8 @@ const MachineID machineA = *MachineID::fromRawValue("0123456789ab");
 const MachineID machineB = *MachineID::fromRawValue("abcdef012345");
 
 FileStat linkStat() {
-    return FileStat{.kind = FileStat::Kind::regular,
-                    .symlinkTarget = "../target",
-                    .inode = 42,
-                    .size = 1024,
-                    .modified = {1700000000, 123456789},
-                    .mode = 0644,
-                    .linkCount = 1,
-                    .uid = 501,
-                    .gid = 20,
-                    .isWritable = true};
+    return FileStat(FileStat::Kind::regular, "../target", 42, 1024, {1700000000, 123456789}, 0644,
+                    1, 501, 20, true);
 }
 
 } // namespace

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "model/Bytes.h"
+#include "model/FileMetadata.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace corvane {
+
+// How providers read folders, metadata and file contents, on this computer or through a
+// remote computer's mirror. Implementations are safe for concurrent calls and throw their own
+// errors.
+class FileSystemReading {
+public:
+    virtual ~FileSystemReading() = default;
+
+    // The entries of one folder level, without "." and "..", in no promised order.
+    virtual std::vector<std::filesystem::path>
+    contentsOfDirectory(const std::filesystem::path &folder) = 0;
+
+    // Absent when nothing is there, also when a folder on the way is missing or is not a
+    // folder; any other failure to look throws.
+    virtual std::optional<FileMetadata> metadata(const std::filesystem::path &url) = 0;
+
+    // The whole file.
+    virtual Bytes read(const std::filesystem::path &url) = 0;
+
+    // At most `maxCount` bytes from `offset`, fewer when the file ends first; nothing when the
+    // maximum is below 1 or the offset is at or past the end.
+    virtual Bytes read(const std::filesystem::path &url, std::uint64_t offset,
+                       std::int64_t maxCount) = 0;
+};
+
+} // namespace corvane
