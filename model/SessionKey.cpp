@@ -25,9 +25,12 @@ std::optional<std::size_t> machineSuffixIndex(std::string_view text) {
     std::string_view machine = text.substr(at + 1);
     if (!std::all_of(machine.begin(), machine.end(), isLowerHex))
         return std::nullopt;
-    // The "@" must be a character of its own, not joined to what stands before it. Ill-formed
-    // bytes before it are segmented in their repaired form, which keeps the suffix's distance
-    // from the end.
+    // The "@" must be a character of its own, not joined to what stands before it. Only a
+    // non-ASCII character (a prepended mark) can join it, so the common keys skip segmentation.
+    if (static_cast<unsigned char>(text[at - 1]) < 0x80)
+        return at;
+    // Ill-formed bytes before it are segmented in their repaired form, which keeps the suffix's
+    // distance from the end.
     std::string repaired;
     std::string_view valid = text;
     if (!unicode::isValidUtf8(text)) {

@@ -1,0 +1,120 @@
+#include "CorvaneCore/System/StandaloneTerminal.h"
+
+#include "TerminalFixture.h"
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace corvane;
+using namespace corvane::core;
+using namespace corvane::core::testing;
+using Ending = PseudoTerminal::Ending;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::map<std::string, std::string> environment{{"PATH", "/usr/bin:/bin"}, {"LC_ALL", "C"}};
+
+// Reads the output until it holds `text` or ends.
+std::string readUntil(OutputStream &stream, const std::string &text) {
+    std::string output;
+    while (output.find(text) == std::string::npos) {
+        auto block = stream.next();
+        if (!block)
+            break;
+        output.append(block->begin(), block->end());
+    }
+    return output;
+}
+
+} // namespace
+
+TEST(StandaloneTerminalTest, RunsTheProgramAndRecordsHowItEnded) {
+    TemporaryFolder folder;
+    auto withGreeting = environment;
+    withGreeting["GREETING"] = "hello";
+    StandaloneTerminal terminal("/bin/sh", {"-c", "printf '%s:%s' \"$0\" \"$GREETING\"; exit 5"},
+                                withGreeting, folder.path(), 80, 24, 2s);
+    EXPECT_FALSE(terminal.historyIsHosted());
+    EXPECT_EQ(terminal.programTracksMouse(), std::nullopt);
+
+    EXPECT_EQ(readUntil(terminal.output(), "<never>"), "sh:hello");
+    terminal.waitForEnd();
+    EXPECT_TRUE(terminal.hasEnded());
+    EXPECT_EQ(terminal.ending(), Ending::exited(5));
+    // Ended on its own: ending it only closes.
+    terminal.end();
+    terminal.end();
+    EXPECT_EQ(terminal.ending(), Ending::exited(5));
+    EXPECT_TRUE(isCollected(terminal.pid()));
+}
+
+TEST(StandaloneTerminalTest, PassesInputAndTheViewSizeToTheProgram) {
+    TemporaryFolder folder;
+    StandaloneTerminal terminal("/bin/sh", {"-c", "read x; stty size; echo \"got $x\""},
+                                environment, folder.path(), 80, 24, 2s);
+    terminal.resize(100, 50);
+    terminal.send(bytesOf("abc\n"));
+    std::string output = readUntil(terminal.output(), "got abc\r\n");
+    EXPECT_NE(output.find("50 100\r\ngot abc\r\n"), std::string::npos) << output;
+    terminal.waitForEnd();
+    EXPECT_EQ(terminal.ending(), Ending::exited(0));
+}
+
+TEST(StandaloneTerminalTest, EndHangsUpAndKillsWhatIgnoresTheHangUp) {
+    TemporaryFolder folder;
+    struct Case {
+        std::string script;
+        Ending ending;
+    };
+    const Case cases[] = {
+        {"printf ready; read x", Ending::signalled(SIGHUP)},
+        {"trap '' HUP; printf ready; read x", Ending::signalled(SIGKILL)},
+    };
+    for (const Case &c : cases) {
+        StandaloneTerminal terminal("/bin/sh", {"-c", c.script}, environment, folder.path(), 80, 24,
+                                    200ms);
+        ASSERT_EQ(readUntil(terminal.output(), "ready"), "ready");
+        terminal.end();
+        EXPECT_TRUE(terminal.hasEnded()) << c.script;
+        EXPECT_EQ(terminal.ending(), c.ending) << c.script;
+        EXPECT_TRUE(isCollected(terminal.pid())) << c.script;
+    }
+}
+
+TEST(StandaloneTerminalTest, EndWithoutGraceStillCollectsTheChild) {
+    TemporaryFolder folder;
+    StandaloneTerminal terminal("/bin/cat", {}, environment, folder.path(), 80, 24, 0s);
+    terminal.end();
+    // Recorded by the terminal itself or, after the close, by the background collection.
+    terminal.waitForEnd();
+    ASSERT_TRUE(terminal.ending());
+    EXPECT_EQ(terminal.ending()->kind(), Ending::Kind::signalled);
+    EXPECT_TRUE(isCollected(terminal.pid()));
+}
+
+TEST(StandaloneTerminalTest, WaitersReturnOnceTheEndingIsRecorded) {
+    TemporaryFolder folder;
+    StandaloneTerminal terminal("/bin/cat", {}, environment, folder.path(), 80, 24, 2s);
+    auto first = std::async(std::launch::async, [&] { terminal.waitForEnd(); });
+    auto second = std::async(std::launch::async, [&] { terminal.waitForEnd(); });
+    terminal.send(bytesOf("\x04"));
+    ASSERT_EQ(first.wait_for(patience), std::future_status::ready);
+    ASSERT_EQ(second.wait_for(patience), std::future_status::ready);
+    EXPECT_EQ(terminal.ending(), Ending::exited(0));
+    // After the ending, at once.
+    terminal.waitForEnd();
+}
+
+TEST(StandaloneTerminalTest, LettingGoLeavesNoChildBehind) {
+    TemporaryFolder folder;
+    pid_t pid;
+    {
+        StandaloneTerminal terminal("/bin/sleep", {"30"}, environment, folder.path(), 80, 24, 2s);
+        pid = terminal.pid();
+    }
+    EXPECT_TRUE(isCollected(pid));
+}
