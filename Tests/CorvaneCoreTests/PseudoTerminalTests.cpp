@@ -344,6 +344,9 @@ TEST(PseudoTerminalTest, LettingGoInsideItsOwnCallbackIsSafe) {
 }
 
 TEST(PseudoTerminalTest, SpawnFailuresCloseEverythingAndLeaveNothingRunning) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' runtime needs free descriptors of its own";
+#endif
     TemporaryFolder folder;
     rlimit saved;
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
