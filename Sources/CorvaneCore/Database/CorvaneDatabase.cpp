@@ -1,0 +1,88 @@
+#include "CorvaneCore/Database/CorvaneDatabase.h"
+
+#include "CorvaneCore/Database/DatabaseSchema.h"
+#include "model/CorvaneError.h"
+#include "model/ProjectKey.h"
+
+namespace corvane::core {
+
+namespace {
+
+void rebuildDerived(SQLiteConnection &connection) {
+    connection.executeScript(schema::derivedDrop);
+    connection.executeScript(schema::derivedCreate);
+}
+
+Migrator makeMigrator() {
+    auto script = [](std::string_view sql) {
+        return [sql](SQLiteConnection &connection) { connection.executeScript(sql); };
+    };
+    Migrator migrator;
+    migrator.registerMigration("v1.durable", script(schema::durableV1))
+        .registerMigration("v1.derived", rebuildDerived)
+        .registerMigration("v2.derived", rebuildDerived)
+        .registerMigration("v3.derived", rebuildDerived)
+        .registerMigration("v4.derived", rebuildDerived)
+        .registerMigration("v5.derived", rebuildDerived)
+        .registerMigration("v2.durable", script(schema::durableV2))
+        .registerMigration("v6.derived", rebuildDerived)
+        .registerMigration("v7.derived", rebuildDerived)
+        .registerMigration("v3.durable", script(schema::durableV3))
+        .registerMigration("v8.derived", rebuildDerived)
+        .registerMigration("v4.durable", &CorvaneDatabase::addUserProjects)
+        .registerMigration("v5.durable", script(schema::durableV5))
+        .registerMigration("v9.derived", rebuildDerived);
+    return migrator;
+}
+
+DatabaseValue projectKey(std::span<const DatabaseValue> arguments) {
+    std::optional<std::string> key;
+    if (auto text = std::get_if<std::string>(&arguments[0]))
+        key = ProjectKey::canonicalKeyText(*text);
+    else if (auto blob = std::get_if<Bytes>(&arguments[0]))
+        key = ProjectKey::canonicalKeyTextOfBlob(
+            std::string_view(reinterpret_cast<const char *>(blob->data()), blob->size()));
+    if (!key)
+        return nullptr;
+    return std::move(*key);
+}
+
+} // namespace
+
+const Migrator &CorvaneDatabase::migrator() {
+    static const Migrator migrator = makeMigrator();
+    return migrator;
+}
+
+void CorvaneDatabase::registerProjectKeyFunction(SQLiteConnection &connection) {
+    // Not deterministic, so SQLite never lets an index or a constraint depend on its result.
+    connection.registerFunction("corvane_project_key", 1, false, projectKey);
+}
+
+DatabaseConfiguration CorvaneDatabase::configuration() {
+    DatabaseConfiguration configuration;
+    configuration.prepareConnection = &CorvaneDatabase::registerProjectKeyFunction;
+    return configuration;
+}
+
+CorvaneDatabase CorvaneDatabase::open(const std::filesystem::path &location) {
+    try {
+        auto pool = DatabasePool::open(location, configuration());
+        migrator().migrate(pool);
+        return CorvaneDatabase{std::move(pool)};
+    } catch (const std::exception &error) {
+        throw CorvaneError::databaseUnavailable(error.what());
+    }
+}
+
+CorvaneDatabase CorvaneDatabase::inMemory() {
+    auto pool = DatabasePool::inMemory(configuration());
+    migrator().migrate(pool);
+    return CorvaneDatabase{std::move(pool)};
+}
+
+void CorvaneDatabase::rebuildDerivedTables() const {
+    writer.write(rebuildDerived);
+}
+
+} // namespace corvane::core

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "CorvaneCore/Database/DatabasePool.h"
+#include "CorvaneCore/Database/Migrator.h"
+
+#include <filesystem>
+#include <string_view>
+
+namespace corvane::core {
+
+// The application's one database ("corvane.sqlite" in the support folder), opened and brought
+// up to date. Durable tables keep what only the user makes; derived tables keep the index of
+// what the agents wrote to disk and can always be thrown away and rebuilt from their files.
+//
+// A plain value: copies share the connections, which close when the last copy goes. Every
+// connection has the SQL function corvane_project_key(text): the canonical text of a stored
+// folder key ("/a/b/" gives "/a/b"; "<machine id>:/x/./y/../z" gives "<machine id>:/x/z"),
+// NULL for anything that is not a key.
+struct CorvaneDatabase {
+    // Every store operation reaches the database through it: write() for one transaction on the
+    // single writer, read() for a snapshot on a reader, observe() for a live query.
+    DatabasePool writer;
+
+    // Opens the file at `location` (creating it when missing; its folder must exist) and runs the
+    // migrations it lacks. Any failure is a CorvaneError databaseUnavailable whose underlying text
+    // is the access layer's description; no value is returned half made.
+    static CorvaneDatabase open(const std::filesystem::path &location);
+    // The same schema on a private in-memory database with one connection. Errors are thrown as
+    // the access layer raised them.
+    static CorvaneDatabase inMemory();
+
+    // The fourteen migrations, in order.
+    static const Migrator &migrator();
+    // The access layer's settings plus the registration of corvane_project_key.
+    static DatabaseConfiguration configuration();
+    // Registers corvane_project_key on one connection.
+    static void registerProjectKeyFunction(SQLiteConnection &connection);
+
+    // In one write transaction, drops every derived table and makes it again, empty, at its
+    // newest shape; durable tables are untouched. Errors are the access layer's.
+    void rebuildDerivedTables() const;
+
+    // The ui_state key under which turning favourite folders into user projects recorded how
+    // many projects it made.
+    static constexpr std::string_view favoritesBecameProjectsKey = "projects.fromFavorites";
+
+    // The body of the migration that introduces user projects: creates their tables, then makes
+    // every favourite folder a user project of its own holding that folder. Runs inside the
+    // migration's transaction on `connection`; any failing statement throws.
+    static void addUserProjects(SQLiteConnection &connection);
+};
+
+} // namespace corvane::core

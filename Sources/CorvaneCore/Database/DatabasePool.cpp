@@ -1,0 +1,361 @@
+#include "CorvaneCore/Database/DatabasePool.h"
+
+#include "CorvaneCore/Database/DatabaseError.h"
+#include "model/Log.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+#include <vector>
+
+namespace corvane::core {
+
+namespace detail {
+
+struct ObservationState {
+    explicit ObservationState(std::shared_ptr<ObservationBody> body) : body(std::move(body)) {}
+
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    // A fetch is owed: at the start, and after a commit that changed a table it reads.
+    bool dirty = true;
+    bool fetching = false;
+    bool ended = false;
+    // What the last fetch read; what commits changed while a fetch was running.
+    TableSet tables;
+    TableSet changedDuringFetch;
+    std::shared_ptr<ObservationBody> body;
+};
+
+} // namespace detail
+
+struct DatabasePool::State {
+    DatabaseConfiguration configuration;
+    std::string path;
+    bool inMemory = false;
+
+    std::mutex writerMutex;
+    std::unique_ptr<SQLiteConnection> writer;
+
+    std::mutex readersMutex;
+    std::condition_variable readerReleased;
+    std::vector<std::unique_ptr<SQLiteConnection>> idleReaders;
+    int openReaders = 0;
+
+    std::mutex observationsMutex;
+    std::vector<std::weak_ptr<detail::ObservationState>> observations;
+};
+
+namespace {
+
+using detail::ObservationState;
+
+bool intersects(const TableSet &a, const TableSet &b) {
+    auto i = a.begin(), j = b.begin();
+    while (i != a.end() && j != b.end()) {
+        if (*i < *j)
+            ++i;
+        else if (*j < *i)
+            ++j;
+        else
+            return true;
+    }
+    return false;
+}
+
+std::unique_ptr<SQLiteConnection> openConnection(const DatabaseConfiguration &configuration,
+                                                 const std::string &path,
+                                                 SQLiteConnection::OpenMode mode, bool inMemory) {
+    auto connection = SQLiteConnection::open(path, mode);
+    if (mode == SQLiteConnection::OpenMode::readWriteCreate && !inMemory) {
+        // The journal mode is stored in the file, so the writer sets it for every connection.
+        // This is also the first statement, where a file that is not a database fails.
+        connection->fetchValue<std::string>("PRAGMA journal_mode = WAL");
+    }
+    connection->executeScript("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;");
+    if (mode == SQLiteConnection::OpenMode::readOnly)
+        connection->setBusyTimeout(configuration.readerBusyTimeout);
+    if (configuration.prepareConnection)
+        configuration.prepareConnection(*connection);
+    return connection;
+}
+
+// Ends the transaction fn ran in: commit when fn returned, roll back when it threw.
+void runInTransaction(SQLiteConnection &connection, std::string_view begin,
+                      const std::function<void(SQLiteConnection &)> &fn) {
+    connection.executeScript(begin);
+    try {
+        fn(connection);
+    } catch (...) {
+        // Some errors roll the transaction back by themselves.
+        if (connection.isInTransaction()) {
+            try {
+                connection.executeScript("ROLLBACK");
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    try {
+        connection.executeScript("COMMIT");
+    } catch (...) {
+        if (connection.isInTransaction()) {
+            try {
+                connection.executeScript("ROLLBACK");
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+void notifyObservations(DatabasePool::State &state, const TableSet &written) {
+    if (written.empty())
+        return;
+    std::vector<std::shared_ptr<ObservationState>> live;
+    {
+        std::lock_guard lock(state.observationsMutex);
+        std::erase_if(state.observations, [&](const std::weak_ptr<ObservationState> &weak) {
+            auto observation = weak.lock();
+            if (!observation)
+                return true;
+            live.push_back(std::move(observation));
+            return false;
+        });
+    }
+    for (auto &observation : live) {
+        std::lock_guard lock(observation->mutex);
+        if (observation->ended)
+            continue;
+        if (observation->fetching) {
+            observation->changedDuringFetch.insert(written.begin(), written.end());
+        } else if (intersects(observation->tables, written)) {
+            observation->dirty = true;
+            observation->wake.notify_one();
+        }
+    }
+}
+
+} // namespace
+
+DatabasePool DatabasePool::open(const std::filesystem::path &path,
+                                DatabaseConfiguration configuration) {
+    auto state = std::make_shared<State>();
+    state->configuration = std::move(configuration);
+    state->path = path.native();
+    state->writer = openConnection(state->configuration, state->path,
+                                   SQLiteConnection::OpenMode::readWriteCreate, false);
+    return DatabasePool(std::move(state));
+}
+
+DatabasePool DatabasePool::inMemory(DatabaseConfiguration configuration) {
+    auto state = std::make_shared<State>();
+    state->configuration = std::move(configuration);
+    state->path = ":memory:";
+    state->inMemory = true;
+    state->writer = openConnection(state->configuration, state->path,
+                                   SQLiteConnection::OpenMode::readWriteCreate, true);
+    return DatabasePool(std::move(state));
+}
+
+bool DatabasePool::isInMemory() const {
+    return state_->inMemory;
+}
+
+const std::string &DatabasePool::path() const {
+    return state_->path;
+}
+
+void DatabasePool::writeErased(const std::function<void(SQLiteConnection &)> &fn,
+                               bool transaction) const {
+    TableSet written;
+    {
+        std::lock_guard lock(state_->writerMutex);
+        SQLiteConnection &writer = *state_->writer;
+        writer.beginTrackingTables();
+        try {
+            if (transaction)
+                runInTransaction(writer, "BEGIN IMMEDIATE", fn);
+            else
+                fn(writer);
+        } catch (...) {
+            auto access = writer.endTrackingTables();
+            // Without a transaction of ours, what fn committed before failing stays committed.
+            if (!transaction)
+                notifyObservations(*state_, access.written);
+            throw;
+        }
+        written = std::move(writer.endTrackingTables().written);
+    }
+    // Off the writer's lock: the writer is free for the next write while observers catch up.
+    notifyObservations(*state_, written);
+}
+
+void DatabasePool::readErased(const std::function<void(SQLiteConnection &)> &fn,
+                              TableSet *read) const {
+    auto tracked = [&](SQLiteConnection &connection) {
+        if (read)
+            connection.beginTrackingTables();
+        try {
+            runInTransaction(connection, "BEGIN DEFERRED", fn);
+        } catch (...) {
+            if (read)
+                connection.endTrackingTables();
+            throw;
+        }
+        if (read)
+            *read = std::move(connection.endTrackingTables().read);
+    };
+
+    if (state_->inMemory) {
+        std::lock_guard lock(state_->writerMutex);
+        tracked(*state_->writer);
+        return;
+    }
+
+    std::unique_ptr<SQLiteConnection> reader;
+    {
+        std::unique_lock lock(state_->readersMutex);
+        state_->readerReleased.wait(lock, [&] {
+            return !state_->idleReaders.empty() ||
+                   state_->openReaders < std::max(1, state_->configuration.maximumReaderCount);
+        });
+        if (!state_->idleReaders.empty()) {
+            reader = std::move(state_->idleReaders.back());
+            state_->idleReaders.pop_back();
+        } else {
+            ++state_->openReaders;
+        }
+    }
+    if (!reader) {
+        try {
+            reader = openConnection(state_->configuration, state_->path,
+                                    SQLiteConnection::OpenMode::readOnly, false);
+        } catch (...) {
+            std::lock_guard lock(state_->readersMutex);
+            --state_->openReaders;
+            state_->readerReleased.notify_one();
+            throw;
+        }
+    }
+    struct Release {
+        State &state;
+        std::unique_ptr<SQLiteConnection> &reader;
+        ~Release() {
+            std::lock_guard lock(state.readersMutex);
+            state.idleReaders.push_back(std::move(reader));
+            state.readerReleased.notify_one();
+        }
+    } release{*state_, reader};
+    tracked(*reader);
+}
+
+DatabaseObservation
+DatabasePool::startObservation(std::shared_ptr<detail::ObservationBody> body) const {
+    auto observation = std::make_shared<ObservationState>(std::move(body));
+    {
+        std::lock_guard lock(state_->observationsMutex);
+        state_->observations.push_back(observation);
+    }
+    DatabasePool pool = *this;
+    std::jthread thread([pool, observation](std::stop_token stop) {
+        while (true) {
+            {
+                std::unique_lock lock(observation->mutex);
+                if (!observation->wake.wait(lock, stop, [&] { return observation->dirty; }))
+                    break;
+                observation->dirty = false;
+                observation->fetching = true;
+                observation->changedDuringFetch.clear();
+            }
+            TableSet read;
+            try {
+                pool.readErased([&](SQLiteConnection &c) { observation->body->fetch(c); }, &read);
+            } catch (const std::exception &error) {
+                {
+                    std::lock_guard lock(observation->mutex);
+                    observation->fetching = false;
+                    observation->ended = true;
+                }
+                if (!stop.stop_requested())
+                    observation->body->fail(error);
+                break;
+            } catch (...) {
+                {
+                    std::lock_guard lock(observation->mutex);
+                    observation->fetching = false;
+                    observation->ended = true;
+                }
+                if (!stop.stop_requested())
+                    observation->body->fail(
+                        DatabaseError(SQLITE_ERROR, "unknown error in an observed fetch"));
+                break;
+            }
+            {
+                std::lock_guard lock(observation->mutex);
+                observation->tables = std::move(read);
+                observation->fetching = false;
+                if (intersects(observation->changedDuringFetch, observation->tables))
+                    observation->dirty = true;
+            }
+            if (stop.stop_requested())
+                break;
+            try {
+                observation->body->deliver();
+            } catch (const std::exception &error) {
+                Log::store().fault("an observer threw and its observation ended: {}",
+                                   Log::priv(error));
+                std::lock_guard lock(observation->mutex);
+                observation->ended = true;
+                break;
+            }
+        }
+        // Let go of the callbacks (and whatever they hold) as soon as the observation ends;
+        // their destructors run outside our lock.
+        std::shared_ptr<detail::ObservationBody> body;
+        {
+            std::lock_guard lock(observation->mutex);
+            observation->ended = true;
+            body = std::move(observation->body);
+        }
+    });
+    return DatabaseObservation(std::move(observation), std::move(thread));
+}
+
+DatabaseObservation::DatabaseObservation(std::shared_ptr<detail::ObservationState> state,
+                                         std::jthread thread)
+    : state_(std::move(state)), thread_(std::move(thread)) {}
+
+DatabaseObservation &DatabaseObservation::operator=(DatabaseObservation &&other) noexcept {
+    if (this != &other) {
+        cancel();
+        state_ = std::move(other.state_);
+        thread_ = std::move(other.thread_);
+    }
+    return *this;
+}
+
+void DatabaseObservation::cancel() noexcept {
+    if (!thread_.joinable()) {
+        state_.reset();
+        return;
+    }
+    thread_.request_stop();
+    if (thread_.get_id() == std::this_thread::get_id())
+        thread_.detach(); // called from the observation's own callback: it ends when that returns
+    else
+        thread_.join();
+    state_.reset();
+}
+
+bool DatabaseObservation::isActive() const noexcept {
+    if (!state_)
+        return false;
+    std::lock_guard lock(state_->mutex);
+    return !state_->ended;
+}
+
+} // namespace corvane::core

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "CorvaneCore/Database/DatabaseObservation.h"
+#include "CorvaneCore/Database/SQLiteConnection.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace corvane::core {
+
+struct DatabaseConfiguration {
+    // Runs on every connection right after it opens, before anything else uses it (register
+    // SQL functions here).
+    std::function<void(SQLiteConnection &)> prepareConnection;
+    // Reader connections open on demand, up to this many; further reads wait for a free one.
+    int maximumReaderCount = 5;
+    // How long a reader waits for a lock. The writer never waits: it is the only writer.
+    std::chrono::milliseconds readerBusyTimeout{10'000};
+};
+
+// The core's access to its SQLite database: one writer connection and a small pool of
+// read-only reader connections, in write-ahead-log mode with synchronous NORMAL and foreign
+// keys enforced. Writes are serialised on the writer; reads run beside it and beside each other
+// and see committed data only.
+//
+// A cheap value: copies share the connections, which close when the last copy goes (an
+// observation still running keeps them open).
+//
+//   pool.write([&](SQLiteConnection &db) {
+//       db.execute("INSERT INTO t (name, at) VALUES (?, ?)", name, now);
+//   });
+//   auto names = pool.read([](SQLiteConnection &db) {
+//       return db.fetchValues<std::string>("SELECT name FROM t ORDER BY name");
+//   });
+//
+// Every member may be called from any thread. The function given to write() or read() runs on
+// the calling thread while that thread holds the connection: it must not call write() or read()
+// of the same pool (a nested write waits for itself; a nested read in memory as well), and the
+// connection must not escape it.
+class DatabasePool {
+public:
+    // Opens (creating when missing) the database file at `path`; its folder must exist.
+    // Throws a DatabaseError when the file cannot be opened or is not a database.
+    static DatabasePool open(const std::filesystem::path &path,
+                             DatabaseConfiguration configuration = {});
+    // A private in-memory database on one connection that serves reads and writes in turn.
+    static DatabasePool inMemory(DatabaseConfiguration configuration = {});
+
+    // Runs fn inside one transaction on the writer and gives its result. When fn throws, or the
+    // commit fails, everything it did is rolled back and the error is rethrown unchanged.
+    template <typename F> auto write(F &&fn) const {
+        return run(std::forward<F>(fn), [this](const std::function<void(SQLiteConnection &)> &f) {
+            writeErased(f, true);
+        });
+    }
+
+    // Runs fn on the writer outside any transaction, for work that manages its own transactions
+    // (the migrator). Changes still reach the observations.
+    template <typename F> auto writeWithoutTransaction(F &&fn) const {
+        return run(std::forward<F>(fn), [this](const std::function<void(SQLiteConnection &)> &f) {
+            writeErased(f, false);
+        });
+    }
+
+    // Runs fn inside one read transaction on a reader: one consistent snapshot of the last
+    // committed state, never blocked by the writer. fn cannot write (SQLITE_READONLY). Errors
+    // are rethrown unchanged.
+    template <typename F> auto read(F &&fn) const {
+        return run(std::forward<F>(fn), [this](const std::function<void(SQLiteConnection &)> &f) {
+            readErased(f, nullptr);
+        });
+    }
+
+    // A value observation: runs fetch inside a read at once, and again after every committed
+    // write that changed a table the previous fetch read; hands each result to onValue. Results
+    // are not compared: an unchanged value is delivered again. When fetch throws, onError gets
+    // the error and the observation ends.
+    //
+    // fetch, onValue and onError run on a thread of the observation's own, never two at once
+    // and never while any lock of the pool is held; onValue and onError must not throw and
+    // should not block for long. Several commits made while a fetch runs or waits may be
+    // answered by one fetch that follows them all.
+    template <typename Fetch, typename OnValue, typename OnError>
+    [[nodiscard]] DatabaseObservation observe(Fetch fetch, OnValue onValue, OnError onError) const {
+        using Value = std::invoke_result_t<Fetch &, SQLiteConnection &>;
+        struct Body final : detail::ObservationBody {
+            Fetch fetchValue;
+            OnValue onValue;
+            OnError onError;
+            std::optional<Value> pending;
+            Body(Fetch f, OnValue v, OnError e)
+                : fetchValue(std::move(f)), onValue(std::move(v)), onError(std::move(e)) {}
+            void fetch(SQLiteConnection &connection) override {
+                pending.emplace(fetchValue(connection));
+            }
+            void deliver() override {
+                Value value = std::move(*pending);
+                pending.reset();
+                onValue(std::move(value));
+            }
+            void fail(const std::exception &error) override { onError(error); }
+        };
+        return startObservation(
+            std::make_shared<Body>(std::move(fetch), std::move(onValue), std::move(onError)));
+    }
+
+    bool isInMemory() const;
+    const std::string &path() const;
+
+    struct State;
+
+private:
+    explicit DatabasePool(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+    template <typename F, typename Runner> static auto run(F &&fn, Runner &&runner) {
+        using Result = std::invoke_result_t<F &, SQLiteConnection &>;
+        static_assert(!std::is_reference_v<Result>, "return a value, not a reference");
+        if constexpr (std::is_void_v<Result>) {
+            runner([&](SQLiteConnection &connection) { fn(connection); });
+        } else {
+            std::optional<Result> result;
+            runner([&](SQLiteConnection &connection) { result.emplace(fn(connection)); });
+            return std::move(*result);
+        }
+    }
+
+    void writeErased(const std::function<void(SQLiteConnection &)> &fn, bool transaction) const;
+    void readErased(const std::function<void(SQLiteConnection &)> &fn, TableSet *read) const;
+    DatabaseObservation startObservation(std::shared_ptr<detail::ObservationBody> body) const;
+
+    std::shared_ptr<State> state_;
+};
+
+} // namespace corvane::core

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string_view>
+
+// The SQL of the database's schema, as fixed scripts. Durable tables hold what only the user
+// makes and change only by additive scripts; derived tables hold the index of what the agents
+// wrote and are dropped and made again empty whenever their shape changes.
+namespace corvane::core::schema {
+
+// session_user, project_user and ui_state.
+extern const std::string_view durableV1;
+// themes; the theme_id column of session_user and project_user.
+extern const std::string_view durableV2;
+// machines.
+extern const std::string_view durableV3;
+// user_projects, user_project_folders, user_project_members and their indexes.
+extern const std::string_view durableV4;
+// remote_control_names.
+extern const std::string_view durableV5;
+
+// Drops every derived table and trigger that exists, children before parents.
+extern const std::string_view derivedDrop;
+// Creates every derived table, index, full-text table and trigger at the newest shape.
+extern const std::string_view derivedCreate;
+
+} // namespace corvane::core::schema

@@ -1,0 +1,426 @@
+#include "CorvaneCore/Database/CorvaneDatabase.h"
+#include "CorvaneCore/Database/DatabaseError.h"
+#include "DatabaseTestSupport.h"
+#include "model/CorvaneError.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <map>
+
+using namespace corvane;
+using namespace corvane::core;
+using corvane::core::testing::TemporaryFolder;
+
+namespace {
+
+const std::vector<std::string> allMigrations = {
+    "v1.durable", "v1.derived", "v2.derived", "v3.derived", "v4.derived",
+    "v5.derived", "v2.durable", "v6.derived", "v7.derived", "v3.durable",
+    "v8.derived", "v4.durable", "v5.durable", "v9.derived"};
+
+const std::vector<std::string> durableTables = {"session_user",
+                                                "project_user",
+                                                "ui_state",
+                                                "themes",
+                                                "machines",
+                                                "user_projects",
+                                                "user_project_folders",
+                                                "user_project_members",
+                                                "remote_control_names"};
+
+const std::vector<std::string> derivedTables = {
+    "projects",         "sessions",    "provider_state", "ingest_sources",   "session_queries",
+    "deferred_queries", "queries_fts", "meta_fts",       "session_artifacts"};
+
+std::vector<std::string> applied(const CorvaneDatabase &database) {
+    return database.writer.read(
+        [](SQLiteConnection &db) { return Migrator::appliedIdentifiers(db); });
+}
+
+// One row in every durable table and in every derived one (the prompt gives queries_fts its).
+void seed(const CorvaneDatabase &database) {
+    database.writer.write([](SQLiteConnection &db) {
+        db.executeScript(R"sql(
+            INSERT INTO session_user (session_key, user_name) VALUES ('claude:s1', 'mine');
+            INSERT INTO project_user (path, theme_id) VALUES ('/p', 'dusk');
+            INSERT INTO ui_state (key, json) VALUES ('windows', '[]');
+            INSERT INTO themes (id, json, created_at) VALUES ('dusk', '{}', '2024-01-01 00:00:00.000');
+            INSERT INTO machines (id, identity, name, destination, icon, added_at)
+                VALUES ('0123456789ab', 'host', 'Host', 'me@host', 'desktop', 1.5);
+            INSERT INTO user_projects (id, name, created_at) VALUES ('u1', 'Work', '2024-01-01 00:00:00.000');
+            INSERT INTO user_project_folders (project_id, folder, included_at)
+                VALUES ('u1', '/p', '1970-01-01 00:00:00.000');
+            INSERT INTO user_project_members (project_id, session_key, member, since)
+                VALUES ('u1', 'claude:s1', 1, '2024-01-01 00:00:00.000');
+            INSERT INTO remote_control_names (conversation_id, name, named_at) VALUES ('c', 'n', 2.5);
+
+            INSERT INTO projects (id, path, name) VALUES (1, '/p', 'p');
+            INSERT INTO sessions (id, session_key, provider, project_id, last_activity_at, origin,
+                                  availability)
+                VALUES (1, 'claude:s1', 'claude', 1, '2024-01-02 00:00:00.000', 'interactive', 'ok');
+            INSERT INTO provider_state (instance, cursor, updated_at)
+                VALUES ('claude', X'7B7D', '2024-01-02 00:00:00.000');
+            INSERT INTO ingest_sources (source_key, instance, kind, path, updated_at)
+                VALUES ('k', 'claude', 'transcript', '/t.jsonl', '2024-01-02 00:00:00.000');
+            INSERT INTO session_queries (session_id, seq, text, text_folded) VALUES (1, 0, 'Hi', 'hi there');
+            INSERT INTO deferred_queries (source_key, source_kind, session_key, mode, seq, text,
+                                          text_folded, deferred_at)
+                VALUES ('k', 'transcript', 'claude:s2', 'append', 0, 'x', 'x', '2024-01-02 00:00:00.000');
+            INSERT INTO meta_fts (rowid, display_name) VALUES (1, 'Hello');
+            INSERT INTO session_artifacts (session_id, url, title) VALUES (1, 'https://a', 'A');
+        )sql");
+    });
+}
+
+std::map<std::string, int> rowCounts(const CorvaneDatabase &database,
+                                     const std::vector<std::string> &tables) {
+    return database.writer.read([&](SQLiteConnection &db) {
+        std::map<std::string, int> counts;
+        for (const auto &table : tables) {
+            // An external-content search table counts its content's rows; ask its index.
+            counts[table] =
+                table == "queries_fts"
+                    ? *db.fetchValue<int>(
+                          "SELECT count(*) FROM queries_fts WHERE queries_fts MATCH 'the'")
+                    // Table names come from the fixed lists above.
+                    : *db.fetchValue<int>("SELECT count(*) FROM " + table);
+        }
+        return counts;
+    });
+}
+
+std::map<std::string, int> everyTableHolding(int rows, const std::vector<std::string> &tables) {
+    std::map<std::string, int> counts;
+    for (const auto &table : tables)
+        counts[table] = rows;
+    return counts;
+}
+
+CorvaneError openFailure(const std::filesystem::path &location) {
+    try {
+        CorvaneDatabase::open(location);
+    } catch (const CorvaneError &error) {
+        return error;
+    }
+    throw std::runtime_error("the database opened");
+}
+
+} // namespace
+
+TEST(CorvaneDatabaseTest, ANewFileGetsEveryMigrationInOrderAndTheWholeSchema) {
+    TemporaryFolder folder;
+    auto database = CorvaneDatabase::open(folder / "corvane.sqlite");
+    EXPECT_EQ(applied(database), allMigrations);
+    EXPECT_EQ(CorvaneDatabase::migrator().identifiers(), allMigrations);
+
+    const std::map<std::string, std::vector<std::string>> columns = {
+        {"session_user",
+         {"session_key", "user_name", "pinned", "archived", "tags", "last_opened_at",
+          "project_override", "theme_id"}},
+        {"project_user",
+         {"path", "favorite", "display_name_override", "group_override", "theme_id"}},
+        {"ui_state", {"key", "json"}},
+        {"themes", {"id", "json", "created_at"}},
+        {"machines",
+         {"id", "identity", "name", "destination", "icon", "auto_connect", "executables",
+          "added_at"}},
+        {"user_projects",
+         {"id", "name", "created_at", "archived_at", "folds_older", "theme_id", "last_folder"}},
+        {"user_project_folders",
+         {"project_id", "machine", "folder", "common_git_dir", "included_at"}},
+        {"user_project_members",
+         {"project_id", "session_key", "member", "since", "rule_included_at"}},
+        {"remote_control_names", {"machine", "conversation_id", "name", "named_at"}},
+        {"projects",
+         {"id", "machine", "path", "name", "repo_root", "git_dir", "common_git_dir",
+          "last_activity_at", "missing"}},
+        {"sessions",
+         {"id",
+          "session_key",
+          "machine",
+          "provider",
+          "provider_session_id",
+          "project_id",
+          "cwd",
+          "project_dir",
+          "transcript_path",
+          "provider_title",
+          "inferred_title",
+          "git_branch",
+          "created_at",
+          "last_activity_at",
+          "first_query",
+          "last_query",
+          "query_source",
+          "origin",
+          "availability",
+          "conversation_id"}},
+        {"provider_state", {"instance", "cursor", "updated_at"}},
+        {"ingest_sources", {"source_key", "instance", "kind", "path", "cursor", "updated_at"}},
+        {"session_queries", {"id", "session_id", "seq", "text", "text_folded", "ts"}},
+        {"deferred_queries",
+         {"id", "source_key", "source_kind", "session_key", "mode", "seq", "text", "text_folded",
+          "ts", "deferred_at"}},
+        {"queries_fts", {"text_folded"}},
+        {"meta_fts",
+         {"display_name", "project_name", "project_path", "repo_name", "branch", "cwd"}},
+        {"session_artifacts", {"session_id", "url", "title", "published_at"}},
+        {std::string(Migrator::appliedTable), {"identifier"}},
+    };
+    const std::set<std::string> indexes = {"user_projects_on_name",
+                                           "user_project_members_on_session",
+                                           "projects_on_common_git_dir",
+                                           "sessions_on_last_activity",
+                                           "sessions_on_project",
+                                           "sessions_on_conversation",
+                                           "session_queries_on_session_seq",
+                                           "deferred_queries_on_session",
+                                           "deferred_queries_on_pair"};
+    const std::set<std::string> triggers = {"session_queries_after_insert",
+                                            "session_queries_after_delete",
+                                            "session_queries_after_update"};
+
+    database.writer.read([&](SQLiteConnection &db) {
+        auto named = [&](const char *type) {
+            std::set<std::string> names;
+            for (auto &name : db.fetchValues<std::string>(
+                     "SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%'",
+                     type)) {
+                // The full-text tables keep their index in shadow tables of their own.
+                if (!name.starts_with("queries_fts_") && !name.starts_with("meta_fts_"))
+                    names.insert(name);
+            }
+            return names;
+        };
+        std::set<std::string> tables;
+        for (const auto &[table, _] : columns)
+            tables.insert(table);
+        EXPECT_EQ(named("table"), tables);
+        EXPECT_EQ(named("index"), indexes);
+        EXPECT_EQ(named("trigger"), triggers);
+        for (const auto &[table, expected] : columns)
+            EXPECT_EQ(db.fetchValues<std::string>(
+                          "SELECT name FROM pragma_table_info(?) ORDER BY cid", table),
+                      expected)
+                << table;
+        // The conversation index covers only rows that have a conversation.
+        EXPECT_NE(db.fetchValue<std::string>("SELECT sql FROM sqlite_master WHERE name = ?",
+                                             "sessions_on_conversation")
+                      ->find("WHERE conversation_id IS NOT NULL"),
+                  std::string::npos);
+    });
+}
+
+TEST(CorvaneDatabaseTest, ReopeningRunsNothingAndKeepsEveryRow) {
+    TemporaryFolder folder;
+    auto location = folder / "corvane.sqlite";
+    seed(CorvaneDatabase::open(location));
+    auto database = CorvaneDatabase::open(location);
+    EXPECT_EQ(applied(database), allMigrations);
+    EXPECT_EQ(rowCounts(database, durableTables), everyTableHolding(1, durableTables));
+    EXPECT_EQ(rowCounts(database, derivedTables), everyTableHolding(1, derivedTables));
+}
+
+TEST(CorvaneDatabaseTest, ANewDerivedMigrationOrARebuildEmptiesOnlyTheDerivedTables) {
+    const std::pair<const char *, std::function<CorvaneDatabase(const std::filesystem::path &)>>
+        ways[] = {
+            {"the file lacks the newest derived migration",
+             [](const std::filesystem::path &location) {
+                 CorvaneDatabase::open(location).writer.write([](SQLiteConnection &db) {
+                     db.execute("DELETE FROM " + std::string(Migrator::appliedTable) +
+                                    " WHERE identifier = ?",
+                                "v9.derived");
+                 });
+                 return CorvaneDatabase::open(location);
+             }},
+            {"the store asks for a rebuild",
+             [](const std::filesystem::path &location) {
+                 auto database = CorvaneDatabase::open(location);
+                 database.rebuildDerivedTables();
+                 return database;
+             }},
+        };
+    for (const auto &[way, reopen] : ways) {
+        TemporaryFolder folder;
+        auto location = folder / "corvane.sqlite";
+        seed(CorvaneDatabase::open(location));
+        auto database = reopen(location);
+        EXPECT_EQ(applied(database), allMigrations) << way;
+        EXPECT_EQ(rowCounts(database, durableTables), everyTableHolding(1, durableTables)) << way;
+        EXPECT_EQ(rowCounts(database, derivedTables), everyTableHolding(0, derivedTables)) << way;
+        // The tables are back at their shape, triggers included.
+        database.writer.write([](SQLiteConnection &db) {
+            db.execute("INSERT INTO sessions (id, session_key, provider, last_activity_at, origin, "
+                       "availability) VALUES (1, 'k', 'codex', '2024', 'unknown', 'ok')");
+            db.execute("INSERT INTO session_queries (session_id, seq, text, text_folded) "
+                       "VALUES (1, 0, 'x', 'the end')");
+        });
+        EXPECT_EQ(rowCounts(database, derivedTables).at("queries_fts"), 1) << way;
+    }
+}
+
+TEST(CorvaneDatabaseTest, OpeningFailsAsUnavailableWithoutCreatingAnything) {
+    TemporaryFolder folder;
+
+    auto missing = openFailure(folder / "missing" / "corvane.sqlite");
+    EXPECT_EQ(missing.kind(), CorvaneError::Kind::databaseUnavailable);
+    EXPECT_EQ(missing.userMessage(), "Corvane's index could not be opened.");
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+
+    std::ofstream(folder / "corvane.sqlite") << "{\"not\": \"a database\"}\n";
+    auto notADatabase = openFailure(folder / "corvane.sqlite");
+    ASSERT_EQ(notADatabase.kind(), CorvaneError::Kind::databaseUnavailable);
+    EXPECT_NE(notADatabase.as<CorvaneError::DatabaseUnavailable>()->underlying.find(
+                  "file is not a database"),
+              std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(folder / "corvane.sqlite"), 22u);
+}
+
+TEST(CorvaneDatabaseTest, AFailingMigrationLeavesTheFileAsTheLastCommittedOneLeftIt) {
+    TemporaryFolder folder;
+    auto location = folder / "corvane.sqlite";
+    {
+        auto database = CorvaneDatabase::open(location);
+        seed(database);
+        // Its table is still there, so making it again fails.
+        database.writer.write([](SQLiteConnection &db) {
+            db.execute("DELETE FROM " + std::string(Migrator::appliedTable) +
+                           " WHERE identifier = ?",
+                       "v5.durable");
+        });
+    }
+    auto error = openFailure(location);
+    ASSERT_EQ(error.kind(), CorvaneError::Kind::databaseUnavailable);
+    EXPECT_NE(error.as<CorvaneError::DatabaseUnavailable>()->underlying.find("already exists"),
+              std::string::npos);
+
+    auto pool = DatabasePool::open(location);
+    pool.read([](SQLiteConnection &db) {
+        auto ids = Migrator::appliedIdentifiers(db);
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), "v5.durable"), 0);
+        EXPECT_EQ(*db.fetchValue<int>("SELECT count(*) FROM remote_control_names"), 1);
+        EXPECT_EQ(*db.fetchValue<int>("SELECT count(*) FROM sessions"), 1);
+    });
+}
+
+TEST(CorvaneDatabaseTest, PromptsAreFoundByAnyPartOfAWordAndFollowTheirRows) {
+    TemporaryFolder folder;
+    auto database = CorvaneDatabase::open(folder / "corvane.sqlite");
+    auto matches = [](SQLiteConnection &db, const std::string &query) {
+        return db.fetchValues<std::int64_t>(
+            "SELECT rowid FROM queries_fts WHERE queries_fts MATCH ? ORDER BY rowid", query);
+    };
+    using Ids = std::vector<std::int64_t>;
+    database.writer.write([&](SQLiteConnection &db) {
+        db.execute("INSERT INTO sessions (id, session_key, provider, last_activity_at, origin, "
+                   "availability) VALUES (1, 'claude:a', 'claude', '2024', 'interactive', 'ok')");
+        db.execute("INSERT INTO session_queries (session_id, seq, text, text_folded) VALUES "
+                   "(1, 0, 'Refactor the parser', 'refactor the parser'), "
+                   "(1, 1, 'Add tests', 'add tests')");
+        // Found inside the same transaction, by a piece from the middle of a word.
+        EXPECT_EQ(matches(db, "acto"), Ids{1});
+        EXPECT_EQ(matches(db, "\"ests\""), Ids{2});
+    });
+    database.writer.write([&](SQLiteConnection &db) {
+        db.execute("UPDATE session_queries SET text_folded = ? WHERE id = ?", "rename the lexer",
+                   2);
+    });
+    database.writer.read([&](SQLiteConnection &db) {
+        EXPECT_EQ(matches(db, "ests"), Ids{});
+        EXPECT_EQ(matches(db, "exe"), Ids{2});
+    });
+    // Deleting the session takes its prompts and their search rows with it.
+    database.writer.write(
+        [](SQLiteConnection &db) { db.execute("DELETE FROM sessions WHERE id = ?", 1); });
+    database.writer.read([&](SQLiteConnection &db) {
+        EXPECT_EQ(*db.fetchValue<int>("SELECT count(*) FROM session_queries"), 0);
+        EXPECT_EQ(matches(db, "acto"), Ids{});
+        EXPECT_EQ(matches(db, "exe"), Ids{});
+    });
+}
+
+TEST(CorvaneDatabaseTest, NamesAreFoundByPrefixWithoutRegardToAccents) {
+    TemporaryFolder folder;
+    auto database = CorvaneDatabase::open(folder / "corvane.sqlite");
+    database.writer.write([](SQLiteConnection &db) {
+        db.execute("INSERT INTO meta_fts (rowid, display_name, project_name, project_path, "
+                   "repo_name, branch, cwd) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                   7, "Café rénovation", "Website", "/home/dev/website", "site", "main",
+                   "/home/dev/website/src");
+    });
+    const std::pair<const char *, bool> cases[] = {
+        {"reno*", true},   {"RÉNO*", true},
+        {"caf*", true},    {"web*", true},
+        {"ma*", true},     {"project_path : dev", true},
+        {"enova*", false}, {"branch : web*", false},
+    };
+    database.writer.read([&](SQLiteConnection &db) {
+        for (const auto &[query, found] : cases) {
+            auto rows = db.fetchValues<std::int64_t>(
+                "SELECT rowid FROM meta_fts WHERE meta_fts MATCH ?", query);
+            EXPECT_EQ(rows, found ? std::vector<std::int64_t>{7} : std::vector<std::int64_t>{})
+                << query;
+        }
+    });
+}
+
+TEST(CorvaneDatabaseTest, UserProjectNamesDifferingOnlyInASCIICaseCollide) {
+    TemporaryFolder folder;
+    auto database = CorvaneDatabase::open(folder / "corvane.sqlite");
+    auto insert = [&](const char *id, const char *name) {
+        database.writer.write([&](SQLiteConnection &db) {
+            db.execute("INSERT INTO user_projects (id, name, created_at) VALUES (?, ?, ?)", id,
+                       name, "2024-01-01 00:00:00.000");
+        });
+    };
+    insert("a", "Work");
+    try {
+        insert("b", "work");
+        FAIL() << "two projects named work";
+    } catch (const DatabaseError &error) {
+        EXPECT_EQ(error.extendedCode(), SQLITE_CONSTRAINT_UNIQUE);
+    }
+    // NOCASE folds no letter beyond A to Z.
+    insert("c", "Été");
+    EXPECT_NO_THROW(insert("d", "été"));
+}
+
+TEST(CorvaneDatabaseTest, TheProjectKeyFunctionCanonicalisesKeysOnEveryConnection) {
+    const std::pair<DatabaseValue, std::optional<std::string>> cases[] = {
+        {std::string("/Users/a/b/"), "/Users/a/b"},
+        {std::string("0123456789ab:/x/./y/../z"), "0123456789ab:/x/z"},
+        {std::string("//a//b/."), "/a/b"},
+        {std::string("/"), "/"},
+        {Bytes{'/', 'a', '/', 'b', '/'}, "/a/b"},
+        {std::string("relative/path"), std::nullopt},
+        {std::string("0123456789AB:/x"), std::nullopt},
+        {std::string("0123456789ab:x"), std::nullopt},
+        {std::string("012345:/x"), std::nullopt},
+        {std::string(""), std::nullopt},
+        {Bytes{0xff, '/'}, std::nullopt},
+        {nullptr, std::nullopt},
+        {std::int64_t(42), std::nullopt},
+        {4.5, std::nullopt},
+    };
+    auto check = [&](const char *where, SQLiteConnection &db) {
+        for (const auto &[argument, expected] : cases)
+            EXPECT_EQ(db.fetchValue<std::string>("SELECT corvane_project_key(?)", argument),
+                      expected)
+                << where << " " << argument.index();
+    };
+    TemporaryFolder folder;
+    auto database = CorvaneDatabase::open(folder / "corvane.sqlite");
+    database.writer.write([&](SQLiteConnection &db) { check("writer", db); });
+    database.writer.read([&](SQLiteConnection &db) { check("reader", db); });
+    auto memory = CorvaneDatabase::inMemory();
+    memory.writer.read([&](SQLiteConnection &db) { check("in memory", db); });
+}
+
+TEST(CorvaneDatabaseTest, InMemoryHasTheSameSchema) {
+    auto database = CorvaneDatabase::inMemory();
+    EXPECT_EQ(applied(database), allMigrations);
+    seed(database);
+    EXPECT_EQ(rowCounts(database, derivedTables), everyTableHolding(1, derivedTables));
+}

@@ -1,0 +1,490 @@
+#include "CorvaneCore/Database/DatabaseDate.h"
+#include "CorvaneCore/Database/DatabaseError.h"
+#include "CorvaneCore/Database/DatabasePool.h"
+#include "CorvaneCore/Database/Migrator.h"
+#include "DatabaseTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fcntl.h>
+
+#include <fstream>
+#include <future>
+#include <latch>
+
+using namespace corvane;
+using namespace corvane::core;
+using corvane::core::testing::Collector;
+using corvane::core::testing::TemporaryFolder;
+using namespace std::chrono_literals;
+
+namespace {
+
+Date dateFrom(std::int64_t millisecondsSince1970) {
+    return Date(std::chrono::milliseconds(millisecondsSince1970));
+}
+
+DatabasePool openPool(const TemporaryFolder &folder) {
+    auto pool = DatabasePool::open(folder / "test.sqlite");
+    pool.write([](SQLiteConnection &db) {
+        db.executeScript("CREATE TABLE parents (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+                         "CREATE TABLE children (id INTEGER PRIMARY KEY,"
+                         " parent_id INTEGER NOT NULL REFERENCES parents(id) ON DELETE CASCADE);"
+                         "CREATE TABLE other (id INTEGER PRIMARY KEY, value TEXT);");
+    });
+    return pool;
+}
+
+int countRows(const DatabasePool &pool, const std::string &sql) {
+    return pool.read([&](SQLiteConnection &db) { return *db.fetchValue<int>(sql); });
+}
+
+} // namespace
+
+TEST(DatabaseDateTest, WritesMillisecondsInUTCAndReadsTheFormsSQLiteWrites) {
+    EXPECT_EQ(databaseDate::text(dateFrom(0)), "1970-01-01 00:00:00.000");
+    EXPECT_EQ(databaseDate::text(dateFrom(1'700'000'000'123)), "2023-11-14 22:13:20.123");
+    // Before 1970 the parts still count forwards from midnight.
+    EXPECT_EQ(databaseDate::text(dateFrom(-1)), "1969-12-31 23:59:59.999");
+    // Finer than a millisecond is cut, not rounded.
+    EXPECT_EQ(databaseDate::text(dateFrom(5) + std::chrono::microseconds(999)),
+              "1970-01-01 00:00:00.005");
+
+    const std::pair<const char *, std::optional<std::int64_t>> cases[] = {
+        {"2023-11-14 22:13:20.123", 1'700'000'000'123},
+        {"2023-11-14T22:13:20.1239Z", 1'700'000'000'123},
+        {"2023-11-14 22:13:20", 1'700'000'000'000},
+        {"2023-11-14 22:13", 1'699'999'980'000},
+        {"2023-11-14", 1'699'920'000'000},
+        {"1969-12-31 23:59:59.999", -1},
+        {"2023-02-30 00:00:00", std::nullopt},
+        {"2023-11-14 24:00:00", std::nullopt},
+        {"2023-11-14 22:13:20.", std::nullopt},
+        {"2023-11-14 22:13:20 ", std::nullopt},
+        {"14/11/2023", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &[text, expected] : cases) {
+        auto parsed = databaseDate::parse(text);
+        if (!expected) {
+            EXPECT_FALSE(parsed) << text;
+            continue;
+        }
+        ASSERT_TRUE(parsed) << text;
+        EXPECT_EQ(std::chrono::floor<std::chrono::milliseconds>(*parsed), dateFrom(*expected))
+            << text;
+    }
+}
+
+TEST(StatementTest, BindsAndReadsEveryKindOfValue) {
+    TemporaryFolder folder;
+    auto pool = DatabasePool::open(folder / "values.sqlite");
+    auto at = dateFrom(1'700'000'000'123);
+    // The text carries SQL syntax and an embedded NUL: bound values never become SQL.
+    const std::string hostile("x'); DROP TABLE v; --\0tail", 26);
+    pool.write([&](SQLiteConnection &db) {
+        db.execute("CREATE TABLE v (i, r, t, b, empty_blob, d, n, flag)");
+        db.execute("INSERT INTO v VALUES (?, ?, ?, ?, ?, ?, ?, ?)", std::int64_t(1) << 40, 2.5,
+                   hostile, Bytes{0, 1, 255}, Bytes{}, at, std::optional<int>(), true);
+    });
+    pool.read([&](SQLiteConnection &db) {
+        auto row = db.fetchOne("SELECT * FROM v");
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->get<std::int64_t>(0), std::int64_t(1) << 40);
+        EXPECT_EQ(row->get<double>("r"), 2.5);
+        EXPECT_EQ(row->get<std::string>("T"), hostile);
+        EXPECT_EQ(row->get<Bytes>("b"), (Bytes{0, 1, 255}));
+        // An empty blob stays a blob rather than turning into NULL.
+        EXPECT_EQ(row->get<std::optional<Bytes>>("empty_blob"), Bytes{});
+        EXPECT_EQ(row->get<std::string>("d"), "2023-11-14 22:13:20.123");
+        EXPECT_EQ(row->get<Date>("d"), at);
+        EXPECT_EQ(row->get<std::optional<std::string>>("n"), std::nullopt);
+        EXPECT_TRUE(row->isNull("n"));
+        EXPECT_EQ(row->get<bool>("flag"), true);
+        EXPECT_EQ(row->get<int>("flag"), 1);
+    });
+}
+
+TEST(StatementTest, RefusesWhatWouldHideAMistake) {
+    TemporaryFolder folder;
+    auto pool = DatabasePool::open(folder / "refusals.sqlite");
+    pool.write([](SQLiteConnection &db) {
+        db.execute("CREATE TABLE v (i INTEGER, t TEXT, n TEXT, big INTEGER)");
+        db.execute("INSERT INTO v VALUES (1, 'one', NULL, ?)", std::int64_t(1) << 40);
+    });
+    auto code = [&](auto &&fn) {
+        try {
+            pool.read([&](SQLiteConnection &db) { fn(db); });
+        } catch (const DatabaseError &error) {
+            return error.code();
+        }
+        return SQLITE_OK;
+    };
+    // NULL where a value is required, text read as a number, a number that does not fit.
+    EXPECT_EQ(
+        code([](SQLiteConnection &db) { db.fetchOne("SELECT n FROM v")->get<std::string>(0); }),
+        SQLITE_MISMATCH);
+    EXPECT_EQ(code([](SQLiteConnection &db) { db.fetchOne("SELECT t FROM v")->get<int>(0); }),
+              SQLITE_MISMATCH);
+    EXPECT_EQ(code([](SQLiteConnection &db) { db.fetchOne("SELECT big FROM v")->get<int>(0); }),
+              SQLITE_MISMATCH);
+    EXPECT_EQ(code([](SQLiteConnection &db) { db.fetchOne("SELECT t FROM v")->get<Date>(0); }),
+              SQLITE_MISMATCH);
+    EXPECT_EQ(code([](SQLiteConnection &db) { db.fetchOne("SELECT i FROM v")->get<int>("nope"); }),
+              SQLITE_RANGE);
+    // Too few or too many values for the parameters.
+    EXPECT_EQ(code([](SQLiteConnection &db) { db.fetchAll("SELECT * FROM v WHERE i = ?"); }),
+              SQLITE_RANGE);
+    EXPECT_EQ(code([](SQLiteConnection &db) { db.fetchAll("SELECT * FROM v", 1); }), SQLITE_RANGE);
+    // A second statement never rides along; comments and white space after the first are fine.
+    EXPECT_EQ(code([](SQLiteConnection &db) { db.fetchAll("SELECT 1; DELETE FROM v"); }),
+              SQLITE_MISUSE);
+    EXPECT_EQ(code([](SQLiteConnection &db) { db.fetchAll("SELECT 1; -- done\n"); }), SQLITE_OK);
+    EXPECT_EQ(code([](SQLiteConnection &db) { db.fetchAll("SELEC 1"); }), SQLITE_ERROR);
+    EXPECT_EQ(countRows(pool, "SELECT count(*) FROM v"), 1);
+}
+
+TEST(DatabasePoolTest, AWriteIsAllOrNothing) {
+    TemporaryFolder folder;
+    auto pool = openPool(folder);
+
+    EXPECT_THROW(pool.write([](SQLiteConnection &db) {
+        db.execute("INSERT INTO parents (name) VALUES (?)", "kept?");
+        throw std::runtime_error("changed my mind");
+    }),
+                 std::runtime_error);
+    try {
+        pool.write([](SQLiteConnection &db) {
+            db.execute("INSERT INTO parents (name) VALUES (?)", "a");
+            db.execute("INSERT INTO other (value) VALUES (?)", "b");
+            db.execute("INSERT INTO parents (name) VALUES (?)", "a");
+        });
+        FAIL() << "the duplicate name went in";
+    } catch (const DatabaseError &error) {
+        EXPECT_EQ(error.extendedCode(), SQLITE_CONSTRAINT_UNIQUE);
+        EXPECT_NE(error.description().find("INSERT INTO parents"), std::string::npos);
+    }
+    EXPECT_EQ(countRows(pool, "SELECT count(*) FROM parents"), 0);
+    EXPECT_EQ(countRows(pool, "SELECT count(*) FROM other"), 0);
+
+    // The writer is left outside any transaction and takes the next write.
+    auto id = pool.write([](SQLiteConnection &db) {
+        db.execute("INSERT INTO parents (name) VALUES (?)", "a");
+        return db.lastInsertRowID();
+    });
+    EXPECT_EQ(id, 1);
+    EXPECT_EQ(countRows(pool, "SELECT count(*) FROM parents"), 1);
+}
+
+TEST(DatabasePoolTest, ReadsSeeOnlyCommittedDataAndCannotWrite) {
+    TemporaryFolder folder;
+    auto pool = openPool(folder);
+    pool.write([&](SQLiteConnection &db) {
+        db.execute("INSERT INTO parents (name) VALUES (?)", "uncommitted");
+        // A reader runs beside the open write transaction and does not wait for it.
+        auto seen = std::async(std::launch::async,
+                               [&] { return countRows(pool, "SELECT count(*) FROM parents"); });
+        EXPECT_EQ(seen.get(), 0);
+    });
+    EXPECT_EQ(countRows(pool, "SELECT count(*) FROM parents"), 1);
+
+    try {
+        pool.read([](SQLiteConnection &db) { db.execute("DELETE FROM parents"); });
+        FAIL() << "a read wrote";
+    } catch (const DatabaseError &error) {
+        EXPECT_EQ(error.code(), SQLITE_READONLY);
+    }
+    EXPECT_EQ(countRows(pool, "SELECT count(*) FROM parents"), 1);
+}
+
+TEST(DatabasePoolTest, EveryConnectionUsesTheLogEnforcesForeignKeysAndClosesOnExec) {
+    TemporaryFolder folder;
+    auto pool = openPool(folder);
+    auto settings = [](SQLiteConnection &db) {
+        return std::tuple(*db.fetchValue<std::string>("PRAGMA journal_mode"),
+                          *db.fetchValue<int>("PRAGMA synchronous"),
+                          *db.fetchValue<int>("PRAGMA foreign_keys"));
+    };
+    const auto expected = std::tuple(std::string("wal"), 1, 1); // 1: NORMAL
+    EXPECT_EQ(pool.write(settings), expected);
+    EXPECT_EQ(pool.read(settings), expected);
+
+    EXPECT_THROW(pool.write([](SQLiteConnection &db) {
+        db.execute("INSERT INTO children (parent_id) VALUES (?)", 42);
+    }),
+                 DatabaseError);
+
+    // No descriptor of the database may leak into the programs the application starts.
+    int databaseDescriptors = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (error || target.parent_path() != folder.path())
+            continue;
+        ++databaseDescriptors;
+        int fd = std::stoi(entry.path().filename().string());
+        EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << target;
+    }
+    EXPECT_GE(databaseDescriptors, 2); // the file and its log, at least
+}
+
+TEST(DatabasePoolTest, AFileThatIsNotADatabaseFailsToOpenAndIsLeftAsItWas) {
+    TemporaryFolder folder;
+    const std::string content = "these are not the pages you are looking for\n";
+    std::ofstream(folder / "notes.sqlite") << content;
+    try {
+        DatabasePool::open(folder / "notes.sqlite");
+        FAIL() << "opened";
+    } catch (const DatabaseError &error) {
+        EXPECT_EQ(error.code(), SQLITE_NOTADB);
+    }
+    std::ifstream in(folder / "notes.sqlite");
+    std::string read((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(read, content);
+}
+
+TEST(SQLiteConnectionTest, RecordsTheTablesStatementsReadAndChange) {
+    auto connection =
+        SQLiteConnection::open(":memory:", SQLiteConnection::OpenMode::readWriteCreate);
+    connection->executeScript(
+        "PRAGMA foreign_keys = ON;"
+        "CREATE TABLE parents (id INTEGER PRIMARY KEY);"
+        "CREATE TABLE children (id INTEGER PRIMARY KEY, parent_id INTEGER"
+        " REFERENCES parents(id) ON DELETE CASCADE, text TEXT);"
+        "CREATE VIRTUAL TABLE texts USING fts5(text, content='children', content_rowid='id');"
+        "CREATE TRIGGER children_after_insert AFTER INSERT ON children BEGIN"
+        " INSERT INTO texts (rowid, text) VALUES (new.id, new.text); END;"
+        "CREATE TABLE unrelated (id INTEGER PRIMARY KEY);"
+        "INSERT INTO parents VALUES (1);");
+    struct Case {
+        const char *sql;
+        TableSet read;
+        TableSet written;
+    };
+    const Case cases[] = {
+        {"SELECT count(*) FROM Parents", {"parents"}, {}},
+        {"SELECT p.id FROM parents p JOIN children c ON c.parent_id = p.id",
+         {"parents", "children"},
+         {}},
+        // A trigger's writes count with the statement that fires it.
+        {"INSERT INTO children (parent_id, text) VALUES (1, 'hello')",
+         {"parents", "children"},
+         {"children", "texts"}},
+        // So do the rows a foreign key's action deletes.
+        {"DELETE FROM parents", {}, {"parents", "children"}},
+        {"DROP TABLE unrelated", {}, {"unrelated"}},
+    };
+    for (const auto &c : cases) {
+        connection->beginTrackingTables();
+        connection->prepare(c.sql).execute();
+        auto access = connection->endTrackingTables();
+        for (const auto &table : c.read)
+            EXPECT_TRUE(access.read.contains(table)) << c.sql << " read " << table;
+        for (const auto &table : c.written)
+            EXPECT_TRUE(access.written.contains(table)) << c.sql << " changed " << table;
+        if (c.written.empty()) {
+            EXPECT_TRUE(access.written.empty()) << c.sql;
+        }
+    }
+    // Outside tracking nothing is recorded.
+    connection->prepare("SELECT * FROM parents").execute();
+    EXPECT_TRUE(connection->endTrackingTables().read.empty());
+}
+
+TEST(MigratorTest, AppliesMissingMigrationsOnceInOrder) {
+    TemporaryFolder folder;
+    auto pool = DatabasePool::open(folder / "m.sqlite");
+    auto log = [](std::string step) {
+        return [step](SQLiteConnection &db) {
+            db.execute("CREATE TABLE IF NOT EXISTS log (step TEXT)");
+            db.execute("INSERT INTO log (step) VALUES (?)", step);
+        };
+    };
+    Migrator first;
+    first.registerMigration("one", log("one")).registerMigration("two", log("two"));
+    first.migrate(pool);
+    first.migrate(pool);
+
+    Migrator later = first;
+    later.registerMigration("three", log("three"));
+    later.migrate(pool);
+    later.migrate(pool);
+
+    // A file written by a newer program may know identifiers this one does not.
+    pool.write([](SQLiteConnection &db) {
+        db.execute(std::string("INSERT INTO ") + std::string(Migrator::appliedTable) +
+                       " (identifier) VALUES (?)",
+                   "from-the-future");
+    });
+    later.migrate(pool);
+
+    auto [steps, applied] = pool.read([](SQLiteConnection &db) {
+        return std::pair(db.fetchValues<std::string>("SELECT step FROM log ORDER BY rowid"),
+                         Migrator::appliedIdentifiers(db));
+    });
+    EXPECT_EQ(steps, (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(applied, (std::vector<std::string>{"one", "two", "three", "from-the-future"}));
+    EXPECT_EQ(
+        pool.write([](SQLiteConnection &db) { return *db.fetchValue<int>("PRAGMA foreign_keys"); }),
+        1);
+}
+
+TEST(MigratorTest, AFailedMigrationIsRolledBackAndStopsTheRun) {
+    struct Case {
+        const char *name;
+        Migrator::Body failing;
+        int code;
+    };
+    const Case cases[] = {
+        {"a statement fails",
+         [](SQLiteConnection &db) {
+             db.execute("INSERT INTO parents (id) VALUES (2)");
+             db.execute("INSERT INTO no_such_table VALUES (1)");
+         },
+         SQLITE_ERROR},
+        // Enforcement is off while a migration runs; the check before its commit catches it.
+        {"a foreign key is left dangling",
+         [](SQLiteConnection &db) {
+             db.execute("INSERT INTO parents (id) VALUES (2)");
+             db.execute("INSERT INTO children (parent_id) VALUES (99)");
+         },
+         SQLITE_CONSTRAINT},
+    };
+    for (const auto &c : cases) {
+        TemporaryFolder folder;
+        auto pool = DatabasePool::open(folder / "m.sqlite");
+        bool thirdRan = false;
+        Migrator migrator;
+        migrator
+            .registerMigration("schema",
+                               [](SQLiteConnection &db) {
+                                   db.executeScript(
+                                       "CREATE TABLE parents (id INTEGER PRIMARY KEY);"
+                                       "CREATE TABLE children (parent_id INTEGER REFERENCES "
+                                       "parents(id));");
+                               })
+            .registerMigration("failing", c.failing)
+            .registerMigration("third", [&](SQLiteConnection &) { thirdRan = true; });
+        try {
+            migrator.migrate(pool);
+            ADD_FAILURE() << c.name << ": migrated";
+        } catch (const DatabaseError &error) {
+            EXPECT_EQ(error.code(), c.code) << c.name << ": " << error.description();
+        }
+        EXPECT_FALSE(thirdRan) << c.name;
+        pool.read([&](SQLiteConnection &db) {
+            EXPECT_EQ(Migrator::appliedIdentifiers(db), std::vector<std::string>{"schema"})
+                << c.name;
+            EXPECT_EQ(*db.fetchValue<int>("SELECT count(*) FROM parents"), 0) << c.name;
+        });
+        EXPECT_EQ(pool.write([](SQLiteConnection &db) {
+            return *db.fetchValue<int>("PRAGMA foreign_keys");
+        }),
+                  1)
+            << c.name;
+    }
+}
+
+TEST(DatabaseObservationTest, RefetchesAfterCommitsThatTouchWhatItReads) {
+    TemporaryFolder folder;
+    auto pool = openPool(folder);
+    Collector<std::vector<std::string>> names;
+    auto observation = pool.observe(
+        [](SQLiteConnection &db) {
+            return db.fetchValues<std::string>(
+                "SELECT p.name FROM parents p LEFT JOIN children c ON c.parent_id = p.id "
+                "GROUP BY p.id ORDER BY p.name");
+        },
+        [&](std::vector<std::string> value) { names.add(std::move(value)); },
+        [](const std::exception &error) { ADD_FAILURE() << error.what(); });
+    ASSERT_TRUE(names.waitFor(1));
+
+    // A commit to a table the query does not read, and a write that rolls back, bring nothing;
+    // the commit after them does.
+    pool.write([](SQLiteConnection &db) { db.execute("INSERT INTO other (value) VALUES ('x')"); });
+    EXPECT_THROW(pool.write([](SQLiteConnection &db) {
+        db.execute("INSERT INTO parents (name) VALUES ('rolled back')");
+        throw std::runtime_error("no");
+    }),
+                 std::runtime_error);
+    pool.write([](SQLiteConnection &db) { db.execute("INSERT INTO parents (name) VALUES ('a')"); });
+    ASSERT_TRUE(names.waitFor(2));
+
+    // A table read only through a join counts as well.
+    pool.write(
+        [](SQLiteConnection &db) { db.execute("INSERT INTO children (parent_id) VALUES (1)"); });
+    ASSERT_TRUE(names.waitFor(3));
+
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(names.values(), (std::vector<Names>{{}, {"a"}, {"a"}}));
+}
+
+TEST(DatabaseObservationTest, EndsWhenItsHandleGoesAndLetsGoOfItsCallbacks) {
+    TemporaryFolder folder;
+    auto pool = openPool(folder);
+    Collector<int> counts;
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> watched = token;
+    {
+        auto observation = pool.observe(
+            [](SQLiteConnection &db) {
+                return *db.fetchValue<int>("SELECT count(*) FROM parents");
+            },
+            [&counts, token](int count) { counts.add(count); }, [](const std::exception &) {});
+        token.reset();
+        ASSERT_TRUE(counts.waitFor(1));
+        EXPECT_TRUE(observation.isActive());
+    }
+    // The handle's destructor joined the observation: its callbacks are gone, none can run.
+    EXPECT_TRUE(watched.expired());
+    pool.write([](SQLiteConnection &db) { db.execute("INSERT INTO parents (name) VALUES ('a')"); });
+    EXPECT_EQ(counts.values(), std::vector<int>{0});
+
+    // Ending it from inside its own callback neither deadlocks nor delivers again.
+    Collector<int> once;
+    DatabaseObservation selfEnding;
+    std::latch started(1);
+    selfEnding = pool.observe(
+        [](SQLiteConnection &db) { return *db.fetchValue<int>("SELECT count(*) FROM parents"); },
+        [&](int count) {
+            started.wait();
+            once.add(count);
+            selfEnding.cancel();
+        },
+        [](const std::exception &) {});
+    started.count_down();
+    ASSERT_TRUE(once.waitFor(1));
+    pool.write([](SQLiteConnection &db) { db.execute("INSERT INTO parents (name) VALUES ('b')"); });
+    EXPECT_EQ(once.values(), std::vector<int>{1});
+}
+
+TEST(DatabaseObservationTest, AFailingFetchReportsOnceAndEnds) {
+    TemporaryFolder folder;
+    auto pool = openPool(folder);
+    Collector<std::string> errors;
+    Collector<int> values;
+    auto observation = pool.observe(
+        [](SQLiteConnection &db) { return *db.fetchValue<int>("SELECT count(*) FROM missing"); },
+        [&](int value) { values.add(value); },
+        [&](const std::exception &error) { errors.add(error.what()); });
+    ASSERT_TRUE(errors.waitFor(1));
+    EXPECT_NE(errors.values()[0].find("no such table: missing"), std::string::npos);
+    observation.cancel();
+    EXPECT_FALSE(observation.isActive());
+    EXPECT_TRUE(values.values().empty());
+    EXPECT_EQ(errors.values().size(), 1u);
+}
+
+TEST(DatabaseObservationTest, WorksOnAnInMemoryDatabase) {
+    auto pool = DatabasePool::inMemory();
+    pool.write([](SQLiteConnection &db) { db.execute("CREATE TABLE t (x)"); });
+    Collector<int> counts;
+    auto observation = pool.observe(
+        [](SQLiteConnection &db) { return *db.fetchValue<int>("SELECT count(*) FROM t"); },
+        [&](int count) { counts.add(count); }, [](const std::exception &) {});
+    ASSERT_TRUE(counts.waitFor(1));
+    pool.write([](SQLiteConnection &db) { db.execute("INSERT INTO t VALUES (1)"); });
+    ASSERT_TRUE(counts.waitFor(2));
+    EXPECT_EQ(counts.values(), (std::vector<int>{0, 1}));
+}
