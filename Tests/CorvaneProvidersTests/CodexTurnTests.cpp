@@ -1,5 +1,6 @@
 #include "CodexTestSupport.h"
 
+#include "CorvaneProviders/Codex/CodexRecords.h"
 #include "CorvaneProviders/Codex/CodexTurnCache.h"
 
 using namespace codex_test;
