@@ -1,0 +1,169 @@
+#include "CorvaneCore/System/HostedLaunch.h"
+
+#include "CorvaneCore/System/SystemError.h"
+#include "CorvaneCore/System/UniqueFd.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvane::core::HostedLaunch {
+
+namespace {
+
+bool isAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// One sh word that stands for exactly `text`, line breaks included.
+std::string shellQuoted(std::string_view text) {
+    std::string result = "'";
+    for (char c : text) {
+        if (c == '\'')
+            result += "'\\''";
+        else
+            result += c;
+    }
+    result += "'";
+    return result;
+}
+
+std::string temporaryName(const std::string &target) {
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+    std::string name = "." + target + ".";
+    for (int index = 0; index < 12; ++index)
+        name += letters[pick(random)];
+    return name;
+}
+
+} // namespace
+
+const std::set<std::string> &tmuxOwned() {
+    static const std::set<std::string> names{"TMUX", "TMUX_PANE", "TERM", "TERM_PROGRAM",
+                                             "TERM_PROGRAM_VERSION"};
+    return names;
+}
+
+const std::set<std::string> &shellOwned() {
+    static const std::set<std::string> names{"PWD", "OLDPWD", "SHLVL", "_"};
+    return names;
+}
+
+bool isPortableName(std::string_view name) {
+    if (name.empty() || !(isAsciiLetter(name.front()) || name.front() == '_'))
+        return false;
+    for (char c : name) {
+        if (!(isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+    }
+    return true;
+}
+
+std::string environmentFile(const std::map<std::string, std::string> &variables,
+                            const std::vector<std::string> &unsetting,
+                            const std::set<std::string> &leaving) {
+    std::string text =
+        "# Written by Corvane for one launch; read once and deleted (architecture.md §9.5.1).\n";
+    // The map is in ascending order of name by character code already.
+    for (const auto &[name, value] : variables) {
+        if (!isPortableName(name) || leaving.contains(name) || shellOwned().contains(name))
+            continue;
+        text += "export " + name + "=" + shellQuoted(value) + "\n";
+    }
+    for (const auto &name : unsetting) {
+        if (isPortableName(name))
+            text += "unset " + name + "\n";
+    }
+    return text;
+}
+
+std::string wrapperScript(const std::filesystem::path &env, const std::filesystem::path &sed,
+                          const std::filesystem::path &rm) {
+    return "for v in $(" + shellQuoted(env.string()) + " | " + shellQuoted(sed.string()) +
+           R"( -n 's/^\([A-Za-z_][A-Za-z0-9_]*\)=.*/\1/p'); do case "$v" in )"
+           R"(TMUX|TMUX_PANE|TERM|TERM_PROGRAM|TERM_PROGRAM_VERSION) ;; *) unset "$v" 2>/dev/null ;; )"
+           R"(esac; done; . "$1" && )" +
+           shellQuoted(rm.string()) + R"( -f "$1"; cd "$2" || exit 125; shift 2; exec "$@")";
+}
+
+const std::string &wrapper() {
+    static const std::string script = wrapperScript("/usr/bin/env", "/usr/bin/sed", "/bin/rm");
+    return script;
+}
+
+void writeEnvironmentFile(const std::filesystem::path &file, std::string_view text) {
+    std::filesystem::path folder = file.parent_path();
+    if (folder.empty())
+        folder = ".";
+    const std::string name = file.filename().string();
+
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw SystemError::fromErrno("mkdir", folder);
+    // The file holds the user's whole environment, secrets included: the folder must be the
+    // user's and closed to everyone else, or the file could be read, or swapped, by another.
+    UniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    if (!directory)
+        throw SystemError::fromErrno("open", folder);
+    struct stat info {};
+    if (::fstat(directory.get(), &info) != 0)
+        throw SystemError::fromErrno("fstat", folder);
+    if (info.st_uid != ::geteuid())
+        throw SystemError("open", folder, EACCES, "the folder belongs to another user");
+    if ((info.st_mode & 077) != 0)
+        throw SystemError("open", folder, EACCES, "the folder is open to other users");
+
+    std::string temporary;
+    UniqueFd output;
+    for (int attempt = 0; attempt < 16 && !output; ++attempt) {
+        temporary = temporaryName(name);
+        output.reset(::openat(directory.get(), temporary.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!output && errno != EEXIST)
+            break;
+    }
+    if (!output)
+        throw SystemError::fromErrno("open", folder / temporary);
+
+    auto fail = [&](const char *operation, const std::filesystem::path &path) {
+        SystemError error = SystemError::fromErrno(operation, path);
+        output.reset();
+        ::unlinkat(directory.get(), temporary.c_str(), 0);
+        throw error;
+    };
+    // The umask may have taken the owner's write bit; the mode is exactly 0600 either way.
+    if (::fchmod(output.get(), 0600) != 0)
+        fail("fchmod", folder / temporary);
+    const char *bytes = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t written = ::write(output.get(), bytes, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("write", folder / temporary);
+        }
+        bytes += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    if (::close(output.release()) != 0)
+        fail("close", folder / temporary);
+    if (::renameat(directory.get(), temporary.c_str(), directory.get(), name.c_str()) != 0)
+        fail("rename", file);
+}
+
+RejoinedEntry rejoinedEntry(const std::map<std::string, std::string> &metadata) {
+    if (auto found = metadata.find("CORVANE_REJOINED_ENTRY"); found != metadata.end()) {
+        if (found->second.empty() || found->second == "none")
+            return {std::nullopt, true};
+        return {found->second, true};
+    }
+    if (metadata.contains("CORVANE_REMOTE_CONTROL_NAME"))
+        return {std::nullopt, false};
+    return {std::nullopt, true};
+}
+
+} // namespace corvane::core::HostedLaunch
