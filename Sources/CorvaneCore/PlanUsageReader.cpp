@@ -1,0 +1,139 @@
+#include "CorvaneCore/PlanUsageReader.h"
+
+#include "model/Log.h"
+
+#include <array>
+#include <exception>
+#include <future>
+#include <string_view>
+#include <system_error>
+
+namespace corvane::core {
+
+namespace {
+
+// Variables an agent sets for its own children; a program the application starts must never
+// take them for its own.
+constexpr std::array<std::string_view, 11> inheritedAgentMarkers{
+    "CLAUDECODE",
+    "CLAUDE_CODE_BRIDGE_SESSION_ID",
+    "CLAUDE_CODE_CHILD_SESSION",
+    "CLAUDE_CODE_ENTRYPOINT",
+    "CLAUDE_CODE_EXECPATH",
+    "CLAUDE_CODE_MESSAGING_SOCKET",
+    "CLAUDE_CODE_MESSAGING_TOKEN",
+    "CLAUDE_CODE_SESSION_ATTENDED",
+    "CLAUDE_CODE_SESSION_ID",
+    "CLAUDE_EFFORT",
+    "CLAUDE_PID",
+};
+
+// The environment every program the application launches gets: the captured one with the
+// command's own values laid over it, our terminal's identity, and nothing that belongs to
+// another terminal, another tmux or a parent agent.
+PlanUsageReader::Environment launchEnvironment(PlanUsageReader::Environment captured,
+                                               const PlanUsageReader::Environment &overrides) {
+    for (const auto &[name, value] : overrides)
+        captured.insert_or_assign(name, value);
+    captured["TERM"] = "xterm-256color";
+    captured["COLORTERM"] = "truecolor";
+    captured["TERM_PROGRAM"] = "Corvane";
+    captured["CORVANE"] = "1";
+    for (std::string_view name :
+         {"CORVANE_EXECUTION_ID", "TERM_PROGRAM_VERSION", "TERM_SESSION_ID", "TMUX", "TMUX_PANE"})
+        captured.erase(std::string(name));
+    for (std::string_view name : inheritedAgentMarkers)
+        captured.erase(std::string(name));
+    return captured;
+}
+
+} // namespace
+
+PlanUsageReader::PlanUsageReader(LocalProviders providers, std::shared_ptr<CommandRunning> runner,
+                                 CapturedEnvironment captured,
+                                 std::optional<std::filesystem::path> checkFolder)
+    : providers_(std::move(providers)), runner_(std::move(runner)), captured_(std::move(captured)),
+      checkFolder_(std::move(checkFolder)) {}
+
+PlanUsageReader::PlanUsageReader(std::vector<std::shared_ptr<SessionProvider>> providers,
+                                 std::shared_ptr<CommandRunning> runner,
+                                 CapturedEnvironment captured,
+                                 std::optional<std::filesystem::path> checkFolder)
+    : PlanUsageReader([providers = std::move(providers)] { return providers; }, std::move(runner),
+                      std::move(captured), std::move(checkFolder)) {}
+
+PlanUsageReader::PlanUsageReader(std::vector<std::shared_ptr<SessionProvider>> providers)
+    : PlanUsageReader(
+          std::move(providers), nullptr, [] { return Environment(); }, std::nullopt) {}
+
+std::map<ProviderID, PlanUsage> PlanUsageReader::read() const {
+    std::vector<std::shared_ptr<SessionProvider>> providers = providers_();
+    std::vector<std::future<std::optional<PlanUsage>>> answers;
+    answers.reserve(providers.size());
+    for (const auto &provider : providers)
+        answers.push_back(
+            std::async(std::launch::async, [provider] { return provider->planUsage(); }));
+
+    std::map<ProviderID, PlanUsage> usage;
+    for (std::size_t index = 0; index < providers.size(); ++index) {
+        try {
+            if (std::optional<PlanUsage> answer = answers[index].get())
+                usage.insert_or_assign(providers[index]->id(), std::move(*answer));
+        } catch (const std::exception &error) {
+            // The contract says a provider never throws here; one that does only loses its
+            // own answer.
+            Log::providers().error("plan usage of {} failed: {}",
+                                   Log::pub(rawValue(providers[index]->id())), Log::priv(error));
+        }
+    }
+    return usage;
+}
+
+std::optional<PlanUsageCheckRun> PlanUsageReader::check(ProviderID id) const {
+    if (!runner_ || !checkFolder_)
+        return std::nullopt;
+    std::shared_ptr<SessionProvider> provider;
+    for (const auto &candidate : providers_()) {
+        if (candidate->id() == id) {
+            provider = candidate;
+            break;
+        }
+    }
+    if (!provider)
+        return std::nullopt;
+    std::optional<Command> command = provider->planUsageCheck(*checkFolder_);
+    if (!command)
+        return std::nullopt;
+
+    std::error_code error;
+    std::filesystem::create_directories(*checkFolder_, error);
+    if (error)
+        return PlanUsageCheckRun{
+            PlanUsageCheckOutcome::failed("Corvane could not make its folder for the check: " +
+                                          error.message()),
+            std::nullopt};
+
+    Command run = *command;
+    run.environment = launchEnvironment(captured_(), command->environment);
+    run.inheritsEnvironment = false;
+    run.standardInput.reset();
+    run.outputPace.reset();
+    run.inputPace.reset();
+
+    CommandResult result;
+    try {
+        result = runner_->run(run);
+    } catch (const std::exception &failure) {
+        return PlanUsageCheckRun{
+            PlanUsageCheckOutcome::failed(run.executable.filename().string() +
+                                          " did not finish: " + failure.what()),
+            std::nullopt};
+    }
+
+    PlanUsageCheckRun outcome{provider->planUsageCheckOutcome(result), std::nullopt};
+    if (outcome.outcome.kind == PlanUsageCheckOutcome::Kind::unexpected)
+        outcome.version = provider->availability().version();
+    return outcome;
+}
+
+} // namespace corvane::core

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "model/Bytes.h"
+#include "model/FileMetadata.h"
+#include "model/FileSystemReading.h"
+#include "model/IngestCursor.h"
+#include "model/Json.h"
+#include "model/ParseHealth.h"
+#include "model/QueryChunk.h"
+
+#include <simdjson.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace corvane::providers {
+
+// An agent's JSON-lines file (a history, a transcript, a rollout), read a pass at a time: each
+// pass hands over the complete lines added since the cursor it was given. Nothing is decoded
+// here; see TolerantDecoder.
+struct JSONLFile {
+    // No single read asks the port for more, so a large file is taken in several reads.
+    static constexpr std::int64_t maximumReadLength = 4 * 1024 * 1024;
+
+    struct Pass {
+        // The complete lines, in file order, without their line feeds; blank lines are left out.
+        // A carriage return before a line feed stays at the end of its line.
+        std::vector<Bytes> lines;
+        // Where the next pass goes on; it never carries provider state.
+        IngestCursor cursor;
+        // `replaceAll` when this pass read the file from its first byte.
+        QueryChunk::Mode mode = QueryChunk::Mode::append;
+        // The file as it was when the pass started.
+        FileMetadata metadata;
+    };
+
+    std::filesystem::path url;
+    std::shared_ptr<FileSystemReading> fileSystem;
+
+    // Absent when the file does not exist. The port's errors pass through unchanged, and then
+    // the caller's cursor is still the one to continue from.
+    //
+    // The pass starts over from byte 0 when there is no cursor, when the file's inode changed,
+    // or when the file is now shorter than the cursor's offset; a file rewritten in place to at
+    // least its old length is read on from the old offset. Bytes appended while the pass runs
+    // are left for the next one.
+    std::optional<Pass> read(const std::optional<IngestCursor> &after) const;
+};
+
+// Turns the lines of one file into a provider's records, one line at a time, and never fails
+// on a line: a line that is not UTF-8, not JSON, or not the provider's record counts in
+// `health.linesFailedToDecode`. Made afresh for each file a provider reads in a pass; the one
+// parser and its buffers serve every line of that file. Not for use by two threads at once.
+class TolerantDecoder {
+public:
+    using Document = simdjson::ondemand::document;
+
+    ParseHealth health;
+
+    // The record `read` makes of the line, or absent when the line does not decode. `read`
+    // gets the line's document and reads the fields it wants with simdjson's on-demand calls;
+    // strings it gets are views into the parser and must be copied before `read` returns. A
+    // simdjson error or a DecodingError that `read` throws fails the line. The whole line must
+    // be one well-formed JSON value, including the parts `read` does not look at.
+    template <typename Read>
+    auto decode(std::string_view line, Read &&read)
+        -> std::optional<std::remove_cvref_t<std::invoke_result_t<Read &, Document &>>> {
+        try {
+            Document document = open(line);
+            validate(document);
+            document.rewind();
+            return read(document);
+        } catch (const simdjson::simdjson_error &) {
+        } catch (const DecodingError &) {
+        }
+        ++health.linesFailedToDecode;
+        return std::nullopt;
+    }
+
+    template <typename Read> auto decode(const Bytes &line, Read &&read) {
+        return decode(std::string_view(reinterpret_cast<const char *>(line.data()), line.size()),
+                      std::forward<Read>(read));
+    }
+
+    // Counts one record that was read but is of no use to the provider, under its type, or
+    // under "«no type»" when it has none.
+    void skip(const std::optional<std::string> &recordType);
+
+private:
+    // Parses from a copy of the line with the padding the parser reads past its end.
+    Document open(std::string_view line);
+    // Walks every value once, so that a fault anywhere in the line fails it.
+    static void validate(Document &document);
+
+    simdjson::ondemand::parser parser_;
+    std::vector<char> padded_;
+};
+
+} // namespace corvane::providers

@@ -1,0 +1,244 @@
+#include "CorvaneProviders/Support/JsonLines.h"
+
+#include "ToolkitFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace corvane;
+using namespace corvane::providers;
+using namespace corvane::providers::testing;
+using Mode = QueryChunk::Mode;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+class JSONLFileTest : public ::testing::Test {
+protected:
+    JSONLFile file(const std::string &name = "log.jsonl") const {
+        return JSONLFile{folder / name, fileSystem};
+    }
+
+    TemporaryFolder folder;
+    std::shared_ptr<RecordingFileSystem> fileSystem = std::make_shared<RecordingFileSystem>();
+};
+
+TEST_F(JSONLFileTest, DeliversEachCompleteLineOnceAndCarriesTheUnfinishedOne) {
+    folder.write("log.jsonl", "{\"a\":1}\n{\"b\":2}\n{\"c\":");
+
+    auto first = file().read(std::nullopt);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(texts(first->lines), (Strings{"{\"a\":1}", "{\"b\":2}"}));
+    EXPECT_EQ(first->mode, Mode::replaceAll);
+    EXPECT_EQ(text(first->cursor.partialLine), "{\"c\":");
+    EXPECT_EQ(first->cursor.byteOffset, 21u);
+    EXPECT_EQ(first->cursor.size, 21u);
+    EXPECT_EQ(first->cursor.inode, first->metadata.inode);
+    EXPECT_EQ(first->cursor.modifiedAt, first->metadata.modifiedAt);
+    EXPECT_FALSE(first->cursor.providerState);
+
+    // The agent finishes the line and starts another one.
+    folder.append("log.jsonl", "3}\n{\"d\":4}\n");
+    auto second = file().read(first->cursor.withProviderState(bytes::fromText("mine")));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(texts(second->lines), (Strings{"{\"c\":3}", "{\"d\":4}"}));
+    EXPECT_EQ(second->mode, Mode::append);
+    EXPECT_TRUE(second->cursor.partialLine.empty());
+    EXPECT_EQ(second->cursor.byteOffset, 32u);
+    EXPECT_FALSE(second->cursor.providerState);
+
+    // Nothing new: no read at all, and the same place to go on from.
+    fileSystem->takeReads();
+    auto third = file().read(second->cursor);
+    ASSERT_TRUE(third);
+    EXPECT_TRUE(third->lines.empty());
+    EXPECT_EQ(third->mode, Mode::append);
+    EXPECT_EQ(third->cursor, second->cursor);
+    EXPECT_TRUE(fileSystem->takeReads().empty());
+}
+
+TEST_F(JSONLFileTest, LeavesOutBlankLinesAndKeepsCarriageReturns) {
+    folder.write("log.jsonl", "x\n\n\ny\r\n\n");
+    auto pass = file().read(std::nullopt);
+    ASSERT_TRUE(pass);
+    EXPECT_EQ(texts(pass->lines), (Strings{"x", "y\r"}));
+    EXPECT_TRUE(pass->cursor.partialLine.empty());
+}
+
+TEST_F(JSONLFileTest, MissingFileGivesNoPass) {
+    EXPECT_FALSE(file("absent.jsonl").read(std::nullopt));
+    folder.write("log.jsonl", "a\n");
+    auto pass = file().read(std::nullopt);
+    std::filesystem::remove(folder / "log.jsonl");
+    EXPECT_FALSE(file().read(pass->cursor));
+}
+
+TEST_F(JSONLFileTest, StartsOverWhenTheFileWasCutBackOrReplaced) {
+    struct Case {
+        const char *name;
+        std::function<void(const TemporaryFolder &)> change;
+        Mode mode;
+        Strings lines;
+    };
+    std::vector<Case> cases{
+        {"truncated below the offset",
+         [](const TemporaryFolder &f) { f.write("log.jsonl", "new\n"); },
+         Mode::replaceAll,
+         {"new"}},
+        {"replaced by a longer file",
+         [](const TemporaryFolder &f) { f.replace("log.jsonl", "one\ntwo\nthree\nfour\n"); },
+         Mode::replaceAll,
+         {"one", "two", "three", "four"}},
+        {"replaced by a file of the same length",
+         [](const TemporaryFolder &f) { f.replace("log.jsonl", "ccc\nddd\npp"); },
+         Mode::replaceAll,
+         {"ccc", "ddd"}},
+        // Rewritten in place to at least its old length: read on from the old offset, and the
+        // rewritten beginning is not read again.
+        {"rewritten in place, longer",
+         [](const TemporaryFolder &f) { f.write("log.jsonl", "XXX\nYYY\nppZZ\nnext\n"); },
+         Mode::append,
+         {"ppZZ", "next"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.write("log.jsonl", "aaa\nbbb\npp");
+        auto before = file().read(std::nullopt);
+        ASSERT_TRUE(before);
+        ASSERT_EQ(text(before->cursor.partialLine), "pp");
+
+        c.change(folder);
+        auto after = file().read(before->cursor);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->mode, c.mode);
+        EXPECT_EQ(texts(after->lines), c.lines);
+        EXPECT_EQ(after->cursor.byteOffset, after->metadata.size);
+        std::filesystem::remove(folder / "log.jsonl");
+    }
+}
+
+TEST_F(JSONLFileTest, ReadsALargeFileInBoundedStepsWithoutBreakingLines) {
+    // Lines of 1000 bytes, so that read boundaries fall inside lines.
+    std::string contents;
+    std::size_t count = 0;
+    while (contents.size() < 10 * 1024 * 1024 - 1000) {
+        std::string numbered = std::to_string(count++);
+        numbered.resize(999, 'x');
+        contents += numbered + "\n";
+    }
+    contents.resize(10 * 1024 * 1024, 'y');
+    folder.write("log.jsonl", contents);
+
+    auto pass = file().read(std::nullopt);
+    ASSERT_TRUE(pass);
+    EXPECT_EQ(fileSystem->takeReads(),
+              (std::vector<RecordingFileSystem::RangedRead>{{0, 4 * 1024 * 1024},
+                                                            {4 * 1024 * 1024, 4 * 1024 * 1024},
+                                                            {8 * 1024 * 1024, 2 * 1024 * 1024}}));
+    ASSERT_EQ(pass->lines.size(), count);
+    for (std::size_t i = 0; i < count; ++i)
+        ASSERT_EQ(text(pass->lines[i]).substr(0, std::to_string(i).size()), std::to_string(i));
+    EXPECT_EQ(pass->cursor.byteOffset, contents.size());
+    EXPECT_EQ(pass->cursor.partialLine.size(), contents.size() - contents.rfind('\n') - 1);
+}
+
+TEST_F(JSONLFileTest, GoesOnAfterShortAnswersAndStopsAtAnEmptyOne) {
+    folder.write("log.jsonl", "first\nsecond\nthird\n");
+
+    fileSystem->answerAtMost = 4;
+    auto pass = file().read(std::nullopt);
+    ASSERT_TRUE(pass);
+    EXPECT_EQ(texts(pass->lines), (Strings{"first", "second", "third"}));
+    EXPECT_EQ(pass->cursor.byteOffset, 19u);
+
+    // An empty answer ends the pass with what was carved; the next pass goes on from there.
+    fileSystem->answerEmptyAt = 8;
+    auto stopped = file().read(std::nullopt);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(texts(stopped->lines), (Strings{"first"}));
+    EXPECT_EQ(stopped->cursor.byteOffset, 8u);
+    EXPECT_EQ(text(stopped->cursor.partialLine), "se");
+
+    fileSystem->answerEmptyAt.reset();
+    auto rest = file().read(stopped->cursor);
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(texts(rest->lines), (Strings{"second", "third"}));
+    EXPECT_EQ(rest->mode, Mode::append);
+}
+
+TEST_F(JSONLFileTest, PassesOnTheFileSystemsErrors) {
+    folder.write("log.jsonl", "a\nb\n");
+    fileSystem->failMetadata = [](const std::filesystem::path &) { return true; };
+    EXPECT_THROW(file().read(std::nullopt), std::runtime_error);
+
+    fileSystem->failMetadata = nullptr;
+    fileSystem->answerAtMost = 2;
+    fileSystem->failReadAt = 2;
+    EXPECT_THROW(file().read(std::nullopt), std::runtime_error);
+}
+
+// A record the way a provider reads one: a type and, for some types, a text.
+struct Record {
+    std::string type;
+    std::optional<std::string> text;
+    bool operator==(const Record &) const = default;
+};
+
+Record readRecord(TolerantDecoder::Document &document) {
+    Record record;
+    auto object = document.get_object();
+    record.type = std::string(std::string_view(object["type"]));
+    if (record.type == "user")
+        record.text = std::string(std::string_view(object["text"]));
+    return record;
+}
+
+TEST(TolerantDecoderTest, CountsLinesThatDoNotDecodeAndGoesOn) {
+    struct Case {
+        std::string line;
+        std::optional<Record> record;
+    };
+    std::vector<Case> cases{
+        {R"({"type":"user","text":"hello \u00e9"})", Record{"user", "hello \xc3\xa9"}},
+        {R"({"type":"summary","extra":[1,2,{"deep":null}]})", Record{"summary", std::nullopt}},
+        {R"(  {"text":"x", "type":"user"}  )", Record{"user", "x"}},
+        {R"({"type":"user","text":"cut)", std::nullopt},
+        {"not json at all", std::nullopt},
+        {"{\"type\":\"user\",\"text\":\"bad \xff byte\"}", std::nullopt},
+        {R"({"type":"user","text":42})", std::nullopt},     // a field of the wrong type
+        {R"({"type":"user"})", std::nullopt},               // a field the record needs
+        {R"({"type":"assistant","x":tru})", std::nullopt},  // a fault where nobody looks
+        {R"({"type":"assistant","x":"\q"})", std::nullopt}, // a bad escape nobody reads
+        {R"({"type":"assistant"} {"type":"user"})", std::nullopt},
+        {R"([1,2])", std::nullopt},
+        {"", std::nullopt},
+    };
+    TolerantDecoder decoder;
+    std::int64_t failures = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        auto record = decoder.decode(std::string_view(c.line), readRecord);
+        EXPECT_EQ(record, c.record);
+        failures += c.record ? 0 : 1;
+        EXPECT_EQ(decoder.health.linesFailedToDecode, failures);
+    }
+    // Lines come as bytes from the file reader too.
+    EXPECT_EQ(decoder.decode(bytes::fromText(R"({"type":"user","text":"again"})"), readRecord),
+              (Record{"user", "again"}));
+    EXPECT_EQ(decoder.health.linesFailedToDecode, failures);
+}
+
+TEST(TolerantDecoderTest, CountsSkippedRecordsByType) {
+    TolerantDecoder decoder;
+    decoder.skip("progress");
+    decoder.skip("progress");
+    decoder.skip(std::nullopt);
+    EXPECT_EQ(decoder.health.recordsSkippedByType,
+              (std::map<std::string, std::int64_t>{{"progress", 2}, {"«no type»", 1}}));
+    EXPECT_EQ(decoder.health.linesFailedToDecode, 0);
+}
+
+} // namespace
