@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 using namespace corvane;
 using namespace corvane::core;
@@ -342,6 +344,9 @@ TEST(PseudoTerminalTest, LettingGoInsideItsOwnCallbackIsSafe) {
 }
 
 TEST(PseudoTerminalTest, SpawnFailuresCloseEverythingAndLeaveNothingRunning) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' runtime needs free descriptors of its own";
+#endif
     TemporaryFolder folder;
     rlimit saved;
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -369,4 +374,61 @@ TEST(PseudoTerminalTest, SpawnFailuresCloseEverythingAndLeaveNothingRunning) {
         EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
         EXPECT_EQ(errno, ECHILD);
     }
+}
+
+namespace {
+
+// The processor time, in clock ticks, that the terminal thread serving `pid` has used so far.
+long terminalThreadTicks(pid_t pid) {
+    std::string name = "pty." + std::to_string(pid);
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm != name)
+            continue;
+        std::string stat;
+        std::getline(std::ifstream(task.path() / "stat"), stat);
+        // Fields after the name: state is the 3rd field, user and system time the 14th and 15th.
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        long user = 0, system = 0;
+        for (int index = 3; fields >> field; ++index) {
+            if (index == 14)
+                user = std::stol(field);
+            if (index == 15)
+                system = std::stol(field);
+        }
+        return user + system;
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(PseudoTerminalTest, AChildCollectedElsewhereLeavesTheTerminalIdle) {
+    TemporaryFolder folder;
+    TerminalRecorder recorder;
+    std::promise<void> collected;
+    std::shared_future<void> released = collected.get_future().share();
+    auto terminal = shell("printf x; exit 0", folder.path());
+    pid_t pid = terminal->pid();
+    // The terminal's thread waits in its first output until the child is gone.
+    recorder.pauses = [released, first = true]() mutable {
+        if (std::exchange(first, false))
+            released.wait();
+        return false;
+    };
+    recorder.start(*terminal);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED), 0);
+    collected.set_value();
+    ASSERT_TRUE(recorder.waitForEnd());
+    terminal->settle();
+
+    long before = terminalThreadTicks(pid);
+    ASSERT_GE(before, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Idle, the thread uses next to nothing; spinning, it would use the whole half second.
+    EXPECT_LT(terminalThreadTicks(pid) - before, ::sysconf(_SC_CLK_TCK) / 10);
+    EXPECT_TRUE(recorder.endings().empty());
 }

@@ -215,6 +215,9 @@ TEST(TolerantDecoderTest, CountsLinesThatDoNotDecodeAndGoesOn) {
         {R"({"type":"assistant"} {"type":"user"})", std::nullopt},
         {R"([1,2])", std::nullopt},
         {"", std::nullopt},
+        {R"({"type":"deep","x":)" + std::string(511, '[') + std::string(511, ']') + "}",
+         Record{"deep", std::nullopt}},
+        {std::string(200000, '[') + std::string(200000, ']'), std::nullopt}, // too deep
     };
     TolerantDecoder decoder;
     std::int64_t failures = 0;

@@ -304,8 +304,13 @@ void PseudoTerminal::Loop::run() {
                         flushInput();
                     break;
                 case Source::exit:
-                    if (exitWatched_)
+                    // The exit is signalled once, like any process-exit notice: a child that
+                    // someone else collected first must not keep the handle ready and this
+                    // thread spinning.
+                    if (exitWatched_) {
+                        exitWatched_ = false;
                         reap();
+                    }
                     break;
                 }
             }

@@ -79,19 +79,26 @@ TolerantDecoder::Document TolerantDecoder::open(std::string_view line) {
 
 namespace {
 
-void validateValue(simdjson::ondemand::value value) {
+// Deeper than any record an agent writes. The walk recurses, and the parser keeps per-level
+// state only for its own limit, so a line nested deeper than this fails here instead.
+constexpr int maximumNesting = 512;
+
+void validateValue(simdjson::ondemand::value value, int depth) {
     using simdjson::ondemand::json_type;
-    switch (value.type()) {
+    json_type type = value.type();
+    if ((type == json_type::object || type == json_type::array) && depth > maximumNesting)
+        throw simdjson::simdjson_error(simdjson::DEPTH_ERROR);
+    switch (type) {
     case json_type::object:
         for (auto field : value.get_object()) {
             std::string_view key = field.unescaped_key();
             static_cast<void>(key);
-            validateValue(field.value());
+            validateValue(field.value(), depth + 1);
         }
         break;
     case json_type::array:
         for (auto element : value.get_array())
-            validateValue(element.value());
+            validateValue(element.value(), depth + 1);
         break;
     case json_type::number:
         static_cast<void>(value.get_number().value());
@@ -116,7 +123,7 @@ void TolerantDecoder::validate(Document &document) {
     switch (document.type()) {
     case json_type::object:
     case json_type::array:
-        validateValue(document.get_value());
+        validateValue(document.get_value(), 1);
         break;
     case json_type::number:
         static_cast<void>(document.get_number().value());
