@@ -1,0 +1,441 @@
+#include "CorvaneCore/Store/SearchQuery.h"
+
+#include "CorvaneCore/Database/SQLiteConnection.h"
+#include "CorvaneCore/Store/SessionRow.h"
+
+#include "model/SearchText.h"
+#include "model/Unicode.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace corvane::core {
+
+namespace {
+
+constexpr std::size_t snippetWindow = 160;
+
+constexpr std::string_view projectKeyCondition =
+    "s.machine = ? AND corvane_project_key(COALESCE(u.project_override, CASE WHEN p.machine = '' "
+    "THEN p.path ELSE p.machine || ':' || p.path END)) = ?";
+
+std::string machineText(const std::optional<MachineID> &machine) {
+    return machine ? machine->rawValue() : std::string();
+}
+
+// An FTS5 string: the term in double quotes, a quote inside doubled. Terms hold letters and
+// digits only, so this is a second line of defence, not the first.
+std::string ftsString(std::string_view term) {
+    std::string text = "\"";
+    for (char c : term) {
+        if (c == '"')
+            text += '"';
+        text += c;
+    }
+    return text + "\"";
+}
+
+std::string andTail(const SQLiteSessionStore::BoundQuery &narrowing) {
+    return narrowing.sql.empty() ? std::string() : "\n  AND " + narrowing.sql;
+}
+
+void append(std::vector<DatabaseValue> &arguments, const std::vector<DatabaseValue> &more) {
+    arguments.insert(arguments.end(), more.begin(), more.end());
+}
+
+// Decodes each row of a statement; rows that do not make a summary are skipped.
+template <typename Make>
+std::vector<SearchHit> hits(SQLiteConnection &db, const std::string &sql,
+                            const std::vector<DatabaseValue> &arguments, Make make) {
+    auto statement = db.prepare(sql);
+    SQLiteSessionStore::bindArguments(statement, arguments);
+    std::vector<SearchHit> result;
+    while (statement.step()) {
+        auto row = statement.row();
+        auto summary = SessionRow::summary(row);
+        if (!summary)
+            continue;
+        result.push_back(make(row, std::move(*summary)));
+    }
+    return result;
+}
+
+// A text folded character by character, remembering which character each folded byte came
+// from, so that matches of folded terms can be located in the text as written.
+struct FoldedText {
+    std::string folded;
+    // For each byte of `folded`, the index of its character.
+    std::vector<std::size_t> owner;
+    // Byte offsets at which the characters start, and the text's end.
+    std::vector<std::size_t> starts;
+
+    explicit FoldedText(std::string_view text) {
+        starts = unicode::graphemeBoundaries(text);
+        starts.push_back(text.size());
+        for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+            auto character = text.substr(starts[i], starts[i + 1] - starts[i]);
+            std::string piece;
+            if (character.size() == 1 && static_cast<unsigned char>(character[0]) < 0x80) {
+                // Plain ASCII folds to its lower case; this keeps long prompts cheap.
+                char c = character[0];
+                piece.assign(1, (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
+            } else {
+                piece = SearchText::fold(character);
+            }
+            folded += piece;
+            owner.insert(owner.end(), piece.size(), i);
+        }
+    }
+
+    std::size_t characterCount() const { return starts.size() - 1; }
+
+    // The characters [first, last) that an occurrence at folded bytes [at, at + length) spans.
+    std::pair<std::size_t, std::size_t> characters(std::size_t at, std::size_t length) const {
+        return {owner[at], owner[at + length - 1] + 1};
+    }
+};
+
+} // namespace
+
+SearchQuery SearchQuery::make(std::string_view text, Date now) {
+    std::string original = unicode::trimmingWhitespace(text);
+    auto terms = SearchText::words(original);
+    return {std::move(original), std::move(terms), now};
+}
+
+std::vector<std::string> SearchQuery::trigramTerms() const {
+    std::vector<std::string> result;
+    for (const auto &term : terms) {
+        if (unicode::graphemeCount(term) >= SearchText::minimumTrigramLength)
+            result.push_back(term);
+    }
+    return result;
+}
+
+std::vector<std::string> SearchQuery::shortTerms() const {
+    std::vector<std::string> result;
+    for (const auto &term : terms) {
+        if (unicode::graphemeCount(term) < SearchText::minimumTrigramLength)
+            result.push_back(term);
+    }
+    return result;
+}
+
+std::string SearchQuery::metadataExpression() const {
+    std::string expression;
+    for (const auto &term : terms) {
+        if (!expression.empty())
+            expression += ' ';
+        expression += ftsString(term) + "*";
+    }
+    return expression;
+}
+
+std::string SearchQuery::trigramExpression() const {
+    std::string expression;
+    for (const auto &term : trigramTerms()) {
+        if (!expression.empty())
+            expression += ' ';
+        expression += ftsString(term);
+    }
+    return expression;
+}
+
+bool SearchQuery::contains(std::string_view text) const {
+    if (terms.empty())
+        return true;
+    std::string folded = SearchText::fold(text);
+    return std::all_of(terms.begin(), terms.end(), [&](const std::string &term) {
+        return folded.find(term) != std::string::npos;
+    });
+}
+
+double SearchQuery::rank(double base, const SessionSummary &summary) const {
+    double age = std::chrono::duration<double>(now - summary.lastActivityAt()).count() / 86400.0;
+    return base + 100.0 * std::max(0.0, 1.0 - std::max(0.0, age) / 365.0);
+}
+
+SQLiteSessionStore::BoundQuery SearchQuery::narrowing(const std::optional<MachineID> &machine,
+                                                      const std::optional<ProjectKey> &folder) {
+    SQLiteSessionStore::BoundQuery result;
+    if (machine) {
+        result.sql = "s.machine = ?";
+        result.arguments.emplace_back(machine->rawValue());
+    }
+    if (folder) {
+        if (!result.sql.empty())
+            result.sql += " AND ";
+        result.sql += projectKeyCondition;
+        result.arguments.emplace_back(machineText(folder->machine()));
+        result.arguments.emplace_back(folder->rawValue());
+    }
+    return result;
+}
+
+std::vector<SearchHit> SearchQuery::matchMetadata(SQLiteConnection &db, std::int64_t limit,
+                                                  const std::optional<MachineID> &machine,
+                                                  const std::optional<ProjectKey> &folder) const {
+    auto narrow = narrowing(machine, folder);
+    std::string sql = "SELECT " + SessionRow::columns() +
+                      ", bm25(meta_fts) AS fts_rank\n"
+                      "FROM meta_fts\n"
+                      "JOIN sessions s ON s.id = meta_fts.rowid\n" +
+                      SessionRow::joins() + "\nWHERE meta_fts MATCH ?\n  AND " +
+                      SQLiteSessionStore::listedCondition() + andTail(narrow) +
+                      "\nORDER BY fts_rank\nLIMIT ?";
+    std::vector<DatabaseValue> arguments{metadataExpression()};
+    append(arguments, narrow.arguments);
+    arguments.emplace_back(limit);
+
+    using Source = SessionSummary::DisplayNameSource;
+    std::string foldedOriginal = SearchText::fold(original);
+    return hits(db, sql, arguments, [&](const Row &, SessionSummary summary) {
+        SearchHit::Match match = SearchHit::Match::projectPath;
+        double base = 700;
+        auto source = summary.displayNameSource();
+        const auto &project = summary.project();
+        if ((source == Source::userEntered || source == Source::providerTitle ||
+             source == Source::inferred) &&
+            contains(summary.displayName())) {
+            match = SearchHit::Match::name;
+            base = SearchText::fold(summary.displayName()) == foldedOriginal ? 1500 : 1000;
+        } else if (project && contains(project->displayName())) {
+            match = SearchHit::Match::projectName;
+            base = 800;
+        } else if (summary.gitBranch() && contains(*summary.gitBranch())) {
+            match = SearchHit::Match::branch;
+            base = 650;
+        } else if (project && contains(project->path.native())) {
+            match = SearchHit::Match::projectPath;
+            base = 700;
+        } else if (source == Source::firstQuery) {
+            match = SearchHit::Match::queryText;
+            base = 500;
+        }
+        double score = rank(base, summary);
+        return SearchHit{std::move(summary), match, std::nullopt, {}, score};
+    });
+}
+
+std::vector<SearchHit> SearchQuery::matchQueries(SQLiteConnection &db, std::int64_t limit,
+                                                 const std::optional<MachineID> &machine,
+                                                 const std::optional<ProjectKey> &folder) const {
+    auto narrow = narrowing(machine, folder);
+    std::string sql;
+    std::vector<DatabaseValue> arguments;
+    auto shortOnes = shortTerms();
+    if (!shortOnes.empty()) {
+        // A term under three characters has no trigram: every term is matched with LIKE on the
+        // folded text. Terms hold no "%" or "_", so they match literally.
+        std::string likes;
+        for (const auto &term : terms) {
+            likes += likes.empty() ? "q.text_folded LIKE ?" : " AND q.text_folded LIKE ?";
+            arguments.emplace_back("%" + term + "%");
+        }
+        sql = "SELECT " + SessionRow::columns() +
+              ", q.text AS matched_text\n"
+              "FROM session_queries q\n"
+              "JOIN sessions s ON s.id = q.session_id\n" +
+              SessionRow::joins() + "\nWHERE " + likes + "\n  AND " +
+              SQLiteSessionStore::listedCondition() + andTail(narrow) +
+              "\nORDER BY s.last_activity_at DESC\nLIMIT ?";
+    } else {
+        sql = "SELECT " + SessionRow::columns() +
+              ", q.text AS matched_text, bm25(queries_fts) AS fts_rank\n"
+              "FROM queries_fts\n"
+              "JOIN session_queries q ON q.id = queries_fts.rowid\n"
+              "JOIN sessions s ON s.id = q.session_id\n" +
+              SessionRow::joins() + "\nWHERE queries_fts MATCH ?\n  AND " +
+              SQLiteSessionStore::listedCondition() + andTail(narrow) +
+              "\nORDER BY fts_rank\nLIMIT ?";
+        arguments.emplace_back(trigramExpression());
+    }
+    append(arguments, narrow.arguments);
+    arguments.emplace_back(limit);
+
+    return hits(db, sql, arguments, [&](const Row &row, SessionSummary summary) {
+        std::string matched = SessionRow::text(row, "matched_text").value_or("");
+        double base = 500;
+        if (row.hasColumn("fts_rank")) {
+            const auto &score = row.value("fts_rank");
+            if (const auto *real = std::get_if<double>(&score))
+                base = 500 - *real;
+            else if (const auto *integer = std::get_if<std::int64_t>(&score))
+                base = 500 - static_cast<double>(*integer);
+        }
+        auto excerpt = snippet(matched, terms, snippetWindow);
+        double score = rank(base, summary);
+        return SearchHit{std::move(summary), SearchHit::Match::queryText, std::move(excerpt.text),
+                         std::move(excerpt.highlights), score};
+    });
+}
+
+namespace {
+
+// The terms with which some word of the name begins, and the other terms.
+std::pair<std::vector<std::string>, std::vector<std::string>>
+splitByName(const std::vector<std::string> &terms, std::string_view name) {
+    auto words = SearchText::words(name);
+    std::vector<std::string> matched;
+    for (const auto &term : terms) {
+        if (std::any_of(words.begin(), words.end(),
+                        [&](const std::string &word) { return word.starts_with(term); }))
+            matched.push_back(term);
+    }
+    std::vector<std::string> rest;
+    for (const auto &term : terms) {
+        if (std::find(matched.begin(), matched.end(), term) == matched.end())
+            rest.push_back(term);
+    }
+    return {std::move(matched), std::move(rest)};
+}
+
+void appendHits(std::vector<SearchHit> &to, std::vector<SearchHit> from) {
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+} // namespace
+
+std::vector<SearchHit>
+SearchQuery::matchMachineNames(SQLiteConnection &db, std::int64_t limit,
+                               const std::optional<ProjectKey> &folder) const {
+    std::vector<SearchHit> result;
+    for (const auto &row : db.fetchAll("SELECT id, name FROM machines")) {
+        auto id = MachineID::fromRawValue(SessionRow::text(row, "id").value_or(""));
+        auto name = SessionRow::text(row, "name");
+        if (!id || !name)
+            continue;
+        auto [matched, rest] = splitByName(terms, *name);
+        if (matched.empty())
+            continue;
+        if (rest.empty()) {
+            appendHits(result, listedSessions(*id, db, limit, folder));
+            continue;
+        }
+        SearchQuery narrower{original, std::move(rest), now};
+        appendHits(result, narrower.matchMetadata(db, limit, id, folder));
+        appendHits(result, narrower.matchQueries(db, limit, id, folder));
+    }
+    return result;
+}
+
+std::vector<SearchHit>
+SearchQuery::matchUserProjectNames(SQLiteConnection &db, std::int64_t limit,
+                                   const std::optional<ProjectKey> &folder) const {
+    std::vector<SearchHit> result;
+    for (const auto &row : db.fetchAll("SELECT id, name FROM user_projects")) {
+        auto id = SessionRow::text(row, "id");
+        auto name = SessionRow::text(row, "name");
+        if (!id || !name)
+            continue;
+        auto [matched, rest] = splitByName(terms, *name);
+        if (matched.empty())
+            continue;
+        UserProjectID project(*id);
+        if (rest.empty()) {
+            appendHits(result, listedSessions(project, db, limit, folder));
+            continue;
+        }
+        // Membership is known only after decoding, so the sub-search reads more to keep enough.
+        SearchQuery narrower{original, std::move(rest), now};
+        std::vector<SearchHit> found = narrower.matchMetadata(db, 4 * limit, std::nullopt, folder);
+        appendHits(found, narrower.matchQueries(db, 4 * limit, std::nullopt, folder));
+        for (auto &hit : found) {
+            const auto &memberships = hit.summary.userProjects();
+            if (std::find(memberships.begin(), memberships.end(), project) != memberships.end())
+                result.push_back(std::move(hit));
+        }
+    }
+    return result;
+}
+
+std::vector<SearchHit> SearchQuery::listedSessions(const MachineID &machine, SQLiteConnection &db,
+                                                   std::int64_t limit,
+                                                   const std::optional<ProjectKey> &folder) const {
+    auto narrow = narrowing(std::nullopt, folder);
+    std::string sql = SessionRow::selection() + "\nWHERE s.machine = ?\n  AND " +
+                      SQLiteSessionStore::listedCondition() + andTail(narrow) +
+                      "\nORDER BY s.last_activity_at DESC\nLIMIT ?";
+    std::vector<DatabaseValue> arguments{machine.rawValue()};
+    append(arguments, narrow.arguments);
+    arguments.emplace_back(limit);
+    return hits(db, sql, arguments, [&](const Row &, SessionSummary summary) {
+        double score = rank(700, summary);
+        return SearchHit{
+            std::move(summary), SearchHit::Match::projectPath, std::nullopt, {}, score};
+    });
+}
+
+std::vector<SearchHit> SearchQuery::listedSessions(const UserProjectID &project,
+                                                   SQLiteConnection &db, std::int64_t limit,
+                                                   const std::optional<ProjectKey> &folder) const {
+    auto narrow = narrowing(std::nullopt, folder);
+    std::string sql = SessionRow::selection() + "\nWHERE " + SQLiteSessionStore::listedCondition() +
+                      "\n  AND instr(COALESCE(" + SessionRow::userProjectsExpression() +
+                      ", '') || char(31), char(30) || ? || char(31)) > 0" + andTail(narrow) +
+                      "\nORDER BY s.last_activity_at DESC\nLIMIT ?";
+    std::vector<DatabaseValue> arguments{project.rawValue()};
+    append(arguments, narrow.arguments);
+    arguments.emplace_back(limit);
+    return hits(db, sql, arguments, [&](const Row &, SessionSummary summary) {
+        double score = rank(800, summary);
+        return SearchHit{
+            std::move(summary), SearchHit::Match::projectName, std::nullopt, {}, score};
+    });
+}
+
+SearchQuery::Snippet SearchQuery::snippet(std::string_view rawText,
+                                          const std::vector<std::string> &terms,
+                                          std::size_t window) {
+    std::string text =
+        unicode::isValidUtf8(rawText) ? std::string(rawText) : unicode::repairUtf8(rawText);
+    FoldedText whole(text);
+    std::size_t count = whole.characterCount();
+
+    std::optional<std::size_t> earliest;
+    for (const auto &term : terms) {
+        if (term.empty())
+            continue;
+        auto at = whole.folded.find(term);
+        if (at == std::string::npos)
+            continue;
+        std::size_t character = whole.owner[at];
+        if (!earliest || character < *earliest)
+            earliest = character;
+    }
+
+    Snippet result;
+    if (earliest && count > window) {
+        std::size_t low = *earliest >= window / 3 ? *earliest - window / 3 : 0;
+        std::size_t high = std::min(count, low + window);
+        std::string_view cut = std::string_view(text).substr(
+            whole.starts[low], whole.starts[high] - whole.starts[low]);
+        if (low > 0)
+            result.text += "\u2026";
+        result.text += unicode::trimmingWhitespace(cut);
+        if (high < count)
+            result.text += "\u2026";
+    } else {
+        result.text = text.substr(0, whole.starts[std::min(count, window)]);
+    }
+
+    FoldedText shown(result.text);
+    for (const auto &term : terms) {
+        if (term.empty())
+            continue;
+        std::size_t from = 0;
+        while (true) {
+            auto at = shown.folded.find(term, from);
+            if (at == std::string::npos)
+                break;
+            auto [first, last] = shown.characters(at, term.size());
+            result.highlights.push_back({shown.starts[first], shown.starts[last]});
+            from = at + term.size();
+        }
+    }
+    std::stable_sort(result.highlights.begin(), result.highlights.end(),
+                     [](const auto &a, const auto &b) { return a.lower < b.lower; });
+    return result;
+}
+
+} // namespace corvane::core

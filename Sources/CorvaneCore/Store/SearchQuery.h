@@ -1,0 +1,84 @@
+#pragma once
+
+#include "CorvaneCore/Store/SQLiteSessionStore.h"
+
+#include "model/Date.h"
+#include "model/MachineID.h"
+#include "model/ProjectKey.h"
+#include "model/SearchHit.h"
+#include "model/UserProjectID.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace corvane::core {
+
+class SQLiteConnection;
+
+// One run of the session search: the typed text, its folded words and the time of the search,
+// with the sources that find sessions for them. Terms are runs of letters and digits only, and
+// they reach SQL as bound values: quoted FTS5 strings or LIKE patterns.
+struct SearchQuery {
+    // As typed, without white space at either end; not folded.
+    std::string original;
+    std::vector<std::string> terms;
+    Date now;
+
+    // The query of a typed text.
+    static SearchQuery make(std::string_view text, Date now);
+
+    // Terms of at least three characters, which the trigram index serves.
+    std::vector<std::string> trigramTerms() const;
+    std::vector<std::string> shortTerms() const;
+    // Every term as a quoted prefix query, joined into an AND of them.
+    std::string metadataExpression() const;
+    // The long terms quoted, joined into an AND of them.
+    std::string trigramExpression() const;
+
+    // Sessions by their names, projects, paths and branches.
+    std::vector<SearchHit> matchMetadata(SQLiteConnection &db, std::int64_t limit,
+                                         const std::optional<MachineID> &machine,
+                                         const std::optional<ProjectKey> &folder) const;
+    // Sessions by the text of their prompts, one hit per matching prompt.
+    std::vector<SearchHit> matchQueries(SQLiteConnection &db, std::int64_t limit,
+                                        const std::optional<MachineID> &machine,
+                                        const std::optional<ProjectKey> &folder) const;
+    // Sessions of the machines whose name the terms begin words of.
+    std::vector<SearchHit> matchMachineNames(SQLiteConnection &db, std::int64_t limit,
+                                             const std::optional<ProjectKey> &folder) const;
+    // Sessions of the user projects whose name the terms begin words of.
+    std::vector<SearchHit> matchUserProjectNames(SQLiteConnection &db, std::int64_t limit,
+                                                 const std::optional<ProjectKey> &folder) const;
+    std::vector<SearchHit> listedSessions(const MachineID &machine, SQLiteConnection &db,
+                                          std::int64_t limit,
+                                          const std::optional<ProjectKey> &folder) const;
+    std::vector<SearchHit> listedSessions(const UserProjectID &project, SQLiteConnection &db,
+                                          std::int64_t limit,
+                                          const std::optional<ProjectKey> &folder) const;
+
+    // The conditions (joined by AND, empty for none) that keep a statement to a machine and a
+    // folder, with their arguments.
+    static SQLiteSessionStore::BoundQuery narrowing(const std::optional<MachineID> &machine,
+                                                    const std::optional<ProjectKey> &folder);
+
+    // Whether the folded text holds every term; true without terms.
+    bool contains(std::string_view text) const;
+
+    // Base plus a bonus for recent activity: 100 now, nothing after a year.
+    double rank(double base, const SessionSummary &summary) const;
+
+    struct Snippet {
+        std::string text;
+        std::vector<SearchHit::Range> highlights;
+    };
+    // The stretch of a prompt around its first match, at most `window` characters and "…"
+    // where cut, with every occurrence of every term marked.
+    static Snippet snippet(std::string_view text, const std::vector<std::string> &terms,
+                           std::size_t window);
+};
+
+} // namespace corvane::core

@@ -1,0 +1,417 @@
+#include "CorvaneCore/Store/SessionRow.h"
+
+#include "CorvaneCore/Database/DatabaseDate.h"
+
+#include "model/DateFormatting.h"
+#include "model/ProjectKey.h"
+#include "model/ProviderID.h"
+#include "model/RemoteControlName.h"
+#include "model/Unicode.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+namespace corvane::core {
+
+namespace {
+
+constexpr char unitSeparator = '\x1f';
+constexpr char recordSeparator = '\x1e';
+
+bool isBlank(std::string_view text) {
+    return unicode::trimmingWhitespace(text).empty();
+}
+
+std::string_view trimmingSpacesAndTabs(std::string_view text) {
+    auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+// The pieces of a packed list between separators, empty pieces left out.
+std::vector<std::string_view> pieces(std::string_view text, char separator) {
+    std::vector<std::string_view> result;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        auto end = text.find(separator, start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (end > start)
+            result.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
+}
+
+// The last component of a folder path, ignoring trailing "/"; nothing for a path without one.
+std::optional<std::string> lastComponent(std::string_view path) {
+    auto components = pieces(path, '/');
+    if (components.empty())
+        return std::nullopt;
+    return std::string(components.back());
+}
+
+const DatabaseValue *columnValue(const Row &row, std::string_view column) {
+    auto index = row.columnIndex(column);
+    if (!index)
+        return nullptr;
+    return &row.value(*index);
+}
+
+} // namespace
+
+const std::string &SessionRow::userProjectsExpression() {
+    static const std::string text =
+        "CASE WHEN s.conversation_id IS NULL THEN (\n"
+        "    SELECT group_concat(m.since || char(30) || m.project_id, char(31))\n"
+        "    FROM user_project_members m\n"
+        "    WHERE m.session_key = s.session_key AND m.member = 1)\n"
+        "  ELSE tp.user_projects END";
+    return text;
+}
+
+const std::string &SessionRow::columns() {
+    static const std::string text =
+        "s.id, s.session_key, s.provider, s.cwd, s.project_dir, s.git_branch, s.created_at,\n"
+        "s.last_activity_at, s.provider_title, s.inferred_title, s.first_query, s.last_query,\n"
+        "s.origin, s.availability, s.conversation_id,\n"
+        "p.path AS project_path, p.name AS project_name, p.repo_root, p.git_dir,\n"
+        "p.common_git_dir, p.missing AS project_missing,\n"
+        "COALESCE(u.user_name, tu.user_name) AS user_name,\n"
+        "MAX(COALESCE(u.pinned, 0), COALESCE(tu.pinned, 0)) AS pinned,\n"
+        "u.archived,\n"
+        "CASE WHEN COALESCE(u.tags, '[]') = '[]' THEN COALESCE(tu.tags, '[]') ELSE u.tags END "
+        "AS tags,\n"
+        "u.last_opened_at, u.project_override,\n" +
+        userProjectsExpression() + " AS user_projects";
+    return text;
+}
+
+const std::string &SessionRow::joins() {
+    // The thread's user data and memberships are computed in the statement itself, so that a
+    // list stays one query however many threads it shows.
+    static const std::string text =
+        "LEFT JOIN projects p ON p.id = s.project_id\n"
+        "LEFT JOIN session_user u ON u.session_key = s.session_key\n"
+        "LEFT JOIN (\n"
+        "  SELECT DISTINCT s2.machine AS machine, s2.conversation_id AS conversation_id,\n"
+        "    MAX(u2.pinned) OVER segments AS pinned,\n"
+        "    FIRST_VALUE(u2.user_name) OVER (segments ORDER BY u2.user_name IS NULL,\n"
+        "      s2.last_activity_at DESC, s2.session_key DESC) AS user_name,\n"
+        "    FIRST_VALUE(u2.tags) OVER (segments ORDER BY (u2.tags IS NULL OR u2.tags = '[]'),\n"
+        "      s2.last_activity_at DESC, s2.session_key DESC) AS tags\n"
+        "  FROM session_user u2\n"
+        "  JOIN sessions s2 ON s2.session_key = u2.session_key\n"
+        "  WHERE s2.conversation_id IS NOT NULL\n"
+        "  WINDOW segments AS (PARTITION BY s2.machine, s2.conversation_id)\n"
+        ") tu ON tu.machine = s.machine AND tu.conversation_id = s.conversation_id\n"
+        "LEFT JOIN (\n"
+        "  SELECT machine, conversation_id,\n"
+        "    group_concat(since || char(30) || project_id, char(31)) AS user_projects\n"
+        "  FROM (\n"
+        "    SELECT s2.machine AS machine, s2.conversation_id AS conversation_id,\n"
+        "      m.project_id AS project_id, m.member AS member, m.since AS since,\n"
+        "      ROW_NUMBER() OVER (PARTITION BY s2.machine, s2.conversation_id, m.project_id\n"
+        "        ORDER BY m.since DESC, m.session_key DESC) AS rn\n"
+        "    FROM user_project_members m\n"
+        "    JOIN sessions s2 ON s2.session_key = m.session_key\n"
+        "    WHERE s2.conversation_id IS NOT NULL\n"
+        "  )\n"
+        "  WHERE rn = 1 AND member = 1\n"
+        "  GROUP BY machine, conversation_id\n"
+        ") tp ON tp.machine = s.machine AND tp.conversation_id = s.conversation_id";
+    return text;
+}
+
+const std::string &SessionRow::selection() {
+    static const std::string text = "SELECT " + columns() + "\nFROM sessions s\n" + joins();
+    return text;
+}
+
+const std::string &SessionRow::groupedSelection() {
+    static const std::string text =
+        "SELECT " + columns() +
+        ", t.segment_count,\n"
+        "CASE WHEN t.segment_count > 1 THEN (\n"
+        "  SELECT group_concat(title, char(31)) FROM (\n"
+        "    SELECT s2.provider_title AS title\n"
+        "    FROM visible v\n"
+        "    JOIN sessions s2 ON s2.id = v.id\n"
+        "    WHERE v.machine = s.machine AND v.conversation_id = s.conversation_id\n"
+        "      AND v.id <> s.id\n"
+        "      AND s2.provider_title IS NOT NULL AND TRIM(s2.provider_title) <> ''\n"
+        "    ORDER BY s2.created_at, s2.session_key)\n"
+        ") END AS earlier_titles\n"
+        "FROM sessions s\n" +
+        joins();
+    return text;
+}
+
+const std::string &SessionRow::listedInProject() {
+    static const std::string text = "s.origin <> 'automated'\n"
+                                    "AND s.availability IN ('ok', 'folder_missing')\n"
+                                    "AND s.first_query IS NOT NULL\n"
+                                    "AND (" +
+                                    userProjectsExpression() + ") IS NOT NULL";
+    return text;
+}
+
+std::optional<std::string> SessionRow::text(const Row &row, std::string_view column) {
+    const DatabaseValue *value = columnValue(row, column);
+    if (!value)
+        return std::nullopt;
+    if (const auto *text = std::get_if<std::string>(value))
+        return *text;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> SessionRow::integer(const Row &row, std::string_view column) {
+    const DatabaseValue *value = columnValue(row, column);
+    if (!value)
+        return std::nullopt;
+    if (const auto *number = std::get_if<std::int64_t>(value))
+        return *number;
+    if (const auto *real = std::get_if<double>(value)) {
+        if (std::isfinite(*real) && std::floor(*real) == *real && std::fabs(*real) < 9.2e18)
+            return static_cast<std::int64_t>(*real);
+    }
+    return std::nullopt;
+}
+
+std::optional<Date> SessionRow::date(const Row &row, std::string_view column) {
+    auto stored = text(row, column);
+    if (!stored)
+        return std::nullopt;
+    return databaseDate::parse(*stored);
+}
+
+bool SessionRow::flag(const Row &row, std::string_view column) {
+    auto value = integer(row, column);
+    return value && *value != 0;
+}
+
+std::filesystem::path SessionRow::directory(std::string_view path) {
+    std::string marked(path);
+    if (!marked.ends_with('/'))
+        marked += '/';
+    return std::filesystem::path(std::move(marked));
+}
+
+std::optional<std::string> SessionRow::overridePath(const Row &row) {
+    auto stored = text(row, "project_override");
+    if (!stored)
+        return std::nullopt;
+    if (stored->starts_with('/'))
+        return stored;
+    if (auto key = ProjectKey::fromRawValue(*stored))
+        return key->path();
+    return stored;
+}
+
+std::optional<ProjectRef> SessionRow::project(const Row &row,
+                                              const std::optional<MachineID> &machine) {
+    if (auto override = overridePath(row)) {
+        return ProjectRef{directory(*override), std::nullopt, std::nullopt,
+                          std::nullopt,         false,        machine};
+    }
+    auto path = text(row, "project_path");
+    if (!path)
+        return std::nullopt;
+    auto optionalDirectory = [&](std::string_view column) -> std::optional<std::filesystem::path> {
+        if (auto stored = text(row, column))
+            return directory(*stored);
+        return std::nullopt;
+    };
+    return ProjectRef{directory(*path),
+                      optionalDirectory("repo_root"),
+                      optionalDirectory("git_dir"),
+                      optionalDirectory("common_git_dir"),
+                      flag(row, "project_missing"),
+                      machine};
+}
+
+std::vector<std::string> SessionRow::places(const std::optional<ProjectRef> &project,
+                                            const Row &row) {
+    // Only remote-control titles end with a place; ordinary rows pay nothing for this.
+    auto mentionsSeparator = [&](std::string_view column) {
+        auto stored = text(row, column);
+        return stored && stored->find(RemoteControlName::separator) != std::string::npos;
+    };
+    if (!mentionsSeparator("provider_title") && !mentionsSeparator("earlier_titles"))
+        return {};
+    std::vector<std::string> result;
+    if (project) {
+        result.push_back(project->displayName());
+        if (auto last = lastComponent(project->path.native()))
+            result.push_back(*last);
+    }
+    if (auto name = text(row, "project_name"))
+        result.push_back(*name);
+    for (std::string_view column : {"cwd", "project_dir"}) {
+        if (auto stored = text(row, column)) {
+            if (auto last = lastComponent(*stored))
+                result.push_back(*last);
+        }
+    }
+    return result;
+}
+
+std::string SessionRow::summarise(std::string_view text, std::size_t limit) {
+    auto start = text.find_first_not_of('\n');
+    std::string_view line;
+    if (start != std::string_view::npos) {
+        auto end = text.find('\n', start);
+        line = text.substr(start,
+                           end == std::string_view::npos ? std::string_view::npos : end - start);
+    }
+    line = trimmingSpacesAndTabs(line);
+    if (unicode::graphemeCount(line) <= limit)
+        return std::string(line);
+    std::string cut = unicode::prefixGraphemes(line, limit);
+    return std::string(trimmingSpacesAndTabs(cut)) + "\u2026";
+}
+
+std::string SessionRow::fallbackName(const Row &row) {
+    std::string base;
+    if (auto name = text(row, "project_name"); name && !isBlank(*name)) {
+        base = *name;
+    } else {
+        auto provider = text(row, "provider");
+        auto id = provider ? fromRawValue<ProviderID>(*provider) : std::nullopt;
+        base = id ? std::string(corvane::displayName(*id)) + " session" : "Session";
+    }
+    auto when = date(row, "created_at");
+    if (!when)
+        when = date(row, "last_activity_at");
+    if (!when)
+        return base;
+    return base + " \u2014 " + abbreviatedMonthAndDay(*when);
+}
+
+std::pair<std::string, SessionSummary::DisplayNameSource>
+SessionRow::displayName(const Row &row, const std::vector<std::string> &places) {
+    using Source = SessionSummary::DisplayNameSource;
+    if (auto name = text(row, "user_name"); name && !isBlank(*name))
+        return {*name, Source::userEntered};
+    if (auto title = text(row, "provider_title"); title && !isBlank(*title)) {
+        std::string shown = RemoteControlName::title(*title, places).value_or(*title);
+        if (!isBlank(shown))
+            return {shown, Source::providerTitle};
+    }
+    if (auto inferred = text(row, "inferred_title"); inferred && !isBlank(*inferred))
+        return {*inferred, Source::inferred};
+    if (auto query = text(row, "first_query"); query && !isBlank(*query))
+        return {summarise(*query, 80), Source::firstQuery};
+    return {fallbackName(row), Source::projectAndDate};
+}
+
+std::vector<std::string> SessionRow::tags(const std::optional<std::string> &text) {
+    if (!text)
+        return {};
+    auto parsed = nlohmann::json::parse(*text, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_array())
+        return {};
+    std::vector<std::string> result;
+    for (const auto &element : parsed) {
+        if (!element.is_string())
+            return {};
+        result.push_back(element.get<std::string>());
+    }
+    return result;
+}
+
+std::vector<std::string> SessionRow::earlierTitles(const std::optional<std::string> &packed,
+                                                   std::string_view displayName,
+                                                   const std::vector<std::string> &places) {
+    if (!packed || packed->empty())
+        return {};
+    std::vector<std::string> kept;
+    for (auto piece : pieces(*packed, unitSeparator)) {
+        std::string title = unicode::trimmingWhitespace(piece);
+        if (auto shortened = RemoteControlName::title(title, places))
+            title = *shortened;
+        if (title.empty() || title == displayName ||
+            std::find(kept.begin(), kept.end(), title) != kept.end())
+            continue;
+        kept.push_back(std::move(title));
+    }
+    return kept;
+}
+
+std::vector<UserProjectID> SessionRow::userProjects(const std::optional<std::string> &packed) {
+    if (!packed || packed->empty())
+        return {};
+    std::vector<std::pair<std::string_view, std::string_view>> entries;
+    for (auto entry : pieces(*packed, unitSeparator)) {
+        auto split = entry.find(recordSeparator);
+        if (split == std::string_view::npos)
+            continue;
+        auto id = entry.substr(split + 1);
+        if (id.empty())
+            continue;
+        entries.emplace_back(entry.substr(0, split), id);
+    }
+    std::stable_sort(entries.begin(), entries.end());
+    std::vector<UserProjectID> result;
+    std::unordered_set<std::string_view> seen;
+    for (const auto &[since, id] : entries) {
+        if (seen.insert(id).second)
+            result.emplace_back(std::string(id));
+    }
+    return result;
+}
+
+std::optional<SessionSummary> SessionRow::summary(const Row &row) {
+    auto keyText = text(row, "session_key");
+    auto key = keyText ? SessionKey::fromRawValue(*keyText) : std::nullopt;
+    if (!key)
+        return std::nullopt;
+    auto providerText = text(row, "provider");
+    auto provider = providerText ? fromRawValue<ProviderID>(*providerText) : std::nullopt;
+    if (!provider)
+        return std::nullopt;
+    auto lastActivity = date(row, "last_activity_at");
+    if (!lastActivity)
+        return std::nullopt;
+
+    auto machine = key->machine();
+    auto projectRef = project(row, machine);
+    auto placeNames = places(projectRef, row);
+    auto [name, source] = displayName(row, placeNames);
+
+    auto override = overridePath(row);
+    auto folder = [&](std::string_view column) -> std::optional<std::filesystem::path> {
+        if (override)
+            return directory(*override);
+        if (auto stored = text(row, column))
+            return directory(*stored);
+        return std::nullopt;
+    };
+
+    auto origin = text(row, "origin");
+    SessionOrigin sessionOrigin = origin == "interactive" ? SessionOrigin::interactive
+                                  : origin == "automated" ? SessionOrigin::automated
+                                                          : SessionOrigin::unknown;
+    auto availability = text(row, "availability");
+    SessionAvailability sessionAvailability =
+        availability == "transcript_deleted" ? SessionAvailability::transcriptDeleted
+        : availability == "folder_missing"   ? SessionAvailability::folderMissing
+                                             : SessionAvailability::ok;
+    auto segments = integer(row, "segment_count");
+    auto earlier = earlierTitles(text(row, "earlier_titles"), name, placeNames);
+
+    return SessionSummary(*key, *provider, name, source, std::move(projectRef), folder("cwd"),
+                          folder("project_dir"), text(row, "git_branch"), text(row, "first_query"),
+                          text(row, "last_query"), date(row, "created_at"), *lastActivity,
+                          date(row, "last_opened_at"), sessionOrigin, sessionAvailability,
+                          flag(row, "pinned"), flag(row, "archived"), tags(text(row, "tags")),
+                          text(row, "conversation_id"), segments ? static_cast<int>(*segments) : 1,
+                          std::move(earlier), userProjects(text(row, "user_projects")));
+}
+
+} // namespace corvane::core

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "CorvaneCore/Database/Row.h"
+
+#include "model/Date.h"
+#include "model/MachineID.h"
+#include "model/ProjectRef.h"
+#include "model/SessionSummary.h"
+#include "model/UserProjectID.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace corvane::core {
+
+// How a row of the session index becomes a SessionSummary: the SQL pieces every session
+// statement shares (the columns, the joins to the project, to the session's own user data and
+// to its thread's) and the decoding of one result row of them. Nothing here writes.
+//
+// Aliases: `s` the session, `p` its project, `u` its own user data, `tu` its thread's user data
+// (pinned when any segment is; the name and tags of the newest segment that has them), `tp` its
+// thread's user projects. Packed lists use char(31) between entries and char(30) between the
+// fields of an entry.
+struct SessionRow {
+    SessionRow() = delete;
+
+    // The projection every session statement selects, written against the joins' aliases.
+    static const std::string &columns();
+    // The joins that follow "FROM sessions s".
+    static const std::string &joins();
+    // "SELECT ", the columns, "FROM sessions s" and the joins; callers add WHERE and ORDER BY.
+    static const std::string &selection();
+    // The selection plus the thread's segment count and earlier titles. The statement must
+    // define the common table `visible` (id, machine, conversation_id of the rows passing the
+    // list's filter) and join the per-thread table as `t` (id, segment_count) after the joins.
+    static const std::string &groupedSelection();
+    // Listed inside a user project: not automated, available or folder missing, a first prompt,
+    // and a member of at least one user project (itself or through its thread).
+    static const std::string &listedInProject();
+    // The packed memberships of the row (entries since, char(30), project id), as selected under
+    // the name `user_projects`.
+    static const std::string &userProjectsExpression();
+
+    // The summary of one row of the columns; nothing when the row has no valid key, no known
+    // provider or no last activity.
+    static std::optional<SessionSummary> summary(const Row &row);
+    // The row's project on the given machine, the user's override applied.
+    static std::optional<ProjectRef> project(const Row &row,
+                                             const std::optional<MachineID> &machine);
+    // The folder path of the user's project override.
+    static std::optional<std::string> overridePath(const Row &row);
+    // The names a remote-control title of the row may end with.
+    static std::vector<std::string> places(const std::optional<ProjectRef> &project,
+                                           const Row &row);
+    // The name the interface shows for the row, and where it came from.
+    static std::pair<std::string, SessionSummary::DisplayNameSource>
+    displayName(const Row &row, const std::vector<std::string> &places);
+    // The first non-empty line of a prompt, trimmed and cut to `limit` characters with "…".
+    static std::string summarise(std::string_view text, std::size_t limit);
+    static std::vector<std::string> tags(const std::optional<std::string> &text);
+    static std::vector<std::string> earlierTitles(const std::optional<std::string> &packed,
+                                                  std::string_view displayName,
+                                                  const std::vector<std::string> &places);
+    // Oldest membership first, each project once.
+    static std::vector<UserProjectID> userProjects(const std::optional<std::string> &packed);
+
+    // Tolerant column reads: a column the row lacks, NULL and a value of another kind all read
+    // as nothing.
+    static std::optional<std::string> text(const Row &row, std::string_view column);
+    static std::optional<std::int64_t> integer(const Row &row, std::string_view column);
+    static std::optional<Date> date(const Row &row, std::string_view column);
+    static bool flag(const Row &row, std::string_view column);
+
+    // A stored folder path as a path marked as a directory (a trailing "/").
+    static std::filesystem::path directory(std::string_view path);
+
+private:
+    static std::string fallbackName(const Row &row);
+};
+
+} // namespace corvane::core

@@ -1,0 +1,213 @@
+#include "CorvaneCore/Database/SQLiteConnection.h"
+#include "CorvaneCore/Store/SQLiteSessionStore.h"
+#include "CorvaneCore/Store/SessionRow.h"
+
+#include "model/Log.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace corvane::core {
+
+namespace {
+
+// The folder condition shared by every statement that narrows to one project key: the session's
+// machine and the canonical key of its project override, else of its project's folder.
+constexpr std::string_view projectKeyCondition =
+    "s.machine = ? AND corvane_project_key(COALESCE(u.project_override, CASE WHEN p.machine = '' "
+    "THEN p.path ELSE p.machine || ':' || p.path END)) = ?";
+
+constexpr std::string_view pinnedExpression = "MAX(COALESCE(u.pinned, 0), COALESCE(tu.pinned, 0))";
+
+std::string orderBy(SessionFilter::Sort sort, bool pinnedFirst) {
+    std::string text;
+    if (pinnedFirst)
+        text = std::string(pinnedExpression) + " DESC, ";
+    switch (sort) {
+    case SessionFilter::Sort::lastActivity:
+        text += "s.last_activity_at DESC";
+        break;
+    case SessionFilter::Sort::lastOpened:
+        text += "u.last_opened_at IS NULL, u.last_opened_at DESC, s.last_activity_at DESC";
+        break;
+    case SessionFilter::Sort::created:
+        text += "s.created_at IS NULL, s.created_at DESC";
+        break;
+    case SessionFilter::Sort::name:
+        text += "COALESCE(u.user_name, tu.user_name, s.provider_title, s.inferred_title, "
+                "s.first_query, p.name, s.session_key)\n"
+                "COLLATE NOCASE";
+        break;
+    }
+    return text + ", s.session_key";
+}
+
+std::string machineText(const std::optional<MachineID> &machine) {
+    return machine ? machine->rawValue() : std::string();
+}
+
+} // namespace
+
+SQLiteSessionStore::BoundQuery SQLiteSessionStore::query(const SessionFilter &filter) {
+    std::vector<std::string> conditions;
+    std::vector<DatabaseValue> arguments;
+
+    if (!filter.providers.empty() && filter.providers.size() < allProviderIDs.size()) {
+        std::vector<std::string> providers;
+        for (ProviderID provider : filter.providers)
+            providers.emplace_back(rawValue(provider));
+        std::sort(providers.begin(), providers.end());
+        std::string condition = "s.provider IN (";
+        for (std::size_t i = 0; i < providers.size(); ++i) {
+            condition += i == 0 ? "?" : ", ?";
+            arguments.emplace_back(providers[i]);
+        }
+        conditions.push_back(condition + ")");
+    }
+    if (filter.project) {
+        conditions.emplace_back(projectKeyCondition);
+        arguments.emplace_back(machineText(filter.project->machine()));
+        arguments.emplace_back(filter.project->rawValue());
+    }
+    if (filter.machine) {
+        conditions.emplace_back("s.machine = ?");
+        arguments.emplace_back(machineText(filter.machine->machine()));
+    }
+    if (filter.userProjectMembers) {
+        conditions.push_back(SessionRow::listedInProject());
+    } else if (!filter.includeUnlisted) {
+        conditions.push_back(listedCondition());
+    }
+    if (filter.archivedOnly) {
+        conditions.emplace_back("COALESCE(u.archived, 0) = 1");
+    } else if (!filter.showArchived) {
+        conditions.emplace_back("COALESCE(u.archived, 0) = 0");
+    }
+    if (filter.pinnedOnly)
+        conditions.push_back(std::string(pinnedExpression) + " = 1");
+
+    std::string where;
+    if (!conditions.empty()) {
+        where = "\n  WHERE ";
+        for (std::size_t i = 0; i < conditions.size(); ++i) {
+            if (i > 0)
+                where += "\n    AND ";
+            where += conditions[i];
+        }
+    }
+
+    // The filter sits inside `visible`, so a thread's representative, its segment count and its
+    // earlier titles only take the segments that pass it into account.
+    std::string sql = "WITH visible AS (\n"
+                      "SELECT s.id, s.session_key, s.machine, s.conversation_id, "
+                      "s.last_activity_at\n"
+                      "FROM sessions s\n" +
+                      SessionRow::joins() + where +
+                      "\n),\n"
+                      "thread AS (\n"
+                      "SELECT id, 1 AS segment_count FROM visible WHERE conversation_id IS NULL\n"
+                      "UNION ALL\n"
+                      "SELECT id, segment_count FROM (\n"
+                      "  SELECT id,\n"
+                      "    ROW_NUMBER() OVER (PARTITION BY machine, conversation_id\n"
+                      "      ORDER BY last_activity_at DESC, session_key DESC) AS rn,\n"
+                      "    COUNT(*) OVER (PARTITION BY machine, conversation_id) AS segment_count\n"
+                      "  FROM visible WHERE conversation_id IS NOT NULL)\n"
+                      "WHERE rn = 1\n"
+                      ")\n" +
+                      SessionRow::groupedSelection() +
+                      "\nJOIN thread t ON t.id = s.id"
+                      "\nORDER BY " +
+                      orderBy(filter.sort, filter.pinnedFirst);
+    if (filter.limit) {
+        sql += "\nLIMIT ?";
+        arguments.emplace_back(static_cast<std::int64_t>(*filter.limit));
+    }
+    return {std::move(sql), std::move(arguments)};
+}
+
+std::vector<SessionSummary> SQLiteSessionStore::fetchSessions(const BoundQuery &query,
+                                                              SQLiteConnection &db) {
+    auto statement = db.prepare(query.sql);
+    bindArguments(statement, query.arguments);
+    std::vector<SessionSummary> summaries;
+    while (statement.step()) {
+        if (auto summary = SessionRow::summary(statement.row()))
+            summaries.push_back(std::move(*summary));
+    }
+    return summaries;
+}
+
+std::vector<SessionSummary> SQLiteSessionStore::sessions(const SessionFilter &filter) const {
+    auto statement = query(filter);
+    return database_.writer.read(
+        [&](SQLiteConnection &db) { return fetchSessions(statement, db); });
+}
+
+std::optional<SessionSummary> SQLiteSessionStore::session(const SessionKey &key) const {
+    return database_.writer.read([&](SQLiteConnection &db) -> std::optional<SessionSummary> {
+        auto row =
+            db.fetchOne(SessionRow::selection() + " WHERE s.session_key = ?", key.rawValue());
+        if (!row)
+            return std::nullopt;
+        return SessionRow::summary(*row);
+    });
+}
+
+std::vector<ProjectRef> SQLiteSessionStore::projects() const {
+    return database_.writer.read([](SQLiteConnection &db) {
+        std::vector<ProjectRef> result;
+        for (const auto &row : db.fetchAll(
+                 "SELECT p.machine, p.path AS project_path, p.name AS project_name, p.repo_root,\n"
+                 "p.git_dir, p.common_git_dir, p.missing AS project_missing\n"
+                 "FROM projects p\n"
+                 "WHERE EXISTS (SELECT 1 FROM sessions s WHERE s.project_id = p.id)\n"
+                 "ORDER BY p.name COLLATE NOCASE")) {
+            auto machine = MachineID::fromRawValue(SessionRow::text(row, "machine").value_or(""));
+            if (auto project = SessionRow::project(row, machine))
+                result.push_back(std::move(*project));
+        }
+        return result;
+    });
+}
+
+std::vector<UserQuery> SQLiteSessionStore::queries(const SessionKey &key, int limit) const {
+    return database_.writer.read([&](SQLiteConnection &db) {
+        std::vector<UserQuery> result;
+        for (const auto &row : db.fetchAll("SELECT q.seq, q.text, q.text_folded, q.ts\n"
+                                           "FROM session_queries q\n"
+                                           "JOIN sessions s ON s.id = q.session_id\n"
+                                           "WHERE s.session_key = ?\n"
+                                           "ORDER BY q.seq\n"
+                                           "LIMIT ?",
+                                           key.rawValue(), limit)) {
+            std::string text = SessionRow::text(row, "text").value_or("");
+            auto folded = SessionRow::text(row, "text_folded");
+            result.emplace_back(SessionRow::integer(row, "seq").value_or(0), text,
+                                folded ? *folded : text, SessionRow::date(row, "ts"));
+        }
+        return result;
+    });
+}
+
+Stream<SessionListResult> SQLiteSessionStore::observeSessions(const SessionFilter &filter) const {
+    auto [stream, continuation] = Stream<SessionListResult>::make();
+    auto statement = std::make_shared<const BoundQuery>(query(filter));
+    // The observation runs on a thread of its own and re-runs the whole statement after every
+    // committed change of a table it read; each list is handed over whole, unchanged or not.
+    auto observation = std::make_shared<DatabaseObservation>(database_.writer.observe(
+        [statement](SQLiteConnection &db) { return fetchSessions(*statement, db); },
+        [continuation](std::vector<SessionSummary> list) mutable {
+            continuation.yield(SessionListResult(std::move(list)));
+        },
+        [continuation](const std::exception &error) mutable {
+            Log::store().error("session observation stopped: {}", Log::priv(error));
+            continuation.yield(SessionListResult(CorvaneError::databaseUnavailable(error.what())));
+            continuation.finish();
+        }));
+    // When the consumer drops the stream, the observation stops with it.
+    continuation.onCancel([observation] { observation->cancel(); });
+    return std::move(stream);
+}
+
+} // namespace corvane::core

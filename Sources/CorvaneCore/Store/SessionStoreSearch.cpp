@@ -1,0 +1,59 @@
+#include "CorvaneCore/Database/SQLiteConnection.h"
+#include "CorvaneCore/Store/SQLiteSessionStore.h"
+#include "CorvaneCore/Store/SearchQuery.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace corvane::core {
+
+std::vector<SearchHit> SQLiteSessionStore::search(std::string_view text, int limit,
+                                                  const std::optional<ProjectKey> &folder) const {
+    if (limit <= 0)
+        return {};
+    auto probe = SearchQuery::make(text, Date());
+    // Text of spaces and punctuation only asks nothing of the database.
+    if (probe.terms.empty())
+        return {};
+    SearchQuery query{std::move(probe.original), std::move(probe.terms), clock_->now()};
+    std::int64_t sourceLimit = 4 * static_cast<std::int64_t>(limit);
+
+    auto found = database_.writer.read([&](SQLiteConnection &db) {
+        std::vector<std::vector<SearchHit>> sources;
+        sources.push_back(query.matchMetadata(db, sourceLimit, std::nullopt, folder));
+        sources.push_back(query.matchQueries(db, sourceLimit, std::nullopt, folder));
+        sources.push_back(query.matchMachineNames(db, sourceLimit, folder));
+        sources.push_back(query.matchUserProjectNames(db, sourceLimit, folder));
+        return sources;
+    });
+
+    // One hit per session: the best, and on a tie the one with an excerpt, else the first met.
+    std::vector<SearchHit> merged;
+    std::unordered_map<SessionKey, std::size_t> index;
+    for (auto &source : found) {
+        for (auto &hit : source) {
+            auto [at, inserted] = index.try_emplace(hit.summary.key(), merged.size());
+            if (inserted) {
+                merged.push_back(std::move(hit));
+                continue;
+            }
+            SearchHit &kept = merged[at->second];
+            if (hit.rank > kept.rank || (hit.rank == kept.rank && !kept.snippet && hit.snippet))
+                kept = std::move(hit);
+        }
+    }
+
+    auto collapsed = collapseByThread(std::move(merged), folder);
+    std::stable_sort(collapsed.begin(), collapsed.end(), [](const auto &a, const auto &b) {
+        if (a.rank != b.rank)
+            return a.rank > b.rank;
+        if (a.summary.lastActivityAt() != b.summary.lastActivityAt())
+            return a.summary.lastActivityAt() > b.summary.lastActivityAt();
+        return a.summary.key().rawValue() < b.summary.key().rawValue();
+    });
+    if (collapsed.size() > static_cast<std::size_t>(limit))
+        collapsed.erase(collapsed.begin() + limit, collapsed.end());
+    return collapsed;
+}
+
+} // namespace corvane::core

@@ -1,0 +1,208 @@
+#pragma once
+
+// What the tests of the registry, the project resolver and the indexer share: a temporary
+// folder and a provider whose discovery the test scripts.
+
+#include "model/SessionProvider.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+namespace corvane::testing {
+
+// A folder of its own under the system's temporary folder, removed with everything in it.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        path_ = std::filesystem::canonical(pattern);
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder &) = delete;
+    TemporaryFolder &operator=(const TemporaryFolder &) = delete;
+
+    const std::filesystem::path &path() const { return path_; }
+    std::filesystem::path operator/(const std::filesystem::path &relative) const {
+        return path_ / relative;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Appends the text to the file, making it and its folders when missing.
+inline void append(const std::filesystem::path &file, std::string_view text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    out << text;
+    if (!out.flush())
+        throw std::runtime_error("could not write " + file.string());
+}
+
+// A provider whose discovery the test scripts, recording what it was asked. Safe to call from
+// the indexer's threads while the test reads the record.
+
+inline DiscoveryBatch emptyBatch(IndexCursor cursor = {}) {
+    return DiscoveryBatch({}, {}, std::move(cursor), false, ParseHealth{});
+}
+
+inline DiscoveredSession discoveredSession(const SessionKey &key,
+                                           std::optional<std::filesystem::path> folder = {}) {
+    return DiscoveredSession{key,
+                             key.provider().value_or(ProviderID::claudeCode),
+                             ProviderSessionID(key.identifier()),
+                             folder,
+                             std::nullopt,
+                             std::nullopt,
+                             std::nullopt,
+                             std::nullopt,
+                             std::nullopt,
+                             Date{},
+                             SessionOrigin::interactive,
+                             SessionAvailability::ok,
+                             std::nullopt};
+}
+
+class FakeProvider : public SessionProvider {
+public:
+    using Bootstrap = std::function<DiscoveryBatch(const std::optional<IndexCursor> &)>;
+    using Discover = std::function<DiscoveryBatch(const std::optional<IndexCursor> &,
+                                                  const std::map<std::string, IngestCursor> &)>;
+    using ReadQueries =
+        std::function<QueryChunk(const QuerySource &, const std::optional<IngestCursor> &)>;
+
+    explicit FakeProvider(ProviderID kind, std::vector<std::filesystem::path> roots = {})
+        : kind_(kind), roots_(std::move(roots)) {}
+
+    void onBootstrap(Bootstrap action) {
+        std::lock_guard guard(lock_);
+        bootstrap_ = std::move(action);
+    }
+    void onDiscover(Discover action) {
+        std::lock_guard guard(lock_);
+        discover_ = std::move(action);
+    }
+    void onReadQueries(ReadQueries action) {
+        std::lock_guard guard(lock_);
+        readQueries_ = std::move(action);
+    }
+
+    int bootstraps() const {
+        std::lock_guard guard(lock_);
+        return bootstraps_;
+    }
+    int discoveries() const {
+        std::lock_guard guard(lock_);
+        return discoveries_;
+    }
+    // The source cursors of the latest discovery.
+    std::map<std::string, IngestCursor> lastSourceCursors() const {
+        std::lock_guard guard(lock_);
+        return lastSourceCursors_;
+    }
+    std::optional<QuerySource> lastAskedSource() const {
+        std::lock_guard guard(lock_);
+        return lastAskedSource_;
+    }
+    std::optional<SessionKey> lastAskedSession() const {
+        std::lock_guard guard(lock_);
+        return lastAskedSession_;
+    }
+
+    ProviderID id() const override { return kind_; }
+    ProviderAvailability availability() override { return ProviderAvailability::notInstalled(); }
+    std::optional<InstallationUpdate> installationUpdate() override {
+        return InstallationUpdate::refused("updated elsewhere");
+    }
+    std::vector<std::filesystem::path> storageRoots() const override { return roots_; }
+
+    DiscoveryBatch bootstrap(const std::optional<IndexCursor> &from, IndexPass &) override {
+        Bootstrap action;
+        {
+            std::lock_guard guard(lock_);
+            ++bootstraps_;
+            action = bootstrap_;
+        }
+        return action ? action(from) : emptyBatch();
+    }
+    DiscoveryBatch discover(const std::optional<IndexCursor> &since,
+                            const std::map<std::string, IngestCursor> &sourceCursors,
+                            IndexPass &) override {
+        Discover action;
+        {
+            std::lock_guard guard(lock_);
+            ++discoveries_;
+            lastSourceCursors_ = sourceCursors;
+            action = discover_;
+        }
+        return action ? action(since, sourceCursors) : emptyBatch();
+    }
+    QueryChunk readQueries(const QuerySource &source,
+                           const std::optional<IngestCursor> &after) override {
+        ReadQueries action;
+        {
+            std::lock_guard guard(lock_);
+            lastAskedSource_ = source;
+            action = readQueries_;
+        }
+        if (!action)
+            throw std::logic_error("no prompts scripted");
+        return action(source, after);
+    }
+    std::optional<QuerySource> querySource(const DiscoveredSession &session) const override {
+        std::lock_guard guard(lock_);
+        lastAskedSession_ = session.key;
+        return QuerySource{"fake:" + session.key.identifier(), kind_, QuerySource::Kind::transcript,
+                           session.transcriptPath.value_or("/nowhere")};
+    }
+    ConversationTurns turns(const ProviderSessionID &, const std::filesystem::path &,
+                            std::optional<int>) override {
+        return ConversationTurns::none();
+    }
+    LaunchSpec launchSpecForNewSession(const std::filesystem::path &,
+                                       const LaunchOptions &) override {
+        throw std::logic_error("not used");
+    }
+    std::optional<LaunchSpec> launchSpecForResuming(const ProviderSessionID &,
+                                                    const std::filesystem::path &,
+                                                    const LaunchOptions &) override {
+        return std::nullopt;
+    }
+    std::optional<PlanUsage> planUsage() override {
+        return PlanUsage(kind_, std::nullopt, {}, Date{}, PlanUsage::Source::response);
+    }
+    std::optional<Command> planUsageCheck(const std::filesystem::path &folder) const override {
+        Command command;
+        command.executable = "/bin/true";
+        command.workingDirectory = folder;
+        return command;
+    }
+    std::optional<SessionReport> sessionReportFromStatusLine(const Bytes &,
+                                                             Date observedAt) const override {
+        return SessionReport(kind_, 1.0, std::nullopt, std::nullopt, {}, std::nullopt, observedAt);
+    }
+
+private:
+    ProviderID kind_;
+    std::vector<std::filesystem::path> roots_;
+    mutable std::mutex lock_;
+    Bootstrap bootstrap_;
+    Discover discover_;
+    ReadQueries readQueries_;
+    int bootstraps_ = 0;
+    int discoveries_ = 0;
+    std::map<std::string, IngestCursor> lastSourceCursors_;
+    std::optional<QuerySource> lastAskedSource_;
+    mutable std::optional<SessionKey> lastAskedSession_;
+};
+
+} // namespace corvane::testing

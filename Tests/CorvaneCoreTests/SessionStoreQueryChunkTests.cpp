@@ -1,0 +1,205 @@
+#include "StoreTestSupport.h"
+
+using namespace corvane;
+using namespace corvane::core;
+using namespace corvane::core::testing;
+
+namespace {
+
+using Kind = QuerySource::Kind;
+using Mode = QueryChunk::Mode;
+
+class SessionStoreQueryChunkTests : public StoreTest {
+protected:
+    const ProviderInstance local = ProviderInstance::local(ProviderID::claudeCode);
+
+    void apply(const QueryChunk &chunk, std::optional<ProviderInstance> instance = std::nullopt) {
+        store.apply(chunk, instance.value_or(local));
+    }
+
+    std::vector<std::string> stored(const std::string &id) {
+        std::vector<std::string> texts;
+        for (const auto &query : store.queries(key(id), 100))
+            texts.push_back(std::to_string(query.sequence) + ":" + query.previewText);
+        return texts;
+    }
+
+    int parked() { return *value<int>("SELECT COUNT(*) FROM deferred_queries"); }
+};
+
+TEST_F(SessionStoreQueryChunkTests, PromptsAreStoredInSequenceOrderWithTheirFoldedText) {
+    ingest({discovered("s1", at(2026, 3, 1))});
+    std::vector<UserQuery> list{UserQuery(2, "third"), UserQuery(0, "Ça Marche"),
+                                UserQuery(1, "second")};
+    apply(chunk("claude:transcript:s1", Kind::transcript, Mode::append, 10, {{key("s1"), list}}));
+    EXPECT_EQ(stored("s1"), (std::vector<std::string>{"0:Ça Marche", "1:second", "2:third"}));
+    EXPECT_EQ(store.queries(key("s1"), 1)[0].searchText, "ca marche");
+    EXPECT_EQ(value<std::string>("SELECT first_query FROM sessions"), "Ça Marche");
+    EXPECT_EQ(value<std::string>("SELECT last_query FROM sessions"), "third");
+
+    // An append continues after the stored prompts; a replacement starts again from 0.
+    apply(chunk("claude:transcript:s1", Kind::transcript, Mode::append, 20,
+                {{key("s1"), prompts({"fourth"})}}));
+    EXPECT_EQ(stored("s1").back(), "3:fourth");
+    apply(chunk("claude:transcript:s1", Kind::transcript, Mode::replaceAll, 5,
+                {{key("s1"), prompts({"only"})}}));
+    EXPECT_EQ(stored("s1"), (std::vector<std::string>{"0:only"}));
+    EXPECT_EQ(value<std::string>("SELECT last_query FROM sessions"), "only");
+}
+
+TEST_F(SessionStoreQueryChunkTests, AnAppendAlreadyAppliedIsSkipped) {
+    ingest({discovered("s1", at(2026, 3, 1))});
+    auto first = chunk("claude:transcript:s1", Kind::transcript, Mode::append, 100,
+                       {{key("s1"), prompts({"one"})}});
+    apply(first);
+    struct Case {
+        const char *name;
+        std::uint64_t inode;
+        std::uint64_t offset;
+        Mode mode;
+        bool applied;
+    };
+    const Case cases[] = {
+        {"same file, same offset", 7, 100, Mode::append, false},
+        {"same file, earlier offset", 7, 50, Mode::append, false},
+        {"another file", 8, 50, Mode::append, true},
+        {"a replacement", 7, 50, Mode::replaceAll, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto again = chunk("claude:transcript:s1", Kind::transcript, c.mode, c.offset,
+                           {{key("s1"), prompts({c.name})}});
+        again.cursor.inode = c.inode;
+        std::size_t before = stored("s1").size();
+        apply(again);
+        auto cursor = store.cursor(again.source);
+        ASSERT_TRUE(cursor);
+        if (c.applied) {
+            EXPECT_EQ(cursor->inode, c.inode);
+            EXPECT_NE(stored("s1").back().find(c.name), std::string::npos);
+        } else {
+            EXPECT_EQ(stored("s1").size(), before);
+        }
+        // Back to the first state for the next case.
+        apply(chunk("claude:transcript:s1", Kind::transcript, Mode::replaceAll, 100,
+                    {{key("s1"), prompts({"one"})}}));
+    }
+}
+
+TEST_F(SessionStoreQueryChunkTests, PromptsWithoutARowAreParkedAndReplayedOnceItExists) {
+    apply(chunk("claude:transcript:s1", Kind::transcript, Mode::append, 10,
+                {{key("s1"), {UserQuery(5, "five"), UserQuery(3, "three")}}}));
+    EXPECT_EQ(parked(), 2);
+    EXPECT_EQ(value<std::int64_t>("SELECT MIN(seq) FROM deferred_queries"), 3);
+    // The cursor moved even though nothing could be placed.
+    EXPECT_EQ(store
+                  .cursor(QuerySource{
+                      "claude:transcript:s1", ProviderID::claudeCode, Kind::transcript, {}})
+                  ->byteOffset,
+              10u);
+
+    ingest({discovered("s1", at(2026, 3, 1))});
+    EXPECT_EQ(parked(), 0);
+    EXPECT_EQ(stored("s1"), (std::vector<std::string>{"0:three", "1:five"}));
+    EXPECT_EQ(value<std::string>("SELECT query_source FROM sessions"), "claude:transcript:s1");
+}
+
+TEST_F(SessionStoreQueryChunkTests, AParkedReplacementAbsorbsLaterAppends) {
+    ingest({discovered("s1", at(2026, 3, 1))});
+    apply(chunk("claude:transcript:s2", Kind::transcript, Mode::append, 10,
+                {{key("s2"), prompts({"old"})}}));
+    apply(chunk("claude:transcript:s2", Kind::transcript, Mode::replaceAll, 10,
+                {{key("s2"), prompts({"a", "b"})}}));
+    apply(chunk("claude:transcript:s2", Kind::transcript, Mode::append, 20,
+                {{key("s2"), {UserQuery(2, "c")}}}));
+    EXPECT_EQ(*value<int>("SELECT COUNT(*) FROM deferred_queries WHERE mode = 'replaceAll'"), 3);
+    EXPECT_EQ(parked(), 3);
+
+    ingest({discovered("s2", at(2026, 3, 1))});
+    EXPECT_EQ(stored("s2"), (std::vector<std::string>{"0:a", "1:b", "2:c"}));
+}
+
+TEST_F(SessionStoreQueryChunkTests, ATranscriptOwnsItsSessionsPromptsAgainstTheSharedHistory) {
+    ingest({discovered("s1", at(2026, 3, 1))});
+    apply(chunk("claude:history", Kind::sharedHistory, Mode::append, 10,
+                {{key("s1"), prompts({"from history"})}}));
+    EXPECT_EQ(stored("s1"), (std::vector<std::string>{"0:from history"}));
+
+    apply(chunk("claude:transcript:s1", Kind::transcript, Mode::replaceAll, 10,
+                {{key("s1"), prompts({"from transcript"})}}));
+    apply(chunk("claude:history", Kind::sharedHistory, Mode::append, 20,
+                {{key("s1"), prompts({"history again"})}}));
+    EXPECT_EQ(stored("s1"), (std::vector<std::string>{"0:from transcript"}));
+    EXPECT_EQ(value<std::string>("SELECT query_source FROM sessions"), "claude:transcript:s1");
+
+    // An empty append still claims the session for its source.
+    ingest({discovered("s2", at(2026, 3, 1))});
+    apply(chunk("claude:transcript:s2", Kind::transcript, Mode::append, 10, {{key("s2"), {}}}));
+    EXPECT_EQ(value<std::string>("SELECT query_source FROM sessions WHERE session_key = ?",
+                                 key("s2").rawValue()),
+              "claude:transcript:s2");
+}
+
+TEST_F(SessionStoreQueryChunkTests, TheParkingTableHoldsAtMostTwentyThousandPrompts) {
+    // Fill the table to its limit in one statement, oldest first.
+    execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 19999)\n"
+            "INSERT INTO deferred_queries (source_key, source_kind, session_key, mode, seq, text,\n"
+            "  text_folded, ts, deferred_at)\n"
+            "SELECT 'claude:history', 'sharedHistory', 'claude:filler', 'append', i, 'x', 'x',\n"
+            "  NULL, '2026-01-01 00:00:00.000' FROM n");
+    apply(chunk("claude:transcript:a", Kind::transcript, Mode::append, 10,
+                {{key("a"), prompts({"fills the table"})}}));
+    EXPECT_EQ(parked(), 20000);
+    apply(chunk("claude:transcript:b", Kind::transcript, Mode::append, 10,
+                {{key("b"), prompts({"one too many"})}}));
+    EXPECT_EQ(parked(), 20000);
+    // The oldest row went, the newest stayed.
+    EXPECT_EQ(*value<int>("SELECT COUNT(*) FROM deferred_queries WHERE seq = 1"), 0);
+    EXPECT_EQ(*value<int>("SELECT COUNT(*) FROM deferred_queries WHERE text = 'one too many'"), 1);
+}
+
+TEST_F(SessionStoreQueryChunkTests, KeysAndSourcesOfAnotherInstanceAreRefused) {
+    auto remote = machine("a1b2c3d4e5f6");
+    ProviderInstance remoteInstance{remote, ProviderID::claudeCode};
+    ingest({discovered("s1", at(2026, 3, 1))});
+    ingest({discovered("r1", at(2026, 3, 1), "/srv", ProviderID::claudeCode, remote)}, {}, {},
+           remoteInstance);
+
+    struct Case {
+        const char *source;
+        ProviderInstance instance;
+        SessionKey key;
+        bool written;
+    };
+    const Case cases[] = {
+        {"claude:transcript:s1", local, key("s1"), true},
+        {"a1b2c3d4e5f6/claude:transcript:r1", remoteInstance,
+         key("r1", ProviderID::claudeCode, remote), true},
+        // A remote machine's source read by this computer's instance, and the reverse.
+        {"a1b2c3d4e5f6/claude:transcript:r1", local, key("s1"), false},
+        {"claude:transcript:s1", remoteInstance, key("r1", ProviderID::claudeCode, remote), false},
+        // Text before "/" that is no machine id names this computer.
+        {"notamachine/claude:x", local, key("s1"), true},
+        // Keys of another provider, another machine or a launch never belong.
+        {"claude:transcript:s1", local, key("s1", ProviderID::codex), false},
+        {"claude:transcript:s1", local, key("r1", ProviderID::claudeCode, remote), false},
+        {"claude:transcript:s1", local, SessionKey::launch(ExecutionID()), false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " " + c.key.rawValue());
+        std::string text = "case " + std::to_string(n++);
+        auto queries =
+            chunk(c.source, Kind::transcript, Mode::append, 10 * n, {{c.key, prompts({text})}});
+        store.apply(queries, c.instance);
+        EXPECT_EQ(*value<int>("SELECT COUNT(*) FROM session_queries WHERE text = ?", text) +
+                      *value<int>("SELECT COUNT(*) FROM deferred_queries WHERE text = ?", text),
+                  c.written ? 1 : 0);
+    }
+    // A refused source stores no cursor; a refused key still lets the cursor move.
+    EXPECT_EQ(*value<int>("SELECT COUNT(*) FROM ingest_sources WHERE instance = 'claude' AND "
+                          "source_key LIKE 'a1b2c3d4e5f6/%'"),
+              0);
+}
+
+} // namespace
