@@ -73,9 +73,10 @@ public:
     std::optional<ProviderContext> context;
 };
 
-// Sets a file's modification time to a whole number of seconds since 1970.
-inline void setModified(const std::filesystem::path &file, std::int64_t seconds) {
-    struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+// Sets a file's modification time, in seconds and nanoseconds since 1970.
+inline void setModified(const std::filesystem::path &file, std::int64_t seconds,
+                        long nanoseconds = 0) {
+    struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
     if (::utimensat(AT_FDCWD, file.c_str(), times, 0) != 0)
         throw std::runtime_error("utimensat failed");
 }

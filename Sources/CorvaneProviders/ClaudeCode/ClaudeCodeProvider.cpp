@@ -24,9 +24,23 @@ bool isNewer(const TranscriptFile &a, const TranscriptFile &b) {
     return std::tie(a.modifiedAt, a.url.native()) > std::tie(b.modifiedAt, b.url.native());
 }
 
+// Times that come back from a cursor were stored as seconds in a double, which keeps them to
+// well within a microsecond but not to the nanosecond the file system gives. Compared exactly,
+// a transcript read to its end would look changed, or older than the frontier it set, on every
+// pass; so times this close count as the same.
+constexpr auto storedTimePrecision = std::chrono::microseconds(1);
+
+int compareTimes(Date a, Date b) {
+    if (a - b > storedTimePrecision)
+        return 1;
+    if (b - a > storedTimePrecision)
+        return -1;
+    return 0;
+}
+
 bool isOlderThan(const TranscriptFile &file, const ClaudeIndexState::Frontier &frontier) {
-    return std::tie(file.modifiedAt, file.url.native()) <
-           std::tie(frontier.modifiedAt, frontier.path);
+    int order = compareTimes(file.modifiedAt, frontier.modifiedAt);
+    return order < 0 || (order == 0 && file.url.native() < frontier.path);
 }
 
 std::string transcriptName(const std::filesystem::path &url) {
@@ -247,11 +261,11 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
     std::set<std::string> stale;
     for (const auto &file : files) {
         std::string name = transcriptName(file.url);
-        if (file.modifiedAt > lastSeen || !state.waiting.names.count(name))
+        if (compareTimes(file.modifiedAt, lastSeen) > 0 || !state.waiting.names.count(name))
             continue;
         auto cursor = cursorFor(name);
         if (cursor && file.size && *file.size == cursor->size &&
-            file.modifiedAt == cursor->modifiedAt)
+            compareTimes(file.modifiedAt, cursor->modifiedAt) == 0)
             state.waiting.names.erase(name);
         else
             stale.insert(name);
@@ -260,7 +274,7 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
     std::vector<TranscriptFile> changed;
     std::vector<TranscriptFile> backlog;
     for (const auto &file : files) {
-        if (file.modifiedAt > lastSeen) {
+        if (compareTimes(file.modifiedAt, lastSeen) > 0) {
             changed.push_back(file);
         } else if (!state.enrichedThrough || isOlderThan(file, *state.enrichedThrough) ||
                    stale.count(transcriptName(file.url))) {
