@@ -1,0 +1,188 @@
+#include "CorvaneCore/Store/SessionRow.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace corvane;
+using namespace corvane::core;
+
+namespace {
+
+using Source = SessionSummary::DisplayNameSource;
+
+// A result row as a statement over the session columns gives it; unnamed columns are absent.
+Row row(std::vector<std::pair<std::string, DatabaseValue>> columns) {
+    auto names = std::make_shared<std::vector<std::string>>();
+    std::vector<DatabaseValue> values;
+    for (auto &[name, value] : columns) {
+        names->push_back(name);
+        values.push_back(std::move(value));
+    }
+    return Row(names, std::move(values));
+}
+
+std::vector<std::pair<std::string, DatabaseValue>> minimal() {
+    return {{"session_key", std::string("claude:abc")},
+            {"provider", std::string("claude")},
+            {"last_activity_at", std::string("2026-03-05 12:00:00.000")}};
+}
+
+Row with(std::vector<std::pair<std::string, DatabaseValue>> extra) {
+    auto columns = minimal();
+    for (auto &[name, value] : extra) {
+        auto found = std::find_if(columns.begin(), columns.end(),
+                                  [&](const auto &column) { return column.first == name; });
+        if (found != columns.end())
+            found->second = value;
+        else
+            columns.emplace_back(name, value);
+    }
+    return row(std::move(columns));
+}
+
+TEST(SessionRowTests, ARowWithoutKeyProviderOrActivityDecodesToNothing) {
+    EXPECT_TRUE(SessionRow::summary(row(minimal())));
+    EXPECT_FALSE(SessionRow::summary(with({{"session_key", std::string("not a key")}})));
+    EXPECT_FALSE(SessionRow::summary(with({{"provider", std::string("gemini")}})));
+    EXPECT_FALSE(SessionRow::summary(with({{"last_activity_at", nullptr}})));
+    // The provider is the column's, not the key prefix's.
+    EXPECT_EQ(SessionRow::summary(with({{"provider", std::string("codex")}}))->provider(),
+              ProviderID::codex);
+}
+
+TEST(SessionRowTests, UnknownTextsAndMissingColumnsReadAsDefaults) {
+    auto summary = *SessionRow::summary(with({{"origin", std::string("scripted")},
+                                              {"availability", std::string("weird")},
+                                              {"pinned", nullptr},
+                                              {"tags", std::string("{\"not\":\"a list\"}")}}));
+    EXPECT_EQ(summary.origin(), SessionOrigin::unknown);
+    EXPECT_EQ(summary.availability(), SessionAvailability::ok);
+    EXPECT_FALSE(summary.isPinned());
+    EXPECT_TRUE(summary.tags().empty());
+    EXPECT_EQ(summary.segmentCount(), 1);
+    EXPECT_TRUE(summary.earlierTitles().empty());
+
+    auto tagged = *SessionRow::summary(with({{"tags", std::string("[\"a\",\"b\"]")},
+                                             {"segment_count", std::int64_t{3}},
+                                             {"origin", std::string("automated")}}));
+    EXPECT_EQ(tagged.tags(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(tagged.segmentCount(), 3);
+    EXPECT_EQ(tagged.origin(), SessionOrigin::automated);
+    EXPECT_TRUE(SessionRow::tags(std::string("[\"a\",1]")).empty());
+}
+
+TEST(SessionRowTests, TheDisplayNameComesFromTheFirstSourceThatIsNotBlank) {
+    std::string longLine(90, 'x');
+    struct Case {
+        const char *name;
+        std::vector<std::pair<std::string, DatabaseValue>> columns;
+        std::string expected;
+        Source source;
+    };
+    const Case cases[] = {
+        {"user name",
+         {{"user_name", std::string("Mine")}, {"provider_title", std::string("T")}},
+         "Mine",
+         Source::userEntered},
+        {"blank user name",
+         {{"user_name", std::string(" \n ")}, {"provider_title", std::string("Title")}},
+         "Title",
+         Source::providerTitle},
+        {"inferred", {{"inferred_title", std::string("Guess")}}, "Guess", Source::inferred},
+        {"first prompt, first non-empty line trimmed",
+         {{"first_query", std::string("\n\n  fix it\t\nmore")}},
+         "fix it",
+         Source::firstQuery},
+        {"long first prompt",
+         {{"first_query", longLine}},
+         std::string(80, 'x') + "\u2026",
+         Source::firstQuery},
+        {"project and date",
+         {{"project_name", std::string("api")},
+          {"created_at", std::string("2026-03-05 12:00:00.000")}},
+         "api \u2014 Mar 5",
+         Source::projectAndDate},
+        {"codex without a project",
+         {{"provider", std::string("codex")}},
+         "Codex session \u2014 Mar 5",
+         Source::projectAndDate},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto summary = *SessionRow::summary(with(c.columns));
+        EXPECT_EQ(summary.displayName(), c.expected);
+        EXPECT_EQ(summary.displayNameSource(), c.source);
+    }
+    auto noDate = row({{"provider", std::string("claude")}});
+    EXPECT_EQ(SessionRow::displayName(noDate, {}).first, "Claude Code session");
+}
+
+TEST(SessionRowTests, SummariesCutAtCharactersNotBytes) {
+    EXPECT_EQ(SessionRow::summarise("héllo wörld", 5), "héllo\u2026");
+    EXPECT_EQ(SessionRow::summarise("abc  def", 4), "abc\u2026");
+    EXPECT_EQ(SessionRow::summarise("short", 80), "short");
+    EXPECT_EQ(SessionRow::summarise("\n\n", 80), "");
+}
+
+TEST(SessionRowTests, AProjectOverrideReplacesProjectAndFolders) {
+    auto local = *SessionRow::summary(with({{"project_override", std::string("/elsewhere")},
+                                            {"project_path", std::string("/work/app")},
+                                            {"repo_root", std::string("/work/app")},
+                                            {"project_missing", std::int64_t{1}},
+                                            {"cwd", std::string("/work/app/sub")},
+                                            {"project_dir", std::string("/work/app")}}));
+    ASSERT_TRUE(local.project());
+    EXPECT_EQ(local.project()->path, "/elsewhere/");
+    EXPECT_FALSE(local.project()->repositoryRoot);
+    EXPECT_FALSE(local.project()->isMissing);
+    EXPECT_EQ(local.workingDirectory(), std::filesystem::path("/elsewhere/"));
+    EXPECT_EQ(local.projectDirectory(), std::filesystem::path("/elsewhere/"));
+
+    // Another machine's project key gives its path; the machine stays the key's.
+    auto remote =
+        *SessionRow::summary(with({{"session_key", std::string("claude:abc@a1b2c3d4e5f6")},
+                                   {"project_override", std::string("0123456789ab:/srv/other")}}));
+    EXPECT_EQ(remote.project()->path, "/srv/other/");
+    EXPECT_EQ(remote.project()->machine, MachineID::fromRawValue("a1b2c3d4e5f6"));
+
+    auto plain = *SessionRow::summary(with({{"project_path", std::string("/work/app")},
+                                            {"git_dir", std::string("/work/app/.git")},
+                                            {"project_missing", std::int64_t{1}}}));
+    EXPECT_EQ(plain.project()->path, "/work/app/");
+    EXPECT_EQ(plain.project()->gitDirectory, std::filesystem::path("/work/app/.git/"));
+    EXPECT_TRUE(plain.project()->isMissing);
+    EXPECT_FALSE(SessionRow::summary(row(minimal()))->project());
+}
+
+TEST(SessionRowTests, UserProjectsComeOldestFirstOnceEach) {
+    std::string packed = std::string("2026-03-02\x1e") + "b" + "\x1f" + "2026-03-01\x1e" + "a" +
+                         "\x1f" + "no separator" + "\x1f" + "2026-03-03\x1e" + "" + "\x1f" +
+                         "2026-03-04\x1e" + "a";
+    auto ids = SessionRow::userProjects(packed);
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids[0].rawValue(), "a");
+    EXPECT_EQ(ids[1].rawValue(), "b");
+    EXPECT_TRUE(SessionRow::userProjects(std::string()).empty());
+}
+
+TEST(SessionRowTests, EarlierTitlesLeaveOutTheNameBlanksAndRepeats) {
+    std::string packed = std::string("Current") + "\x1f" + " First " + "\x1f" + "  " + "\x1f" +
+                         "First" + "\x1f" + "Second";
+    EXPECT_EQ(SessionRow::earlierTitles(packed, "Current", {}),
+              (std::vector<std::string>{"First", "Second"}));
+    EXPECT_TRUE(SessionRow::earlierTitles(std::nullopt, "x", {}).empty());
+}
+
+TEST(SessionRowTests, RemoteControlTitlesLoseTheirPlace) {
+    auto summary =
+        *SessionRow::summary(with({{"provider_title", std::string("Fix login \u00b7 app")},
+                                   {"project_path", std::string("/work/app")},
+                                   {"project_name", std::string("app")},
+                                   {"segment_count", std::int64_t{2}},
+                                   {"earlier_titles", std::string("Old work \u00b7 app")}}));
+    EXPECT_EQ(summary.displayName(), "Fix login");
+    EXPECT_EQ(summary.earlierTitles(), (std::vector<std::string>{"Old work"}));
+}
+
+} // namespace

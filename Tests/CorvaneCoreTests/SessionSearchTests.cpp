@@ -1,0 +1,249 @@
+#include "StoreTestSupport.h"
+
+#include "CorvaneCore/Store/SearchQuery.h"
+
+using namespace corvane;
+using namespace corvane::core;
+using namespace corvane::core::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+class SessionSearchTests : public StoreTest {
+protected:
+    // A listed session with a title, prompts and a folder.
+    void session(const std::string &id, Date lastActivity, std::optional<std::string> title,
+                 std::vector<std::string> texts, const std::string &cwd = "/work/app",
+                 std::optional<std::string> conversation = std::nullopt,
+                 const std::optional<MachineID> &on = std::nullopt) {
+        auto found = discovered(id, lastActivity, cwd, ProviderID::claudeCode, on);
+        found.providerTitle = std::move(title);
+        found.conversationID = std::move(conversation);
+        ProviderInstance instance{on, ProviderID::claudeCode};
+        std::string source =
+            (on ? on->rawValue() + "/" : std::string()) + "claude:transcript:" + id;
+        ingest({found},
+               {chunk(source, QuerySource::Kind::transcript, QueryChunk::Mode::replaceAll, 10,
+                      {{found.key, prompts(std::move(texts), lastActivity)}})},
+               {{cwd, project(cwd)}}, instance);
+    }
+
+    std::vector<std::string> found(const std::string &text, int limit = 20,
+                                   std::optional<ProjectKey> folder = std::nullopt) {
+        std::vector<std::string> ids;
+        for (const auto &hit : store.search(text, limit, folder))
+            ids.push_back(hit.summary.key().identifier());
+        return ids;
+    }
+
+    std::optional<SearchHit> hitFor(const std::string &text, const std::string &id) {
+        for (auto &hit : store.search(text, 50))
+            if (hit.summary.key().identifier() == id)
+                return hit;
+        return std::nullopt;
+    }
+
+    Date now() const { return clock->now(); }
+};
+
+TEST_F(SessionSearchTests, TextWithoutWordsFindsNothing) {
+    session("s1", now(), "Deploy", {"deploy it"});
+    for (const char *text : {"", "   \n ", "?!", "\"*\""})
+        EXPECT_TRUE(store.search(text, 10).empty()) << text;
+    EXPECT_TRUE(store.search("deploy", 0).empty());
+}
+
+TEST_F(SessionSearchTests, NameMatchesRankByHowWholeTheyAre) {
+    session("exact", now() - 24h, "Deploy Fix", {"unrelated"});
+    session("partial", now() - 24h, "Fix the deploy script", {"unrelated"});
+    session("prompt", now() - 24h, std::nullopt, {"deploy fix now"});
+    auto exact = hitFor("  deploy fix ", "exact");
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(exact->match, SearchHit::Match::name);
+    EXPECT_NEAR(exact->rank, 1500 + 100 * (1 - 1.0 / 365), 1e-6);
+    EXPECT_NEAR(hitFor("deploy fix", "partial")->rank, 1000 + 100 * (1 - 1.0 / 365), 1e-6);
+    // A name made from the first prompt never counts as a name match.
+    auto prompt = hitFor("deploy fix now", "prompt");
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->match, SearchHit::Match::queryText);
+    EXPECT_EQ(found("deploy fix"), (std::vector<std::string>{"exact", "partial", "prompt"}));
+}
+
+TEST_F(SessionSearchTests, PromptsUseTrigramsOrLikeByTermLength) {
+    session("s1", now() - 24h, "Alpha", {"we migrate the database today", "ok"});
+    session("s2", now() - 48h, "Beta", {"no match here"});
+
+    auto trigram = hitFor("migrate", "s1");
+    ASSERT_TRUE(trigram);
+    EXPECT_EQ(trigram->match, SearchHit::Match::queryText);
+    EXPECT_GT(trigram->rank, 500 + 100 * (1 - 1.0 / 365));
+    EXPECT_EQ(trigram->snippet, "we migrate the database today");
+    ASSERT_EQ(trigram->highlights.size(), 1u);
+    EXPECT_EQ(trigram->highlights[0], (SearchHit::Range{3, 10}));
+
+    // A two-letter word sends every term through LIKE, scored 500 flat.
+    auto like = hitFor("we database", "s1");
+    ASSERT_TRUE(like);
+    EXPECT_NEAR(like->rank, 500 + 100 * (1 - 1.0 / 365), 1e-6);
+    EXPECT_EQ(found("ok"), (std::vector<std::string>{"s1"}));
+    EXPECT_TRUE(found("xyz").empty());
+}
+
+TEST_F(SessionSearchTests, OneHitPerSessionKeepsTheBest) {
+    session("s1", now(), "Release notes", {"write the release notes"});
+    auto hits = store.search("release", 10);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].match, SearchHit::Match::name);
+    EXPECT_FALSE(hits[0].snippet);
+}
+
+TEST_F(SessionSearchTests, RecencyOrdersEqualBasesAndFadesOverAYear) {
+    session("day", now() - 24h, "Refactor parser", {"x"});
+    session("month", now() - 24h * 30, "Refactor lexer", {"x"});
+    session("old", now() - 24h * 400, "Refactor old", {"x"});
+    session("future", now() + 24h, "Refactor future", {"x"});
+    EXPECT_EQ(found("refactor"), (std::vector<std::string>{"future", "day", "month", "old"}));
+    EXPECT_NEAR(hitFor("refactor", "old")->rank, 1000, 1e-9);
+    EXPECT_NEAR(hitFor("refactor", "future")->rank, 1100, 1e-9);
+}
+
+TEST_F(SessionSearchTests, MachineNamesNarrowOrListTheirSessions) {
+    auto studio = machine("a1b2c3d4e5f6");
+    execute("INSERT INTO machines (id, identity, name, destination, icon, auto_connect, added_at) "
+            "VALUES (?, 'x', 'Studio Mac', 'studio', 'desktop', 1, 0)",
+            studio.rawValue());
+    session("remote-new", now() - 1h, "Remote work", {"deploy the site"}, "/srv", std::nullopt,
+            studio);
+    session("remote-old", now() - 2h, "Other remote", {"nothing"}, "/srv", std::nullopt, studio);
+    session("local", now(), "Local deploy", {"deploy locally"});
+
+    auto listing = store.search("stu", 10);
+    ASSERT_EQ(listing.size(), 2u);
+    EXPECT_EQ(listing[0].summary.key().identifier(), "remote-new");
+    EXPECT_EQ(listing[0].match, SearchHit::Match::projectPath);
+    EXPECT_LT(listing[0].rank, 801);
+
+    // The rest of the words are searched on that machine only.
+    auto narrowed = found("stu deploy");
+    EXPECT_EQ(narrowed, (std::vector<std::string>{"remote-new"}));
+    EXPECT_TRUE(found("udio").empty());
+}
+
+TEST_F(SessionSearchTests, UserProjectNamesListOrFilterTheirMembers) {
+    session("member", now() - 1h, "Invoice work", {"issue a refund"});
+    session("stranger", now(), "Other", {"issue a refund too"});
+    execute("INSERT INTO user_projects (id, name, created_at) VALUES ('p1', 'Billing', "
+            "'2026-01-01 00:00:00.000')");
+    execute("INSERT INTO user_project_members (project_id, session_key, member, since) "
+            "VALUES ('p1', ?, 1, '2026-03-01 00:00:00.000')",
+            key("member").rawValue());
+
+    auto listing = hitFor("bill", "member");
+    ASSERT_TRUE(listing);
+    EXPECT_EQ(listing->match, SearchHit::Match::projectName);
+    EXPECT_EQ(found("bill"), (std::vector<std::string>{"member"}));
+    EXPECT_EQ(found("bill refund"), (std::vector<std::string>{"member"}));
+    auto both = found("refund");
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(both, (std::vector<std::string>{"member", "stranger"}));
+}
+
+TEST_F(SessionSearchTests, AFolderKeepsEveryHitInsideIt) {
+    session("inside", now() - 2h, "Fix cache", {"fix the cache"}, "/work/app");
+    session("outside", now() - 1h, "Fix cache too", {"fix the cache"}, "/work/other");
+    auto remote = machine("a1b2c3d4e5f6");
+    session("remote", now(), "Fix cache remote", {"fix the cache"}, "/work/app", std::nullopt,
+            remote);
+    EXPECT_EQ(found("cache", 10, ProjectKey::local("/work/app")),
+              (std::vector<std::string>{"inside"}));
+    EXPECT_EQ(found("cache", 10, ProjectKey(remote, "/work/app")),
+              (std::vector<std::string>{"remote"}));
+    EXPECT_EQ(found("cache", 10).size(), 3u);
+    EXPECT_EQ(found("cache", 2).size(), 2u);
+}
+
+TEST_F(SessionSearchTests, AThreadGivesOneHitOnItsNewestListedSegment) {
+    session("old", now() - 72h, "Migrate schema", {"migrate the schema"}, "/work/app", "conv");
+    session("mid", now() - 48h, "Later work", {"continue"}, "/work/app", "conv");
+    session("new", now() - 24h, "Archived end", {"done"}, "/work/app", "conv");
+    execute("INSERT INTO session_user (session_key, archived) VALUES (?, 1)",
+            key("new").rawValue());
+
+    auto hits = store.search("migrate", 10);
+    ASSERT_EQ(hits.size(), 1u);
+    // The match is the old segment's; the row shown is the newest unarchived one.
+    EXPECT_EQ(hits[0].summary.key().identifier(), "mid");
+    EXPECT_EQ(hits[0].match, SearchHit::Match::name);
+
+    // Archived sessions are found like any other when nothing better stands for them.
+    execute("INSERT INTO session_user (session_key, archived) VALUES (?, 1), (?, 1)",
+            key("old").rawValue(), key("mid").rawValue());
+    hits = store.search("migrate", 10);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].summary.key().identifier(), "old");
+}
+
+TEST_F(SessionSearchTests, ThreadsOfThisComputerAndAMachineStayApart) {
+    auto remote = machine("a1b2c3d4e5f6");
+    session("here", now(), "Shared topic", {"x"}, "/work/app", "conv");
+    session("there", now(), "Shared topic", {"x"}, "/work/app", "conv", remote);
+    EXPECT_EQ(found("shared").size(), 2u);
+}
+
+TEST_F(SessionSearchTests, NewestSegmentsIgnoreSegmentsOutsideTheFolder) {
+    session("inside", now() - 48h, "A", {"x"}, "/work/app", "conv");
+    session("outside", now() - 24h, "B", {"x"}, "/work/other", "conv");
+    std::set<SessionThread> threads{{std::nullopt, "conv"}};
+    EXPECT_EQ(store.newestSegments(threads, std::nullopt).at(*threads.begin()).key().identifier(),
+              "outside");
+    EXPECT_EQ(store.newestSegments(threads, ProjectKey::local("/work/app"))
+                  .at(*threads.begin())
+                  .key()
+                  .identifier(),
+              "inside");
+    EXPECT_TRUE(store.newestSegments({{std::nullopt, "none"}}, std::nullopt).empty());
+}
+
+TEST(SearchSnippetTests, ExcerptsAroundTheFirstMatch) {
+    std::string head(500, 'a');
+    std::string text = head + " needle " + std::string(300, 'b');
+    auto cut = SearchQuery::snippet(text, {"needle"}, 160);
+    // 53 characters before the match, 160 in all, trimmed inside the ellipses.
+    std::string expected =
+        "\u2026" + std::string(52, 'a') + " needle " + std::string(100, 'b') + "\u2026";
+    EXPECT_EQ(cut.text, expected);
+    ASSERT_EQ(cut.highlights.size(), 1u);
+    EXPECT_EQ(
+        cut.text.substr(cut.highlights[0].lower, cut.highlights[0].upper - cut.highlights[0].lower),
+        "needle");
+
+    auto early = SearchQuery::snippet("the needle " + std::string(300, 'b'), {"needle"}, 160);
+    EXPECT_TRUE(early.text.starts_with("the needle"));
+    EXPECT_TRUE(early.text.ends_with("\u2026"));
+
+    auto none = SearchQuery::snippet(std::string(200, 'c'), {"zzz"}, 160);
+    EXPECT_EQ(none.text, std::string(160, 'c'));
+    EXPECT_TRUE(none.highlights.empty());
+}
+
+TEST(SearchSnippetTests, HighlightsFindFoldedTermsInTheTextAsWritten) {
+    auto cut = SearchQuery::snippet("Café CAFE café, Straße", {"cafe", "strasse"}, 160);
+    EXPECT_EQ(cut.text, "Café CAFE café, Straße");
+    std::vector<std::string> marked;
+    for (const auto &range : cut.highlights)
+        marked.push_back(cut.text.substr(range.lower, range.upper - range.lower));
+    EXPECT_EQ(marked, (std::vector<std::string>{"Café", "CAFE", "café", "Straße"}));
+}
+
+TEST(SearchQueryTests, TermsAreFoldedWordsAndReachFtsQuoted) {
+    auto query = SearchQuery::make("  Fix \"bug\" OR déjà-vu  ", Date());
+    EXPECT_EQ(query.original, "Fix \"bug\" OR déjà-vu");
+    EXPECT_EQ(query.terms, (std::vector<std::string>{"fix", "bug", "or", "deja", "vu"}));
+    EXPECT_EQ(query.metadataExpression(), "\"fix\"* \"bug\"* \"or\"* \"deja\"* \"vu\"*");
+    EXPECT_EQ(query.trigramExpression(), "\"fix\" \"bug\" \"deja\"");
+    EXPECT_EQ(query.shortTerms(), (std::vector<std::string>{"or", "vu"}));
+    EXPECT_TRUE(query.contains("Déjà vu: fix or bug"));
+    EXPECT_FALSE(query.contains("fix bug"));
+}
+
+} // namespace
