@@ -1,0 +1,264 @@
+#include "CorvaneProviders/ClaudeCode/ClaudeCodeProvider.h"
+
+#include "CorvaneProviders/ClaudeCode/ClaudeProjectFolder.h"
+#include "CorvaneProviders/ClaudeCode/ClaudeRecords.h"
+#include "CorvaneProviders/ClaudeCode/ClaudeTranscriptState.h"
+#include "CorvaneProviders/Support/JsonLines.h"
+#include "CorvaneProviders/Support/OwnFolders.h"
+#include "model/PromptRules.h"
+
+#include <algorithm>
+#include <set>
+
+namespace corvane::providers {
+
+namespace {
+
+std::string_view lineText(const Bytes &line) {
+    return std::string_view(reinterpret_cast<const char *>(line.data()), line.size());
+}
+
+// The earliest and latest time seen in one pass.
+struct TimeSpan {
+    std::optional<Date> earliest;
+    std::optional<Date> latest;
+
+    void fold(const std::optional<Date> &time) {
+        if (!time)
+            return;
+        earliest = earliest ? std::min(*earliest, *time) : *time;
+        latest = latest ? std::max(*latest, *time) : *time;
+    }
+};
+
+} // namespace
+
+std::vector<UserQuery> ClaudeCodeProvider::merging(const std::vector<AbsorbedPrompt> &absorbed,
+                                                   const std::vector<UserQuery> &prompts) {
+    if (absorbed.empty())
+        return prompts;
+    std::set<std::string> texts;
+    for (const auto &prompt : prompts)
+        texts.insert(prompt.previewText);
+    std::vector<const AbsorbedPrompt *> kept;
+    for (const auto &prompt : absorbed) {
+        if (texts.count(prompt.text) || PromptRules::isExcluded(prompt.text))
+            continue;
+        texts.insert(prompt.text);
+        kept.push_back(&prompt);
+    }
+    if (kept.empty())
+        return prompts;
+
+    std::vector<UserQuery> merged;
+    std::vector<bool> emitted(kept.size(), false);
+    auto emitUpTo = [&](std::int64_t position) {
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (emitted[i] || kept[i]->afterQueries > position)
+                continue;
+            emitted[i] = true;
+            merged.emplace_back(0, kept[i]->text, kept[i]->text, kept[i]->timestamp);
+        }
+    };
+    for (std::size_t i = 0; i < prompts.size(); ++i) {
+        emitUpTo(static_cast<std::int64_t>(i));
+        merged.push_back(prompts[i]);
+    }
+    emitUpTo(static_cast<std::int64_t>(prompts.size()));
+    for (std::size_t i = 0; i < merged.size(); ++i)
+        merged[i].sequence = static_cast<std::int64_t>(i);
+    return merged;
+}
+
+std::optional<TranscriptRead>
+ClaudeCodeProvider::readTranscript(const TranscriptFile &file,
+                                   const std::optional<IngestCursor> &after) const {
+    auto restored = ClaudeTranscriptState::restore(after);
+    JSONLFile transcript{file.url, context_.fileSystem};
+    // A cursor without a state this reader understands is read again from the start, which
+    // rebuilds the state.
+    auto read = transcript.read(restored ? after : std::nullopt);
+    if (!read)
+        return std::nullopt;
+    ClaudeTranscriptState state = read->mode == QueryChunk::Mode::append && restored
+                                      ? std::move(*restored)
+                                      : ClaudeTranscriptState::fresh();
+    auto &title = state.title;
+    auto &tally = state.tally;
+
+    std::string id = file.url.stem().string();
+    SessionKey key = SessionKey::session(ProviderID::claudeCode, ProviderSessionID(id));
+    TolerantDecoder decoder;
+    decoder.health.filesSeen = 1;
+    // For the second looks at a line, whose failures count nowhere.
+    TolerantDecoder sideDecoder;
+    std::vector<UserQuery> prompts;
+    std::vector<AbsorbedPrompt> absorbed;
+    std::vector<PublishedArtifact> artifacts;
+    std::optional<std::filesystem::path> workingDirectory;
+    std::optional<std::string> branch;
+    std::optional<std::string> entrypoint;
+    std::optional<std::string> bridge;
+    TimeSpan times;
+
+    for (const Bytes &line : read->lines) {
+        if (tally)
+            ++tally->lines;
+        auto record = decoder.decode(line, [](TolerantDecoder::Document &document) {
+            return ClaudeTranscriptRecord::read(document);
+        });
+        if (!record) {
+            // A line that says it is a prompt but does not read as one is a sign of a format
+            // this reader no longer follows.
+            auto kind = sideDecoder.decode(line, [](TolerantDecoder::Document &document) {
+                return ClaudeRecordKind::read(document);
+            });
+            if (kind && kind->type == "user" && tally)
+                ++tally->userLinesFailed;
+            continue;
+        }
+        const std::optional<std::string> &type = record->type;
+        bool isSidechain = record->isSidechain.value_or(false);
+        const auto *content = record->messageContent();
+
+        if (type == "user" && tally) {
+            ++tally->userRecords;
+            if (content && (content->asText() || !content->asBlocks()->empty()))
+                ++tally->userRecordsWithContent;
+        }
+        if (record->version && tally)
+            tally->version = record->version;
+        if (type == "assistant" && !isSidechain && ClaudeArtifactCalls::mayName(lineText(line))) {
+            auto calls = sideDecoder.decode(line, [](TolerantDecoder::Document &document) {
+                return ClaudeArtifactCalls::read(document);
+            });
+            if (calls && !calls->publishes.empty() && tally)
+                tally->sawPublishCalls(calls->publishes);
+        }
+        // Before the first prompt any record may tell the working folder.
+        if (type != "user" && !isSidechain && tally && tally->userRecords == 0 && record->cwd &&
+            !record->cwd->empty())
+            workingDirectory = std::filesystem::path(*record->cwd);
+
+        if (type == "ai-title") {
+            if (record->aiTitle)
+                title.generated = record->aiTitle;
+        } else if (type == "custom-title") {
+            if (record->customTitle)
+                title.sawCustomTitle(*record->customTitle);
+        } else if (type == "bridge-session") {
+            if (auto normalized = ClaudeBridgeSession::normalize(record->bridgeSessionId))
+                bridge = std::move(normalized);
+        } else if (type == "queue-operation") {
+            if (isSidechain) {
+                decoder.skip(std::string("queue-operation:sidechain"));
+            } else if (record->operation == "remove" && record->reason == "absorbed_mid_turn" &&
+                       record->content) {
+                absorbed.push_back({*record->content, record->timestamp,
+                                    static_cast<std::int64_t>(prompts.size())});
+                times.fold(record->timestamp);
+            }
+        } else if (type == "user") {
+            if (isSidechain) {
+                decoder.skip(std::string("user:sidechain"));
+                continue;
+            }
+            if (tally && tally->artifactCallsWaiting && !tally->artifactCallsWaiting->empty() &&
+                content && content->asBlocks()) {
+                for (const auto &block : *content->asBlocks()) {
+                    if (block.type == "tool_result" && block.toolUseID)
+                        tally->sawResult(*block.toolUseID, block.isError.value_or(false));
+                }
+            }
+            if (record->toolUseResult) {
+                if (auto page = record->toolUseResult->page(record->timestamp)) {
+                    artifacts.push_back(std::move(*page));
+                    if (tally)
+                        tally->artifactPages = tally->artifactPages.value_or(0) + 1;
+                }
+            }
+            if (!record->isMeta.value_or(false) && !title.isPastOpening) {
+                title.isPastOpening = true;
+                title.openedByClear = record->isClearCommand();
+                if (!title.openedByClear && title.opening)
+                    title.custom = title.opening;
+            }
+            times.fold(record->timestamp);
+            if (record->cwd && !record->cwd->empty())
+                workingDirectory = std::filesystem::path(*record->cwd);
+            if (record->gitBranch)
+                branch = record->gitBranch;
+            if (record->entrypoint)
+                entrypoint = record->entrypoint;
+
+            if (!record->isTypedUserRecord() || !content)
+                continue;
+            if (content->isImageOnly()) {
+                prompts.emplace_back(static_cast<std::int64_t>(prompts.size()), "[image]",
+                                     std::string(), record->timestamp);
+                continue;
+            }
+            auto text = content->typedText();
+            if (!text || PromptRules::isExcluded(*text)) {
+                decoder.skip(std::string("user:not-a-query"));
+                continue;
+            }
+            prompts.emplace_back(static_cast<std::int64_t>(prompts.size()), *text, *text,
+                                 record->timestamp);
+        } else {
+            decoder.skip(type);
+        }
+    }
+
+    std::vector<UserQuery> merged = merging(absorbed, prompts);
+    ParseHealth health = decoder.health;
+    if (read->mode == QueryChunk::Mode::replaceAll && merged.empty())
+        ++health.sessionsWithoutQueries;
+    if (tally) {
+        if (auto problem = tally->problem()) {
+            ParseHealth notice;
+            notice.notUnderstood.push_back(
+                UnreadTranscript{file.url, file.modifiedAt, tally->version, *problem});
+            health = health + notice;
+        }
+    }
+
+    std::optional<std::filesystem::path> project;
+    if (workingDirectory)
+        project = ClaudeProjectFolder::home(*workingDirectory,
+                                            file.url.parent_path().filename().string());
+
+    TranscriptRead result{
+        DiscoveredSession{
+            key,
+            ProviderID::claudeCode,
+            ProviderSessionID(id),
+            workingDirectory,
+            project,
+            file.url,
+            title.title(),
+            branch,
+            times.earliest,
+            times.latest.value_or(file.modifiedAt),
+            isOwnFolder(context_, project) ? SessionOrigin::automated
+                                           : sessionOriginFromClaudeEntrypoint(entrypoint),
+            SessionAvailability::ok,
+            bridge,
+        },
+        QueryChunk{},
+    };
+    QueryChunk &chunk = result.chunk;
+    chunk.source = QuerySource{std::string(transcriptSourcePrefix) + id, ProviderID::claudeCode,
+                               QuerySource::Kind::transcript, file.url};
+    if (!merged.empty())
+        chunk.queries.emplace(key, std::move(merged));
+    if (read->mode == QueryChunk::Mode::replaceAll || !artifacts.empty())
+        chunk.artifacts.emplace(key, std::move(artifacts));
+    chunk.mode = read->mode;
+    std::string stateText = json::dump(state.toJson());
+    chunk.cursor = read->cursor.withProviderState(Bytes(stateText.begin(), stateText.end()));
+    chunk.health = std::move(health);
+    return result;
+}
+
+} // namespace corvane::providers
