@@ -217,8 +217,9 @@ LiveSessionSurvey CodexThreadLocks::survey(const std::set<std::string> &processN
                      [](const LiveSessionRecord &a, const LiveSessionRecord &b) {
                          if (a.pid != b.pid)
                              return a.pid < b.pid;
-                         std::string_view left = a.sessionID ? a.sessionID->rawValue : "";
-                         std::string_view right = b.sessionID ? b.sessionID->rawValue : "";
+                         static const std::string none;
+                         const std::string &left = a.sessionID ? a.sessionID->rawValue : none;
+                         const std::string &right = b.sessionID ? b.sessionID->rawValue : none;
                          return left < right;
                      });
 

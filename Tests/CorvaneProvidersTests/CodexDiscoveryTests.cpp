@@ -1,0 +1,284 @@
+#include "CodexTestSupport.h"
+
+#include "CorvaneProviders/Codex/CodexIndexState.h"
+#include "CorvaneProviders/Codex/CodexProvider.h"
+
+#include <cstdio>
+
+using namespace codex_test;
+
+namespace {
+
+std::string thread(int number) {
+    char text[40];
+    std::snprintf(text, sizeof text, "0199a000-0000-7000-8000-%012d", number);
+    return text;
+}
+
+std::string header(const std::string &id, const std::string &source = R"("cli")",
+                   const std::string &extra = "") {
+    return R"({"timestamp":"2025-03-01T10:00:00Z","type":"session_meta","payload":{"id":")" + id +
+           R"(","cwd":"/work/p","source":)" + source + extra + "}}\n";
+}
+std::string prompt(const std::string &text) {
+    return R"({"timestamp":"2025-03-01T10:00:01Z","type":"event_msg","payload":{"type":"user_message","message":")" +
+           text + "\"}}\n";
+}
+
+class CodexDiscoveryTest : public ::testing::Test {
+protected:
+    CodexDiscoveryTest()
+        : fileSystem(std::make_shared<FaultyFileSystem>()),
+          clock(std::make_shared<ManualClock>(date::fromSecondsSince1970(1800000000))),
+          codex(makeContext({.environment = {{"CODEX_HOME", folder.path().string()}},
+                             .home = "/home/nobody",
+                             .fileSystem = fileSystem,
+                             .clock = clock})) {}
+
+    std::filesystem::path rollout(int number, const std::string &contents, double modified,
+                                  const std::string &day = "2025/03/01") {
+        auto file = writeFile(folder.path() / "sessions" / day /
+                                  ("rollout-2025-03-01T10-00-00-" + thread(number) + ".jsonl"),
+                              contents);
+        setModified(file, modified);
+        return file;
+    }
+    void index(const std::string &contents) {
+        writeFile(folder.path() / "session_index.jsonl", contents);
+    }
+
+    DiscoveryBatch bootstrap() {
+        IndexPass pass;
+        DiscoveryBatch batch = codex.bootstrap(cursor, pass);
+        cursor = batch.cursor;
+        return batch;
+    }
+    DiscoveryBatch discover() {
+        IndexPass pass;
+        DiscoveryBatch batch = codex.discover(cursor, sourceCursors, pass);
+        cursor = batch.cursor;
+        for (const QueryChunk &chunk : batch.queryChunks)
+            sourceCursors[chunk.source.key] = chunk.cursor;
+        return batch;
+    }
+    CodexIndexState state() const { return CodexIndexState::from(cursor); }
+
+    static std::vector<std::string> ids(const DiscoveryBatch &batch) {
+        std::vector<std::string> result;
+        for (const DiscoveredSession &session : batch.sessions)
+            result.push_back(session.providerSessionID.rawValue);
+        return result;
+    }
+
+    TemporaryFolder folder;
+    std::shared_ptr<FaultyFileSystem> fileSystem;
+    std::shared_ptr<ManualClock> clock;
+    CodexProvider codex;
+    std::optional<IndexCursor> cursor;
+    std::map<std::string, IngestCursor> sourceCursors;
+};
+
+} // namespace
+
+TEST(CodexIndexStateTests, ReadsWhatItWritesAndForgivesMissingKeys) {
+    CodexIndexState state;
+    state.headersScannedThrough = date::fromSecondsSinceReferenceDate(100.5);
+    state.enrichedThrough =
+        CodexIndexState::Frontier{date::fromSecondsSinceReferenceDate(50), "/s/a.jsonl"};
+    state.backfillComplete = true;
+    state.waitingHeaders.names = {"a.jsonl"};
+    state.waitingBodies.folders = {"/s/2025"};
+    state.untitled = {"b.jsonl"};
+    IngestCursor namesRead;
+    namesRead.byteOffset = 12;
+    namesRead.partialLine = {'x'};
+    state.namesRead = namesRead;
+    EXPECT_EQ(CodexIndexState::fromJson(json::parse(json::dump(state.toJson()))), state);
+    EXPECT_EQ(state.toJson()["headersScannedThrough"], 100.5);
+    EXPECT_EQ(state.toJson()["enrichedThrough"],
+              Json({{"modifiedAt", 50.0}, {"path", "/s/a.jsonl"}}));
+
+    // Written before a member existed: the member takes its initial value.
+    auto old =
+        CodexIndexState::fromJson(json::parse(R"({"backfillComplete":true,"waitingBodies":null})"));
+    EXPECT_TRUE(old.backfillComplete);
+    EXPECT_EQ(old.waitingBodies, WaitingFiles{});
+    EXPECT_FALSE(CodexIndexState().toJson().contains("namesRead"));
+
+    // A state that does not decode starts over.
+    std::string broken = R"({"backfillComplete":"yes"})";
+    EXPECT_EQ(CodexIndexState::from(IndexCursor{Date(), Bytes(broken.begin(), broken.end())}),
+              CodexIndexState{});
+    EXPECT_EQ(CodexIndexState::from(IndexCursor{Date(), std::nullopt}), CodexIndexState{});
+}
+
+TEST_F(CodexDiscoveryTest, NothingToDiscover) {
+    DiscoveryBatch headers = bootstrap();
+    EXPECT_TRUE(headers.sessions.empty());
+    EXPECT_FALSE(state().headersScannedThrough);
+    EXPECT_EQ(headers.cursor.lastSeenAt, clock->now());
+    EXPECT_EQ(headers.health, ParseHealth{});
+
+    DiscoveryBatch bodies = discover();
+    EXPECT_TRUE(bodies.sessions.empty() && bodies.queryChunks.empty());
+    EXPECT_FALSE(bodies.hasMoreToRead);
+    EXPECT_TRUE(state().backfillComplete);
+}
+
+TEST_F(CodexDiscoveryTest, HeadersAtOnceThenBodiesADozenAtATime) {
+    for (int number = 1; number <= 30; ++number)
+        rollout(number, header(thread(number)) + prompt("p" + std::to_string(number)),
+                1700000000 + number);
+
+    DiscoveryBatch headers = bootstrap();
+    ASSERT_EQ(headers.sessions.size(), 30u);
+    EXPECT_EQ(headers.sessions.front().providerSessionID.rawValue, thread(30));
+    EXPECT_FALSE(headers.hasMoreToRead);
+    EXPECT_TRUE(headers.queryChunks.empty());
+    EXPECT_EQ(state().headersScannedThrough, date::fromSecondsSince1970(1700000030));
+
+    std::vector<std::size_t> counts;
+    std::vector<bool> more;
+    for (int call = 0; call < 3; ++call) {
+        DiscoveryBatch batch = discover();
+        counts.push_back(batch.sessions.size());
+        more.push_back(batch.hasMoreToRead);
+        EXPECT_EQ(batch.sessions.size(), batch.queryChunks.size());
+    }
+    EXPECT_EQ(counts, (std::vector<std::size_t>{12, 12, 6}));
+    EXPECT_EQ(more, (std::vector<bool>{true, true, false}));
+    EXPECT_TRUE(state().backfillComplete);
+    EXPECT_EQ(sourceCursors.size(), 30u);
+
+    // A second bootstrap reads nothing it has read.
+    EXPECT_TRUE(bootstrap().sessions.empty());
+    // A rollout appended to is read on from its cursor.
+    clock->advance(std::chrono::hours(1));
+    auto changed = rollout(7, header(thread(7)) + prompt("p7"), 1700000007);
+    appendFile(changed, prompt("again"));
+    setModified(changed, 1800000100);
+    DiscoveryBatch later = discover();
+    ASSERT_EQ(ids(later), std::vector<std::string>{thread(7)});
+    EXPECT_EQ(later.queryChunks[0].mode, QueryChunk::Mode::append);
+    EXPECT_EQ(later.queryChunks[0].queries.begin()->second.at(0).previewText, "again");
+    EXPECT_EQ(later.cursor.lastSeenAt, date::fromSecondsSince1970(1800000100));
+    EXPECT_FALSE(later.hasMoreToRead);
+}
+
+TEST_F(CodexDiscoveryTest, ExactlyADozenAndEqualTimes) {
+    for (int number = 1; number <= 12; ++number)
+        rollout(number, header(thread(number)), 1700000000);
+    bootstrap();
+    DiscoveryBatch first = discover();
+    EXPECT_EQ(first.sessions.size(), 12u);
+    EXPECT_TRUE(first.hasMoreToRead);
+    EXPECT_FALSE(state().backfillComplete);
+    // At equal times the greater path comes first, so the frontier is the smallest path.
+    EXPECT_EQ(first.sessions.front().providerSessionID.rawValue, thread(12));
+    EXPECT_EQ(state().enrichedThrough->path,
+              (folder.path() / "sessions/2025/03/01" /
+               ("rollout-2025-03-01T10-00-00-" + thread(1) + ".jsonl"))
+                  .string());
+
+    DiscoveryBatch second = discover();
+    EXPECT_TRUE(second.sessions.empty());
+    EXPECT_FALSE(second.hasMoreToRead);
+    EXPECT_TRUE(state().backfillComplete);
+}
+
+TEST_F(CodexDiscoveryTest, SubAgentThreadsAndUnreadableRollouts) {
+    rollout(1, header(thread(1), R"({"subagent":{"thread_spawn":{}}})") + prompt("inner"),
+            1700000001);
+    rollout(2, header(thread(2), R"("cli")", R"(,"parent_thread_id":"p")") + prompt("inner"),
+            1700000002);
+    auto broken = rollout(3, header(thread(3)) + prompt("hi"), 1700000003);
+    fileSystem->failReads(broken);
+
+    EXPECT_TRUE(bootstrap().sessions.empty());
+    EXPECT_EQ(state().waitingHeaders.names, std::set<std::string>{broken.filename().string()});
+    fileSystem->heal();
+    EXPECT_EQ(ids(bootstrap()), std::vector<std::string>{thread(3)});
+    EXPECT_TRUE(state().waitingHeaders.names.empty());
+
+    // A changed rollout that cannot be read is skipped, and the seen mark still moves past it.
+    clock->advance(std::chrono::hours(1));
+    DiscoveryBatch bodies = discover();
+    EXPECT_EQ(ids(bodies), std::vector<std::string>{thread(3)});
+    appendFile(broken, prompt("more"));
+    setModified(broken, 1800005000);
+    fileSystem->failReads(broken);
+    DiscoveryBatch skipped = discover();
+    EXPECT_TRUE(skipped.sessions.empty());
+    EXPECT_EQ(skipped.cursor.lastSeenAt, date::fromSecondsSince1970(1800005000));
+}
+
+TEST_F(CodexDiscoveryTest, TitlesFromTheSessionNameIndex) {
+    rollout(1, header(thread(1)), 1700000001);
+    rollout(2, header(thread(2)), 1700000002);
+
+    // Without an index: no titles, and nothing to come back to.
+    DiscoveryBatch untitled = bootstrap();
+    ASSERT_EQ(untitled.sessions.size(), 2u);
+    EXPECT_FALSE(untitled.sessions[0].providerTitle);
+    EXPECT_TRUE(state().untitled.empty());
+
+    // Once a thread is named, its header is read again with the name.
+    index(R"({"id":")" + thread(1) +
+          R"(","thread_name":"Fix the build"})"
+          "\n");
+    DiscoveryBatch named = bootstrap();
+    ASSERT_EQ(ids(named), std::vector<std::string>{thread(1)});
+    EXPECT_EQ(named.sessions[0].providerTitle, "Fix the build");
+    EXPECT_TRUE(bootstrap().sessions.empty());
+
+    // An index that cannot be read: headers come without titles and are remembered.
+    auto file = rollout(3, header(thread(3)), 1700000003);
+    appendFile(folder.path() / "session_index.jsonl", R"({"id":")" + thread(3) +
+                                                          R"(","thread_name":"Third"})"
+                                                          "\n");
+    fileSystem->failReads(folder.path() / "session_index.jsonl");
+    DiscoveryBatch blind = bootstrap();
+    ASSERT_EQ(ids(blind), std::vector<std::string>{thread(3)});
+    EXPECT_FALSE(blind.sessions[0].providerTitle);
+    EXPECT_EQ(state().untitled, std::set<std::string>{file.filename().string()});
+    fileSystem->heal();
+    DiscoveryBatch seeing = bootstrap();
+    ASSERT_EQ(ids(seeing), std::vector<std::string>{thread(3)});
+    EXPECT_EQ(seeing.sessions[0].providerTitle, "Third");
+    EXPECT_TRUE(state().untitled.empty());
+}
+
+TEST_F(CodexDiscoveryTest, WaitingBodiesAlreadyReadWaitNoLonger) {
+    auto unsure = rollout(1, header(thread(1)) + prompt("one"), 1700000001);
+    rollout(2, header(thread(2)) + prompt("two"), 1700000002);
+    bootstrap();
+    EXPECT_EQ(discover().sessions.size(), 2u);
+
+    // Its metadata could not be had once: it waits by name.
+    fileSystem->failMetadata(unsure);
+    discover();
+    EXPECT_EQ(state().waitingBodies.names, std::set<std::string>{unsure.filename().string()});
+    fileSystem->heal();
+    // Its stored cursor shows it read to its end: it leaves without being read again.
+    DiscoveryBatch settled = discover();
+    EXPECT_TRUE(settled.sessions.empty());
+    EXPECT_TRUE(state().waitingBodies.names.empty());
+}
+
+TEST_F(CodexDiscoveryTest, IndexesTheRecordedAgentsRollout) {
+    std::filesystem::copy(fixtures() + "/Codex/home", folder.path(),
+                          std::filesystem::copy_options::recursive);
+    DiscoveryBatch headers = bootstrap();
+    ASSERT_EQ(ids(headers), std::vector<std::string>{"01a2809a-403d-7a73-bf0f-fa5daa2fa93f"});
+    EXPECT_EQ(headers.sessions[0].origin, SessionOrigin::automated);
+    EXPECT_EQ(headers.sessions[0].key.rawValue(), "codex:01a2809a-403d-7a73-bf0f-fa5daa2fa93f");
+
+    DiscoveryBatch bodies = discover();
+    ASSERT_EQ(bodies.queryChunks.size(), 1u);
+    const QueryChunk &chunk = bodies.queryChunks[0];
+    ASSERT_EQ(chunk.queries.size(), 1u);
+    EXPECT_EQ(chunk.queries.begin()->second.at(0).previewText, "Say hello in one word");
+    EXPECT_EQ(chunk.health.linesFailedToDecode, 0);
+    EXPECT_EQ(bodies.sessions[0].workingDirectory,
+              std::filesystem::path("/work/wt/codex/.cache/proj"));
+}
