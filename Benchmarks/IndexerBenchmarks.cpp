@@ -3,9 +3,11 @@
 //
 // Reported:
 // - IndexerColdIndex: start-up until the store has every transcript (start, then settle), in
-//   megabytes of transcript per second, with the process's peak resident memory (ru_maxrss) and
-//   the number of index cycles. The corpus is pushed out of the page cache before the run, so
-//   the figure includes reading from the disk.
+//   megabytes of transcript per second, with the process's peak resident memory (ru_maxrss), the
+//   number of index cycles and where the time went. With argument 1 the corpus is pushed out of
+//   the page cache before the run, so the figure includes reading from the disk; with 0 it is
+//   read from the page cache.
+// - IndexerProviderReadsOnly: the provider alone, reading and parsing, nothing written.
 // - IndexerAppendToStore: the time from appending one prompt to a transcript until the store has
 //   it, minus the half-second quiet time the indexer waits after the last change.
 //
@@ -31,13 +33,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -146,11 +151,11 @@ struct Corpus {
                 if (kind == 0) {
                     text = R"({"type":"permission-mode","permissionMode":"default","sessionId":")" +
                            session + "\"}";
-                } else if (kind <= 3) {
+                } else if (kind == 1) {
                     text =
                         R"({"parentUuid":null,"isSidechain":false,"type":"user","message":{"role":"user","content":")" +
                         prose(random, 80 + random() % 1200) + "\"}" + common();
-                } else if (kind <= 11) {
+                } else if (kind <= 10) {
                     text =
                         R"({"parentUuid":"p","isSidechain":false,"type":"assistant","message":{"id":"msg_1","type":"message","role":"assistant","model":"m","content":[{"type":"text","text":")" +
                         prose(random, 200 + random() % 3000) +
@@ -191,11 +196,103 @@ struct Corpus {
     }
 };
 
+// Where the time of an index goes: the parts each add up the time spent in them.
+struct Stopwatch {
+    std::atomic<std::int64_t> nanoseconds{0};
+
+    template <typename Work> auto time(Work &&work) {
+        const auto start = std::chrono::steady_clock::now();
+        struct Add {
+            Stopwatch &watch;
+            std::chrono::steady_clock::time_point start;
+            ~Add() {
+                watch.nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                         std::chrono::steady_clock::now() - start)
+                                         .count();
+            }
+        } add{*this, start};
+        return work();
+    }
+    double seconds() const { return static_cast<double>(nanoseconds.load()) / 1e9; }
+};
+
+// The real provider, timed.
+class TimedProvider final : public providers::ClaudeCodeProvider {
+public:
+    TimedProvider(ProviderContext context, Stopwatch &watch)
+        : ClaudeCodeProvider(std::move(context)), watch_(watch) {}
+
+    DiscoveryBatch bootstrap(const std::optional<IndexCursor> &from, IndexPass &pass) override {
+        return watch_.time([&] { return ClaudeCodeProvider::bootstrap(from, pass); });
+    }
+    DiscoveryBatch discover(const std::optional<IndexCursor> &since,
+                            const std::map<std::string, IngestCursor> &sourceCursors,
+                            IndexPass &pass) override {
+        ++cycles;
+        return watch_.time(
+            [&] { return ClaudeCodeProvider::discover(since, sourceCursors, pass); });
+    }
+
+    std::atomic<int> cycles{0};
+
+private:
+    Stopwatch &watch_;
+};
+
+// The real store, timed.
+class TimedStore final : public IngestionStore {
+public:
+    TimedStore(std::shared_ptr<SQLiteSessionStore> store, Stopwatch &watch)
+        : store_(std::move(store)), watch_(watch) {}
+
+    void apply(const DiscoveryBatch &batch, const ProviderInstance &instance,
+               const ProjectsByFolder &projects,
+               const std::optional<IndexCursor> &cursor) const override {
+        watch_.time([&] { store_->apply(batch, instance, projects, cursor); });
+    }
+    void applyProjects(const ProjectsByFolder &projects, const MachineID &machine) const override {
+        watch_.time([&] { store_->applyProjects(projects, machine); });
+    }
+    std::optional<IndexCursor> providerCursor(const ProviderInstance &instance) const override {
+        return watch_.time([&] { return store_->providerCursor(instance); });
+    }
+    void apply(const QueryChunk &chunk, const ProviderInstance &instance) const override {
+        watch_.time([&] { store_->apply(chunk, instance); });
+    }
+    std::optional<IngestCursor> cursor(const QuerySource &source) const override {
+        return watch_.time([&] { return store_->cursor(source); });
+    }
+    std::map<std::string, IngestCursor>
+    sourceCursors(const ProviderInstance &instance) const override {
+        return watch_.time([&] { return store_->sourceCursors(instance); });
+    }
+    std::unordered_map<SessionKey, std::filesystem::path> resumableTranscripts() const override {
+        return watch_.time([&] { return store_->resumableTranscripts(); });
+    }
+    std::unordered_map<SessionKey, std::filesystem::path>
+    resumableTranscripts(const ProviderInstance &instance) const override {
+        return watch_.time([&] { return store_->resumableTranscripts(instance); });
+    }
+    void markTranscriptsDeleted(const std::vector<SessionKey> &keys) const override {
+        watch_.time([&] { store_->markTranscriptsDeleted(keys); });
+    }
+    void rebuildDerivedData() const override {
+        watch_.time([&] { store_->rebuildDerivedData(); });
+    }
+
+private:
+    std::shared_ptr<SQLiteSessionStore> store_;
+    Stopwatch &watch_;
+};
+
 struct Setup {
     std::filesystem::path folder;
     Corpus corpus;
     std::shared_ptr<SQLiteSessionStore> store;
+    std::shared_ptr<TimedProvider> provider;
     std::unique_ptr<Indexer> indexer;
+    Stopwatch providerTime;
+    Stopwatch storeTime;
 
     Setup() {
         char pattern[] = "/tmp/corvane-indexer-benchmark-XXXXXX";
@@ -223,11 +320,13 @@ struct Setup {
         ProviderContext context({{"PATH", "/nonexistent"}}, corpus.home, std::nullopt, fileSystem,
                                 watcher, nullptr, inspector, std::make_shared<SystemClock>(),
                                 ProcessDomain::thisMac());
-        auto provider = std::make_shared<providers::ClaudeCodeProvider>(context);
+        providerTime.nanoseconds = 0;
+        storeTime.nanoseconds = 0;
+        provider = std::make_shared<TimedProvider>(context, providerTime);
         // Without git every folder is a project of its own, so that git's runs are not measured.
         auto projects = std::make_shared<ProjectResolver>(std::make_shared<SystemCommandRunner>(1s),
                                                           fileSystem, GitCommands{});
-        indexer = std::make_unique<Indexer>(store,
+        indexer = std::make_unique<Indexer>(std::make_shared<TimedStore>(store, storeTime),
                                             std::vector<std::shared_ptr<SessionProvider>>{provider},
                                             watcher, fileSystem, projects, inspector);
     }
@@ -245,7 +344,8 @@ void IndexerColdIndex(benchmark::State &state) {
     for (auto _ : state) {
         state.PauseTiming();
         setup.makeIndexer();
-        setup.corpus.evict();
+        if (state.range(0) == 1)
+            setup.corpus.evict();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         setup.indexer->start();
@@ -265,9 +365,61 @@ void IndexerColdIndex(benchmark::State &state) {
     for (const auto &[instance, counts] : health)
         failed += counts.linesFailedToDecode;
     state.counters["lines_failed"] = static_cast<double>(failed);
+    // Where the time went: in the provider (reading and parsing), in the store (writing), in
+    // the pauses between cycles, and the rest (the indexer and the projects of the sessions).
+    const double provider = setup.providerTime.seconds() / iterations;
+    const double store = setup.storeTime.seconds() / iterations;
+    const double cycles = static_cast<double>(setup.provider->cycles.load()) / iterations;
+    const double pauses = (cycles - 1) * 0.05;
+    const double total = seconds / iterations;
+    state.counters["cycles"] = cycles;
+    state.counters["provider_s"] = provider;
+    state.counters["store_s"] = store;
+    state.counters["pauses_s"] = pauses;
+    state.counters["rest_s"] = total - provider - store - pauses;
     // Keeps the last index for the append figures.
 }
-BENCHMARK(IndexerColdIndex)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument 1: the corpus comes from the disk; 0: from the page cache.
+BENCHMARK(IndexerColdIndex)
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The provider alone over the same corpus, from the page cache, with nothing written: what
+// reading and parsing the transcripts costs, as the yardstick for the figure above.
+void IndexerProviderReadsOnly(benchmark::State &state) {
+    Setup &setup = Setup::shared();
+    double seconds = 0;
+    for (auto _ : state) {
+        auto fileSystem = std::make_shared<SystemFileSystem>();
+        ProviderContext context({{"PATH", "/nonexistent"}}, setup.corpus.home, std::nullopt,
+                                fileSystem, nullptr, nullptr, nullptr,
+                                std::make_shared<SystemClock>(), ProcessDomain::thisMac());
+        providers::ClaudeCodeProvider provider(context);
+        const auto start = std::chrono::steady_clock::now();
+        std::optional<IndexCursor> cursor;
+        std::map<std::string, IngestCursor> sources;
+        {
+            IndexPass pass;
+            cursor = provider.bootstrap(cursor, pass).cursor;
+        }
+        for (bool more = true; more;) {
+            IndexPass pass;
+            DiscoveryBatch batch = provider.discover(cursor, sources, pass);
+            for (const auto &chunk : batch.queryChunks)
+                sources[chunk.source.key] = chunk.cursor;
+            cursor = batch.cursor;
+            more = batch.hasMoreToRead;
+            benchmark::DoNotOptimize(batch);
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const double megabytes = static_cast<double>(setup.corpus.bytes) / (1024.0 * 1024.0);
+    state.counters["MB_per_s"] = megabytes * static_cast<double>(state.iterations()) / seconds;
+}
+BENCHMARK(IndexerProviderReadsOnly)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void IndexerAppendToStore(benchmark::State &state) {
     Setup &setup = Setup::shared();
