@@ -200,4 +200,24 @@ std::string lowercased(std::string_view text) {
     return out;
 }
 
+std::string uppercased(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    if (isAscii(text)) {
+        for (char c : text) out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+        return out;
+    }
+    if (!isValidUtf8(text)) return std::string(text);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::int32_t length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        icu::UnicodeString scalar(c);
+        scalar.toUpper(icu::Locale::getRoot());
+        scalar.toUTF8String(out);
+    }
+    return out;
+}
+
 } // namespace corvane::unicode

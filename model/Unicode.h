@@ -44,4 +44,7 @@ std::string trimmingWhitespace(std::string_view text);
 // The full Unicode lower-case mapping, with no locale. Invalid UTF-8 is returned unchanged.
 std::string lowercased(std::string_view text);
 
+// The full Unicode upper-case mapping, with no locale. Invalid UTF-8 is returned unchanged.
+std::string uppercased(std::string_view text);
+
 } // namespace corvane::unicode

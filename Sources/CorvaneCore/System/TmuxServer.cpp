@@ -1,0 +1,318 @@
+#include "CorvaneCore/System/TmuxServer.h"
+
+#include "CorvaneCore/ExecutableSearch.h"
+#include "CorvaneCore/System/SystemError.h"
+#include "CorvaneCore/System/UniqueFd.h"
+#include "model/Uuid.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvane::core {
+
+namespace {
+
+constexpr auto commandTimeout = std::chrono::seconds(5);
+
+std::string trimmed(std::string_view text) {
+    constexpr std::string_view blank = " \t\n\r\v\f";
+    const auto first = text.find_first_not_of(blank);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(blank);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::filesystem::path homeFolder() {
+    std::vector<char> buffer(4096);
+    passwd entry{};
+    passwd *found = nullptr;
+    while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (1u << 20)) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+        return found->pw_dir;
+    }
+    return "/";
+}
+
+// A new file beside the target takes its place at once, so that a server rereading the
+// configuration never sees half of it.
+void writeAtomically(const std::filesystem::path &file, std::string_view text) {
+    std::string temporary = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX"));
+    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd) {
+        throw SystemError::fromErrno("mkostemp", file.parent_path());
+    }
+    auto fail = [&](const char *operation) {
+        SystemError error = SystemError::fromErrno(operation, file);
+        ::unlink(temporary.c_str());
+        throw error;
+    };
+    if (::fchmod(fd.get(), 0644) != 0) {
+        fail("fchmod");
+    }
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = ::write(fd.get(), text.data() + written, text.size() - written);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail("write");
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    if (::fsync(fd.get()) != 0) {
+        fail("fsync");
+    }
+    if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        fail("rename");
+    }
+}
+
+} // namespace
+
+TmuxServer::Failure::Failure(Kind kind, std::string text)
+    : kind_(kind), text_(std::move(text)),
+      description_(kind == Kind::refused ? text_ : "tmux could not be reached: " + text_) {}
+
+TmuxServer::TmuxServer(std::filesystem::path executable, std::filesystem::path socket,
+                       std::filesystem::path configuration, std::shared_ptr<CommandRunning> runner)
+    : executable_(std::move(executable)), socket_(std::move(socket)),
+      configuration_(std::move(configuration)), runner_(std::move(runner)) {}
+
+const std::string &TmuxServer::configurationText() {
+    static const std::string text =
+        "# Written by Corvane at every launch. Not a user file: edits are lost.\n"
+        "# `-q` on every line: a tmux too old for one option skips it instead of reporting a "
+        "config\n"
+        "# error inside the first session it opens.\n"
+        "# No status line and no prefix key, so nothing tmux draws or swallows reaches a Corvane "
+        "pane.\n"
+        "set -gq status off\n"
+        "# Before 3.5 the default was 500 ms: every Escape reached the CLI half a second late.\n"
+        "set -sq escape-time 10\n"
+        "set -gq prefix None\n"
+        "set -gq prefix2 None\n"
+        "# Modified keys reach the CLI as CSI u, the encoding both CLIs parse.\n"
+        "set -gq extended-keys always\n"
+        "set -gq extended-keys-format csi-u\n"
+        "set -gq focus-events on\n"
+        "set -gq history-limit 50000\n"
+        "# A pane whose program exits stays, with its last screen and no status line, until "
+        "Corvane\n"
+        "# has read how it ended and the person has closed its tab.\n"
+        "set -gq remain-on-exit on\n"
+        "set -gq remain-on-exit-format \"\"\n"
+        "# A program's clipboard reaches the terminal view, and nothing on this server can read "
+        "one\n"
+        "# back. `on` would pass a bare OSC 52, but it also keeps every copy as a buffer of\n"
+        "# this server, and answers any pane's request to read the clipboard with the newest "
+        "copy\n"
+        "# made in any session. So `external`: tmux's own copies and `load-buffer -w` (how "
+        "Claude Code\n"
+        "# copies inside tmux) reach the view. Passthrough carries an OSC 52 a program wraps for "
+        "tmux\n"
+        "# (Claude Code and Codex both do), with no buffer kept and no read answered by tmux.\n"
+        "set -gq set-clipboard external\n"
+        "set -gq allow-passthrough on\n"
+        "# What the terminal view can do, so tmux uses it: truecolor, synchronized output, "
+        "extended keys, the\n"
+        "# clipboard, focus reporting, titles and OSC 8 links. tmux stops reading a feature list "
+        "at the\n"
+        "# first name it does not know, and `hyperlinks` is 3.4's: last, so that 3.2a and 3.3a "
+        "still\n"
+        "# read `extkeys` and the rest.\n"
+        "set -gq terminal-features[100] "
+        "'xterm-256color:RGB:sync:extkeys:clipboard:focus:title:hyperlinks'\n"
+        "# 3.4's own Sync string. 3.2a and 3.3a otherwise send an older DCS form of it, which the "
+        "terminal view ignores.\n"
+        "set -gq terminal-overrides[100] 'xterm-256color:Sync=\\E[?2026%?%p1%{1}%-%tl%eh%;'\n"
+        "# The CLIs' own mouse tracking still reaches them; tmux does not take selection.\n"
+        "set -gq mouse off\n"
+        "# Scrolling a CLI's history is copy mode driven by Corvane, without the position "
+        "indicator.\n"
+        "set -gq copy-mode-position-format \"\"\n";
+    return text;
+}
+
+std::string TmuxServer::configurationText(const std::optional<std::string> &defaultTerminal) {
+    if (!defaultTerminal) {
+        return configurationText();
+    }
+    return configurationText() +
+           "# The panes' terminal, where its terminfo entry is there: some older tmux default to "
+           "`screen`.\n"
+           "set -gq default-terminal " +
+           *defaultTerminal + "\n";
+}
+
+TmuxServer::Availability TmuxServer::prepare(const std::map<std::string, std::string> &environment,
+                                             const CoreConfiguration &configuration,
+                                             FileSystemReading &fileSystem,
+                                             std::shared_ptr<CommandRunning> runner) {
+    std::vector<std::filesystem::path> candidates;
+    if (configuration.bundledTmuxURL) {
+        try {
+            if (fileSystem.metadata(*configuration.bundledTmuxURL)) {
+                candidates.push_back(*configuration.bundledTmuxURL);
+            }
+        } catch (...) {
+            // A bundled tmux that cannot be looked at counts as absent.
+        }
+    }
+    try {
+        const auto found = ExecutableSearch::candidates("tmux", environment, fileSystem);
+        if (!found.empty() &&
+            std::find(candidates.begin(), candidates.end(), found.front()) == candidates.end()) {
+            candidates.push_back(found.front());
+        }
+    } catch (...) {
+        // A PATH that cannot be searched offers no candidate.
+    }
+    if (candidates.empty()) {
+        return Availability::unavailable(
+            "tmux is not installed, so sessions end when Corvane quits");
+    }
+    std::string reason;
+    for (const auto &candidate : candidates) {
+        TmuxServer server(candidate, configuration.tmuxSocketURL(),
+                          configuration.tmuxConfigurationURL(), runner);
+        if (!server.socketPathFits()) {
+            return Availability::unavailable("The tmux socket path is too long: " +
+                                             server.socket().string());
+        }
+        try {
+            server.writeConfiguration();
+        } catch (const std::exception &error) {
+            return Availability::unavailable(
+                std::string("Could not write the tmux configuration: ") + error.what());
+        }
+        auto failure = server.verify();
+        if (!failure) {
+            return Availability::available(std::move(server));
+        }
+        reason = std::move(*failure);
+    }
+    return Availability::unavailable(reason);
+}
+
+CommandResult TmuxServer::run(const std::vector<std::string> &words) const {
+    Command command;
+    command.executable = executable_;
+    command.arguments = {"-u", "-S", socket_.string(), "-f", configuration_.string()};
+    command.arguments.insert(command.arguments.end(), words.begin(), words.end());
+    // An inherited TMUX would make tmux think it runs inside another server's pane.
+    command.environment = {{"TMUX", ""}};
+    command.inheritsEnvironment = true;
+    command.timeout = commandTimeout;
+    command.outputLimit = Command::defaultOutputLimit;
+    return runner_->run(command);
+}
+
+std::optional<CommandResult> TmuxServer::attempt(const std::vector<std::string> &words) const {
+    try {
+        return run(words);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void TmuxServer::writeConfiguration() const {
+    const auto folder = configuration_.parent_path();
+    if (!folder.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error) {
+            throw SystemError("mkdir", folder, error.value());
+        }
+    }
+    writeAtomically(configuration_, configurationText());
+    // A server left running by an earlier launch takes the settings at once; with no server
+    // this fails, which is fine.
+    static_cast<void>(attempt({"source-file", commandWord(configuration_.string())}));
+}
+
+std::optional<std::string> TmuxServer::verify() const {
+    if (!socketPathFits()) {
+        return "The tmux socket path is too long: " + socket_.string();
+    }
+    const std::string name =
+        std::string(checkSessionPrefix) + Uuid::random().lowercaseText().substr(0, 8);
+    const std::string token = Uuid::random().uppercaseText();
+    try {
+        createSession(name, homeFolder(), {"/bin/sleep", "30"}, {{"CORVANE_CHECK", token}}, 80, 24);
+    } catch (const Failure &failure) {
+        return "tmux could not start a session: " + failure.description();
+    }
+    const auto variables = metadata(name);
+    const auto found = pane(name);
+    static_cast<void>(killSession(name));
+    if (!variables) {
+        return "tmux did not report a session's environment";
+    }
+    const auto check = variables->find("CORVANE_CHECK");
+    if (check == variables->end() || check->second != token) {
+        return "tmux did not keep a session's environment";
+    }
+    if (!found) {
+        return "tmux did not report a session's pane";
+    }
+    return std::nullopt;
+}
+
+bool TmuxServer::socketPathFits() const {
+    return socket_.string().size() <= socketPathLimit;
+}
+
+TmuxServer::Reach TmuxServer::reach(const CommandResult &failure) {
+    const std::string text = trimmed(failure.errorText());
+    if (text.starts_with("no server running on")) {
+        return Reach::noServer();
+    }
+    if (text.starts_with("error connecting to")) {
+        if (text.ends_with("(No such file or directory)")) {
+            return Reach::noServer();
+        }
+        return Reach::unknown(text);
+    }
+    return Reach::reached();
+}
+
+std::string TmuxServer::formatLiteral(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (const char character : text) {
+        result += character;
+        if (character == '#') {
+            result += '#';
+        }
+    }
+    return result;
+}
+
+std::string TmuxServer::commandWord(std::string_view text) {
+    std::string result(text);
+    if (!result.empty() && result.back() == ';') {
+        result.insert(result.size() - 1, 1, '\\');
+    }
+    return result;
+}
+
+std::string TmuxServer::sessionTarget(const std::string &name) {
+    return commandWord("=" + name);
+}
+
+std::string TmuxServer::currentPaneTarget(const std::string &name) {
+    return "=" + name + ":";
+}
+
+} // namespace corvane::core

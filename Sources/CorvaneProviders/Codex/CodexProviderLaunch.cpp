@@ -1,0 +1,105 @@
+#include "CorvaneProviders/Codex/CodexProvider.h"
+
+#include "CorvaneProviders/Support/ExecutableProbe.h"
+#include "model/CorvaneError.h"
+
+#include <array>
+
+namespace corvane::providers {
+
+namespace {
+
+// One word for a POSIX shell: in single quotes, each quote inside closed, escaped and reopened.
+std::string shellQuoted(std::string_view word) {
+    std::string quoted = "'";
+    for (char character : word) {
+        if (character == '\'')
+            quoted += "'\\''";
+        else
+            quoted += character;
+    }
+    quoted += '\'';
+    return quoted;
+}
+
+// A TOML basic string: backslashes doubled first, then double quotes escaped.
+std::string tomlQuoted(std::string_view text) {
+    std::string quoted = "\"";
+    for (char character : text) {
+        if (character == '\\')
+            quoted += "\\\\";
+        else if (character == '"')
+            quoted += "\\\"";
+        else
+            quoted += character;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+} // namespace
+
+bool CodexProvider::runsEmbedded(const LaunchOptions &options) {
+    if (!options.embeddedSession())
+        return false;
+    for (const std::string &argument : options.extraArguments()) {
+        if (argument == "--no-daemon" || argument == "--remote" ||
+            argument.starts_with("--remote="))
+            return false;
+    }
+    return true;
+}
+
+std::string CodexProvider::hooksConfiguration(const HookDelivery &delivery) {
+    std::string command = shellQuoted(delivery.helper.string()) + ' ' +
+                          shellQuoted(delivery.socket.string()) + ' ' +
+                          shellQuoted(rawValue(ProviderID::codex));
+    std::string handler =
+        "[{ hooks = [{ type = \"command\", command = " + tomlQuoted(command) + " }] }]";
+    constexpr std::array<std::string_view, 3> events{"SessionStart", "UserPromptSubmit", "Stop"};
+    std::string table = "hooks={ ";
+    for (std::size_t index = 0; index < events.size(); ++index) {
+        if (index > 0)
+            table += ", ";
+        table += std::string(events[index]) + " = " + handler;
+    }
+    table += " }";
+    return table;
+}
+
+namespace {
+
+LaunchSpec launchSpec(const ProviderContext &context, std::vector<std::string> arguments,
+                      const std::filesystem::path &folder, const LaunchOptions &options) {
+    std::optional<std::filesystem::path> executable =
+        ExecutableProbe::resolve(CodexProvider::executableName, context);
+    if (!executable)
+        throw CorvaneError::providerNotInstalled(ProviderID::codex);
+    if (CodexProvider::runsEmbedded(options))
+        arguments.push_back("--no-daemon");
+    if (options.hooks()) {
+        arguments.push_back("-c");
+        arguments.push_back(CodexProvider::hooksConfiguration(*options.hooks()));
+    }
+    arguments.insert(arguments.end(), options.extraArguments().begin(),
+                     options.extraArguments().end());
+    return LaunchSpec(*executable, std::move(arguments), folder,
+                      context.storageRootEnvironment(std::string(CodexProvider::rootVariable)), {},
+                      std::nullopt);
+}
+
+} // namespace
+
+LaunchSpec CodexProvider::launchSpecForNewSession(const std::filesystem::path &folder,
+                                                  const LaunchOptions &options) {
+    return launchSpec(context_, {"-C", folder.string()}, folder, options);
+}
+
+std::optional<LaunchSpec> CodexProvider::launchSpecForResuming(const ProviderSessionID &session,
+                                                               const std::filesystem::path &folder,
+                                                               const LaunchOptions &options) {
+    return launchSpec(context_, {"resume", session.rawValue, "-C", folder.string()}, folder,
+                      options);
+}
+
+} // namespace corvane::providers

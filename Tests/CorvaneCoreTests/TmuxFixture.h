@@ -1,0 +1,135 @@
+#pragma once
+
+#include "CorvaneCore/System/SystemCommandRunner.h"
+#include "CorvaneCore/System/TmuxServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace corvane::core::testing {
+
+inline std::filesystem::path installedTmux() {
+    for (const char *candidate : {"/usr/bin/tmux", "/usr/local/bin/tmux", "/bin/tmux"}) {
+        if (::access(candidate, X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+inline CommandResult resultOf(int exitCode, const std::string &output = {},
+                              const std::string &error = {}) {
+    CommandResult result;
+    result.exitCode = exitCode;
+    result.standardOutput.assign(output.begin(), output.end());
+    result.standardError.assign(error.begin(), error.end());
+    return result;
+}
+
+// Records every command and answers with a script; without one it passes the command on to a
+// real runner.
+class RecordingRunner final : public CommandRunning {
+public:
+    using Script = std::function<CommandResult(const Command &)>;
+
+    explicit RecordingRunner(Script script = {}) : script_(std::move(script)) {}
+
+    CommandResult run(const Command &command) override {
+        {
+            std::lock_guard lock(mutex_);
+            commands_.push_back(command);
+        }
+        if (script_) {
+            return script_(command);
+        }
+        return real_.run(command);
+    }
+
+    std::vector<Command> commands() const {
+        std::lock_guard lock(mutex_);
+        return commands_;
+    }
+
+    // The words after the common "-u -S socket -f configuration" prefix.
+    std::vector<std::vector<std::string>> operations() const {
+        std::vector<std::vector<std::string>> result;
+        for (const auto &command : commands()) {
+            result.emplace_back(command.arguments.begin() + 5, command.arguments.end());
+        }
+        return result;
+    }
+
+private:
+    Script script_;
+    SystemCommandRunner real_{std::chrono::milliseconds(200)};
+    mutable std::mutex mutex_;
+    std::vector<Command> commands_;
+};
+
+// A private tmux server in a temporary folder of its own, killed and removed after each test.
+class TmuxFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tmux = installedTmux();
+        if (tmux.empty()) {
+            GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+        }
+        std::string pattern = (std::filesystem::temp_directory_path() / "tmux-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        runner = std::make_shared<RecordingRunner>();
+        server.emplace(tmux, folder / "tmux.sock", folder / "tmux.conf", runner);
+        server->writeConfiguration();
+    }
+
+    void TearDown() override {
+        if (server) {
+            try {
+                server->run({"kill-server"});
+            } catch (...) {
+            }
+        }
+        if (!folder.empty()) {
+            std::filesystem::remove_all(folder);
+        }
+    }
+
+    // The value of a format for the session's current pane.
+    std::string display(const std::string &session, const std::string &format) {
+        const auto result =
+            server->run({"display-message", "-p", "-t", "=" + session + ":", format});
+        std::string text = result.outputText();
+        while (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        return text;
+    }
+
+    // Waits for a real process to get somewhere, with a generous deadline.
+    static bool eventually(const std::function<bool()> &condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (condition()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return condition();
+    }
+
+    std::filesystem::path tmux;
+    std::filesystem::path folder;
+    std::shared_ptr<RecordingRunner> runner;
+    std::optional<TmuxServer> server;
+};
+
+} // namespace corvane::core::testing

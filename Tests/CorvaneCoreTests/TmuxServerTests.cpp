@@ -1,0 +1,273 @@
+#include "TmuxFixture.h"
+
+#include "CorvaneCore/System/SystemError.h"
+#include "CorvaneCore/System/SystemFileSystem.h"
+
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace corvane;
+using namespace corvane::core;
+using namespace corvane::core::testing;
+
+namespace {
+
+std::string fileText(const std::filesystem::path &file) {
+    std::ifstream stream(file);
+    return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
+void writeScript(const std::filesystem::path &file, const std::string &body) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+}
+
+int countOf(const RecordingRunner &runner, const std::string &subcommand) {
+    int count = 0;
+    for (const auto &words : runner.operations()) {
+        count += !words.empty() && words.front() == subcommand;
+    }
+    return count;
+}
+
+class TmuxServerTest : public TmuxFixture {
+protected:
+    CoreConfiguration configuration() const { return CoreConfiguration::standard(folder / "data"); }
+    TmuxServer::Availability prepare(const std::map<std::string, std::string> &environment,
+                                     const CoreConfiguration &configuration,
+                                     std::shared_ptr<CommandRunning> using_) {
+        SystemFileSystem fileSystem;
+        auto answer = TmuxServer::prepare(environment, configuration, fileSystem, using_);
+        if (answer.server) {
+            prepared.emplace_back(*answer.server);
+        }
+        return answer;
+    }
+    void TearDown() override {
+        for (const auto &other : prepared) {
+            try {
+                other.run({"kill-server"});
+            } catch (...) {
+            }
+        }
+        TmuxFixture::TearDown();
+    }
+    std::vector<TmuxServer> prepared;
+};
+
+} // namespace
+
+TEST(TmuxConfiguration, IsTheSystemsOwnTextWithADefaultTerminalOnRequest) {
+    const std::string &text = TmuxServer::configurationText();
+    ASSERT_TRUE(text.ends_with("\n"));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 37);
+    for (const char *foreign : {"§", "architecture", "iTerm", "SwiftTerm"}) {
+        EXPECT_EQ(text.find(foreign), std::string::npos) << foreign;
+    }
+    EXPECT_NE(text.find("set -gq terminal-overrides[100] "
+                        "'xterm-256color:Sync=\\E[?2026%?%p1%{1}%-%tl%eh%;'\n"),
+              std::string::npos);
+    EXPECT_NE(text.find(":title:hyperlinks'\n"), std::string::npos);
+
+    EXPECT_EQ(TmuxServer::configurationText(std::nullopt), text);
+    const std::string withTerminal = TmuxServer::configurationText(std::string("tmux-256color"));
+    ASSERT_TRUE(withTerminal.starts_with(text));
+    EXPECT_EQ(withTerminal.substr(text.size()),
+              "# The panes' terminal, where its terminfo entry is there: some older tmux default "
+              "to `screen`.\nset -gq default-terminal tmux-256color\n");
+}
+
+TEST_F(TmuxServerTest, RealTmuxReadsTheConfigurationWithoutAnError) {
+    EXPECT_EQ(fileText(server->configuration()), TmuxServer::configurationText());
+    server->createSession("cv-config", folder, {"/bin/sleep", "30"}, {}, 80, 24);
+
+    // Rereading on a running server is what every launch does: no option may fail.
+    const auto reread = server->run({"source-file", server->configuration().string()});
+    EXPECT_EQ(reread.exitCode, 0);
+    EXPECT_EQ(reread.errorText(), "");
+
+    const std::pair<std::string, std::string> settings[] = {
+        {"status", "off"},           {"prefix", "None"},
+        {"remain-on-exit", "on"},    {"mouse", "off"},
+        {"history-limit", "50000"},  {"set-clipboard", "external"},
+        {"allow-passthrough", "on"}, {"extended-keys", "always"}};
+    for (const auto &[option, value] : settings) {
+        EXPECT_EQ(server->run({"show-options", "-gv", option}).outputText(), value + "\n")
+            << option;
+    }
+    EXPECT_EQ(server->run({"show-options", "-sv", "escape-time"}).outputText(), "10\n");
+}
+
+TEST_F(TmuxServerTest, WritingTheConfigurationReplacesTheFileAndReportsAFolderItCannotMake) {
+    std::ofstream(server->configuration()) << "set -g status on\n";
+    server->writeConfiguration();
+    EXPECT_EQ(fileText(server->configuration()), TmuxServer::configurationText());
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(folder)) {
+        ++files;
+    }
+    EXPECT_EQ(files, 1u) << "no temporary file is left beside the configuration";
+
+    std::ofstream(folder / "plain") << "a file, not a folder";
+    TmuxServer blocked(tmux, folder / "tmux.sock", folder / "plain" / "tmux.conf", runner);
+    EXPECT_THROW(blocked.writeConfiguration(), SystemError);
+}
+
+TEST_F(TmuxServerTest, PreparesTheTmuxOnThePathAndLeavesNoCheckSession) {
+    const auto config = configuration();
+    const auto answer = prepare({{"PATH", tmux.parent_path().string()}}, config, runner);
+    ASSERT_TRUE(answer.isAvailable()) << answer.reason;
+    EXPECT_EQ(answer.server->executable(), tmux);
+    EXPECT_EQ(answer.server->socket(), config.supportDirectory / "tmux.sock");
+    EXPECT_EQ(fileText(config.tmuxConfigurationURL()), TmuxServer::configurationText());
+
+    const auto listing = answer.server->panes();
+    ASSERT_TRUE(listing.isComplete());
+    EXPECT_TRUE(listing.panes->empty()) << "the check session is killed";
+    EXPECT_EQ(countOf(*runner, "kill-session"), 1);
+}
+
+TEST_F(TmuxServerTest, TriesTheBundledTmuxFirstAndAFileThatIsBothOnce) {
+    auto config = configuration();
+    config.bundledTmuxURL = tmux;
+    const auto same = prepare({{"PATH", tmux.parent_path().string()}}, config, runner);
+    ASSERT_TRUE(same.isAvailable()) << same.reason;
+    EXPECT_EQ(same.server->executable(), tmux);
+    EXPECT_EQ(countOf(*runner, "new-session"), 1);
+}
+
+TEST_F(TmuxServerTest, MovesOnFromAFailingBundledTmuxAndReportsTheLastReason) {
+    auto config = configuration();
+    config.bundledTmuxURL = folder / "bundle" / "tmux";
+    writeScript(*config.bundledTmuxURL, "echo 'bundled refused' >&2; exit 1");
+
+    const auto fallback = prepare({{"PATH", tmux.parent_path().string()}}, config, runner);
+    ASSERT_TRUE(fallback.isAvailable()) << fallback.reason;
+    EXPECT_EQ(fallback.server->executable(), tmux);
+
+    writeScript(folder / "path" / "tmux", "echo 'path refused' >&2; exit 1");
+    const auto neither = prepare({{"PATH", (folder / "path").string()}}, config, runner);
+    EXPECT_FALSE(neither.isAvailable());
+    EXPECT_EQ(neither.reason, "tmux could not start a session: path refused");
+}
+
+TEST_F(TmuxServerTest, AnswersWithoutRunningAnythingWhenNoTmuxOrTheSocketPathIsTooLong) {
+    auto quiet = std::make_shared<RecordingRunner>();
+    const auto missing = prepare({{"PATH", (folder / "empty").string()}}, configuration(), quiet);
+    EXPECT_EQ(missing.reason, "tmux is not installed, so sessions end when Corvane quits");
+    EXPECT_TRUE(quiet->commands().empty());
+
+    // "/tmux.sock" is 10 bytes: a support folder of 98 bytes makes a 108-byte socket path.
+    const std::string base = folder.string() + "/";
+    CoreConfiguration config = configuration();
+    config.supportDirectory = base + std::string(98 - base.size(), 'd');
+    const auto tooLong = prepare({{"PATH", tmux.parent_path().string()}}, config, quiet);
+    EXPECT_EQ(tooLong.reason,
+              "The tmux socket path is too long: " + config.tmuxSocketURL().string());
+    EXPECT_FALSE(std::filesystem::exists(config.tmuxConfigurationURL()));
+    EXPECT_TRUE(quiet->commands().empty());
+}
+
+TEST(TmuxSocketPath, FitsUpTo107Bytes) {
+    auto runner = std::make_shared<RecordingRunner>();
+    const auto socketOf = [&](std::size_t length) {
+        return TmuxServer("/usr/bin/tmux", "/" + std::string(length - 1, 's'), "/tmux.conf",
+                          runner);
+    };
+    EXPECT_TRUE(socketOf(107).socketPathFits());
+    EXPECT_FALSE(socketOf(108).socketPathFits());
+    // Counted in bytes of UTF-8, not in characters.
+    EXPECT_FALSE(TmuxServer("/usr/bin/tmux",
+                            "/" + std::string(53, 'x') + std::string(27, 'x') +
+                                "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+                                "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9",
+                            "/tmux.conf", runner)
+                     .socketPathFits());
+}
+
+TEST(TmuxVerify, ARunnerThatCannotStartTmuxIsReportedAndTheCheckSessionStillKilled) {
+    auto runner = std::make_shared<RecordingRunner>([](const Command &) -> CommandResult {
+        throw SystemError("spawn", std::filesystem::path("/nowhere/tmux"), ENOENT);
+    });
+    const TmuxServer server("/nowhere/tmux", "/tmp/x.sock", "/tmp/x.conf", runner);
+    EXPECT_EQ(*server.verify(),
+              "tmux could not start a session: tmux could not be reached: " +
+                  std::string(
+                      SystemError("spawn", std::filesystem::path("/nowhere/tmux"), ENOENT).what()));
+
+    // Once created, the check session is killed whatever the reads answer.
+    auto refusing = std::make_shared<RecordingRunner>([](const Command &command) {
+        return resultOf(command.arguments[5] == "new-session" ? 0 : 1, "", "refused");
+    });
+    const TmuxServer checked("/usr/bin/tmux", "/tmp/x.sock", "/tmp/x.conf", refusing);
+    EXPECT_EQ(*checked.verify(), "tmux did not report a session's environment");
+    const auto operations = refusing->operations();
+    ASSERT_EQ(operations.size(), 4u);
+    EXPECT_EQ(operations[0][0], "new-session");
+    EXPECT_TRUE(operations[0][3].starts_with("cvcheck-"));
+    EXPECT_EQ(operations[0][3].size(), 16u);
+    EXPECT_EQ(operations[1][0], "show-environment");
+    EXPECT_EQ(operations[2][0], "list-panes");
+    EXPECT_EQ(operations[3],
+              (std::vector<std::string>{"kill-session", "-t", "=" + operations[0][3]}));
+}
+
+TEST(TmuxCommandLine, CarriesTheSocketConfigurationAndAnEmptyTmuxVariable) {
+    auto runner = std::make_shared<RecordingRunner>([](const Command &) { return resultOf(0); });
+    const TmuxServer server("/opt/tmux", "/s/tmux.sock", "/s/tmux.conf", runner);
+    server.run({"list-sessions"});
+    const Command command = runner->commands().at(0);
+    EXPECT_EQ(command.executable, "/opt/tmux");
+    EXPECT_EQ(command.arguments, (std::vector<std::string>{"-u", "-S", "/s/tmux.sock", "-f",
+                                                           "/s/tmux.conf", "list-sessions"}));
+    EXPECT_EQ(command.environment, (std::map<std::string, std::string>{{"TMUX", ""}}));
+    EXPECT_TRUE(command.inheritsEnvironment);
+    EXPECT_EQ(command.timeout, std::chrono::seconds(5));
+    EXPECT_EQ(command.outputLimit, 16 * 1024 * 1024);
+    EXPECT_FALSE(command.workingDirectory);
+    EXPECT_FALSE(command.standardInput);
+}
+
+TEST(TmuxReach, ClassifiesAFailedCommandByItsErrorText) {
+    using Kind = TmuxServer::Reach::Kind;
+    const struct {
+        std::string error;
+        TmuxServer::Reach expected;
+    } cases[] = {
+        {"no server running on /tmp/s\n", TmuxServer::Reach::noServer()},
+        {"\n\nerror connecting to /tmp/s (No such file or directory)\n\n",
+         TmuxServer::Reach::noServer()},
+        {"  error connecting to /tmp/s (Permission denied)\n",
+         TmuxServer::Reach::unknown("error connecting to /tmp/s (Permission denied)")},
+        {"can't find session: cv-x\n", TmuxServer::Reach::reached()},
+        {"", TmuxServer::Reach::reached()},
+    };
+    for (const auto &item : cases) {
+        EXPECT_EQ(TmuxServer::reach(resultOf(1, "", item.error)), item.expected) << item.error;
+    }
+    EXPECT_EQ(TmuxServer::reach(resultOf(1, "", "no server running on x")).kind, Kind::noServer);
+}
+
+TEST(TmuxWords, EscapesOnlyAFinalSemicolonAndDoublesHashes) {
+    const std::pair<std::string, std::string> words[] = {
+        {"echo;", "echo\\;"}, {"a;;", "a;\\;"}, {";", "\\;"},
+        {";a", ";a"},         {"a;b", "a;b"},   {"", ""},
+    };
+    for (const auto &[word, expected] : words) {
+        EXPECT_EQ(TmuxServer::commandWord(word), expected) << word;
+    }
+    const std::pair<std::string, std::string> formats[] = {
+        {"#", "##"}, {"##", "####"}, {"a#{b}", "a##{b}"}, {"plain", "plain"}};
+    for (const auto &[text, expected] : formats) {
+        EXPECT_EQ(TmuxServer::formatLiteral(text), expected) << text;
+    }
+}
+
+TEST(TmuxFailure, DescribesARefusalAsItIsAndAnUnreachableTmuxWithItsReason) {
+    EXPECT_EQ(TmuxServer::Failure::refused("duplicate session: x").description(),
+              "duplicate session: x");
+    EXPECT_EQ(TmuxServer::Failure::unknown("timed out").description(),
+              "tmux could not be reached: timed out");
+    EXPECT_NE(TmuxServer::Failure::refused("x"), TmuxServer::Failure::unknown("x"));
+}
