@@ -113,6 +113,18 @@ void Indexer::retireLocked(Task task) {
     retired_.push_back(std::move(task));
 }
 
+void Indexer::keepLocked(Task task) {
+    // Passes for added instances and for requests left by ended passes come and go for as long
+    // as the indexer runs; their threads are joined once they have finished, not only at stop().
+    std::erase_if(background_, [](Task &old) {
+        if (!old.isFinished() || old.runsHere())
+            return false;
+        old.join();
+        return true;
+    });
+    background_.push_back(std::move(task));
+}
+
 // MARK: - Life cycle
 
 Indexer::Indexer(std::shared_ptr<IngestionStore> store, std::shared_ptr<ProviderRegistry> registry,
@@ -165,7 +177,7 @@ void Indexer::runStart() {
         auto changes = registry_->changes();
         {
             std::lock_guard guard(lock_);
-            background_.push_back(
+            keepLocked(
                 Task::start([this, changes = std::move(changes)](std::stop_token stop) mutable {
                     while (auto change = changes.next(stop)) {
                         if (stop.stop_requested())
@@ -196,13 +208,13 @@ void Indexer::runStart() {
     }
 
     std::lock_guard guard(lock_);
-    background_.push_back(Task::start([this](std::stop_token stop) { runSafetyTimer(stop); }));
+    keepLocked(Task::start([this](std::stop_token stop) { runSafetyTimer(stop); }));
     // The backlog pass may only ask once this start has ended, or its request would be folded
     // into the start and lost; taking the lock below orders it after the flags are cleared.
     backlogPending_ = true;
     isPassing_ = false;
     wakeSettleWaitersLocked();
-    background_.push_back(Task::start([this](std::stop_token stop) {
+    keepLocked(Task::start([this](std::stop_token stop) {
         refresh(RefreshReason::backlog(), stop);
         std::lock_guard guard(lock_);
         backlogPending_ = false;
@@ -382,8 +394,7 @@ void Indexer::endPassLocked(bool cancelled) {
     // whole indexer was stopped.
     if (cancelled && wantsAnotherPass_ && !isStopped_ && foldedReason_) {
         RefreshReason reason = *foldedReason_;
-        background_.push_back(
-            Task::start([this, reason](std::stop_token stop) { refresh(reason, stop); }));
+        keepLocked(Task::start([this, reason](std::stop_token stop) { refresh(reason, stop); }));
     }
 }
 
@@ -554,7 +565,7 @@ void Indexer::follow(const ProviderRegistry::Change &change, std::stop_token sto
         std::lock_guard guard(lock_);
         if (stop.stop_requested())
             return;
-        background_.push_back(Task::start(
+        keepLocked(Task::start(
             [this](std::stop_token stop) { refresh(RefreshReason::instancesChanged(), stop); }));
     } else {
         {

@@ -188,6 +188,8 @@ private:
     void wakeSettleWaitersLocked();
     // Hands a task that is no longer wanted to be joined later, and joins those that ended.
     void retireLocked(Task task);
+    // Adds a background task, and joins those that ended.
+    void keepLocked(Task task);
 
     void runBootstrap(const ProviderRegistry::Entry &entry, IndexPass &pass);
     void runDiscovery(const ProviderRegistry::Entry &entry, IndexPass &pass);
