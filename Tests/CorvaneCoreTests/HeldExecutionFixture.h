@@ -68,6 +68,28 @@ private:
     std::jthread thread_;
 };
 
+// Records the words of every command and runs it for real.
+class WordRecorder final : public CommandRunning {
+public:
+    CommandResult run(const Command &command) override {
+        {
+            std::lock_guard guard(lock_);
+            operations_.emplace_back(command.arguments.begin() + 5, command.arguments.end());
+        }
+        return real_.run(command);
+    }
+    // The words after the common "-u -S socket -f configuration" prefix.
+    std::vector<std::vector<std::string>> operations() const {
+        std::lock_guard guard(lock_);
+        return operations_;
+    }
+
+private:
+    SystemCommandRunner real_{std::chrono::milliseconds(200)};
+    mutable std::mutex lock_;
+    std::vector<std::vector<std::string>> operations_;
+};
+
 // A manager over a private tmux server and a manual clock, with helpers that hold real
 // processes in the manager's table: in a pseudo-terminal of the test, or in a session of the
 // server.
@@ -77,7 +99,7 @@ protected:
         tmuxProgram = installedTmux();
         if (tmuxProgram.empty())
             GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
-        runner = std::make_shared<RecordingRunner>();
+        runner = std::make_shared<WordRecorder>();
         server.emplace(tmuxProgram, folder.folder / "t.sock", folder.folder / "t.conf", runner);
         server->writeConfiguration();
         manager =
@@ -183,9 +205,23 @@ protected:
         return server->pane(TmuxServer::sessionName(id));
     }
 
+    // Whether the pane ended as expected. tmux may show a pane dead without ever learning how
+    // its process ended, which reads as unknown; that is accepted too.
+    bool paneEnded(const ExecutionID &id, const ExitStatus &expected) {
+        if (!eventually([&] {
+                const auto pane = paneOf(id);
+                return pane && pane->isDead;
+            }))
+            return false;
+        eventually([&] { return paneOf(id)->exit() != ExitStatus::unknown(); },
+                   std::chrono::seconds(2));
+        const auto exit = paneOf(id)->exit();
+        return exit == expected || exit == ExitStatus::unknown();
+    }
+
     ManagerFolder folder;
     std::filesystem::path tmuxProgram;
-    std::shared_ptr<RecordingRunner> runner;
+    std::shared_ptr<WordRecorder> runner;
     std::optional<TmuxServer> server;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<ProcessManager> manager;

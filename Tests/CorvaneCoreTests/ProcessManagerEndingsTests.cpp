@@ -87,9 +87,9 @@ TEST_F(ProcessManagerEndings, DiscardingLetsGoOfAnEndedExecutionOnly) {
 }
 
 TEST_F(ProcessManagerEndings, ReleasingEndsTheSessionsOfEndedOwnExecutionsButKeepsTheirEntries) {
-    const auto before = runner->commands().size();
+    const auto before = runner->operations().size();
     manager->releaseEndedHostedSessions();
-    EXPECT_EQ(runner->commands().size(), before) << "nothing ended, nothing to run";
+    EXPECT_EQ(runner->operations().size(), before) << "nothing ended, nothing to run";
 
     const ExecutionID ended = holdInTmux("exit 0", ExecutionRole::agent);
     const ExecutionID running = holdInTmux("sleep 300", ExecutionRole::agent);
@@ -123,8 +123,7 @@ TEST_F(ProcessManagerEndings, StoppingEverythingLeavesTmuxSessionsUnlessAskedAnd
     manager->recordEnding(inTerminal, *here->get());
     ClockDriver driver(clock, 100ms);
     EXPECT_EQ(manager->stopAll(true), std::vector<Execution>{onMachine});
-    EXPECT_TRUE(
-        eventually([&] { return paneOf(inTmux)->exit() == ExitStatus::signalled(SIGHUP); }));
+    EXPECT_TRUE(paneEnded(inTmux, ExitStatus::signalled(SIGHUP)));
     EXPECT_FALSE(paneOf(console)->isDead);
     EXPECT_EQ(ProcessManagerTesting::escalation(*manager, console), nullptr);
 }
@@ -140,11 +139,7 @@ TEST_F(ProcessManagerEndings, AHeldProcessThatOutlastsTheHangUpIsKilledBeforeThe
         ProcessManagerTesting::settleHosted(*manager,
                                             {*manager->execution(id), *manager->execution(gone)});
     }
-    EXPECT_TRUE(eventually([&] { return paneOf(id)->exit() == ExitStatus::signalled(SIGKILL); }))
-        << server
-               ->run({"list-panes", "-a", "-F",
-                      "#{pane_pid} #{pane_dead} [#{pane_dead_status}] [#{pane_dead_signal}]"})
-               .outputText();
+    EXPECT_TRUE(paneEnded(id, ExitStatus::signalled(SIGKILL)));
 
     // Nothing held on this computer: settling returns at once, without sleeping.
     const MachineID machine = *MachineID::fromRawValue("ba7816bf8f01");

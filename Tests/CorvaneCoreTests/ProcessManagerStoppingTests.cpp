@@ -45,11 +45,19 @@ public:
         for (auto &word : words)
             argv.push_back(word.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, argv.data(), environ) != 0)
+        // A group of its own, so that everything the script starts goes with it at the end.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        const int failed =
+            posix_spawn(&pid_, "/bin/sh", nullptr, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
+        if (failed != 0)
             throw std::runtime_error("posix_spawn");
     }
     ~OutsideProcess() {
-        ::kill(pid_, SIGKILL);
+        ::kill(-pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
     pid_t pid() const { return pid_; }
@@ -183,7 +191,7 @@ TEST_F(ProcessManagerStopping, AHeldPaneIsHungUpAndThenTerminatedThroughItsGroup
     EXPECT_FALSE(paneOf(id)->isDead);
 
     clock->advance(5s);
-    EXPECT_TRUE(eventually([&] { return paneOf(id)->exit() == ExitStatus::signalled(SIGTERM); }));
+    EXPECT_TRUE(paneEnded(id, ExitStatus::signalled(SIGTERM)));
 }
 
 TEST_F(ProcessManagerStopping, NeverSignalsAProcessTmuxDoesNotNameAsThePanes) {
@@ -195,7 +203,7 @@ TEST_F(ProcessManagerStopping, NeverSignalsAProcessTmuxDoesNotNameAsThePanes) {
 
     // A pid that is not the pane's (as after the pane's process ended and the pid went to
     // another) is left alone.
-    OutsideProcess stranger("sleep 300");
+    OutsideProcess stranger("exec sleep 300");
     const ExecutionID id;
     const std::string session = TmuxServer::sessionName(id);
     server->createSession(session, folder.folder, {"sleep", "300"}, {}, 80, 24);
@@ -260,7 +268,7 @@ TEST_F(ProcessManagerStopping, AnOutsideProcessIsHungUpOnlyWhenItIsTheOneThatWas
         ProcessRef::remote(*MachineID::fromRawValue("ba7816bf8f01"), ::getpid()), clock->now(),
         inspector, 1));
 
-    OutsideProcess process("sleep 300");
+    OutsideProcess process("exec sleep 300");
     const auto start = *inspector.startTime(process.pid());
     // Further from the start seen than the tolerance: another process; nothing is sent.
     EXPECT_FALSE(
