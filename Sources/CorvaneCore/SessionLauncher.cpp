@@ -1,5 +1,6 @@
 #include "CorvaneCore/SessionLauncher.h"
 
+#include "CorvaneCore/ProcessManager.h"
 #include "CorvaneCore/System/SystemFileWatcher.h"
 
 #include "model/CorvaneError.h"
@@ -16,14 +17,11 @@ bool SessionLauncher::Launch::isIdentified() const {
     return fromRawValue<ProviderID>(session.prefix()).has_value();
 }
 
-SessionLauncher::SessionLauncher(std::shared_ptr<ProviderRegistry> registry,
-                                 std::shared_ptr<ProcessManager> processes,
-                                 std::shared_ptr<Indexer> indexer,
-                                 std::shared_ptr<SessionStore> store, LaunchSettings settings,
-                                 std::shared_ptr<const WallClock> clock,
-                                 std::shared_ptr<ProcessInspecting> inspector,
-                                 std::shared_ptr<CommandRunning> commandRunner,
-                                 std::shared_ptr<FileSystemReading> fileSystem)
+SessionLauncher::SessionLauncher(
+    std::shared_ptr<ProviderRegistry> registry, std::shared_ptr<ProcessManager> processes,
+    std::shared_ptr<Indexer> indexer, std::shared_ptr<SessionStore> store, LaunchSettings settings,
+    std::shared_ptr<const WallClock> clock, std::shared_ptr<ProcessInspecting> inspector,
+    std::shared_ptr<CommandRunning> commandRunner, std::shared_ptr<FileSystemReading> fileSystem)
     : registry_(std::move(registry)), processes_(std::move(processes)),
       indexer_(std::move(indexer)), store_(std::move(store)), clock_(std::move(clock)),
       inspector_(std::move(inspector)), commandRunner_(std::move(commandRunner)),
@@ -94,8 +92,8 @@ void SessionLauncher::followRegistry() {
         isFollowingRegistry_ = true;
     }
     auto changes = registry_->changes();
-    registryWatch_ = std::jthread(
-        [this, changes = std::move(changes)](std::stop_token stop) mutable {
+    registryWatch_ =
+        std::jthread([this, changes = std::move(changes)](std::stop_token stop) mutable {
             while (auto change = changes.next(stop)) {
                 if (change->kind != ProviderRegistry::Change::Kind::removed)
                     continue;
@@ -140,8 +138,8 @@ void SessionLauncher::forgetAvailability(const ProviderInstance &instance) {
 SessionLauncher::InstallationUpdateReport SessionLauncher::updateInstallation(ProviderID provider) {
     const auto instance = ProviderInstance::local(provider);
     const auto refusal = [&] {
-        return CorvaneError::updateRefused(
-            provider, "Corvane does not update " + std::string(displayName(provider)) + ".");
+        return CorvaneError::updateRefused(provider, "Corvane does not update " +
+                                                         std::string(displayName(provider)) + ".");
     };
     auto sessionProvider = registry_->provider(instance);
     if (!sessionProvider)
@@ -173,6 +171,67 @@ SessionLauncher::InstallationUpdateReport SessionLauncher::updateInstallation(Pr
                                                        std::to_string(result.exitCode) + ".");
     }
     return {std::move(text), std::move(output)};
+}
+
+// ---------------------------------------------------------------------------------------------
+// What every launch checks and asks
+
+std::filesystem::path SessionLauncher::statusLineFile(const ExecutionID &execution) const {
+    // Where the process manager puts the relay's report: beside the launch's support files.
+    return processes_->configuration().launchSupportDirectory / execution.description() /
+           "statusline.json";
+}
+
+std::optional<bool> SessionLauncher::holdsSessionsInTmux(const MachineID &) const {
+    // The process manager hosts no session on another computer yet, so none is connected.
+    return std::nullopt;
+}
+
+void SessionLauncher::requireConnected(const ProviderInstance &instance) const {
+    if (instance.machine && !holdsSessionsInTmux(*instance.machine))
+        throw CorvaneError::launchFailed(instance.provider, "its computer is not connected");
+}
+
+std::pair<std::shared_ptr<SessionProvider>, ProviderAvailability>
+SessionLauncher::usableProvider(const ProviderInstance &instance) {
+    auto provider = registry_->provider(instance);
+    if (!provider)
+        throw CorvaneError::providerNotInstalled(instance.provider);
+    auto found = availability(instance);
+    if (auto reason = found.unusableReason())
+        throw CorvaneError::providerUnusable(instance.provider, *reason);
+    if (!found.isInstalled())
+        throw CorvaneError::providerNotInstalled(instance.provider);
+    return {std::move(provider), std::move(found)};
+}
+
+LaunchOptions SessionLauncher::options(const ProviderInstance &instance,
+                                       const ProviderAvailability &availability,
+                                       const ExecutionID &execution,
+                                       std::optional<ProviderSessionID> requestedSessionID,
+                                       bool remoteControl) const {
+    const auto capabilities = availability.capabilities();
+    const auto &configuration = processes_->configuration();
+    // Hooks and the status-line relay run a helper of this computer, so only local launches
+    // carry them.
+    const bool takesHooks =
+        instance.isLocal() && capabilities.contains(ProviderCapabilities::perLaunchHooks());
+    std::optional<HookDelivery> hooks;
+    if (takesHooks && configuration.hookHelperURL)
+        hooks = HookDelivery{*configuration.hookHelperURL, configuration.hookSocketURL};
+    std::optional<StatusLineRelay> statusLine;
+    if (takesHooks && configuration.statusLineHelperURL)
+        statusLine = StatusLineRelay{*configuration.statusLineHelperURL, statusLineFile(execution)};
+    std::vector<std::string> extraArguments;
+    {
+        std::lock_guard guard(lock_);
+        if (auto found = settings_.extraArguments.find(instance.provider);
+            found != settings_.extraArguments.end())
+            extraArguments = found->second;
+    }
+    return LaunchOptions(execution, std::move(hooks), std::move(requestedSessionID), remoteControl,
+                         std::move(extraArguments), std::move(statusLine),
+                         capabilities.contains(ProviderCapabilities::embeddedSession()));
 }
 
 // ---------------------------------------------------------------------------------------------

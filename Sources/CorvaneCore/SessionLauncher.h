@@ -157,12 +157,12 @@ public:
     Ownership ownership();
     // The same from given tables: the executions' processes (`processes` wins over `consoles`
     // for a process in both), the inspector of each remote computer, and this computer's.
-    static Ownership ownership(const std::unordered_map<ProcessRef, ExecutionID> &processes,
-                               const std::unordered_map<ProcessRef, ExecutionID> &consoles,
-                               const std::unordered_map<std::optional<MachineID>,
-                                                        std::shared_ptr<ProcessInspecting>>
-                                   &inspectors,
-                               std::shared_ptr<ProcessInspecting> localInspector);
+    static Ownership
+    ownership(const std::unordered_map<ProcessRef, ExecutionID> &processes,
+              const std::unordered_map<ProcessRef, ExecutionID> &consoles,
+              const std::unordered_map<std::optional<MachineID>, std::shared_ptr<ProcessInspecting>>
+                  &inspectors,
+              std::shared_ptr<ProcessInspecting> localInspector);
 
 private:
     // One execution's memory of its last counted status-line report.
@@ -178,8 +178,8 @@ private:
 
     void followRegistry();
     // The launch options both ways of launching share.
-    LaunchOptions options(const ProviderInstance &instance, const ProviderAvailability &availability,
-                          const ExecutionID &execution,
+    LaunchOptions options(const ProviderInstance &instance,
+                          const ProviderAvailability &availability, const ExecutionID &execution,
                           std::optional<ProviderSessionID> requestedSessionID,
                           bool remoteControl) const;
     // Refuses an instance on a remote computer that is not connected.
@@ -210,8 +210,7 @@ private:
     std::optional<SessionReport>
     cachedReport(const std::filesystem::path &file, const FileMetadata &stamp,
                  const std::function<std::optional<SessionReport>()> &parse);
-    std::optional<PlanEvidence> evidence(const ExecutionID &execution,
-                                         const SessionReport &report);
+    std::optional<PlanEvidence> evidence(const ExecutionID &execution, const SessionReport &report);
 
     const std::shared_ptr<ProviderRegistry> registry_;
     const std::shared_ptr<ProcessManager> processes_;

@@ -49,8 +49,7 @@ SessionLauncher::reports(const std::vector<ReportRequest> &requests) {
         executions.insert(request.execution);
     std::lock_guard guard(lock_);
     std::erase_if(reportFiles_, [&](const auto &entry) { return !files.contains(entry.first); });
-    std::erase_if(transcriptPaths_,
-                  [&](const auto &entry) { return !keys.contains(entry.first); });
+    std::erase_if(transcriptPaths_, [&](const auto &entry) { return !keys.contains(entry.first); });
     std::erase_if(watched_, [&](const auto &entry) { return !executions.contains(entry.first); });
     return result;
 }

@@ -19,9 +19,7 @@ public:
     std::vector<RunningProcess> processes(const std::set<std::string> &) override { return {}; }
     std::vector<std::filesystem::path> openFiles(std::int32_t, bool) override { return {}; }
     std::set<std::int32_t> descendants(std::int32_t) override { return {}; }
-    std::set<std::int32_t> descendantsOfAny(const std::set<std::int32_t> &) override {
-        return {};
-    }
+    std::set<std::int32_t> descendantsOfAny(const std::set<std::int32_t> &) override { return {}; }
     std::optional<Date> startTime(std::int32_t) override { return std::nullopt; }
     std::optional<std::int32_t> parent(std::int32_t pid) override {
         auto found = parents_.find(pid);
@@ -55,8 +53,11 @@ TEST(SessionLauncherOwnership, ALocalProcessBelongsToTheNearestLiveExecutionAbov
     };
     // The agent itself, a grandchild, the deepest process the walk reaches (63 generations
     // below, the 64th examined), and the first it does not.
-    for (const auto &[pid, expected] : std::vector<Case>{
-             {1000, agent}, {1002, agent}, {1063, agent}, {1064, std::nullopt}, {5, std::nullopt}}) {
+    for (const auto &[pid, expected] : std::vector<Case>{{1000, agent},
+                                                         {1002, agent},
+                                                         {1063, agent},
+                                                         {1064, std::nullopt},
+                                                         {5, std::nullopt}}) {
         SCOPED_TRACE(pid);
         EXPECT_EQ(owner(ProcessRef::local(pid)), expected);
     }
@@ -67,8 +68,7 @@ TEST(SessionLauncherOwnership, TheWalkStopsAtTheFirstProcessAndAtAnEmptyTable) {
     // The chain passes process 1 before it would reach process 1000.
     auto inspector = std::make_shared<TreeInspector>(
         std::unordered_map<std::int32_t, std::int32_t>{{7, 1}, {1, 1000}, {1000, 0}});
-    auto owner =
-        SessionLauncher::ownership({{ProcessRef::local(1000), agent}}, {}, {}, inspector);
+    auto owner = SessionLauncher::ownership({{ProcessRef::local(1000), agent}}, {}, {}, inspector);
     EXPECT_EQ(owner(ProcessRef::local(7)), std::nullopt);
 
     // A parent cycle ends with the walk's limit.
@@ -118,8 +118,8 @@ TEST(SessionLauncherOwnership, AChildOfARealProcessBelongsToItsExecution) {
         ::_exit(0);
     }
     const ExecutionID agent;
-    const auto owner = SessionLauncher::ownership({{ProcessRef::local(::getpid()), agent}}, {},
-                                                  {}, std::make_shared<SystemProcessInspector>());
+    const auto owner = SessionLauncher::ownership({{ProcessRef::local(::getpid()), agent}}, {}, {},
+                                                  std::make_shared<SystemProcessInspector>());
     EXPECT_EQ(owner(ProcessRef::local(child)), agent);
     EXPECT_EQ(owner(ProcessRef::local(::getppid())), std::nullopt);
     ::kill(child, SIGKILL);

@@ -28,21 +28,20 @@ protected:
         launcher();
     }
 
-    SessionLauncher::ReportRequest request(const ExecutionID &execution,
-                                           std::vector<SessionKey> sessions = {},
-                                           ProviderInstance instance = ProviderInstance::local(
-                                               ProviderID::claudeCode)) {
+    SessionLauncher::ReportRequest
+    request(const ExecutionID &execution, std::vector<SessionKey> sessions = {},
+            ProviderInstance instance = ProviderInstance::local(ProviderID::claudeCode)) {
         return {execution, instance, std::move(sessions)};
     }
 
     // Writes the execution's status-line file with a modification time of its own, so that
     // every write changes the file's stamp.
     Date writeStatusLine(const ExecutionID &execution, const std::string &text) {
-        const auto file = processes->statusLineReport(execution);
+        const auto file = statusFile(execution);
         write(file, text);
         ++writes_;
-        std::filesystem::last_write_time(
-            file, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(writes_));
+        std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() +
+                                                   std::chrono::seconds(writes_));
         return fileSystem->metadata(file)->modifiedAt;
     }
 
@@ -204,7 +203,7 @@ TEST_F(ReportsTest, AStatusLineReportWinsAndTheTranscriptsOfItsRequestLeaveTheCa
     writeStatusLine(execution, "10 1.5 0");
     EXPECT_EQ(reportOf(one)->costUSD, 1.5);
 
-    std::filesystem::remove(processes->statusLineReport(execution));
+    std::filesystem::remove(statusFile(execution));
     EXPECT_EQ(reportOf(one)->costUSD, 7);
     EXPECT_EQ(claude->transcriptParses(), 2);
 }

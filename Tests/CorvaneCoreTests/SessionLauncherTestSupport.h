@@ -234,11 +234,16 @@ protected:
     SessionLauncher &launcher() {
         if (!launcher_) {
             processes = ProcessManager::create(clock, environment, configuration, std::nullopt);
-            launcher_ = std::make_unique<SessionLauncher>(
-                registry, processes, nullptr, store, SessionLauncher::LaunchSettings{}, clock,
-                inspector, runner, fileSystem);
+            launcher_ = std::make_unique<SessionLauncher>(registry, processes, nullptr, store,
+                                                          SessionLauncher::LaunchSettings{}, clock,
+                                                          inspector, runner, fileSystem);
         }
         return *launcher_;
+    }
+
+    // The execution's status-line report file, where the process manager's relay writes it.
+    std::filesystem::path statusFile(const ExecutionID &execution) const {
+        return configuration.launchSupportDirectory / execution.description() / "statusline.json";
     }
 
     // Stores one session with its transcript file path.
@@ -310,10 +315,8 @@ protected:
     std::shared_ptr<ScriptedProvider> claude =
         std::make_shared<ScriptedProvider>(ProviderID::claudeCode);
     std::shared_ptr<ScriptedProvider> codex = std::make_shared<ScriptedProvider>(ProviderID::codex);
-    std::shared_ptr<ProviderRegistry> registry =
-        std::make_shared<ProviderRegistry>(std::vector<std::shared_ptr<SessionProvider>>{claude,
-                                                                                        codex},
-                                           ports());
+    std::shared_ptr<ProviderRegistry> registry = std::make_shared<ProviderRegistry>(
+        std::vector<std::shared_ptr<SessionProvider>>{claude, codex}, ports());
     CoreConfiguration configuration = CoreConfiguration::standard(folder.path());
     std::shared_ptr<ProcessManager> processes;
     std::unique_ptr<SessionLauncher> launcher_;
