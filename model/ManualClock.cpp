@@ -13,6 +13,7 @@ bool ManualClock::sleep(std::chrono::nanoseconds duration, std::stop_token stop)
     std::unique_lock guard(lock_);
     Date deadline = now_ + std::chrono::duration_cast<Date::duration>(duration);
     ++sleepers_;
+    ++sleepsStarted_;
     changed_.notify_all();
     bool passed = changed_.wait(guard, stop, [&] { return now_ >= deadline; });
     --sleepers_;
@@ -44,6 +45,16 @@ std::size_t ManualClock::sleepers() const {
 void ManualClock::waitForSleepers(std::size_t count) const {
     std::unique_lock guard(lock_);
     changed_.wait(guard, [&] { return sleepers_ >= count; });
+}
+
+std::size_t ManualClock::sleepsStarted() const {
+    std::lock_guard guard(lock_);
+    return sleepsStarted_;
+}
+
+void ManualClock::waitForSleepsStarted(std::size_t count) const {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [&] { return sleepsStarted_ >= count; });
 }
 
 } // namespace corvane

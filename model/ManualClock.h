@@ -28,11 +28,18 @@ public:
     // once the code under test waits on it.
     void waitForSleepers(std::size_t count = 1) const;
 
+    // How many sleeps have begun since the clock was made, ended ones included.
+    std::size_t sleepsStarted() const;
+    // Blocks until at least `count` sleeps have begun, so that a test that lets code sleep
+    // again and again (a timer that is restarted) knows when the newest one has its deadline.
+    void waitForSleepsStarted(std::size_t count) const;
+
 private:
     mutable std::mutex lock_;
     mutable std::condition_variable_any changed_;
     Date now_;
     std::size_t sleepers_ = 0;
+    std::size_t sleepsStarted_ = 0;
 };
 
 } // namespace corvane

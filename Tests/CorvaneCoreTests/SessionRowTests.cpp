@@ -186,3 +186,24 @@ TEST(SessionRowTests, RemoteControlTitlesLoseTheirPlace) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SessionRowTests, RowsOfDifferentShapesDecodeInTurn) {
+    auto first = row(minimal());
+    auto second = row({{"user_name", std::string("Named")},
+                       {"last_activity_at", std::string("2026-03-06 12:00:00.000")},
+                       {"provider", std::string("codex")},
+                       {"session_key", std::string("codex:def")}});
+    for (int round = 0; round < 2; ++round) {
+        auto a = *SessionRow::summary(first);
+        auto b = *SessionRow::summary(second);
+        EXPECT_EQ(a.key().rawValue(), "claude:abc");
+        EXPECT_EQ(a.displayNameSource(), Source::projectAndDate);
+        EXPECT_EQ(b.key().rawValue(), "codex:def");
+        EXPECT_EQ(b.provider(), ProviderID::codex);
+        EXPECT_EQ(b.displayName(), "Named");
+    }
+}
+
+} // namespace

@@ -178,3 +178,16 @@ TEST(ManualClockTest, AStopRequestEndsTheSleepEarly) {
     EXPECT_EQ(outcome, 0);
     EXPECT_EQ(clock.now(), date::fromSecondsSinceReferenceDate(0));
 }
+
+TEST(ManualClockTest, CountsEverySleepThatBegan) {
+    ManualClock clock;
+    EXPECT_EQ(clock.sleepsStarted(), 0u);
+    for (int round = 1; round <= 2; ++round) {
+        std::jthread sleeper([&](std::stop_token stop) { clock.sleep(1h, stop); });
+        clock.waitForSleepsStarted(round);
+        sleeper.request_stop();
+    }
+    // Ended sleeps still count; only the present ones are sleepers.
+    EXPECT_EQ(clock.sleepsStarted(), 2u);
+    EXPECT_EQ(clock.sleepers(), 0u);
+}

@@ -265,7 +265,7 @@ TEST_F(ClaudeDiscoveryTest, ChangedTranscriptsAreReadAtOnce) {
     EXPECT_FALSE(second.hasMoreToRead);
 }
 
-TEST_F(ClaudeDiscoveryTest, AFailedReadIsCountedAndSkipped) {
+TEST_F(ClaudeDiscoveryTest, AFailedReadIsCountedSkippedAndReadAgainLater) {
     auto bad = transcript("-p", "bad", 1000);
     transcript("-p", "good", 999);
     fileSystem->refuseReading.insert(bad);
@@ -273,6 +273,28 @@ TEST_F(ClaudeDiscoveryTest, AFailedReadIsCountedAndSkipped) {
     EXPECT_EQ(ids(batch), std::vector<std::string>{"good"});
     EXPECT_EQ(batch.health.filesFailedToRead, 1);
     EXPECT_EQ(batch.queryChunks.size(), 1u);
+    keep(batch);
+
+    // The frontier moved past it, yet it is not left behind: once it reads, it is read.
+    fileSystem->refuseReading.clear();
+    auto retried = discover(batch.cursor);
+    EXPECT_EQ(ids(retried), std::vector<std::string>{"bad"});
+    keep(retried);
+    EXPECT_TRUE(discover(retried.cursor).sessions.empty());
+
+    // Likewise a changed transcript, although the seen mark moves past its change.
+    auto fresh = transcript("-p", "fresh", 6000, "new prompt");
+    fileSystem->refuseReading.insert(fresh);
+    auto failed = discover(retried.cursor);
+    EXPECT_TRUE(failed.sessions.empty());
+    EXPECT_EQ(failed.cursor.lastSeenAt, date::fromSecondsSince1970(6000));
+    auto stillFailing = discover(failed.cursor);
+    EXPECT_EQ(stillFailing.health.filesFailedToRead, 1) << "tried again";
+    fileSystem->refuseReading.clear();
+    auto read = discover(stillFailing.cursor);
+    EXPECT_EQ(ids(read), std::vector<std::string>{"fresh"});
+    keep(read);
+    EXPECT_TRUE(discover(read.cursor).sessions.empty());
 }
 
 TEST_F(ClaudeDiscoveryTest, FoldersThatListAgainAreReadAgain) {

@@ -210,6 +210,9 @@ TEST_F(CodexDiscoveryTest, SubAgentThreadsAndUnreadableRollouts) {
     DiscoveryBatch skipped = discover();
     EXPECT_TRUE(skipped.sessions.empty());
     EXPECT_EQ(skipped.cursor.lastSeenAt, date::fromSecondsSince1970(1800005000));
+    // It is not left behind: a later pass reads it once it reads.
+    fileSystem->heal();
+    EXPECT_EQ(ids(discover()), std::vector<std::string>{thread(3)});
 }
 
 TEST_F(CodexDiscoveryTest, TitlesFromTheSessionNameIndex) {

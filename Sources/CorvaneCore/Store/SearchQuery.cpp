@@ -14,6 +14,8 @@ namespace corvane::core {
 namespace {
 
 constexpr std::size_t snippetWindow = 160;
+// How many of the newest prompts matching every long term are ranked by relevance.
+constexpr std::int64_t rankingWindow = 5000;
 
 constexpr std::string_view projectKeyCondition =
     "s.machine = ? AND corvane_project_key(COALESCE(u.project_override, CASE WHEN p.machine = '' "
@@ -70,7 +72,20 @@ struct FoldedText {
     std::vector<std::size_t> starts;
 
     explicit FoldedText(std::string_view text) {
-        starts = unicode::graphemeBoundaries(text);
+        bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii) {
+            // In ASCII every byte is a character of its own, except a carriage return that a
+            // line feed follows.
+            starts.reserve(text.size() + 1);
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                if (i > 0 && text[i] == '\n' && text[i - 1] == '\r')
+                    continue;
+                starts.push_back(i);
+            }
+        } else {
+            starts = unicode::graphemeBoundaries(text);
+        }
         starts.push_back(text.size());
         for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
             auto character = text.substr(starts[i], starts[i + 1] - starts[i]);
@@ -239,18 +254,30 @@ std::vector<SearchHit> SearchQuery::matchQueries(SQLiteConnection &db, std::int6
               SessionRow::joins() + "\nWHERE " + likes + "\n  AND " +
               SQLiteSessionStore::listedCondition() + andTail(narrow) +
               "\nORDER BY s.last_activity_at DESC\nLIMIT ?";
+        append(arguments, narrow.arguments);
     } else {
+        // Ranking every match of a common trigram costs a lookup per match (hundreds of
+        // thousands in a large index), so the ranking runs over the newest matching prompts
+        // that pass the filters, a window that holds every match of all but the commonest terms.
         sql = "SELECT " + SessionRow::columns() +
-              ", q.text AS matched_text, bm25(queries_fts) AS fts_rank\n"
-              "FROM queries_fts\n"
-              "JOIN session_queries q ON q.id = queries_fts.rowid\n"
-              "JOIN sessions s ON s.id = q.session_id\n" +
-              SessionRow::joins() + "\nWHERE queries_fts MATCH ?\n  AND " +
+              ", q.text AS matched_text, c.fts_rank AS fts_rank\n"
+              "FROM (\n"
+              "  SELECT q.id AS query_id, bm25(queries_fts) AS fts_rank\n"
+              "  FROM queries_fts\n"
+              "  JOIN session_queries q ON q.id = queries_fts.rowid\n"
+              "  JOIN sessions s ON s.id = q.session_id\n"
+              "  LEFT JOIN session_user u ON u.session_key = s.session_key\n"
+              "  LEFT JOIN projects p ON p.id = s.project_id\n"
+              "  WHERE queries_fts MATCH ?\n  AND " +
               SQLiteSessionStore::listedCondition() + andTail(narrow) +
-              "\nORDER BY fts_rank\nLIMIT ?";
+              "\n  ORDER BY queries_fts.rowid DESC\n  LIMIT ?\n) c\n"
+              "JOIN session_queries q ON q.id = c.query_id\n"
+              "JOIN sessions s ON s.id = q.session_id\n" +
+              SessionRow::joins() + "\nORDER BY c.fts_rank\nLIMIT ?";
         arguments.emplace_back(trigramExpression());
+        append(arguments, narrow.arguments);
+        arguments.emplace_back(rankingWindow);
     }
-    append(arguments, narrow.arguments);
     arguments.emplace_back(limit);
 
     return hits(db, sql, arguments, [&](const Row &row, SessionSummary summary) {

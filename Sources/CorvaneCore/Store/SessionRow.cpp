@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace corvane::core {
@@ -56,10 +57,29 @@ std::optional<std::string> lastComponent(std::string_view path) {
     return std::string(components.back());
 }
 
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+        return std::hash<std::string_view>{}(name);
+    }
+};
+
+// Rows of one statement share their column names, so the place where a name was found last is
+// checked first: decoding a list then costs one comparison per column instead of a search.
+// (The session statements never select two columns of one name.)
 const DatabaseValue *columnValue(const Row &row, std::string_view column) {
+    thread_local std::unordered_map<std::string, int, NameHash, std::equal_to<>> lastPlace;
+    auto found = lastPlace.find(column);
+    if (found != lastPlace.end() && found->second < row.size() &&
+        row.columnName(found->second) == column)
+        return &row.value(found->second);
     auto index = row.columnIndex(column);
     if (!index)
         return nullptr;
+    if (found != lastPlace.end())
+        found->second = *index;
+    else
+        lastPlace.emplace(std::string(column), *index);
     return &row.value(*index);
 }
 
@@ -270,7 +290,8 @@ std::string SessionRow::summarise(std::string_view text, std::size_t limit) {
                            end == std::string_view::npos ? std::string_view::npos : end - start);
     }
     line = trimmingSpacesAndTabs(line);
-    if (unicode::graphemeCount(line) <= limit)
+    // A character takes at least one byte, so a short line needs no counting.
+    if (line.size() <= limit || unicode::graphemeCount(line) <= limit)
         return std::string(line);
     std::string cut = unicode::prefixGraphemes(line, limit);
     return std::string(trimmingSpacesAndTabs(cut)) + "\u2026";

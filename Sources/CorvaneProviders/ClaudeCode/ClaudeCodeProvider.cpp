@@ -300,6 +300,9 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
             Log::providers().error("{}: transcript could not be read, skipping it: {} {}",
                                    Log::pub("claude"), Log::priv(file.url.filename().string()),
                                    Log::priv(error));
+            // A file that cannot be read now (an I/O error, a file being replaced) is read again
+            // by a later pass; otherwise the moved marks would leave it behind until it changes.
+            state.waiting.names.insert(name);
             continue;
         }
         if (read) {

@@ -170,6 +170,8 @@ DiscoveryBatch CodexProvider::discover(const std::optional<IndexCursor> &since,
         } catch (const std::exception &error) {
             Log::providers().error("{}: rollout could not be read, skipping it: {} {}",
                                    Log::pub("codex"), Log::priv(name), Log::priv(error));
+            // Read again by a later pass: the seen mark moves past it all the same.
+            state.waitingBodies.names.insert(name);
             continue;
         }
         if (!read)

@@ -1,0 +1,352 @@
+// The session store at the size of a heavy user's index: 20,000 sessions and 1,000,000 prompts
+// of realistic length. Reported: the time to apply discovery batches (prompts per second), the
+// session list, and the search for a three-letter word and for two words.
+//
+// The store is filled once, on first use, in a temporary folder that is removed at exit. Run
+// only these with --benchmark_filter=SessionStore. With CORVANE_BENCHMARK_DATABASE naming a
+// file, the filled database is kept there and later runs reuse it instead of filling again
+// (they then report no fill figures).
+
+#include "CorvaneCore/Database/CorvaneDatabase.h"
+#include "CorvaneCore/Database/SQLiteConnection.h"
+#include "CorvaneCore/Store/SQLiteSessionStore.h"
+
+#include "model/ManualClock.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace corvane;
+using namespace corvane::core;
+
+namespace {
+
+constexpr int sessionCount = 20'000;
+constexpr std::int64_t promptCount = 1'000'000;
+constexpr int sessionsPerBatch = 100;
+constexpr int projectCount = 200;
+
+// Words of prompts: the common words of requests to a coding agent, then made-up identifiers,
+// drawn with falling frequency so that some words are everywhere and most are rare.
+class Words {
+public:
+    explicit Words(std::mt19937_64 &random) {
+        const char *common[] = {
+            "the",       "to",        "a",      "and",      "in",          "of",       "it",
+            "is",        "this",      "that",   "for",      "we",          "can",      "you",
+            "please",    "fix",       "add",    "test",     "tests",       "function", "file",
+            "error",     "build",     "make",   "sure",     "code",        "update",   "change",
+            "use",       "should",    "not",    "with",     "when",        "run",      "failing",
+            "database",  "migration", "schema", "api",      "endpoint",    "view",     "model",
+            "component", "refactor",  "rename", "remove",   "bug",         "issue",    "why",
+            "how",       "what",      "does",   "now",      "also",        "then",     "check",
+            "log",       "logs",      "deploy", "script",   "config",      "release",  "branch",
+            "commit",    "merge",     "review", "document", "readme",      "parser",   "cache",
+            "timeout",   "retry",     "query",  "index",    "performance", "memory",   "thread",
+            "async",     "window",    "button", "layout",   "style",       "color",    "user",
+            "login",     "session",   "token",  "request",  "response",    "json",     "yaml",
+            "docker",    "linux",
+        };
+        for (const char *word : common)
+            words_.emplace_back(word);
+        const char *syllables[] = {"ka",  "lo", "mi",  "ter", "van", "qu", "ix",  "ro", "den",
+                                   "sul", "pa", "tor", "en",  "ba",  "zi", "mor", "el", "ut"};
+        std::uniform_int_distribution<int> syllable(0, std::size(syllables) - 1);
+        std::uniform_int_distribution<int> length(2, 4);
+        for (int i = 0; i < 4000; ++i) {
+            std::string word;
+            for (int n = length(random); n > 0; --n)
+                word += syllables[syllable(random)];
+            if (i % 3 == 0)
+                word += "_" + std::to_string(i);
+            words_.push_back(std::move(word));
+        }
+        double total = 0;
+        for (std::size_t rank = 0; rank < words_.size(); ++rank) {
+            total += 1.0 / static_cast<double>(rank + 1);
+            cumulative_.push_back(total);
+        }
+    }
+
+    const std::string &pick(std::mt19937_64 &random) const {
+        std::uniform_real_distribution<double> draw(0, cumulative_.back());
+        auto at = std::lower_bound(cumulative_.begin(), cumulative_.end(), draw(random));
+        return words_[static_cast<std::size_t>(at - cumulative_.begin())];
+    }
+
+private:
+    std::vector<std::string> words_;
+    std::vector<double> cumulative_;
+};
+
+Date dateAt(double secondsSince1970) {
+    return date::fromSecondsSince1970(secondsSince1970);
+}
+
+struct Fixture {
+    std::filesystem::path folder;
+    std::shared_ptr<ManualClock> clock;
+    std::unique_ptr<SQLiteSessionStore> store;
+    std::vector<double> batchSeconds;
+    std::vector<std::int64_t> batchPrompts;
+    double fillSeconds = 0;
+
+    Fixture() {
+        double now = 1'788'000'000; // an instant in 2026
+        clock = std::make_shared<ManualClock>(dateAt(now));
+        std::filesystem::path file;
+        bool filled = false;
+        if (const char *kept = std::getenv("CORVANE_BENCHMARK_DATABASE"); kept && *kept) {
+            file = kept;
+            filled = std::filesystem::exists(file);
+        } else {
+            std::string pattern =
+                (std::filesystem::temp_directory_path() / "corvane-bench-XXXXXX").string();
+            if (!mkdtemp(pattern.data()))
+                throw std::runtime_error("mkdtemp failed");
+            folder = pattern;
+            file = folder / "corvane.sqlite";
+        }
+        store = std::make_unique<SQLiteSessionStore>(CorvaneDatabase::open(file), clock);
+        if (!filled)
+            fill(now);
+    }
+
+    ~Fixture() {
+        store.reset();
+        if (!folder.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    }
+
+    void fill(double now) {
+        std::mt19937_64 random(20260305);
+        Words words(random);
+        // Prompt lengths in words: a median of 18 words, with a long tail of pasted text.
+        std::lognormal_distribution<double> promptWords(std::log(18.0), 1.0);
+        std::uniform_real_distribution<double> age(0, 365 * 86400.0);
+        std::uniform_int_distribution<int> projectOf(0, projectCount - 1);
+        // Prompts per session average 50, from a single one to a few hundred.
+        std::geometric_distribution<int> extraPrompts(1.0 / 50.0);
+
+        std::vector<int> promptsPerSession(sessionCount);
+        std::int64_t planned = 0;
+        for (auto &count : promptsPerSession) {
+            count = 1 + std::min(extraPrompts(random), 400);
+            planned += count;
+        }
+        // Scale to exactly the target total.
+        double scale = static_cast<double>(promptCount) / static_cast<double>(planned);
+        std::int64_t total = 0;
+        for (auto &count : promptsPerSession) {
+            count = std::max(1, static_cast<int>(std::lround(count * scale)));
+            total += count;
+        }
+        promptsPerSession.back() += static_cast<int>(promptCount - total);
+
+        auto instance = ProviderInstance::local(ProviderID::claudeCode);
+        auto started = std::chrono::steady_clock::now();
+        for (int first = 0; first < sessionCount; first += sessionsPerBatch) {
+            std::vector<DiscoveredSession> sessions;
+            std::vector<QueryChunk> chunks;
+            ProjectsByFolder projects;
+            std::int64_t prompts = 0;
+            for (int i = first; i < std::min(sessionCount, first + sessionsPerBatch); ++i) {
+                std::string id = "session-" + std::to_string(i);
+                std::string path = "/home/dev/src/project-" + std::to_string(projectOf(random));
+                projects.emplace(path, ProjectRef{path, path, path + "/.git", path + "/.git", false,
+                                                  std::nullopt});
+                double last = now - age(random);
+                auto key = SessionKey::session(ProviderID::claudeCode, ProviderSessionID(id));
+                // One session in ten is a segment of a three-part conversation.
+                std::optional<std::string> conversation;
+                if (i % 10 < 3 && i % 100 < 30)
+                    conversation = "conversation-" + std::to_string(i / 10);
+                sessions.push_back(DiscoveredSession{
+                    key, ProviderID::claudeCode, ProviderSessionID(id), path, std::nullopt,
+                    "/home/dev/.claude/projects/" + id + ".jsonl",
+                    i % 4 == 0 ? std::optional<std::string>("Work on " + words.pick(random))
+                               : std::nullopt,
+                    "main", dateAt(last - 3600), dateAt(last), SessionOrigin::interactive,
+                    SessionAvailability::ok, conversation});
+
+                QueryChunk chunk;
+                chunk.source = QuerySource{"claude:transcript:" + id, ProviderID::claudeCode,
+                                           QuerySource::Kind::transcript,
+                                           "/home/dev/.claude/projects/" + id + ".jsonl"};
+                chunk.mode = QueryChunk::Mode::replaceAll;
+                std::vector<UserQuery> list;
+                int count = promptsPerSession[static_cast<std::size_t>(i)];
+                for (int n = 0; n < count; ++n) {
+                    int length = std::clamp(static_cast<int>(promptWords(random)), 1, 600);
+                    std::string text;
+                    for (int w = 0; w < length; ++w) {
+                        if (w > 0)
+                            text += ' ';
+                        text += words.pick(random);
+                    }
+                    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+                    list.emplace_back(n, text, std::nullopt,
+                                      dateAt(last - 60.0 * static_cast<double>(count - n)));
+                }
+                prompts += count;
+                chunk.queries.emplace(key, std::move(list));
+                chunk.cursor.inode = static_cast<std::uint64_t>(i + 1);
+                chunk.cursor.byteOffset = 1000;
+                chunks.push_back(std::move(chunk));
+            }
+            DiscoveryBatch batch(std::move(sessions), std::move(chunks), IndexCursor{}, false, {});
+            auto before = std::chrono::steady_clock::now();
+            store->apply(batch, instance, projects, IndexCursor{dateAt(now), std::nullopt});
+            batchSeconds.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
+            batchPrompts.push_back(prompts);
+        }
+        fillSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+        // Some user data, so that the thread joins have rows to work through.
+        store->database().writer.write([](SQLiteConnection &db) {
+            db.execute("INSERT INTO session_user (session_key, user_name, pinned)\n"
+                       "SELECT session_key, 'Named ' || id, id % 2 FROM sessions "
+                       "WHERE id % 50 = 0");
+        });
+    }
+};
+
+Fixture &fixture() {
+    static Fixture instance;
+    return instance;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+SessionFilter sidebarFilter() {
+    return SessionFilter({}, std::nullopt, std::nullopt, false, false, false, false, false,
+                         SessionFilter::Sort::lastActivity, true, std::nullopt);
+}
+
+double worst(const std::vector<double> &values) {
+    return *std::max_element(values.begin(), values.end());
+}
+
+} // namespace
+
+// Filling the store, batch by batch: prompts per second over the whole fill, and the median
+// and worst time of one batch of 100 sessions with their prompts (about 5,000).
+static void SessionStoreApplyBatches(benchmark::State &state) {
+    auto &filled = fixture();
+    if (filled.batchSeconds.empty()) {
+        state.SkipWithError("the store was reused, not filled");
+        return;
+    }
+    for (auto _ : state)
+        state.SetIterationTime(filled.fillSeconds);
+    std::int64_t prompts = 0;
+    for (auto count : filled.batchPrompts)
+        prompts += count;
+    state.counters["prompts_per_second"] = static_cast<double>(prompts) / filled.fillSeconds;
+    state.counters["batch_median_ms"] = median(filled.batchSeconds) * 1000;
+    state.counters["batch_worst_ms"] = worst(filled.batchSeconds) * 1000;
+    state.counters["batches"] = static_cast<double>(filled.batchSeconds.size());
+}
+BENCHMARK(SessionStoreApplyBatches)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// One more batch applied to the full store, as an indexer pass after start-up writes it.
+static void SessionStoreApplyOneMoreBatch(benchmark::State &state) {
+    auto &filled = fixture();
+    auto instance = ProviderInstance::local(ProviderID::claudeCode);
+    int round = 0;
+    for (auto _ : state) {
+        std::vector<DiscoveredSession> sessions;
+        std::vector<QueryChunk> chunks;
+        for (int i = 0; i < sessionsPerBatch; ++i) {
+            std::string id = "extra-" + std::to_string(round) + "-" + std::to_string(i);
+            auto key = SessionKey::session(ProviderID::claudeCode, ProviderSessionID(id));
+            sessions.push_back(DiscoveredSession{
+                key, ProviderID::claudeCode, ProviderSessionID(id), "/home/dev/src/project-1",
+                std::nullopt, "/tmp/" + id + ".jsonl", std::nullopt, std::nullopt,
+                filled.clock->now(), filled.clock->now(), SessionOrigin::interactive,
+                SessionAvailability::ok, std::nullopt});
+            QueryChunk chunk;
+            chunk.source = QuerySource{"claude:transcript:" + id, ProviderID::claudeCode,
+                                       QuerySource::Kind::transcript, "/tmp/" + id + ".jsonl"};
+            chunk.mode = QueryChunk::Mode::replaceAll;
+            std::vector<UserQuery> list;
+            for (int n = 0; n < 50; ++n)
+                list.emplace_back(n, "Please fix the failing migration test in the parser "
+                                     "module and explain why it broke " +
+                                         std::to_string(n));
+            chunk.queries.emplace(key, std::move(list));
+            chunks.push_back(std::move(chunk));
+        }
+        DiscoveryBatch batch(std::move(sessions), std::move(chunks), IndexCursor{}, false, {});
+        filled.store->apply(batch, instance, {}, std::nullopt);
+        ++round;
+    }
+    state.counters["prompts_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * sessionsPerBatch * 50,
+                           benchmark::Counter::kIsRate);
+}
+BENCHMARK(SessionStoreApplyOneMoreBatch)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ComputeStatistics("worst", [](const std::vector<double> &v) { return worst(v); })
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// The sidebar's list: every listed thread, pinned first, newest first, decoded.
+static void SessionStoreSessionList(benchmark::State &state) {
+    auto &filled = fixture();
+    std::size_t rows = 0;
+    for (auto _ : state)
+        rows = filled.store->sessions(sidebarFilter()).size();
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(SessionStoreSessionList)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ComputeStatistics("worst", [](const std::vector<double> &v) { return worst(v); })
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+static void search(benchmark::State &state, const char *text) {
+    auto &filled = fixture();
+    std::size_t hits = 0;
+    for (auto _ : state)
+        hits = filled.store->search(text, 50).size();
+    state.counters["hits"] = static_cast<double>(hits);
+}
+
+static void SessionStoreSearchThreeLetters(benchmark::State &state) {
+    search(state, "fix");
+}
+BENCHMARK(SessionStoreSearchThreeLetters)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ComputeStatistics("worst", [](const std::vector<double> &v) { return worst(v); })
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+static void SessionStoreSearchTwoWords(benchmark::State &state) {
+    search(state, "database migration");
+}
+BENCHMARK(SessionStoreSearchTwoWords)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ComputeStatistics("worst", [](const std::vector<double> &v) { return worst(v); })
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);

@@ -1,0 +1,715 @@
+#include "CorvaneCore/Indexer.h"
+
+#include "CorvaneCore/CoreConfiguration.h"
+#include "CorvaneCore/System/SystemClock.h"
+
+#include "model/Log.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <set>
+#include <unordered_set>
+
+namespace corvane::core {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Quiet time after the last file change of a burst before a pass runs.
+constexpr std::chrono::nanoseconds debounceDelay = 500ms;
+// Pause before the next cycle for a provider that has more to read.
+constexpr std::chrono::nanoseconds backlogDelay = 50ms;
+// Time from the end of one timer pass to the next.
+constexpr std::chrono::nanoseconds safetyInterval = 60s;
+
+std::string describe(std::exception_ptr error) {
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception &caught) {
+        return caught.what();
+    } catch (...) {
+    }
+    return "an unknown error";
+}
+
+} // namespace
+
+// MARK: - Reasons
+
+Indexer::RefreshReason Indexer::RefreshReason::fileChange(std::filesystem::path path) {
+    RefreshReason reason(Kind::fileChange);
+    reason.path_ = std::move(path);
+    return reason;
+}
+
+Indexer::RefreshReason Indexer::RefreshReason::sessionLaunched(SessionKey session) {
+    RefreshReason reason(Kind::sessionLaunched);
+    reason.session_ = std::move(session);
+    return reason;
+}
+
+std::string_view Indexer::RefreshReason::description() const {
+    switch (kind_) {
+    case Kind::launch:
+        return "launch";
+    case Kind::backlog:
+        return "backlog";
+    case Kind::fileChange:
+        return "file change";
+    case Kind::safetyTimer:
+        return "safety timer";
+    case Kind::sessionLaunched:
+        return "session launched";
+    case Kind::userRequested:
+        return "user requested";
+    case Kind::instancesChanged:
+        return "instances changed";
+    case Kind::projectsResolved:
+        return "projects resolved";
+    }
+    return "unknown";
+}
+
+bool Indexer::RefreshReason::alwaysBootstraps() const {
+    return kind_ != Kind::backlog && kind_ != Kind::projectsResolved;
+}
+
+bool Indexer::RefreshReason::alwaysSweeps() const {
+    switch (kind_) {
+    case Kind::launch:
+    case Kind::safetyTimer:
+    case Kind::userRequested:
+    case Kind::instancesChanged:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// MARK: - Tasks
+
+void Indexer::Task::join() {
+    if (!thread_.joinable())
+        return;
+    if (runsHere())
+        thread_.detach();
+    else
+        thread_.join();
+}
+
+void Indexer::retireLocked(Task task) {
+    // Joining a task that has finished its work only waits for its thread to exit.
+    std::vector<Task> running;
+    for (auto &old : retired_) {
+        if (old.isFinished() && !old.runsHere())
+            old.join();
+        else
+            running.push_back(std::move(old));
+    }
+    retired_ = std::move(running);
+    retired_.push_back(std::move(task));
+}
+
+void Indexer::keepLocked(Task task) {
+    // Passes for added instances and for requests left by ended passes come and go for as long
+    // as the indexer runs; their threads are joined once they have finished, not only at stop().
+    std::erase_if(background_, [](Task &old) {
+        if (!old.isFinished() || old.runsHere())
+            return false;
+        old.join();
+        return true;
+    });
+    background_.push_back(std::move(task));
+}
+
+// MARK: - Life cycle
+
+Indexer::Indexer(std::shared_ptr<IngestionStore> store, std::shared_ptr<ProviderRegistry> registry,
+                 std::shared_ptr<ProjectResolver> projects,
+                 std::shared_ptr<MachineProjectResolvers> machineProjects,
+                 std::shared_ptr<Clock> clock)
+    : store_(std::move(store)), registry_(std::move(registry)), projects_(std::move(projects)),
+      machineProjects_(std::move(machineProjects)),
+      clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()),
+      lifeline_(std::make_shared<Lifeline>()) {
+    lifeline_->indexer = this;
+}
+
+Indexer::Indexer(std::shared_ptr<IngestionStore> store,
+                 const std::vector<std::shared_ptr<SessionProvider>> &providers,
+                 std::shared_ptr<FileSystemWatching> watcher,
+                 std::shared_ptr<FileSystemReading> fileSystem,
+                 std::shared_ptr<ProjectResolver> projects,
+                 std::shared_ptr<ProcessInspecting> processInspector, std::shared_ptr<Clock> clock)
+    : Indexer(
+          std::move(store),
+          std::make_shared<ProviderRegistry>(
+              providers, ProviderRegistry::MachinePorts{std::move(fileSystem), std::move(watcher),
+                                                        std::move(processInspector), std::nullopt}),
+          std::move(projects), nullptr, std::move(clock)) {}
+
+Indexer::~Indexer() {
+    {
+        // From here on no resolver's late answer reaches this indexer.
+        std::lock_guard guard(lifeline_->lock);
+        lifeline_->indexer = nullptr;
+    }
+    stop();
+}
+
+void Indexer::start() {
+    {
+        std::lock_guard guard(lock_);
+        if (isPassing_)
+            return;
+        isPassing_ = true;
+        isStopped_ = false;
+    }
+    runStart();
+}
+
+// The start proper, entered with `isPassing_` set by the caller.
+void Indexer::runStart() {
+    try {
+        auto changes = registry_->changes();
+        {
+            std::lock_guard guard(lock_);
+            keepLocked(
+                Task::start([this, changes = std::move(changes)](std::stop_token stop) mutable {
+                    while (auto change = changes.next(stop)) {
+                        if (stop.stop_requested())
+                            return;
+                        follow(*change, stop);
+                    }
+                }));
+        }
+
+        const auto entries = registry_->all();
+        for (const auto &entry : entries) {
+            IndexPass pass;
+            runBootstrap(entry, pass);
+        }
+        sweepDeletedTranscripts(entries, {});
+
+        std::vector<std::optional<MachineID>> machines;
+        for (const auto &entry : entries) {
+            if (std::find(machines.begin(), machines.end(), entry.instance.machine) ==
+                machines.end())
+                machines.push_back(entry.instance.machine);
+        }
+        for (const auto &machine : machines)
+            watchRoots(machine, entries, {});
+    } catch (...) {
+        Log::indexer().error("start-up indexing failed: {}",
+                             Log::priv(describe(std::current_exception())));
+    }
+
+    std::lock_guard guard(lock_);
+    keepLocked(Task::start([this](std::stop_token stop) { runSafetyTimer(stop); }));
+    // The backlog pass may only ask once this start has ended, or its request would be folded
+    // into the start and lost; taking the lock below orders it after the flags are cleared.
+    backlogPending_ = true;
+    isPassing_ = false;
+    wakeSettleWaitersLocked();
+    keepLocked(Task::start([this](std::stop_token stop) {
+        refresh(RefreshReason::backlog(), stop);
+        std::lock_guard guard(lock_);
+        backlogPending_ = false;
+        wakeSettleWaitersLocked();
+    }));
+}
+
+void Indexer::settle() {
+    std::unique_lock guard(lock_);
+    woken_.wait(guard, [&] { return !isPassing_ && !backlogPending_; });
+}
+
+void Indexer::stop() {
+    std::vector<Task> tasks;
+    {
+        std::lock_guard guard(lock_);
+        isStopped_ = true;
+        for (auto &task : background_)
+            tasks.push_back(std::move(task));
+        background_.clear();
+        for (auto &[machine, watch] : watches_)
+            tasks.push_back(std::move(watch.task));
+        watches_.clear();
+        if (debounceTask_)
+            tasks.push_back(std::move(*debounceTask_));
+        debounceTask_.reset();
+        pendingChange_.reset();
+        if (resolvedPass_)
+            tasks.push_back(std::move(*resolvedPass_));
+        resolvedPass_.reset();
+        for (auto &task : retired_)
+            tasks.push_back(std::move(task));
+        retired_.clear();
+        // Asked under the lock, so that a task that is about to start another one sees it.
+        for (auto &task : tasks)
+            task.requestStop();
+    }
+    for (auto &task : tasks)
+        task.join();
+}
+
+void Indexer::stopAndSettle() {
+    stop();
+    std::unique_lock guard(lock_);
+    if (isPassing_) {
+        const std::uint64_t seen = wakeups_;
+        woken_.wait(guard, [&] { return wakeups_ != seen; });
+    }
+}
+
+void Indexer::rebuild() {
+    stop();
+    {
+        // Waits for a pass that a caller runs on its own thread, then holds off every other one.
+        std::unique_lock guard(lock_);
+        woken_.wait(guard, [&] { return !isPassing_; });
+        isPassing_ = true;
+        health_.clear();
+    }
+    try {
+        store_->rebuildDerivedData();
+    } catch (...) {
+        std::lock_guard guard(lock_);
+        isPassing_ = false;
+        wakeSettleWaitersLocked();
+        throw;
+    }
+    {
+        std::lock_guard guard(lock_);
+        isStopped_ = false;
+    }
+    runStart();
+}
+
+Indexer::Health Indexer::parseHealth() const {
+    std::lock_guard guard(lock_);
+    return health_;
+}
+
+void Indexer::wakeSettleWaitersLocked() {
+    ++wakeups_;
+    woken_.notify_all();
+}
+
+// MARK: - Passes
+
+void Indexer::refresh(const RefreshReason &reason) {
+    refresh(reason, {});
+}
+
+Indexer::Steps Indexer::stepsLocked(const RefreshReason &reason) {
+    Steps steps{reason.alwaysBootstraps() || queuedBootstrap_,
+                reason.alwaysSweeps() || queuedSweep_};
+    queuedBootstrap_ = false;
+    queuedSweep_ = false;
+    return steps;
+}
+
+void Indexer::refresh(const RefreshReason &reason, std::stop_token stop) {
+    Steps steps;
+    {
+        std::lock_guard guard(lock_);
+        // A task that was stopped starts nothing any more.
+        if (stop.stop_requested())
+            return;
+        if (isPassing_) {
+            wantsAnotherPass_ = true;
+            foldedReason_ = reason;
+            if (reason.alwaysBootstraps())
+                queuedBootstrap_ = true;
+            if (reason.alwaysSweeps())
+                queuedSweep_ = true;
+            return;
+        }
+        isPassing_ = true;
+        wantsAnotherPass_ = false;
+        hasBacklog_ = false;
+        steps = stepsLocked(reason);
+    }
+
+    bool cancelled = false;
+    try {
+        for (;;) {
+            const auto entries = registry_->all();
+            Log::indexer().debug("index pass over {} instances: {}", Log::pub(entries.size()),
+                                 Log::pub(reason.description()));
+            applyResolvedFolders(entries);
+            for (const auto &entry : entries) {
+                if (stop.stop_requested()) {
+                    cancelled = true;
+                    break;
+                }
+                IndexPass pass;
+                if (steps.bootstrap)
+                    runBootstrap(entry, pass);
+                runDiscovery(entry, pass);
+            }
+            if (cancelled)
+                break;
+            if (steps.sweep)
+                sweepDeletedTranscripts(entries, stop);
+
+            bool backlog;
+            {
+                std::lock_guard guard(lock_);
+                backlog = hasBacklog_;
+            }
+            if (backlog && !stop.stop_requested())
+                clock_->sleep(backlogDelay, stop);
+
+            std::lock_guard guard(lock_);
+            if ((wantsAnotherPass_ || hasBacklog_) && !stop.stop_requested()) {
+                wantsAnotherPass_ = false;
+                hasBacklog_ = false;
+                steps = stepsLocked(reason);
+                continue;
+            }
+            break;
+        }
+    } catch (...) {
+        Log::indexer().error("an index pass failed: {}",
+                             Log::priv(describe(std::current_exception())));
+    }
+    if (!cancelled)
+        Log::indexer().debug("index pass finished");
+
+    std::lock_guard guard(lock_);
+    endPassLocked(stop.stop_requested());
+}
+
+void Indexer::endPassLocked(bool cancelled) {
+    isPassing_ = false;
+    wakeSettleWaitersLocked();
+    // A pass whose task was cancelled by a newer file change ends early; a request folded into
+    // it meanwhile (another change that already waited out its quiet time, a launch, a caller)
+    // would otherwise be lost until the safety timer. It gets a pass of its own, unless the
+    // whole indexer was stopped.
+    if (cancelled && wantsAnotherPass_ && !isStopped_ && foldedReason_) {
+        RefreshReason reason = *foldedReason_;
+        keepLocked(Task::start([this, reason](std::stop_token stop) { refresh(reason, stop); }));
+    }
+}
+
+void Indexer::runBootstrap(const ProviderRegistry::Entry &entry, IndexPass &pass) {
+    try {
+        std::optional<IndexCursor> cursor = store_->providerCursor(entry.instance);
+        DiscoveryBatch batch = entry.provider->bootstrap(cursor, pass);
+        apply(batch, entry);
+    } catch (...) {
+        Log::indexer().error("{} bootstrap failed: {}", Log::pub(entry.instance.description()),
+                             Log::priv(describe(std::current_exception())));
+    }
+}
+
+void Indexer::runDiscovery(const ProviderRegistry::Entry &entry, IndexPass &pass) {
+    try {
+        std::optional<IndexCursor> cursor = store_->providerCursor(entry.instance);
+        std::map<std::string, IngestCursor> sourceCursors = store_->sourceCursors(entry.instance);
+        DiscoveryBatch batch = entry.provider->discover(cursor, sourceCursors, pass);
+        apply(batch, entry);
+        if (batch.hasMoreToRead) {
+            std::lock_guard guard(lock_);
+            hasBacklog_ = true;
+        }
+    } catch (...) {
+        Log::indexer().error("{} discovery failed: {}", Log::pub(entry.instance.description()),
+                             Log::priv(describe(std::current_exception())));
+    }
+}
+
+void Indexer::apply(const DiscoveryBatch &batch, const ProviderRegistry::Entry &entry) {
+    std::vector<std::filesystem::path> folders;
+    std::unordered_set<std::string> seen;
+    for (const auto &session : batch.sessions) {
+        if (auto folder = session.projectFolder()) {
+            if (seen.insert(pathKey(*folder)).second)
+                folders.push_back(*folder);
+        }
+    }
+    ProjectsByFolder found = projects(folders, entry.instance.machine);
+
+    std::vector<DiscoveredSession> sessions;
+    sessions.reserve(batch.sessions.size());
+    for (const auto &session : batch.sessions) {
+        auto folder = session.projectFolder();
+        auto project = folder ? found.find(pathKey(*folder)) : found.end();
+        if (project != found.end() && project->second.isMissing)
+            sessions.push_back(session.withFolderMissing());
+        else
+            sessions.push_back(session);
+    }
+
+    if (!registry_->isCurrent(entry)) {
+        Log::indexer().notice("dropped a pass for {}, which has gone",
+                              Log::pub(entry.instance.description()));
+        return;
+    }
+
+    DiscoveryBatch written(std::move(sessions), batch.queryChunks, batch.cursor, false,
+                           ParseHealth{});
+    store_->apply(written, entry.instance, found, batch.cursor);
+
+    if (!registry_->isCurrent(entry))
+        return;
+    {
+        std::lock_guard guard(lock_);
+        ParseHealth &counters = health_[entry.instance];
+        counters = counters + batch.health;
+        for (const auto &chunk : batch.queryChunks)
+            counters = counters + chunk.health;
+    }
+    // The instance may have gone between the test and the count, after its counters were
+    // dropped; they must not come back.
+    if (!registry_->entry(entry.instance)) {
+        std::lock_guard guard(lock_);
+        health_.erase(entry.instance);
+    }
+}
+
+ProjectsByFolder Indexer::projects(const std::vector<std::filesystem::path> &folders,
+                                   const std::optional<MachineID> &machine) {
+    ProjectsByFolder result;
+    if (!machine) {
+        for (const auto &folder : folders)
+            result[pathKey(folder)] = projects_->project(folder);
+        return result;
+    }
+
+    std::shared_ptr<MachineProjectResolving> resolver =
+        machineProjects_ ? machineProjects_->resolver(*machine) : nullptr;
+    if (resolver) {
+        std::weak_ptr<Lifeline> lifeline = lifeline_;
+        MachineID on = *machine;
+        auto known =
+            resolver->projects(folders, [lifeline, on](std::map<std::string, ProjectRef> answers) {
+                if (auto alive = lifeline.lock()) {
+                    std::lock_guard guard(alive->lock);
+                    if (alive->indexer)
+                        alive->indexer->foldersResolved(std::move(answers), on);
+                }
+            });
+        result.insert(known.begin(), known.end());
+    }
+    // Until the computer answers, a folder counts as a project of its own.
+    for (const auto &folder : folders) {
+        std::string key = pathKey(folder);
+        if (!result.contains(key))
+            result.emplace(
+                key, ProjectRef{folder, std::nullopt, std::nullopt, std::nullopt, false, machine});
+    }
+    return result;
+}
+
+void Indexer::foldersResolved(std::map<std::string, ProjectRef> answers, const MachineID &machine) {
+    if (answers.empty())
+        return;
+    std::lock_guard guard(lock_);
+    ProjectsByFolder &waiting = resolvedFolders_[machine];
+    for (auto &[key, project] : answers)
+        waiting.insert_or_assign(key, std::move(project));
+    if (resolvedPass_)
+        return;
+    resolvedPass_ = Task::start([this](std::stop_token stop) {
+        {
+            std::lock_guard guard(lock_);
+            // Answers that arrive from now on ask for a pass of their own.
+            if (resolvedPass_ && resolvedPass_->runsHere()) {
+                retireLocked(std::move(*resolvedPass_));
+                resolvedPass_.reset();
+            }
+        }
+        refresh(RefreshReason::projectsResolved(), stop);
+    });
+}
+
+void Indexer::applyResolvedFolders(const std::vector<ProviderRegistry::Entry> &entries) {
+    std::map<MachineID, ProjectsByFolder> answers;
+    {
+        std::lock_guard guard(lock_);
+        if (resolvedFolders_.empty())
+            return;
+        answers.swap(resolvedFolders_);
+    }
+    std::set<MachineID> machines;
+    for (const auto &entry : entries) {
+        if (entry.instance.machine)
+            machines.insert(*entry.instance.machine);
+    }
+    for (const auto &[machine, projects] : answers) {
+        // A computer without instances has gone; its answers go with it.
+        if (!machines.contains(machine))
+            continue;
+        try {
+            store_->applyProjects(projects, machine);
+        } catch (...) {
+            Log::indexer().error("a machine's folders could not be written: {}",
+                                 Log::priv(describe(std::current_exception())));
+        }
+    }
+}
+
+// MARK: - Watching
+
+void Indexer::follow(const ProviderRegistry::Change &change, std::stop_token stop) {
+    const auto entries = registry_->all();
+    if (change.kind == ProviderRegistry::Change::Kind::added) {
+        watchRoots(change.instance.machine, entries, stop);
+        std::lock_guard guard(lock_);
+        if (stop.stop_requested())
+            return;
+        keepLocked(Task::start(
+            [this](std::stop_token stop) { refresh(RefreshReason::instancesChanged(), stop); }));
+    } else {
+        {
+            std::lock_guard guard(lock_);
+            health_.erase(change.instance);
+        }
+        watchRoots(change.instance.machine, entries, stop);
+    }
+}
+
+void Indexer::watchRoots(const std::optional<MachineID> &machine,
+                         const std::vector<ProviderRegistry::Entry> &entries,
+                         std::stop_token stop) {
+    std::lock_guard setup(watchSetup_);
+
+    std::vector<ProviderRegistry::Entry> own;
+    std::unordered_map<ProviderInstance, std::uint64_t> wanted;
+    for (const auto &entry : entries) {
+        if (entry.instance.machine == machine) {
+            own.push_back(entry);
+            wanted.emplace(entry.instance, entry.generation);
+        }
+    }
+
+    {
+        std::lock_guard guard(lock_);
+        if (stop.stop_requested())
+            return;
+        auto found = watches_.find(machine);
+        if (found != watches_.end()) {
+            if (found->second.instances == wanted)
+                return;
+            found->second.task.requestStop();
+            retireLocked(std::move(found->second.task));
+            watches_.erase(found);
+        }
+    }
+    if (own.empty())
+        return;
+
+    std::vector<std::filesystem::path> roots;
+    for (const auto &entry : own) {
+        auto more = entry.provider->storageRoots();
+        roots.insert(roots.end(), more.begin(), more.end());
+    }
+    const auto &watcher = own.front().ports.watcher;
+    if (roots.empty() || !watcher)
+        return;
+
+    Stream<FileChange> changes = watcher->changes(roots);
+    std::lock_guard guard(lock_);
+    if (stop.stop_requested())
+        return;
+    watches_.emplace(
+        machine, Watch{std::move(wanted),
+                       Task::start([this, changes = std::move(changes)](
+                                       std::stop_token stop) mutable { consume(changes, stop); })});
+}
+
+void Indexer::consume(Stream<FileChange> &changes, std::stop_token stop) {
+    while (auto change = changes.next(stop)) {
+        if (stop.stop_requested())
+            return;
+        note(*change, stop);
+    }
+}
+
+void Indexer::note(const FileChange &change, std::stop_token stop) {
+    std::lock_guard guard(lock_);
+    if (stop.stop_requested())
+        return;
+    pendingChange_ = change.path;
+    if (debounceTask_) {
+        // Also ends the pass it may be running, before that pass's next instance.
+        debounceTask_->requestStop();
+        retireLocked(std::move(*debounceTask_));
+        debounceTask_.reset();
+    }
+    debounceTask_ = Task::start([this](std::stop_token stop) {
+        clock_->sleep(debounceDelay, stop);
+        if (stop.stop_requested())
+            return;
+        flushPendingChange(stop);
+    });
+}
+
+void Indexer::flushPendingChange(std::stop_token stop) {
+    std::optional<std::filesystem::path> path;
+    {
+        std::lock_guard guard(lock_);
+        path.swap(pendingChange_);
+    }
+    if (path)
+        refresh(RefreshReason::fileChange(std::move(*path)), stop);
+}
+
+void Indexer::runSafetyTimer(std::stop_token stop) {
+    while (!stop.stop_requested()) {
+        clock_->sleep(safetyInterval, stop);
+        if (stop.stop_requested())
+            return;
+        refresh(RefreshReason::safetyTimer(), stop);
+    }
+}
+
+// MARK: - Sweep
+
+void Indexer::sweepDeletedTranscripts(const std::vector<ProviderRegistry::Entry> &entries,
+                                      std::stop_token stop) {
+    for (const auto &entry : entries) {
+        if (stop.stop_requested())
+            return;
+        std::unordered_map<SessionKey, std::filesystem::path> transcripts;
+        try {
+            transcripts = store_->resumableTranscripts(entry.instance);
+        } catch (...) {
+            Log::indexer().error("transcript sweep failed: {}",
+                                 Log::priv(describe(std::current_exception())));
+            continue;
+        }
+
+        std::vector<SessionKey> gone;
+        const auto &fileSystem = entry.ports.fileSystem;
+        for (const auto &[key, transcript] : transcripts) {
+            // Only a definite "nothing there" marks a session; a lookup that fails says nothing.
+            try {
+                if (fileSystem && !fileSystem->metadata(transcript))
+                    gone.push_back(key);
+            } catch (...) {
+            }
+        }
+        if (gone.empty() || !registry_->isCurrent(entry))
+            continue;
+
+        try {
+            store_->markTranscriptsDeleted(gone);
+        } catch (...) {
+            Log::indexer().error("transcript sweep failed: {}",
+                                 Log::priv(describe(std::current_exception())));
+            continue;
+        }
+        Log::indexer().info("{} transcripts of {} have been deleted since indexing",
+                            Log::pub(gone.size()), Log::pub(entry.instance.description()));
+    }
+}
+
+} // namespace corvane::core

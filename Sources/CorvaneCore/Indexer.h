@@ -1,0 +1,246 @@
+#pragma once
+
+#include "CorvaneCore/ProjectResolver.h"
+#include "CorvaneCore/ProviderRegistry.h"
+#include "CorvaneCore/Remote/MachineProjectResolvers.h"
+#include "CorvaneCore/Store/SessionStoreProtocols.h"
+
+#include "model/IndexPass.h"
+#include "model/ParseHealth.h"
+#include "model/SessionKey.h"
+#include "model/WallClock.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace corvane::core {
+
+// Keeps the derived tables of the session store in step with what the agents write to disk.
+// It parses nothing itself: for every instance of the provider registry it asks the provider
+// what changed since the cursors stored last time, and writes the answer through the store.
+//
+// Passes start at start-up (the backlog), half a second after the last of a burst of file
+// changes below the providers' storage roots, when the registry gains an instance, a minute
+// after the previous timer pass, and when a caller asks. At most one pass runs at a time;
+// requests that arrive meanwhile are folded into it as one more cycle. A provider that has more
+// to read gets another cycle 0.05 seconds later.
+//
+// Safe to use from any thread. The indexer owns every thread it starts; stop() and the
+// destructor stop them and wait for them, which lets a running pass finish the instance it is
+// reading first. Nothing of a failed pass is lost: every write carries its own cursors, so the
+// next pass reads again from where the last write ended.
+class Indexer {
+public:
+    // Why a pass runs. The payload only identifies the request: every pass covers every
+    // registered instance.
+    class RefreshReason {
+    public:
+        enum class Kind {
+            launch,
+            backlog,
+            fileChange,
+            safetyTimer,
+            sessionLaunched,
+            userRequested,
+            instancesChanged,
+            projectsResolved,
+        };
+
+        static RefreshReason launch() { return RefreshReason(Kind::launch); }
+        static RefreshReason backlog() { return RefreshReason(Kind::backlog); }
+        static RefreshReason fileChange(std::filesystem::path path);
+        static RefreshReason safetyTimer() { return RefreshReason(Kind::safetyTimer); }
+        static RefreshReason sessionLaunched(SessionKey session);
+        static RefreshReason userRequested() { return RefreshReason(Kind::userRequested); }
+        static RefreshReason instancesChanged() { return RefreshReason(Kind::instancesChanged); }
+        static RefreshReason projectsResolved() { return RefreshReason(Kind::projectsResolved); }
+
+        Kind kind() const { return kind_; }
+        // The changed path of a `fileChange`.
+        const std::optional<std::filesystem::path> &path() const { return path_; }
+        // The launched session of a `sessionLaunched`.
+        const std::optional<SessionKey> &session() const { return session_; }
+
+        // The text the log shows for it.
+        std::string_view description() const;
+        // Whether a pass for this reason always runs the bootstrap step, and the sweep step;
+        // otherwise only when a request folded into a running pass asked for it.
+        bool alwaysBootstraps() const;
+        bool alwaysSweeps() const;
+
+        bool operator==(const RefreshReason &) const = default;
+
+    private:
+        explicit RefreshReason(Kind kind) : kind_(kind) {}
+
+        Kind kind_;
+        std::optional<std::filesystem::path> path_;
+        std::optional<SessionKey> session_;
+    };
+
+    using Health = std::unordered_map<ProviderInstance, ParseHealth>;
+
+    // `machineProjects` may be absent; a remote computer's folders are then their own projects.
+    // The clock times the debounce, the backlog pause and the safety timer; absent: this
+    // computer's.
+    Indexer(std::shared_ptr<IngestionStore> store, std::shared_ptr<ProviderRegistry> registry,
+            std::shared_ptr<ProjectResolver> projects,
+            std::shared_ptr<MachineProjectResolvers> machineProjects,
+            std::shared_ptr<Clock> clock = nullptr);
+    // An indexer of this computer's providers alone, over a registry of its own.
+    Indexer(std::shared_ptr<IngestionStore> store,
+            const std::vector<std::shared_ptr<SessionProvider>> &providers,
+            std::shared_ptr<FileSystemWatching> watcher,
+            std::shared_ptr<FileSystemReading> fileSystem,
+            std::shared_ptr<ProjectResolver> projects,
+            std::shared_ptr<ProcessInspecting> processInspector,
+            std::shared_ptr<Clock> clock = nullptr);
+    ~Indexer();
+    Indexer(const Indexer &) = delete;
+    Indexer &operator=(const Indexer &) = delete;
+
+    // Bootstraps every instance, marks deleted transcripts, sets up one watch per computer and
+    // the safety timer, and schedules the backlog pass, which discovers everything not yet read.
+    // Returns at once when a pass, a start or a rebuild is running. Every step logs its own
+    // failures.
+    void start();
+    // Returns once no pass runs and the backlog pass of the start has finished.
+    void settle();
+    // Stops every thread the indexer started: the watches, the timer, the pending debounce and
+    // the passes they run (each ends before its next instance). A pass that a caller runs on its
+    // own thread goes on to its end.
+    void stop();
+    // stop(), then waits for the end of a pass that is still running.
+    void stopAndSettle();
+    // Runs a pass on the calling thread, or, when one is running, folds the request into it
+    // and returns at once.
+    void refresh(const RefreshReason &reason);
+    // Waits for the running pass, lets the store drop and recreate its derived data, and starts
+    // again, so that every instance is read as on its very first start. A failure of the store
+    // is thrown after the indexer has been left stopped.
+    void rebuild();
+    // The parse counters of each instance since start-up or the last rebuild.
+    Health parseHealth() const;
+    // Late answers of a remote computer's project resolver; a pass writes them soon after.
+    void foldersResolved(std::map<std::string, ProjectRef> answers, const MachineID &machine);
+
+private:
+    // One thread of the indexer, which knows when it has finished its work.
+    class Task {
+    public:
+        template <typename Work> static Task start(Work work) {
+            Task task;
+            auto finished = task.finished_;
+            task.thread_ =
+                std::jthread([work = std::move(work), finished](std::stop_token stop) mutable {
+                    {
+                        // What the work holds goes before the task counts as finished.
+                        Work running = std::move(work);
+                        running(stop);
+                    }
+                    finished->store(true);
+                });
+            return task;
+        }
+
+        void requestStop() { thread_.request_stop(); }
+        bool isFinished() const { return finished_->load(); }
+        bool runsHere() const { return thread_.get_id() == std::this_thread::get_id(); }
+        // Waits for the thread, unless it is the calling one.
+        void join();
+
+    private:
+        std::jthread thread_;
+        std::shared_ptr<std::atomic<bool>> finished_ = std::make_shared<std::atomic<bool>>(false);
+    };
+
+    struct Watch {
+        std::unordered_map<ProviderInstance, std::uint64_t> instances;
+        Task task;
+    };
+
+    struct Steps {
+        bool bootstrap = false;
+        bool sweep = false;
+    };
+
+    // Lets callbacks held by others reach the indexer only while it exists.
+    struct Lifeline {
+        std::mutex lock;
+        Indexer *indexer = nullptr;
+    };
+
+    void runStart();
+    void refresh(const RefreshReason &reason, std::stop_token stop);
+    Steps stepsLocked(const RefreshReason &reason);
+    void endPassLocked(bool cancelled);
+    void wakeSettleWaitersLocked();
+    // Hands a task that is no longer wanted to be joined later, and joins those that ended.
+    void retireLocked(Task task);
+    // Adds a background task, and joins those that ended.
+    void keepLocked(Task task);
+
+    void runBootstrap(const ProviderRegistry::Entry &entry, IndexPass &pass);
+    void runDiscovery(const ProviderRegistry::Entry &entry, IndexPass &pass);
+    void apply(const DiscoveryBatch &batch, const ProviderRegistry::Entry &entry);
+    ProjectsByFolder projects(const std::vector<std::filesystem::path> &folders,
+                              const std::optional<MachineID> &machine);
+    void applyResolvedFolders(const std::vector<ProviderRegistry::Entry> &entries);
+
+    void follow(const ProviderRegistry::Change &change, std::stop_token stop);
+    void watchRoots(const std::optional<MachineID> &machine,
+                    const std::vector<ProviderRegistry::Entry> &entries, std::stop_token stop);
+    void consume(Stream<FileChange> &changes, std::stop_token stop);
+    void note(const FileChange &change, std::stop_token stop);
+    void flushPendingChange(std::stop_token stop);
+    void runSafetyTimer(std::stop_token stop);
+
+    void sweepDeletedTranscripts(const std::vector<ProviderRegistry::Entry> &entries,
+                                 std::stop_token stop);
+
+    const std::shared_ptr<IngestionStore> store_;
+    const std::shared_ptr<ProviderRegistry> registry_;
+    const std::shared_ptr<ProjectResolver> projects_;
+    const std::shared_ptr<MachineProjectResolvers> machineProjects_;
+    const std::shared_ptr<Clock> clock_;
+    const std::shared_ptr<Lifeline> lifeline_;
+
+    // Serialises the setting up of watches, which asks providers and watchers for their part.
+    std::mutex watchSetup_;
+
+    mutable std::mutex lock_;
+    std::condition_variable_any woken_;
+    Health health_;
+    std::map<MachineID, ProjectsByFolder> resolvedFolders_;
+    std::optional<Task> resolvedPass_;
+    std::map<std::optional<MachineID>, Watch> watches_;
+    bool isPassing_ = false;
+    bool wantsAnotherPass_ = false;
+    bool queuedBootstrap_ = false;
+    bool queuedSweep_ = false;
+    // The newest request folded into the running pass.
+    std::optional<RefreshReason> foldedReason_;
+    std::vector<Task> background_;
+    bool hasBacklog_ = false;
+    std::optional<std::filesystem::path> pendingChange_;
+    std::optional<Task> debounceTask_;
+    bool backlogPending_ = false;
+    // Set by stop(), cleared by start().
+    bool isStopped_ = false;
+    // Counts the wake-ups of settle waiters, so that a waiter can wait for the next one.
+    std::uint64_t wakeups_ = 0;
+    std::vector<Task> retired_;
+};
+
+} // namespace corvane::core

@@ -1,0 +1,221 @@
+// The indexer with the real parts around it: files in a temporary folder, the inotify watcher,
+// the SQLite store. An agent appends a line; the store has it.
+
+#include "CorvaneCore/Database/CorvaneDatabase.h"
+#include "CorvaneCore/Indexer.h"
+#include "CorvaneCore/Store/SQLiteSessionStore.h"
+#include "CorvaneCore/System/SystemCommandRunner.h"
+#include "CorvaneCore/System/SystemFileSystem.h"
+#include "CorvaneCore/System/SystemFileWatcher.h"
+#include "CorvaneCore/System/SystemWallClock.h"
+#include "IndexingTestSupport.h"
+
+#include "model/Bytes.h"
+#include "model/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <thread>
+
+using namespace corvane;
+using namespace corvane::core;
+using corvane::testing::append;
+using corvane::testing::TemporaryFolder;
+using namespace std::chrono_literals;
+
+namespace {
+
+// An agent that keeps one conversation per "<id>.jsonl" in its folder, one prompt per line.
+// Each file is read from where its cursor ended; an unfinished last line waits for its end.
+class LinesProvider : public SessionProvider {
+public:
+    LinesProvider(std::filesystem::path root, std::shared_ptr<FileSystemReading> fileSystem)
+        : root_(std::move(root)), fileSystem_(std::move(fileSystem)) {}
+
+    // Where each read of a file began, in order.
+    std::vector<std::uint64_t> readOffsets() const {
+        std::lock_guard guard(lock_);
+        return readOffsets_;
+    }
+
+    ProviderID id() const override { return ProviderID::claudeCode; }
+    ProviderAvailability availability() override { return ProviderAvailability::notInstalled(); }
+    std::vector<std::filesystem::path> storageRoots() const override { return {root_}; }
+
+    DiscoveryBatch bootstrap(const std::optional<IndexCursor> &from, IndexPass &) override {
+        return DiscoveryBatch({}, {}, from.value_or(IndexCursor{}), false, {});
+    }
+
+    DiscoveryBatch discover(const std::optional<IndexCursor> &since,
+                            const std::map<std::string, IngestCursor> &sourceCursors,
+                            IndexPass &) override {
+        std::vector<DiscoveredSession> sessions;
+        std::vector<QueryChunk> chunks;
+        for (const auto &file : fileSystem_->contentsOfDirectory(root_)) {
+            if (file.extension() != ".jsonl")
+                continue;
+            auto metadata = fileSystem_->metadata(file);
+            if (!metadata)
+                continue;
+            const std::string sourceKey = "lines:" + file.stem().string();
+            std::optional<IngestCursor> after;
+            if (auto found = sourceCursors.find(sourceKey);
+                found != sourceCursors.end() && !found->second.requiresFullReparse(*metadata))
+                after = found->second;
+            if (after && after->size == metadata->size)
+                continue;
+
+            const std::uint64_t offset = after ? after->byteOffset : 0;
+            std::int64_t count = after && after->providerState
+                                     ? std::stoll(bytes::toText(*after->providerState))
+                                     : 0;
+            {
+                std::lock_guard guard(lock_);
+                readOffsets_.push_back(offset);
+            }
+            const std::string text = bytes::toText(fileSystem_->read(
+                file, offset, static_cast<std::int64_t>(metadata->size - offset)));
+
+            const SessionKey key = *SessionKey::fromRawValue("claude:" + file.stem().string());
+            std::vector<UserQuery> prompts;
+            std::size_t consumed = 0;
+            for (std::size_t end; (end = text.find('\n', consumed)) != std::string::npos;
+                 consumed = end + 1)
+                prompts.emplace_back(count++, text.substr(consumed, end - consumed));
+
+            QueryChunk chunk;
+            chunk.source = {sourceKey, ProviderID::claudeCode, QuerySource::Kind::transcript, file};
+            chunk.queries[key] = std::move(prompts);
+            chunk.mode = after ? QueryChunk::Mode::append : QueryChunk::Mode::replaceAll;
+            chunk.cursor = IngestCursor{metadata->inode,
+                                        metadata->size,
+                                        metadata->modifiedAt,
+                                        offset + consumed,
+                                        {},
+                                        bytes::fromText(std::to_string(count))};
+            chunks.push_back(std::move(chunk));
+            sessions.push_back(DiscoveredSession{
+                key, ProviderID::claudeCode, ProviderSessionID(file.stem().string()), root_,
+                std::nullopt, file, std::nullopt, std::nullopt, std::nullopt, metadata->modifiedAt,
+                SessionOrigin::interactive, SessionAvailability::ok, std::nullopt});
+        }
+        return DiscoveryBatch(std::move(sessions), std::move(chunks), since.value_or(IndexCursor{}),
+                              false, {});
+    }
+
+    QueryChunk readQueries(const QuerySource &, const std::optional<IngestCursor> &) override {
+        throw std::logic_error("not used");
+    }
+    std::optional<QuerySource> querySource(const DiscoveredSession &) const override {
+        return std::nullopt;
+    }
+    ConversationTurns turns(const ProviderSessionID &, const std::filesystem::path &,
+                            std::optional<int>) override {
+        return ConversationTurns::none();
+    }
+    LaunchSpec launchSpecForNewSession(const std::filesystem::path &,
+                                       const LaunchOptions &) override {
+        throw std::logic_error("not used");
+    }
+    std::optional<LaunchSpec> launchSpecForResuming(const ProviderSessionID &,
+                                                    const std::filesystem::path &,
+                                                    const LaunchOptions &) override {
+        return std::nullopt;
+    }
+
+private:
+    std::filesystem::path root_;
+    std::shared_ptr<FileSystemReading> fileSystem_;
+    mutable std::mutex lock_;
+    std::vector<std::uint64_t> readOffsets_;
+};
+
+bool eventually(const std::function<bool()> &condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+struct IndexerEndToEndTest : ::testing::Test {
+    void SetUp() override { std::filesystem::create_directories(root); }
+
+    void make(std::shared_ptr<FileSystemWatching> watcher, std::shared_ptr<Clock> clock) {
+        provider = std::make_shared<LinesProvider>(root, fileSystem);
+        auto projects = std::make_shared<ProjectResolver>(
+            std::make_shared<SystemCommandRunner>(100ms), fileSystem, GitCommands{});
+        indexer = std::make_unique<Indexer>(
+            store, std::vector<std::shared_ptr<SessionProvider>>{provider}, std::move(watcher),
+            fileSystem, projects, nullptr, std::move(clock));
+    }
+
+    std::vector<std::string> prompts(std::string_view id) {
+        std::vector<std::string> texts;
+        for (const auto &query : store->queries(*SessionKey::fromRawValue(id), 100))
+            texts.push_back(query.previewText);
+        return texts;
+    }
+
+    TemporaryFolder folder;
+    std::filesystem::path root = folder / "agent";
+    std::shared_ptr<SystemFileSystem> fileSystem = std::make_shared<SystemFileSystem>();
+    std::shared_ptr<SQLiteSessionStore> store = std::make_shared<SQLiteSessionStore>(
+        CorvaneDatabase::open(folder / "corvane.sqlite"), std::make_shared<SystemWallClock>());
+    std::shared_ptr<LinesProvider> provider;
+    std::unique_ptr<Indexer> indexer;
+
+    void TearDown() override { indexer.reset(); }
+};
+
+} // namespace
+
+TEST_F(IndexerEndToEndTest, ALineAnAgentWritesReachesTheStore) {
+    append(root / "s1.jsonl", "an earlier prompt\n");
+    make(std::make_shared<SystemFileWatcher>(0.05s), nullptr);
+    indexer->start();
+    indexer->settle();
+    EXPECT_EQ(prompts("claude:s1"), std::vector<std::string>{"an earlier prompt"});
+
+    append(root / "s1.jsonl", "fix the failing test\n");
+    ASSERT_TRUE(eventually([&] { return prompts("claude:s1").size() == 2; }));
+    EXPECT_EQ(prompts("claude:s1"),
+              (std::vector<std::string>{"an earlier prompt", "fix the failing test"}));
+    // Only what was new was read.
+    EXPECT_EQ(provider->readOffsets().back(), std::string("an earlier prompt\n").size());
+
+    // A new conversation, and a line that is still being written.
+    append(root / "s2.jsonl", "a new conversation\nhalf a ");
+    ASSERT_TRUE(eventually([&] { return prompts("claude:s2").size() == 1; }));
+    append(root / "s2.jsonl", "line\n");
+    ASSERT_TRUE(eventually([&] { return prompts("claude:s2").size() == 2; }));
+    EXPECT_EQ(prompts("claude:s2"),
+              (std::vector<std::string>{"a new conversation", "half a line"}));
+
+    // A deleted transcript is no longer offered for resuming.
+    ASSERT_TRUE(store->transcriptPath(*SessionKey::fromRawValue("claude:s1")));
+    std::filesystem::remove(root / "s1.jsonl");
+    indexer->refresh(Indexer::RefreshReason::userRequested());
+    EXPECT_FALSE(store->transcriptPath(*SessionKey::fromRawValue("claude:s1")));
+    EXPECT_TRUE(store->transcriptPath(*SessionKey::fromRawValue("claude:s2")));
+}
+
+TEST_F(IndexerEndToEndTest, WithoutInotifyWatchesTheSafetyPassFindsTheChange) {
+    auto clock = std::make_shared<ManualClock>();
+    make(std::make_shared<SystemFileWatcher>(0.05s,
+                                             [](int, const char *, std::uint32_t) {
+                                                 errno = ENOSPC;
+                                                 return -1;
+                                             }),
+         clock);
+    indexer->start();
+    indexer->settle();
+    clock->waitForSleepsStarted(1);
+
+    append(root / "s1.jsonl", "written while nothing watches\n");
+    clock->advance(60s);
+    ASSERT_TRUE(eventually([&] { return prompts("claude:s1").size() == 1; }));
+}

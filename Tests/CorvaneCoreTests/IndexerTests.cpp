@@ -1,0 +1,844 @@
+#include "CorvaneCore/Indexer.h"
+#include "CorvaneCore/Remote/MachineScopedProvider.h"
+#include "CorvaneCore/System/SystemClock.h"
+#include "CorvaneCore/System/SystemCommandRunner.h"
+#include "IndexingTestSupport.h"
+
+#include "model/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <set>
+#include <thread>
+
+using namespace corvane;
+using namespace corvane::core;
+using corvane::testing::discoveredSession;
+using corvane::testing::emptyBatch;
+using corvane::testing::FakeProvider;
+using namespace std::chrono_literals;
+
+namespace {
+
+const MachineID machineM = *MachineID::fromRawValue("0123456789ab");
+const MachineID machineN = *MachineID::fromRawValue("ba9876543210");
+
+const ProviderInstance localClaude = ProviderInstance::local(ProviderID::claudeCode);
+const ProviderInstance localCodex = ProviderInstance::local(ProviderID::codex);
+
+SessionKey key(std::string_view text) {
+    return *SessionKey::fromRawValue(text);
+}
+
+// Waits for something another thread does; the deadline only keeps a broken test from hanging.
+bool eventually(const std::function<bool()> &condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// Holds a provider call back until the test lets it go.
+class Gate {
+public:
+    void close() {
+        std::lock_guard guard(lock_);
+        open_ = false;
+    }
+    void open() {
+        {
+            std::lock_guard guard(lock_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    // Called by the held call.
+    void pass() {
+        std::unique_lock guard(lock_);
+        ++entered_;
+        changed_.notify_all();
+        changed_.wait(guard, [&] { return open_; });
+    }
+    void waitEntered(int count) {
+        std::unique_lock guard(lock_);
+        changed_.wait(guard, [&] { return entered_ >= count; });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool open_ = true;
+    int entered_ = 0;
+};
+
+// The store side of the indexer, recording what it was told to write.
+class FakeStore : public IngestionStore {
+public:
+    struct Applied {
+        ProviderInstance instance;
+        std::vector<DiscoveredSession> sessions;
+        ProjectsByFolder projects;
+        std::optional<IndexCursor> cursor;
+        std::size_t chunks = 0;
+    };
+
+    std::vector<Applied> applied() const {
+        std::lock_guard guard(lock_);
+        return applied_;
+    }
+    std::vector<std::pair<MachineID, ProjectsByFolder>> appliedProjects() const {
+        std::lock_guard guard(lock_);
+        return appliedProjects_;
+    }
+    std::vector<SessionKey> marked() const {
+        std::lock_guard guard(lock_);
+        return marked_;
+    }
+    int sweeps() const {
+        std::lock_guard guard(lock_);
+        return sweeps_;
+    }
+    // What happened, in order: "apply", "rebuild".
+    std::vector<std::string> events() const {
+        std::lock_guard guard(lock_);
+        return events_;
+    }
+
+    void failNextApply() {
+        std::lock_guard guard(lock_);
+        failApply_ = true;
+    }
+    void failRebuild() {
+        std::lock_guard guard(lock_);
+        failRebuild_ = true;
+    }
+    void setTranscripts(const ProviderInstance &instance,
+                        std::unordered_map<SessionKey, std::filesystem::path> transcripts) {
+        std::lock_guard guard(lock_);
+        transcripts_[instance] = std::move(transcripts);
+    }
+    void failTranscripts(const ProviderInstance &instance) {
+        std::lock_guard guard(lock_);
+        failingTranscripts_.insert(instance.description());
+    }
+    // Runs while the store lists an instance's transcripts.
+    void onTranscripts(std::function<void()> action) {
+        std::lock_guard guard(lock_);
+        onTranscripts_ = std::move(action);
+    }
+
+    void apply(const DiscoveryBatch &batch, const ProviderInstance &instance,
+               const ProjectsByFolder &projects,
+               const std::optional<IndexCursor> &cursor) const override {
+        std::lock_guard guard(lock_);
+        if (failApply_) {
+            failApply_ = false;
+            throw std::runtime_error("disk full");
+        }
+        applied_.push_back({instance, batch.sessions, projects, cursor, batch.queryChunks.size()});
+        if (cursor)
+            cursors_.insert_or_assign(instance, *cursor);
+        events_.push_back("apply");
+    }
+    void applyProjects(const ProjectsByFolder &projects, const MachineID &machine) const override {
+        std::lock_guard guard(lock_);
+        appliedProjects_.emplace_back(machine, projects);
+    }
+    std::optional<IndexCursor> providerCursor(const ProviderInstance &instance) const override {
+        std::lock_guard guard(lock_);
+        auto found = cursors_.find(instance);
+        if (found == cursors_.end())
+            return std::nullopt;
+        return found->second;
+    }
+    void apply(const QueryChunk &, const ProviderInstance &) const override {}
+    std::optional<IngestCursor> cursor(const QuerySource &) const override { return std::nullopt; }
+    std::map<std::string, IngestCursor>
+    sourceCursors(const ProviderInstance &instance) const override {
+        std::lock_guard guard(lock_);
+        auto found = cursors_.find(instance);
+        if (found == cursors_.end())
+            return {};
+        // The stored discovery cursor stands in for what the instance read so far.
+        IngestCursor read;
+        read.modifiedAt = found->second.lastSeenAt;
+        return {{"source", read}};
+    }
+    std::unordered_map<SessionKey, std::filesystem::path> resumableTranscripts() const override {
+        return {};
+    }
+    std::unordered_map<SessionKey, std::filesystem::path>
+    resumableTranscripts(const ProviderInstance &instance) const override {
+        std::function<void()> action;
+        {
+            std::lock_guard guard(lock_);
+            ++sweeps_;
+            if (failingTranscripts_.contains(instance.description()))
+                throw std::runtime_error("database locked");
+            action = onTranscripts_;
+        }
+        if (action)
+            action();
+        std::lock_guard guard(lock_);
+        auto found = transcripts_.find(instance);
+        return found == transcripts_.end() ? decltype(found->second){} : found->second;
+    }
+    void markTranscriptsDeleted(const std::vector<SessionKey> &keys) const override {
+        std::lock_guard guard(lock_);
+        marked_.insert(marked_.end(), keys.begin(), keys.end());
+    }
+    void rebuildDerivedData() const override {
+        std::lock_guard guard(lock_);
+        if (failRebuild_)
+            throw std::runtime_error("cannot rebuild");
+        cursors_.clear();
+        events_.push_back("rebuild");
+    }
+
+private:
+    mutable std::mutex lock_;
+    mutable std::vector<Applied> applied_;
+    mutable std::vector<std::pair<MachineID, ProjectsByFolder>> appliedProjects_;
+    mutable std::vector<SessionKey> marked_;
+    mutable std::vector<std::string> events_;
+    mutable std::unordered_map<ProviderInstance, IndexCursor> cursors_;
+    mutable int sweeps_ = 0;
+    mutable bool failApply_ = false;
+    bool failRebuild_ = false;
+    std::unordered_map<ProviderInstance, std::unordered_map<SessionKey, std::filesystem::path>>
+        transcripts_;
+    std::set<std::string> failingTranscripts_;
+    std::function<void()> onTranscripts_;
+};
+
+// A watcher whose changes the test sends.
+class FakeWatcher : public FileSystemWatching {
+public:
+    struct Watch {
+        std::vector<std::filesystem::path> roots;
+        StreamContinuation<FileChange> continuation;
+    };
+
+    Stream<FileChange> changes(const std::vector<std::filesystem::path> &roots) override {
+        auto [stream, continuation] = Stream<FileChange>::make();
+        std::lock_guard guard(lock_);
+        watches_.push_back({roots, continuation});
+        return std::move(stream);
+    }
+
+    // The watches whose reader has not stopped.
+    std::vector<std::vector<std::filesystem::path>> live() const {
+        std::lock_guard guard(lock_);
+        std::vector<std::vector<std::filesystem::path>> result;
+        for (const auto &watch : watches_) {
+            if (!watch.continuation.isCancelled())
+                result.push_back(watch.roots);
+        }
+        return result;
+    }
+    std::size_t count() const {
+        std::lock_guard guard(lock_);
+        return watches_.size();
+    }
+    // Sends a change to every live watch.
+    void send(const std::filesystem::path &path) {
+        std::lock_guard guard(lock_);
+        for (auto &watch : watches_)
+            watch.continuation.yield(FileChange{path, Date{}, {}});
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<Watch> watches_;
+};
+
+// Folders and files that exist, and paths whose lookup fails.
+class FakeFileSystem : public FileSystemReading {
+public:
+    explicit FakeFileSystem(std::set<std::filesystem::path> existing,
+                            std::set<std::filesystem::path> failing = {})
+        : existing_(std::move(existing)), failing_(std::move(failing)) {}
+
+    std::vector<std::filesystem::path> contentsOfDirectory(const std::filesystem::path &) override {
+        return {};
+    }
+    std::optional<FileMetadata> metadata(const std::filesystem::path &url) override {
+        if (failing_.contains(url))
+            throw std::runtime_error("the computer does not answer");
+        if (existing_.contains(url))
+            return FileMetadata{1, 0, Date{}};
+        return std::nullopt;
+    }
+    Bytes read(const std::filesystem::path &) override { return {}; }
+    Bytes read(const std::filesystem::path &, std::uint64_t, std::int64_t) override { return {}; }
+
+private:
+    std::set<std::filesystem::path> existing_;
+    std::set<std::filesystem::path> failing_;
+};
+
+// A remote computer's resolver that knows some folders at once and tells the rest later.
+class FakeMachineResolver : public MachineProjectResolving {
+public:
+    explicit FakeMachineResolver(std::map<std::string, ProjectRef> known)
+        : known_(std::move(known)) {}
+
+    std::map<std::string, ProjectRef> projects(const std::vector<std::filesystem::path> &folders,
+                                               Answered answered) override {
+        std::lock_guard guard(lock_);
+        answered_ = std::move(answered);
+        std::map<std::string, ProjectRef> result;
+        for (const auto &folder : folders) {
+            auto found = known_.find(folder.string());
+            if (found != known_.end())
+                result.insert(*found);
+        }
+        return result;
+    }
+    void answerLater(std::map<std::string, ProjectRef> answers) {
+        Answered answered;
+        {
+            std::lock_guard guard(lock_);
+            answered = answered_;
+        }
+        answered(std::move(answers));
+    }
+
+private:
+    std::mutex lock_;
+    std::map<std::string, ProjectRef> known_;
+    Answered answered_;
+};
+
+ProjectRef plainProject(const std::filesystem::path &path, std::optional<MachineID> machine = {}) {
+    return ProjectRef{path, std::nullopt, std::nullopt, std::nullopt, false, std::move(machine)};
+}
+
+struct IndexerTest : ::testing::Test {
+    std::shared_ptr<FakeStore> store = std::make_shared<FakeStore>();
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<FakeWatcher> watcher = std::make_shared<FakeWatcher>();
+    std::shared_ptr<FakeFileSystem> fileSystem =
+        std::make_shared<FakeFileSystem>(std::set<std::filesystem::path>{"/w/app", "/t/exists"},
+                                         std::set<std::filesystem::path>{"/t/error"});
+    std::shared_ptr<FakeProvider> claude = std::make_shared<FakeProvider>(
+        ProviderID::claudeCode, std::vector<std::filesystem::path>{"/home/.claude"});
+    std::shared_ptr<FakeProvider> codex = std::make_shared<FakeProvider>(
+        ProviderID::codex, std::vector<std::filesystem::path>{"/home/.codex"});
+    std::shared_ptr<ProviderRegistry> registry;
+    std::shared_ptr<MachineProjectResolvers> machineProjects =
+        std::make_shared<MachineProjectResolvers>();
+    // Declared before the indexer, so that no thread of the indexer outlives it.
+    Gate gate;
+    std::unique_ptr<Indexer> indexer;
+
+    ProviderRegistry::MachinePorts ports(std::shared_ptr<FileSystemWatching> watch = nullptr) {
+        return {fileSystem, watch ? watch : watcher, nullptr, std::nullopt};
+    }
+
+    void make(std::vector<std::shared_ptr<SessionProvider>> providers) {
+        registry = std::make_shared<ProviderRegistry>(providers, ports());
+        // Without git every folder of this computer is its own project, or missing.
+        auto projects = std::make_shared<ProjectResolver>(
+            std::make_shared<SystemCommandRunner>(100ms), fileSystem, GitCommands{});
+        indexer = std::make_unique<Indexer>(store, registry, projects, machineProjects, clock);
+    }
+
+    void startAndSettle() {
+        indexer->start();
+        indexer->settle();
+        // The safety timer is asleep.
+        clock->waitForSleepsStarted(1);
+    }
+
+    void TearDown() override { indexer.reset(); }
+};
+
+} // namespace
+
+TEST_F(IndexerTest, StartBootstrapsSweepsAndWatchesThenDiscoversInTheBacklogPass) {
+    make({claude, codex});
+    indexer->settle(); // before the start there is nothing to wait for
+    startAndSettle();
+
+    EXPECT_EQ(claude->bootstraps(), 1);
+    EXPECT_EQ(codex->bootstraps(), 1);
+    EXPECT_EQ(claude->discoveries(), 1);
+    EXPECT_EQ(codex->discoveries(), 1);
+    EXPECT_EQ(store->sweeps(), 2);
+    // One watch for this computer over the roots of both instances, in registry order.
+    EXPECT_EQ(watcher->live(),
+              (std::vector<std::vector<std::filesystem::path>>{{"/home/.claude", "/home/.codex"}}));
+}
+
+TEST_F(IndexerTest, StartsWithoutInstances) {
+    make({});
+    startAndSettle();
+    EXPECT_EQ(watcher->count(), 0u);
+    EXPECT_EQ(store->sweeps(), 0);
+    EXPECT_TRUE(indexer->parseHealth().empty());
+}
+
+TEST_F(IndexerTest, ABurstOfChangesMakesOnePassAfterTheLastOne) {
+    make({claude});
+    startAndSettle();
+
+    for (std::size_t change = 1; change <= 10; ++change) {
+        watcher->send("/home/.claude/projects/p/" + std::to_string(change) + ".jsonl");
+        // This change's quiet time has begun; the one before was called off.
+        clock->waitForSleepsStarted(1 + change);
+        if (change < 10)
+            clock->advance(100ms);
+    }
+    clock->advance(400ms);
+    EXPECT_EQ(claude->bootstraps(), 1);
+    clock->advance(100ms);
+    ASSERT_TRUE(eventually([&] { return claude->bootstraps() == 2; }));
+    indexer->settle();
+    EXPECT_EQ(claude->bootstraps(), 2);
+    EXPECT_EQ(claude->discoveries(), 2);
+    EXPECT_EQ(store->sweeps(), 1) << "a file change does not sweep";
+}
+
+TEST_F(IndexerTest, AChangeDuringAPassEndsItAndOnePassFollowsTheQuietTime) {
+    make({claude, codex});
+    startAndSettle();
+    claude->onDiscover([&](const auto &, const auto &) {
+        gate.pass();
+        return emptyBatch();
+    });
+
+    gate.close();
+    watcher->send("/home/.claude/a.jsonl");
+    clock->waitForSleepsStarted(2);
+    clock->advance(500ms);
+    gate.waitEntered(1);
+
+    watcher->send("/home/.claude/b.jsonl");
+    clock->waitForSleepsStarted(3);
+    gate.open();
+    indexer->settle();
+    // The pass stopped before its next instance.
+    EXPECT_EQ(claude->discoveries(), 2);
+    EXPECT_EQ(codex->discoveries(), 1);
+
+    clock->advance(500ms);
+    ASSERT_TRUE(eventually([&] { return codex->discoveries() == 2; }));
+    indexer->settle();
+    EXPECT_EQ(claude->discoveries(), 3);
+    EXPECT_EQ(codex->discoveries(), 2);
+}
+
+TEST_F(IndexerTest, ARequestFoldedIntoAPassThatAChangeEndedStillGetsItsPass) {
+    make({claude, codex});
+    startAndSettle();
+    claude->onDiscover([&](const auto &, const auto &) {
+        gate.pass();
+        return emptyBatch();
+    });
+
+    gate.close();
+    watcher->send("/home/.claude/a.jsonl");
+    clock->waitForSleepsStarted(2);
+    clock->advance(500ms);
+    gate.waitEntered(1);
+    watcher->send("/home/.claude/b.jsonl");
+    clock->waitForSleepsStarted(3);
+
+    // A launch asks while the pass runs: the request is folded into that pass, which the
+    // newer change is ending.
+    indexer->refresh(Indexer::RefreshReason::sessionLaunched(key("claude:new")));
+    gate.open();
+
+    // Served at once, not only after the newer change's quiet time or the safety timer.
+    ASSERT_TRUE(eventually([&] { return codex->discoveries() == 2; }));
+    indexer->settle();
+    EXPECT_EQ(codex->bootstraps(), 2);
+}
+
+TEST_F(IndexerTest, RequestsFoldedIntoAPassShapeItsNextCycle) {
+    struct Case {
+        const char *name;
+        Indexer::RefreshReason folded;
+        int bootstraps;
+        int sweeps;
+    };
+    const std::vector<Case> cases{
+        {"file change", Indexer::RefreshReason::fileChange("/home/.claude/x"), 1, 0},
+        {"user request", Indexer::RefreshReason::userRequested(), 1, 1},
+        {"backlog", Indexer::RefreshReason::backlog(), 0, 0},
+    };
+    for (const auto &c : cases) {
+        claude = std::make_shared<FakeProvider>(ProviderID::claudeCode);
+        store = std::make_shared<FakeStore>();
+        make({claude});
+        Gate gate;
+        claude->onDiscover([&](const auto &, const auto &) {
+            gate.pass();
+            return emptyBatch();
+        });
+
+        gate.close();
+        std::jthread pass([&] { indexer->refresh(Indexer::RefreshReason::projectsResolved()); });
+        gate.waitEntered(1);
+        indexer->refresh(c.folded); // returns at once
+        gate.open();
+        pass.join();
+
+        EXPECT_EQ(claude->discoveries(), 2) << c.name;
+        EXPECT_EQ(claude->bootstraps(), c.bootstraps) << c.name;
+        EXPECT_EQ(store->sweeps(), c.sweeps) << c.name;
+        indexer.reset();
+    }
+}
+
+TEST_F(IndexerTest, AProviderWithMoreToReadGetsMoreCycles) {
+    make({claude});
+    int more = 3;
+    claude->onDiscover([&](const auto &, const auto &) {
+        DiscoveryBatch batch = emptyBatch();
+        batch.hasMoreToRead = more-- > 0;
+        return batch;
+    });
+    indexer->start();
+    for (std::size_t pause = 1; pause <= 3; ++pause) {
+        // The safety timer's sleep and one pause per cycle with more to read.
+        clock->waitForSleepsStarted(1 + pause);
+        clock->advance(50ms);
+    }
+    indexer->settle();
+    EXPECT_EQ(claude->discoveries(), 4);
+    EXPECT_EQ(claude->bootstraps(), 1) << "the backlog pass only discovers";
+}
+
+TEST_F(IndexerTest, WritesEveryBatchWithItsProjectsAndCounts) {
+    make({claude});
+    claude->onBootstrap([](const auto &) {
+        auto deleted = discoveredSession(key("claude:s4"), "/w/gone");
+        deleted.availability = SessionAvailability::transcriptDeleted;
+        ParseHealth health;
+        health.filesSeen = 2;
+        QueryChunk chunk;
+        chunk.health.linesFailedToDecode = 3;
+        return DiscoveryBatch({discoveredSession(key("claude:s1"), "/w/app"),
+                               discoveredSession(key("claude:s2"), "/w/app/"),
+                               discoveredSession(key("claude:s3"), "/w/gone"), deleted,
+                               discoveredSession(key("claude:s5"))},
+                              {chunk}, IndexCursor{Date{} + 1h, std::nullopt}, false, health);
+    });
+    indexer->refresh(Indexer::RefreshReason::userRequested());
+
+    auto applied = store->applied();
+    ASSERT_EQ(applied.size(), 2u); // the bootstrap's batch, then the discovery's empty one
+    const auto &batch = applied[0];
+    EXPECT_EQ(batch.instance, localClaude);
+    EXPECT_EQ(batch.chunks, 1u);
+    EXPECT_EQ(batch.cursor, (IndexCursor{Date{} + 1h, std::nullopt}));
+    EXPECT_EQ(batch.projects, (ProjectsByFolder{
+                                  {"/w/app", plainProject("/w/app")},
+                                  {"/w/gone", ProjectRef{"/w/gone", std::nullopt, std::nullopt,
+                                                         std::nullopt, true, std::nullopt}},
+                              }));
+    std::vector<SessionAvailability> availability;
+    for (const auto &session : batch.sessions)
+        availability.push_back(session.availability);
+    EXPECT_EQ(availability,
+              (std::vector{SessionAvailability::ok, SessionAvailability::ok,
+                           SessionAvailability::folderMissing,
+                           SessionAvailability::transcriptDeleted, SessionAvailability::ok}));
+
+    // A batch without sessions is still written, for its cursor.
+    EXPECT_TRUE(applied[1].sessions.empty());
+    EXPECT_EQ(applied[1].cursor, IndexCursor{});
+
+    indexer->refresh(Indexer::RefreshReason::userRequested());
+    auto health = indexer->parseHealth();
+    EXPECT_EQ(health[localClaude].filesSeen, 4);
+    EXPECT_EQ(health[localClaude].linesFailedToDecode, 6);
+}
+
+TEST_F(IndexerTest, DropsTheBatchOfAnInstanceThatWentWhileItsProviderRead) {
+    make({claude, codex});
+    claude->onDiscover([&](const auto &, const auto &) {
+        registry->remove(localClaude);
+        ParseHealth health;
+        health.filesSeen = 1;
+        return DiscoveryBatch({discoveredSession(key("claude:s1"))}, {}, {}, false, health);
+    });
+    indexer->refresh(Indexer::RefreshReason::projectsResolved());
+
+    auto applied = store->applied();
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(applied[0].instance, localCodex);
+    EXPECT_FALSE(indexer->parseHealth().contains(localClaude));
+}
+
+TEST_F(IndexerTest, AFailedPassLosesNothing) {
+    make({claude});
+    const IndexCursor first{Date{} + 1h, std::nullopt};
+    const IndexCursor second{Date{} + 2h, std::nullopt};
+    const auto discovery = Indexer::RefreshReason::projectsResolved();
+    claude->onDiscover([&](const auto &, const auto &) { return emptyBatch(first); });
+    indexer->refresh(discovery);
+    ASSERT_EQ(store->providerCursor(localClaude), first);
+
+    // The transcript cannot be read now: nothing is written, and the next pass asks again
+    // from the same cursors.
+    claude->onDiscover([](const auto &, const auto &) -> DiscoveryBatch {
+        throw std::runtime_error("I/O error");
+    });
+    const auto written = store->applied().size();
+    indexer->refresh(discovery);
+    EXPECT_EQ(store->applied().size(), written);
+    EXPECT_EQ(store->providerCursor(localClaude), first);
+
+    // A write that fails loses the batch whole, and its backlog with it.
+    std::optional<IndexCursor> askedSince;
+    claude->onDiscover([&](const std::optional<IndexCursor> &since, const auto &) {
+        askedSince = since;
+        DiscoveryBatch batch = emptyBatch(second);
+        batch.hasMoreToRead = true;
+        return batch;
+    });
+    store->failNextApply();
+    indexer->refresh(discovery);
+    EXPECT_EQ(askedSince, first);
+    EXPECT_EQ(claude->discoveries(), 3) << "no further cycle for a batch that was not written";
+    EXPECT_EQ(store->providerCursor(localClaude), first);
+
+    claude->onDiscover([&](const std::optional<IndexCursor> &since, const auto &sources) {
+        askedSince = since;
+        EXPECT_EQ(sources.at("source").modifiedAt, first.lastSeenAt);
+        return emptyBatch(second);
+    });
+    indexer->refresh(discovery);
+    EXPECT_EQ(askedSince, first);
+    EXPECT_EQ(store->providerCursor(localClaude), second);
+}
+
+TEST_F(IndexerTest, MarksOnlyTranscriptsThatAreSurelyGone) {
+    make({claude, codex});
+    store->setTranscripts(localClaude, {{key("claude:here"), "/t/exists"},
+                                        {key("claude:gone"), "/t/gone"},
+                                        {key("claude:unknown"), "/t/error"}});
+    store->setTranscripts(localCodex, {{key("codex:gone"), "/t/gone"}});
+    store->failTranscripts(localClaude);
+    indexer->refresh(Indexer::RefreshReason::userRequested());
+    EXPECT_EQ(store->marked(), std::vector{key("codex:gone")}) << "one failing instance is skipped";
+
+    store = std::make_shared<FakeStore>();
+    make({claude});
+    store->setTranscripts(localClaude, {{key("claude:here"), "/t/exists"},
+                                        {key("claude:gone"), "/t/gone"},
+                                        {key("claude:unknown"), "/t/error"}});
+    indexer->refresh(Indexer::RefreshReason::userRequested());
+    EXPECT_EQ(store->marked(), std::vector{key("claude:gone")});
+
+    // An instance replaced while its files are looked up is left alone.
+    store = std::make_shared<FakeStore>();
+    make({claude});
+    store->setTranscripts(localClaude, {{key("claude:gone"), "/t/gone"}});
+    store->onTranscripts([&] { registry->add(localClaude, claude, ports()); });
+    indexer->refresh(Indexer::RefreshReason::userRequested());
+    EXPECT_TRUE(store->marked().empty());
+}
+
+TEST_F(IndexerTest, ARemoteComputersFoldersAreItsOwnUntilItsResolverAnswers) {
+    make({});
+    auto remote = std::make_shared<MachineScopedProvider>(
+        machineM, std::make_shared<FakeProvider>(ProviderID::claudeCode));
+    auto base = std::static_pointer_cast<FakeProvider>(remote->base());
+    base->onDiscover([](const auto &, const auto &) {
+        return DiscoveryBatch({discoveredSession(key("claude:a"), "/r/a"),
+                               discoveredSession(key("claude:b"), "/r/b/")},
+                              {}, {}, false, {});
+    });
+    registry->add({machineM, ProviderID::claudeCode}, remote, ports());
+
+    // Without a resolver for the computer.
+    indexer->refresh(Indexer::RefreshReason::projectsResolved());
+    EXPECT_EQ(store->applied().back().projects,
+              (ProjectsByFolder{{"/r/a", plainProject("/r/a", machineM)},
+                                {"/r/b", plainProject("/r/b/", machineM)}}));
+    EXPECT_EQ(store->applied().back().sessions[0].key, key("claude:a@0123456789ab"));
+
+    // With one that knows one folder now and the other later.
+    ProjectRef repository{"/r", "/r", "/r/.git", "/r/.git", false, machineM};
+    auto resolver = std::make_shared<FakeMachineResolver>(
+        std::map<std::string, ProjectRef>{{"/r/a", repository}});
+    machineProjects->set(resolver, machineM);
+    indexer->refresh(Indexer::RefreshReason::projectsResolved());
+    EXPECT_EQ(store->applied().back().projects,
+              (ProjectsByFolder{{"/r/a", repository}, {"/r/b", plainProject("/r/b/", machineM)}}));
+
+    const int discoveries = base->discoveries();
+    resolver->answerLater({{"/r/b", repository}});
+    ASSERT_TRUE(eventually([&] { return base->discoveries() == discoveries + 1; }));
+    indexer->settle();
+    ASSERT_EQ(store->appliedProjects().size(), 1u);
+    EXPECT_EQ(store->appliedProjects()[0].first, machineM);
+    EXPECT_EQ(store->appliedProjects()[0].second, (ProjectsByFolder{{"/r/b", repository}}));
+
+    // Answers of a computer without instances are dropped.
+    indexer->foldersResolved({{"/n", plainProject("/n", machineN)}}, machineN);
+    ASSERT_TRUE(eventually([&] { return base->discoveries() == discoveries + 2; }));
+    indexer->settle();
+    EXPECT_EQ(store->appliedProjects().size(), 1u);
+}
+
+TEST_F(IndexerTest, TheLaterOfTwoWaitingAnswersIsWritten) {
+    make({});
+    auto provider = std::make_shared<FakeProvider>(ProviderID::codex);
+    registry->add({machineM, ProviderID::codex}, provider, ports());
+    provider->onDiscover([&](const auto &, const auto &) {
+        gate.pass();
+        return emptyBatch();
+    });
+
+    gate.close();
+    std::jthread pass([&] { indexer->refresh(Indexer::RefreshReason::userRequested()); });
+    gate.waitEntered(1);
+    indexer->foldersResolved({{"/r/b", plainProject("/r/b", machineM)}}, machineM);
+    ProjectRef later{"/r", "/r", "/r/.git", "/r/.git", false, machineM};
+    indexer->foldersResolved({{"/r/b", later}}, machineM);
+    gate.open();
+    pass.join();
+
+    // Written by one more cycle of that pass, or by a pass of their own right after it.
+    ASSERT_TRUE(eventually([&] { return !store->appliedProjects().empty(); }));
+    indexer->stopAndSettle();
+    ASSERT_EQ(store->appliedProjects().size(), 1u);
+    EXPECT_EQ(store->appliedProjects()[0].second, (ProjectsByFolder{{"/r/b", later}}));
+}
+
+TEST_F(IndexerTest, FollowsTheRegistrysInstancesWithWatchesAndPasses) {
+    make({claude});
+    startAndSettle();
+    auto remoteWatcher = std::make_shared<FakeWatcher>();
+    auto remoteClaude = std::make_shared<FakeProvider>(
+        ProviderID::claudeCode, std::vector<std::filesystem::path>{"/m/.claude"});
+    auto remoteCodex = std::make_shared<FakeProvider>(
+        ProviderID::codex, std::vector<std::filesystem::path>{"/m/.codex"});
+    remoteCodex->onDiscover([](const auto &, const auto &) {
+        ParseHealth health;
+        health.filesSeen = 1;
+        return DiscoveryBatch({}, {}, {}, false, health);
+    });
+
+    registry->add({machineM, ProviderID::codex}, remoteCodex, ports(remoteWatcher));
+    registry->add({machineM, ProviderID::claudeCode}, remoteClaude, ports(remoteWatcher));
+    // However the two additions interleave, one watch over both roots stands in the end.
+    ASSERT_TRUE(eventually([&] {
+        return remoteWatcher->live() ==
+               std::vector<std::vector<std::filesystem::path>>{{"/m/.codex", "/m/.claude"}};
+    }));
+    ASSERT_TRUE(eventually([&] {
+        return remoteCodex->bootstraps() >= 1 && remoteClaude->bootstraps() >= 1 &&
+               indexer->parseHealth().contains({machineM, ProviderID::codex});
+    }));
+    EXPECT_EQ(watcher->live().size(), 1u) << "this computer's watch stays";
+
+    registry->removeMachine(machineM);
+    ASSERT_TRUE(eventually([&] {
+        return remoteWatcher->live().empty() &&
+               !indexer->parseHealth().contains({machineM, ProviderID::codex});
+    }));
+    EXPECT_EQ(watcher->live().size(), 1u);
+}
+
+TEST_F(IndexerTest, TheSafetyTimerPassesEveryMinute) {
+    make({claude});
+    startAndSettle();
+    EXPECT_EQ(store->sweeps(), 1);
+
+    clock->advance(60s);
+    ASSERT_TRUE(eventually([&] { return claude->discoveries() == 2; }));
+    // Timed from the end of the pass.
+    clock->waitForSleepsStarted(2);
+    indexer->settle();
+    EXPECT_EQ(claude->bootstraps(), 2);
+    EXPECT_EQ(store->sweeps(), 2);
+}
+
+TEST_F(IndexerTest, AfterAStopNothingStartsAPass) {
+    make({claude});
+    startAndSettle();
+    indexer->stop();
+
+    watcher->send("/home/.claude/a.jsonl");
+    registry->add(localCodex, codex, ports());
+    clock->advance(61s);
+    indexer->settle();
+    EXPECT_EQ(claude->bootstraps(), 1);
+    EXPECT_EQ(claude->discoveries(), 1);
+    EXPECT_EQ(codex->bootstraps(), 0);
+    EXPECT_TRUE(watcher->live().empty());
+
+    // A caller's own request still runs.
+    indexer->refresh(Indexer::RefreshReason::userRequested());
+    EXPECT_EQ(codex->discoveries(), 1);
+    indexer->stopAndSettle();
+}
+
+TEST_F(IndexerTest, ARebuildWaitsForTheRunningPassAndStartsAfresh) {
+    make({claude});
+    startAndSettle();
+    claude->onDiscover([&](const auto &, const auto &) {
+        gate.pass();
+        return emptyBatch();
+    });
+
+    gate.close();
+    std::jthread pass([&] { indexer->refresh(Indexer::RefreshReason::userRequested()); });
+    gate.waitEntered(1);
+    std::jthread rebuild([&] { indexer->rebuild(); });
+    gate.open();
+    rebuild.join();
+    pass.join();
+    indexer->settle();
+
+    // The store was rebuilt after the running pass had written, then everything read again.
+    auto events = store->events();
+    auto rebuilt = std::find(events.begin(), events.end(), "rebuild");
+    ASSERT_NE(rebuilt, events.end());
+    EXPECT_EQ(std::count(events.begin(), rebuilt, "apply"), 4);
+    EXPECT_EQ(claude->bootstraps(), 3);
+    EXPECT_EQ(claude->discoveries(), 3);
+
+    // A rebuild the store refuses leaves the indexer stopped.
+    store->failRebuild();
+    EXPECT_THROW(indexer->rebuild(), std::runtime_error);
+    EXPECT_TRUE(indexer->parseHealth().empty());
+    EXPECT_TRUE(watcher->live().empty());
+    indexer->settle();
+}
+
+TEST(MachineProjectResolversTest, KeepsTheLatestResolverOfEachComputer) {
+    MachineProjectResolvers resolvers;
+    EXPECT_FALSE(resolvers.resolver(machineM));
+    auto first = std::make_shared<FakeMachineResolver>(std::map<std::string, ProjectRef>{});
+    auto second = std::make_shared<FakeMachineResolver>(std::map<std::string, ProjectRef>{});
+    resolvers.set(first, machineM);
+    resolvers.set(second, machineM);
+    EXPECT_EQ(resolvers.resolver(machineM), second);
+    EXPECT_FALSE(resolvers.resolver(machineN));
+    resolvers.remove(machineM);
+    resolvers.remove(machineM);
+    EXPECT_FALSE(resolvers.resolver(machineM));
+}
+
+TEST(SystemClockTest, SleepsUntilTheTimeHasPassedOrAStopIsRequested) {
+    SystemClock clock;
+    const Date before = clock.now();
+    EXPECT_TRUE(clock.sleep(5ms, {}));
+    EXPECT_GE(clock.now(), before);
+
+    std::stop_source stop;
+    std::jthread stopper([&] { stop.request_stop(); });
+    EXPECT_FALSE(clock.sleep(1h, stop.get_token()));
+}
