@@ -260,6 +260,32 @@ TEST_F(SessionStoreReadingTests, TheLiveListFollowsCommits) {
     reader.request_stop();
 }
 
+TEST_F(SessionStoreReadingTests, TheLiveListFollowsTheUsersMarksAndStopsWithItsReader) {
+    listed("first", at(2026, 3, 1));
+    listed("second", at(2026, 3, 2));
+    {
+        auto pinnedFirst = filter();
+        pinnedFirst.pinnedFirst = true;
+        auto stream = store.observeSessions(pinnedFirst);
+        auto initial = nextWithin(stream);
+        ASSERT_TRUE(initial);
+        EXPECT_EQ(keysOf(std::get<0>(*initial)), (std::vector<std::string>{"second", "first"}));
+
+        // A pin is kept in the user's own table, which the list reads too.
+        store.setPinned(true, key("first"));
+        auto pinned = nextWithin(stream);
+        ASSERT_TRUE(pinned);
+        EXPECT_EQ(keysOf(std::get<0>(*pinned)), (std::vector<std::string>{"first", "second"}));
+    }
+    // The reader is gone: later commits neither block nor reach it, and the store goes on.
+    store.setPinned(false, key("first"));
+    listed("third", at(2026, 3, 3));
+    auto fresh = store.observeSessions(filter());
+    auto now = nextWithin(fresh);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(keysOf(std::get<0>(*now)), (std::vector<std::string>{"third", "second", "first"}));
+}
+
 TEST_F(SessionStoreReadingTests, AFailingObservationDeliversOneErrorAndEnds) {
     auto stream = store.observeSessions(filter());
     ASSERT_TRUE(nextWithin(stream));

@@ -1,0 +1,471 @@
+// The indexer over a generated corpus of the Claude Code agent's transcripts, through the real
+// provider, the real inotify watcher and the real SQLite store.
+//
+// Reported:
+// - IndexerColdIndex: start-up until the store has every transcript (start, then settle), in
+//   megabytes of transcript per second, with the process's peak resident memory (ru_maxrss), the
+//   number of index cycles and where the time went. With argument 1 the corpus is pushed out of
+//   the page cache before the run, so the figure includes reading from the disk; with 0 it is
+//   read from the page cache.
+// - IndexerProviderReadsOnly: the provider alone, reading and parsing, nothing written.
+// - IndexerAppendToStore: the time from appending one prompt to a transcript until the store has
+//   it, minus the half-second quiet time the indexer waits after the last change.
+//
+// The corpus is 100 MB; CORVANE_INDEXER_CORPUS_MB asks for another size (1024 for 1 GB). Run only
+// these with --benchmark_filter=Indexer.
+
+#include "CorvaneCore/Database/CorvaneDatabase.h"
+#include "CorvaneCore/Indexer.h"
+#include "CorvaneCore/ProjectResolver.h"
+#include "CorvaneCore/Store/SQLiteSessionStore.h"
+#include "CorvaneCore/System/SystemClock.h"
+#include "CorvaneCore/System/SystemCommandRunner.h"
+#include "CorvaneCore/System/SystemFileSystem.h"
+#include "CorvaneCore/System/SystemFileWatcher.h"
+#include "CorvaneCore/System/SystemProcessInspector.h"
+#include "CorvaneCore/System/SystemWallClock.h"
+#include "CorvaneProviders/ClaudeCode/ClaudeCodeProvider.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace corvane;
+using namespace corvane::core;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int projectCount = 40;
+// The quiet time after the last change before the indexer reads.
+constexpr auto debounce = 500ms;
+
+std::int64_t corpusBytes() {
+    std::int64_t megabytes = 100;
+    if (const char *asked = std::getenv("CORVANE_INDEXER_CORPUS_MB"))
+        megabytes = std::max<std::int64_t>(1, std::atoll(asked));
+    return megabytes * 1024 * 1024;
+}
+
+double peakResidentMegabytes() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+std::string uuid(std::mt19937_64 &random) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (int i = 0; i < 36; ++i) {
+        if (i == 8 || i == 13 || i == 18 || i == 23)
+            text += '-';
+        else
+            text += digits[random() % 16];
+    }
+    return text;
+}
+
+// Text that escapes nothing in JSON: words and code-like lines.
+std::string prose(std::mt19937_64 &random, std::size_t length) {
+    static const char *words[] = {
+        "the",    "function", "returns", "value",  "error",   "build", "test",  "fix",   "file",
+        "config", "parser",   "index",   "query",  "session", "token", "cache", "user",  "thread",
+        "should", "when",     "update",  "schema", "api",     "view",  "model", "check", "log",
+        "int",    "const",    "auto",    "return", "if",      "for",   "while", "std",   "vector",
+    };
+    std::string text;
+    text.reserve(length + 16);
+    while (text.size() < length) {
+        text += words[random() % std::size(words)];
+        text += random() % 9 == 0 ? "\\n" : " ";
+    }
+    return text;
+}
+
+// Writes transcripts in the agent's format until the corpus has the asked size, spread over
+// project folders, with realistic record sizes: short bookkeeping records, prompts of a few
+// hundred bytes, replies and tool calls of a few kilobytes, tool results up to 64 KB.
+struct Corpus {
+    std::filesystem::path home;
+    std::vector<std::filesystem::path> transcripts;
+    std::int64_t bytes = 0;
+    std::int64_t lines = 0;
+
+    static Corpus make(const std::filesystem::path &home, std::int64_t size) {
+        Corpus corpus{home, {}, 0, 0};
+        std::mt19937_64 random(42);
+        const auto projects = home / ".claude" / "projects";
+        std::int64_t time = 1'750'000'000;
+        while (corpus.bytes < size) {
+            const int project = static_cast<int>(random() % projectCount);
+            const std::string cwd =
+                (home / "work" / ("project" + std::to_string(project))).string();
+            std::string folderName = cwd;
+            std::replace(folderName.begin(), folderName.end(), '/', '-');
+            std::filesystem::create_directories(cwd);
+            std::filesystem::create_directories(projects / folderName);
+            const std::string session = uuid(random);
+            const auto file = projects / folderName / (session + ".jsonl");
+
+            // Transcripts from a few kilobytes to a few megabytes, most of them small.
+            std::uniform_real_distribution<double> exponent(13.0, 22.0);
+            const auto target = static_cast<std::int64_t>(std::pow(2.0, exponent(random)));
+            std::string text;
+            std::int64_t written = 0;
+            std::ofstream out(file, std::ios::binary);
+            auto stamp = [&] {
+                char buffer[40];
+                std::snprintf(buffer, sizeof buffer, "2025-06-%02dT%02d:%02d:%02d.000Z",
+                              static_cast<int>(1 + (time / 86400) % 28),
+                              static_cast<int>((time / 3600) % 24),
+                              static_cast<int>((time / 60) % 60), static_cast<int>(time % 60));
+                ++time;
+                return std::string(buffer);
+            };
+            auto common = [&] {
+                return R"(,"uuid":")" + uuid(random) + R"(","timestamp":")" + stamp() +
+                       R"(","userType":"external","entrypoint":"cli","cwd":")" + cwd +
+                       R"(","sessionId":")" + session +
+                       R"(","version":"2.1.348","gitBranch":"main"})";
+            };
+            while (written < target) {
+                const int kind = static_cast<int>(random() % 20);
+                if (kind == 0) {
+                    text = R"({"type":"permission-mode","permissionMode":"default","sessionId":")" +
+                           session + "\"}";
+                } else if (kind == 1) {
+                    text =
+                        R"({"parentUuid":null,"isSidechain":false,"type":"user","message":{"role":"user","content":")" +
+                        prose(random, 80 + random() % 1200) + "\"}" + common();
+                } else if (kind <= 10) {
+                    text =
+                        R"({"parentUuid":"p","isSidechain":false,"type":"assistant","message":{"id":"msg_1","type":"message","role":"assistant","model":"m","content":[{"type":"text","text":")" +
+                        prose(random, 200 + random() % 3000) +
+                        R"("},{"type":"tool_use","id":"toolu_1","name":"Edit","input":{"file_path":"/src/a.cpp","old_string":")" +
+                        prose(random, 100 + random() % 800) +
+                        R"("}}],"stop_reason":"tool_use","usage":{"input_tokens":1200,"output_tokens":300}})" +
+                        common();
+                } else {
+                    const std::size_t result =
+                        random() % 10 == 0 ? 8'000 + random() % 56'000 : 300 + random() % 4'000;
+                    text =
+                        R"({"parentUuid":"p","isSidechain":false,"type":"user","message":{"role":"user","content":[{"tool_use_id":"toolu_1","type":"tool_result","content":")" +
+                        prose(random, result) +
+                        R"("}]},"toolUseResult":{"stdout":"","stderr":""})" + common();
+                }
+                text += '\n';
+                out << text;
+                written += static_cast<std::int64_t>(text.size());
+                ++corpus.lines;
+            }
+            out.close();
+            corpus.bytes += written;
+            corpus.transcripts.push_back(file);
+        }
+        return corpus;
+    }
+
+    // Out of the page cache, so that the index reads from the disk.
+    void evict() const {
+        for (const auto &file : transcripts) {
+            int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            ::fdatasync(fd);
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
+        }
+    }
+};
+
+// Where the time of an index goes: the parts each add up the time spent in them.
+struct Stopwatch {
+    std::atomic<std::int64_t> nanoseconds{0};
+
+    template <typename Work> auto time(Work &&work) {
+        const auto start = std::chrono::steady_clock::now();
+        struct Add {
+            Stopwatch &watch;
+            std::chrono::steady_clock::time_point start;
+            ~Add() {
+                watch.nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                         std::chrono::steady_clock::now() - start)
+                                         .count();
+            }
+        } add{*this, start};
+        return work();
+    }
+    double seconds() const { return static_cast<double>(nanoseconds.load()) / 1e9; }
+};
+
+// The real provider, timed.
+class TimedProvider final : public providers::ClaudeCodeProvider {
+public:
+    TimedProvider(ProviderContext context, Stopwatch &watch)
+        : ClaudeCodeProvider(std::move(context)), watch_(watch) {}
+
+    DiscoveryBatch bootstrap(const std::optional<IndexCursor> &from, IndexPass &pass) override {
+        return watch_.time([&] { return ClaudeCodeProvider::bootstrap(from, pass); });
+    }
+    DiscoveryBatch discover(const std::optional<IndexCursor> &since,
+                            const std::map<std::string, IngestCursor> &sourceCursors,
+                            IndexPass &pass) override {
+        ++cycles;
+        return watch_.time(
+            [&] { return ClaudeCodeProvider::discover(since, sourceCursors, pass); });
+    }
+
+    std::atomic<int> cycles{0};
+
+private:
+    Stopwatch &watch_;
+};
+
+// The real store, timed.
+class TimedStore final : public IngestionStore {
+public:
+    TimedStore(std::shared_ptr<SQLiteSessionStore> store, Stopwatch &watch)
+        : store_(std::move(store)), watch_(watch) {}
+
+    void apply(const DiscoveryBatch &batch, const ProviderInstance &instance,
+               const ProjectsByFolder &projects,
+               const std::optional<IndexCursor> &cursor) const override {
+        watch_.time([&] { store_->apply(batch, instance, projects, cursor); });
+    }
+    void applyProjects(const ProjectsByFolder &projects, const MachineID &machine) const override {
+        watch_.time([&] { store_->applyProjects(projects, machine); });
+    }
+    std::optional<IndexCursor> providerCursor(const ProviderInstance &instance) const override {
+        return watch_.time([&] { return store_->providerCursor(instance); });
+    }
+    void apply(const QueryChunk &chunk, const ProviderInstance &instance) const override {
+        watch_.time([&] { store_->apply(chunk, instance); });
+    }
+    std::optional<IngestCursor> cursor(const QuerySource &source) const override {
+        return watch_.time([&] { return store_->cursor(source); });
+    }
+    std::map<std::string, IngestCursor>
+    sourceCursors(const ProviderInstance &instance) const override {
+        return watch_.time([&] { return store_->sourceCursors(instance); });
+    }
+    std::unordered_map<SessionKey, std::filesystem::path> resumableTranscripts() const override {
+        return watch_.time([&] { return store_->resumableTranscripts(); });
+    }
+    std::unordered_map<SessionKey, std::filesystem::path>
+    resumableTranscripts(const ProviderInstance &instance) const override {
+        return watch_.time([&] { return store_->resumableTranscripts(instance); });
+    }
+    void markTranscriptsDeleted(const std::vector<SessionKey> &keys) const override {
+        watch_.time([&] { store_->markTranscriptsDeleted(keys); });
+    }
+    void rebuildDerivedData() const override {
+        watch_.time([&] { store_->rebuildDerivedData(); });
+    }
+
+private:
+    std::shared_ptr<SQLiteSessionStore> store_;
+    Stopwatch &watch_;
+};
+
+struct Setup {
+    std::filesystem::path folder;
+    Corpus corpus;
+    std::shared_ptr<SQLiteSessionStore> store;
+    std::shared_ptr<TimedProvider> provider;
+    std::unique_ptr<Indexer> indexer;
+    Stopwatch providerTime;
+    Stopwatch storeTime;
+
+    Setup() {
+        char pattern[] = "/tmp/corvane-indexer-benchmark-XXXXXX";
+        folder = ::mkdtemp(pattern);
+        corpus = Corpus::make(folder / "home", corpusBytes());
+    }
+    ~Setup() {
+        indexer.reset();
+        store.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    void makeIndexer() {
+        indexer.reset();
+        store.reset();
+        std::error_code ignored;
+        for (const char *name : {"corvane.sqlite", "corvane.sqlite-wal", "corvane.sqlite-shm"})
+            std::filesystem::remove(folder / name, ignored);
+        store = std::make_shared<SQLiteSessionStore>(
+            CorvaneDatabase::open(folder / "corvane.sqlite"), std::make_shared<SystemWallClock>());
+        auto fileSystem = std::make_shared<SystemFileSystem>();
+        auto watcher = std::make_shared<SystemFileWatcher>(0.3s);
+        auto inspector = std::make_shared<SystemProcessInspector>();
+        ProviderContext context({{"PATH", "/nonexistent"}}, corpus.home, std::nullopt, fileSystem,
+                                watcher, nullptr, inspector, std::make_shared<SystemClock>(),
+                                ProcessDomain::thisMac());
+        providerTime.nanoseconds = 0;
+        storeTime.nanoseconds = 0;
+        provider = std::make_shared<TimedProvider>(context, providerTime);
+        // Without git every folder is a project of its own, so that git's runs are not measured.
+        auto projects = std::make_shared<ProjectResolver>(std::make_shared<SystemCommandRunner>(1s),
+                                                          fileSystem, GitCommands{});
+        indexer = std::make_unique<Indexer>(std::make_shared<TimedStore>(store, storeTime),
+                                            std::vector<std::shared_ptr<SessionProvider>>{provider},
+                                            watcher, fileSystem, projects, inspector);
+    }
+
+    static Setup &shared() {
+        static Setup setup;
+        return setup;
+    }
+};
+
+void IndexerColdIndex(benchmark::State &state) {
+    Setup &setup = Setup::shared();
+    const double before = peakResidentMegabytes();
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        setup.makeIndexer();
+        if (state.range(0) == 1)
+            setup.corpus.evict();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        setup.indexer->start();
+        setup.indexer->settle();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    const double megabytes = static_cast<double>(setup.corpus.bytes) / (1024.0 * 1024.0);
+    state.counters["corpus_MB"] = megabytes;
+    state.counters["transcripts"] = static_cast<double>(setup.corpus.transcripts.size());
+    state.counters["lines"] = static_cast<double>(setup.corpus.lines);
+    state.counters["MB_per_s"] = megabytes * iterations / seconds;
+    state.counters["peak_RSS_MB"] = peakResidentMegabytes();
+    state.counters["RSS_before_MB"] = before;
+    auto health = setup.indexer->parseHealth();
+    std::int64_t failed = 0;
+    for (const auto &[instance, counts] : health)
+        failed += counts.linesFailedToDecode;
+    state.counters["lines_failed"] = static_cast<double>(failed);
+    // Where the time went: in the provider (reading and parsing), in the store (writing), in
+    // the pauses between cycles, and the rest (the indexer and the projects of the sessions).
+    const double provider = setup.providerTime.seconds() / iterations;
+    const double store = setup.storeTime.seconds() / iterations;
+    const double cycles = static_cast<double>(setup.provider->cycles.load()) / iterations;
+    const double pauses = (cycles - 1) * 0.05;
+    const double total = seconds / iterations;
+    state.counters["cycles"] = cycles;
+    state.counters["provider_s"] = provider;
+    state.counters["store_s"] = store;
+    state.counters["pauses_s"] = pauses;
+    state.counters["rest_s"] = total - provider - store - pauses;
+    // Keeps the last index for the append figures.
+}
+// Argument 1: the corpus comes from the disk; 0: from the page cache.
+BENCHMARK(IndexerColdIndex)
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The provider alone over the same corpus, from the page cache, with nothing written: what
+// reading and parsing the transcripts costs, as the yardstick for the figure above.
+void IndexerProviderReadsOnly(benchmark::State &state) {
+    Setup &setup = Setup::shared();
+    double seconds = 0;
+    for (auto _ : state) {
+        auto fileSystem = std::make_shared<SystemFileSystem>();
+        ProviderContext context({{"PATH", "/nonexistent"}}, setup.corpus.home, std::nullopt,
+                                fileSystem, nullptr, nullptr, nullptr,
+                                std::make_shared<SystemClock>(), ProcessDomain::thisMac());
+        providers::ClaudeCodeProvider provider(context);
+        const auto start = std::chrono::steady_clock::now();
+        std::optional<IndexCursor> cursor;
+        std::map<std::string, IngestCursor> sources;
+        {
+            IndexPass pass;
+            cursor = provider.bootstrap(cursor, pass).cursor;
+        }
+        for (bool more = true; more;) {
+            IndexPass pass;
+            DiscoveryBatch batch = provider.discover(cursor, sources, pass);
+            for (const auto &chunk : batch.queryChunks)
+                sources[chunk.source.key] = chunk.cursor;
+            cursor = batch.cursor;
+            more = batch.hasMoreToRead;
+            benchmark::DoNotOptimize(batch);
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const double megabytes = static_cast<double>(setup.corpus.bytes) / (1024.0 * 1024.0);
+    state.counters["MB_per_s"] = megabytes * static_cast<double>(state.iterations()) / seconds;
+}
+BENCHMARK(IndexerProviderReadsOnly)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void IndexerAppendToStore(benchmark::State &state) {
+    Setup &setup = Setup::shared();
+    if (!setup.indexer) {
+        setup.makeIndexer();
+        setup.indexer->start();
+        setup.indexer->settle();
+    }
+    std::mt19937_64 random(7);
+    std::vector<double> latencies;
+    int round = 0;
+    for (auto _ : state) {
+        const auto &file = setup.corpus.transcripts[random() % setup.corpus.transcripts.size()];
+        const std::string id = file.stem().string();
+        const SessionKey key = *SessionKey::fromRawValue("claude:" + id);
+        const std::string marker = "appended prompt " + std::to_string(round++);
+        const std::string line =
+            R"({"parentUuid":null,"isSidechain":false,"type":"user","message":{"role":"user","content":")" +
+            marker + R"("},"uuid":"u","timestamp":"2025-07-01T10:00:00.000Z","sessionId":")" + id +
+            "\"}\n";
+        auto found = [&] {
+            for (const auto &query : setup.store->queries(key, 1'000'000)) {
+                if (query.previewText == marker)
+                    return true;
+            }
+            return false;
+        };
+
+        const auto start = std::chrono::steady_clock::now();
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::app);
+            out << line;
+        }
+        while (!found())
+            std::this_thread::sleep_for(1ms);
+        const auto took = std::chrono::steady_clock::now() - start - debounce;
+        const double seconds = std::chrono::duration<double>(took).count();
+        state.SetIterationTime(std::max(seconds, 0.0));
+        latencies.push_back(seconds * 1000.0);
+        // A quiet spell, so that the next change is not gathered with this one.
+        std::this_thread::sleep_for(1s);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["median_ms"] = latencies[latencies.size() / 2];
+    state.counters["max_ms"] = latencies.back();
+}
+BENCHMARK(IndexerAppendToStore)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+} // namespace

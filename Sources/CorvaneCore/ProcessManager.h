@@ -1,0 +1,484 @@
+#pragma once
+
+#include "CorvaneCore/CoreConfiguration.h"
+#include "CorvaneCore/System/ExecutionIO.h"
+#include "CorvaneCore/System/OutputBuffer.h"
+#include "CorvaneCore/System/PseudoTerminal.h"
+#include "CorvaneCore/System/PseudoTerminalIO.h"
+#include "CorvaneCore/System/ShellEnvironment.h"
+#include "CorvaneCore/System/TerminalSlot.h"
+#include "CorvaneCore/System/TmuxServer.h"
+#include "model/Date.h"
+#include "model/Execution.h"
+#include "model/ExecutionID.h"
+#include "model/ExecutionOrigin.h"
+#include "model/LaunchOptions.h"
+#include "model/LaunchSpec.h"
+#include "model/MachineID.h"
+#include "model/ProcessInspecting.h"
+#include "model/ProcessRef.h"
+#include "model/ProviderID.h"
+#include "model/SessionKey.h"
+#include "model/Stream.h"
+#include "model/WallClock.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+namespace corvane::core {
+
+class ProcessExitQueue;
+class ProcessExitWatch;
+class TmuxNavigator;
+
+// How a stop asks an execution to end: a hang-up it may answer by saving and quitting, or a
+// kill it cannot refuse.
+enum class StopMode { hangUp, kill };
+
+// A view of a pane of the person's own tmux on a machine; filled in by the remote hosting.
+struct RemoteForeignView {
+    MachineID machine;
+    std::int32_t pid = 0;
+    std::optional<std::string> start;
+    bool checking = false;
+    std::optional<Date> checkedAliveAt;
+    bool reattachOnAnswer = false;
+    bool operator==(const RemoteForeignView &) const = default;
+};
+
+// The one service that starts, holds, watches and stops every process the application runs:
+// agents, shells beside sessions and the phone console.
+//
+// Every public operation may be called from any thread and may block on a child process or on
+// tmux. The state lives behind one lock, which is never held while tmux runs, a callback is
+// called or an event is posted. Work that callbacks (a terminal's reader, an exit watch, the
+// output buffer) hand back to the manager runs on the manager's own task thread, reached
+// through a weak reference, so it does nothing once the manager is gone. The manager is
+// therefore always owned through a shared pointer: make it with `create`.
+class ProcessManager : public std::enable_shared_from_this<ProcessManager> {
+public:
+    // --- Shared types ---
+
+    // The tmux part of an entry: which server holds the execution, and its viewer's state.
+    struct Hosted {
+        // Which tmux holds the execution.
+        class Kind {
+        public:
+            enum class Case { foreign, remote, remoteForeign, own };
+
+            // A pane of the person's own tmux here, shown through a grouped view session. The
+            // pane is named by its address, "session:@window.%pane".
+            static Kind foreign(std::shared_ptr<const TmuxNavigator> navigator,
+                                std::string target) {
+                return Kind(Case::foreign, std::nullopt, std::move(navigator), std::move(target));
+            }
+            // The application's own tmux on a machine.
+            static Kind remote(MachineID machine) {
+                return Kind(Case::remote, std::move(machine), nullptr, {});
+            }
+            // A pane of the person's own tmux on a machine.
+            static Kind remoteForeign(MachineID machine, std::string target) {
+                return Kind(Case::remoteForeign, std::move(machine), nullptr, std::move(target));
+            }
+            // The application's own tmux here.
+            static Kind own() { return Kind(Case::own, std::nullopt, nullptr, {}); }
+
+            Case kase() const { return case_; }
+            const std::optional<MachineID> &machine() const { return machine_; }
+            const std::shared_ptr<const TmuxNavigator> &navigator() const { return navigator_; }
+            // The shown pane's address; empty for `own` and `remote`.
+            const std::string &target() const { return target_; }
+
+            bool operator==(const Kind &) const = default;
+
+        private:
+            Kind(Case kase, std::optional<MachineID> machine,
+                 std::shared_ptr<const TmuxNavigator> navigator, std::string target)
+                : case_(kase), machine_(std::move(machine)), navigator_(std::move(navigator)),
+                  target_(std::move(target)) {}
+
+            Case case_;
+            std::optional<MachineID> machine_;
+            std::shared_ptr<const TmuxNavigator> navigator_;
+            std::string target_;
+        };
+
+        Kind kind;
+        // For `own` and `remote` the session that holds the process ("cv-" and the lower-case
+        // execution identity here); for the person's panes the current view session.
+        std::string session;
+        // The watch on the held process's exit; its handler runs on the manager's exit queue.
+        std::shared_ptr<ProcessExitWatch> exitWatch;
+        // Viewers started so far; an ending viewer of an older generation is ignored.
+        int generation = 0;
+        // Viewer endings in a row that led to a new attach.
+        int failedAttaches = 0;
+        std::optional<Date> lastAttachAt;
+        // The viewer was dropped because the view stopped reading; no new one until it drains.
+        bool droppedForStall = false;
+        // Being stopped or let go: no viewer is started while set.
+        bool releasing = false;
+    };
+
+    // An execution on a machine held by an ssh connection of its own.
+    struct DirectSession {
+        MachineID machine;
+        std::string launchFolder;
+        // The process's start time as the machine reported it.
+        std::optional<std::string> start;
+        bool pidReused = false;
+        bool startAsked = false;
+        bool operator==(const DirectSession &) const = default;
+    };
+
+    // The per-machine hosting record; made and used by the remote hosting only.
+    struct RemoteMachine;
+
+    // A background task of the manager: a thread of its own that is asked to stop when the task
+    // is cancelled or released. Releasing the last reference from the task's own thread lets
+    // the thread finish on its own instead of waiting for itself.
+    class Task {
+    public:
+        explicit Task(std::function<void(std::stop_token)> body);
+        ~Task();
+
+        Task(const Task &) = delete;
+        Task &operator=(const Task &) = delete;
+
+        void cancel();
+        bool isCancelled() const;
+
+    private:
+        std::jthread thread_;
+    };
+
+    // One execution the manager holds.
+    struct Entry {
+        // Rewritten as the execution progresses; an ending stamps its exit.
+        Execution execution;
+        std::shared_ptr<PseudoTerminalIO> io;
+        std::shared_ptr<OutputBuffer> buffer;
+        std::shared_ptr<TerminalSlot> slot;
+        // The launch folder; removed when the execution ends.
+        std::optional<std::filesystem::path> supportDirectory;
+        // The pending escalation of a stop by hang-up.
+        std::shared_ptr<Task> escalation;
+        // The process's own terminal, or the current viewer of a held execution.
+        std::shared_ptr<PseudoTerminal> terminal;
+        std::optional<Hosted> hosted;
+        // The conversation the execution belongs to, or the one a shell stands beside.
+        std::optional<SessionKey> session;
+        std::optional<DirectSession> direct;
+        std::optional<RemoteForeignView> foreign;
+    };
+
+    // What subscribers learn of executions.
+    class Event {
+    public:
+        enum class Kind { started, activity, exited, shellEnded, consoleEnded };
+
+        static Event started(Execution execution) {
+            return Event(Kind::started, std::move(execution));
+        }
+        static Event activity(ExecutionID execution, Date at) {
+            return Event(Kind::activity, Activity{std::move(execution), at});
+        }
+        static Event exited(Execution execution) {
+            return Event(Kind::exited, std::move(execution));
+        }
+        static Event shellEnded(Execution execution) {
+            return Event(Kind::shellEnded, std::move(execution));
+        }
+        static Event consoleEnded(Execution execution) {
+            return Event(Kind::consoleEnded, std::move(execution));
+        }
+
+        Kind kind() const { return kind_; }
+        // The execution of every case but `activity`.
+        const Execution *execution() const { return std::get_if<Execution>(&payload_); }
+        // The identity the event is about, in every case.
+        ExecutionID executionID() const;
+        // The time of an `activity` output.
+        std::optional<Date> at() const;
+
+        bool operator==(const Event &) const = default;
+
+    private:
+        struct Activity {
+            ExecutionID execution;
+            Date at;
+            bool operator==(const Activity &) const = default;
+        };
+
+        Event(Kind kind, std::variant<Execution, Activity> payload)
+            : kind_(kind), payload_(std::move(payload)) {}
+
+        Kind kind_;
+        std::variant<Execution, Activity> payload_;
+    };
+
+    // Hands each posted event to every current subscriber, without bound and in posting order
+    // per posting thread. A subscriber that stops reading is removed.
+    class EventHub : public std::enable_shared_from_this<EventHub> {
+    public:
+        // Registered before it returns: every event posted afterwards reaches the stream.
+        Stream<Event> subscribe();
+        void post(const Event &event);
+        std::size_t subscriberCount() const;
+
+    private:
+        mutable std::mutex lock_;
+        std::uint64_t nextSubscription_ = 0;
+        std::map<std::uint64_t, StreamContinuation<Event>> continuations_;
+    };
+
+    // Bounds the activity events of one process or viewer to one per interval.
+    class ActivityThrottle {
+    public:
+        static constexpr std::chrono::milliseconds defaultInterval{250};
+
+        explicit ActivityThrottle(std::shared_ptr<const WallClock> clock,
+                                  std::chrono::nanoseconds interval = defaultInterval);
+
+        // The time to report now; absent while the last report is too recent, or when the
+        // clock went back before it.
+        std::optional<Date> moment();
+
+    private:
+        std::mutex lock_;
+        std::shared_ptr<const WallClock> clock_;
+        std::chrono::nanoseconds interval_;
+        std::optional<Date> lastReportedAt_;
+    };
+
+    using Environment = std::map<std::string, std::string>;
+
+    static constexpr std::chrono::seconds defaultStallLimit{5};
+    static constexpr std::size_t outputHighWaterMark = 4194304;
+    static constexpr std::size_t outputLowWaterMark = 1048576;
+    static constexpr int initialColumns = 80;
+    static constexpr int initialRows = 24;
+
+    // `tmux` absent: sessions run in the application's own pseudo-terminals and end with it.
+    static std::shared_ptr<ProcessManager>
+    create(std::shared_ptr<Clock> clock, std::shared_ptr<ShellEnvironment> environment,
+           CoreConfiguration configuration, std::optional<TmuxServer> tmux,
+           std::chrono::nanoseconds stallLimit = defaultStallLimit);
+    ~ProcessManager();
+
+    ProcessManager(const ProcessManager &) = delete;
+    ProcessManager &operator=(const ProcessManager &) = delete;
+
+    // --- State and event stream ---
+
+    // A new subscription; each call is a separate one.
+    Stream<Event> events();
+
+    const std::shared_ptr<Clock> &clock() const { return clock_; }
+    const std::shared_ptr<ShellEnvironment> &shellEnvironment() const { return environment_; }
+    const CoreConfiguration &configuration() const { return configuration_; }
+    const std::optional<TmuxServer> &tmux() const { return tmux_; }
+    bool hostsInTmux() const { return tmux_.has_value(); }
+    const std::filesystem::path &shellProgram() const { return shellProgram_; }
+    const std::vector<std::string> &shellArguments() const { return shellArguments_; }
+    std::chrono::nanoseconds stallLimit() const { return stallLimit_; }
+
+    std::optional<Execution> execution(const ExecutionID &id) const;
+    std::optional<Entry> entry(const ExecutionID &id) const;
+    // The entry's terminal side as a terminal view sees it.
+    std::shared_ptr<ExecutionIO> io(const ExecutionID &id) const;
+    // Live agents and live shells, earliest launch first.
+    std::vector<Execution> liveExecutions() const;
+    std::vector<Execution> liveShells() const;
+    std::set<std::string> remoteControlNamesInUse() const;
+    // The known process of each live agent, here and on machines.
+    std::unordered_map<ProcessRef, ExecutionID> liveProcesses() const;
+    std::unordered_set<ProcessRef> livePIDs() const;
+    // The known process of each live console on this computer.
+    std::unordered_map<ProcessRef, ExecutionID> liveConsoleProcesses() const;
+    // Whether the execution's tmux launch is under way.
+    bool isLaunching(const ExecutionID &id) const;
+
+    // --- Launch environment and helpers ---
+
+    // The environment every launched process gets: `captured` with `overrides` laid over it,
+    // the terminal identity and the application's marker set, and inherited tmux, terminal and
+    // agent markers removed.
+    static Environment environment(const Environment &captured, const Environment &overrides);
+    static const std::set<std::string> &inheritedAgentMarkers();
+    static std::vector<std::string>
+    substitutePlaceholders(const std::vector<std::string> &arguments,
+                           const std::vector<SupportFile> &supportFiles,
+                           const std::optional<std::filesystem::path> &writtenTo);
+    // The execution's label in log lines.
+    static std::string what(ExecutionRole role, ProviderID provider);
+    // Removes the folder and everything in it; every failure is ignored.
+    static void removeSupportDirectory(const std::optional<std::filesystem::path> &folder);
+    // Whether the process is Codex's shared background service, which must never be signalled.
+    static bool isCodexService(std::int32_t pid, ProcessInspecting &inspector);
+
+    // Where the execution's launch folder lies (named by its lower-case identity), whether or
+    // not it exists.
+    std::filesystem::path launchDirectory(const ExecutionID &id) const;
+
+    // --- Launching ---
+
+    // Starts an agent for a session; throws CorvaneError.
+    Execution launch(const LaunchSpec &spec, ProviderID provider, const ExecutionID &execution,
+                     const std::optional<SessionKey> &session);
+    // Opens the login shell in `folder` beside a session; throws CorvaneError.
+    Execution launchShell(const std::filesystem::path &folder,
+                          const std::optional<SessionKey> &beside, ProviderID provider,
+                          const ExecutionID &execution);
+    // Starts the phone console's session in the application's tmux; throws CorvaneError.
+    Execution launchConsole(const LaunchSpec &spec, ProviderID provider,
+                            const ExecutionID &execution, const std::string &token);
+    // Writes the console's token into "console-token" in the execution's launch folder (mode
+    // 0600); throws CorvaneError.
+    void keepConsoleToken(const std::string &token, const ExecutionID &execution,
+                          ProviderID provider) const;
+    // Records the session a shell now stands beside, for the next start.
+    void moveShell(const ExecutionID &shell, const SessionKey &to);
+    // For a running shell on this computer: the program in its foreground and its folder.
+    static std::optional<std::string> foregroundProgram(const Execution &execution);
+    static std::optional<std::filesystem::path> workingDirectory(const Execution &execution);
+
+    // --- Pane input ---
+
+    std::optional<std::string> screen(const ExecutionID &id);
+    bool press(const std::vector<TerminalKey> &keys, const ExecutionID &id);
+    bool typeLiterally(const std::string &text, const ExecutionID &id);
+    bool paste(const std::string &text, const ExecutionID &id);
+
+    // --- Stopping and endings ---
+
+    void stop(const ExecutionID &id, StopMode mode);
+    bool stopExternal(const ProcessRef &process, Date startedAt, ProcessInspecting &inspector,
+                      double tolerance);
+    std::vector<Execution> stopAll(bool includingHosted);
+    void recordEnding(const ExecutionID &id, PseudoTerminal::Ending ending);
+    void discard(const ExecutionID &id);
+    void releaseEndedHostedSessions();
+
+    // --- Status line and hooks ---
+
+    // `statusline.json` in the execution's launch folder.
+    std::filesystem::path statusLineReport(const ExecutionID &id) const;
+    std::optional<StatusLineRelay> statusLineRelay(const ExecutionID &id) const;
+    std::optional<HookDelivery> hookDelivery() const;
+
+    // --- Views of the person's own tmux ---
+
+    Execution openView(const std::string &target, std::shared_ptr<const TmuxNavigator> navigator,
+                       std::int32_t pid, ProviderID provider,
+                       const std::filesystem::path &workingDirectory);
+    void foreignProcessExited(const ExecutionID &id, const std::string &closing,
+                              std::shared_ptr<const TmuxNavigator> navigator);
+
+private:
+    ProcessManager(std::shared_ptr<Clock> clock, std::shared_ptr<ShellEnvironment> environment,
+                   CoreConfiguration configuration, std::optional<TmuxServer> tmux,
+                   std::chrono::nanoseconds stallLimit);
+
+    // Runs `work` later on the manager's task thread, unless the manager is gone by then.
+    void later(std::function<void(ProcessManager &)> work);
+    static void later(const std::weak_ptr<ProcessManager> &manager,
+                      std::function<void(ProcessManager &)> work);
+
+    // The entries' executions without an exit, earliest launch first.
+    std::vector<Execution> live() const;
+
+    void postStarted(const Execution &execution);
+    void postEnded(const Execution &execution);
+
+    // The one start path of agents, shells and consoles on this computer.
+    Execution start(const LaunchSpec &spec, const Environment &variables, ProviderID provider,
+                    const ExecutionID &execution, const std::optional<SessionKey> &session,
+                    ExecutionRole role);
+    Execution launchHosted(const LaunchSpec &spec, const Environment &variables,
+                           ProviderID provider, const ExecutionID &execution,
+                           const std::optional<SessionKey> &session, ExecutionRole role,
+                           const TmuxServer &server);
+    // Makes the launch folder and writes the spec's support files into it; throws
+    // CorvaneError::launchFailed("support files: ...").
+    std::filesystem::path writeSupportFiles(const LaunchSpec &spec, ProviderID provider,
+                                            const ExecutionID &execution) const;
+
+    // Holding a session of the application's tmux.
+    void hold(const Execution &execution, const std::string &session,
+              const std::optional<std::filesystem::path> &supportDirectory,
+              const TmuxServer &server, const std::optional<SessionKey> &key);
+    // The general form, for every kind of held session.
+    void hold(const Execution &execution, Hosted::Kind kind, const std::string &session,
+              const std::optional<std::filesystem::path> &supportDirectory,
+              std::optional<HistoryControl> history, const std::optional<SessionKey> &key);
+    void armExitWatch(const ExecutionID &id);
+
+    // Pane input: the server, pane identity and dead flag of the execution's own pane.
+    struct OwnPane {
+        TmuxServer server;
+        std::string pane;
+        bool isDead = false;
+    };
+    std::optional<OwnPane> ownPane(const ExecutionID &id);
+
+    // Viewers of held sessions.
+    bool attach(const ExecutionID &id);
+    void viewerEnded(const ExecutionID &id, int generation,
+                     const std::shared_ptr<PseudoTerminal> &terminal);
+    void reattachIfDetached(const ExecutionID &id);
+    void readerPaused(const ExecutionID &id, std::uint64_t pause);
+    void viewCaughtUp(const ExecutionID &id);
+
+    // Held-pane check, sweep and pane exits.
+    void checkPaneAlive(const ExecutionID &id);
+    void startHostedSweep();
+    bool sweepHostedPanes();
+    void paneExited(const ExecutionID &id);
+
+    // Stopping.
+    void stopHosted(Entry &entry, StopMode mode);
+    void escalate(const ExecutionID &id);
+
+    // --- State ---
+
+    std::shared_ptr<Clock> clock_;
+    std::shared_ptr<ShellEnvironment> environment_;
+    CoreConfiguration configuration_;
+    std::optional<TmuxServer> tmux_;
+    std::filesystem::path shellProgram_;
+    std::vector<std::string> shellArguments_;
+    std::chrono::nanoseconds stallLimit_;
+    std::shared_ptr<EventHub> hub_;
+    std::shared_ptr<ProcessExitQueue> exitQueue_;
+
+    mutable std::mutex lock_;
+    std::shared_ptr<Task> hostedSweep_;
+    std::unordered_map<ExecutionID, Entry> entries_;
+    std::unordered_set<ExecutionID> launching_;
+    std::map<MachineID, std::shared_ptr<RemoteMachine>> machines_;
+
+    // The manager's task thread: work handed back by callbacks, run one at a time.
+    class TaskQueue;
+    std::shared_ptr<TaskQueue> tasks_;
+};
+
+} // namespace corvane::core

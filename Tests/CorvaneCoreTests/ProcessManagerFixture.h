@@ -1,0 +1,87 @@
+#pragma once
+
+#include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/System/ShellEnvironment.h"
+#include "TmuxFixture.h"
+#include "model/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace corvane::core::testing {
+
+// A runner whose every command fails, so that a shell environment falls back to the test's
+// own process environment.
+class FailingRunner final : public CommandRunning {
+public:
+    CommandResult run(const Command &) override { return resultOf(1); }
+};
+
+inline std::shared_ptr<ShellEnvironment> processShellEnvironment() {
+    return std::make_shared<ShellEnvironment>(std::make_shared<FailingRunner>(),
+                                              std::filesystem::path("/bin/sh"));
+}
+
+// A support folder of its own in a short temporary path (tmux sockets allow 107 bytes), and a
+// manager over it with a manual clock.
+class ManagerFolder {
+public:
+    ManagerFolder() {
+        std::string pattern = "/tmp/pm-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp");
+        folder = pattern;
+        configuration = CoreConfiguration::standard(folder);
+        configuration.supportDirectory = folder / "s";
+        configuration.launchSupportDirectory = configuration.supportDirectory / "launches";
+        std::filesystem::create_directories(configuration.launchSupportDirectory);
+        ::chmod(configuration.supportDirectory.c_str(), 0700);
+        ::chmod(configuration.launchSupportDirectory.c_str(), 0700);
+    }
+    ~ManagerFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::filesystem::path folder;
+    CoreConfiguration configuration;
+};
+
+// Waits for a real process to get somewhere, with a generous deadline.
+inline bool eventually(const std::function<bool()> &condition,
+                       std::chrono::seconds limit = std::chrono::seconds(15)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
+// The next event of the stream, waiting at most a generous deadline for a real process.
+inline std::optional<ProcessManager::Event>
+nextEvent(Stream<ProcessManager::Event> &stream,
+          std::chrono::seconds limit = std::chrono::seconds(15)) {
+    std::stop_source timeout;
+    std::jthread timer([&timeout, limit](std::stop_token stop) {
+        std::mutex lock;
+        std::condition_variable_any wake;
+        std::unique_lock guard(lock);
+        if (!wake.wait_for(guard, stop, limit, [] { return false; }))
+            timeout.request_stop();
+    });
+    return stream.next(timeout.get_token());
+}
+
+} // namespace corvane::core::testing
