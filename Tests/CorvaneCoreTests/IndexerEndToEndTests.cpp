@@ -26,7 +26,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// An agent that keeps one conversation per "<id>.jsonl" in its folder, one prompt per line.
+// An agent that keeps one conversation per "<id>.jsonl" in its folder or the folders below it,
+// one prompt per line.
 // Each file is read from where its cursor ended; an unfinished last line waits for its end.
 class LinesProvider : public SessionProvider {
 public:
@@ -52,7 +53,11 @@ public:
                             IndexPass &) override {
         std::vector<DiscoveredSession> sessions;
         std::vector<QueryChunk> chunks;
-        for (const auto &file : fileSystem_->contentsOfDirectory(root_)) {
+        std::vector<std::filesystem::path> files;
+        // Conversations may lie in folders below the root, one per project.
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(root_))
+            files.push_back(entry.path());
+        for (const auto &file : files) {
             if (file.extension() != ".jsonl")
                 continue;
             auto metadata = fileSystem_->metadata(file);
@@ -218,4 +223,19 @@ TEST_F(IndexerEndToEndTest, WithoutInotifyWatchesTheSafetyPassFindsTheChange) {
     append(root / "s1.jsonl", "written while nothing watches\n");
     clock->advance(60s);
     ASSERT_TRUE(eventually([&] { return prompts("claude:s1").size() == 1; }));
+}
+
+TEST_F(IndexerEndToEndTest, AChangeDeepInThousandsOfFoldersIsFound) {
+    for (int project = 0; project < 3000; ++project)
+        std::filesystem::create_directories(root / "projects" /
+                                            ("-work-p" + std::to_string(project)) / "subagents");
+    make(std::make_shared<SystemFileWatcher>(0.05s), nullptr);
+    indexer->start();
+    indexer->settle();
+
+    append(root / "projects" / "-work-p2999" / "deep.jsonl", "found below\n");
+    ASSERT_TRUE(eventually([&] { return prompts("claude:deep").size() == 1; }));
+    // A folder made after the start is watched as well.
+    append(root / "projects" / "-work-new" / "late.jsonl", "in a new folder\n");
+    ASSERT_TRUE(eventually([&] { return prompts("claude:late").size() == 1; }));
 }

@@ -1,0 +1,96 @@
+#include "CorvaneCore/ProcessManager.h"
+
+#include "CorvaneCore/System/ProcessExitQueue.h"
+#include "model/Log.h"
+
+#include <signal.h>
+
+#include <cerrno>
+
+namespace corvane::core {
+
+void ProcessManager::hold(const Execution &execution, const std::string &session,
+                          const std::optional<std::filesystem::path> &supportDirectory,
+                          const TmuxServer &server, const std::optional<SessionKey> &key) {
+    HistoryControl history{
+        [server, session](int lines) { server.scrollHistory(session, lines); },
+        [server, session] { server.leaveHistory(session); },
+        [server, session] { return server.programTracksMouse(session); },
+    };
+    hold(execution, Hosted::Kind::own(), session, supportDirectory, std::move(history), key);
+}
+
+void ProcessManager::hold(const Execution &execution, Hosted::Kind kind, const std::string &session,
+                          const std::optional<std::filesystem::path> &supportDirectory,
+                          std::optional<HistoryControl> history,
+                          const std::optional<SessionKey> &key) {
+    const ExecutionID id = execution.id();
+    auto buffer = std::make_shared<OutputBuffer>(outputHighWaterMark, outputLowWaterMark);
+    auto slot = std::make_shared<TerminalSlot>(nullptr, initialColumns, initialRows);
+
+    // The viewer in the slot holds the buffer through its output path, so the buffer holds the
+    // slot weakly.
+    buffer->setResumeReading(
+        [weakSlot = std::weak_ptr<TerminalSlot>(slot), weak = weak_from_this(), id] {
+            if (const auto slot = weakSlot.lock()) {
+                if (const auto terminal = slot->current())
+                    terminal->resumeReading();
+            }
+            later(weak, [id](ProcessManager &manager) { manager.viewCaughtUp(id); });
+        });
+    buffer->setPausing([weak = weak_from_this(), id](std::uint64_t pause) {
+        later(weak, [id, pause](ProcessManager &manager) { manager.readerPaused(id, pause); });
+    });
+
+    auto io = std::make_shared<PseudoTerminalIO>(slot, buffer, std::move(history));
+    Hosted hosted{std::move(kind), session, nullptr, 0, 0, std::nullopt, false, false};
+    {
+        std::lock_guard guard(lock_);
+        entries_.insert_or_assign(id, Entry{execution, io, buffer, slot, supportDirectory, nullptr,
+                                            nullptr, std::move(hosted), key, std::nullopt,
+                                            std::nullopt});
+    }
+    // A session whose first viewer does not start stays held without one.
+    (void)attach(id);
+    armExitWatch(id);
+    startHostedSweep();
+}
+
+void ProcessManager::armExitWatch(const ExecutionID &id) {
+    std::optional<std::int32_t> pid;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = entries_.find(id);
+        if (found == entries_.end() || !found->second.hosted || !found->second.execution.pid())
+            return;
+        pid = found->second.execution.pid()->localPID();
+    }
+    if (!pid)
+        return;
+
+    std::shared_ptr<ProcessExitWatch> watch;
+    try {
+        watch = exitQueue_->watch(*pid, [weak = weak_from_this(), id] {
+            later(weak, [id](ProcessManager &manager) { manager.paneExited(id); });
+        });
+    } catch (const std::exception &error) {
+        // Most likely the process is gone already; the probe below finds that out.
+        Log::process().debug("{}: no exit watch: {}", Log::pub(id.description()),
+                             Log::pub(error.what()));
+    }
+    {
+        std::lock_guard guard(lock_);
+        const auto found = entries_.find(id);
+        if (found == entries_.end() || !found->second.hosted)
+            return;
+        found->second.hosted->exitWatch = watch;
+    }
+
+    if (::kill(*pid, 0) != 0 && errno == ESRCH) {
+        later([id](ProcessManager &manager) { manager.paneExited(id); });
+    } else {
+        later([id](ProcessManager &manager) { manager.checkPaneAlive(id); });
+    }
+}
+
+} // namespace corvane::core

@@ -1,0 +1,63 @@
+#include "CorvaneCore/ProcessManager.h"
+
+namespace corvane::core {
+
+std::optional<ProcessManager::OwnPane> ProcessManager::ownPane(const ExecutionID &id) {
+    std::optional<Hosted::Kind> kind;
+    std::string session;
+    std::optional<ProcessRef> process;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = entries_.find(id);
+        if (found == entries_.end() || !found->second.hosted)
+            return std::nullopt;
+        kind = found->second.hosted->kind;
+        session = found->second.hosted->session;
+        process = found->second.execution.pid();
+    }
+    // Sessions held on machines are reached through the remote hosting, which this manager
+    // does not have; the person's own panes are never typed into.
+    if (kind->kase() != Hosted::Kind::Case::own || !tmux_)
+        return std::nullopt;
+    std::optional<std::int32_t> pid;
+    if (process) {
+        if (!process->isLocal())
+            return std::nullopt;
+        pid = process->number();
+    }
+    const auto pane = tmux_->paneID(session, pid);
+    if (!pane)
+        return std::nullopt;
+    return OwnPane{*tmux_, pane->identity, pane->isDead};
+}
+
+std::optional<std::string> ProcessManager::screen(const ExecutionID &id) {
+    const auto pane = ownPane(id);
+    if (!pane)
+        return std::nullopt;
+    // A dead pane keeps its last screen readable.
+    return pane->server.capture(pane->pane);
+}
+
+bool ProcessManager::press(const std::vector<TerminalKey> &keys, const ExecutionID &id) {
+    const auto pane = ownPane(id);
+    if (!pane || pane->isDead)
+        return false;
+    return pane->server.sendKeys(keys, pane->pane);
+}
+
+bool ProcessManager::typeLiterally(const std::string &text, const ExecutionID &id) {
+    const auto pane = ownPane(id);
+    if (!pane || pane->isDead)
+        return false;
+    return pane->server.sendLiterally(text, pane->pane);
+}
+
+bool ProcessManager::paste(const std::string &text, const ExecutionID &id) {
+    const auto pane = ownPane(id);
+    if (!pane || pane->isDead)
+        return false;
+    return pane->server.paste(text, pane->pane);
+}
+
+} // namespace corvane::core
