@@ -140,19 +140,22 @@ TEST(ClaudeHistoryTest, PasteFilesAreReadOncePerPassAndOnlyInsideTheCache) {
         R"({"display":"[Pasted text #1]","sessionId":"s","pastedContents":{"1":{"contentHash":"missing"}}})"
         "\n"
         R"({"display":"[Pasted text #1]","sessionId":"s","pastedContents":{"1":{"contentHash":"../../secret"}}})"
-        "\n");
+        "\n"
+        R"({"display":"[Pasted text #1]","sessionId":"s","pastedContents":{"1":{"contentHash":")" +
+            (home.folder.path() / "secret").string() + R"("}}})" + "\n");
     auto counting = std::make_shared<CountingFileSystem>();
     home.context->fileSystem = counting;
     auto provider = home.provider();
     auto pass = provider.readHistory(std::nullopt);
     ASSERT_TRUE(pass);
     const auto &queries = pass->queries.at(keyOf("s"));
-    ASSERT_EQ(queries.size(), 4u);
+    ASSERT_EQ(queries.size(), 5u);
     EXPECT_EQ(queries[0].searchText, "a pasted \xef\xbf\xbd text b");
     EXPECT_EQ(queries[1].searchText, "[Pasted text #1 +3 lines]");
     EXPECT_EQ(queries[2].searchText, "[Pasted text #1]");
-    // A crafted hash never reads a file outside the paste cache.
+    // A crafted hash, relative or absolute, never reads a file outside the paste cache.
     EXPECT_EQ(queries[3].searchText, "[Pasted text #1]");
+    EXPECT_EQ(queries[4].searchText, "[Pasted text #1]");
     EXPECT_EQ(counting->wholeReads,
               (std::map<std::string, int>{{"abc_1-2.txt", 1}, {"missing.txt", 1}}));
 

@@ -285,3 +285,61 @@ TEST_F(CodexDiscoveryTest, IndexesTheRecordedAgentsRollout) {
     EXPECT_EQ(bodies.sessions[0].workingDirectory,
               std::filesystem::path("/work/wt/codex/.cache/proj"));
 }
+
+// The store keeps cursors as JSON, whose dates are seconds in a double: they come back within
+// a fraction of a microsecond of the nanosecond times the file system gives, above or below.
+TEST_F(CodexDiscoveryTest, TimesThatComeBackFromTheStoreStillMatchTheirFiles) {
+    auto stored = [](Date time) {
+        return date::fromJson(json::parse(json::dump(date::toJson(time))));
+    };
+    // A time on the given second that comes back later (or earlier) than it went in.
+    auto lossy = [&](std::int64_t second, bool comesBackLater) {
+        for (long nanoseconds = 1; nanoseconds < 1'000'000'000; nanoseconds += 7919) {
+            Date time = date::fromSecondsSince1970(static_cast<double>(second)) +
+                        std::chrono::nanoseconds(nanoseconds);
+            if (comesBackLater ? stored(time) > time : stored(time) < time)
+                return nanoseconds;
+        }
+        throw std::logic_error("every time came back unchanged");
+    };
+    auto setModifiedExactly = [](const std::filesystem::path &file, std::int64_t second,
+                                 long nanoseconds) {
+        timespec times[2] = {{second, nanoseconds}, {second, nanoseconds}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    };
+    // The oldest rollout ends as the frontier and comes back above it; the newest sets the scan
+    // mark and comes back below it.
+    for (int number = 1; number <= 14; ++number) {
+        auto file = rollout(number, header(thread(number)) + prompt("p"), 0);
+        std::int64_t second = 1700000000 + number;
+        setModifiedExactly(file, second, lossy(second, number == 1 || number % 2 == 0));
+    }
+    auto throughTheStore = [&] {
+        cursor = IndexCursor::fromJson(json::parse(json::dump(cursor->toJson())));
+        for (auto &[key, stored] : sourceCursors)
+            stored = IngestCursor::fromJson(json::parse(json::dump(stored.toJson())));
+    };
+
+    EXPECT_EQ(bootstrap().sessions.size(), 14u);
+    throughTheStore();
+    EXPECT_TRUE(bootstrap().sessions.empty()) << "a header was read again";
+    throughTheStore();
+    std::size_t read = 0;
+    for (int call = 0; call < 3; ++call) {
+        DiscoveryBatch batch = discover();
+        throughTheStore();
+        read += batch.sessions.size();
+        if (!batch.hasMoreToRead)
+            break;
+    }
+    EXPECT_EQ(read, 14u);
+    EXPECT_TRUE(state().backfillComplete);
+    EXPECT_TRUE(discover().sessions.empty()) << "a body was read again";
+
+    // A waiting rollout whose stored cursor reached its end leaves without being read again.
+    CodexIndexState waiting = state();
+    waiting.waitingBodies.names = {"rollout-2025-03-01T10-00-00-" + thread(1) + ".jsonl"};
+    cursor->providerState = waiting.encoded();
+    EXPECT_TRUE(discover().sessions.empty());
+    EXPECT_TRUE(state().waitingBodies.names.empty());
+}

@@ -86,10 +86,6 @@ ProviderAvailability ClaudeCodeProvider::availability() {
                                          ProviderCapabilities::providerTitles());
 }
 
-std::string ClaudeCodeProvider::sessionKeyText(const std::string &id) {
-    return "claude:" + id;
-}
-
 std::optional<QuerySource> ClaudeCodeProvider::querySource(const DiscoveredSession &session) const {
     if (!session.transcriptPath)
         return std::nullopt;

@@ -7,6 +7,8 @@
 #include "model/ProviderContext.h"
 #include "model/SessionProvider.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -128,7 +130,6 @@ private:
                     const LaunchOptions &options) const;
     DiscoveredSession historySession(const std::string &id, const SessionFacts &facts,
                                      const std::optional<std::filesystem::path> &transcript) const;
-    static std::string sessionKeyText(const std::string &id);
 
     ProviderContext context_;
     std::shared_ptr<PlanUsageFiles> usageFiles_;

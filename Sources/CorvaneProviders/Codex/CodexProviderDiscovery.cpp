@@ -5,6 +5,7 @@
 #include "model/Unicode.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace corvane::providers {
 
@@ -41,9 +42,24 @@ void keepOnly(std::set<std::string> &names, const std::set<std::string> &kept) {
     std::erase_if(names, [&](const std::string &name) { return !kept.contains(name); });
 }
 
+// Times that come back from a stored cursor or state were kept as seconds in a double, which
+// holds them to well within a microsecond but not to the nanosecond the file system gives.
+// Compared exactly, an unchanged rollout would look changed, or below the frontier it set, on
+// every pass; so times this close count as the same.
+constexpr auto storedTimePrecision = std::chrono::microseconds(1);
+
+// Written so that the distant past (the scan mark before the first bootstrap) cannot overflow.
+bool isLater(Date a, Date b) {
+    return b <= Date::max() - storedTimePrecision && a > b + storedTimePrecision;
+}
+
+bool isSameTime(Date a, Date b) {
+    return !isLater(a, b) && !isLater(b, a);
+}
+
 // Below the frontier: an earlier time, or at an equal time a smaller path.
 bool isBelow(Date modifiedAt, const std::string &path, const CodexIndexState::Frontier &frontier) {
-    if (modifiedAt != frontier.modifiedAt)
+    if (!isSameTime(modifiedAt, frontier.modifiedAt))
         return modifiedAt < frontier.modifiedAt;
     return unicode::canonicalCompare(path, frontier.path) < 0;
 }
@@ -80,7 +96,7 @@ DiscoveryBatch CodexProvider::bootstrap(const std::optional<IndexCursor> &from, 
     std::vector<DiscoveredSession> sessions;
     for (const RolloutFile &file : listing.files) {
         const std::string name = nameOf(file.url);
-        if (file.modifiedAt > scanMark) {
+        if (isLater(file.modifiedAt, scanMark)) {
             newest = std::max(newest, file.modifiedAt);
         } else if (!state.waitingHeaders.names.contains(name) && !refresh.contains(name)) {
             continue;
@@ -134,11 +150,11 @@ DiscoveryBatch CodexProvider::discover(const std::optional<IndexCursor> &since,
     std::set<std::string> pending;
     for (const RolloutFile &file : listing.files) {
         const std::string name = nameOf(file.url);
-        if (file.modifiedAt > seenMark || !state.waitingBodies.names.contains(name))
+        if (isLater(file.modifiedAt, seenMark) || !state.waitingBodies.names.contains(name))
             continue;
         std::optional<IngestCursor> cursor = storedCursor(file);
         if (cursor && file.size && cursor->size == *file.size &&
-            cursor->modifiedAt == file.modifiedAt)
+            isSameTime(cursor->modifiedAt, file.modifiedAt))
             state.waitingBodies.names.erase(name);
         else
             pending.insert(name);
@@ -147,7 +163,7 @@ DiscoveryBatch CodexProvider::discover(const std::optional<IndexCursor> &since,
     std::vector<const RolloutFile *> changed;
     std::vector<const RolloutFile *> backfill;
     for (const RolloutFile &file : listing.files) {
-        if (file.modifiedAt > seenMark)
+        if (isLater(file.modifiedAt, seenMark))
             changed.push_back(&file);
         else if (!state.enrichedThrough ||
                  isBelow(file.modifiedAt, file.url.string(), *state.enrichedThrough) ||
