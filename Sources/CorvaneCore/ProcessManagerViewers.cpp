@@ -1,6 +1,7 @@
 #include "CorvaneCore/ProcessManager.h"
 
 #include "CorvaneCore/HostedViewer.h"
+#include "CorvaneCore/TmuxNavigator.h"
 #include "model/Log.h"
 
 #include <signal.h>
@@ -61,8 +62,19 @@ bool ProcessManager::attach(const ExecutionID &id) {
             program = {tmux_->executable(), tmux_->attachArguments(hosted.session), captured,
                        false};
             break;
-        case Hosted::Kind::Case::foreign:
-            return false;
+        case Hosted::Kind::Case::foreign: {
+            const auto &navigator = hosted.kind.navigator();
+            const auto target = TmuxNavigator::Target::fromAddress(hosted.kind.target());
+            if (!navigator || !target) {
+                return false;
+            }
+            // The view session is named for the viewer about to start; a failed start leaves
+            // the entry's name and generation as they were.
+            hosted.session = HostedViewer::viewSessionName(id, hosted.generation + 1);
+            program = {navigator->tmuxExecutable(),
+                       navigator->viewerArguments(*target, hosted.session), captured, false};
+            break;
+        }
         case Hosted::Kind::Case::remote:
         case Hosted::Kind::Case::remoteForeign:
             // A viewer on a machine runs over the machine's link, which only the remote hosting
