@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdio>
+#include <fstream>
 #include <future>
 #include <set>
 #include <thread>
@@ -841,4 +843,33 @@ TEST(SystemClockTest, SleepsUntilTheTimeHasPassedOrAStopIsRequested) {
     std::stop_source stop;
     std::jthread stopper([&] { stop.request_stop(); });
     EXPECT_FALSE(clock.sleep(1h, stop.get_token()));
+}
+
+// Every instance the registry gains gets a pass on a thread of its own; over a long run those
+// threads must be let go once they are done, not kept until the indexer stops.
+TEST_F(IndexerTest, ThreadsOfFinishedPassesDoNotPileUp) {
+    // Each thread's stack lies behind a guard page, until the thread is joined.
+    auto threadStacks = [] {
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        int count = 0;
+        while (std::getline(maps, line)) {
+            unsigned long start = 0, end = 0;
+            char permissions[5] = {};
+            if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, permissions) == 3 &&
+                std::string(permissions) == "---p" && end - start == 4096)
+                ++count;
+        }
+        return count;
+    };
+    make({claude});
+    startAndSettle();
+    const int before = threadStacks();
+    for (int round = 1; round <= 100; ++round) {
+        registry->add(localCodex, codex, ports());
+        ASSERT_TRUE(eventually([&] { return codex->bootstraps() == round; }));
+        indexer->settle();
+        registry->remove(localCodex);
+    }
+    EXPECT_LT(threadStacks() - before, 20);
 }

@@ -1,0 +1,106 @@
+#include "CorvaneCore/ProcessManager.h"
+
+#include "CorvaneCore/System/ProcessExitQueue.h"
+#include "CorvaneCore/TmuxNavigator.h"
+#include "model/CorvaneError.h"
+#include "model/Log.h"
+
+#include <signal.h>
+
+namespace corvane::core {
+
+Execution ProcessManager::openView(const std::string &target,
+                                   std::shared_ptr<const TmuxNavigator> navigator, std::int32_t pid,
+                                   ProviderID provider,
+                                   const std::filesystem::path &workingDirectory) {
+    const Execution execution(ExecutionID(), provider, workingDirectory, clock_->now(),
+                              ExecutionOrigin::external, ProcessRef::local(pid), std::nullopt,
+                              ExecutionHost::foreignTmux(target), ExecutionRole::agent,
+                              std::nullopt, std::nullopt, true);
+    const ExecutionID id = execution.id();
+
+    // Scrolling stays with the person's tmux; only the mouse question reaches it.
+    HistoryControl history{
+        [](int) {},
+        [] {},
+        [navigator, target] {
+            return navigator ? navigator->programTracksMouse(target) : std::nullopt;
+        },
+    };
+    // Holding attaches the first viewer and arms the exit watch; the view session's name is
+    // the attach step's to make.
+    hold(execution, Hosted::Kind::foreign(navigator, target), std::string(), std::nullopt,
+         std::move(history), std::nullopt);
+
+    // The attach gave other work a turn: look the entry up again.
+    std::optional<Execution> shown;
+    std::optional<Entry> removed;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = entries_.find(id);
+        if (found != entries_.end() && found->second.terminal) {
+            shown = found->second.execution;
+        } else if (found != entries_.end()) {
+            removed = std::move(found->second);
+            entries_.erase(found);
+        }
+    }
+    if (shown) {
+        Log::process().info("showing {} from the person's tmux", Log::pub(target));
+        postStarted(*shown);
+        return *shown;
+    }
+    if (removed && removed->hosted && removed->hosted->exitWatch) {
+        removed->hosted->exitWatch->cancel();
+    }
+    if (removed && removed->escalation) {
+        removed->escalation->cancel();
+    }
+    throw CorvaneError::launchFailed(provider, "tmux would not show " + target);
+}
+
+void ProcessManager::foreignProcessExited(const ExecutionID &id, const std::string &closing,
+                                          std::shared_ptr<const TmuxNavigator> navigator) {
+    std::shared_ptr<Task> escalation;
+    std::shared_ptr<ProcessExitWatch> watch;
+    std::shared_ptr<PseudoTerminal> terminal;
+    std::shared_ptr<OutputBuffer> buffer;
+    std::optional<Execution> ended;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = entries_.find(id);
+        if (found == entries_.end() || found->second.execution.exit()) {
+            return;
+        }
+        Entry &entry = found->second;
+        escalation = std::exchange(entry.escalation, nullptr);
+        if (entry.hosted) {
+            watch = std::exchange(entry.hosted->exitWatch, nullptr);
+            entry.hosted->releasing = true;
+        }
+        entry.execution = entry.execution.ended(ExitStatus::unknown());
+        terminal = entry.terminal;
+        buffer = entry.buffer;
+        ended = entry.execution;
+    }
+    if (escalation) {
+        escalation->cancel();
+    }
+    if (watch) {
+        watch->cancel();
+    }
+    // The viewer's own terminal; the person's pane is never signalled.
+    if (terminal) {
+        terminal->signal(SIGKILL);
+    }
+    if (navigator) {
+        navigator->closeView(closing);
+    }
+    if (buffer) {
+        buffer->finish();
+    }
+    Log::process().info("{}, shown from the person's tmux, ended", Log::pub(id.description()));
+    postEnded(*ended);
+}
+
+} // namespace corvane::core
