@@ -177,9 +177,7 @@ SessionLauncher::InstallationUpdateReport SessionLauncher::updateInstallation(Pr
 // What every launch checks and asks
 
 std::filesystem::path SessionLauncher::statusLineFile(const ExecutionID &execution) const {
-    // Where the process manager puts the relay's report: beside the launch's support files.
-    return processes_->configuration().launchSupportDirectory / execution.description() /
-           "statusline.json";
+    return processes_->statusLineReport(execution);
 }
 
 std::optional<bool> SessionLauncher::holdsSessionsInTmux(const MachineID &) const {
