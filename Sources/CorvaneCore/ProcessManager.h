@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneCore/CoreConfiguration.h"
+#include "CorvaneCore/HostedSurvey.h"
 #include "CorvaneCore/System/ExecutionIO.h"
 #include "CorvaneCore/System/OutputBuffer.h"
 #include "CorvaneCore/System/PseudoTerminal.h"
@@ -25,6 +26,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -386,6 +388,16 @@ public:
     std::optional<StatusLineRelay> statusLineRelay(const ExecutionID &id) const;
     std::optional<HookDelivery> hookDelivery() const;
 
+    // --- Adoption of held sessions ---
+
+    // Takes over the sessions of the application's tmux that an earlier run left, reports the
+    // agents that ended meanwhile, clears dead sessions and sweeps launch folders nothing holds.
+    // Live consoles are taken only when asked. Never throws.
+    HostedSurvey adoptHostedSessions(bool takingConsoles);
+    // Takes over the live console sessions not yet held: an empty list without a tmux server,
+    // absent when the server or a session's variables cannot be read.
+    std::optional<std::vector<HostedSurvey::Adoption>> adoptConsoles();
+
     // --- Views of the person's own tmux ---
 
     Execution openView(const std::string &target, std::shared_ptr<const TmuxNavigator> navigator,
@@ -448,6 +460,18 @@ private:
     void reattachIfDetached(const ExecutionID &id);
     void readerPaused(const ExecutionID &id, std::uint64_t pause);
     void viewCaughtUp(const ExecutionID &id);
+    // The stall limit has passed since the buffer paused with `pause`.
+    void stallOutlasted(const ExecutionID &id, std::uint64_t pause);
+    // Runs `work` on the task thread once `delay` has passed on the manager's clock.
+    void afterViewerWait(std::chrono::nanoseconds delay,
+                         std::function<void(ProcessManager &)> work);
+
+    // Adoption of held sessions.
+    std::optional<Execution> hostedExecution(const ExecutionID &id, const TmuxServer::Pane &pane,
+                                             const std::map<std::string, std::string> &metadata,
+                                             const TmuxServer &server) const;
+    // The launch folder, when something is there.
+    std::optional<std::filesystem::path> launchFolder(const ExecutionID &id) const;
 
     // Held-pane check, sweep and pane exits.
     void checkPaneAlive(const ExecutionID &id);
@@ -493,6 +517,12 @@ private:
     std::unordered_map<ExecutionID, Entry> entries_;
     std::unordered_set<ExecutionID> launching_;
     std::map<MachineID, std::shared_ptr<RemoteMachine>> machines_;
+    // Pending waits of viewers (re-attach delays, stall limits); each runs its whole delay.
+    struct ViewerWait {
+        std::shared_ptr<Task> task;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    std::vector<ViewerWait> viewerWaits_;
 
     // The manager's task thread: work handed back by callbacks, run one at a time.
     class TaskQueue;

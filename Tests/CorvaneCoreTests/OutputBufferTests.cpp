@@ -50,6 +50,8 @@ TEST(OutputBufferTest, PausesAtTheHighMarkOnceAndResumesAtTheLowMarkOnce) {
             EXPECT_FALSE(buffer.append(block(piece)));
         EXPECT_EQ(producer.pauses.size(), static_cast<std::size_t>(round));
         EXPECT_EQ(producer.pauses.back(), static_cast<std::uint64_t>(round));
+        EXPECT_EQ(buffer.pauseState(),
+                  (OutputBuffer::PauseState{true, static_cast<std::uint64_t>(round)}));
 
         // 67 pieces queued: the producer resumes once 16 pieces (1 MiB) are left, not before.
         for (int count = 0; count < 50; ++count)
@@ -57,6 +59,8 @@ TEST(OutputBufferTest, PausesAtTheHighMarkOnceAndResumesAtTheLowMarkOnce) {
         EXPECT_EQ(producer.resumes, round - 1);
         ASSERT_TRUE(takenBlock(buffer));
         EXPECT_EQ(producer.resumes, round);
+        EXPECT_EQ(buffer.pauseState(),
+                  (OutputBuffer::PauseState{false, static_cast<std::uint64_t>(round)}));
         while (takenBlock(buffer)) {
         }
         EXPECT_EQ(producer.resumes, round);

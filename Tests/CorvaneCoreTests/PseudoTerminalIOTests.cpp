@@ -42,6 +42,7 @@ TEST(TerminalSlotTest, KeepsInputWhileEmptyAndHandsItOnAfterTheSize) {
     PseudoTerminalIO io(slot, buffer, std::nullopt);
 
     io.resize(90, 33);
+    EXPECT_EQ(slot->size(), std::make_pair(90, 33));
     // Too much to keep: dropped whole. What fits is kept.
     io.send(Bytes(70000, 'x'));
     io.send(Bytes(60000, 'y'));

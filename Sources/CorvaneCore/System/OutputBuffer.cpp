@@ -127,6 +127,11 @@ void OutputBuffer::wait(Waiter waiter) {
     waiter(std::move(result));
 }
 
+OutputBuffer::PauseState OutputBuffer::pauseState() {
+    std::lock_guard guard(lock_);
+    return {readerPaused_, pauseGeneration_};
+}
+
 void OutputBuffer::setResumeReading(std::function<void()> action) {
     std::lock_guard guard(lock_);
     resumeReading_ = std::move(action);

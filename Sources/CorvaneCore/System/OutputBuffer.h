@@ -53,6 +53,14 @@ public:
     // As `take`, but resumes the waiter with the result, now or once something arrives.
     void wait(Waiter waiter);
 
+    // Whether the producer is paused now, and the generation of the latest pause.
+    struct PauseState {
+        bool readerPaused = false;
+        std::uint64_t pauseGeneration = 0;
+        bool operator==(const PauseState &) const = default;
+    };
+    PauseState pauseState();
+
     // Each replaces its action; set once by the owner, right after making the buffer.
     void setResumeReading(std::function<void()> action);
     // Told the new pause generation each time a pause is asked.

@@ -54,6 +54,11 @@ std::shared_ptr<PseudoTerminal> TerminalSlot::current() const {
     return terminal_;
 }
 
+std::pair<int, int> TerminalSlot::size() const {
+    std::lock_guard guard(lock_);
+    return {columns_, rows_};
+}
+
 void TerminalSlot::vacate(const std::shared_ptr<PseudoTerminal> &terminal) {
     std::shared_ptr<PseudoTerminal> previous;
     {

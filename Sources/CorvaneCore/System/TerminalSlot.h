@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace corvane::core {
 
@@ -29,6 +30,8 @@ public:
     // input kept meanwhile. An absent terminal empties the slot.
     void fill(std::shared_ptr<PseudoTerminal> terminal);
     std::shared_ptr<PseudoTerminal> current() const;
+    // The remembered size, columns first.
+    std::pair<int, int> size() const;
     // Empties the slot only when it still holds exactly `terminal`.
     void vacate(const std::shared_ptr<PseudoTerminal> &terminal);
 

@@ -1,0 +1,302 @@
+#include "CorvaneCore/ProcessManager.h"
+
+#include "CorvaneCore/HostedViewer.h"
+#include "CorvaneCore/TmuxNavigator.h"
+#include "model/Log.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+namespace corvane::core {
+
+namespace {
+
+// A viewer that lasted longer than this starts a new series of endings.
+constexpr auto attachSeries = std::chrono::seconds(10);
+// Viewers ending in a row that are restarted; the next one gives up.
+constexpr int attachLimit = 5;
+
+bool isRemote(ProcessManager::Hosted::Kind::Case kind) {
+    return kind == ProcessManager::Hosted::Kind::Case::remote ||
+           kind == ProcessManager::Hosted::Kind::Case::remoteForeign;
+}
+
+} // namespace
+
+bool ProcessManager::attach(const ExecutionID &id) {
+    {
+        std::lock_guard guard(lock_);
+        const auto found = entries_.find(id);
+        if (found == entries_.end() || !found->second.hosted) {
+            return false;
+        }
+    }
+    const Environment captured = environment_->values();
+
+    std::shared_ptr<PseudoTerminal> viewer;
+    std::shared_ptr<OutputBuffer> buffer;
+    std::shared_ptr<TerminalSlot> slot;
+    ExecutionRole role = ExecutionRole::agent;
+    int generation = 0;
+    {
+        // From this look-up until the viewer is stored nothing waits, so two attaches of one
+        // execution never both start a viewer.
+        std::lock_guard guard(lock_);
+        const auto found = entries_.find(id);
+        if (found == entries_.end() || !found->second.hosted || found->second.terminal ||
+            found->second.hosted->releasing) {
+            return false;
+        }
+        Entry &entry = found->second;
+        Hosted hosted = *entry.hosted;
+
+        HostedViewer::Program program;
+        switch (hosted.kind.kase()) {
+        case Hosted::Kind::Case::own:
+            if (!tmux_) {
+                return false;
+            }
+            program = {tmux_->executable(), tmux_->attachArguments(hosted.session), captured,
+                       false};
+            break;
+        case Hosted::Kind::Case::foreign: {
+            const auto &navigator = hosted.kind.navigator();
+            const auto target = TmuxNavigator::Target::fromAddress(hosted.kind.target());
+            if (!navigator || !target) {
+                return false;
+            }
+            // The view session is named for the viewer about to start; a failed start leaves
+            // the entry's name and generation as they were.
+            hosted.session = HostedViewer::viewSessionName(id, hosted.generation + 1);
+            program = {navigator->tmuxExecutable(),
+                       navigator->viewerArguments(*target, hosted.session), captured, false};
+            break;
+        }
+        case Hosted::Kind::Case::remote:
+        case Hosted::Kind::Case::remoteForeign:
+            // A viewer on a machine runs over the machine's link, which only the remote hosting
+            // knows; without it there is nothing to attach through.
+            return false;
+        }
+
+        const auto [columns, rows] = entry.slot->size();
+        const auto variables =
+            HostedViewer::environmentList(environment(program.environment, {}), id);
+        try {
+            viewer = HostedViewer::spawn(program, variables, configuration_.supportDirectory,
+                                         columns, rows);
+        } catch (const std::exception &error) {
+            Log::process().error("could not attach to {}: {}", Log::pub(hosted.session),
+                                 Log::pub(error.what()));
+            return false;
+        }
+        // A remote view may have been cut off inside an escape sequence; the new viewer's
+        // redraw must start on a clean terminal.
+        if (isRemote(hosted.kind.kase()) && hosted.generation >= 1) {
+            entry.buffer->insert(HostedViewer::viewReset());
+        }
+        hosted.generation += 1;
+        hosted.lastAttachAt = clock_->now();
+        generation = hosted.generation;
+        entry.hosted = std::move(hosted);
+        entry.terminal = viewer;
+        buffer = entry.buffer;
+        slot = entry.slot;
+        role = entry.execution.role();
+    }
+
+    HostedViewer::OnOutput onOutput;
+    if (role == ExecutionRole::agent) {
+        // Each viewer reports its first output at once, however recent its predecessor's was.
+        auto throttle = std::make_shared<ActivityThrottle>(clock_);
+        onOutput = [hub = hub_, throttle, id] {
+            if (const auto moment = throttle->moment()) {
+                hub->post(Event::activity(id, *moment));
+            }
+        };
+    }
+    HostedViewer::start(
+        viewer, buffer, std::move(onOutput),
+        [manager = weak_from_this(), id, generation](std::weak_ptr<PseudoTerminal> ended) {
+            later(manager, [id, generation, ended](ProcessManager &self) {
+                if (const auto terminal = ended.lock()) {
+                    self.viewerEnded(id, generation, terminal);
+                }
+            });
+        });
+    slot->fill(viewer);
+    return true;
+}
+
+void ProcessManager::viewerEnded(const ExecutionID &id, int generation,
+                                 const std::shared_ptr<PseudoTerminal> &terminal) {
+    terminal->close();
+    std::string session;
+    int failed = 0;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = entries_.find(id);
+        if (found == entries_.end() || !found->second.hosted ||
+            found->second.hosted->generation != generation) {
+            return;
+        }
+        Entry &entry = found->second;
+        Hosted &hosted = *entry.hosted;
+        entry.slot->vacate(terminal);
+        if (entry.terminal == terminal) {
+            entry.terminal = nullptr;
+        }
+        if (entry.execution.exit() || hosted.releasing || hosted.droppedForStall) {
+            return;
+        }
+        session = hosted.session;
+        if (isRemote(hosted.kind.kase())) {
+            // Only the remote hosting holds a machine's connection; it attaches again when the
+            // machine answers again.
+            Log::process().notice("{}: the viewer ended with its machine's connection",
+                                  Log::pub(session));
+            return;
+        }
+        const Date now = clock_->now();
+        if (hosted.lastAttachAt && now - *hosted.lastAttachAt > attachSeries) {
+            hosted.failedAttaches = 0;
+        }
+        failed = ++hosted.failedAttaches;
+    }
+    if (failed > attachLimit) {
+        Log::process().error("{}: gave up attaching after {} viewers ended", Log::pub(session),
+                             Log::pub(attachLimit));
+        return;
+    }
+    Log::process().notice("{}: the viewer ended; attaching again", Log::pub(session));
+    afterViewerWait(HostedViewer::reattachDelay(failed),
+                    [id](ProcessManager &self) { self.reattachIfDetached(id); });
+}
+
+void ProcessManager::reattachIfDetached(const ExecutionID &id) {
+    std::optional<Hosted> hosted;
+    std::optional<std::int32_t> pid;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = entries_.find(id);
+        if (found == entries_.end()) {
+            return;
+        }
+        const Entry &entry = found->second;
+        if (entry.execution.exit() || !entry.hosted || entry.terminal ||
+            entry.hosted->droppedForStall || entry.hosted->releasing) {
+            return;
+        }
+        hosted = entry.hosted;
+        if (const auto &process = entry.execution.pid()) {
+            pid = process->localPID();
+        }
+    }
+    switch (hosted->kind.kase()) {
+    case Hosted::Kind::Case::own: {
+        if (!tmux_) {
+            return;
+        }
+        // A missing or dead pane is the pane sweep's to record.
+        const auto pane = tmux_->pane(hosted->session, pid);
+        if (pane && !pane->isDead) {
+            attach(id);
+        }
+        return;
+    }
+    case Hosted::Kind::Case::foreign:
+        if (pid && ::kill(*pid, 0) == 0) {
+            attach(id);
+        }
+        return;
+    case Hosted::Kind::Case::remote:
+    case Hosted::Kind::Case::remoteForeign:
+        // Re-attaching on a machine is the remote hosting's, which knows its connection.
+        return;
+    }
+}
+
+void ProcessManager::readerPaused(const ExecutionID &id, std::uint64_t pause) {
+    afterViewerWait(stallLimit_,
+                    [id, pause](ProcessManager &self) { self.stallOutlasted(id, pause); });
+}
+
+void ProcessManager::stallOutlasted(const ExecutionID &id, std::uint64_t pause) {
+    std::shared_ptr<PseudoTerminal> viewer;
+    std::string session;
+    bool remote = false;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = entries_.find(id);
+        if (found == entries_.end()) {
+            return;
+        }
+        Entry &entry = found->second;
+        if (!entry.hosted || entry.execution.exit() || !entry.terminal) {
+            return;
+        }
+        // The same pause must have lasted the whole stall limit.
+        const auto state = entry.buffer->pauseState();
+        if (!state.readerPaused || state.pauseGeneration != pause) {
+            return;
+        }
+        entry.hosted->droppedForStall = true;
+        viewer = entry.terminal;
+        session = entry.hosted->session;
+        remote = isRemote(entry.hosted->kind.kase());
+    }
+    Log::process().notice("{}: the view stopped reading; dropping its viewer", Log::pub(session));
+    // The session itself keeps running; the viewer's ending sees the mark and starts nothing.
+    if (remote) {
+        viewer->drop();
+    } else {
+        viewer->signal(SIGKILL);
+    }
+}
+
+void ProcessManager::viewCaughtUp(const ExecutionID &id) {
+    {
+        std::lock_guard guard(lock_);
+        const auto found = entries_.find(id);
+        if (found == entries_.end() || !found->second.hosted ||
+            !found->second.hosted->droppedForStall) {
+            return;
+        }
+        found->second.hosted->droppedForStall = false;
+        if (found->second.execution.exit()) {
+            return;
+        }
+    }
+    // A new viewer redraws the session's current screen.
+    attach(id);
+}
+
+void ProcessManager::afterViewerWait(std::chrono::nanoseconds delay,
+                                     std::function<void(ProcessManager &)> work) {
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto task = std::make_shared<Task>([manager = weak_from_this(), clock = clock_, delay,
+                                        work = std::move(work), finished](std::stop_token stop) {
+        // An interrupted wait counts as finished; a manager that is gone does nothing.
+        clock->sleep(delay, stop);
+        later(manager, work);
+        finished->store(true);
+    });
+    std::vector<ViewerWait> done;
+    {
+        std::lock_guard guard(lock_);
+        std::erase_if(viewerWaits_, [&](ViewerWait &wait) {
+            if (!wait.finished->load()) {
+                return false;
+            }
+            done.push_back(std::move(wait));
+            return true;
+        });
+        viewerWaits_.push_back({std::move(task), std::move(finished)});
+    }
+    // Released outside the lock, as releasing a task waits for its thread.
+}
+
+} // namespace corvane::core

@@ -1,0 +1,119 @@
+#include "CorvaneCore/HostedViewer.h"
+
+#include "TerminalFixture.h"
+#include "TmuxFixture.h"
+
+#include "model/Uuid.h"
+
+#include <atomic>
+#include <csignal>
+
+using namespace corvane;
+using namespace corvane::core;
+using namespace corvane::core::testing;
+
+namespace {
+
+const ExecutionID execution(*Uuid::parse("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9"));
+
+// Everything the buffer received so far, taken as a consumer would.
+std::string drained(OutputBuffer &buffer, std::string &seen) {
+    while (true) {
+        auto taken = buffer.take();
+        auto *block = std::get_if<Bytes>(&taken);
+        if (!block) {
+            return seen;
+        }
+        seen.append(block->begin(), block->end());
+    }
+}
+
+class HostedViewerTest : public TmuxFixture {};
+
+} // namespace
+
+TEST(HostedViewerNames, ViewSessionsAndTheResetSequence) {
+    EXPECT_EQ(HostedViewer::viewSessionName(execution, 1), "corvane-view-0a1b2c3d-1");
+    EXPECT_EQ(HostedViewer::viewSessionName(execution, 12), "corvane-view-0a1b2c3d-12");
+    EXPECT_EQ(HostedViewer::viewReset(), (Bytes{0x18, 0x1B, 0x63}));
+}
+
+TEST(HostedViewerEnvironment, SetsTheExecutionOverAnyInheritedOne) {
+    const auto list = HostedViewer::environmentList(
+        {{"PATH", "/usr/bin"}, {"CORVANE_EXECUTION_ID", "stale"}, {"EMPTY", ""}}, execution);
+    EXPECT_EQ(list,
+              (std::vector<std::string>{"CORVANE_EXECUTION_ID=0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9",
+                                        "EMPTY=", "PATH=/usr/bin"}));
+}
+
+TEST(HostedViewerDelay, GrowsByAFifthOfASecondPerEndingInARow) {
+    EXPECT_EQ(HostedViewer::reattachDelay(1), std::chrono::milliseconds(200));
+    EXPECT_EQ(HostedViewer::reattachDelay(5), std::chrono::milliseconds(1000));
+    EXPECT_EQ(HostedViewer::reattachDelay(0), std::chrono::milliseconds(0));
+}
+
+TEST_F(HostedViewerTest, ShowsTheSessionsScreenAndEndsWithoutEndingTheSession) {
+    const std::string session = TmuxServer::sessionName(execution);
+    server->createSession(session, folder,
+                          {"/bin/sh", "-c", "echo held-screen-text; exec sleep 60"}, {}, 80, 24);
+
+    HostedViewer::Program program{server->executable(),
+                                  server->attachArguments(session),
+                                  {{"PATH", "/usr/bin:/bin"}, {"TERM", "xterm-256color"}},
+                                  false};
+    auto buffer = std::make_shared<OutputBuffer>(4 << 20, 1 << 20);
+    std::atomic<int> pieces = 0;
+    std::mutex lock;
+    std::condition_variable ended;
+    std::optional<std::weak_ptr<PseudoTerminal>> endedViewer;
+
+    auto viewer = HostedViewer::spawn(
+        program, HostedViewer::environmentList(program.environment, execution), folder, 100, 30);
+    HostedViewer::start(
+        viewer, buffer, [&] { ++pieces; },
+        [&](std::weak_ptr<PseudoTerminal> which) {
+            std::lock_guard guard(lock);
+            endedViewer = which;
+            ended.notify_all();
+        });
+
+    std::string seen;
+    ASSERT_TRUE(eventually(
+        [&] { return drained(*buffer, seen).find("held-screen-text") != std::string::npos; }));
+    EXPECT_GT(pieces.load(), 0);
+    // The client took the terminal's size.
+    EXPECT_TRUE(eventually([&] { return display(session, "#{client_width}") == "100"; }));
+
+    viewer->signal(SIGKILL);
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(ended.wait_for(guard, patience, [&] { return endedViewer.has_value(); }));
+    }
+    EXPECT_EQ(endedViewer->lock(), viewer);
+    EXPECT_EQ(server->presence(session), TmuxServer::Presence::present());
+    viewer->close();
+}
+
+TEST_F(HostedViewerTest, AViewerNobodyKeepsIsReleasedAndReportsNoEnding) {
+    const std::string session = TmuxServer::sessionName(execution);
+    server->createSession(session, folder, {"/bin/sh", "-c", "exec sleep 60"}, {}, 80, 24);
+    HostedViewer::Program program{server->executable(),
+                                  server->attachArguments(session),
+                                  {{"PATH", "/usr/bin:/bin"}, {"TERM", "xterm-256color"}},
+                                  false};
+    auto buffer = std::make_shared<OutputBuffer>(4 << 20, 1 << 20);
+    std::atomic<bool> endedAfterRelease = false;
+    pid_t pid = 0;
+    {
+        auto viewer = HostedViewer::spawn(
+            program, HostedViewer::environmentList(program.environment, execution), folder, 80, 24);
+        pid = viewer->pid();
+        HostedViewer::start(viewer, buffer, nullptr,
+                            [&](std::weak_ptr<PseudoTerminal>) { endedAfterRelease = true; });
+        ASSERT_TRUE(eventually([&] { return display(session, "#{session_attached}") == "1"; }));
+    }
+    // The handlers held the viewer weakly: letting go of it killed and collected the client.
+    EXPECT_TRUE(isCollected(pid));
+    EXPECT_TRUE(eventually([&] { return display(session, "#{session_attached}") == "0"; }));
+    EXPECT_FALSE(endedAfterRelease.load());
+}
