@@ -110,4 +110,9 @@ void SessionLauncher::refreshIndex(const SessionKey &session) {
          })});
 }
 
+SessionLauncher::Ownership SessionLauncher::ownership() {
+    return ownership(processes_->liveProcesses(), processes_->liveConsoleProcesses(),
+                     registry_->processInspectors(), inspector_);
+}
+
 } // namespace corvane::core
