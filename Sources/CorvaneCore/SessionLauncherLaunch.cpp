@@ -1,0 +1,113 @@
+#include "CorvaneCore/SessionLauncher.h"
+
+#include "CorvaneCore/Indexer.h"
+#include "CorvaneCore/ProcessManager.h"
+
+#include "model/CorvaneError.h"
+#include "model/Log.h"
+
+namespace corvane::core {
+
+SessionLauncher::Launch SessionLauncher::startSession(const std::filesystem::path &folder,
+                                                      const ProviderInstance &instance) {
+    requireConnected(instance);
+    auto [provider, found] = usableProvider(instance);
+    if (instance.isLocal())
+        requireDirectory(folder);
+    const ExecutionID execution;
+    const auto capabilities = found.capabilities();
+    std::optional<ProviderSessionID> sessionID;
+    if (capabilities.contains(ProviderCapabilities::presetSessionID()))
+        sessionID = unusedSessionID(instance);
+    const auto launchOptions =
+        options(instance, found, execution, sessionID,
+                capabilities.contains(ProviderCapabilities::remoteControl()));
+    const LaunchSpec spec = provider->launchSpecForNewSession(folder, launchOptions);
+    const SessionKey key = sessionID ? SessionKey::session(instance, *sessionID)
+                                     : SessionKey::launch(execution, instance.machine);
+    return run(spec, instance, execution, key);
+}
+
+SessionLauncher::Launch SessionLauncher::resume(const SessionSummary &summary,
+                                                const std::optional<std::filesystem::path> &folder,
+                                                RemoteControlPolicy remoteControl) {
+    const ProviderInstance instance = summary.instance();
+    const ProviderID provider = instance.provider;
+    requireConnected(instance);
+    auto [sessionProvider, found] = usableProvider(instance);
+    if (summary.availability() == SessionAvailability::transcriptDeleted)
+        throw CorvaneError::transcriptDeleted(summary.key());
+    const auto capabilities = found.capabilities();
+    if (!capabilities.contains(ProviderCapabilities::resume()))
+        throw CorvaneError::resumeUnsupported(provider, found.version());
+    // A launch that never learned its conversation id has nothing to resume.
+    if (!fromRawValue<ProviderID>(summary.key().prefix()))
+        throw CorvaneError::resumeUnsupported(provider, found.version());
+    const ProviderSessionID conversation(summary.key().identifier());
+
+    std::optional<std::filesystem::path> chosen = folder;
+    if (!chosen) {
+        if (!instance.isLocal()) {
+            // Nothing can be tested on the other computer from here.
+            chosen = summary.workingDirectory();
+        } else {
+            chosen = summary.resumeFolder([](const std::filesystem::path &path) {
+                std::error_code error;
+                return std::filesystem::is_directory(path, error);
+            });
+        }
+    }
+    if (!chosen) {
+        throw CorvaneError::projectFolderMissing(summary.project() ? summary.project()->path
+                                                                   : std::filesystem::path("/"));
+    }
+    if (instance.isLocal())
+        requireDirectory(*chosen);
+
+    const ExecutionID execution;
+    bool asksRemoteControl = false;
+    std::optional<std::string> rejoinedEntry;
+    if (remoteControl == RemoteControlPolicy::claim &&
+        capabilities.contains(ProviderCapabilities::remoteControl())) {
+        asksRemoteControl = true;
+        if (provider == ProviderID::claudeCode)
+            rejoinedEntry = summary.conversationID();
+    }
+    const auto launchOptions = options(instance, found, execution, std::nullopt, asksRemoteControl);
+    auto spec = sessionProvider->launchSpecForResuming(conversation, *chosen, launchOptions);
+    if (!spec)
+        throw CorvaneError::resumeUnsupported(provider, found.version());
+    spec->rejoinedEntry = std::move(rejoinedEntry);
+    return run(*spec, instance, execution, summary.key());
+}
+
+SessionLauncher::Launch SessionLauncher::run(const LaunchSpec &spec,
+                                             const ProviderInstance &instance,
+                                             const ExecutionID &execution,
+                                             const std::optional<SessionKey> &session) {
+    const SessionKey key = session ? *session : SessionKey::launch(execution, instance.machine);
+    Execution started = processes_->launch(spec, instance.provider, execution, key);
+    refreshIndex(key);
+    return {std::move(started), key};
+}
+
+void SessionLauncher::refreshIndex(const SessionKey &session) {
+    if (!indexer_)
+        return;
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::lock_guard guard(backgroundLock_);
+    // Finished refreshes join at once; dropping them here keeps the list short.
+    std::erase_if(refreshes_, [](const Background &task) { return task.finished->load(); });
+    refreshes_.push_back(
+        {finished, std::jthread([indexer = indexer_, session, finished] {
+             try {
+                 indexer->refresh(Indexer::RefreshReason::sessionLaunched(session));
+             } catch (const std::exception &error) {
+                 Log::process().error("the index refresh after a launch failed: {}",
+                                      Log::pub(error));
+             }
+             finished->store(true);
+         })});
+}
+
+} // namespace corvane::core
