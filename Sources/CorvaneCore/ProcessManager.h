@@ -5,6 +5,7 @@
 #include "CorvaneCore/System/ExecutionIO.h"
 #include "CorvaneCore/System/OutputBuffer.h"
 #include "CorvaneCore/System/PseudoTerminal.h"
+#include "CorvaneCore/System/ProcessHandle.h"
 #include "CorvaneCore/System/PseudoTerminalIO.h"
 #include "CorvaneCore/System/ShellEnvironment.h"
 #include "CorvaneCore/System/TerminalSlot.h"
@@ -481,6 +482,23 @@ private:
     // Stopping.
     void stopHosted(Entry &entry, StopMode mode);
     void escalate(const ExecutionID &id);
+    // A new escalation task for a hang-up of the execution.
+    std::shared_ptr<Task> armEscalation(const ExecutionID &id);
+    // Stores the escalation in the execution's entry while it runs; cancels what it replaces.
+    void storeEscalation(const ExecutionID &id, std::shared_ptr<Task> escalation);
+    // The held process of a tmux session on this computer, taken while tmux still names it as
+    // the pane's process; absent when it has ended or the pid no longer names it.
+    std::optional<ProcessHandle> heldProcess(const Execution &execution,
+                                             const Hosted &hosted) const;
+
+    // Endings.
+    // Waits up to 5 seconds for the hung-up processes held in tmux here, then kills the rest.
+    void settleHosted(const std::vector<Execution> &executions);
+    // An exit status as log lines give it: its case with its value.
+    static std::string exitDescription(const ExitStatus &status);
+
+    // Lets tests hold executions of every kind and run the private steps one at a time.
+    friend class ProcessManagerTesting;
 
     // --- State ---
 

@@ -1,0 +1,171 @@
+#include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/System/ProcessHandle.h"
+#include "model/Log.h"
+
+#include <signal.h>
+
+#include <chrono>
+#include <utility>
+
+namespace corvane::core {
+
+namespace {
+
+constexpr std::chrono::milliseconds settlePollInterval{100};
+constexpr std::chrono::seconds settleWait{5};
+
+ExitStatus exitStatus(const PseudoTerminal::Ending &ending) {
+    if (ending.kind() == PseudoTerminal::Ending::Kind::signalled)
+        return ExitStatus::signalled(*ending.signal());
+    return ExitStatus::exited(*ending.code());
+}
+
+} // namespace
+
+std::string ProcessManager::exitDescription(const ExitStatus &status) {
+    switch (status.kind()) {
+    case ExitStatus::Kind::exited:
+        return "exited(code: " + std::to_string(*status.code()) + ")";
+    case ExitStatus::Kind::signalled:
+        return "signalled(signal: " + std::to_string(*status.signal()) + ")";
+    case ExitStatus::Kind::unknown:
+        return "unknown";
+    case ExitStatus::Kind::connectionDropped:
+        return "connectionDropped";
+    }
+    return "unknown";
+}
+
+void ProcessManager::recordEnding(const ExecutionID &id, PseudoTerminal::Ending ending) {
+    std::shared_ptr<Task> escalation;
+    std::optional<std::filesystem::path> supportDirectory;
+    std::optional<Execution> ended;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = entries_.find(id);
+        // An ending is recorded at most once.
+        if (found == entries_.end() || !found->second.execution.isLive())
+            return;
+        Entry &entry = found->second;
+        escalation = std::move(entry.escalation);
+        entry.execution = entry.execution.ended(exitStatus(ending));
+        ended = entry.execution;
+        supportDirectory = entry.supportDirectory;
+    }
+    if (escalation)
+        escalation->cancel();
+    removeSupportDirectory(supportDirectory);
+    Log::process().info("{} ended: {}", Log::pub(id.description()),
+                        Log::pub(exitDescription(*ended->exit())));
+    postEnded(*ended);
+}
+
+void ProcessManager::discard(const ExecutionID &id) {
+    std::shared_ptr<OutputBuffer> buffer;
+    std::shared_ptr<PseudoTerminal> terminal;
+    std::optional<Hosted> hosted;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = entries_.find(id);
+        if (found == entries_.end() || found->second.execution.isLive())
+            return;
+        Entry &entry = found->second;
+        // Marked before anything is waited for, so that no viewer is started meanwhile.
+        if (entry.hosted)
+            entry.hosted->releasing = true;
+        buffer = entry.buffer;
+        terminal = entry.terminal;
+        hosted = entry.hosted;
+    }
+    if (buffer)
+        buffer->abandon();
+
+    if (hosted) {
+        if (terminal)
+            terminal->signal(SIGHUP);
+        switch (hosted->kind.kase()) {
+        case Hosted::Kind::Case::own:
+            if (tmux_)
+                tmux_->killSession(hosted->session);
+            break;
+        case Hosted::Kind::Case::foreign:
+        case Hosted::Kind::Case::remote:
+        case Hosted::Kind::Case::remoteForeign:
+            // Closed through the person's tmux, or cleared over the machine's connection, by
+            // the code that shows those sessions.
+            break;
+        }
+    } else if (terminal) {
+        terminal->close();
+    }
+
+    std::optional<Entry> removed;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = entries_.find(id);
+        if (found != entries_.end()) {
+            removed = std::move(found->second);
+            entries_.erase(found);
+        }
+    }
+    // The entry's terminal and tasks go here, outside the lock.
+}
+
+void ProcessManager::settleHosted(const std::vector<Execution> &executions) {
+    // Each held process is taken by a handle while tmux still names it, so the kill at the
+    // deadline can only reach the process that was hung up.
+    std::vector<ProcessHandle> waiting;
+    for (const Execution &execution : executions) {
+        std::optional<Hosted> hosted;
+        {
+            std::lock_guard guard(lock_);
+            const auto found = entries_.find(execution.id());
+            if (found != entries_.end())
+                hosted = found->second.hosted;
+        }
+        if (!hosted)
+            continue;
+        if (auto process = heldProcess(execution, *hosted))
+            waiting.push_back(std::move(*process));
+    }
+    if (waiting.empty())
+        return;
+
+    const Date deadline = clock_->now() + settleWait;
+    for (;;) {
+        clock_->sleep(settlePollInterval, {});
+        std::erase_if(waiting, [](const ProcessHandle &process) { return process.hasEnded(); });
+        if (waiting.empty())
+            return;
+        if (clock_->now() >= deadline)
+            break;
+    }
+    for (const ProcessHandle &process : waiting) {
+        Log::process().notice("pid {} ignored the hang-up; killing it before the app goes",
+                              Log::pub(process.pid()));
+        process.signalGroupOrProcess(SIGKILL);
+    }
+    clock_->sleep(settlePollInterval, {});
+}
+
+void ProcessManager::releaseEndedHostedSessions() {
+    std::vector<std::string> sessions;
+    {
+        std::lock_guard guard(lock_);
+        for (const auto &[id, entry] : entries_) {
+            if (entry.execution.isLive() || !entry.hosted)
+                continue;
+            // Sessions on machines are cleared over their connections by the remote hosting;
+            // the person's own sessions are never ended here.
+            if (entry.hosted->kind.kase() == Hosted::Kind::Case::own)
+                sessions.push_back(entry.hosted->session);
+        }
+    }
+    if (!tmux_)
+        return;
+    // Whatever tmux answers, the entries stay until they are discarded.
+    for (const std::string &session : sessions)
+        tmux_->killSession(session);
+}
+
+} // namespace corvane::core
