@@ -1,5 +1,6 @@
 #include "CorvaneCore/ProcessManager.h"
 #include "CorvaneCore/System/ProcessHandle.h"
+#include "CorvaneCore/TmuxNavigator.h"
 #include "model/Log.h"
 
 #include <signal.h>
@@ -89,10 +90,12 @@ void ProcessManager::discard(const ExecutionID &id) {
                 tmux_->killSession(hosted->session);
             break;
         case Hosted::Kind::Case::foreign:
+            if (const auto &navigator = hosted->kind.navigator())
+                navigator->closeView(hosted->session);
+            break;
         case Hosted::Kind::Case::remote:
         case Hosted::Kind::Case::remoteForeign:
-            // Closed through the person's tmux, or cleared over the machine's connection, by
-            // the code that shows those sessions.
+            // Cleared over the machine's connection by the remote hosting.
             break;
         }
     } else if (terminal) {

@@ -114,9 +114,10 @@ void ProcessManager::paneExited(const ExecutionID &id) {
         const auto &process = found->second.execution.pid();
         pid = process ? process->localPID() : std::nullopt;
     }
-    // A pane of the person's own tmux ends through the code that shows it.
-    if (kind->kase() == Hosted::Kind::Case::foreign)
+    if (kind->kase() == Hosted::Kind::Case::foreign) {
+        foreignProcessExited(id, session, kind->navigator());
         return;
+    }
     if (!tmux_)
         return;
 

@@ -2,6 +2,7 @@
 #include "CorvaneCore/ProcessManager.h"
 #include "CorvaneCore/System/ProcessHandle.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
+#include "CorvaneCore/TmuxNavigator.h"
 #include "model/Log.h"
 
 #include <signal.h>
@@ -172,9 +173,19 @@ std::optional<ProcessHandle> ProcessManager::heldProcess(const Execution &execut
             return std::nullopt;
         return handle;
     }
-    case Hosted::Kind::Case::foreign:
-        // Proved through the person's tmux once its navigator can name a process's pane.
-        return std::nullopt;
+    case Hosted::Kind::Case::foreign: {
+        // The person's tmux must still place the process (or its nearest ancestor) in the
+        // shown pane.
+        const auto &navigator = hosted.kind.navigator();
+        if (!navigator)
+            return std::nullopt;
+        const auto address = navigator->paneAddress(
+            pid, [](std::int32_t child) { return SystemProcessInspector().parent(child); });
+        const auto shown = TmuxNavigator::Target::fromAddress(hosted.kind.target());
+        if (!address || !shown || TmuxNavigator::Target::fromAddress(*address) != shown)
+            return std::nullopt;
+        return handle;
+    }
     case Hosted::Kind::Case::remote:
     case Hosted::Kind::Case::remoteForeign:
         return std::nullopt;
