@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -226,7 +227,8 @@ TEST(PseudoTerminalTest, StillReportsAChildThatClosedItsTerminalAndRanOn) {
 TEST(PseudoTerminalTest, PausesReadingUntilResumed) {
     TemporaryFolder folder;
     TerminalRecorder recorder;
-    recorder.pauses = [] { return true; };
+    std::atomic<bool> pausing{true};
+    recorder.pauses = [&pausing] { return pausing.load(); };
     auto terminal = shell("printf a; read x; printf b", folder.path());
     // Nothing is paused yet: this changes nothing.
     terminal->resumeReading();
@@ -240,8 +242,8 @@ TEST(PseudoTerminalTest, PausesReadingUntilResumed) {
     EXPECT_EQ(recorder.output(), "a");
     EXPECT_EQ(recorder.ends(), 0);
 
-    terminal->resumeReading();
-    ASSERT_TRUE(recorder.waitForOutput("b"));
+    // The rest may come in several pieces (the echo, then the program's byte): read on to the end.
+    pausing = false;
     terminal->resumeReading();
     ASSERT_TRUE(recorder.waitForEnd());
     EXPECT_EQ(recorder.output(), "a\r\nb");
@@ -410,15 +412,21 @@ TEST(PseudoTerminalTest, AChildCollectedElsewhereLeavesTheTerminalIdle) {
     TerminalRecorder recorder;
     std::promise<void> collected;
     std::shared_future<void> released = collected.get_future().share();
-    auto terminal = shell("printf x; exit 0", folder.path());
+    // The child lives until it is killed, so that nothing collects it before the test does.
+    auto terminal = shell("printf x; exec sleep 60", folder.path());
     pid_t pid = terminal->pid();
     // The terminal's thread waits in its first output until the child is gone.
-    recorder.pauses = [released, first = true]() mutable {
-        if (std::exchange(first, false))
+    std::promise<void> waiting;
+    recorder.pauses = [released, &waiting, first = true]() mutable {
+        if (std::exchange(first, false)) {
+            waiting.set_value();
             released.wait();
+        }
         return false;
     };
     recorder.start(*terminal);
+    ASSERT_EQ(waiting.get_future().wait_for(patience), std::future_status::ready);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
     siginfo_t info{};
     ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED), 0);
     collected.set_value();
