@@ -16,20 +16,20 @@ using Bytes = std::vector<std::uint8_t>;
 namespace bytes {
 
 Bytes fromText(std::string_view text);
-std::string toText(const Bytes& value);
+std::string toText(const Bytes &value);
 
 // Standard Base64 with padding, as the JSON forms write bytes.
-std::string base64Encode(const Bytes& value);
+std::string base64Encode(const Bytes &value);
 std::string base64Encode(std::string_view value);
 // Absent for text that is not standard Base64 (padding required, no white space).
 std::optional<Bytes> base64Decode(std::string_view text);
 
 // Lower-case hexadecimal, two digits per byte.
-std::string hex(const Bytes& value);
+std::string hex(const Bytes &value);
 
 // The default JSON form of bytes: a Base64 string.
-Json toJson(const Bytes& value);
-Bytes fromJson(const Json& value);
+Json toJson(const Bytes &value);
+Bytes fromJson(const Json &value);
 
 } // namespace bytes
 } // namespace corvane

@@ -47,9 +47,11 @@ Date fromSecondsSinceReferenceDate(double seconds) {
     return fromSecondsSince1970(seconds + referenceDateOffset);
 }
 
-Json toJson(Date date) { return secondsSinceReferenceDate(date); }
+Json toJson(Date date) {
+    return secondsSinceReferenceDate(date);
+}
 
-Date fromJson(const Json& value) {
+Date fromJson(const Json &value) {
     double seconds = json::number(value);
     if (!std::isfinite(seconds)) {
         throw DecodingError::corrupted("Date is not a finite number.");
@@ -73,13 +75,12 @@ std::optional<Date> parseIso8601(std::string_view text) {
     int year, month, day, hour, minute, second;
     int consumed = 0;
     std::string owned(text);
-    if (std::sscanf(owned.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour,
-                    &minute, &second, &consumed) != 6 ||
+    if (std::sscanf(owned.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute,
+                    &second, &consumed) != 6 ||
         consumed != 19) {
         return std::nullopt;
     }
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
-        second > 60) {
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) {
         return std::nullopt;
     }
     std::string_view rest = text.substr(19);

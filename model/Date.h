@@ -22,7 +22,7 @@ Date fromSecondsSinceReferenceDate(double seconds);
 
 // The default JSON form: a number of seconds since 2001, with fraction.
 Json toJson(Date date);
-Date fromJson(const Json& value);
+Date fromJson(const Json &value);
 
 // ISO 8601 in UTC with whole seconds, "2026-12-16T19:39:34Z".
 std::string iso8601(Date date);

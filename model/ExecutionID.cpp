@@ -2,9 +2,11 @@
 
 namespace corvane {
 
-Json ExecutionID::toJson() const { return Json{{"rawValue", rawValue.uppercaseText()}}; }
+Json ExecutionID::toJson() const {
+    return Json{{"rawValue", rawValue.uppercaseText()}};
+}
 
-ExecutionID ExecutionID::fromJson(const Json& value) {
+ExecutionID ExecutionID::fromJson(const Json &value) {
     std::string text = json::requireString(value, "rawValue");
     auto uuid = Uuid::parse(text);
     if (!uuid) {

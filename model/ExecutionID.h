@@ -17,17 +17,17 @@ struct ExecutionID {
     // The lower-case UUID text.
     std::string description() const { return rawValue.lowercaseText(); }
 
-    bool operator==(const ExecutionID&) const = default;
+    bool operator==(const ExecutionID &) const = default;
 
     // {"rawValue":"<UPPER-CASE UUID>"}; read back in either case.
     Json toJson() const;
-    static ExecutionID fromJson(const Json& value);
+    static ExecutionID fromJson(const Json &value);
 };
 
 } // namespace corvane
 
 template <> struct std::hash<corvane::ExecutionID> {
-    std::size_t operator()(const corvane::ExecutionID& id) const noexcept {
+    std::size_t operator()(const corvane::ExecutionID &id) const noexcept {
         return std::hash<corvane::Uuid>{}(id.rawValue);
     }
 };

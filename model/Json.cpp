@@ -6,9 +6,11 @@ namespace corvane::json {
 
 namespace {
 
-std::string typeName(const Json& value) { return value.type_name(); }
+std::string typeName(const Json &value) {
+    return value.type_name();
+}
 
-[[noreturn]] void mismatch(const char* expected, const Json& value) {
+[[noreturn]] void mismatch(const char *expected, const Json &value) {
     throw DecodingError::typeMismatch(std::string("Expected to decode ") + expected +
                                       " but found " + typeName(value) + " instead.");
 }
@@ -18,33 +20,34 @@ std::string typeName(const Json& value) { return value.type_name(); }
 Json parse(std::string_view text) {
     try {
         return Json::parse(text.begin(), text.end());
-    } catch (const nlohmann::json::exception& error) {
+    } catch (const nlohmann::json::exception &error) {
         throw DecodingError::corrupted(std::string("The given data was not valid JSON. ") +
                                        error.what());
     }
 }
 
-const Json& requireObject(const Json& value) {
+const Json &requireObject(const Json &value) {
     if (!value.is_object()) {
         mismatch("Dictionary", value);
     }
     return value;
 }
 
-const Json& require(const Json& object, std::string_view key) {
+const Json &require(const Json &object, std::string_view key) {
     requireObject(object);
     auto found = object.find(std::string(key));
     if (found == object.end()) {
         throw DecodingError::keyNotFound(key);
     }
     if (found->is_null()) {
-        throw DecodingError(DecodingError::Kind::valueNotFound,
-                            "Expected a value for key \"" + std::string(key) + "\" but found null.");
+        throw DecodingError(DecodingError::Kind::valueNotFound, "Expected a value for key \"" +
+                                                                    std::string(key) +
+                                                                    "\" but found null.");
     }
     return *found;
 }
 
-const Json* optional(const Json& object, std::string_view key) {
+const Json *optional(const Json &object, std::string_view key) {
     requireObject(object);
     auto found = object.find(std::string(key));
     if (found == object.end() || found->is_null()) {
@@ -53,21 +56,21 @@ const Json* optional(const Json& object, std::string_view key) {
     return &*found;
 }
 
-std::string string(const Json& value) {
+std::string string(const Json &value) {
     if (!value.is_string()) {
         mismatch("String", value);
     }
     return value.get<std::string>();
 }
 
-bool boolean(const Json& value) {
+bool boolean(const Json &value) {
     if (!value.is_boolean()) {
         mismatch("Bool", value);
     }
     return value.get<bool>();
 }
 
-std::int64_t int64(const Json& value) {
+std::int64_t int64(const Json &value) {
     if (value.is_number_integer()) {
         if (value.is_number_unsigned() &&
             value.get<std::uint64_t>() >
@@ -78,8 +81,8 @@ std::int64_t int64(const Json& value) {
     }
     if (value.is_number_float()) {
         double number = value.get<double>();
-        if (number == static_cast<double>(static_cast<std::int64_t>(number)) &&
-            number >= -9.2e18 && number <= 9.2e18) {
+        if (number == static_cast<double>(static_cast<std::int64_t>(number)) && number >= -9.2e18 &&
+            number <= 9.2e18) {
             return static_cast<std::int64_t>(number);
         }
         throw DecodingError::corrupted("Number does not fit in Int64.");
@@ -87,7 +90,7 @@ std::int64_t int64(const Json& value) {
     mismatch("Int", value);
 }
 
-std::int32_t int32(const Json& value) {
+std::int32_t int32(const Json &value) {
     std::int64_t wide = int64(value);
     if (wide < std::numeric_limits<std::int32_t>::min() ||
         wide > std::numeric_limits<std::int32_t>::max()) {
@@ -97,7 +100,7 @@ std::int32_t int32(const Json& value) {
     return static_cast<std::int32_t>(wide);
 }
 
-std::uint64_t uint64(const Json& value) {
+std::uint64_t uint64(const Json &value) {
     if (value.is_number_unsigned()) {
         return value.get<std::uint64_t>();
     }
@@ -115,25 +118,25 @@ std::uint64_t uint64(const Json& value) {
     mismatch("UInt64", value);
 }
 
-double number(const Json& value) {
+double number(const Json &value) {
     if (!value.is_number()) {
         mismatch("Double", value);
     }
     return value.get<double>();
 }
 
-std::string requireString(const Json& object, std::string_view key) {
+std::string requireString(const Json &object, std::string_view key) {
     return string(require(object, key));
 }
 
-std::optional<std::string> optionalString(const Json& object, std::string_view key) {
-    if (const Json* value = optional(object, key)) {
+std::optional<std::string> optionalString(const Json &object, std::string_view key) {
+    if (const Json *value = optional(object, key)) {
         return string(*value);
     }
     return std::nullopt;
 }
 
-std::string dump(const Json& value) {
+std::string dump(const Json &value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

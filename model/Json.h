@@ -17,15 +17,15 @@ class DecodingError : public std::runtime_error {
 public:
     enum class Kind { typeMismatch, valueNotFound, keyNotFound, dataCorrupted };
 
-    DecodingError(Kind kind, const std::string& description)
+    DecodingError(Kind kind, const std::string &description)
         : std::runtime_error(description), kind_(kind) {}
 
     Kind kind() const { return kind_; }
 
-    static DecodingError corrupted(const std::string& description) {
+    static DecodingError corrupted(const std::string &description) {
         return {Kind::dataCorrupted, description};
     }
-    static DecodingError typeMismatch(const std::string& description) {
+    static DecodingError typeMismatch(const std::string &description) {
         return {Kind::typeMismatch, description};
     }
     static DecodingError keyNotFound(std::string_view key) {
@@ -42,34 +42,34 @@ namespace json {
 Json parse(std::string_view text);
 
 // Throws typeMismatch unless the value is an object.
-const Json& requireObject(const Json& value);
+const Json &requireObject(const Json &value);
 
 // A required key: missing throws keyNotFound, null throws valueNotFound.
-const Json& require(const Json& object, std::string_view key);
+const Json &require(const Json &object, std::string_view key);
 
 // An optional key: missing or null reads as absent.
-const Json* optional(const Json& object, std::string_view key);
+const Json *optional(const Json &object, std::string_view key);
 
-std::string string(const Json& value);
-bool boolean(const Json& value);
-std::int64_t int64(const Json& value);
-std::int32_t int32(const Json& value);
-std::uint64_t uint64(const Json& value);
-double number(const Json& value);
+std::string string(const Json &value);
+bool boolean(const Json &value);
+std::int64_t int64(const Json &value);
+std::int32_t int32(const Json &value);
+std::uint64_t uint64(const Json &value);
+double number(const Json &value);
 
-std::string requireString(const Json& object, std::string_view key);
-std::optional<std::string> optionalString(const Json& object, std::string_view key);
+std::string requireString(const Json &object, std::string_view key);
+std::optional<std::string> optionalString(const Json &object, std::string_view key);
 
 // Writes the key only when the value is present.
 template <typename T>
-void putOptional(Json& object, std::string_view key, const std::optional<T>& value) {
+void putOptional(Json &object, std::string_view key, const std::optional<T> &value) {
     if (value) {
         object[std::string(key)] = *value;
     }
 }
 
 // Compact text, keys in insertion order, as the stores and wire formats keep it.
-std::string dump(const Json& value);
+std::string dump(const Json &value);
 
 } // namespace json
 } // namespace corvane

@@ -15,9 +15,9 @@ public:
     Machine(std::string identity, std::string name, std::string destination, std::string icon,
             bool autoConnect, std::map<ProviderID, std::string> executables, Date addedAt);
 
-    const MachineID& id() const { return id_; }
-    const std::string& identity() const { return identity_; }
-    const Date& addedAt() const { return addedAt_; }
+    const MachineID &id() const { return id_; }
+    const std::string &identity() const { return identity_; }
+    const Date &addedAt() const { return addedAt_; }
 
     // The fields the user can change in place.
     std::string name;
@@ -27,7 +27,7 @@ public:
     // Per agent kind, the program path the user set on that computer.
     std::map<ProviderID, std::string> executables;
 
-    bool operator==(const Machine&) const = default;
+    bool operator==(const Machine &) const = default;
 
 private:
     MachineID id_;

@@ -5,17 +5,20 @@
 namespace corvane {
 
 bool MachineID::isValid(std::string_view text) {
-    if (text.size() != length) return false;
+    if (text.size() != length)
+        return false;
     for (char c : text) {
         bool digit = c >= '0' && c <= '9';
         bool lowerHex = c >= 'a' && c <= 'f';
-        if (!digit && !lowerHex) return false;
+        if (!digit && !lowerHex)
+            return false;
     }
     return true;
 }
 
 std::optional<MachineID> MachineID::fromRawValue(std::string_view text) {
-    if (!isValid(text)) return std::nullopt;
+    if (!isValid(text))
+        return std::nullopt;
     return MachineID(std::string(text));
 }
 
@@ -30,11 +33,11 @@ MachineID MachineID::fromIdentity(std::string_view identity) {
     return MachineID(std::move(text));
 }
 
-MachineID MachineID::fromJson(const Json& value) {
+MachineID MachineID::fromJson(const Json &value) {
     std::string text = json::string(value);
-    if (auto id = fromRawValue(text)) return *id;
-    throw DecodingError::corrupted("Cannot initialize MachineID from invalid String value " +
-                                   text);
+    if (auto id = fromRawValue(text))
+        return *id;
+    throw DecodingError::corrupted("Cannot initialize MachineID from invalid String value " + text);
 }
 
 } // namespace corvane

@@ -21,15 +21,15 @@ public:
     static MachineID fromIdentity(std::string_view identity);
     static bool isValid(std::string_view text);
 
-    const std::string& rawValue() const { return rawValue_; }
-    const std::string& description() const { return rawValue_; }
+    const std::string &rawValue() const { return rawValue_; }
+    const std::string &description() const { return rawValue_; }
 
-    bool operator==(const MachineID&) const = default;
-    auto operator<=>(const MachineID&) const = default;
+    bool operator==(const MachineID &) const = default;
+    auto operator<=>(const MachineID &) const = default;
 
     Json toJson() const { return rawValue_; }
     // A string that does not parse fails as corrupted data.
-    static MachineID fromJson(const Json& value);
+    static MachineID fromJson(const Json &value);
 
 private:
     explicit MachineID(std::string rawValue) : rawValue_(std::move(rawValue)) {}
@@ -39,7 +39,7 @@ private:
 } // namespace corvane
 
 template <> struct std::hash<corvane::MachineID> {
-    std::size_t operator()(const corvane::MachineID& id) const noexcept {
+    std::size_t operator()(const corvane::MachineID &id) const noexcept {
         return std::hash<std::string>{}(id.rawValue());
     }
 };

@@ -24,16 +24,17 @@ public:
     std::optional<std::int32_t> localPID() const {
         return isLocal() ? std::optional<std::int32_t>(pid_) : std::nullopt;
     }
-    const std::optional<MachineID>& machine() const { return machine_; }
+    const std::optional<MachineID> &machine() const { return machine_; }
     std::int32_t number() const { return pid_; }
     // "812", or "812@ba7816bf8f01" on a remote computer.
     std::string description() const {
         std::string text = std::to_string(pid_);
-        if (machine_) text += "@" + machine_->rawValue();
+        if (machine_)
+            text += "@" + machine_->rawValue();
         return text;
     }
 
-    bool operator==(const ProcessRef&) const = default;
+    bool operator==(const ProcessRef &) const = default;
 
 private:
     ProcessRef(std::optional<MachineID> machine, std::int32_t pid)
@@ -45,9 +46,10 @@ private:
 } // namespace corvane
 
 template <> struct std::hash<corvane::ProcessRef> {
-    std::size_t operator()(const corvane::ProcessRef& process) const noexcept {
+    std::size_t operator()(const corvane::ProcessRef &process) const noexcept {
         std::size_t seed = std::hash<std::int32_t>{}(process.number());
-        if (process.machine()) seed ^= std::hash<corvane::MachineID>{}(*process.machine()) << 1;
+        if (process.machine())
+            seed ^= std::hash<corvane::MachineID>{}(*process.machine()) << 1;
         return seed;
     }
 };

@@ -24,14 +24,14 @@ struct ProviderInstance {
     // "claude", "codex", or "claude@ba7816bf8f01" for a machine's instance.
     std::string description() const;
 
-    bool operator==(const ProviderInstance&) const = default;
+    bool operator==(const ProviderInstance &) const = default;
 
     Json toJson() const;
-    static ProviderInstance fromJson(const Json& value);
+    static ProviderInstance fromJson(const Json &value);
 };
 
 } // namespace corvane
 
 template <> struct std::hash<corvane::ProviderInstance> {
-    std::size_t operator()(const corvane::ProviderInstance& instance) const noexcept;
+    std::size_t operator()(const corvane::ProviderInstance &instance) const noexcept;
 };

@@ -14,14 +14,14 @@ struct ProviderSessionID {
     ProviderSessionID() = default;
     explicit ProviderSessionID(std::string text) : rawValue(std::move(text)) {}
 
-    const std::string& description() const { return rawValue; }
+    const std::string &description() const { return rawValue; }
 
-    bool operator==(const ProviderSessionID& other) const {
+    bool operator==(const ProviderSessionID &other) const {
         return unicode::canonicallyEqual(rawValue, other.rawValue);
     }
 
     Json toJson() const { return rawValue; }
-    static ProviderSessionID fromJson(const Json& value) {
+    static ProviderSessionID fromJson(const Json &value) {
         return ProviderSessionID(json::string(value));
     }
 };
@@ -29,7 +29,7 @@ struct ProviderSessionID {
 } // namespace corvane
 
 template <> struct std::hash<corvane::ProviderSessionID> {
-    std::size_t operator()(const corvane::ProviderSessionID& id) const noexcept {
+    std::size_t operator()(const corvane::ProviderSessionID &id) const noexcept {
         return corvane::unicode::canonicalHash(id.rawValue);
     }
 };

@@ -15,26 +15,31 @@ namespace corvane {
 //
 //   template <> struct RawValues<SessionOrigin> {
 //       static constexpr std::string_view typeName = "SessionOrigin";
-//       static constexpr std::array table{std::pair{SessionOrigin::interactive, "interactive"}, ...};
+//       static constexpr std::array table{std::pair{SessionOrigin::interactive, "interactive"},
+//       ...};
 //   };
 //
 // and gets rawValue(), fromRawValue<E>(), rawValueToJson() and rawValueFromJson<E>().
 template <typename E> struct RawValues;
 
 template <typename E>
-concept RawValueEnum = std::is_enum_v<E> && requires { RawValues<E>::table; };
+concept RawValueEnum = std::is_enum_v<E> && requires {
+    RawValues<E>::table;
+};
 
 template <RawValueEnum E> std::string_view rawValue(E value) {
-    for (const auto& [candidate, text] : RawValues<E>::table) {
-        if (candidate == value) return text;
+    for (const auto &[candidate, text] : RawValues<E>::table) {
+        if (candidate == value)
+            return text;
     }
     return {};
 }
 
 // Exact, case-sensitive match; absent for any other text.
 template <RawValueEnum E> std::optional<E> fromRawValue(std::string_view text) {
-    for (const auto& [candidate, raw] : RawValues<E>::table) {
-        if (std::string_view(raw) == text) return candidate;
+    for (const auto &[candidate, raw] : RawValues<E>::table) {
+        if (std::string_view(raw) == text)
+            return candidate;
     }
     return std::nullopt;
 }
@@ -42,16 +47,20 @@ template <RawValueEnum E> std::optional<E> fromRawValue(std::string_view text) {
 // Every case, in declaration order.
 template <RawValueEnum E> constexpr auto allCases() {
     std::array<E, RawValues<E>::table.size()> cases{};
-    for (std::size_t i = 0; i < cases.size(); ++i) cases[i] = RawValues<E>::table[i].first;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        cases[i] = RawValues<E>::table[i].first;
     return cases;
 }
 
-template <RawValueEnum E> Json rawValueToJson(E value) { return std::string(rawValue(value)); }
+template <RawValueEnum E> Json rawValueToJson(E value) {
+    return std::string(rawValue(value));
+}
 
 // A string that is not one of the raw values fails as corrupted data.
-template <RawValueEnum E> E rawValueFromJson(const Json& value) {
+template <RawValueEnum E> E rawValueFromJson(const Json &value) {
     std::string text = json::string(value);
-    if (auto parsed = fromRawValue<E>(text)) return *parsed;
+    if (auto parsed = fromRawValue<E>(text))
+        return *parsed;
     throw DecodingError::corrupted("Cannot initialize " + std::string(RawValues<E>::typeName) +
                                    " from invalid String value " + text);
 }

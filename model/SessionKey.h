@@ -25,16 +25,16 @@ public:
     // Parses a key text; the key keeps the whole text given, suffix included.
     static std::optional<SessionKey> fromRawValue(std::string_view text);
 
-    static SessionKey session(ProviderID provider, const ProviderSessionID& id);
-    static SessionKey session(const ProviderInstance& instance, const ProviderSessionID& id);
-    static SessionKey launch(const ExecutionID& execution,
-                             const std::optional<MachineID>& machine = std::nullopt);
+    static SessionKey session(ProviderID provider, const ProviderSessionID &id);
+    static SessionKey session(const ProviderInstance &instance, const ProviderSessionID &id);
+    static SessionKey launch(const ExecutionID &execution,
+                             const std::optional<MachineID> &machine = std::nullopt);
 
-    const std::string& rawValue() const { return rawValue_; }
-    const std::string& description() const { return rawValue_; }
+    const std::string &rawValue() const { return rawValue_; }
+    const std::string &description() const { return rawValue_; }
 
     // The same key on the given machine (or on this computer when none is given).
-    SessionKey qualified(const std::optional<MachineID>& machine) const;
+    SessionKey qualified(const std::optional<MachineID> &machine) const;
     SessionKey unqualified() const;
     std::optional<MachineID> machine() const;
     std::string prefix() const;
@@ -44,12 +44,12 @@ public:
     std::optional<ProviderInstance> instance() const;
     bool isProvisional() const { return !provider().has_value(); }
 
-    bool operator==(const SessionKey& other) const {
+    bool operator==(const SessionKey &other) const {
         return unicode::canonicallyEqual(rawValue_, other.rawValue_);
     }
 
     Json toJson() const { return rawValue_; }
-    static SessionKey fromJson(const Json& value);
+    static SessionKey fromJson(const Json &value);
 
 private:
     explicit SessionKey(std::string rawValue) : rawValue_(std::move(rawValue)) {}
@@ -61,7 +61,7 @@ private:
 } // namespace corvane
 
 template <> struct std::hash<corvane::SessionKey> {
-    std::size_t operator()(const corvane::SessionKey& key) const noexcept {
+    std::size_t operator()(const corvane::SessionKey &key) const noexcept {
         return corvane::unicode::canonicalHash(key.rawValue());
     }
 };

@@ -11,15 +11,16 @@ namespace corvane::unicode {
 
 namespace {
 
-const icu::Normalizer2* nfcNormalizer() {
+const icu::Normalizer2 *nfcNormalizer() {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    const icu::Normalizer2 *normalizer = icu::Normalizer2::getNFCInstance(status);
     return U_SUCCESS(status) ? normalizer : nullptr;
 }
 
 bool isAscii(std::string_view text) {
     for (unsigned char c : text) {
-        if (c >= 0x80) return false;
+        if (c >= 0x80)
+            return false;
     }
     return true;
 }
@@ -29,11 +30,12 @@ bool isAscii(std::string_view text) {
 bool isValidUtf8(std::string_view text) {
     std::int32_t length = static_cast<std::int32_t>(text.size());
     std::int32_t i = 0;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
     while (i < length) {
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
-        if (c < 0) return false;
+        if (c < 0)
+            return false;
     }
     return true;
 }
@@ -43,7 +45,7 @@ std::string repairUtf8(std::string_view text) {
     out.reserve(text.size());
     std::int32_t length = static_cast<std::int32_t>(text.size());
     std::int32_t i = 0;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
     while (i < length) {
         std::int32_t start = i;
         UChar32 c;
@@ -61,7 +63,7 @@ std::string nfc(std::string_view text) {
     if (isAscii(text) || !isValidUtf8(text)) {
         return std::string(text);
     }
-    const icu::Normalizer2* normalizer = nfcNormalizer();
+    const icu::Normalizer2 *normalizer = nfcNormalizer();
     if (!normalizer) {
         return std::string(text);
     }
@@ -82,13 +84,16 @@ std::string nfc(std::string_view text) {
 }
 
 bool canonicallyEqual(std::string_view a, std::string_view b) {
-    if (a == b) return true;
-    if (isAscii(a) && isAscii(b)) return false;
+    if (a == b)
+        return true;
+    if (isAscii(a) && isAscii(b))
+        return false;
     return nfc(a) == nfc(b);
 }
 
 std::size_t canonicalHash(std::string_view text) {
-    if (isAscii(text)) return std::hash<std::string_view>{}(text);
+    if (isAscii(text))
+        return std::hash<std::string_view>{}(text);
     return std::hash<std::string>{}(nfc(text));
 }
 
@@ -101,11 +106,13 @@ int canonicalCompare(std::string_view a, std::string_view b) {
 
 std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
     std::vector<std::size_t> starts;
-    if (text.empty()) return starts;
+    if (text.empty())
+        return starts;
     if (isAscii(text)) {
         // CR LF is the one ASCII pair that forms a single cluster.
         for (std::size_t i = 0; i < text.size(); ++i) {
-            if (i > 0 && text[i] == '\n' && text[i - 1] == '\r') continue;
+            if (i > 0 && text[i] == '\n' && text[i - 1] == '\r')
+                continue;
             starts.push_back(i);
         }
         return starts;
@@ -114,11 +121,13 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> iterator(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    UText* utext = utext_openUTF8(nullptr, valid.data(), static_cast<std::int64_t>(valid.size()),
-                                  &status);
+    UText *utext =
+        utext_openUTF8(nullptr, valid.data(), static_cast<std::int64_t>(valid.size()), &status);
     if (U_FAILURE(status) || !iterator) {
-        if (utext) utext_close(utext);
-        for (std::size_t i = 0; i < text.size(); ++i) starts.push_back(i);
+        if (utext)
+            utext_close(utext);
+        for (std::size_t i = 0; i < text.size(); ++i)
+            starts.push_back(i);
         return starts;
     }
     iterator->setText(utext, status);
@@ -132,16 +141,20 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
     return starts;
 }
 
-std::size_t graphemeCount(std::string_view text) { return graphemeBoundaries(text).size(); }
+std::size_t graphemeCount(std::string_view text) {
+    return graphemeBoundaries(text).size();
+}
 
 std::string prefixGraphemes(std::string_view text, std::size_t count) {
     std::vector<std::size_t> starts = graphemeBoundaries(text);
-    if (count >= starts.size()) return std::string(text);
+    if (count >= starts.size())
+        return std::string(text);
     return std::string(text.substr(0, starts[count]));
 }
 
 std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes) {
-    if (text.size() <= maxBytes) return text;
+    if (text.size() <= maxBytes)
+        return text;
     std::size_t end = maxBytes;
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
         --end;
@@ -153,18 +166,21 @@ std::string trimmingWhitespace(std::string_view text) {
     if (!isValidUtf8(text)) {
         auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
         std::size_t begin = 0, end = text.size();
-        while (begin < end && space(text[begin])) ++begin;
-        while (end > begin && space(text[end - 1])) --end;
+        while (begin < end && space(text[begin]))
+            ++begin;
+        while (end > begin && space(text[end - 1]))
+            --end;
         return std::string(text.substr(begin, end - begin));
     }
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
     std::int32_t length = static_cast<std::int32_t>(text.size());
     std::int32_t begin = 0;
     while (begin < length) {
         std::int32_t next = begin;
         UChar32 c;
         U8_NEXT(bytes, next, length, c);
-        if (!u_isUWhiteSpace(c)) break;
+        if (!u_isUWhiteSpace(c))
+            break;
         begin = next;
     }
     std::int32_t end = length;
@@ -172,23 +188,26 @@ std::string trimmingWhitespace(std::string_view text) {
         std::int32_t previous = end;
         UChar32 c;
         U8_PREV(bytes, 0, previous, c);
-        if (!u_isUWhiteSpace(c)) break;
+        if (!u_isUWhiteSpace(c))
+            break;
         end = previous;
     }
-    return std::string(text.substr(static_cast<std::size_t>(begin),
-                                   static_cast<std::size_t>(end - begin)));
+    return std::string(
+        text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
 }
 
 std::string lowercased(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     if (isAscii(text)) {
-        for (char c : text) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+        for (char c : text)
+            out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
         return out;
     }
-    if (!isValidUtf8(text)) return std::string(text);
+    if (!isValidUtf8(text))
+        return std::string(text);
     // Scalar by scalar, so that no context (a final sigma, a locale) changes the mapping.
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
     std::int32_t length = static_cast<std::int32_t>(text.size());
     for (std::int32_t i = 0; i < length;) {
         UChar32 c;
@@ -204,11 +223,13 @@ std::string uppercased(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     if (isAscii(text)) {
-        for (char c : text) out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+        for (char c : text)
+            out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
         return out;
     }
-    if (!isValidUtf8(text)) return std::string(text);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    if (!isValidUtf8(text))
+        return std::string(text);
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
     std::int32_t length = static_cast<std::int32_t>(text.size());
     for (std::int32_t i = 0; i < length;) {
         UChar32 c;

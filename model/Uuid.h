@@ -15,19 +15,19 @@ public:
     using Storage = std::array<std::uint8_t, 16>;
 
     constexpr Uuid() = default;
-    explicit constexpr Uuid(const Storage& bytes) : bytes_(bytes) {}
+    explicit constexpr Uuid(const Storage &bytes) : bytes_(bytes) {}
 
     // A fresh version-4 UUID from the system's random source.
     static Uuid random();
     // Reads the 36-character 8-4-4-4-12 form in either case; absent for anything else.
     static std::optional<Uuid> parse(std::string_view text);
 
-    const Storage& bytes() const { return bytes_; }
+    const Storage &bytes() const { return bytes_; }
     std::string lowercaseText() const;
     std::string uppercaseText() const;
 
-    bool operator==(const Uuid&) const = default;
-    auto operator<=>(const Uuid&) const = default;
+    bool operator==(const Uuid &) const = default;
+    auto operator<=>(const Uuid &) const = default;
 
 private:
     Storage bytes_{};
@@ -36,5 +36,5 @@ private:
 } // namespace corvane
 
 template <> struct std::hash<corvane::Uuid> {
-    std::size_t operator()(const corvane::Uuid& uuid) const noexcept;
+    std::size_t operator()(const corvane::Uuid &uuid) const noexcept;
 };

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace corvane;
 using namespace corvane::core;
 using namespace corvane::core::testing;

@@ -33,7 +33,7 @@ TEST(DateTest, EncodesSecondsSince2001) {
 }
 
 TEST(BytesTest, RoundTripsBase64) {
-    for (const char* text : {"", "f", "fo", "foo", "foob", "fooba", "foobar"}) {
+    for (const char *text : {"", "f", "fo", "foo", "foob", "fooba", "foobar"}) {
         Bytes value = bytes::fromText(text);
         EXPECT_EQ(bytes::base64Decode(bytes::base64Encode(value)), value) << text;
     }
