@@ -430,7 +430,7 @@ private:
                            ProviderID provider, const ExecutionID &execution,
                            const std::optional<SessionKey> &session, ExecutionRole role,
                            const TmuxServer &server);
-    // Makes the launch folder and writes the spec's support files into it; throws
+    // Makes the launch folder and writes the launch's support files into it; throws
     // CorvaneError::launchFailed("support files: ...").
     std::filesystem::path writeSupportFiles(const LaunchSpec &spec, ProviderID provider,
                                             const ExecutionID &execution) const;

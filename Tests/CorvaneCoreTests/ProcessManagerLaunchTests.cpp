@@ -70,7 +70,7 @@ TEST_F(InProcessLaunch, AnAgentRunsWithTheLaunchEnvironmentAndIsAnnounced) {
     const auto spec = script(folder.folder,
                              "echo \"id=$CORVANE_EXECUTION_ID term=$TERM marker=${CLAUDECODE-none} "
                              "tmux=${TMUX-none} mine=$MINE dir=$(pwd) name=$0\"; exec cat",
-                             {}, {{"MINE", "from the spec"}, {"TERM", "vt100"}});
+                             {}, {{"MINE", "from the launch"}, {"TERM", "vt100"}});
     const auto started =
         manager->launch(spec, ProviderID::claudeCode, id,
                         SessionKey::session(ProviderID::claudeCode, ProviderSessionID("s1")));
@@ -95,7 +95,7 @@ TEST_F(InProcessLaunch, AnAgentRunsWithTheLaunchEnvironmentAndIsAnnounced) {
     const auto output = readOutput(*io, "name=");
     EXPECT_NE(output.find("id=" + id.description() +
                           " term=xterm-256color marker=none "
-                          "tmux=none mine=from the spec dir=" +
+                          "tmux=none mine=from the launch dir=" +
                           folder.folder.string()),
               std::string::npos)
         << output;
