@@ -1,5 +1,6 @@
 #include "CorvaneProviders/ClaudeCode/ClaudeProfile.h"
 
+#include "CorvaneProviders/ClaudeCode/ClaudeObjectFields.h"
 #include "CorvaneProviders/ClaudeCode/ClaudeRecords.h"
 #include "model/Characters.h"
 
@@ -13,37 +14,7 @@ namespace corvane::providers {
 
 namespace {
 
-using Object = nlohmann::json;
-
-// A part of the wrong shape; the level above drops it.
-struct WrongShape : std::runtime_error {
-    WrongShape() : std::runtime_error("wrong shape") {}
-};
-
-const Object *present(const Object &object, const char *key) {
-    auto found = object.find(key);
-    if (found == object.end() || found->is_null())
-        return nullptr;
-    return &*found;
-}
-
-std::optional<std::string> text(const Object &object, const char *key) {
-    const Object *value = present(object, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_string())
-        throw WrongShape();
-    return value->get<std::string>();
-}
-
-std::optional<double> number(const Object &object, const char *key) {
-    const Object *value = present(object, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_number())
-        throw WrongShape();
-    return value->get<double>();
-}
+using namespace claudeobject;
 
 const Object &object(const Object &value) {
     if (!value.is_object())

@@ -1,5 +1,6 @@
 #include "CorvaneProviders/ClaudeCode/ClaudeSessionRegistry.h"
 
+#include "CorvaneProviders/ClaudeCode/ClaudeObjectFields.h"
 #include "CorvaneProviders/ClaudeCode/ClaudeRecords.h"
 
 #include <nlohmann/json.hpp>
@@ -15,36 +16,7 @@ namespace corvane::providers {
 
 namespace {
 
-using Object = nlohmann::json;
-
-struct BadEntry : std::runtime_error {
-    BadEntry() : std::runtime_error("bad register entry") {}
-};
-
-const Object *present(const Object &object, const char *key) {
-    auto found = object.find(key);
-    if (found == object.end() || found->is_null())
-        return nullptr;
-    return &*found;
-}
-
-std::optional<std::string> text(const Object &object, const char *key) {
-    const Object *value = present(object, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_string())
-        throw BadEntry();
-    return value->get<std::string>();
-}
-
-std::optional<double> number(const Object &object, const char *key) {
-    const Object *value = present(object, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_number())
-        throw BadEntry();
-    return value->get<double>();
-}
+using namespace claudeobject;
 
 std::optional<std::int64_t> integral(const Object &value) {
     if (value.is_number_unsigned())
@@ -253,7 +225,7 @@ std::optional<LiveSessionRecord> ClaudeSessionRegistry::decode(const Bytes &byte
             workingDirectory, name, nameSource == "user", nameSource == "hook",
             ClaudeBridgeSession::normalize(bridge), knownStatus, unrecognized, waitingFor,
             fromMilliseconds(updatedAt), tmux, version, std::nullopt, start.ticks, pidDomain);
-    } catch (const BadEntry &) {
+    } catch (const WrongShape &) {
         return std::nullopt;
     }
 }
