@@ -372,27 +372,27 @@ void Indexer::refresh(const RefreshReason &reason, std::stop_token stop) {
                 steps = stepsLocked(reason);
                 continue;
             }
-            break;
+            // Ended under the lock that saw no request left, so none can be folded in between.
+            Log::indexer().debug("index pass finished");
+            endPassLocked();
+            return;
         }
     } catch (...) {
         Log::indexer().error("an index pass failed: {}",
                              Log::priv(describe(std::current_exception())));
     }
-    if (!cancelled)
-        Log::indexer().debug("index pass finished");
-
     std::lock_guard guard(lock_);
-    endPassLocked(stop.stop_requested());
+    endPassLocked();
 }
 
-void Indexer::endPassLocked(bool cancelled) {
+void Indexer::endPassLocked() {
     isPassing_ = false;
     wakeSettleWaitersLocked();
-    // A pass whose task was cancelled by a newer file change ends early; a request folded into
-    // it meanwhile (another change that already waited out its quiet time, a launch, a caller)
-    // would otherwise be lost until the safety timer. It gets a pass of its own, unless the
-    // whole indexer was stopped.
-    if (cancelled && wantsAnotherPass_ && !isStopped_ && foldedReason_) {
+    // A pass that was cancelled by a newer file change, or failed, ends without serving a
+    // request folded into it meanwhile (another change that already waited out its quiet time,
+    // a launch, a caller); it would otherwise be lost until the safety timer. It gets a pass of
+    // its own, unless the whole indexer was stopped.
+    if (wantsAnotherPass_ && !isStopped_ && foldedReason_) {
         RefreshReason reason = *foldedReason_;
         keepLocked(Task::start([this, reason](std::stop_token stop) { refresh(reason, stop); }));
     }

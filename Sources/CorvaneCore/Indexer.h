@@ -184,7 +184,7 @@ private:
     void runStart();
     void refresh(const RefreshReason &reason, std::stop_token stop);
     Steps stepsLocked(const RefreshReason &reason);
-    void endPassLocked(bool cancelled);
+    void endPassLocked();
     void wakeSettleWaitersLocked();
     // Hands a task that is no longer wanted to be joined later, and joins those that ended.
     void retireLocked(Task task);
