@@ -199,6 +199,8 @@ TEST_F(SystemFileWatcherTest, ReportsTheRootMovedWithAFolderAboveIt) {
     // What happens in the moved tree is no longer below the watched path.
     write(folder / "elsewhere" / "root" / "file");
     std::filesystem::create_directories(nested);
+    // Files made before the new root is watched are found by the rescan its return asks for.
+    readUntilPath(events, nested, FileChangeFlags::rootChanged);
     write(nested / "marker");
     readUntilPath(events, nested / "marker");
     EXPECT_FALSE(wasSeen(nested / "file"));
