@@ -10,6 +10,7 @@
 #include "CorvaneCore/System/ShellEnvironment.h"
 #include "CorvaneCore/System/TerminalSlot.h"
 #include "CorvaneCore/System/TmuxServer.h"
+#include "CorvaneCore/TmuxNavigator.h"
 #include "model/Date.h"
 #include "model/Execution.h"
 #include "model/ExecutionID.h"
@@ -50,7 +51,6 @@ namespace corvane::core {
 
 class ProcessExitQueue;
 class ProcessExitWatch;
-class TmuxNavigator;
 
 // How a stop asks an execution to end: a hang-up it may answer by saving and quitting, or a
 // kill it cannot refuse.
@@ -87,10 +87,9 @@ public:
         public:
             enum class Case { foreign, remote, remoteForeign, own };
 
-            // A pane of the person's own tmux here, shown through a grouped view session. The
-            // pane is named by its address, "session:@window.%pane".
+            // A pane of the person's own tmux here, shown through a grouped view session.
             static Kind foreign(std::shared_ptr<const TmuxNavigator> navigator,
-                                std::string target) {
+                                TmuxNavigator::Target target) {
                 return Kind(Case::foreign, std::nullopt, std::move(navigator), std::move(target));
             }
             // The application's own tmux on a machine.
@@ -98,7 +97,7 @@ public:
                 return Kind(Case::remote, std::move(machine), nullptr, {});
             }
             // A pane of the person's own tmux on a machine.
-            static Kind remoteForeign(MachineID machine, std::string target) {
+            static Kind remoteForeign(MachineID machine, TmuxNavigator::Target target) {
                 return Kind(Case::remoteForeign, std::move(machine), nullptr, std::move(target));
             }
             // The application's own tmux here.
@@ -107,21 +106,22 @@ public:
             Case kase() const { return case_; }
             const std::optional<MachineID> &machine() const { return machine_; }
             const std::shared_ptr<const TmuxNavigator> &navigator() const { return navigator_; }
-            // The shown pane's address; empty for `own` and `remote`.
-            const std::string &target() const { return target_; }
+            // The shown pane; absent for `own` and `remote`.
+            const std::optional<TmuxNavigator::Target> &target() const { return target_; }
 
             bool operator==(const Kind &) const = default;
 
         private:
             Kind(Case kase, std::optional<MachineID> machine,
-                 std::shared_ptr<const TmuxNavigator> navigator, std::string target)
+                 std::shared_ptr<const TmuxNavigator> navigator,
+                 std::optional<TmuxNavigator::Target> target)
                 : case_(kase), machine_(std::move(machine)), navigator_(std::move(navigator)),
                   target_(std::move(target)) {}
 
             Case case_;
             std::optional<MachineID> machine_;
             std::shared_ptr<const TmuxNavigator> navigator_;
-            std::string target_;
+            std::optional<TmuxNavigator::Target> target_;
         };
 
         Kind kind;
@@ -400,9 +400,9 @@ public:
 
     // --- Views of the person's own tmux ---
 
-    Execution openView(const std::string &target, std::shared_ptr<const TmuxNavigator> navigator,
-                       std::int32_t pid, ProviderID provider,
-                       const std::filesystem::path &workingDirectory);
+    Execution openView(const TmuxNavigator::Target &target,
+                       std::shared_ptr<const TmuxNavigator> navigator, std::int32_t pid,
+                       ProviderID provider, const std::filesystem::path &workingDirectory);
     void foreignProcessExited(const ExecutionID &id, const std::string &closing,
                               std::shared_ptr<const TmuxNavigator> navigator);
 

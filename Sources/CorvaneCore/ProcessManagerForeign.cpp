@@ -9,13 +9,14 @@
 
 namespace corvane::core {
 
-Execution ProcessManager::openView(const std::string &target,
+Execution ProcessManager::openView(const TmuxNavigator::Target &target,
                                    std::shared_ptr<const TmuxNavigator> navigator, std::int32_t pid,
                                    ProviderID provider,
                                    const std::filesystem::path &workingDirectory) {
+    const std::string address = target.address();
     const Execution execution(ExecutionID(), provider, workingDirectory, clock_->now(),
                               ExecutionOrigin::external, ProcessRef::local(pid), std::nullopt,
-                              ExecutionHost::foreignTmux(target), ExecutionRole::agent,
+                              ExecutionHost::foreignTmux(address), ExecutionRole::agent,
                               std::nullopt, std::nullopt, true);
     const ExecutionID id = execution.id();
 
@@ -23,8 +24,8 @@ Execution ProcessManager::openView(const std::string &target,
     HistoryControl history{
         [](int) {},
         [] {},
-        [navigator, target] {
-            return navigator ? navigator->programTracksMouse(target) : std::nullopt;
+        [navigator, address] {
+            return navigator ? navigator->programTracksMouse(address) : std::nullopt;
         },
     };
     // Holding attaches the first viewer and arms the exit watch; the view session's name is
@@ -46,7 +47,7 @@ Execution ProcessManager::openView(const std::string &target,
         }
     }
     if (shown) {
-        Log::process().info("showing {} from the person's tmux", Log::pub(target));
+        Log::process().info("showing {} from the person's tmux", Log::pub(address));
         postStarted(*shown);
         return *shown;
     }
@@ -56,7 +57,7 @@ Execution ProcessManager::openView(const std::string &target,
     if (removed && removed->escalation) {
         removed->escalation->cancel();
     }
-    throw CorvaneError::launchFailed(provider, "tmux would not show " + target);
+    throw CorvaneError::launchFailed(provider, "tmux would not show " + address);
 }
 
 void ProcessManager::foreignProcessExited(const ExecutionID &id, const std::string &closing,

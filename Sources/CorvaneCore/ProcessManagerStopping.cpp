@@ -181,7 +181,7 @@ std::optional<ProcessHandle> ProcessManager::heldProcess(const Execution &execut
             return std::nullopt;
         const auto address = navigator->paneAddress(
             pid, [](std::int32_t child) { return SystemProcessInspector().parent(child); });
-        const auto shown = TmuxNavigator::Target::fromAddress(hosted.kind.target());
+        const auto &shown = hosted.kind.target();
         if (!address || !shown || TmuxNavigator::Target::fromAddress(*address) != shown)
             return std::nullopt;
         return handle;

@@ -64,7 +64,7 @@ bool ProcessManager::attach(const ExecutionID &id) {
             break;
         case Hosted::Kind::Case::foreign: {
             const auto &navigator = hosted.kind.navigator();
-            const auto target = TmuxNavigator::Target::fromAddress(hosted.kind.target());
+            const auto &target = hosted.kind.target();
             if (!navigator || !target) {
                 return false;
             }

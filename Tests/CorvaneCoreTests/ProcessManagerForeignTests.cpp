@@ -103,7 +103,7 @@ TEST_F(ForeignViewTest, ShowsAPersonsPaneAndEndsOnlyTheViewOnce) {
         std::stoi(personText({"display-message", "-p", "-t", pane->pane, "#{pane_pid}"}));
     auto events = manager->events();
 
-    const auto shown = manager->openView(address, navigator, pid, ProviderID::codex, "/work/here");
+    const auto shown = manager->openView(*pane, navigator, pid, ProviderID::codex, "/work/here");
     EXPECT_EQ(shown.host(), ExecutionHost::foreignTmux(address));
     EXPECT_EQ(shown.origin(), ExecutionOrigin::external);
     EXPECT_EQ(shown.pid(), ProcessRef::local(pid));
@@ -138,21 +138,16 @@ TEST_F(ForeignViewTest, ShowsAPersonsPaneAndEndsOnlyTheViewOnce) {
 
 TEST_F(ForeignViewTest, APaneThatCannotBeShownFailsAndLeavesNoEntry) {
     auto events = manager->events();
-    // No viewer can start for an address that names no pane, nor without a navigator.
-    const std::pair<std::string, std::shared_ptr<const TmuxNavigator>> cases[] = {
-        {"not an address", navigator},
-        {"work:@0.%0", nullptr},
-    };
-    for (const auto &[address, through] : cases) {
-        try {
-            manager->openView(address, through, ::getpid(), ProviderID::claudeCode, "/");
-            ADD_FAILURE() << address << " was shown";
-        } catch (const CorvaneError &error) {
-            const auto *failure = error.as<CorvaneError::LaunchFailed>();
-            ASSERT_NE(failure, nullptr) << error.what();
-            EXPECT_EQ(*failure, (CorvaneError::LaunchFailed{ProviderID::claudeCode,
-                                                            "tmux would not show " + address}));
-        }
+    // No viewer can start without a navigator.
+    const TmuxNavigator::Target pane{"work", "@0", "%0"};
+    try {
+        manager->openView(pane, nullptr, ::getpid(), ProviderID::claudeCode, "/");
+        ADD_FAILURE() << "the pane was shown";
+    } catch (const CorvaneError &error) {
+        const auto *failure = error.as<CorvaneError::LaunchFailed>();
+        ASSERT_NE(failure, nullptr) << error.what();
+        EXPECT_EQ(*failure, (CorvaneError::LaunchFailed{ProviderID::claudeCode,
+                                                        "tmux would not show work:@0.%0"}));
     }
     EXPECT_TRUE(manager->liveExecutions().empty());
     EXPECT_FALSE(changePending(events));

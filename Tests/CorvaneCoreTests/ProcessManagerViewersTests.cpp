@@ -198,7 +198,8 @@ TEST_F(ViewerTest, APaneOfThePersonsTmuxIsShownThroughAViewSessionPerViewer) {
     };
 
     const auto manager = makeManager();
-    const auto shown = manager->openView(target, navigator, pid, ProviderID::claudeCode, folder);
+    const auto shown = manager->openView(*TmuxNavigator::Target::fromAddress(target), navigator,
+                                         pid, ProviderID::claudeCode, folder);
     const ExecutionID id = shown.id();
     const std::string prefix = "corvane-view-" + id.description().substr(0, 8) + "-";
     EXPECT_EQ(hosted(*manager, id).session, prefix + "1");
