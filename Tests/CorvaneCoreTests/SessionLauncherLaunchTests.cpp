@@ -1,3 +1,5 @@
+#include "CorvaneCore/Indexer.h"
+#include "CorvaneCore/ProjectResolver.h"
 #include "ProcessManagerFixture.h"
 #include "SessionLauncherTestSupport.h"
 
@@ -23,7 +25,13 @@ protected:
         tmuxServer = server;
         processes =
             ProcessManager::create(clock, processShellEnvironment(), configuration, tmuxServer);
-        launcher_ = std::make_unique<SessionLauncher>(registry, processes, nullptr, store,
+        indexer = std::make_shared<Indexer>(
+            store, registry,
+            std::make_shared<ProjectResolver>(
+                std::make_shared<SystemCommandRunner>(std::chrono::milliseconds(100)), fileSystem,
+                GitCommands{}),
+            nullptr);
+        launcher_ = std::make_unique<SessionLauncher>(registry, processes, indexer, store,
                                                       SessionLauncher::LaunchSettings{}, clock,
                                                       inspector, runner, fileSystem);
         project = manager.folder / "project";
@@ -42,6 +50,7 @@ protected:
 
     void TearDown() override {
         launcher_.reset();
+        indexer.reset();
         processes.reset();
         if (tmuxServer) {
             try {
@@ -64,6 +73,7 @@ protected:
     }
 
     ManagerFolder manager;
+    std::shared_ptr<Indexer> indexer;
     std::filesystem::path tmux;
     std::shared_ptr<RecordingRunner> tmuxRunner;
     std::optional<TmuxServer> tmuxServer;
@@ -85,6 +95,7 @@ TEST_F(LaunchTest, ANewSessionRunsUnderAKeyOfItsOwn) {
         provider->setAvailability(
             ProviderAvailability::installed("/bin/sh", "1.0", testCase.capabilities));
         std::filesystem::remove(project / "started.txt");
+        const int passes = provider->discoveries();
 
         const auto launch = launcher_->startSession(project, testCase.instance);
         const auto options = provider->lastOptions();
@@ -103,6 +114,9 @@ TEST_F(LaunchTest, ANewSessionRunsUnderAKeyOfItsOwn) {
         }
         EXPECT_TRUE(eventually(
             [&] { return startedWith() == launch.execution.id().rawValue.lowercaseText(); }));
+        // The index looks for the new conversation without being asked.
+        EXPECT_TRUE(eventually([&] { return provider->discoveries() > passes; }))
+            << "no index pass followed the launch";
         const auto live = processes->liveExecutions();
         EXPECT_TRUE(std::any_of(live.begin(), live.end(), [&](const Execution &execution) {
             return execution.id() == launch.execution.id();

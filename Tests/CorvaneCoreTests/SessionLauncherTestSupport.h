@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -130,8 +132,11 @@ public:
     }
     DiscoveryBatch discover(const std::optional<IndexCursor> &,
                             const std::map<std::string, IngestCursor> &, IndexPass &) override {
+        ++discoveries_;
         return DiscoveryBatch({}, {}, IndexCursor{}, false, ParseHealth{});
     }
+    // How many index passes have asked this provider for news.
+    int discoveries() const { return discoveries_; }
     QueryChunk readQueries(const QuerySource &, const std::optional<IngestCursor> &) override {
         throw std::logic_error("not used");
     }
@@ -194,6 +199,7 @@ public:
 
 private:
     ProviderID kind_;
+    std::atomic<int> discoveries_{0};
     mutable std::mutex lock_;
     ProviderAvailability availability_;
     std::function<void()> duringProbe_;
