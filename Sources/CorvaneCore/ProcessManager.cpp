@@ -129,16 +129,59 @@ Stream<ProcessManager::Event> ProcessManager::EventHub::subscribe() {
     return std::move(stream);
 }
 
+std::vector<StreamContinuation<ProcessManager::Event>>
+ProcessManager::EventHub::receiversLocked() const {
+    std::vector<StreamContinuation<Event>> receivers;
+    receivers.reserve(continuations_.size());
+    for (const auto &[subscription, continuation] : continuations_)
+        receivers.push_back(continuation);
+    return receivers;
+}
+
 void ProcessManager::EventHub::post(const Event &event) {
+    std::lock_guard delivering(delivery_);
     std::vector<StreamContinuation<Event>> receivers;
     {
         std::lock_guard guard(lock_);
-        receivers.reserve(continuations_.size());
-        for (const auto &[subscription, continuation] : continuations_)
-            receivers.push_back(continuation);
+        if (const auto held = held_.find(event.executionID()); held != held_.end()) {
+            held->second.push_back(event);
+            return;
+        }
+        receivers = receiversLocked();
     }
     for (auto &continuation : receivers)
         continuation.yield(event);
+}
+
+void ProcessManager::EventHub::holdBack(const ExecutionID &execution) {
+    std::lock_guard guard(lock_);
+    held_.try_emplace(execution);
+}
+
+void ProcessManager::EventHub::release(const ExecutionID &execution,
+                                       const std::optional<Event> &first) {
+    std::lock_guard delivering(delivery_);
+    std::vector<Event> events;
+    std::vector<StreamContinuation<Event>> receivers;
+    {
+        std::lock_guard guard(lock_);
+        if (first)
+            events.push_back(*first);
+        if (const auto held = held_.find(execution); held != held_.end()) {
+            events.insert(events.end(), held->second.begin(), held->second.end());
+            held_.erase(held);
+        }
+        receivers = receiversLocked();
+    }
+    for (const auto &event : events) {
+        for (auto &continuation : receivers)
+            continuation.yield(event);
+    }
+}
+
+void ProcessManager::EventHub::discardHeld(const ExecutionID &execution) {
+    std::lock_guard guard(lock_);
+    held_.erase(execution);
 }
 
 std::size_t ProcessManager::EventHub::subscriberCount() const {
@@ -297,8 +340,11 @@ bool ProcessManager::isLaunching(const ExecutionID &id) const {
 // --- Announcements ---
 
 void ProcessManager::postStarted(const Execution &execution) {
+    // Shells and consoles are never announced; what waited for them goes out all the same.
+    std::optional<Event> started;
     if (execution.role() == ExecutionRole::agent)
-        hub_->post(Event::started(execution));
+        started = Event::started(execution);
+    hub_->release(execution.id(), started);
 }
 
 void ProcessManager::postEnded(const Execution &execution) {

@@ -247,10 +247,24 @@ public:
         void post(const Event &event);
         std::size_t subscriberCount() const;
 
+        // An execution's output and end can come before the launch that made it has announced
+        // it; its events wait from here until `release`, so that no subscriber hears of an
+        // execution before its start.
+        void holdBack(const ExecutionID &execution);
+        // Posts `first` when given, then what waited, and lets the execution's events through.
+        void release(const ExecutionID &execution, const std::optional<Event> &first);
+        // Forgets what waited for an execution that is never announced.
+        void discardHeld(const ExecutionID &execution);
+
     private:
+        std::vector<StreamContinuation<Event>> receiversLocked() const;
+
+        // Taken around each delivery, so that every subscriber gets events in one order.
+        std::mutex delivery_;
         mutable std::mutex lock_;
         std::uint64_t nextSubscription_ = 0;
         std::map<std::uint64_t, StreamContinuation<Event>> continuations_;
+        std::unordered_map<ExecutionID, std::vector<Event>> held_;
     };
 
     // Bounds the activity events of one process or viewer to one per interval.

@@ -73,11 +73,12 @@ HostedSurvey ProcessManager::adoptHostedSessions(bool takingConsoles) {
         }
 
         const auto key = hostedSessionKey(*metadata);
+        hub_->holdBack(execution->id());
         hold(*execution, pane.session, folder, server, key);
+        postStarted(*execution);
         HostedSurvey::Adoption adoption{*execution, key};
         switch (role) {
         case ExecutionRole::agent:
-            hub_->post(Event::started(*execution));
             survey.adopted.push_back(std::move(adoption));
             break;
         case ExecutionRole::shell:

@@ -30,6 +30,7 @@ Execution ProcessManager::openView(const TmuxNavigator::Target &target,
     };
     // Holding attaches the first viewer and arms the exit watch; the view session's name is
     // the attach step's to make.
+    hub_->holdBack(id);
     hold(execution, Hosted::Kind::foreign(navigator, target), std::string(), std::nullopt,
          std::move(history), std::nullopt);
 
@@ -51,6 +52,7 @@ Execution ProcessManager::openView(const TmuxNavigator::Target &target,
         postStarted(*shown);
         return *shown;
     }
+    hub_->discardHeld(id);
     if (removed && removed->hosted && removed->hosted->exitWatch) {
         removed->hosted->exitWatch->cancel();
     }

@@ -169,6 +169,7 @@ Execution ProcessManager::start(const LaunchSpec &spec, const Environment &varia
 
     auto throttle = std::make_shared<ActivityThrottle>(clock_);
     const bool reportsActivity = role == ExecutionRole::agent;
+    hub_->holdBack(execution);
     terminal->start(
         [hub = hub_, buffer, throttle, reportsActivity, execution](Bytes bytes) {
             if (reportsActivity) {
@@ -286,6 +287,7 @@ Execution ProcessManager::launchHosted(const LaunchSpec &spec, const Environment
                             ExecutionOrigin::corvane, ProcessRef::local(pane->pid), std::nullopt,
                             ExecutionHost::tmux(server.socket().string(), name), role,
                             spec.remoteControlName(), spec.rejoinedEntry, true);
+    hub_->holdBack(execution);
     hold(started, name, folder, server, session);
     Log::process().info("launched {} as {} in tmux, pid {}", Log::pub(what(role, provider)),
                         Log::pub(execution.description()), Log::pub(pane->pid));

@@ -217,13 +217,19 @@ TEST_F(HostedLaunch, AShellLosesTheServersTmuxVariablesAndCanBeMoved) {
     manager->moveShell(shell, other);
     EXPECT_EQ(server->metadata(session)->at("CORVANE_SESSION_KEY"), other.rawValue());
 
-    // Moving what is not a shell of this tmux changes nothing and runs no tmux command.
+    // Moving what is not a shell of this tmux changes nothing and sets nothing in tmux (the
+    // agent's launch goes on checking its pane meanwhile).
     const ExecutionID agent;
     manager->launch(script(folder.folder, "exec cat"), ProviderID::codex, agent, std::nullopt);
     const auto before = runner->commands().size();
     manager->moveShell(agent, other);
     manager->moveShell(ExecutionID(), other);
-    EXPECT_EQ(runner->commands().size(), before);
+    const auto commands = runner->commands();
+    for (auto index = before; index < commands.size(); ++index) {
+        const auto &words = commands[index].arguments;
+        EXPECT_EQ(std::find(words.begin(), words.end(), "list-panes"), words.begin() + 5)
+            << "tmux was asked to " << words.at(5);
+    }
     EXPECT_FALSE(server->metadata("cv-" + agent.description())->contains("CORVANE_SESSION_KEY"));
 
     // The shell was never announced: the first event is the agent's start.

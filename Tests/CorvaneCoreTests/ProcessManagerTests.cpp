@@ -53,6 +53,30 @@ TEST(ProcessManagerEventHub, EverySubscriberGetsWhatWasPostedAfterItSubscribedIn
     EXPECT_EQ(drain(late, 4), (std::vector<Event>{Event::exited(first), Event::started(second)}));
 }
 
+TEST(ProcessManagerEventHub, AnExecutionsEventsWaitUntilItsStartIsAnnounced) {
+    auto hub = std::make_shared<ProcessManager::EventHub>();
+    auto events = hub->subscribe();
+    const auto launched = execution(ExecutionRole::agent);
+    const auto other = execution(ExecutionRole::agent);
+    const auto failed = execution(ExecutionRole::agent);
+
+    hub->holdBack(launched.id());
+    hub->holdBack(failed.id());
+    hub->post(Event::activity(launched.id(), Date{} + 1s));
+    hub->post(Event::started(other)); // others pass
+    hub->post(Event::exited(launched));
+    hub->post(Event::activity(failed.id(), Date{} + 2s));
+    EXPECT_EQ(drain(events, 4), std::vector<Event>{Event::started(other)});
+
+    hub->release(launched.id(), Event::started(launched));
+    hub->discardHeld(failed.id());
+    hub->post(Event::activity(launched.id(), Date{} + 3s)); // no longer held
+    EXPECT_EQ(
+        drain(events, 5),
+        (std::vector<Event>{Event::started(launched), Event::activity(launched.id(), Date{} + 1s),
+                            Event::exited(launched), Event::activity(launched.id(), Date{} + 3s)}));
+}
+
 TEST(ProcessManagerEventHub, ASubscriberThatStopsReadingIsRemoved) {
     auto hub = std::make_shared<ProcessManager::EventHub>();
     auto kept = hub->subscribe();
