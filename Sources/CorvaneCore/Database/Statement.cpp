@@ -17,7 +17,7 @@ Statement::Statement(sqlite3 *connection, sqlite3_stmt *statement)
 Statement::Statement(Statement &&other) noexcept
     : connection_(std::exchange(other.connection_, nullptr)),
       statement_(std::exchange(other.statement_, nullptr)),
-      hasRow_(std::exchange(other.hasRow_, false)) {}
+      hasRow_(std::exchange(other.hasRow_, false)), names_(std::move(other.names_)) {}
 
 Statement &Statement::operator=(Statement &&other) noexcept {
     if (this != &other) {
@@ -25,6 +25,7 @@ Statement &Statement::operator=(Statement &&other) noexcept {
         connection_ = std::exchange(other.connection_, nullptr);
         statement_ = std::exchange(other.statement_, nullptr);
         hasRow_ = std::exchange(other.hasRow_, false);
+        names_ = std::move(other.names_);
     }
     return *this;
 }
@@ -126,6 +127,8 @@ Statement &Statement::reset() {
     // A failed step leaves its error behind in reset's result; it was reported by the step.
     sqlite3_reset(statement_);
     hasRow_ = false;
+    // A schema change may prepare the statement again with other columns.
+    names_.reset();
     return *this;
 }
 
@@ -196,6 +199,8 @@ bool Statement::isNull(int column) const {
 }
 
 std::shared_ptr<const std::vector<std::string>> Statement::columnNames() const {
+    if (names_)
+        return names_;
     auto names = std::make_shared<std::vector<std::string>>();
     int count = columnCount();
     names->reserve(count);
@@ -203,6 +208,7 @@ std::shared_ptr<const std::vector<std::string>> Statement::columnNames() const {
         const char *name = sqlite3_column_name(statement_, i);
         names->emplace_back(name ? name : "");
     }
+    names_ = names;
     return names;
 }
 

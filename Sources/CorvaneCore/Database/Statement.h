@@ -105,6 +105,8 @@ private:
     sqlite3 *connection_ = nullptr;
     sqlite3_stmt *statement_ = nullptr;
     bool hasRow_ = false;
+    // The rows of one run share one list of column names.
+    mutable std::shared_ptr<const std::vector<std::string>> names_;
 };
 
 } // namespace corvane::core
