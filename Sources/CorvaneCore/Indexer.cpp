@@ -201,7 +201,7 @@ void Indexer::runStart() {
                 machines.push_back(entry.instance.machine);
         }
         for (const auto &machine : machines)
-            watchRoots(machine, entries, {});
+            watchRoots(machine, {});
     } catch (...) {
         Log::indexer().error("start-up indexing failed: {}",
                              Log::priv(describe(std::current_exception())));
@@ -559,9 +559,8 @@ void Indexer::applyResolvedFolders(const std::vector<ProviderRegistry::Entry> &e
 // MARK: - Watching
 
 void Indexer::follow(const ProviderRegistry::Change &change, std::stop_token stop) {
-    const auto entries = registry_->all();
     if (change.kind == ProviderRegistry::Change::Kind::added) {
-        watchRoots(change.instance.machine, entries, stop);
+        watchRoots(change.instance.machine, stop);
         std::lock_guard guard(lock_);
         if (stop.stop_requested())
             return;
@@ -572,14 +571,15 @@ void Indexer::follow(const ProviderRegistry::Change &change, std::stop_token sto
             std::lock_guard guard(lock_);
             health_.erase(change.instance);
         }
-        watchRoots(change.instance.machine, entries, stop);
+        watchRoots(change.instance.machine, stop);
     }
 }
 
-void Indexer::watchRoots(const std::optional<MachineID> &machine,
-                         const std::vector<ProviderRegistry::Entry> &entries,
-                         std::stop_token stop) {
+void Indexer::watchRoots(const std::optional<MachineID> &machine, std::stop_token stop) {
     std::lock_guard setup(watchSetup_);
+    // Read under the setup lock, so that a caller holding an older list (start-up, whose
+    // bootstrap may outlast a re-registration) cannot replace the watch of a newer one.
+    const auto entries = registry_->all();
 
     std::vector<ProviderRegistry::Entry> own;
     std::unordered_map<ProviderInstance, std::uint64_t> wanted;

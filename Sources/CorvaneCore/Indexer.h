@@ -199,8 +199,8 @@ private:
     void applyResolvedFolders(const std::vector<ProviderRegistry::Entry> &entries);
 
     void follow(const ProviderRegistry::Change &change, std::stop_token stop);
-    void watchRoots(const std::optional<MachineID> &machine,
-                    const std::vector<ProviderRegistry::Entry> &entries, std::stop_token stop);
+    // Watches the roots of the machine's instances as the registry holds them now.
+    void watchRoots(const std::optional<MachineID> &machine, std::stop_token stop);
     void consume(Stream<FileChange> &changes, std::stop_token stop);
     void note(const FileChange &change, std::stop_token stop);
     void flushPendingChange(std::stop_token stop);
