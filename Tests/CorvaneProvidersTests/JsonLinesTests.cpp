@@ -145,6 +145,31 @@ TEST_F(JSONLFileTest, ReadsALargeFileInBoundedStepsWithoutBreakingLines) {
     EXPECT_EQ(pass->cursor.partialLine.size(), contents.size() - contents.rfind('\n') - 1);
 }
 
+TEST_F(JSONLFileTest, DropsAnUnfinishedLineThatOutgrowsTheLimit) {
+    JSONLFile limited = file();
+    limited.maximumLineLength = 16;
+    folder.write("log.jsonl", "{\"a\":1}\n{\"long\":\"" + std::string(40, 'x'));
+
+    auto first = limited.read(std::nullopt);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(texts(first->lines), (Strings{"{\"a\":1}"}));
+    EXPECT_TRUE(first->cursor.partialLine.empty());
+    EXPECT_EQ(first->cursor.byteOffset, first->metadata.size);
+
+    // The long line's rest arrives as a line that is no record; the reading goes on after it.
+    folder.append("log.jsonl", "xx\"}\n{\"b\":2}\n");
+    auto second = limited.read(first->cursor);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(texts(second->lines), (Strings{"xx\"}", "{\"b\":2}"}));
+    EXPECT_TRUE(second->cursor.partialLine.empty());
+
+    // An unfinished line within the limit is still carried.
+    folder.append("log.jsonl", "{\"c\":");
+    auto third = limited.read(second->cursor);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(text(third->cursor.partialLine), "{\"c\":");
+}
+
 TEST_F(JSONLFileTest, GoesOnAfterShortAnswersAndStopsAtAnEmptyOne) {
     folder.write("log.jsonl", "first\nsecond\nthird\n");
 

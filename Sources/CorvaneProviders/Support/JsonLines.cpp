@@ -52,6 +52,8 @@ std::optional<JSONLFile::Pass> JSONLFile::read(const std::optional<IngestCursor>
         std::size_t searchFrom = buffer.size();
         buffer.insert(buffer.end(), bytes.begin(), bytes.end());
         carve(buffer, searchFrom, pass.lines);
+        if (buffer.size() > maximumLineLength)
+            buffer.clear();
     }
 
     pass.cursor.inode = metadata->inode;

@@ -42,6 +42,10 @@ struct JSONLFile {
 
     std::filesystem::path url;
     std::shared_ptr<FileSystemReading> fileSystem;
+    // An unfinished line longer than this is dropped rather than carried, so that a file without
+    // line feeds cannot fill memory or the stored cursor. The rest of that line, up to its line
+    // feed, then comes as a line of its own that does not decode and is counted as such.
+    std::size_t maximumLineLength = 64 * 1024 * 1024;
 
     // Absent when the file does not exist. The port's errors pass through unchanged, and then
     // the caller's cursor is still the one to continue from.
