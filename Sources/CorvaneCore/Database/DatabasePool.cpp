@@ -76,6 +76,9 @@ std::unique_ptr<SQLiteConnection> openConnection(const DatabaseConfiguration &co
         connection->fetchValue<std::string>("PRAGMA journal_mode = WAL");
     }
     connection->executeScript("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;");
+    // The session list and the search sort and materialise thousands of wide rows; kept in
+    // memory, and with a page cache that holds the session tables, they do not spill to disk.
+    connection->executeScript("PRAGMA temp_store = MEMORY; PRAGMA cache_size = -16384;");
     if (mode == SQLiteConnection::OpenMode::readOnly)
         connection->setBusyTimeout(configuration.readerBusyTimeout);
     if (configuration.prepareConnection)
