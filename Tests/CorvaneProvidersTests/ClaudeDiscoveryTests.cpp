@@ -297,6 +297,37 @@ TEST_F(ClaudeDiscoveryTest, AFailedReadIsCountedSkippedAndReadAgainLater) {
     EXPECT_TRUE(discover(read.cursor).sessions.empty());
 }
 
+TEST_F(ClaudeDiscoveryTest, TranscriptsThatKeepFailingDoNotHoldUpTheOlderOnes) {
+    // More failing transcripts than one backlog batch, all newer than the readable ones.
+    const std::size_t failing = ClaudeCodeProvider::backlogBatch + 3;
+    for (std::size_t i = 0; i < failing; ++i)
+        fileSystem->refuseReading.insert(
+            transcript("-p", "bad" + std::to_string(i), 2000 + static_cast<std::int64_t>(i)));
+    for (int i = 0; i < 3; ++i)
+        transcript("-p", "old" + std::to_string(i), 1000 + i);
+
+    std::set<std::string> read;
+    DiscoveryBatch batch = discover(cursorAt(5000));
+    for (int pass = 0; pass < 4; ++pass) {
+        for (const auto &id : ids(batch))
+            read.insert(id);
+        keep(batch);
+        batch = discover(batch.cursor);
+    }
+    EXPECT_EQ(read, (std::set<std::string>{"old0", "old1", "old2"}));
+    EXPECT_FALSE(batch.hasMoreToRead) << "failing transcripts ask for no pass at once";
+    EXPECT_TRUE(stateOf(batch).backfillComplete);
+    EXPECT_EQ(batch.health.filesFailedToRead, static_cast<std::int64_t>(failing))
+        << "still tried by every pass";
+
+    fileSystem->refuseReading.clear();
+    auto healed = discover(batch.cursor);
+    EXPECT_EQ(healed.sessions.size(), failing);
+    EXPECT_TRUE(stateOf(healed).waiting.unreadable.empty());
+    keep(healed);
+    EXPECT_TRUE(discover(healed.cursor).sessions.empty());
+}
+
 TEST_F(ClaudeDiscoveryTest, FoldersThatListAgainAreReadAgain) {
     transcript("-a", "s1", 1000);
     transcript("-b", "s2", 2000);

@@ -215,6 +215,35 @@ TEST_F(CodexDiscoveryTest, SubAgentThreadsAndUnreadableRollouts) {
     EXPECT_EQ(ids(discover()), std::vector<std::string>{thread(3)});
 }
 
+TEST_F(CodexDiscoveryTest, RolloutsThatKeepFailingDoNotHoldUpTheOlderOnes) {
+    // More failing rollouts than one backfill takes, all newer than the readable ones.
+    std::vector<std::filesystem::path> broken;
+    for (int number = 100; number < 115; ++number) {
+        broken.push_back(rollout(number, header(thread(number)) + prompt("x"), 1700000100 + number));
+        fileSystem->failReads(broken.back());
+    }
+    for (int number = 1; number <= 3; ++number)
+        rollout(number, header(thread(number)) + prompt("old"), 1700000000 + number);
+
+    std::set<std::string> read;
+    bool more = true;
+    for (int pass = 0; pass < 4; ++pass) {
+        DiscoveryBatch batch = discover();
+        for (const auto &id : ids(batch))
+            read.insert(id);
+        more = batch.hasMoreToRead;
+    }
+    EXPECT_EQ(read, (std::set<std::string>{thread(1), thread(2), thread(3)}));
+    EXPECT_FALSE(more) << "failing rollouts ask for no pass at once";
+    EXPECT_EQ(state().waitingBodies.unreadable.size(), broken.size());
+
+    // They are still tried by every pass, and read once they can be.
+    fileSystem->heal();
+    EXPECT_EQ(discover().sessions.size(), broken.size());
+    EXPECT_TRUE(state().waitingBodies.unreadable.empty());
+    EXPECT_TRUE(discover().sessions.empty());
+}
+
 TEST_F(CodexDiscoveryTest, TitlesFromTheSessionNameIndex) {
     rollout(1, header(thread(1)), 1700000001);
     rollout(2, header(thread(2)), 1700000002);

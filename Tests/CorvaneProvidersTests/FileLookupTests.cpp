@@ -78,8 +78,13 @@ TEST(WaitingFilesTest, RoundTripsThroughJsonAndRefusesIncompleteForms) {
     waiting.names = {"a", "b"};
     waiting.folders = {"/p/q"};
     EXPECT_EQ(WaitingFiles::fromJson(waiting.toJson()), waiting);
+    EXPECT_FALSE(waiting.toJson().contains("unreadable")) << "the stored form is as before";
+    EXPECT_TRUE(waiting.noteUnreadable("c"));
+    EXPECT_FALSE(waiting.noteUnreadable("c"));
+    EXPECT_EQ(waiting.names, (std::set<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(WaitingFiles::fromJson(waiting.toJson()), waiting);
     EXPECT_EQ(WaitingFiles::fromJson(json::parse(R"({"folders":[],"names":["z","z"],"x":1})")),
-              (WaitingFiles{{"z"}, {}}));
+              (WaitingFiles{{"z"}, {}, {}}));
 
     for (const char *text :
          {R"({"names":[]})", R"({"folders":[]})", R"({"names":null,"folders":[]})",

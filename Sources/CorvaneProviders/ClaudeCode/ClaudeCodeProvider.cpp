@@ -269,11 +269,15 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
 
     std::vector<TranscriptFile> changed;
     std::vector<TranscriptFile> backlog;
+    std::vector<TranscriptFile> retries;
     for (const auto &file : files) {
+        std::string name = transcriptName(file.url);
         if (compareTimes(file.modifiedAt, lastSeen) > 0) {
             changed.push_back(file);
+        } else if (stale.count(name) && state.waiting.unreadable.count(name)) {
+            retries.push_back(file);
         } else if (!state.enrichedThrough || isOlderThan(file, *state.enrichedThrough) ||
-                   stale.count(transcriptName(file.url))) {
+                   stale.count(name)) {
             backlog.push_back(file);
         }
     }
@@ -281,6 +285,7 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
     std::vector<TranscriptFile> toRead = changed;
     toRead.insert(toRead.end(), backlog.begin(),
                   backlog.begin() + static_cast<std::ptrdiff_t>(backlogRead));
+    toRead.insert(toRead.end(), retries.begin(), retries.end());
 
     std::vector<DiscoveredSession> sessions;
     std::vector<QueryChunk> chunks;
@@ -293,14 +298,19 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
             read = readTranscript(file, cursorFor(name));
         } catch (const std::exception &error) {
             ++failures;
-            Log::providers().error("{}: transcript could not be read, skipping it: {} {}",
-                                   Log::pub("claude"), Log::priv(file.url.filename().string()),
-                                   Log::priv(error));
             // A file that cannot be read now (an I/O error, a file being replaced) is read again
             // by a later pass; otherwise the moved marks would leave it behind until it changes.
-            state.waiting.names.insert(name);
+            if (state.waiting.noteUnreadable(name))
+                Log::providers().error("{}: transcript could not be read, skipping it: {} {}",
+                                       Log::pub("claude"), Log::priv(file.url.filename().string()),
+                                       Log::priv(error));
+            else
+                Log::providers().debug("{}: transcript still cannot be read: {} {}",
+                                       Log::pub("claude"), Log::priv(file.url.filename().string()),
+                                       Log::priv(error));
             continue;
         }
+        state.waiting.noteRead(name);
         if (read) {
             sessions.push_back(std::move(read->session));
             chunks.push_back(std::move(read->chunk));
@@ -322,6 +332,7 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
             return !listing.files.count(name) && !listing.unsure.count(name);
         });
     }
+    state.waiting.pruneUnreadable();
 
     Date newest = changed.empty() ? Date::min() : changed.front().modifiedAt;
     IndexCursor cursor;

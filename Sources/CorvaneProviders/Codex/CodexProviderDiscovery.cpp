@@ -162,18 +162,23 @@ DiscoveryBatch CodexProvider::discover(const std::optional<IndexCursor> &since,
 
     std::vector<const RolloutFile *> changed;
     std::vector<const RolloutFile *> backfill;
+    std::vector<const RolloutFile *> retries;
     for (const RolloutFile &file : listing.files) {
+        const std::string name = nameOf(file.url);
         if (isLater(file.modifiedAt, seenMark))
             changed.push_back(&file);
+        else if (pending.contains(name) && state.waitingBodies.unreadable.contains(name))
+            retries.push_back(&file);
         else if (!state.enrichedThrough ||
                  isBelow(file.modifiedAt, file.url.string(), *state.enrichedThrough) ||
-                 pending.contains(nameOf(file.url)))
+                 pending.contains(name))
             backfill.push_back(&file);
     }
     std::vector<const RolloutFile *> work = changed;
     const std::size_t taken = std::min(backfill.size(), backfillBatch);
     work.insert(work.end(), backfill.begin(),
                 backfill.begin() + static_cast<std::ptrdiff_t>(taken));
+    work.insert(work.end(), retries.begin(), retries.end());
 
     std::vector<DiscoveredSession> sessions;
     std::vector<QueryChunk> chunks;
@@ -184,12 +189,16 @@ DiscoveryBatch CodexProvider::discover(const std::optional<IndexCursor> &since,
         try {
             read = readRollout(*file, titles, storedCursor(*file));
         } catch (const std::exception &error) {
-            Log::providers().error("{}: rollout could not be read, skipping it: {} {}",
-                                   Log::pub("codex"), Log::priv(name), Log::priv(error));
             // Read again by a later pass: the seen mark moves past it all the same.
-            state.waitingBodies.names.insert(name);
+            if (state.waitingBodies.noteUnreadable(name))
+                Log::providers().error("{}: rollout could not be read, skipping it: {} {}",
+                                       Log::pub("codex"), Log::priv(name), Log::priv(error));
+            else
+                Log::providers().debug("{}: rollout still cannot be read: {} {}",
+                                       Log::pub("codex"), Log::priv(name), Log::priv(error));
             continue;
         }
+        state.waitingBodies.noteRead(name);
         if (!read)
             continue;
         sessions.push_back(std::move(read->session));
@@ -205,6 +214,7 @@ DiscoveryBatch CodexProvider::discover(const std::optional<IndexCursor> &since,
     state.backfillComplete = backfill.size() < backfillBatch;
     if (listing.unlisted.empty())
         keepOnly(state.waitingBodies.names, listedNames(listing));
+    state.waitingBodies.pruneUnreadable();
 
     Date lastSeenAt = seenMark;
     if (!changed.empty())

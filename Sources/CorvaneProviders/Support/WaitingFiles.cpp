@@ -53,6 +53,19 @@ void WaitingFiles::note(const std::vector<std::string> &unsure,
     folders = std::move(stillUnlisted);
 }
 
+bool WaitingFiles::noteUnreadable(const std::string &name) {
+    names.insert(name);
+    return unreadable.insert(name).second;
+}
+
+void WaitingFiles::noteRead(const std::string &name) {
+    unreadable.erase(name);
+}
+
+void WaitingFiles::pruneUnreadable() {
+    std::erase_if(unreadable, [this](const std::string &name) { return !names.contains(name); });
+}
+
 Json WaitingFiles::toJson() const {
     Json object = Json::object();
     object["names"] = Json::array();
@@ -61,6 +74,11 @@ Json WaitingFiles::toJson() const {
     object["folders"] = Json::array();
     for (const std::string &folder : folders)
         object["folders"].push_back(folder);
+    if (!unreadable.empty()) {
+        object["unreadable"] = Json::array();
+        for (const std::string &name : unreadable)
+            object["unreadable"].push_back(name);
+    }
     return object;
 }
 
@@ -69,6 +87,8 @@ WaitingFiles WaitingFiles::fromJson(const Json &value) {
     WaitingFiles files;
     files.names = stringSet(json::require(value, "names"));
     files.folders = stringSet(json::require(value, "folders"));
+    if (const Json *unreadable = json::optional(value, "unreadable"))
+        files.unreadable = stringSet(*unreadable);
     return files;
 }
 
@@ -83,5 +103,8 @@ std::size_t std::hash<corvane::providers::WaitingFiles>::operator()(
     for (const std::string &folder : files.folders)
         corvane::hashCombine(seed, folder);
     corvane::hashCombine(seed, files.folders.size());
+    for (const std::string &name : files.unreadable)
+        corvane::hashCombine(seed, name);
+    corvane::hashCombine(seed, files.unreadable.size());
     return seed;
 }
