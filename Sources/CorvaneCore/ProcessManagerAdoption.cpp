@@ -20,15 +20,8 @@ HostedSurvey ProcessManager::adoptHostedSessions(bool takingConsoles) {
         return survey;
     }
 
-    // Launch folders of what is known, being launched or alive in tmux survive the sweep.
+    // Launch folders of what is alive in tmux, known or being launched survive the sweep.
     std::unordered_set<ExecutionID> keeping;
-    {
-        std::lock_guard guard(lock_);
-        for (const auto &[id, entry] : entries_) {
-            keeping.insert(id);
-        }
-        keeping.insert(launching_.begin(), launching_.end());
-    }
 
     HostedSurvey survey;
     for (const auto &pane : *listing.panes) {
@@ -90,7 +83,16 @@ HostedSurvey ProcessManager::adoptHostedSessions(bool takingConsoles) {
         }
     }
 
-    sweepLaunchFolders(configuration_.launchSupportDirectory, keeping);
+    {
+        // A launch names itself before it makes its folder; looking under the lock, and
+        // sweeping under it, keeps the folder of a launch that began while tmux was read.
+        std::lock_guard guard(lock_);
+        for (const auto &[id, entry] : entries_) {
+            keeping.insert(id);
+        }
+        keeping.insert(launching_.begin(), launching_.end());
+        sweepLaunchFolders(configuration_.launchSupportDirectory, keeping);
+    }
     Log::process().info("tmux: adopted {} and {} shells, cleared {} that ended while away",
                         Log::pub(survey.adopted.size()), Log::pub(survey.shells.size()),
                         Log::pub(survey.endedWhileAway.size()));

@@ -118,6 +118,9 @@ bool ProcessManager::attach(const ExecutionID &id) {
             }
         };
     }
+    // Into the slot before it runs: a viewer that ends at once then finds itself there to
+    // vacate, instead of being put there after its end and swallowing the input.
+    slot->fill(viewer);
     HostedViewer::start(
         viewer, buffer, std::move(onOutput),
         [manager = weak_from_this(), id, generation](std::weak_ptr<PseudoTerminal> ended) {
@@ -127,7 +130,6 @@ bool ProcessManager::attach(const ExecutionID &id) {
                 }
             });
         });
-    slot->fill(viewer);
     return true;
 }
 

@@ -97,6 +97,7 @@ std::filesystem::path loginShell(const Environment &environment) {
         candidates.push_back(*shell);
     if (const auto shell = environment.find("SHELL"); shell != environment.end())
         candidates.push_back(shell->second);
+    candidates.emplace_back("/bin/zsh");
     for (const auto &candidate : candidates) {
         if (isExecutableFile(candidate))
             return candidate;

@@ -20,8 +20,8 @@ Environment processEnvironment();
 // The default test: the C library can make the locale.
 bool localeExists(const std::string &name);
 
-// The user's login shell: the password database's shell, else SHELL from `environment`, the
-// first of them that is an executable file; "/bin/sh" when none is.
+// The user's login shell: the password database's shell, else SHELL from `environment`, else
+// "/bin/zsh", the first of them that is an executable file; "/bin/sh" when none is.
 std::filesystem::path loginShell(const Environment &environment);
 
 // The environment of a plain shell beside a session, from the application's own environment

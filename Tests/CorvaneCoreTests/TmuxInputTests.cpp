@@ -49,6 +49,13 @@ TEST(TmuxPastePieces, CutBetweenCharactersAtTheLimit) {
     }
 }
 
+TEST(TmuxPaste, EmptyTextIsPastedWithoutAskingTmux) {
+    auto runner = std::make_shared<RecordingRunner>([](const Command &) { return resultOf(1); });
+    const TmuxServer server("/usr/bin/tmux", "/s.sock", "/s.conf", runner);
+    EXPECT_TRUE(server.paste("", "%1"));
+    EXPECT_TRUE(runner->operations().empty());
+}
+
 TEST(TmuxPaste, DeletesTheBufferAndStopsAtTheFirstRefusal) {
     int setBuffers = 0;
     auto runner = std::make_shared<RecordingRunner>([&](const Command &command) {

@@ -114,6 +114,9 @@ std::vector<std::string> TmuxServer::pieces(std::string_view text) {
 }
 
 bool TmuxServer::paste(const std::string &text, const std::string &pane) const {
+    // Nothing to paste; tmux would make no buffer of it and then fail to paste that.
+    if (text.empty())
+        return true;
     const std::string buffer =
         std::string(pasteBufferPrefix) + Uuid::random().lowercaseText().substr(0, 8);
     const auto succeeded = [](const std::optional<CommandResult> &result) {
