@@ -69,6 +69,18 @@ TEST_F(SessionSearchTests, NameMatchesRankByHowWholeTheyAre) {
     EXPECT_EQ(found("deploy fix"), (std::vector<std::string>{"exact", "partial", "prompt"}));
 }
 
+TEST_F(SessionSearchTests, NamesAreFoundByTheFoldedFormsOfTheirWords) {
+    session("street", now() - 24h, "Straße Plan", {"unrelated"});
+    session("wide", now() - 24h, "ＡＰＩ Ｓｅｒｖｅｒ", {"unrelated"});
+    for (const auto &[text, id] : std::vector<std::pair<std::string, std::string>>{
+             {"Straße", "street"}, {"strasse", "street"}, {"STRASSE plan", "street"},
+             {"api", "wide"}, {"ＳＥＲＶＥＲ", "wide"}}) {
+        auto hit = hitFor(text, id);
+        ASSERT_TRUE(hit) << text;
+        EXPECT_EQ(hit->match, SearchHit::Match::name) << text;
+    }
+}
+
 TEST_F(SessionSearchTests, PromptsUseTrigramsOrLikeByTermLength) {
     session("s1", now() - 24h, "Alpha", {"we migrate the database today", "ok"});
     session("s2", now() - 48h, "Beta", {"no match here"});

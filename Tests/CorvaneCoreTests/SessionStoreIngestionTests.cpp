@@ -197,7 +197,8 @@ TEST_F(SessionStoreIngestionTests, TheNameSearchRowFollowsTheSession) {
     };
     auto rows = row();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].get<std::string>("display_name"), "app \u2014 Mar 1");
+    // Kept folded, as the query terms are.
+    EXPECT_EQ(rows[0].get<std::string>("display_name"), "app \u2014 mar 1");
     EXPECT_EQ(rows[0].get<std::string>("project_name"), "app");
     EXPECT_EQ(rows[0].get<std::string>("project_path"), "/work/app");
     EXPECT_EQ(rows[0].get<std::string>("repo_name"), "app");
@@ -208,7 +209,7 @@ TEST_F(SessionStoreIngestionTests, TheNameSearchRowFollowsTheSession) {
                 ProviderInstance::local(ProviderID::claudeCode));
     rows = row();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].get<std::string>("display_name"), "Add a login page");
+    EXPECT_EQ(rows[0].get<std::string>("display_name"), "add a login page");
 }
 
 TEST_F(SessionStoreIngestionTests, LaterProjectsFileAMachinesSessions) {

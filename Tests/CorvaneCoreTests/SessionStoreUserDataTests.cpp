@@ -58,7 +58,7 @@ TEST_F(StoreUserDataTest, ANameIsWrittenOnEverySegmentAndRefreshesTheirSearchRow
         auto searched = value<std::string>("SELECT display_name FROM meta_fts WHERE rowid = "
                                            "(SELECT id FROM sessions WHERE session_key = ?)",
                                            segment);
-        EXPECT_EQ(searched, "Parser work") << segment;
+        EXPECT_EQ(searched, "parser work") << segment;
     }
     EXPECT_EQ(userName("claude:lone"), std::nullopt);
 }
@@ -201,7 +201,7 @@ TEST_F(StoreRebindTest, MergesTheLaunchRowIntoEverySegmentOfTheNewThread) {
     EXPECT_EQ(row("claude:c"), row("claude:b"));
     EXPECT_EQ(value<std::string>("SELECT display_name FROM meta_fts WHERE rowid = "
                                  "(SELECT id FROM sessions WHERE session_key = 'claude:c')"),
-              "Mine");
+              "mine");
 }
 
 TEST_F(StoreRebindTest, OnlyTheThemeStaysOnTheOldKey) {

@@ -5,6 +5,7 @@
 #include "CorvaneCore/Store/StoreCoding.h"
 
 #include "model/Log.h"
+#include "model/SearchText.h"
 
 namespace corvane::core {
 
@@ -224,13 +225,15 @@ void SQLiteSessionStore::refreshMetaSearchRow(std::int64_t sessionID, SQLiteConn
     std::string repoName = repoRoot ? lastPathComponent(*repoRoot) : std::string();
     auto [displayName, source] = SessionRow::displayName(*row, {});
 
+    // Stored folded as the query terms are, which the tokenizer alone does not do (ß, widths).
     db.execute("DELETE FROM meta_fts WHERE rowid = ?", sessionID);
     db.execute("INSERT INTO meta_fts (rowid, display_name, project_name, project_path, repo_name, "
                "branch, cwd)\n"
                "VALUES (?, ?, ?, ?, ?, ?, ?)",
-               sessionID, displayName, projectName, projectPath, repoName,
-               SessionRow::text(*row, "git_branch").value_or(""),
-               SessionRow::text(*row, "cwd").value_or(""));
+               sessionID, SearchText::fold(displayName), SearchText::fold(projectName),
+               SearchText::fold(projectPath), SearchText::fold(repoName),
+               SearchText::fold(SessionRow::text(*row, "git_branch").value_or("")),
+               SearchText::fold(SessionRow::text(*row, "cwd").value_or("")));
 }
 
 } // namespace corvane::core
