@@ -81,9 +81,7 @@ TEST(HostedLaunchTest, WritesEachPortableVariableQuotedInOrderThenTheUnsets) {
     };
     auto text = HostedLaunch::environmentFile(variables, {"TMUX", "bad-name", "TMUX_PANE", "TMUX"},
                                               HostedLaunch::tmuxOwned());
-    EXPECT_EQ(text, "# Written by Corvane for one launch; read once and deleted "
-                    "(architecture.md \xc2\xa7"
-                    "9.5.1).\n"
+    EXPECT_EQ(text, "# Written by Corvane for one launch; read once and deleted.\n"
                     "export A='it'\\''s'\n"
                     "export EMPTY=''\n"
                     "export _X='two\nlines'\n"
@@ -96,9 +94,7 @@ TEST(HostedLaunchTest, WritesEachPortableVariableQuotedInOrderThenTheUnsets) {
     EXPECT_EQ(HostedLaunch::environmentFile({{"PWD", "/p"}, {"SHLVL", "3"}}, {}, {}),
               HostedLaunch::environmentFile({}, {}, {}));
     EXPECT_EQ(HostedLaunch::environmentFile({}, {}, {}),
-              "# Written by Corvane for one launch; read once and deleted "
-              "(architecture.md \xc2\xa7"
-              "9.5.1).\n");
+              "# Written by Corvane for one launch; read once and deleted.\n");
 }
 
 TEST(HostedLaunchTest, TheWrapperReadsExactlyAsSpecified) {
