@@ -62,6 +62,12 @@ TEST_F(ClaudeLaunchTest, ArgumentsComeInTheirOrder) {
                                                   options(std::nullopt, std::nullopt));
     ASSERT_TRUE(resumed);
     EXPECT_EQ(resumed->arguments(), (std::vector<std::string>{"--resume", "abc"}));
+    // An id from a crafted file name never reaches the agent as an option.
+    for (const char *id : {"-p", "--dangerously-skip-permissions", ""})
+        EXPECT_THROW(provider.launchSpecForResuming(ProviderSessionID(id), project,
+                                                    options(std::nullopt, std::nullopt)),
+                     CorvaneError)
+            << id;
     EXPECT_TRUE(resumed->supportFiles().empty());
     EXPECT_TRUE(resumed->environment().empty());
 

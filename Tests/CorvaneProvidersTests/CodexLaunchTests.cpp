@@ -50,6 +50,16 @@ TEST_F(CodexLaunchTest, ArgumentsOfNewAndResumedSessions) {
         resumed->arguments(),
         (std::vector<std::string>{"resume", "0199aaaa-AB", "-C", "/work/my project", "--no-daemon",
                                   "-c", CodexProvider::hooksConfiguration(hooks), "--model=o"}));
+
+    // The id comes from a rollout's contents: one that looks like an option is refused.
+    for (const char *id : {"--dangerously-bypass-approvals-and-sandbox", "-c", ""}) {
+        try {
+            codex.launchSpecForResuming(ProviderSessionID(id), project, options(hooks, {}, true));
+            ADD_FAILURE() << "passed " << id;
+        } catch (const CorvaneError &error) {
+            EXPECT_EQ(error.kind(), CorvaneError::Kind::launchFailed) << id;
+        }
+    }
 }
 
 TEST_F(CodexLaunchTest, EmbeddedOnlyWhenTheUsersArgumentsDoNotChooseOtherwise) {

@@ -192,8 +192,8 @@ TEST_F(CodexLiveSessionTest, ActivityFromTheOpenRollout) {
         rollout(threadB, R"({"type":"session_meta","payload":{"id":"b","source":{"subagent":{}}}})"
                          "\n" +
                              taskStarted("2025-03-01T09:06:40Z"));
-    // The turn began half a second after the process's reported start.
-    inspector->listed = {process(10, 1740820000 - 0.5)};
+    // The turn began a second and a half after the process's reported start.
+    inspector->listed = {process(10, 1740820000 - 1.5)};
     inspector->files[10] = {lock(threadA), open, lock(threadB), subagent};
 
     CodexProvider local = provider();
@@ -204,11 +204,16 @@ TEST_F(CodexLiveSessionTest, ActivityFromTheOpenRollout) {
     EXPECT_FALSE(survey.records[1].transcriptActivity);
     EXPECT_TRUE(local.turnCache()->entry(open));
 
-    // A remote computer's start times may read up to a second early: the same turn may then
-    // belong to an earlier run, and the rollout tells nothing.
-    LiveSessionSurvey remote = provider(ProcessDomain::machine("d")).liveSessions();
-    ASSERT_EQ(remote.records.size(), 2u);
-    EXPECT_FALSE(remote.records[0].transcriptActivity);
+    // Start times may read up to a second early, on this computer (dated from a boot time in
+    // whole seconds) as on another: a turn begun within that second may belong to an earlier
+    // run, and the rollout tells nothing.
+    inspector->listed = {process(10, 1740820000 - 0.5)};
+    for (const auto &domain : {ProcessDomain::thisMac(), ProcessDomain::machine("d")}) {
+        LiveSessionSurvey early = provider(domain).liveSessions();
+        ASSERT_EQ(early.records.size(), 2u);
+        EXPECT_FALSE(early.records[0].transcriptActivity);
+    }
+    inspector->listed = {process(10, 1740820000 - 1.5)};
 
     // Once no process holds the rollout open, its cached turn is dropped.
     inspector->files[10] = {lock(threadA)};

@@ -20,6 +20,13 @@ std::string lastComponent(const std::filesystem::path &folder) {
     return std::filesystem::path(path).filename().string();
 }
 
+// Session ids come from transcript file names; one that looks like an option is never passed.
+void refuseOptionLikeID(const ProviderSessionID &session) {
+    if (session.rawValue.empty() || session.rawValue.front() == '-')
+        throw CorvaneError::launchFailed(ProviderID::claudeCode,
+                                         "the session id would be read as an option");
+}
+
 } // namespace
 
 std::filesystem::path ClaudeCodeProvider::requireExecutable() const {
@@ -95,6 +102,7 @@ std::optional<LaunchSpec>
 ClaudeCodeProvider::launchSpecForResuming(const ProviderSessionID &session,
                                           const std::filesystem::path &folder,
                                           const LaunchOptions &options) {
+    refuseOptionLikeID(session);
     return spec({"--resume", session.rawValue}, folder, options);
 }
 
@@ -104,6 +112,7 @@ ClaudeCodeProvider::consoleLaunchSpec(const std::filesystem::path &folder,
     std::filesystem::path executable = requireExecutable();
     std::vector<std::string> arguments;
     if (options.resuming) {
+        refuseOptionLikeID(*options.resuming);
         arguments.push_back("--resume");
         arguments.push_back(options.resuming->rawValue);
     }

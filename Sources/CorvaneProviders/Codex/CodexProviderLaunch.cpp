@@ -98,6 +98,10 @@ LaunchSpec CodexProvider::launchSpecForNewSession(const std::filesystem::path &f
 std::optional<LaunchSpec> CodexProvider::launchSpecForResuming(const ProviderSessionID &session,
                                                                const std::filesystem::path &folder,
                                                                const LaunchOptions &options) {
+    // The id comes from the rollout's contents; one that looks like an option is never passed.
+    if (session.rawValue.empty() || session.rawValue.front() == '-')
+        throw CorvaneError::launchFailed(ProviderID::codex,
+                                         "the session id would be read as an option");
     return launchSpec(context_, {"resume", session.rawValue, "-C", folder.string()}, folder,
                       options);
 }

@@ -154,8 +154,10 @@ LiveSessionSurvey CodexThreadLocks::survey(const std::set<std::string> &processN
             // The pid must still name the process that was listed, not a later one that took
             // its number meanwhile.
             if (process.startedAt) {
+                // Within a second: a step of the wall clock moves the boot time it is dated from.
                 std::optional<Date> startedAt = inspector_->startTime(process.pid);
-                if (startedAt && *startedAt != *process.startedAt)
+                if (startedAt && (*startedAt - *process.startedAt > std::chrono::seconds(1) ||
+                                  *process.startedAt - *startedAt > std::chrono::seconds(1)))
                     continue;
             }
             openFiles[process.pid] = std::move(files);

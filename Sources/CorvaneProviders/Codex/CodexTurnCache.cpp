@@ -2,6 +2,7 @@
 
 #include "CorvaneProviders/Codex/CodexRecords.h"
 #include "CorvaneProviders/Support/FileLookup.h"
+#include "CorvaneProviders/Support/JsonLines.h"
 
 #include <algorithm>
 #include <string_view>
@@ -151,7 +152,9 @@ void CodexTurnCache::follow(Entry &entry, const std::filesystem::path &rollout, 
 
         auto lastFeed = std::find(buffer.rbegin(), buffer.rend(), '\n');
         if (lastFeed == buffer.rend()) {
-            entry.partial = std::move(buffer);
+            // A line too long to carry is dropped; its rest will not decode as a record.
+            if (buffer.size() <= maximumCarriedLine)
+                entry.partial = std::move(buffer);
             continue;
         }
         std::size_t end = static_cast<std::size_t>(buffer.rend() - lastFeed) - 1;

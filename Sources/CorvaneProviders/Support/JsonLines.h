@@ -21,6 +21,10 @@
 
 namespace corvane::providers {
 
+// The longest unfinished line a reader carries; past it the line is dropped, so that a file
+// without line feeds cannot fill memory.
+inline constexpr std::size_t maximumCarriedLine = 64 * 1024 * 1024;
+
 // An agent's JSON-lines file (a history, a transcript, a rollout), read a pass at a time: each
 // pass hands over the complete lines added since the cursor it was given. Nothing is decoded
 // here; see TolerantDecoder.
@@ -45,7 +49,7 @@ struct JSONLFile {
     // An unfinished line longer than this is dropped rather than carried, so that a file without
     // line feeds cannot fill memory or the stored cursor. The rest of that line, up to its line
     // feed, then comes as a line of its own that does not decode and is counted as such.
-    std::size_t maximumLineLength = 64 * 1024 * 1024;
+    std::size_t maximumLineLength = maximumCarriedLine;
 
     // Absent when the file does not exist. The port's errors pass through unchanged, and then
     // the caller's cursor is still the one to continue from.
