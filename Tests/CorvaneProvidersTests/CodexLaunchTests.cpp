@@ -115,6 +115,8 @@ TEST_F(CodexLaunchTest, HooksTableQuotesForTheShellAndThenForToml) {
         {"/a \"b\"/hook", R"('/a \"b\"/hook')"},
         {"/a\\b/hook", R"('/a\\b/hook')"},
         {"/with blanks/hook", R"('/with blanks/hook')"},
+        // TOML allows no control character in the string; the shell gets it back unchanged.
+        {"/a\tb\nc\x7f/hook", R"('/a\u0009b\u000Ac\u007F/hook')"},
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.helper);

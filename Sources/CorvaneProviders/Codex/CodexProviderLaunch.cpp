@@ -3,6 +3,8 @@
 #include "CorvaneProviders/Support/ExecutableProbe.h"
 #include "model/CorvaneError.h"
 
+#include <fmt/format.h>
+
 #include <array>
 
 namespace corvane::providers {
@@ -22,14 +24,18 @@ std::string shellQuoted(std::string_view word) {
     return quoted;
 }
 
-// A TOML basic string: backslashes doubled first, then double quotes escaped.
+// A TOML basic string: backslashes doubled, double quotes escaped, and control characters
+// (which TOML does not allow in such a string) written as \uXXXX.
 std::string tomlQuoted(std::string_view text) {
     std::string quoted = "\"";
     for (char character : text) {
+        const auto byte = static_cast<unsigned char>(character);
         if (character == '\\')
             quoted += "\\\\";
         else if (character == '"')
             quoted += "\\\"";
+        else if (byte < 0x20 || byte == 0x7f)
+            quoted += fmt::format("\\u{:04X}", byte);
         else
             quoted += character;
     }
