@@ -146,6 +146,14 @@ std::size_t graphemeCount(std::string_view text) {
 }
 
 std::string prefixGraphemes(std::string_view text, std::size_t count) {
+    if (isAscii(text)) {
+        // Every byte starts a character but the line feed of CR LF; only the prefix is walked.
+        std::size_t end = 0;
+        for (std::size_t taken = 0; end < text.size() && taken < count; ++taken) {
+            end += text.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+        }
+        return std::string(text.substr(0, end));
+    }
     std::vector<std::size_t> starts = graphemeBoundaries(text);
     if (count >= starts.size())
         return std::string(text);

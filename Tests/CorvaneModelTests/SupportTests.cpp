@@ -53,6 +53,9 @@ TEST(UnicodeTest, CountsGraphemeClustersAndComposes) {
     EXPECT_TRUE(unicode::canonicallyEqual("e\xCC\x81", "\xC3\xA9"));
     EXPECT_FALSE(unicode::canonicallyEqual("E", "e"));
     EXPECT_EQ(unicode::prefixGraphemes("ae\xCC\x81z", 2), "ae\xCC\x81");
+    EXPECT_EQ(unicode::prefixGraphemes("a\r\nbc", 2), "a\r\n");
+    EXPECT_EQ(unicode::prefixGraphemes("abc", 5), "abc");
+    EXPECT_EQ(unicode::prefixGraphemes("abc", 0), "");
     EXPECT_EQ(unicode::utf8Prefix("a\xC3\xA9", 2), "a");
     EXPECT_FALSE(unicode::isValidUtf8("\xC3"));
 }

@@ -57,29 +57,21 @@ std::optional<std::string> lastComponent(std::string_view path) {
     return std::string(components.back());
 }
 
-struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const {
-        return std::hash<std::string_view>{}(name);
-    }
-};
-
 // Rows of one statement share their column names, so the place where a name was found last is
-// checked first: decoding a list then costs one comparison per column instead of a search.
+// checked first: decoding a list then costs one comparison per column instead of a search. The
+// places are kept by where the name's text lies (the decoders pass literals), which needs no
+// hashing of the text; the comparison makes a text that moved or another at that address safe.
 // (The session statements never select two columns of one name.)
 const DatabaseValue *columnValue(const Row &row, std::string_view column) {
-    thread_local std::unordered_map<std::string, int, NameHash, std::equal_to<>> lastPlace;
-    auto found = lastPlace.find(column);
+    thread_local std::unordered_map<const char *, int> lastPlace;
+    auto found = lastPlace.find(column.data());
     if (found != lastPlace.end() && found->second < row.size() &&
         row.columnName(found->second) == column)
         return &row.value(found->second);
     auto index = row.columnIndex(column);
     if (!index)
         return nullptr;
-    if (found != lastPlace.end())
-        found->second = *index;
-    else
-        lastPlace.emplace(std::string(column), *index);
+    lastPlace.insert_or_assign(column.data(), *index);
     return &row.value(*index);
 }
 
@@ -291,9 +283,11 @@ std::string SessionRow::summarise(std::string_view text, std::size_t limit) {
     }
     line = trimmingSpacesAndTabs(line);
     // A character takes at least one byte, so a short line needs no counting.
-    if (line.size() <= limit || unicode::graphemeCount(line) <= limit)
+    if (line.size() <= limit)
         return std::string(line);
     std::string cut = unicode::prefixGraphemes(line, limit);
+    if (cut.size() == line.size())
+        return cut;
     return std::string(trimmingSpacesAndTabs(cut)) + "\u2026";
 }
 
