@@ -262,7 +262,8 @@ Execution ProcessManager::launchHosted(const LaunchSpec &spec, const Environment
         const auto presence = server.presence(name);
         switch (presence.kind) {
         case TmuxServer::Presence::Kind::present:
-            Log::process().notice("tmux did not answer, but {} exists; carrying on", Log::pub(name));
+            Log::process().notice("tmux did not answer, but {} exists; carrying on",
+                                  Log::pub(name));
             break;
         case TmuxServer::Presence::Kind::absent:
             removeSupportDirectory(folder);

@@ -72,9 +72,12 @@ TEST_F(SessionSearchTests, NameMatchesRankByHowWholeTheyAre) {
 TEST_F(SessionSearchTests, NamesAreFoundByTheFoldedFormsOfTheirWords) {
     session("street", now() - 24h, "Straße Plan", {"unrelated"});
     session("wide", now() - 24h, "ＡＰＩ Ｓｅｒｖｅｒ", {"unrelated"});
-    for (const auto &[text, id] : std::vector<std::pair<std::string, std::string>>{
-             {"Straße", "street"}, {"strasse", "street"}, {"STRASSE plan", "street"},
-             {"api", "wide"}, {"ＳＥＲＶＥＲ", "wide"}}) {
+    for (const auto &[text, id] :
+         std::vector<std::pair<std::string, std::string>>{{"Straße", "street"},
+                                                          {"strasse", "street"},
+                                                          {"STRASSE plan", "street"},
+                                                          {"api", "wide"},
+                                                          {"ＳＥＲＶＥＲ", "wide"}}) {
         auto hit = hitFor(text, id);
         ASSERT_TRUE(hit) << text;
         EXPECT_EQ(hit->match, SearchHit::Match::name) << text;

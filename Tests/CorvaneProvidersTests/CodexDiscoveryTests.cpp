@@ -219,7 +219,8 @@ TEST_F(CodexDiscoveryTest, RolloutsThatKeepFailingDoNotHoldUpTheOlderOnes) {
     // More failing rollouts than one backfill takes, all newer than the readable ones.
     std::vector<std::filesystem::path> broken;
     for (int number = 100; number < 115; ++number) {
-        broken.push_back(rollout(number, header(thread(number)) + prompt("x"), 1700000100 + number));
+        broken.push_back(
+            rollout(number, header(thread(number)) + prompt("x"), 1700000100 + number));
         fileSystem->failReads(broken.back());
     }
     for (int number = 1; number <= 3; ++number)

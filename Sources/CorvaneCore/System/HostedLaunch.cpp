@@ -66,8 +66,7 @@ bool isPortableName(std::string_view name) {
 std::string environmentFile(const std::map<std::string, std::string> &variables,
                             const std::vector<std::string> &unsetting,
                             const std::set<std::string> &leaving) {
-    std::string text =
-        "# Written by Corvane for one launch; read once and deleted.\n";
+    std::string text = "# Written by Corvane for one launch; read once and deleted.\n";
     // The map is in ascending order of name by character code already.
     for (const auto &[name, value] : variables) {
         if (!isPortableName(name) || leaving.contains(name) || shellOwned().contains(name))

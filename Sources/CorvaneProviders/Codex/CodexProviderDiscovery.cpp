@@ -194,8 +194,8 @@ DiscoveryBatch CodexProvider::discover(const std::optional<IndexCursor> &since,
                 Log::providers().error("{}: rollout could not be read, skipping it: {} {}",
                                        Log::pub("codex"), Log::priv(name), Log::priv(error));
             else
-                Log::providers().debug("{}: rollout still cannot be read: {} {}",
-                                       Log::pub("codex"), Log::priv(name), Log::priv(error));
+                Log::providers().debug("{}: rollout still cannot be read: {} {}", Log::pub("codex"),
+                                       Log::priv(name), Log::priv(error));
             continue;
         }
         state.waitingBodies.noteRead(name);
