@@ -36,7 +36,6 @@ std::unordered_map<ProcessRef, ExecutionID> ProcessManager::liveProcesses() cons
         switch (execution.host().kind()) {
         case ExecutionHost::Kind::tmux:
         case ExecutionHost::Kind::inProcess:
-            break;
         case ExecutionHost::Kind::remoteTmux:
         case ExecutionHost::Kind::remoteDirect:
             break;

@@ -11,12 +11,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace corvane::core::testing {
 
@@ -26,6 +28,16 @@ class FailingRunner final : public CommandRunning {
 public:
     CommandResult run(const Command &) override { return resultOf(1); }
 };
+
+// The launch of a small /bin/sh script that stands in for an agent.
+inline LaunchSpec script(const std::filesystem::path &folder, const std::string &text,
+                         std::vector<SupportFile> files = {},
+                         std::map<std::string, std::string> environment = {},
+                         std::optional<std::string> remoteControlName = std::nullopt,
+                         std::optional<std::string> rejoinedEntry = std::nullopt) {
+    return LaunchSpec("/bin/sh", {"-c", text, "agent"}, folder, std::move(environment),
+                      std::move(files), std::move(remoteControlName), std::move(rejoinedEntry));
+}
 
 inline std::shared_ptr<ShellEnvironment> processShellEnvironment() {
     return std::make_shared<ShellEnvironment>(std::make_shared<FailingRunner>(),

@@ -61,22 +61,11 @@ protected:
     }
 
     CommandResult person(const std::vector<std::string> &words) {
-        Command command;
-        command.executable = tmux;
-        command.arguments = {"-u", "-S", socket.string(), "-f", "/dev/null"};
-        command.arguments.insert(command.arguments.end(), words.begin(), words.end());
-        command.environment = {{"TMUX", ""}};
-        command.inheritsEnvironment = true;
-        command.timeout = std::chrono::seconds(10);
-        return runner.run(command);
+        return personsTmux(tmux, socket, words);
     }
 
     std::string personText(const std::vector<std::string> &words) {
-        std::string text = person(words).outputText();
-        while (!text.empty() && text.back() == '\n') {
-            text.pop_back();
-        }
-        return text;
+        return personsTmuxText(tmux, socket, words);
     }
 
     bool hasSession(const std::string &name) {
@@ -86,7 +75,6 @@ protected:
     ManagerFolder folder;
     std::filesystem::path tmux;
     std::filesystem::path socket;
-    SystemCommandRunner runner{std::chrono::milliseconds(200)};
     std::shared_ptr<const TmuxNavigator> navigator;
     std::shared_ptr<ProcessManager> manager;
 };

@@ -21,13 +21,7 @@ using testing::ManagerFolder;
 using testing::nextEvent;
 using testing::RecordingRunner;
 using testing::resultOf;
-
-LaunchSpec script(const std::filesystem::path &folder, const std::string &text,
-                  std::optional<std::string> remoteControlName = std::nullopt,
-                  std::optional<std::string> rejoinedEntry = std::nullopt) {
-    return LaunchSpec("/bin/sh", {"-c", text, "agent"}, folder, {}, {},
-                      std::move(remoteControlName), std::move(rejoinedEntry));
-}
+using testing::script;
 
 std::optional<CorvaneError> failure(const std::function<void()> &action) {
     try {
@@ -186,7 +180,7 @@ TEST_F(HostedLaunch, WritesTheMetadataOfEachKindOfLaunch) {
     for (const auto &entry : cases) {
         const ExecutionID id;
         manager->launch(
-            script(folder.folder, "exec cat", entry.remoteControlName, entry.rejoinedEntry),
+            script(folder.folder, "exec cat", {}, {}, entry.remoteControlName, entry.rejoinedEntry),
             entry.provider, id, std::nullopt);
         auto metadata = server->metadata("cv-" + id.description());
         ASSERT_TRUE(metadata);

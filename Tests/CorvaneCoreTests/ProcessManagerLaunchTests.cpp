@@ -18,6 +18,7 @@ using Event = ProcessManager::Event;
 using testing::eventually;
 using testing::ManagerFolder;
 using testing::nextEvent;
+using testing::script;
 
 // The whole output of an execution's terminal side until it ends, or until
 // `until` is seen.
@@ -37,14 +38,6 @@ std::string readOutput(ExecutionIO &io, const std::string &until = {}) {
             break;
     }
     return text;
-}
-
-LaunchSpec script(const std::filesystem::path &folder, const std::string &text,
-                  std::vector<SupportFile> files = {},
-                  std::map<std::string, std::string> environment = {},
-                  std::optional<std::string> remoteControlName = std::nullopt) {
-    return LaunchSpec("/bin/sh", {"-c", text, "agent"}, folder, std::move(environment),
-                      std::move(files), std::move(remoteControlName));
 }
 
 // A manager without tmux: every execution runs in a pseudo-terminal of the

@@ -26,6 +26,31 @@ inline std::filesystem::path installedTmux() {
     return {};
 }
 
+// A command on a tmux server standing in for the person's own (run without a configuration
+// file, from outside any tmux), the way the person would type it.
+inline CommandResult personsTmux(const std::filesystem::path &tmux,
+                                 const std::filesystem::path &socket,
+                                 const std::vector<std::string> &words) {
+    Command command;
+    command.executable = tmux;
+    command.arguments = {"-u", "-S", socket.string(), "-f", "/dev/null"};
+    command.arguments.insert(command.arguments.end(), words.begin(), words.end());
+    command.environment = {{"TMUX", ""}};
+    command.inheritsEnvironment = true;
+    command.timeout = std::chrono::seconds(10);
+    return SystemCommandRunner(std::chrono::milliseconds(200)).run(command);
+}
+
+// Its output, without the line feeds that end it.
+inline std::string personsTmuxText(const std::filesystem::path &tmux,
+                                   const std::filesystem::path &socket,
+                                   const std::vector<std::string> &words) {
+    std::string text = personsTmux(tmux, socket, words).outputText();
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
 inline CommandResult resultOf(int exitCode, const std::string &output = {},
                               const std::string &error = {}) {
     CommandResult result;

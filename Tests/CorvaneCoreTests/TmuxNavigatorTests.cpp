@@ -269,22 +269,11 @@ protected:
 
     // A command on the person's server, the way the person would type it.
     CommandResult person(const std::vector<std::string> &words) {
-        Command command;
-        command.executable = tmux;
-        command.arguments = {"-u", "-S", socket.string(), "-f", "/dev/null"};
-        command.arguments.insert(command.arguments.end(), words.begin(), words.end());
-        command.environment = {{"TMUX", ""}};
-        command.inheritsEnvironment = true;
-        command.timeout = std::chrono::seconds(10);
-        return real.run(command);
+        return personsTmux(tmux, socket, words);
     }
 
     std::string personText(const std::vector<std::string> &words) {
-        std::string text = person(words).outputText();
-        while (!text.empty() && text.back() == '\n') {
-            text.pop_back();
-        }
-        return text;
+        return personsTmuxText(tmux, socket, words);
     }
 
     // Starts a session of the person's with this exact name; answers its pane's address.
@@ -363,7 +352,6 @@ protected:
     std::filesystem::path socket;
     std::shared_ptr<RecordingRunner> runner;
     std::optional<TmuxNavigator> navigator;
-    SystemCommandRunner real{std::chrono::milliseconds(200)};
     std::vector<Viewer> viewers;
 };
 

@@ -223,17 +223,8 @@ Row Statement::row() const {
 
 std::vector<Row> Statement::fetchAll() {
     std::vector<Row> rows;
-    std::shared_ptr<const std::vector<std::string>> names;
-    while (step()) {
-        if (!names)
-            names = columnNames();
-        std::vector<DatabaseValue> values;
-        int count = columnCount();
-        values.reserve(count);
-        for (int i = 0; i < count; ++i)
-            values.push_back(value(i));
-        rows.emplace_back(names, std::move(values));
-    }
+    while (step())
+        rows.push_back(row());
     return rows;
 }
 

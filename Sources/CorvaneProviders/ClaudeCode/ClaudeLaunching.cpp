@@ -4,6 +4,7 @@
 #include "CorvaneProviders/ClaudeCode/ClaudeStatusLine.h"
 #include "CorvaneProviders/ClaudeCode/ClaudeUsageCheck.h"
 #include "CorvaneProviders/Support/ExecutableProbe.h"
+#include "CorvaneProviders/Support/SessionIDArgument.h"
 #include "model/CorvaneError.h"
 
 namespace corvane::providers {
@@ -18,13 +19,6 @@ std::string lastComponent(const std::filesystem::path &folder) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return std::filesystem::path(path).filename().string();
-}
-
-// Session ids come from transcript file names; one that looks like an option is never passed.
-void refuseOptionLikeID(const ProviderSessionID &session) {
-    if (session.rawValue.empty() || session.rawValue.front() == '-')
-        throw CorvaneError::launchFailed(ProviderID::claudeCode,
-                                         "the session id would be read as an option");
 }
 
 } // namespace
@@ -102,7 +96,7 @@ std::optional<LaunchSpec>
 ClaudeCodeProvider::launchSpecForResuming(const ProviderSessionID &session,
                                           const std::filesystem::path &folder,
                                           const LaunchOptions &options) {
-    refuseOptionLikeID(session);
+    refuseOptionLikeSessionID(ProviderID::claudeCode, session);
     return spec({"--resume", session.rawValue}, folder, options);
 }
 
@@ -112,7 +106,7 @@ ClaudeCodeProvider::consoleLaunchSpec(const std::filesystem::path &folder,
     std::filesystem::path executable = requireExecutable();
     std::vector<std::string> arguments;
     if (options.resuming) {
-        refuseOptionLikeID(*options.resuming);
+        refuseOptionLikeSessionID(ProviderID::claudeCode, *options.resuming);
         arguments.push_back("--resume");
         arguments.push_back(options.resuming->rawValue);
     }

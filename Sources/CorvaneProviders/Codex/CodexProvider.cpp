@@ -57,11 +57,8 @@ std::optional<QuerySource> CodexProvider::querySource(const DiscoveredSession &s
 }
 
 LiveSessionSurvey CodexProvider::liveSessions() {
-    const bool thisComputer = context_.processDomain.isThisMac();
-    // A process's start is known to the second at best, here too: Linux dates it from the boot
-    // time, which it gives in whole seconds.
     CodexThreadLocks locks(root() / CodexThreadLocks::directoryName, context_.processInspector,
-                           context_.fileSystem, turns_, thisComputer, 1.0);
+                           context_.fileSystem, turns_, context_.processDomain.isThisMac());
     return locks.survey({std::string(executableName)});
 }
 

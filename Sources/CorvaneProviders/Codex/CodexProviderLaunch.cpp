@@ -1,6 +1,7 @@
 #include "CorvaneProviders/Codex/CodexProvider.h"
 
 #include "CorvaneProviders/Support/ExecutableProbe.h"
+#include "CorvaneProviders/Support/SessionIDArgument.h"
 #include "model/CorvaneError.h"
 
 #include <fmt/format.h>
@@ -104,10 +105,7 @@ LaunchSpec CodexProvider::launchSpecForNewSession(const std::filesystem::path &f
 std::optional<LaunchSpec> CodexProvider::launchSpecForResuming(const ProviderSessionID &session,
                                                                const std::filesystem::path &folder,
                                                                const LaunchOptions &options) {
-    // The id comes from the rollout's contents; one that looks like an option is never passed.
-    if (session.rawValue.empty() || session.rawValue.front() == '-')
-        throw CorvaneError::launchFailed(ProviderID::codex,
-                                         "the session id would be read as an option");
+    refuseOptionLikeSessionID(ProviderID::codex, session);
     return launchSpec(context_, {"resume", session.rawValue, "-C", folder.string()}, folder,
                       options);
 }

@@ -27,11 +27,9 @@ LiveSessionRecord record(const RunningProcess &process, std::optional<std::uint6
 CodexThreadLocks::CodexThreadLocks(std::filesystem::path directory,
                                    std::shared_ptr<ProcessInspecting> inspector,
                                    std::shared_ptr<FileSystemReading> fileSystem,
-                                   std::shared_ptr<CodexTurnCache> turns, bool resolvesPaths,
-                                   double startMayReadEarlyBy)
+                                   std::shared_ptr<CodexTurnCache> turns, bool resolvesPaths)
     : directory_(std::move(directory)), inspector_(std::move(inspector)),
-      fileSystem_(std::move(fileSystem)), turns_(std::move(turns)), resolvesPaths_(resolvesPaths),
-      startMayReadEarlyBy_(startMayReadEarlyBy) {}
+      fileSystem_(std::move(fileSystem)), turns_(std::move(turns)), resolvesPaths_(resolvesPaths) {}
 
 std::optional<ProviderSessionID> CodexThreadLocks::threadID(const std::filesystem::path &lockFile) {
     if (lockFile.extension() != ".lock")
@@ -113,8 +111,7 @@ std::optional<ReportedActivity> CodexThreadLocks::activity(const std::filesystem
     if (!turn || !turn->second)
         return std::nullopt;
     if (processStartedAt)
-        *processStartedAt += std::chrono::duration_cast<Date::duration>(
-            std::chrono::duration<double>(startMayReadEarlyBy_));
+        *processStartedAt += startMayReadEarlyBy;
     return turn->first.activity(processStartedAt);
 }
 
@@ -154,10 +151,11 @@ LiveSessionSurvey CodexThreadLocks::survey(const std::set<std::string> &processN
             // The pid must still name the process that was listed, not a later one that took
             // its number meanwhile.
             if (process.startedAt) {
-                // Within a second: a step of the wall clock moves the boot time it is dated from.
+                // Within the allowance: a step of the wall clock moves the boot time it is dated
+                // from.
                 std::optional<Date> startedAt = inspector_->startTime(process.pid);
-                if (startedAt && (*startedAt - *process.startedAt > std::chrono::seconds(1) ||
-                                  *process.startedAt - *startedAt > std::chrono::seconds(1)))
+                if (startedAt && (*startedAt - *process.startedAt > startMayReadEarlyBy ||
+                                  *process.startedAt - *startedAt > startMayReadEarlyBy))
                     continue;
             }
             openFiles[process.pid] = std::move(files);

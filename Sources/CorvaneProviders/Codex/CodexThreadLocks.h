@@ -6,6 +6,7 @@
 #include "model/ProviderSessionID.h"
 #include "model/ReportedActivity.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -30,8 +31,11 @@ public:
 
     CodexThreadLocks(std::filesystem::path directory, std::shared_ptr<ProcessInspecting> inspector,
                      std::shared_ptr<FileSystemReading> fileSystem,
-                     std::shared_ptr<CodexTurnCache> turns, bool resolvesPaths,
-                     double startMayReadEarlyBy);
+                     std::shared_ptr<CodexTurnCache> turns, bool resolvesPaths);
+
+    // How much earlier than its true start a process's reported start may read: dated from a
+    // boot time in whole seconds, here as on another computer.
+    static constexpr std::chrono::seconds startMayReadEarlyBy{1};
 
     // One record per process and thread, ordered by pid and thread; never throws: every failure
     // shows in the coverage.
@@ -57,9 +61,6 @@ private:
     std::shared_ptr<FileSystemReading> fileSystem_;
     std::shared_ptr<CodexTurnCache> turns_;
     bool resolvesPaths_;
-    // How much earlier than its true start a process's reported start may read: a remote
-    // computer's start times are coarser.
-    double startMayReadEarlyBy_;
 };
 
 } // namespace corvane::providers
