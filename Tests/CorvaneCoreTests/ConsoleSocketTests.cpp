@@ -98,8 +98,9 @@ TEST(ConsoleSocketIOTest, HoldsTheHeaderAndBodyToTheirLimits) {
         const auto frame = ConsoleSocketIO::readMessage(pair.ends[0], 1024, soon());
         sender.join();
         EXPECT_EQ(frame.has_value(), testCase.read);
-        if (testCase.read)
+        if (testCase.read) {
             EXPECT_EQ(*frame, testCase.sent);
+        }
     }
 }
 
