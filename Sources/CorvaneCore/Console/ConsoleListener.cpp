@@ -113,7 +113,7 @@ int ConsoleListener::connectionsInFlight() const {
 }
 
 void ConsoleListener::start() {
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
     if (acceptor_)
         return;
     const std::string path = socketURL_.string();
@@ -152,6 +152,7 @@ void ConsoleListener::start() {
     wake_ = wake;
     acceptor_.emplace(
         [this, listening, wake](std::stop_token stop) { acceptLoop(stop, listening, wake); });
+    guard.unlock();
     log().info("console socket listening");
 }
 
