@@ -1,0 +1,106 @@
+// How long one change count takes over a large repository: git's status run and the reading of
+// its answer, as the git service does it, and the reading alone.
+
+#include "CorvaneCore/Git/GitCommands.h"
+#include "CorvaneCore/Git/GitPorcelain.h"
+#include "CorvaneCore/System/SystemCommandRunner.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+using namespace corvane;
+using namespace corvane::core;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int fileCount = 50'000;
+constexpr int changeCount = 1'000;
+
+const std::map<std::string, std::string> &gitEnvironment() {
+    static const std::map<std::string, std::string> environment{
+        {"HOME", (std::filesystem::temp_directory_path() / "corvane-bench-git-home").string()},
+        {"GIT_CONFIG_NOSYSTEM", "1"},
+        {"PATH", "/usr/bin:/bin"}};
+    return environment;
+}
+
+void git(const std::filesystem::path &where, std::vector<std::string> arguments) {
+    Command command;
+    command.executable = "/usr/bin/git";
+    command.arguments = {
+        "-C", where.string(), "-c", "user.name=Bench", "-c", "user.email=bench@example.invalid"};
+    command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+    command.environment = gitEnvironment();
+    command.timeout = 600s;
+    if (SystemCommandRunner(100ms).run(command).exitCode != 0)
+        throw std::runtime_error("git failed while making the benchmark repository");
+}
+
+// 50,000 committed files in 500 folders, then 1,000 of them changed (half modified, a quarter
+// staged, a quarter untracked). Made once and kept in the temporary folder for later runs.
+std::filesystem::path largeRepository() {
+    const auto root = std::filesystem::temp_directory_path() / "corvane-bench-git-50k";
+    const auto ready = root / ".git/corvane-bench-ready";
+    if (std::filesystem::exists(ready))
+        return root;
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(std::filesystem::path(gitEnvironment().at("HOME")));
+    for (int index = 0; index < fileCount; ++index) {
+        auto folder = root / ("folder" + std::to_string(index / 100));
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / ("file" + std::to_string(index) + ".txt")) << index << '\n';
+    }
+    git(root, {"init", "-q", "-b", "main"});
+    git(root, {"add", "-A"});
+    git(root, {"commit", "-q", "-m", "files"});
+    for (int index = 0; index < changeCount; ++index) {
+        auto folder = root / ("folder" + std::to_string(index));
+        if (index < changeCount / 2 + changeCount / 4)
+            std::ofstream(folder / ("file" + std::to_string(index * 100) + ".txt")) << "changed\n";
+        else
+            std::ofstream(folder / "untracked.txt") << "new\n";
+    }
+    for (int index = changeCount / 2; index < changeCount / 2 + changeCount / 4; ++index)
+        git(root, {"add", "folder" + std::to_string(index) + "/file" + std::to_string(index * 100) +
+                              ".txt"});
+    std::ofstream(ready) << "ready\n";
+    return root;
+}
+
+CommandResult statusAnswer(const std::filesystem::path &root) {
+    GitCommands commands = GitCommands::local("/usr/bin/git", gitEnvironment(), {});
+    Command command = *commands.command(GitCommands::statusArguments, root, 60s);
+    return SystemCommandRunner(100ms).run(command);
+}
+
+void BM_GitStatusCount(benchmark::State &state) {
+    const auto root = largeRepository();
+    GitCommands commands = GitCommands::local("/usr/bin/git", gitEnvironment(), {});
+    Command command = *commands.command(GitCommands::statusArguments, root, 60s);
+    SystemCommandRunner runner(100ms);
+    for (auto _ : state) {
+        CommandResult result = runner.run(command);
+        GitPorcelain answer = GitPorcelain::parse(result.standardOutput, result.isTruncated);
+        benchmark::DoNotOptimize(answer);
+        if (answer.counts.staged + answer.counts.unstaged + answer.counts.untracked != changeCount)
+            state.SkipWithError("the count does not match the changes made");
+    }
+}
+BENCHMARK(BM_GitStatusCount)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GitStatusParse(benchmark::State &state) {
+    const CommandResult result = statusAnswer(largeRepository());
+    for (auto _ : state) {
+        GitPorcelain answer = GitPorcelain::parse(result.standardOutput, result.isTruncated);
+        benchmark::DoNotOptimize(answer);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(result.standardOutput.size()));
+}
+BENCHMARK(BM_GitStatusParse)->Unit(benchmark::kMicrosecond);
+
+} // namespace
