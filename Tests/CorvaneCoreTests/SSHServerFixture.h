@@ -224,6 +224,8 @@ private:
             << "PermitRootLogin prohibit-password\n"
             << "AllowUsers " << userName() << "\n"
             << "MaxSessions 10\n"
+            // The application's runtime folder on the "machine" stays inside the test's folder.
+            << "SetEnv XDG_CACHE_HOME=" << (folder_ / "cache").string() << "\n"
             << "LogLevel ERROR\n";
         trustHostKey();
         std::ofstream(folder_ / "ssh_config")
