@@ -93,7 +93,6 @@ struct Fixture {
         };
         parts.clock = clock;
         parts.inspector = std::make_shared<SystemProcessInspector>();
-        parts.budgetClock = clock;
         return MachineConnection::make(std::move(parts));
     }
 };
@@ -240,19 +239,24 @@ TEST(MachineConnectionTests, FailedAttemptsBackOffAndANetworkChangeKeepsTheLadde
     std::mutex lock;
     std::condition_variable_any slept;
     std::vector<std::chrono::nanoseconds> delays;
-    std::size_t allowed = 5;
+    int passes = 5;
     MachineConnection::Parts parts{machineAt("h")};
     char pattern[] = "/tmp/cvladder.XXXXXX";
     parts.controlDirectory = ::mkdtemp(pattern);
     parts.local = std::make_shared<RefusingRunner>();
     parts.hooks.changed = [&](const MachineState &state) { log.changed(state); };
     parts.hooks.lost = [&] { log.lost(); };
-    // The retry waits pass at once until the test holds them.
+    // The first retry waits pass at once; the others last until they are cancelled.
     parts.sleep = [&](std::chrono::nanoseconds delay, std::stop_token stop) {
         std::unique_lock guard(lock);
         delays.push_back(delay);
         slept.notify_all();
-        return slept.wait(guard, stop, [&] { return delays.size() <= allowed; });
+        if (passes > 0) {
+            --passes;
+            return true;
+        }
+        slept.wait(guard, stop, [] { return false; });
+        return false;
     };
     auto clock = std::make_shared<ManualClock>();
     parts.clock = clock;
@@ -273,7 +277,6 @@ TEST(MachineConnectionTests, FailedAttemptsBackOffAndANetworkChangeKeepsTheLadde
     {
         std::lock_guard guard(lock);
         delays.clear();
-        allowed = 0;
     }
     connection->networkChanged();
     {
