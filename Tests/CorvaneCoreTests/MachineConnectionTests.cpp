@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 
 namespace corvane::core {
@@ -220,6 +221,67 @@ TEST(MachineConnectionTests, ADisconnectDuringTheConnectWorkDropsItsOutcome) {
     EXPECT_FALSE(committedCheck.has_value());
     for (const auto &state : fixture.log.states())
         EXPECT_NE(state.kind, MachineState::Kind::connected);
+}
+
+// Alive and not a zombie (a container's first process may never collect the master).
+bool isRunning(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+// The master process the control socket names, found through ssh -O check.
+std::optional<pid_t> masterPid(const SSHTransport &transport) {
+    Command check;
+    check.executable = transport.executable;
+    check.arguments = transport.checkArguments();
+    check.inheritsEnvironment = true;
+    check.timeout = 5s;
+    const auto result = SystemCommandRunner(200ms).run(check);
+    if (result.exitCode != 0)
+        return std::nullopt;
+    return MachineConnection::masterPID(result.errorText());
+}
+
+TEST(MachineConnectionTests, ANewDestinationEndsTheOldMasterAndConnectsAnew) {
+    CORVANE_START_SSH_SERVER(server);
+    // A second alias for the same server, so that the two destinations have masters of their
+    // own.
+    std::ofstream(server->folder() / "ssh_config", std::ios::app)
+        << "Host other\n  HostName localhost\n  AddressFamily inet\n  Port " << server->port()
+        << "\n  User " << SSHServer::userName() << "\n  IdentityFile "
+        << (server->folder() / "user_key").string()
+        << "\n  HostKeyAlias [127.0.0.1]:" << server->port() << "\n  UserKnownHostsFile "
+        << (server->folder() / "known_hosts").string() << "\n  BatchMode yes\n";
+    Fixture fixture;
+    auto connection = fixture.connection(*server);
+    connection->connect();
+    ASSERT_TRUE(fixture.log.waitFor(MachineState::Kind::connected));
+    const auto oldMaster = masterPid(server->transport());
+    ASSERT_TRUE(oldMaster);
+
+    const auto seen = fixture.log.states().size();
+    auto moved = connection->machine();
+    moved.destination = "other";
+    connection->update(moved);
+    ASSERT_TRUE(fixture.log.waitFor(MachineState::Kind::connected, seen));
+    EXPECT_FALSE(masterPid(server->transport()));
+    EXPECT_FALSE(isRunning(*oldMaster));
+    EXPECT_TRUE(masterPid(server->transport("other")));
+    EXPECT_GE(fixture.log.losses(), 1);
+
+    // Removing: nothing more begins, the runner admits nothing, and the end takes the master.
+    connection->beginRemoval();
+    EXPECT_THROW(connection->runner()->run(RemoteScript("true", "M"), 5s, 10), RemoteError);
+    connection->cancelRemoval();
+    EXPECT_EQ(connection->state(), MachineState::connected());
+    connection->beginRemoval();
+    const auto losses = fixture.log.losses();
+    connection->finishRemoval();
+    EXPECT_EQ(connection->state(), MachineState::off());
+    EXPECT_EQ(fixture.log.losses(), losses);
+    EXPECT_FALSE(masterPid(server->transport("other")));
 }
 
 // A local runner for which no master ever comes up.
