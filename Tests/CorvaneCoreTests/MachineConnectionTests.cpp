@@ -71,7 +71,7 @@ struct Fixture {
 
     std::shared_ptr<MachineConnection> connection(const SSHServer &server,
                                                   std::string destination = SSHServer::alias) {
-        MachineConnection::Parts parts{machineAt(std::move(destination))};
+        MachineConnection::Parts parts(machineAt(std::move(destination)));
         parts.controlDirectory = server.controlDirectory();
         parts.ssh = server.ssh();
         parts.local = std::make_shared<SystemCommandRunner>(200ms);
@@ -302,7 +302,7 @@ TEST(MachineConnectionTests, FailedAttemptsBackOffAndANetworkChangeKeepsTheLadde
     std::condition_variable_any slept;
     std::vector<std::chrono::nanoseconds> delays;
     int passes = 5;
-    MachineConnection::Parts parts{machineAt("h")};
+    MachineConnection::Parts parts(machineAt("h"));
     char pattern[] = "/tmp/cvladder.XXXXXX";
     parts.controlDirectory = ::mkdtemp(pattern);
     parts.local = std::make_shared<RefusingRunner>();
