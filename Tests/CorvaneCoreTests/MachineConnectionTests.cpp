@@ -284,6 +284,21 @@ TEST(MachineConnectionTests, ANewDestinationEndsTheOldMasterAndConnectsAnew) {
     EXPECT_FALSE(masterPid(server->transport("other")));
 }
 
+TEST(MachineConnectionTests, ARunnerAdmitsNothingOnceItsConnectionIsGone) {
+    MachineConnection::Parts parts(machineAt("h"));
+    parts.local = std::make_shared<SystemCommandRunner>(200ms);
+    parts.clock = std::make_shared<ManualClock>();
+    auto connection = MachineConnection::make(std::move(parts));
+    const auto runner = connection->runner();
+    connection.reset();
+    try {
+        runner->run(RemoteScript("true", "M"), 5s, 10);
+        FAIL() << "a runner of a gone connection ran";
+    } catch (const RemoteError &error) {
+        EXPECT_EQ(error.kind(), RemoteError::Kind::notConnected);
+    }
+}
+
 // A local runner for which no master ever comes up.
 class RefusingRunner final : public CommandRunning {
 public:
