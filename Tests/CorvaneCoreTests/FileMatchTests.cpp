@@ -70,6 +70,20 @@ TEST(FileMatchTest, AnEmptyQueryListsShortestPathsFirstUpToTheLimit) {
     EXPECT_EQ(FileMatch::rank("b", paths, 100).size(), 2u);
 }
 
+TEST(FileMatchTest, ALimitCutsTheFullOrder) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 300; ++i)
+        paths.push_back("d" + std::to_string(i % 7) + "/m" + std::to_string(i % 13) + ".c");
+    for (std::string query : {"", "m", "d3/m", "mc"}) {
+        auto all = FileMatch::rank(query, paths, paths.size());
+        for (std::size_t limit : {1u, 5u, 40u}) {
+            auto first = FileMatch::rank(query, paths, limit);
+            EXPECT_EQ(first, std::vector(all.begin(), all.begin() + static_cast<long>(limit)))
+                << query << " " << limit;
+        }
+    }
+}
+
 TEST(FileMatchTest, AStoppedRankingAnswersNothing) {
     std::stop_source stop;
     stop.request_stop();

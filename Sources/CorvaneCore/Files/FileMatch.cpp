@@ -114,9 +114,35 @@ std::vector<std::size_t> characterOffsets(const std::vector<std::size_t> &positi
     return offsets;
 }
 
-// Plain string order: code points after canonical composition.
+bool isAscii(const std::string &text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Plain string order: code points after canonical composition. ASCII is its own composition and
+// its bytes are in code point order, which spares most comparisons the normalisation.
 bool plainLess(const std::string &a, const std::string &b) {
+    if (isAscii(a) && isAscii(b))
+        return a < b;
     return unicode::canonicalCompare(a, b) < 0;
+}
+
+// Orders only as far as the results asked for; the index breaks every remaining tie, so the
+// answer is the one a stable sort of everything would give.
+template <typename T, typename Less>
+void sortFirst(std::vector<T> &items, std::size_t limit, Less less) {
+    auto ordered = [&](const T &a, const T &b) {
+        if (less(a, b))
+            return true;
+        if (less(b, a))
+            return false;
+        return a.index < b.index;
+    };
+    if (limit < items.size())
+        std::partial_sort(items.begin(), items.begin() + static_cast<long>(limit), items.end(),
+                          ordered);
+    else
+        std::sort(items.begin(), items.end(), ordered);
 }
 
 } // namespace
@@ -203,7 +229,7 @@ std::vector<FileMatch::Result> FileMatch::rank(std::string_view query,
         if (auto scored = score(q, candidates[index]))
             kept.push_back(Kept{index, std::move(*scored)});
     }
-    std::stable_sort(kept.begin(), kept.end(), [&](const Kept &a, const Kept &b) {
+    sortFirst(kept, limit, [&](const Kept &a, const Kept &b) {
         if (a.score.score != b.score.score)
             return a.score.score > b.score.score;
         const std::string &pathA = candidates[a.index].path;
