@@ -134,6 +134,25 @@ TEST(MachineConnectionTests, ConnectsLosesTheComputerAndReconnectsOnItsLadder) {
     EXPECT_FALSE(connection->probe());
 }
 
+TEST(MachineConnectionTests, ANetworkChangeOrAnEndedChannelProbesAConnectedMachine) {
+    CORVANE_START_SSH_SERVER(server);
+    Fixture fixture;
+    auto connection = fixture.connection(*server);
+    connection->connect();
+    ASSERT_TRUE(fixture.log.waitFor(MachineState::Kind::connected));
+    // A machine that still answers stays connected.
+    const auto seen = fixture.log.states().size();
+    connection->networkChanged();
+    connection->channelEnded();
+    EXPECT_EQ(fixture.log.states().size(), seen);
+
+    server->stop();
+    connection->channelEnded();
+    ASSERT_TRUE(fixture.log.waitFor(MachineState::Kind::unreachable, seen));
+    EXPECT_EQ(connection->state().reason, "the connection dropped");
+    connection->disconnect();
+}
+
 TEST(MachineConnectionTests, AnUnknownHostKeyGoesToAPersonAndIsNeverAccepted) {
     CORVANE_START_SSH_SERVER(server);
     server->forgetHostKey();
