@@ -57,16 +57,25 @@ std::filesystem::path largeRepository() {
     git(root, {"init", "-q", "-b", "main"});
     git(root, {"add", "-A"});
     git(root, {"commit", "-q", "-m", "files"});
-    for (int index = 0; index < changeCount; ++index) {
-        auto folder = root / ("folder" + std::to_string(index));
-        if (index < changeCount / 2 + changeCount / 4)
-            std::ofstream(folder / ("file" + std::to_string(index * 100) + ".txt")) << "changed\n";
+    // Two changes in each of the 500 folders: the first 750 modify a committed file (the last
+    // 250 of those are staged), the other 250 add an untracked one.
+    auto changedFile = [](int change) {
+        const int folder = change % 500;
+        return "folder" + std::to_string(folder) + "/file" +
+               std::to_string(folder * 100 + change / 500) + ".txt";
+    };
+    for (int change = 0; change < changeCount; ++change) {
+        if (change < 750)
+            std::ofstream(root / changedFile(change)) << "changed\n";
         else
-            std::ofstream(folder / "untracked.txt") << "new\n";
+            std::ofstream(root / ("folder" + std::to_string(change % 500)) /
+                          ("untracked" + std::to_string(change) + ".txt"))
+                << "new\n";
     }
-    for (int index = changeCount / 2; index < changeCount / 2 + changeCount / 4; ++index)
-        git(root, {"add", "folder" + std::to_string(index) + "/file" + std::to_string(index * 100) +
-                              ".txt"});
+    std::vector<std::string> staging{"add", "--"};
+    for (int change = 500; change < 750; ++change)
+        staging.push_back(changedFile(change));
+    git(root, staging);
     std::ofstream(ready) << "ready\n";
     return root;
 }

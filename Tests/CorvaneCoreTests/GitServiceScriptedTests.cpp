@@ -98,6 +98,13 @@ public:
     Stream<FileWatchEvent> events(const std::vector<std::filesystem::path> &roots,
                                   const std::vector<std::filesystem::path> &excluding) override {
         auto [stream, continuation] = Stream<FileWatchEvent>::make();
+        continuation.onCancel([this] {
+            {
+                std::lock_guard guard(lock);
+                ++ended;
+            }
+            started.notify_all();
+        });
         {
             std::lock_guard guard(lock);
             feeds.push_back(continuation);
@@ -112,6 +119,10 @@ public:
         started.wait(guard, [this] { return !feeds.empty(); });
         feeds.back().yield(FileWatchEvent::changes({FileChange{path, {}, {}}}));
     }
+    void waitForEndedWatches(std::size_t count) {
+        std::unique_lock guard(lock);
+        started.wait(guard, [&] { return ended >= count; });
+    }
     void waitForWatches(std::size_t count) {
         std::unique_lock guard(lock);
         started.wait(guard, [&] { return feeds.size() >= count; });
@@ -123,6 +134,7 @@ public:
 
     std::mutex lock;
     std::condition_variable started;
+    std::size_t ended = 0;
     std::vector<StreamContinuation<FileWatchEvent>> feeds;
     std::vector<std::filesystem::path> watchedRoots;
     std::vector<std::filesystem::path> excluded;
@@ -231,14 +243,18 @@ TEST_F(GitServiceScripted, SubscribersShareOneWorktreeThatOutlivesThemForTheGrac
         EXPECT_EQ(watcher.watchedRoots, (std::vector<std::filesystem::path>{"/w"}));
         EXPECT_EQ(watcher.excluded, (std::vector<std::filesystem::path>{"/w/.git/objects"}));
     }
-    // Back within the grace period: the same worktree answers at once, without a new watch.
+    // Back within the grace period: the same worktree answers at once with what it published
+    // last (by now perhaps `checking` again), without a new watch.
     clock.advance(29s);
     {
         auto again = gitService->observe("/w");
-        EXPECT_EQ(again.next(), published);
+        auto first = again.next();
+        ASSERT_TRUE(first && first->status());
+        EXPECT_EQ(first->status()->head, published->status()->head);
         EXPECT_EQ(watcher.watches(), 1u);
     }
     clock.advance(30s);
+    watcher.waitForEndedWatches(1);
     {
         auto later = gitService->observe("/w");
         EXPECT_TRUE(corvane::core::testing::waitForObservation(later, clock,
