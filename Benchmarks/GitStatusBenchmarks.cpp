@@ -36,8 +36,10 @@ void git(const std::filesystem::path &where, std::vector<std::string> arguments)
     command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
     command.environment = gitEnvironment();
     command.timeout = 600s;
-    if (SystemCommandRunner(100ms).run(command).exitCode != 0)
-        throw std::runtime_error("git failed while making the benchmark repository");
+    CommandResult result = SystemCommandRunner(100ms).run(command);
+    if (result.exitCode != 0)
+        throw std::runtime_error("git failed while making the benchmark repository: " +
+                                 result.errorText());
 }
 
 // 50,000 committed files in 500 folders, then 1,000 of them changed (half modified, a quarter

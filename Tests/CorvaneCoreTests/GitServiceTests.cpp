@@ -34,6 +34,45 @@ struct GitServiceFixture : ::testing::Test {
     SystemFileWatcher watcher{std::chrono::milliseconds(20)};
 };
 
+// The real watcher, noting what each watch covers.
+class RecordingWatcher : public FileSystemWatching {
+public:
+    Stream<FileChange> changes(const std::vector<std::filesystem::path> &roots) override {
+        return real.changes(roots);
+    }
+    Stream<FileWatchEvent> events(const std::vector<std::filesystem::path> &roots,
+                                  const std::vector<std::filesystem::path> &excluding) override {
+        {
+            std::lock_guard guard(lock);
+            watches.emplace_back(roots, excluding);
+        }
+        added.notify_all();
+        return real.events(roots, excluding);
+    }
+    // Moves the clock on while waiting for the n-th watch; whether it came.
+    bool pumpUntilWatch(ManualClock &clock, std::size_t n) {
+        for (int step = 0; step < 80; ++step) {
+            std::unique_lock guard(lock);
+            if (added.wait_for(guard, 50ms, [&] { return watches.size() >= n; }))
+                return true;
+            guard.unlock();
+            clock.advance(100ms);
+        }
+        return false;
+    }
+    std::vector<std::pair<std::vector<std::filesystem::path>, std::vector<std::filesystem::path>>>
+    seen() {
+        std::lock_guard guard(lock);
+        return watches;
+    }
+
+    SystemFileWatcher real{std::chrono::milliseconds(20)};
+    std::mutex lock;
+    std::condition_variable added;
+    std::vector<std::pair<std::vector<std::filesystem::path>, std::vector<std::filesystem::path>>>
+        watches;
+};
+
 std::function<bool(const GitStatus &)> any() {
     return [](const GitStatus &) { return true; };
 }
@@ -168,4 +207,36 @@ TEST_F(GitServiceFixture, HomeRepositoryIsFollowedWithoutItsWorkingTree) {
     ASSERT_TRUE(status);
     EXPECT_FALSE(status->watchesWorkingTree);
     EXPECT_EQ(status->changes.counts()->untracked, 2);
+}
+
+TEST_F(GitServiceFixture, LeavesIgnoredFoldersWithoutTrackedFilesOutOfTheWatch) {
+    auto repository = sandbox.repositoryWithOrigin("repo");
+    sandbox.write(repository / ".gitignore", "build/\nvendor/\nlater/\n");
+    sandbox.write(repository / "build/out.o", "x");
+    sandbox.write(repository / "vendor/kept.c", "x");
+    sandbox.write(repository / "src/main.c", "x");
+    sandbox.git(repository, {"add", ".gitignore", "src/main.c"});
+    sandbox.git(repository, {"add", "-f", "vendor/kept.c"});
+    sandbox.git(repository, {"commit", "-q", "-m", "layout"});
+
+    RecordingWatcher recording;
+    auto git =
+        GitService::local(runner, recording, sandbox.commands(), clock, sandbox.folder / "home");
+    auto stream = git->observe(repository);
+    ASSERT_TRUE(statusWhere(stream, any()));
+    ASSERT_TRUE(recording.pumpUntilWatch(clock, 1));
+    auto first = recording.seen().at(0);
+    EXPECT_EQ(first.first, std::vector<std::filesystem::path>{repository});
+    EXPECT_EQ(first.second, (std::vector<std::filesystem::path>{repository / "build",
+                                                                repository / ".git/objects"}));
+
+    // A new ignored top-level folder restarts the watch, which then leaves it out too.
+    // The first write may come before inotify watches the root; a later one is then seen.
+    for (int attempt = 0; attempt < 5 && recording.seen().size() < 2; ++attempt) {
+        sandbox.write(repository / "later" / ("file" + std::to_string(attempt)), "x");
+        recording.pumpUntilWatch(clock, 2);
+    }
+    ASSERT_GE(recording.seen().size(), 2u);
+    auto second = recording.seen().at(1).second;
+    EXPECT_NE(std::find(second.begin(), second.end(), repository / "later"), second.end());
 }

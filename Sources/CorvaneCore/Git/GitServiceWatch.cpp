@@ -149,22 +149,29 @@ void GitService::runWatch(std::string key, std::uint64_t token, GitWorktreeLocat
         watchEnded(key, token);
 }
 
-std::vector<std::filesystem::path> GitService::ignoredFolders(const std::vector<std::string> &names,
-                                                              const std::filesystem::path &root,
-                                                              std::stop_token stop) {
-    std::vector<std::string> arguments{"check-ignore", "-z", "--"};
-    for (const std::string &name : names) {
+std::vector<std::filesystem::path>
+GitService::ignoredFolders(const std::vector<std::string> &topNames,
+                           const std::filesystem::path &root, std::stop_token stop) {
+    // git refuses "-z" with names on the command line ("-z only makes sense with --stdin"), so
+    // the names go in on standard input, NUL-separated like the answer.
+    std::string names;
+    std::size_t nameCount = 0;
+    for (const std::string &name : topNames) {
         if (name == ".git")
             continue;
-        if (arguments.size() - 3 == checkedNamesLimit)
+        if (nameCount == checkedNamesLimit)
             break;
-        arguments.push_back(name);
+        names += name;
+        names += '\0';
+        ++nameCount;
     }
-    if (arguments.size() == 3)
+    if (nameCount == 0)
         return {};
-    std::optional<Command> command = commands_.command(arguments, root, timing_.callDeadline);
+    std::optional<Command> command = commands_.command(
+        std::vector<std::string>{"check-ignore", "-z", "--stdin"}, root, timing_.callDeadline);
     if (!command)
         return {};
+    command->standardInput = Bytes(names.begin(), names.end());
     CommandResult result;
     try {
         result = runner_.run(*command, stop);
