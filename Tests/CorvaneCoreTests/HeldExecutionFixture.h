@@ -35,7 +35,7 @@ public:
     }
     static bool isSweeping(ProcessManager &manager) {
         std::lock_guard guard(manager.lock_);
-        return manager.hostedSweep_ != nullptr;
+        return manager.sweeping_;
     }
     static void checkPaneAlive(ProcessManager &manager, const ExecutionID &id) {
         manager.checkPaneAlive(id);
@@ -45,8 +45,11 @@ public:
     static void paneExited(ProcessManager &manager, const ExecutionID &id) {
         manager.paneExited(id);
     }
+    static void armExitWatch(ProcessManager &manager, const ExecutionID &id) {
+        manager.armExitWatch(id);
+    }
     static void settleHosted(ProcessManager &manager, const std::vector<Execution> &executions) {
-        manager.settleHosted(executions);
+        manager.settleStopped(executions, {});
     }
 };
 
