@@ -13,8 +13,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using ProcessManagerPaneSweep = HeldExecutionFixture;
-
 bool sessionExists(const TmuxServer &server, const ExecutionID &id) {
     return server.presence(TmuxServer::sessionName(id)).kind == TmuxServer::Presence::Kind::present;
 }
@@ -116,6 +114,31 @@ bool endedAs(const Execution &execution, const ExitStatus &expected) {
     return execution.exit() == expected || execution.exit() == ExitStatus::unknown();
 }
 
+class ProcessManagerPaneSweep : public HeldExecutionFixture {
+protected:
+    // A session the manager does not hold keeps the server up between the cases of a test:
+    // without it, the server exits with the last session a pane exit ends, and the next case's
+    // session may be made while it does.
+    void keepServerUp() {
+        server->createSession("keeper", folder.folder, {"/bin/sh", "-c", "exec sleep 600"}, {}, 80,
+                              24);
+    }
+
+    // Waits for the pane to die and, briefly, for tmux to tell how it ended, which it may
+    // never learn; whether it told.
+    bool diedAndTold(const ExecutionID &id) {
+        EXPECT_TRUE(eventually([&] { return paneOf(id) && paneOf(id)->isDead; }));
+        return eventually([&] { return deadWithItsEnd(paneOf(id)); }, 2s);
+    }
+
+    // Whether the execution's ending gets recorded, with the manager's clock moving on for the
+    // looks again at a pane whose end tmux did not tell at once.
+    bool endingRecorded(const ExecutionID &id) {
+        ClockDriver driver(clock, 100ms);
+        return eventually([&] { return !manager->execution(id)->isLive(); });
+    }
+};
+
 } // namespace
 
 TEST_F(ProcessManagerPaneSweep, APaneExitRecordsHowThePaneEndedAndEndsTheUnviewedSession) {
@@ -124,6 +147,7 @@ TEST_F(ProcessManagerPaneSweep, APaneExitRecordsHowThePaneEndedAndEndsTheUnviewe
         ExitStatus status;
     };
     auto events = manager->events();
+    keepServerUp();
     for (const Case &c :
          {Case{"exit 0", ExitStatus::exited(0)}, Case{"exit 3", ExitStatus::exited(3)},
           Case{"kill -TERM $$", ExitStatus::signalled(SIGTERM)}}) {
@@ -134,10 +158,15 @@ TEST_F(ProcessManagerPaneSweep, APaneExitRecordsHowThePaneEndedAndEndsTheUnviewe
         std::filesystem::create_directories(launchFolder);
         held.supportDirectory = launchFolder;
         ProcessManagerTesting::insert(*manager, held);
-        ASSERT_TRUE(eventually([&] { return deadWithItsEnd(paneOf(id)); }));
-
+        // Once tmux tells how the pane ended, one look records it.
+        const bool told = diedAndTold(id);
         ProcessManagerTesting::paneExited(*manager, id);
-        EXPECT_EQ(manager->execution(id)->exit(), c.status);
+        if (told) {
+            EXPECT_EQ(manager->execution(id)->exit(), c.status);
+        } else {
+            ASSERT_TRUE(endingRecorded(id));
+            EXPECT_TRUE(endedAs(*manager->execution(id), c.status));
+        }
         EXPECT_FALSE(std::filesystem::exists(launchFolder));
         EXPECT_FALSE(sessionExists(*server, id));
         EXPECT_TRUE(std::holds_alternative<OutputBuffer::Ended>(held.buffer->take()));
@@ -157,10 +186,10 @@ TEST_F(ProcessManagerPaneSweep, AViewedSessionStaysWithItsDeadPaneAndAShellEndsA
         folder.folder, 80, 24, false, false);
     held.terminal = viewer;
     ProcessManagerTesting::insert(*manager, held);
-    ASSERT_TRUE(eventually([&] { return deadWithItsEnd(paneOf(id)); }));
-
+    diedAndTold(id);
     ProcessManagerTesting::paneExited(*manager, id);
-    EXPECT_EQ(manager->execution(id)->exit(), ExitStatus::exited(2));
+    ASSERT_TRUE(endingRecorded(id));
+    EXPECT_TRUE(endedAs(*manager->execution(id), ExitStatus::exited(2)));
     EXPECT_TRUE(sessionExists(*server, id));
     EXPECT_TRUE(std::holds_alternative<OutputBuffer::NothingYet>(held.buffer->take()));
     const auto event = nextEvent(events);
@@ -169,6 +198,7 @@ TEST_F(ProcessManagerPaneSweep, AViewedSessionStaysWithItsDeadPaneAndAShellEndsA
 }
 
 TEST_F(ProcessManagerPaneSweep, APaneNotFoundOrThatNeverDiesEndsAsUnknown) {
+    keepServerUp();
     // The session's pane runs another pid than the execution's: no pane of the execution.
     const ExecutionID id = holdInTmux("sleep 300", ExecutionRole::agent);
     auto held = *manager->entry(id);
@@ -193,6 +223,7 @@ TEST_F(ProcessManagerPaneSweep, ADeadPaneThatDoesNotTellHowItEndedIsReadAgainLat
         int hiddenLooks;
         ExitStatus expected;
     };
+    keepServerUp();
     for (const Case &c : std::vector<Case>{
              {"told after a few looks", 5, ExitStatus::exited(3)},
              {"never told", 1000000, ExitStatus::unknown()},
@@ -203,14 +234,14 @@ TEST_F(ProcessManagerPaneSweep, ADeadPaneThatDoesNotTellHowItEndedIsReadAgainLat
             clock, processShellEnvironment(), folder.configuration,
             TmuxServer(tmuxProgram, server->socket(), server->configuration(), statusless));
         const ExecutionID id = holdInTmux("exit 3", ExecutionRole::agent);
-        ASSERT_TRUE(eventually([&] { return deadWithItsEnd(paneOf(id)); }));
+        // tmux itself may never learn the status; the pane's end is then unknown whatever.
+        const bool told = diedAndTold(id);
         statusless->hide(TmuxServer::sessionName(id));
 
         ProcessManagerTesting::paneExited(*manager, id);
         EXPECT_TRUE(manager->execution(id)->isLive()) << "an ending without its status waits";
-        ClockDriver driver(clock, 100ms);
-        ASSERT_TRUE(eventually([&] { return !manager->execution(id)->isLive(); }));
-        EXPECT_EQ(manager->execution(id)->exit(), c.expected);
+        ASSERT_TRUE(endingRecorded(id));
+        EXPECT_EQ(manager->execution(id)->exit(), told ? c.expected : ExitStatus::unknown());
     }
 }
 
@@ -263,12 +294,13 @@ TEST_F(ProcessManagerPaneSweep, ATmuxThatDoesNotAnswerAboutOneSessionDelaysNoOth
 TEST_F(ProcessManagerPaneSweep, SeveralReportsOfOneEndGiveOneEnding) {
     auto events = manager->events();
     const ExecutionID id = holdInTmux("exit 0", ExecutionRole::agent);
-    ASSERT_TRUE(eventually([&] { return deadWithItsEnd(paneOf(id)); }));
+    diedAndTold(id);
     {
         std::vector<std::jthread> reports;
         for (int report = 0; report < 4; ++report)
             reports.emplace_back([&] { ProcessManagerTesting::paneExited(*manager, id); });
     }
+    ASSERT_TRUE(endingRecorded(id));
     ASSERT_TRUE(nextEvent(events));
     EXPECT_FALSE(pending(events));
 }
@@ -297,9 +329,9 @@ TEST_F(ProcessManagerPaneSweep, ThePaneCheckActsOnlyOnADeadPaneOfTheApplications
 
     // A dead pane of our own: its ending.
     const ExecutionID dead = holdInTmux("exit 5", ExecutionRole::agent);
-    ASSERT_TRUE(eventually([&] { return deadWithItsEnd(paneOf(dead)); }));
+    diedAndTold(dead);
     ProcessManagerTesting::checkPaneAlive(*manager, dead);
-    EXPECT_FALSE(manager->execution(dead)->isLive());
+    EXPECT_TRUE(endingRecorded(dead));
 }
 
 TEST_F(ProcessManagerPaneSweep, ASweepEndsWhatHasGoneAndStopsWhenNothingRunsInTmux) {
@@ -310,12 +342,14 @@ TEST_F(ProcessManagerPaneSweep, ASweepEndsWhatHasGoneAndStopsWhenNothingRunsInTm
 
     ProcessManagerTesting::startHostedSweep(*manager);
     EXPECT_TRUE(ProcessManagerTesting::isSweeping(*manager));
-    clock->waitForSleepers(1);
-    clock->advance(3s);
-    const auto event = nextEvent(events);
-    ASSERT_TRUE(event);
-    EXPECT_EQ(event->executionID(), ended);
-    EXPECT_TRUE(endedAs(*event->execution(), ExitStatus::exited(7)));
+    {
+        // Ticks go on while tmux has not yet told how the pane ended.
+        ClockDriver driver(clock, 500ms);
+        const auto event = nextEvent(events);
+        ASSERT_TRUE(event);
+        EXPECT_EQ(event->executionID(), ended);
+        EXPECT_TRUE(endedAs(*event->execution(), ExitStatus::exited(7)));
+    }
     EXPECT_TRUE(manager->execution(running)->isLive());
 
     // The last one ends: a tick finds its pane gone (the server, left without sessions, may
