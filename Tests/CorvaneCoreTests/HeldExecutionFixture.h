@@ -45,6 +45,9 @@ public:
     static void paneExited(ProcessManager &manager, const ExecutionID &id) {
         manager.paneExited(id);
     }
+    static bool attach(ProcessManager &manager, const ExecutionID &id) {
+        return manager.attach(id);
+    }
     static void armExitWatch(ProcessManager &manager, const ExecutionID &id) {
         manager.armExitWatch(id);
     }
