@@ -167,11 +167,12 @@ TEST_F(ProcessManagerPaneSweep, APaneExitRecordsHowThePaneEndedAndEndsTheUnviewe
             ASSERT_TRUE(endingRecorded(id));
             EXPECT_TRUE(endedAs(*manager->execution(id), c.status));
         }
+        // The event comes last, after the folder, the session and the buffer are done with.
+        const auto event = nextEvent(events);
+        ASSERT_TRUE(event);
         EXPECT_FALSE(std::filesystem::exists(launchFolder));
         EXPECT_FALSE(sessionExists(*server, id));
         EXPECT_TRUE(std::holds_alternative<OutputBuffer::Ended>(held.buffer->take()));
-        const auto event = nextEvent(events);
-        ASSERT_TRUE(event);
         EXPECT_EQ(event->kind(), ProcessManager::Event::Kind::exited);
         EXPECT_EQ(event->execution()->exit(), manager->execution(id)->exit());
     }
