@@ -58,22 +58,6 @@ public:
 
 namespace testing {
 
-// Moves a manual clock on by `step` whenever something sleeps on it, for code that polls.
-class ClockDriver {
-public:
-    ClockDriver(std::shared_ptr<ManualClock> clock, std::chrono::nanoseconds step)
-        : thread_([clock = std::move(clock), step](std::stop_token stop) {
-              while (!stop.stop_requested()) {
-                  if (clock->sleepers() > 0)
-                      clock->advance(step);
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-              }
-          }) {}
-
-private:
-    std::jthread thread_;
-};
-
 // Records the words of every command and runs it for real.
 class WordRecorder final : public CommandRunning {
 public:
