@@ -10,8 +10,8 @@ namespace {
 
 bool bounds(const std::string &cell) {
     static const std::vector<std::string> boundaries{
-        "(", ")", "[", "]", "{", "}", "<", ">", "\"", "'", "`",
-        "\u201C", "\u201D", "\u2018", "\u2019", "|", "\u2502"};
+        "(", ")", "[",      "]",      "{",      "}",      "<", ">",     "\"",
+        "'", "`", "\u201C", "\u201D", "\u2018", "\u2019", "|", "\u2502"};
     if (cell.size() == 1 && std::isspace(static_cast<unsigned char>(cell[0])))
         return true;
     return std::find(boundaries.begin(), boundaries.end(), cell) != boundaries.end();
@@ -41,7 +41,8 @@ std::string_view withoutLocation(std::string_view word) {
 
 } // namespace
 
-std::optional<std::string> FileLink::word(const std::vector<std::string> &cells, std::size_t index) {
+std::optional<std::string> FileLink::word(const std::vector<std::string> &cells,
+                                          std::size_t index) {
     if (index >= cells.size())
         return std::nullopt;
     std::size_t at = index;
@@ -68,7 +69,8 @@ bool FileLink::looksLikeFileName(const std::string &text) {
     if (word.find('/') != std::string_view::npos)
         return word != "/" && word.find_first_not_of("/.") != std::string_view::npos;
     if (word.front() == '.') {
-        return word.size() > 1 && (std::isalnum(static_cast<unsigned char>(word[1])) || word[1] == '_') &&
+        return word.size() > 1 &&
+               (std::isalnum(static_cast<unsigned char>(word[1])) || word[1] == '_') &&
                std::all_of(word.begin() + 1, word.end(), isNameCharacter);
     }
     const std::size_t dot = word.rfind('.');

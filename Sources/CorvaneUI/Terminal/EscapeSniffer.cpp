@@ -10,7 +10,9 @@ constexpr char esc = '\x1b';
 constexpr char bel = '\x07';
 constexpr std::size_t maxCsiBytes = 64;
 
-bool cancels(char c) { return c == '\x18' || c == '\x1a'; }
+bool cancels(char c) {
+    return c == '\x18' || c == '\x1a';
+}
 
 } // namespace
 

@@ -87,13 +87,12 @@ void ExecutionIOBridge::scrollHistory(int lines, std::function<void()> done) {
     });
 }
 
-void ExecutionIOBridge::startOutput(
-    QObject *context, std::function<void(std::string, std::function<void()>)> chunk,
-    std::function<void()> ended) {
-    reader_ = std::jthread([this, guard = QPointer<QObject>(context), chunk = std::move(chunk),
-                            ended = std::move(ended)](std::stop_token stop) {
-        readLoop(stop, guard, chunk, ended);
-    });
+void ExecutionIOBridge::startOutput(QObject *context,
+                                    std::function<void(std::string, std::function<void()>)> chunk,
+                                    std::function<void()> ended) {
+    reader_ = std::jthread(
+        [this, guard = QPointer<QObject>(context), chunk = std::move(chunk),
+         ended = std::move(ended)](std::stop_token stop) { readLoop(stop, guard, chunk, ended); });
 }
 
 void ExecutionIOBridge::readLoop(std::stop_token stop, QPointer<QObject> context,

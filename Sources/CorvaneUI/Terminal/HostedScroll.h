@@ -62,7 +62,7 @@ private:
     std::function<void(const WheelEvent &)> deliver_;
 
     std::optional<Route> route_;
-    std::optional<TerminalTimers::TimePoint> routeAskedAt_;
+    std::optional<Date> routeAskedAt_;
     bool asking_ = false;
     std::deque<WheelEvent> waiting_;
     double fraction_ = 0;

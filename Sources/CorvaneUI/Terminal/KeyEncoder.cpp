@@ -74,8 +74,7 @@ std::string functionKey(int n, const KeyPress &press, const KeyModes &modes) {
 }
 
 std::optional<std::string> keypadKey(const KeyPress &press, const KeyModes &modes) {
-    if (!press.keypad || !modes.applicationKeypad || press.modifiers.control ||
-        press.modifiers.alt)
+    if (!press.keypad || !modes.applicationKeypad || press.modifiers.control || press.modifiers.alt)
         return std::nullopt;
     const int key = press.key;
     if (key >= Qt::Key_0 && key <= Qt::Key_9)

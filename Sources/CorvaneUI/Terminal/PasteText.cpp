@@ -6,7 +6,9 @@ namespace corvane::ui {
 
 namespace {
 
-bool isControl(char32_t c) { return c < 0x20 || c == 0x7f || (c >= 0x80 && c <= 0x9f); }
+bool isControl(char32_t c) {
+    return c < 0x20 || c == 0x7f || (c >= 0x80 && c <= 0x9f);
+}
 
 void removeAll(std::string &text, std::string_view marker) {
     // Removal can join two halves into a new marker, so repeat until none is left.

@@ -5,7 +5,7 @@
 namespace corvane::ui {
 
 ProgramCopies::ProgramCopies(std::shared_ptr<TerminalTimers> timers, QObject *parent)
-    : QObject(parent), timers_(std::move(timers)) {}
+    : ObservableObject(parent), timers_(std::move(timers)) {}
 
 void ProgramCopies::note(const ExecutionID &execution, std::size_t characters) {
     ++serial_;
@@ -20,10 +20,7 @@ void ProgramCopies::note(const ExecutionID &execution, std::size_t characters) {
 }
 
 void ProgramCopies::setLatest(std::optional<ProgramCopy> value) {
-    if (value == latest_)
-        return;
-    latest_ = std::move(value);
-    emit latestChanged();
+    assign(latest_, std::move(value), &ProgramCopies::latestChanged);
 }
 
 } // namespace corvane::ui

@@ -3,7 +3,7 @@
 #include "CorvaneUI/Terminal/TerminalTimers.h"
 #include "model/ExecutionID.h"
 
-#include <QObject>
+#include "CorvaneUI/Kit/ObservableObject.h"
 
 #include <memory>
 #include <optional>
@@ -19,7 +19,7 @@ struct ProgramCopy {
 };
 
 // The latest program copy, shown for a few seconds by the status item. Main thread only.
-class ProgramCopies : public QObject {
+class ProgramCopies : public ObservableObject {
     Q_OBJECT
 
 public:
@@ -27,12 +27,14 @@ public:
 
     explicit ProgramCopies(std::shared_ptr<TerminalTimers> timers, QObject *parent = nullptr);
 
-    const std::optional<ProgramCopy> &latest() const { return latest_; }
+    const std::optional<ProgramCopy> &latest() const {
+        return track(latest_, &ProgramCopies::latestChanged);
+    }
     int serial() const { return serial_; }
     // A copy was made: it becomes `latest` for `duration`, replacing any earlier one.
     void note(const ExecutionID &execution, std::size_t characters);
 
-signals:
+Q_SIGNALS:
     void latestChanged();
 
 private:

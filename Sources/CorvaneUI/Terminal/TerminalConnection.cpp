@@ -23,7 +23,9 @@ void TerminalConnection::typed(std::string bytes) {
     post(Input{std::move(bytes)});
 }
 
-void TerminalConnection::sizeChanged(int columns, int rows) { post(Resize{columns, rows}); }
+void TerminalConnection::sizeChanged(int columns, int rows) {
+    post(Resize{columns, rows});
+}
 
 void TerminalConnection::post(HostEvent event) {
     if (finished_)

@@ -22,9 +22,8 @@ struct LogicalLine {
 
 } // namespace
 
-std::vector<TerminalSearch::Match> TerminalSearch::findAll(const VtScreen &screen,
-                                                           const std::string &query,
-                                                           bool caseSensitive) {
+std::vector<TerminalSearch::Match>
+TerminalSearch::findAll(const VtScreen &screen, const std::string &query, bool caseSensitive) {
     std::u32string needle = utf8::decode(query);
     for (char32_t &c : needle)
         c = fold(c, caseSensitive);

@@ -1,45 +1,45 @@
 #include "CorvaneUI/Terminal/TerminalTimers.h"
 
-#include <QTimer>
+#include "CorvaneCore/System/SystemClock.h"
+#include "CorvaneUI/Kit/MainTask.h"
 
 namespace corvane::ui {
 
 namespace {
 
-class QtHandle : public TerminalTimers::Handle {
+class SlotHandle : public TerminalTimers::Handle {
 public:
-    QtHandle(TerminalTimers::Duration delay, std::function<void()> action)
-        : action_(std::move(action)) {
-        timer_.setSingleShot(true);
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (auto action = std::move(action_))
-                action();
-        });
-        timer_.start(delay);
-    }
-    void cancel() override {
-        timer_.stop();
-        action_ = nullptr;
-    }
-
-private:
-    QTimer timer_;
-    std::function<void()> action_;
+    void cancel() override { slot.cancel(); }
+    TaskSlot slot;
 };
 
-class QtTimers : public TerminalTimers {
-public:
-    TimePoint now() const override { return std::chrono::steady_clock::now(); }
-    std::unique_ptr<Handle> after(Duration delay, std::function<void()> action) override {
-        return std::make_unique<QtHandle>(delay, std::move(action));
-    }
-};
+QCoro::Task<> waitThenRun(std::shared_ptr<Sleeper> sleeper, TerminalTimers::Duration delay,
+                          Token token, std::function<void()> action) {
+    const bool passed = co_await sleeper->sleep(delay, token);
+    if (passed && token.alive())
+        action();
+}
 
 } // namespace
 
-std::shared_ptr<TerminalTimers> TerminalTimers::qt() {
-    static const auto shared = std::make_shared<QtTimers>();
+TerminalTimers::TerminalTimers(std::shared_ptr<Clock> clock, std::shared_ptr<Sleeper> sleeper)
+    : clock_(std::move(clock)), sleeper_(std::move(sleeper)) {}
+
+Date TerminalTimers::now() const {
+    return clock_->now();
+}
+
+std::unique_ptr<TerminalTimers::Handle> TerminalTimers::after(Duration delay,
+                                                              std::function<void()> action) {
+    auto handle = std::make_unique<SlotHandle>();
+    detach(waitThenRun(sleeper_, delay, handle->slot.begin(), std::move(action)),
+           "a terminal timer");
+    return handle;
+}
+
+std::shared_ptr<TerminalTimers> TerminalTimers::standard() {
+    static const auto shared = std::make_shared<TerminalTimers>(
+        std::make_shared<core::SystemClock>(), std::make_shared<TimerSleeper>());
     return shared;
 }
 

@@ -1,17 +1,25 @@
 #pragma once
 
+#include "model/Date.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
 
+namespace corvane {
+class Clock;
+}
+
 namespace corvane::ui {
 
-// The terminal host's clock and one-shot timers on the main thread. Tests drive a manual one, so
-// nothing waits for real time.
+class Sleeper;
+
+// One-shot actions on the main thread for the terminal host's callback-driven parts (settling
+// resizes, routing the wheel, hiding program copies), over the kit's injected clock and
+// sleeper, so tests drive them with a manual clock.
 class TerminalTimers {
 public:
     using Duration = std::chrono::milliseconds;
-    using TimePoint = std::chrono::steady_clock::time_point;
 
     // Dropping or cancelling the handle keeps the action from running.
     class Handle {
@@ -20,14 +28,19 @@ public:
         virtual void cancel() = 0;
     };
 
-    virtual ~TerminalTimers() = default;
-    virtual TimePoint now() const = 0;
+    TerminalTimers(std::shared_ptr<Clock> clock, std::shared_ptr<Sleeper> sleeper);
+
+    Date now() const;
     // Runs the action on the main thread once `delay` has passed, unless the handle was
     // cancelled or dropped first.
-    virtual std::unique_ptr<Handle> after(Duration delay, std::function<void()> action) = 0;
+    std::unique_ptr<Handle> after(Duration delay, std::function<void()> action);
 
-    // Timers of the Qt event loop and the steady clock.
-    static std::shared_ptr<TerminalTimers> qt();
+    // The system clock with Qt timers.
+    static std::shared_ptr<TerminalTimers> standard();
+
+private:
+    std::shared_ptr<Clock> clock_;
+    std::shared_ptr<Sleeper> sleeper_;
 };
 
 } // namespace corvane::ui

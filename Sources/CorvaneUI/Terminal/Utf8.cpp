@@ -36,9 +36,11 @@ std::u32string decode(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                                           : (lead >> 3) == 0x1E ? 4
-                                                                                 : 0;
+        int length = lead < 0x80           ? 1
+                     : (lead >> 5) == 0x6  ? 2
+                     : (lead >> 4) == 0xE  ? 3
+                     : (lead >> 3) == 0x1E ? 4
+                                           : 0;
         if (length == 0 || i + length > text.size()) {
             out += U'\uFFFD';
             ++i;
@@ -54,8 +56,8 @@ std::u32string decode(std::string_view text) {
             }
             c = (c << 6) | (next & 0x3F);
         }
-        const bool overlong = (length == 2 && c < 0x80) || (length == 3 && c < 0x800) ||
-                              (length == 4 && c < 0x10000);
+        const bool overlong =
+            (length == 2 && c < 0x80) || (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
         if (!valid || overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
             out += U'\uFFFD';
             ++i;

@@ -86,7 +86,9 @@ VtScreen::VtScreen(int rows, int columns)
     setPalette(palette_);
 }
 
-VtScreen::~VtScreen() { vterm_free(vt_); }
+VtScreen::~VtScreen() {
+    vterm_free(vt_);
+}
 
 void VtScreen::feed(std::string_view bytes) {
     // The emulator takes the bytes up to the end of each sequence the sniffer reports before the
@@ -188,7 +190,8 @@ void VtScreen::answerColorQuery(const EscapeSniffer::Osc &osc) {
         const std::string_view spec = rest.substr(0, second);
         rest = second == std::string_view::npos ? std::string_view() : rest.substr(second + 1);
         int index = -1;
-        const auto [ptr, error] = std::from_chars(number.data(), number.data() + number.size(), index);
+        const auto [ptr, error] =
+            std::from_chars(number.data(), number.data() + number.size(), index);
         if (error != std::errc() || ptr != number.data() + number.size() || index < 0 ||
             index > 255 || spec != "?")
             continue;
@@ -250,7 +253,8 @@ TerminalRow convert(const VTermScreenCell *cells, int count) {
 TerminalRow VtScreen::screenRow(int row) const {
     std::vector<VTermScreenCell> cells(static_cast<std::size_t>(columns_));
     for (int column = 0; column < columns_; ++column)
-        vterm_screen_get_cell(screen_, VTermPos{row, column}, &cells[static_cast<std::size_t>(column)]);
+        vterm_screen_get_cell(screen_, VTermPos{row, column},
+                              &cells[static_cast<std::size_t>(column)]);
     TerminalRow out = convert(cells.data(), columns_);
     // libvterm 0.1.4 keeps no continuation mark: a row counts as continued when the row above
     // was written up to the right edge.
@@ -259,7 +263,8 @@ TerminalRow VtScreen::screenRow(int row) const {
         vterm_screen_get_cell(screen_, VTermPos{row - 1, columns_ - 1}, &last);
         out.wrapped = last.chars[0] != 0;
     } else if (!altScreen_ && scrollback_.size() > 0) {
-        out.wrapped = scrollback_.row(scrollback_.size() - 1).reachesEdge(static_cast<std::size_t>(columns_));
+        out.wrapped =
+            scrollback_.row(scrollback_.size() - 1).reachesEdge(static_cast<std::size_t>(columns_));
     }
     return out;
 }
@@ -324,11 +329,17 @@ void VtScreen::setPalette(const TerminalPalette &palette) {
     damaged_ = true;
 }
 
+// libvterm 0.1.4 writes a report even when the program asked for none, so the mode is checked
+// here.
 void VtScreen::mouseMove(int row, int column, int modifiers) {
+    if (mouse_ == MouseTracking::none)
+        return;
     vterm_mouse_move(vt_, row, column, static_cast<VTermModifier>(modifiers));
 }
 
 void VtScreen::mouseButton(int button, bool pressed, int modifiers) {
+    if (mouse_ == MouseTracking::none)
+        return;
     vterm_mouse_button(vt_, button, pressed, static_cast<VTermModifier>(modifiers));
 }
 
@@ -357,7 +368,7 @@ int VtScreenCallbacks::setProperty(VTermProp prop, VTermValue *v, void *user) {
         self->cursorBlink_ = v->boolean;
         break;
     case VTERM_PROP_CURSORSHAPE:
-        self->cursorShape_ = v->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorShape::underline
+        self->cursorShape_ = v->number == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? CursorShape::underline
                              : v->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::bar
                                                                             : CursorShape::block;
         break;
@@ -408,7 +419,8 @@ int VtScreenCallbacks::popLine(int columns, VTermScreenCell *cells, void *user) 
         VTermScreenCell &out = cells[column];
         out = VTermScreenCell{};
         const bool have = static_cast<std::size_t>(column) < row.cells.size();
-        const TerminalCell cell = have ? row.cells[static_cast<std::size_t>(column)] : TerminalCell{};
+        const TerminalCell cell =
+            have ? row.cells[static_cast<std::size_t>(column)] : TerminalCell{};
         const std::u32string characters = row.charactersAt(static_cast<std::size_t>(column));
         for (std::size_t k = 0; k < characters.size() && k < VTERM_MAX_CHARS_PER_CELL; ++k)
             out.chars[k] = characters[k];

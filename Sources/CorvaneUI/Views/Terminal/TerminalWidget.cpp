@@ -24,7 +24,9 @@ namespace corvane::ui {
 
 namespace {
 
-QColor toQColor(const ThemeColor &color) { return QColor(color.red, color.green, color.blue); }
+QColor toQColor(const ThemeColor &color) {
+    return QColor(color.red, color.green, color.blue);
+}
 
 // Characters that the terminal font draws on its own grid, so a run of them can be drawn as one
 // string; anything else is drawn cell by cell to keep the grid when a fallback font steps in.
@@ -94,10 +96,9 @@ void TerminalWidget::setTerminalFont(const QFont &font) {
     italicFont_.setItalic(true);
     const QFontMetricsF metrics(font_);
     const double width = std::max(1.0, std::round(metrics.horizontalAdvance(QLatin1Char('W'))));
-    const double height =
-        std::clamp(std::ceil((metrics.ascent() + metrics.descent() + metrics.leading()) *
-                             lineSpacing_),
-                   1.0, 8192.0);
+    const double height = std::clamp(
+        std::ceil((metrics.ascent() + metrics.descent() + metrics.leading()) * lineSpacing_), 1.0,
+        8192.0);
     cell_ = QSizeF(width, height);
     ascent_ = metrics.ascent() + (height - (metrics.ascent() + metrics.descent())) / 2;
     relayout();
@@ -178,7 +179,8 @@ void TerminalWidget::damaged() {
     }
     updateScrollRange();
     if (!repaintTimer_.isActive())
-        repaintTimer_.start(std::max<int>(0, repaintIntervalMs - static_cast<int>(sinceRepaint_.elapsed())));
+        repaintTimer_.start(
+            std::max<int>(0, repaintIntervalMs - static_cast<int>(sinceRepaint_.elapsed())));
 }
 
 void TerminalWidget::flushRepaint() {
@@ -208,7 +210,9 @@ std::size_t TerminalWidget::topLine() const {
     return static_cast<std::size_t>(std::max(0, verticalScrollBar()->value()));
 }
 
-bool TerminalWidget::followsOutput() const { return following_; }
+bool TerminalWidget::followsOutput() const {
+    return following_;
+}
 
 void TerminalWidget::relayout() {
     const int columns = std::max(1, static_cast<int>(viewport()->width() / cell_.width()));
@@ -267,8 +271,9 @@ TextPoint TerminalWidget::textPointAt(QPointF point) const {
     int column = cell.x() + (within > 0.5 ? 1 : 0);
     if (point.x() >= screen_->columns() * cell_.width())
         column = screen_->columns();
-    return {TerminalSelection::absoluteLine(*screen_, topLine() + static_cast<std::size_t>(cell.y())),
-            column};
+    return {
+        TerminalSelection::absoluteLine(*screen_, topLine() + static_cast<std::size_t>(cell.y())),
+        column};
 }
 
 // Painting
@@ -290,15 +295,14 @@ void TerminalWidget::paintEvent(QPaintEvent *) {
     paintCursor(painter);
 }
 
-void TerminalWidget::paintRow(QPainter &painter, const TerminalRow &row, int y,
-                              std::int64_t line) {
+void TerminalWidget::paintRow(QPainter &painter, const TerminalRow &row, int y, std::int64_t line) {
     const TerminalPalette &palette = screen_->palette();
     const bool screenReversed = screen_->reverseVideo();
     auto resolve = [&](const CellColor &color, bool foreground, bool bold) -> ThemeColor {
         switch (color.kind) {
         case CellColor::Kind::indexed:
-            return palette.indexed[bold && foreground && color.index < 8 ? color.index + 8
-                                                                         : color.index];
+            return palette
+                .indexed[bold && foreground && color.index < 8 ? color.index + 8 : color.index];
         case CellColor::Kind::rgb:
             return ThemeColor{color.red, color.green, color.blue};
         case CellColor::Kind::standard:
@@ -363,18 +367,23 @@ void TerminalWidget::paintRow(QPainter &painter, const TerminalRow &row, int y,
             text = toQString(row.charactersAt(static_cast<std::size_t>(column)));
         }
         if (!text.isEmpty() && !first.attrs.blink) {
-            painter.setFont(first.attrs.bold ? boldFont_ : first.attrs.italic ? italicFont_ : font_);
+            painter.setFont(first.attrs.bold     ? boldFont_
+                            : first.attrs.italic ? italicFont_
+                                                 : font_);
             painter.setPen(toQColor(fg));
             painter.drawText(QPointF(column * cw, y + ascent_), text);
         }
         if (first.attrs.underline || first.attrs.strike) {
             painter.setPen(toQColor(fg));
             if (first.attrs.underline)
-                painter.drawLine(QPointF(area.left(), y + ch - 1.5), QPointF(area.right(), y + ch - 1.5));
+                painter.drawLine(QPointF(area.left(), y + ch - 1.5),
+                                 QPointF(area.right(), y + ch - 1.5));
             if (first.attrs.underline == 2)
-                painter.drawLine(QPointF(area.left(), y + ch - 3.5), QPointF(area.right(), y + ch - 3.5));
+                painter.drawLine(QPointF(area.left(), y + ch - 3.5),
+                                 QPointF(area.right(), y + ch - 3.5));
             if (first.attrs.strike)
-                painter.drawLine(QPointF(area.left(), y + ch / 2), QPointF(area.right(), y + ch / 2));
+                painter.drawLine(QPointF(area.left(), y + ch / 2),
+                                 QPointF(area.right(), y + ch / 2));
         }
         column = end;
     }
@@ -390,11 +399,10 @@ void TerminalWidget::paintCursor(QPainter &painter) {
         return;
     const TerminalPalette &palette = screen_->palette();
     const TerminalRow row = screen_->screenRow(cursor.row);
-    const int width =
-        cursor.column < static_cast<int>(row.cells.size()) &&
-                row.cells[static_cast<std::size_t>(cursor.column)].width == 2
-            ? 2
-            : 1;
+    const int width = cursor.column < static_cast<int>(row.cells.size()) &&
+                              row.cells[static_cast<std::size_t>(cursor.column)].width == 2
+                          ? 2
+                          : 1;
     const QRectF cell(cursor.column * cell_.width(), (index - top) * cell_.height(),
                       width * cell_.width(), cell_.height());
     const QColor color = toQColor(palette.cursor);
@@ -551,13 +559,15 @@ void TerminalWidget::selectAll() {
 
 bool TerminalWidget::find(const std::string &query, bool backwards) {
     matches_ = TerminalSearch::findAll(*screen_, query);
-    const TextPoint from = currentMatch_ ? currentMatch_->start
-                                         : TextPoint{TerminalSelection::absoluteLine(*screen_, topLine()), -1};
+    const TextPoint from =
+        currentMatch_ ? currentMatch_->start
+                      : TextPoint{TerminalSelection::absoluteLine(*screen_, topLine()), -1};
     currentMatch_ = TerminalSearch::next(matches_, from, backwards);
     if (currentMatch_) {
         if (const auto index = TerminalSelection::lineIndex(*screen_, currentMatch_->start.line)) {
             QScrollBar *bar = verticalScrollBar();
-            if (*index < topLine() || *index >= topLine() + static_cast<std::size_t>(screen_->rows()))
+            if (*index < topLine() ||
+                *index >= topLine() + static_cast<std::size_t>(screen_->rows()))
                 bar->setValue(static_cast<int>(*index) - screen_->rows() / 2);
         }
     }
@@ -675,15 +685,11 @@ void TerminalWidget::mousePressEvent(QMouseEvent *event) {
     }
     if (event->button() != Qt::LeftButton)
         return;
-    if (event->modifiers().testFlag(Qt::ControlModifier)) {
-        if (const auto link = linkAt(event->position())) {
-            if (onOpenLink)
-                onOpenLink(*link);
-            return;
-        }
-    }
-    const bool triple = lastDoubleClick_.isValid() &&
-                        lastDoubleClick_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    pressedAt_ = event->position();
+    movedSincePress_ = false;
+    const bool triple =
+        lastDoubleClick_.isValid() &&
+        lastDoubleClick_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval();
     lastDoubleClick_.invalidate();
     const TextPoint at = textPointAt(event->position());
     if (triple)
@@ -715,6 +721,8 @@ void TerminalWidget::mouseMoveEvent(QMouseEvent *event) {
     }
     if (!selecting_)
         return;
+    if ((event->position() - pressedAt_).manhattanLength() >= 2)
+        movedSincePress_ = true;
     selection_.extend(textPointAt(event->position()), *screen_);
     viewport()->update();
 }
@@ -733,6 +741,16 @@ void TerminalWidget::mouseReleaseEvent(QMouseEvent *event) {
     if (!selecting_)
         return;
     selecting_ = false;
+    // A Ctrl-click (no drag) on a web address asks for it to be opened.
+    if (event->button() == Qt::LeftButton && event->modifiers().testFlag(Qt::ControlModifier) &&
+        !movedSincePress_) {
+        if (const auto link = linkAt(event->position())) {
+            selection_.clear();
+            if (onOpenLink)
+                onOpenLink(*link);
+            return;
+        }
+    }
     const std::string text = selectedText();
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (!text.empty() && clipboard->supportsSelection())
@@ -740,6 +758,11 @@ void TerminalWidget::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void TerminalWidget::wheelEvent(QWheelEvent *event) {
+    scrollWheel(toWheelEvent(event));
+    event->accept();
+}
+
+WheelEvent TerminalWidget::toWheelEvent(const QWheelEvent *event) {
     WheelEvent wheel;
     if (!event->pixelDelta().isNull()) {
         wheel.precise = true;
@@ -766,8 +789,7 @@ void TerminalWidget::wheelEvent(QWheelEvent *event) {
     }
     wheel.shift = event->modifiers().testFlag(Qt::ShiftModifier);
     wheel.alt = event->modifiers().testFlag(Qt::AltModifier);
-    scrollWheel(wheel);
-    event->accept();
+    return wheel;
 }
 
 void TerminalWidget::scrollWheel(const WheelEvent &event) {

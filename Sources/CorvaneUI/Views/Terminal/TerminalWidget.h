@@ -105,6 +105,7 @@ public:
 
     // The view's own wheel handling (after any router declined).
     void scrollWheel(const WheelEvent &event);
+    static WheelEvent toWheelEvent(const QWheelEvent *event);
 
 protected:
     bool event(QEvent *event) override;
@@ -165,6 +166,8 @@ private:
     std::optional<TerminalSearch::Match> currentMatch_;
     int heldButton_ = 0;
     double wheelCarry_ = 0;
+    QPointF pressedAt_;
+    bool movedSincePress_ = false;
 };
 
 } // namespace corvane::ui
