@@ -90,19 +90,26 @@ VtScreen::~VtScreen() {
     vterm_free(vt_);
 }
 
+void VtScreen::write(std::string_view bytes) {
+    // libvterm 0.1.4 decodes a write's text into a buffer on the stack sized by the write, so one
+    // large write overflows the stack: it gets the bytes in small pieces.
+    for (std::size_t at = 0; at < bytes.size(); at += maxWrite)
+        vterm_input_write(vt_, bytes.data() + at, std::min(maxWrite, bytes.size() - at));
+}
+
 void VtScreen::feed(std::string_view bytes) {
     // The emulator takes the bytes up to the end of each sequence the sniffer reports before the
     // sequence's effect is applied, so that "erase scrollback" lands between the right lines.
     std::size_t fed = 0;
     sniffer_.scan(bytes, [&](const EscapeSniffer::Event &event, std::size_t end) {
         if (end > fed) {
-            vterm_input_write(vt_, bytes.data() + fed, end - fed);
+            write(bytes.substr(fed, end - fed));
             fed = end;
         }
         apply(event);
     });
     if (fed < bytes.size())
-        vterm_input_write(vt_, bytes.data() + fed, bytes.size() - fed);
+        write(bytes.substr(fed));
     vterm_screen_flush_damage(screen_);
 }
 

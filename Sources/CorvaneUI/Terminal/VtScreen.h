@@ -89,6 +89,9 @@ public:
 private:
     friend struct VtScreenCallbacks;
 
+    static constexpr std::size_t maxWrite = 4096;
+
+    void write(std::string_view bytes);
     void apply(const EscapeSniffer::Event &event);
     void answerColorQuery(const EscapeSniffer::Osc &osc);
     void fullReset();

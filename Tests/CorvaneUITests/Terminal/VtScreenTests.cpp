@@ -137,6 +137,15 @@ TEST(VtScreen, TheScrollbackKeepsTenThousandLines) {
     EXPECT_EQ(screen.scrollback().dropped(), 9u);
 }
 
+TEST(VtScreen, TakesAFloodOfOutputInOneFeed) {
+    VtScreen screen(5, 80);
+    std::string flood;
+    while (flood.size() < 4 * 1024 * 1024)
+        flood += std::string(78, 'x') + "\r\n";
+    screen.feed(flood + "last");
+    EXPECT_EQ(screen.screenRow(4).text(), "last");
+}
+
 TEST(VtScreen, GrowingTheScreenPullsLinesBackFromTheScrollback) {
     VtScreen screen(2, 10);
     screen.feed("\x1b[31mred\x1b[0m\r\nb\r\nc");
