@@ -36,12 +36,17 @@ const std::string &mixedOutput() {
         std::string out;
         int line = 0;
         while (out.size() < 8 * 1024 * 1024) {
-            out += "\x1b[38;5;174m\xe2\x97\x8f\x1b[0m Reading \x1b[1mSources/CorvaneUI/Terminal/VtScreen.cpp\x1b[22m";
+            out += "\x1b[38;5;174m\xe2\x97\x8f\x1b[0m Reading "
+                   "\x1b[1mSources/CorvaneUI/Terminal/VtScreen.cpp\x1b[22m";
             out += " (" + std::to_string(line) + " lines)\r\n";
-            out += "  \x1b[38;2;120;200;120m+ added line with some code: auto x = compute(y, z);\x1b[0m\r\n";
-            out += "  \x1b[31m- removed\x1b[0m \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e text \xe2\x94\x82 box \xe2\x94\x80\xe2\x94\x80\r\n";
-            out += "\x1b[s\x1b[999;1H\x1b[2K\x1b[7m status " + std::to_string(line) + " \x1b[27m\x1b[u";
-            out += "plain ASCII output of a build: [" + std::to_string(line % 100) + "/100] Building CXX object\r\n";
+            out += "  \x1b[38;2;120;200;120m+ added line with some code: auto x = compute(y, "
+                   "z);\x1b[0m\r\n";
+            out += "  \x1b[31m- removed\x1b[0m \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e text "
+                   "\xe2\x94\x82 box \xe2\x94\x80\xe2\x94\x80\r\n";
+            out += "\x1b[s\x1b[999;1H\x1b[2K\x1b[7m status " + std::to_string(line) +
+                   " \x1b[27m\x1b[u";
+            out += "plain ASCII output of a build: [" + std::to_string(line % 100) +
+                   "/100] Building CXX object\r\n";
             ++line;
         }
         if (const char *path = std::getenv("CORVANE_TERMINAL_FIXTURE"))

@@ -408,7 +408,12 @@ int VtScreenCallbacks::bell(void *user) {
 
 int VtScreenCallbacks::pushLine(int columns, const VTermScreenCell *cells, void *user) {
     auto *self = static_cast<VtScreen *>(user);
-    TerminalRow row = convert(cells, columns);
+    // Only the written part of the row is kept, so only that part is converted.
+    int used = columns;
+    while (used > 0 && cells[used - 1].chars[0] == 0 &&
+           VTERM_COLOR_IS_DEFAULT_BG(&cells[used - 1].bg) && !cells[used - 1].attrs.reverse)
+        --used;
+    TerminalRow row = convert(cells, used);
     if (self->scrollback_.size() > 0)
         row.wrapped = self->scrollback_.row(self->scrollback_.size() - 1)
                           .reachesEdge(static_cast<std::size_t>(columns));

@@ -23,8 +23,8 @@ public:
     RealTerminal(const std::filesystem::path &program, std::vector<std::string> arguments,
                  std::vector<std::string> environment, int columns, int rows)
         : screen(rows, columns),
-          terminal(program, arguments, environment, std::filesystem::temp_directory_path(),
-                   columns, rows, false, false) {
+          terminal(program, arguments, environment, std::filesystem::temp_directory_path(), columns,
+                   rows, false, false) {
         screen.onOutput = [this](std::string_view bytes) {
             answers += bytes;
             terminal.write(Bytes(bytes.begin(), bytes.end()));
@@ -109,8 +109,7 @@ TEST(RealPrograms, AShellReadsTypedInputAndPaintsColoursAndWideCharacters) {
 }
 
 TEST(RealPrograms, TheAgentsStartUpScreenReadsThroughTheEmulator) {
-    const std::filesystem::path agent =
-        std::filesystem::path(CORVANE_AGENTS_BIN) / "claude";
+    const std::filesystem::path agent = std::filesystem::path(CORVANE_AGENTS_BIN) / "claude";
     if (!std::filesystem::exists(agent))
         GTEST_SKIP() << "the agent's program is not installed at " << agent;
     QTemporaryDir home;
