@@ -284,23 +284,24 @@ TerminalRow VtScreen::line(std::size_t index) const {
 
 std::string VtScreen::text() const {
     std::string out;
-    for (std::size_t index = 0; index < lineCount(); ++index) {
-        const TerminalRow row = line(index);
+    const std::size_t count = lineCount();
+    TerminalRow row = count > 0 ? line(0) : TerminalRow{};
+    for (std::size_t index = 0; index < count; ++index) {
+        const TerminalRow next = index + 1 < count ? line(index + 1) : TerminalRow{};
         if (index > 0 && !row.wrapped)
             out += '\n';
         std::string text = row.text();
-        if (index + 1 < lineCount() && line(index + 1).wrapped) {
-            // A continued row keeps its spaces up to the edge.
-            const std::size_t cells = row.cells.size();
+        if (next.wrapped) {
+            // A continued row keeps its blanks up to the edge.
             std::size_t shown = 0;
             for (const TerminalCell &cell : row.cells)
                 shown += cell.width == 0 ? 0 : 1;
-            (void)cells;
-            const std::u32string decoded = utf8::decode(text);
-            if (decoded.size() < shown)
-                text.append(shown - decoded.size(), ' ');
+            const std::size_t written = utf8::decode(text).size();
+            if (written < shown)
+                text.append(shown - written, ' ');
         }
         out += text;
+        row = next;
     }
     while (!out.empty() && out.back() == '\n')
         out.pop_back();
