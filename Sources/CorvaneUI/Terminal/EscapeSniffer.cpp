@@ -23,6 +23,8 @@ void EscapeSniffer::scan(std::string_view chunk, const Sink &sink) {
         case State::ground:
             if (c == esc)
                 state_ = State::escape;
+            else if (c == '\r' || c == '\n')
+                sink(LineEnd{}, i);
             break;
         case State::escape:
             state_ = State::ground;

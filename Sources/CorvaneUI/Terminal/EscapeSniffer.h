@@ -33,6 +33,11 @@ public:
     struct FullReset {
         bool operator==(const FullReset &) const = default;
     };
+    // A carriage return or line feed is about to be processed; reported at its own offset, so
+    // that the emulator is fed up to just before it.
+    struct LineEnd {
+        bool operator==(const LineEnd &) const = default;
+    };
     struct Osc {
         int code = -1; // -1 when the string does not start with a number
         std::string payload;
@@ -40,8 +45,9 @@ public:
         bool belTerminated = false;
         bool operator==(const Osc &) const = default;
     };
-    using Event = std::variant<PrivateMode, KeypadMode, EraseScrollback, FullReset, Osc>;
-    // Called with each event and the offset just past the sequence's last byte in the chunk.
+    using Event = std::variant<PrivateMode, KeypadMode, EraseScrollback, FullReset, LineEnd, Osc>;
+    // Called with each event and the offset just past the sequence's last byte in the chunk
+    // (for a line end: the offset of the byte itself).
     using Sink = std::function<void(const Event &, std::size_t end)>;
 
     void scan(std::string_view chunk, const Sink &sink);

@@ -54,6 +54,9 @@ struct TerminalRow {
     std::vector<TerminalCell> cells;
     std::vector<std::u32string> clusters;
     bool wrapped = false;
+    // The program ended this row with a carriage return or line feed: the next row is not its
+    // continuation even when this one is filled to the edge.
+    bool endedHard = false;
 
     // The characters of one cell (base and combining), empty for an unwritten cell or the second
     // half of a wide one.
@@ -62,6 +65,10 @@ struct TerminalRow {
     std::string text() const;
     // Whether the last cell holds a character: a row filled to the edge.
     bool reachesEdge(std::size_t columns) const;
+    // Whether the row after this one continues it.
+    bool continuesOnNextRow(std::size_t columns) const {
+        return !endedHard && reachesEdge(columns);
+    }
 };
 
 } // namespace corvane::ui

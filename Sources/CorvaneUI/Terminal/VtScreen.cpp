@@ -83,6 +83,7 @@ VtScreen::VtScreen(int rows, int columns)
     vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_SCROLL);
     vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
+    endedHard_.assign(static_cast<std::size_t>(rows_), false);
     setPalette(palette_);
 }
 
@@ -136,6 +137,10 @@ void VtScreen::apply(const EscapeSniffer::Event &event) {
         applicationKeypad_ = keypad->application;
     } else if (std::holds_alternative<EscapeSniffer::EraseScrollback>(event)) {
         clearScrollback();
+    } else if (std::holds_alternative<EscapeSniffer::LineEnd>(event)) {
+        const int row = cursor().row;
+        if (row >= 0 && row < rows_)
+            endedHard_[static_cast<std::size_t>(row)] = true;
     } else if (std::holds_alternative<EscapeSniffer::FullReset>(event)) {
         fullReset();
     } else if (const auto *osc = std::get_if<EscapeSniffer::Osc>(&event)) {
@@ -152,6 +157,7 @@ void VtScreen::apply(const EscapeSniffer::Event &event) {
 }
 
 void VtScreen::fullReset() {
+    endedHard_.assign(static_cast<std::size_t>(rows_), false);
     applicationCursor_ = false;
     applicationKeypad_ = false;
     reportsFocus_ = false;
@@ -215,6 +221,7 @@ void VtScreen::resize(int rows, int columns) {
     rows_ = rows;
     columns_ = columns;
     vterm_set_size(vt_, rows, columns);
+    endedHard_.resize(static_cast<std::size_t>(rows), false);
     vterm_screen_flush_damage(screen_);
     damaged_ = true;
 }
@@ -263,15 +270,14 @@ TerminalRow VtScreen::screenRow(int row) const {
         vterm_screen_get_cell(screen_, VTermPos{row, column},
                               &cells[static_cast<std::size_t>(column)]);
     TerminalRow out = convert(cells.data(), columns_);
-    // libvterm 0.1.4 keeps no continuation mark: a row counts as continued when the row above
-    // was written up to the right edge.
+    out.endedHard = endedHard_[static_cast<std::size_t>(row)];
     if (row > 0) {
         VTermScreenCell last;
         vterm_screen_get_cell(screen_, VTermPos{row - 1, columns_ - 1}, &last);
-        out.wrapped = last.chars[0] != 0;
+        out.wrapped = last.chars[0] != 0 && !endedHard_[static_cast<std::size_t>(row - 1)];
     } else if (!altScreen_ && scrollback_.size() > 0) {
-        out.wrapped =
-            scrollback_.row(scrollback_.size() - 1).reachesEdge(static_cast<std::size_t>(columns_));
+        out.wrapped = scrollback_.row(scrollback_.size() - 1)
+                          .continuesOnNextRow(static_cast<std::size_t>(columns_));
     }
     return out;
 }
@@ -381,6 +387,11 @@ int VtScreenCallbacks::setProperty(VTermProp prop, VTermValue *v, void *user) {
                                                                             : CursorShape::block;
         break;
     case VTERM_PROP_ALTSCREEN:
+        if (self->altScreen_ != static_cast<bool>(v->boolean)) {
+            // Each screen keeps its own line ends.
+            std::swap(self->endedHard_, self->savedEndedHard_);
+            self->endedHard_.resize(static_cast<std::size_t>(self->rows_), false);
+        }
         self->altScreen_ = v->boolean;
         break;
     case VTERM_PROP_REVERSE:
@@ -417,7 +428,13 @@ int VtScreenCallbacks::pushLine(int columns, const VTermScreenCell *cells, void 
     TerminalRow row = convert(cells, used);
     if (self->scrollback_.size() > 0)
         row.wrapped = self->scrollback_.row(self->scrollback_.size() - 1)
-                          .reachesEdge(static_cast<std::size_t>(columns));
+                          .continuesOnNextRow(static_cast<std::size_t>(columns));
+    auto &ends = self->endedHard_;
+    if (!ends.empty()) {
+        row.endedHard = ends.front();
+        ends.erase(ends.begin());
+        ends.push_back(false);
+    }
     self->scrollback_.push(std::move(row));
     self->damaged_ = true;
     return 1;
@@ -428,6 +445,11 @@ int VtScreenCallbacks::popLine(int columns, VTermScreenCell *cells, void *user) 
     TerminalRow row;
     if (!self->scrollback_.popNewest(row))
         return 0;
+    auto &ends = self->endedHard_;
+    if (!ends.empty()) {
+        ends.insert(ends.begin(), row.endedHard);
+        ends.pop_back();
+    }
     for (int column = 0; column < columns; ++column) {
         VTermScreenCell &out = cells[column];
         out = VTermScreenCell{};

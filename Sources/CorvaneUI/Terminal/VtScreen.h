@@ -118,6 +118,11 @@ private:
     bool reportsFocus_ = false;
     bool synchronized_ = false;
     std::string title_;
+    // Per row of the main screen: a carriage return or line feed was processed on it. libvterm
+    // 0.1.4 keeps no continuation mark; a row continues the one above when that one reaches the
+    // right edge and did not end this way.
+    std::vector<bool> endedHard_;
+    std::vector<bool> savedEndedHard_;
 };
 
 } // namespace corvane::ui

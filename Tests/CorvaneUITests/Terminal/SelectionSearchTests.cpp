@@ -9,14 +9,14 @@ namespace {
 
 TEST(TerminalSelection, CopiesSoftWrappedRowsAsOneLineAndHardEndsAsLineFeeds) {
     VtScreen screen(4, 10);
-    screen.feed("$ echo 0123456789ab\r\nhello   \r\nend");
-    // Rows: "$ echo 012", "3456789ab" (continued), "hello", "end".
+    screen.feed("$ echo 0123456789abc\r\nhello   \r\nend");
+    // Rows: "$ echo 012", "3456789abc" (continued, filled to the edge), "hello", "end".
     TerminalSelection selection;
     selection.begin({0, 2}, TerminalSelection::Unit::character, screen);
     selection.extend({2, 5}, screen);
-    EXPECT_EQ(selection.text(screen), "echo 0123456789ab\nhello");
+    EXPECT_EQ(selection.text(screen), "echo 0123456789abc\nhello");
     selection.selectAll(screen);
-    EXPECT_EQ(selection.text(screen), "$ echo 0123456789ab\nhello\nend");
+    EXPECT_EQ(selection.text(screen), "$ echo 0123456789abc\nhello\nend");
 }
 
 TEST(TerminalSelection, SelectsWordsAndLinesByUnit) {

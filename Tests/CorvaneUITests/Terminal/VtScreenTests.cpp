@@ -105,6 +105,17 @@ TEST(VtScreen, MovesRowsIntoTheScrollbackAndMarksSoftWraps) {
     EXPECT_EQ(screen.text(), "one\ntwo\n0123456789abcde\nfour\nfive");
 }
 
+TEST(VtScreen, ARowFilledToTheEdgeAndEndedByTheProgramIsNoWrap) {
+    VtScreen screen(3, 10);
+    // A border exactly as wide as the screen, a line end, then text; then a real wrap.
+    screen.feed("+--------+\r\nnext\r\n0123456789ab\r\nlast");
+    ASSERT_EQ(screen.scrollback().size(), 2u);
+    EXPECT_FALSE(screen.scrollback().row(1).wrapped);
+    EXPECT_EQ(screen.text(), "+--------+\nnext\n0123456789ab\nlast");
+    screen.resize(5, 10);
+    EXPECT_EQ(screen.text(), "+--------+\nnext\n0123456789ab\nlast");
+}
+
 TEST(VtScreen, TheAlternateScreenLeavesTheMainScreenAndScrollbackAlone) {
     VtScreen screen(3, 10);
     screen.feed("a\r\nb\r\nc\r\nd");
