@@ -259,4 +259,38 @@ TerminalViewRegistry::terminalAppearance(const std::optional<ExecutionID> &execu
     return appearance;
 }
 
+namespace {
+
+class RegistryShellTerminals : public ShellTerminals {
+public:
+    explicit RegistryShellTerminals(TerminalViewRegistry *registry) : registry_(registry) {}
+    QObject *view(const ExecutionID &shell, std::shared_ptr<core::ExecutionIO> io,
+                  const TerminalTheme &theme) override {
+        return registry_ ? registry_->view(shell, std::move(io), theme, true) : nullptr;
+    }
+    QObject *existingView(const ExecutionID &shell) const override {
+        return registry_ ? registry_->existingView(shell) : nullptr;
+    }
+    void discard(const ExecutionID &shell) override {
+        if (registry_)
+            registry_->discard(shell);
+    }
+    void apply(const TerminalTheme &theme, const ExecutionID &shell) override {
+        if (registry_)
+            registry_->apply(theme, shell);
+    }
+    TerminalTheme defaultTheme() const override {
+        return registry_ ? registry_->defaultTheme() : TerminalTheme::corvaneDark();
+    }
+
+private:
+    QPointer<TerminalViewRegistry> registry_;
+};
+
+} // namespace
+
+std::shared_ptr<ShellTerminals> TerminalViewRegistry::shellTerminals() {
+    return std::make_shared<RegistryShellTerminals>(this);
+}
+
 } // namespace corvane::ui

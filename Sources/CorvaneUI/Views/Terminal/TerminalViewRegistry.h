@@ -3,6 +3,7 @@
 #include "CorvaneUI/Terminal/HostedHistory.h"
 #include "CorvaneUI/Terminal/KeyEncoder.h"
 #include "CorvaneUI/Terminal/ProgramCopies.h"
+#include "CorvaneUI/Terminal/ShellPorts.h"
 #include "CorvaneUI/Terminal/TerminalAppearance.h"
 #include "CorvaneUI/Terminal/TerminalConnection.h"
 #include "CorvaneUI/Terminal/TerminalExecution.h"
@@ -85,6 +86,9 @@ public:
     std::function<void(const std::string &)> openLinkByDefault;
 
     static QFont monospaceFont(double size);
+
+    // The registry as the session shells see it.
+    std::shared_ptr<ShellTerminals> shellTerminals();
 
 private:
     struct Entry {
