@@ -1,5 +1,7 @@
 #include "CorvaneCore/CoreConfiguration.h"
 
+#include "CorvaneCore/System/PrivateFolder.h"
+
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -23,6 +25,10 @@ CoreConfiguration CoreConfiguration::standard(const std::filesystem::path &dataH
     configuration.launchSupportDirectory = support / "launches";
     configuration.hookHelperURL = std::move(hookHelperURL);
     return configuration;
+}
+
+void CoreConfiguration::makeSupportDirectory() const {
+    makePrivateFolder(supportDirectory);
 }
 
 std::filesystem::path CoreConfiguration::defaultDataHome() {
