@@ -504,7 +504,17 @@ TEST(CodexRealAgentTests, TheManagedDaemonIsNoSessionOfItsOwn) {
                     ::kill(below, SIGKILL);
                 ::kill(pid, SIGKILL);
             }
+            // The daemon runs a copy of codex installed in the test's home; it may have started
+            // before the test knew of it.
             std::error_code ignored;
+            for (const auto &entry : std::filesystem::directory_iterator("/proc", ignored)) {
+                const std::string name = entry.path().filename().string();
+                if (name.find_first_not_of("0123456789") != std::string::npos)
+                    continue;
+                auto program = std::filesystem::read_symlink(entry.path() / "exe", ignored);
+                if (!ignored && program.native().starts_with(folders.front().native()))
+                    ::kill(std::stoi(name), SIGKILL);
+            }
             for (const auto &folder : folders)
                 std::filesystem::remove_all(folder, ignored);
         }
