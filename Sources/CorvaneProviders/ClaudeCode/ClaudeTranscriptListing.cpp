@@ -3,6 +3,7 @@
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneProviders/ClaudeCode/ClaudeRecords.h"
 #include "CorvaneProviders/Support/FileLookup.h"
+#include "CorvaneProviders/Support/FileTimes.h"
 #include "CorvaneProviders/Support/JsonLines.h"
 #include "CorvaneProviders/Support/TranscriptTail.h"
 #include "CorvaneProviders/Support/TurnText.h"
@@ -33,10 +34,6 @@ EntryKind lookupProjectFolder(FileSystemReading &fileSystem, const std::filesyst
     if (lookup(fileSystem, entry).kind() == FileLookup::Kind::gone)
         return EntryKind::gone;
     return EntryKind::unlistable;
-}
-
-bool isNewer(const TranscriptFile &a, const TranscriptFile &b) {
-    return std::tie(a.modifiedAt, a.url.native()) > std::tie(b.modifiedAt, b.url.native());
 }
 
 } // namespace
@@ -80,7 +77,7 @@ TranscriptListing ClaudeCodeProvider::transcriptListing() const {
                                           found.metadata()->size};
                 // The same conversation in two project folders: the newer file counts.
                 auto [existing, inserted] = listing.files.try_emplace(id, transcript);
-                if (!inserted && isNewer(transcript, existing->second))
+                if (!inserted && isNewerFile(transcript, existing->second))
                     existing->second = transcript;
                 break;
             }

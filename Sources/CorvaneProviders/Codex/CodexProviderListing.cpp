@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneProviders/Support/FileLookup.h"
+#include "CorvaneProviders/Support/FileTimes.h"
 #include "CorvaneProviders/Support/JsonLines.h"
 #include "model/Unicode.h"
 #include "model/Uuid.h"
@@ -84,12 +85,7 @@ CodexProvider::RolloutListing CodexProvider::rolloutListing() const {
             listing.files.push_back(RolloutFile{file, metadata->modifiedAt, metadata->size});
     }
 
-    std::stable_sort(listing.files.begin(), listing.files.end(),
-                     [](const RolloutFile &a, const RolloutFile &b) {
-                         if (a.modifiedAt != b.modifiedAt)
-                             return a.modifiedAt > b.modifiedAt;
-                         return unicode::canonicalCompare(a.url.string(), b.url.string()) > 0;
-                     });
+    std::stable_sort(listing.files.begin(), listing.files.end(), isNewerFile<RolloutFile>);
     return listing;
 }
 
