@@ -1,13 +1,11 @@
 #include "CorvaneProviders/Codex/CodexProvider.h"
 
-#include "CorvaneCore/System/SystemError.h"
 #include "CorvaneProviders/Support/FileLookup.h"
 #include "CorvaneProviders/Support/JsonLines.h"
 #include "model/Unicode.h"
 #include "model/Uuid.h"
 
 #include <algorithm>
-#include <cerrno>
 
 namespace corvane::providers {
 
@@ -24,9 +22,8 @@ Listing list(FileSystemReading &fileSystem, const std::filesystem::path &folder,
     try {
         entries = fileSystem.contentsOfDirectory(folder);
         return Listing::listed;
-    } catch (const core::SystemError &error) {
-        if (error.code() == ENOTDIR)
-            return Listing::gone;
+    } catch (const NotAFolder &) {
+        return Listing::gone;
     } catch (const std::exception &) {
     }
     if (lookup(fileSystem, folder).kind() == FileLookup::Kind::gone)
