@@ -1,0 +1,1 @@
+#include "CorvaneUI/Kit/QtText.h"
