@@ -1,6 +1,5 @@
 #include "CorvaneProviders/ClaudeCode/ClaudeCodeProvider.h"
 
-#include "CorvaneCore/System/SystemError.h"
 #include "CorvaneProviders/ClaudeCode/ClaudeRecords.h"
 #include "CorvaneProviders/Support/FileLookup.h"
 #include "CorvaneProviders/Support/FileTimes.h"
@@ -8,7 +7,6 @@
 #include "CorvaneProviders/Support/TranscriptTail.h"
 #include "CorvaneProviders/Support/TurnText.h"
 
-#include <cerrno>
 #include <limits>
 #include <tuple>
 
@@ -26,9 +24,8 @@ EntryKind lookupProjectFolder(FileSystemReading &fileSystem, const std::filesyst
     try {
         files = fileSystem.contentsOfDirectory(entry);
         return EntryKind::folder;
-    } catch (const core::SystemError &error) {
-        if (error.code() == ENOTDIR)
-            return EntryKind::plainFile;
+    } catch (const NotAFolder &) {
+        return EntryKind::plainFile;
     } catch (const std::exception &) {
     }
     if (lookup(fileSystem, entry).kind() == FileLookup::Kind::gone)

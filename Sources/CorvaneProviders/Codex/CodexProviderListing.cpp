@@ -1,6 +1,5 @@
 #include "CorvaneProviders/Codex/CodexProvider.h"
 
-#include "CorvaneCore/System/SystemError.h"
 #include "CorvaneProviders/Support/FileLookup.h"
 #include "CorvaneProviders/Support/FileTimes.h"
 #include "CorvaneProviders/Support/JsonLines.h"
@@ -8,7 +7,6 @@
 #include "model/Uuid.h"
 
 #include <algorithm>
-#include <cerrno>
 
 namespace corvane::providers {
 
@@ -25,9 +23,8 @@ Listing list(FileSystemReading &fileSystem, const std::filesystem::path &folder,
     try {
         entries = fileSystem.contentsOfDirectory(folder);
         return Listing::listed;
-    } catch (const core::SystemError &error) {
-        if (error.code() == ENOTDIR)
-            return Listing::gone;
+    } catch (const NotAFolder &) {
+        return Listing::gone;
     } catch (const std::exception &) {
     }
     if (lookup(fileSystem, folder).kind() == FileLookup::Kind::gone)
