@@ -1,0 +1,319 @@
+#include "CorvaneCore/Remote/ConnectScript.h"
+#include "CorvaneCore/Remote/MachineConnection.h"
+#include "CorvaneCore/Remote/RemoteProjectFileSystem.h"
+#include "CorvaneCore/Remote/RemoteStagingFile.h"
+#include "CorvaneCore/Remote/SSHCommandRunner.h"
+#include "SSHServerFixture.h"
+#include "model/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace corvane::core {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::SSHServer;
+
+Bytes bytesOf(std::string_view text) {
+    return bytes::fromText(text);
+}
+
+std::string contents(const std::filesystem::path &path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+ProjectFileError::Kind failureKind(const std::function<void()> &action) {
+    try {
+        action();
+    } catch (const ProjectFileError &error) {
+        return error.kind();
+    }
+    ADD_FAILURE() << "no failure";
+    return ProjectFileError::Kind::failed;
+}
+
+// The test's sshd serves its private folder as "the machine": a file system connected to it
+// the way the remote machines service connects one, with an agent's data folder as its root.
+class RemoteFiles {
+public:
+    explicit RemoteFiles(const SSHServer &server)
+        : local_(std::make_shared<SystemCommandRunner>(200ms)),
+          runner_(std::make_shared<SSHCommandRunner>(server.transport(), local_)),
+          machineFiles_(std::make_shared<MachineFiles>(server.folder() / "support")),
+          folder_(server.folder() / "machine"), server_(server) {
+        std::filesystem::create_directories(folder_ / "agent");
+        ok_ = MachineConnection::startMaster(server.transport(), *local_, 30s).kind ==
+              MachineConnection::MasterStart::Kind::up;
+        if (!ok_)
+            return;
+        const ConnectScript connect("0123456789ab", std::nullopt, false,
+                                    ConnectScript::Reach::unchecked(), {});
+        const auto result = runner_->run(connect.script(), 30s, 8 * 1024 * 1024);
+        Bytes output = bytes::fromText(connect.script().startMark + "\n");
+        output.insert(output.end(), result.output.begin(), result.output.end());
+        report_ = connect.report(output);
+        files_ = std::make_shared<RemoteProjectFileSystem>(
+            MachineID::fromIdentity("linux:test:uid:0"), nullptr, machineFiles_,
+            RemoteProjectFileSystem::Tuning{}, [this] { return state_; },
+            std::make_shared<ManualClock>());
+        files_->connected(runner_, report_, {(folder_ / "agent").string() + "/"});
+    }
+    ~RemoteFiles() {
+        Command exit;
+        exit.executable = server_.ssh();
+        exit.arguments = server_.transport().exitArguments();
+        exit.inheritsEnvironment = true;
+        exit.timeout = 5s;
+        local_->run(exit);
+    }
+
+    bool ok() const { return ok_; }
+    RemoteProjectFileSystem &files() { return *files_; }
+    const std::filesystem::path &folder() const { return folder_; }
+    std::string path(const std::string &name) const { return (folder_ / name).string(); }
+    const RemoteConnectReport &report() const { return report_; }
+    MachineFiles &machineFiles() { return *machineFiles_; }
+    void setState(std::optional<MachineState> state) { state_ = std::move(state); }
+
+private:
+    std::shared_ptr<SystemCommandRunner> local_;
+    std::shared_ptr<SSHCommandRunner> runner_;
+    std::shared_ptr<MachineFiles> machineFiles_;
+    std::filesystem::path folder_;
+    const SSHServer &server_;
+    RemoteConnectReport report_;
+    std::shared_ptr<RemoteProjectFileSystem> files_;
+    std::optional<MachineState> state_ = MachineState::connected();
+    bool ok_ = false;
+};
+
+#define CORVANE_REMOTE_FILES(remote)                                                               \
+    CORVANE_START_SSH_SERVER(server);                                                              \
+    RemoteFiles remote(*server);                                                                   \
+    ASSERT_TRUE(remote.ok())
+
+TEST(RemoteProjectFileSystemTests, LooksAtAndReadsFilesOnTheMachine) {
+    CORVANE_REMOTE_FILES(remote);
+    auto &files = remote.files();
+    EXPECT_EQ(files.home(),
+              remote.report().home.value_or("").size() > 1 && remote.report().home->back() == '/'
+                  ? remote.report().home->substr(0, remote.report().home->size() - 1)
+                  : remote.report().home.value_or(""));
+    EXPECT_TRUE(files.isCaseSensitive());
+    EXPECT_EQ(files.readOnlyCause(), std::nullopt);
+
+    const std::string text = "first line\nsecond\ttabbed line\n";
+    std::ofstream(remote.folder() / "it's a file.txt") << text;
+    ::chmod((remote.folder() / "it's a file.txt").c_str(), 0640);
+    std::filesystem::create_symlink("it's a file.txt", remote.folder() / "link");
+    std::filesystem::create_symlink("nowhere", remote.folder() / "dangling");
+    std::filesystem::create_directories(remote.folder() / "folder");
+
+    const auto stat = files.stat(remote.path("it's a file.txt"));
+    ASSERT_TRUE(stat);
+    struct ::stat local {};
+    ::stat((remote.folder() / "it's a file.txt").c_str(), &local);
+    EXPECT_EQ(stat->kind, FileStat::Kind::regular);
+    EXPECT_EQ(stat->size, static_cast<std::int64_t>(text.size()));
+    EXPECT_EQ(stat->inode, local.st_ino);
+    EXPECT_EQ(stat->mode, 0640);
+    EXPECT_EQ(stat->modified,
+              (FileTime{local.st_mtim.tv_sec, static_cast<std::int32_t>(local.st_mtim.tv_nsec)}));
+    EXPECT_EQ(stat->uid, ::getuid());
+    EXPECT_TRUE(stat->isWritable);
+    EXPECT_FALSE(stat->isSymlink());
+
+    const auto link = files.stat(remote.path("link"));
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->kind, FileStat::Kind::regular);
+    EXPECT_EQ(link->symlinkTarget, "it's a file.txt");
+    const auto dangling = files.stat(remote.path("dangling"));
+    ASSERT_TRUE(dangling);
+    EXPECT_EQ(dangling->kind, FileStat::Kind::missing);
+    EXPECT_EQ(dangling->symlinkTarget, "nowhere");
+    EXPECT_EQ(files.stat(remote.path("folder"))->kind, FileStat::Kind::folder);
+    EXPECT_EQ(files.stat(remote.path("not there")), std::nullopt);
+    EXPECT_EQ(files.stat(remote.path("it's a file.txt/below")), std::nullopt);
+
+    const auto peek = files.peek(remote.path("link"));
+    ASSERT_TRUE(peek);
+    EXPECT_EQ(peek->head, bytesOf(text));
+    EXPECT_TRUE(files.peek(remote.path("folder"))->head.empty());
+
+    const auto reading =
+        files.read(remote.path("it's a file.txt"), std::numeric_limits<std::int64_t>::max());
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(reading->data, bytesOf(text));
+    EXPECT_TRUE(reading->isWhole);
+    EXPECT_EQ(reading->stat.inode, local.st_ino);
+    EXPECT_EQ(files.read(remote.path("not there"), 1000), std::nullopt);
+    EXPECT_EQ(failureKind([&] { files.read(remote.path("folder"), 1000); }),
+              ProjectFileError::Kind::notRegular);
+
+    // A file over the limit gives its first bytes only.
+    std::string large(20000, 'x');
+    large[0] = '\0';
+    std::ofstream(remote.folder() / "large.bin", std::ios::binary) << large;
+    const auto head = files.read(remote.path("large.bin"), 100);
+    ASSERT_TRUE(head);
+    EXPECT_FALSE(head->isWhole);
+    EXPECT_EQ(head->data, bytesOf(large.substr(0, 8000)));
+    const auto whole = files.read(remote.path("large.bin"), 1 << 20);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->data, bytesOf(large));
+
+    EXPECT_EQ(files.resolve(remote.path("link")), remote.path("it's a file.txt"));
+    EXPECT_EQ(files.resolve(remote.path("folder/new/deeper")), remote.path("folder/new/deeper"));
+    EXPECT_EQ(failureKind([&] { files.stat("relative/path"); }), ProjectFileError::Kind::failed);
+}
+
+TEST(RemoteProjectFileSystemTests, SavesOnlyWhileTheFileHoldsWhatWasExpected) {
+    CORVANE_REMOTE_FILES(remote);
+    auto &files = remote.files();
+    auto written = files.writes();
+    const auto target = remote.folder() / "notes.md";
+    std::ofstream(target) << "old";
+    ::chmod(target.c_str(), 0604);
+
+    // The expected contents are there: the new ones replace them, the mode carried over.
+    const auto saved = files.save(bytesOf("new\nlines\n"), target.string(),
+                                  SaveExpectation::contents(bytesOf("old")), false, false);
+    EXPECT_EQ(saved.kind(), SaveOutcome::Kind::saved);
+    EXPECT_EQ(contents(target), "new\nlines\n");
+    struct ::stat after {};
+    ::stat(target.c_str(), &after);
+    EXPECT_EQ(after.st_mode & 07777, 0604);
+    EXPECT_EQ(written.next(), target.string());
+
+    // Changed on the machine meanwhile: a conflict with what is there now, nothing overwritten.
+    std::ofstream(target) << "changed by someone else";
+    const auto conflict =
+        files.save(bytesOf("mine"), target.string(),
+                   SaveExpectation::contents(bytesOf("new\nlines\n")), false, false);
+    EXPECT_EQ(conflict, SaveOutcome::changedOnDisk(bytesOf("changed by someone else")));
+    EXPECT_EQ(contents(target), "changed by someone else");
+
+    // A file that appeared where none was expected is a conflict too; one that vanished is one
+    // with nothing in it.
+    EXPECT_EQ(files.save(bytesOf("x"), target.string(), SaveExpectation::contents(std::nullopt),
+                         false, false),
+              SaveOutcome::changedOnDisk(bytesOf("changed by someone else")));
+    EXPECT_EQ(files.save(bytesOf("x"), remote.path("gone.md"),
+                         SaveExpectation::contents(bytesOf("was here")), false, false),
+              SaveOutcome::changedOnDisk(std::nullopt));
+
+    // A new file, and a second name that must not be split off without asking.
+    EXPECT_EQ(files
+                  .save(bytesOf("fresh"), remote.path("fresh.md"),
+                        SaveExpectation::contents(std::nullopt), false, false)
+                  .kind(),
+              SaveOutcome::Kind::saved);
+    EXPECT_EQ(contents(remote.folder() / "fresh.md"), "fresh");
+    std::filesystem::create_hard_link(target, remote.folder() / "second name");
+    EXPECT_EQ(files.save(bytesOf("y"), target.string(),
+                         SaveExpectation::contents(bytesOf("changed by someone else")), false,
+                         false),
+              SaveOutcome::splitsHardLink(2));
+    EXPECT_EQ(files
+                  .save(bytesOf("y"), target.string(),
+                        SaveExpectation::contents(bytesOf("changed by someone else")), true, false)
+                  .kind(),
+              SaveOutcome::Kind::saved);
+    EXPECT_EQ(contents(remote.folder() / "second name"), "changed by someone else");
+
+    // Inside the agent's data folder nothing is written; into a missing folder neither.
+    EXPECT_EQ(failureKind([&] {
+                  files.save(bytesOf("z"), remote.path("agent/state.json"),
+                             SaveExpectation::contents(std::nullopt), false, false);
+              }),
+              ProjectFileError::Kind::protected_);
+    EXPECT_EQ(failureKind([&] {
+                  files.save(bytesOf("z"), remote.path("no folder/file"),
+                             SaveExpectation::contents(std::nullopt), false, false);
+              }),
+              ProjectFileError::Kind::denied);
+    EXPECT_EQ(failureKind([&] {
+                  files.save(bytesOf("z"), remote.path("a/../b"),
+                             SaveExpectation::contents(std::nullopt), false, false);
+              }),
+              ProjectFileError::Kind::failed);
+
+    // No staging file is left beside the targets, and none stays noted.
+    for (const auto &entry : std::filesystem::directory_iterator(remote.folder()))
+        EXPECT_FALSE(RemoteStagingFile::isStagingName(entry.path().filename().string()))
+            << entry.path();
+    EXPECT_TRUE(
+        remote.machineFiles().stagingFiles(MachineID::fromIdentity("linux:test:uid:0")).empty());
+}
+
+TEST(RemoteProjectFileSystemTests, CreatesMovesAndRemovesEntries) {
+    CORVANE_REMOTE_FILES(remote);
+    auto &files = remote.files();
+    const auto made = files.createEmpty(remote.path("new/deeper/empty.txt"));
+    EXPECT_EQ(made.kind, FileStat::Kind::regular);
+    EXPECT_EQ(made.size, 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(remote.folder() / "new/deeper/empty.txt"));
+    EXPECT_EQ(files.createFolder(remote.path("new/sub")).kind, FileStat::Kind::folder);
+
+    struct Refusal {
+        std::function<void()> act;
+        ProjectFileError::Kind kind;
+    };
+    std::filesystem::create_symlink("nowhere", remote.folder() / "dangling");
+    const std::vector<Refusal> refusals{
+        {[&] { files.createEmpty(remote.path("new/deeper/empty.txt")); },
+         ProjectFileError::Kind::exists},
+        {[&] { files.createFolder(remote.path("dangling")); }, ProjectFileError::Kind::exists},
+        {[&] { files.createEmpty(remote.path("agent/x")); }, ProjectFileError::Kind::protected_},
+        {[&] { files.moveEntry(remote.path("new/sub"), remote.path("new/deeper/empty.txt")); },
+         ProjectFileError::Kind::exists},
+        {[&] { files.moveEntry(remote.path("new"), remote.path("new/sub/new")); },
+         ProjectFileError::Kind::failed},
+        {[&] { files.moveEntry(remote.path("agent"), remote.path("elsewhere")); },
+         ProjectFileError::Kind::protected_},
+        // A folder that holds the agent's data folder is protected as a whole.
+        {[&] { files.removeEntry(remote.folder().string()); }, ProjectFileError::Kind::protected_},
+        {[&] { files.removeEntry(remote.path("not there")); }, ProjectFileError::Kind::failed},
+        {[&] { files.removeEntry("/"); }, ProjectFileError::Kind::failed},
+    };
+    for (std::size_t index = 0; index < refusals.size(); ++index)
+        EXPECT_EQ(failureKind(refusals[index].act), refusals[index].kind) << "case " << index;
+
+    EXPECT_EQ(files.moveEntry(remote.path("new/deeper"), remote.path("moved")),
+              (FileMove{remote.path("new/deeper"), remote.path("moved")}));
+    EXPECT_TRUE(std::filesystem::exists(remote.folder() / "moved/empty.txt"));
+    EXPECT_FALSE(std::filesystem::exists(remote.folder() / "new/deeper"));
+    EXPECT_EQ(files.removeEntry(remote.path("moved")).kind, FileRemoval::Kind::deleted);
+    EXPECT_FALSE(std::filesystem::exists(remote.folder() / "moved"));
+    EXPECT_TRUE(std::filesystem::exists(remote.folder() / "agent"));
+}
+
+TEST(RemoteProjectFileSystemTests, RunsNothingOnAMachineThatIsNotConnected) {
+    CORVANE_REMOTE_FILES(remote);
+    const std::vector<std::pair<std::optional<MachineState>, ProjectFileError::Kind>> cases{
+        {std::nullopt, ProjectFileError::Kind::machineNotConnected},
+        {MachineState::off(), ProjectFileError::Kind::machineNotConnected},
+        {MachineState::unreachable(Date{}, "gone"), ProjectFileError::Kind::machineUnreachable},
+    };
+    for (const auto &[state, kind] : cases) {
+        remote.setState(state);
+        EXPECT_EQ(failureKind([&] { remote.files().createEmpty(remote.path("never")); }), kind);
+    }
+    EXPECT_FALSE(std::filesystem::exists(remote.folder() / "never"));
+
+    RemoteProjectFileSystem unconnected(
+        MachineID::fromIdentity("linux:x:uid:0"), nullptr, nullptr, {},
+        [] { return MachineState::connected(); }, nullptr);
+    EXPECT_FALSE(unconnected.hasConnected());
+    EXPECT_EQ(unconnected.home(), "");
+    EXPECT_TRUE(unconnected.isCaseSensitive());
+    EXPECT_EQ(failureKind([&] { unconnected.stat("/tmp"); }),
+              ProjectFileError::Kind::machineNotConnected);
+}
+
+} // namespace
+} // namespace corvane::core
