@@ -290,6 +290,54 @@ TEST(RemoteFileScriptsTests, ReadsChangeAnswers) {
               "the file was made, but its stat did not come back");
 }
 
+TEST(RemoteFileScriptsTests, ReadsABSDListing) {
+    // Recorded from a BSD find and stat, with the sentinel S: a file hidden by its flag, a
+    // link to a folder, a dangling link and a cut-off last record.
+    const std::string M = "S_F";
+    const auto record = [&](std::vector<std::string> fields) {
+        std::string text;
+        for (const auto &field : fields)
+            text += M + field;
+        return text + M + "\n";
+    };
+    const std::string answer =
+        "folder\t-\nids\t501\t20 12 x\n" +
+        record({"o100644", "5", "3", "1700000000.5", "644", "1", "501", "20", "32768", "./flagged",
+                ""}) +
+        record({"o120755", "6", "6", "1700000000", "755", "1", "501", "20", "0", "./to dir",
+                "folder"}) +
+        record({"o120755", "7", "7", "1700000000", "755", "1", "501", "20", "0", "./dangling",
+                "nowhere"}) +
+        record({"o40775", "8", "64", "1700000000", "775", "2", "0", "12", "0", "./folder", ""}) +
+        "S_Slinks\n" +
+        record({"o40775", "8", "64", "1700000000", "775", "2", "0", "12", "0", "./to dir",
+                "/Users/u/folder"}) +
+        "S_Send\n";
+    const auto listing = scripts::parseList(resultOf(answer), "/Users/u", true, "S", bsd);
+    EXPECT_TRUE(listing.isComplete);
+    EXPECT_FALSE(listing.isWritable);
+    ASSERT_EQ(listing.entries.size(), 4u);
+    EXPECT_EQ(listing.entries[0].name, "folder");
+    EXPECT_TRUE(listing.entries[0].stat.isWritable); // group 12 may write
+    EXPECT_EQ(listing.entries[1].name, "to dir");
+    EXPECT_EQ(listing.entries[1].resolvedPath, "/Users/u/folder");
+    EXPECT_EQ(listing.entries[1].stat.symlinkTarget, "folder");
+    EXPECT_EQ(listing.entries[2].name, "dangling");
+    EXPECT_EQ(listing.entries[2].stat.kind, FileStat::Kind::missing);
+    EXPECT_EQ(listing.entries[3].name, "flagged");
+    EXPECT_TRUE(listing.entries[3].isHidden);
+    EXPECT_EQ(scripts::parseList(resultOf(answer), "/Users/u", false, "S", bsd).entries.size(), 3u);
+
+    const auto cut = answer.substr(0, answer.find("S_Slinks") - 10);
+    EXPECT_FALSE(scripts::parseList(resultOf(cut), "/Users/u", true, "S", bsd).isComplete);
+    EXPECT_EQ(
+        failureText([] { scripts::parseList(resultOf("notfolder\nend\n"), "/u", true, "S", bsd); }),
+        "Not a directory");
+    EXPECT_EQ(scripts::tokenRecords(bytesOf("xS_Fa"), "S_F", 1).partial, true);
+    EXPECT_EQ(scripts::tokenRecords(bytesOf("S_Fa"), "S_F", 1).partial, true);
+    EXPECT_EQ(scripts::tokenRecords(bytesOf("S_FaS_F\n"), "S_F", 1).records.size(), 1u);
+}
+
 TEST(RemoteFileScriptsTests, TheDialectFollowsTheReport) {
     RemoteConnectReport report;
     report.system = {RemoteConnectReport::System::Kind::darwin, {}};

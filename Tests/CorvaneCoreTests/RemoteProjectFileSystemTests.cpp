@@ -1,5 +1,6 @@
 #include "CorvaneCore/Remote/ConnectScript.h"
 #include "CorvaneCore/Remote/MachineConnection.h"
+#include "CorvaneCore/Remote/RemoteFileScripts.h"
 #include "CorvaneCore/Remote/RemoteProjectFileSystem.h"
 #include "CorvaneCore/Remote/RemoteStagingFile.h"
 #include "CorvaneCore/Remote/SSHCommandRunner.h"
@@ -77,6 +78,7 @@ public:
     std::string path(const std::string &name) const { return (folder_ / name).string(); }
     const RemoteConnectReport &report() const { return report_; }
     MachineFiles &machineFiles() { return *machineFiles_; }
+    RemoteRunning &runner() { return *runner_; }
     void setState(std::optional<MachineState> state) { state_ = std::move(state); }
 
 private:
@@ -290,6 +292,57 @@ TEST(RemoteProjectFileSystemTests, CreatesMovesAndRemovesEntries) {
     EXPECT_EQ(files.removeEntry(remote.path("moved")).kind, FileRemoval::Kind::deleted);
     EXPECT_FALSE(std::filesystem::exists(remote.folder() / "moved"));
     EXPECT_TRUE(std::filesystem::exists(remote.folder() / "agent"));
+}
+
+TEST(RemoteProjectFileSystemTests, ListsAFolderInTheOrderFileBrowsersShow) {
+    CORVANE_REMOTE_FILES(remote);
+    const auto folder = remote.folder() / "listed";
+    std::filesystem::create_directories(folder / "Zeta folder");
+    for (const std::string name : {"file10.txt", "file2.txt", "Beta.txt", "alpha.txt", ".hidden",
+                                   "tab\tand\nnewline", "it's"})
+        std::ofstream(folder / name) << name;
+    std::ofstream(folder / (".corvane-save-" + std::string(32, 'a') + ".part")) << "staged";
+    std::filesystem::create_directories(folder / ".git");
+    std::filesystem::create_symlink("Zeta folder", folder / "link to folder");
+    std::filesystem::create_symlink("nowhere", folder / "dangling");
+    std::ofstream(folder / std::string("bad\xff name")) << "x";
+
+    auto &files = remote.files();
+    const auto listing = files.list(folder.string(), false);
+    std::vector<std::string> names;
+    for (const auto &entry : listing.entries)
+        names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"link to folder", "Zeta folder", "alpha.txt",
+                                               "Beta.txt", "dangling", "file2.txt", "file10.txt",
+                                               "it's", "tab\tand\nnewline"}));
+    EXPECT_TRUE(listing.isWritable);
+    EXPECT_EQ(listing.unshowableCount, 1);
+    EXPECT_EQ(listing.notice, "1 name can't be shown");
+    const auto &link = listing.entries[0];
+    EXPECT_EQ(link.stat.kind, FileStat::Kind::folder);
+    EXPECT_EQ(link.stat.symlinkTarget, "Zeta folder");
+    EXPECT_EQ(link.resolvedPath, (folder / "Zeta folder").string());
+    const auto &dangling = listing.entries[4];
+    EXPECT_EQ(dangling.stat.kind, FileStat::Kind::missing);
+    EXPECT_EQ(dangling.resolvedPath, std::nullopt);
+    EXPECT_EQ(listing.entries[5].path, (folder / "file2.txt").string());
+    EXPECT_EQ(listing.entries[5].stat.size, 9);
+
+    // Machines whose head and realpath lack the NUL options list the same.
+    auto plainTools = *RemoteFileDialect::fromReport(remote.report());
+    plainTools.headTakesNUL = false;
+    plainTools.resolvesMissing = false;
+    const auto request = RemoteFileScripts::list(folder.string(), false, plainTools);
+    const auto plain =
+        request.answer(remote.runner().run(request.script, request.timeout, request.outputLimit));
+    EXPECT_EQ(plain.entries, listing.entries);
+
+    const auto withHidden = files.list(folder.string() + "/", true);
+    EXPECT_EQ(withHidden.entries.size(), listing.entries.size() + 1);
+    EXPECT_EQ(failureKind([&] { files.list((folder / "missing").string(), false); }),
+              ProjectFileError::Kind::denied);
+    EXPECT_EQ(failureKind([&] { files.list((folder / "it's").string(), false); }),
+              ProjectFileError::Kind::denied);
 }
 
 TEST(RemoteProjectFileSystemTests, RunsNothingOnAMachineThatIsNotConnected) {

@@ -90,6 +90,38 @@ moveLanded(const std::string &from, const std::string &to, const RemoteFileDiale
 RemoteFileRequest<std::vector<std::string>> removeLanded(const std::string &path,
                                                          const RemoteFileDialect &dialect);
 
+// A folder's entry as the machine listed it, before it is judged showable.
+struct RawEntry {
+    Bytes name;
+    FileStat stat;
+    // Where a symbolic link leads, as the machine resolved it.
+    std::optional<Bytes> resolved;
+    // The BSD "hidden" file flag.
+    bool hiddenFlag = false;
+    bool operator==(const RawEntry &) const = default;
+};
+struct RawListing {
+    std::vector<RawEntry> entries;
+    bool isComplete = false;
+    // The machine stopped at the entry cap.
+    bool isCut = false;
+};
+struct TokenRecords {
+    std::vector<std::vector<Bytes>> records;
+    // The data ended inside a record.
+    bool partial = false;
+};
+TokenRecords tokenRecords(const Bytes &data, std::string_view token, std::size_t count);
+std::string listBody(const std::string &folder, bool showingHidden, std::int64_t limit,
+                     std::string_view sentinel, const RemoteFileDialect &dialect);
+RemoteFileRequest<FolderListing> list(const std::string &folder, bool showingHidden,
+                                      const RemoteFileDialect &dialect);
+RawListing gnuListing(const Bytes &data, std::string_view sentinel);
+RawListing bsdListing(const Bytes &data, std::string_view sentinel);
+FolderListing parseList(const RemoteRunResult &result, const std::string &folder,
+                        bool showingHidden, std::string_view sentinel,
+                        const RemoteFileDialect &dialect);
+
 // Readers, for recorded answers.
 std::optional<FileStat> parseStat(const Bytes &output, const RemoteFileDialect &dialect);
 std::optional<FilePeek> parsePeek(const Bytes &output, const RemoteFileDialect &dialect);

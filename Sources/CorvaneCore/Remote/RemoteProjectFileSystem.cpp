@@ -597,10 +597,10 @@ FileRemoval RemoteProjectFileSystem::removeEntry(const std::string &path) {
     return FileRemoval{FileRemoval::Kind::deleted, path};
 }
 
-FolderListing RemoteProjectFileSystem::list(const std::string &path, bool) {
-    admitted();
-    RemoteFileScripts::checkAbsolute(path);
-    throw ProjectFileError::failed("folders on this computer can't be listed yet");
+FolderListing RemoteProjectFileSystem::list(const std::string &path, bool showingHidden) {
+    const Link link = admitted();
+    const auto request = RemoteFileScripts::list(path, showingHidden, dialectOf(link));
+    return answer(request, link);
 }
 
 ProjectFileListing RemoteProjectFileSystem::listProject(const std::string &, bool) {
