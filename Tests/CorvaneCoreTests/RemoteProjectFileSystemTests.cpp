@@ -41,7 +41,7 @@ ProjectFileError::Kind failureKind(const std::function<void()> &action) {
 // the way the remote machines service connects one, with an agent's data folder as its root.
 class RemoteFiles {
 public:
-    explicit RemoteFiles(const SSHServer &server)
+    explicit RemoteFiles(const SSHServer &server, RemoteProjectFileSystem::Tuning tuning = {})
         : local_(std::make_shared<SystemCommandRunner>(200ms)),
           runner_(std::make_shared<SSHCommandRunner>(server.transport(), local_)),
           machineFiles_(std::make_shared<MachineFiles>(server.folder() / "support")),
@@ -58,9 +58,8 @@ public:
         output.insert(output.end(), result.output.begin(), result.output.end());
         report_ = connect.report(output);
         files_ = std::make_shared<RemoteProjectFileSystem>(
-            MachineID::fromIdentity("linux:test:uid:0"), nullptr, machineFiles_,
-            RemoteProjectFileSystem::Tuning{}, [this] { return state_; },
-            std::make_shared<ManualClock>());
+            MachineID::fromIdentity("linux:test:uid:0"), nullptr, machineFiles_, tuning,
+            [this] { return state_; }, std::make_shared<ManualClock>());
         files_->connected(runner_, report_, {(folder_ / "agent").string() + "/"});
     }
     ~RemoteFiles() {
@@ -343,6 +342,131 @@ TEST(RemoteProjectFileSystemTests, ListsAFolderInTheOrderFileBrowsersShow) {
               ProjectFileError::Kind::denied);
     EXPECT_EQ(failureKind([&] { files.list((folder / "it's").string(), false); }),
               ProjectFileError::Kind::denied);
+}
+
+RemoteProjectFileSystem::Tuning smallChunks() {
+    RemoteProjectFileSystem::Tuning tuning;
+    tuning.copyChunk = 40 * 1024;
+    tuning.copySmallest = 16 * 1024;
+    tuning.copyLargest = 40 * 1024;
+    return tuning;
+}
+
+// A folder of this computer to copy in: nested folders, a file over several chunks, an empty
+// file with a mode of its own and a link.
+std::filesystem::path sourceTree(const std::filesystem::path &root, std::string &large) {
+    const auto source = root / "source";
+    std::filesystem::create_directories(source / "sub" / "deeper");
+    large.clear();
+    for (int i = 0; large.size() < 100 * 1024; ++i)
+        large += "line " + std::to_string(i) + " with it's own quote\n";
+    std::ofstream(source / "sub" / "large.txt", std::ios::binary) << large;
+    std::ofstream(source / "sub" / "deeper" / "empty");
+    ::chmod((source / "sub" / "deeper" / "empty").c_str(), 0600);
+    std::filesystem::create_symlink("sub/large.txt", source / "link");
+    return source;
+}
+
+TEST(RemoteProjectFileSystemTests, CopiesAFolderInWithVerifiedChunks) {
+    CORVANE_START_SSH_SERVER(server);
+    RemoteFiles remote(*server, smallChunks());
+    ASSERT_TRUE(remote.ok());
+    auto &files = remote.files();
+    std::string large;
+    const auto source = sourceTree(server->folder(), large);
+    std::vector<FileCopyProgress> progress;
+    const auto copy = files.copyIn(source, remote.path("copied"), false,
+                                   [&](FileCopyProgress step) { progress.push_back(step); });
+    EXPECT_EQ(copy.to, remote.path("copied"));
+    EXPECT_EQ(copy.replaced, std::nullopt);
+    EXPECT_EQ(contents(remote.folder() / "copied/sub/large.txt"), large);
+    EXPECT_TRUE(std::filesystem::is_regular_file(remote.folder() / "copied/sub/deeper/empty"));
+    EXPECT_EQ(std::filesystem::status(remote.folder() / "copied/sub/deeper/empty").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::filesystem::read_symlink(remote.folder() / "copied/link"), "sub/large.txt");
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_EQ(progress.back().done, static_cast<std::int64_t>(large.size()));
+
+    // Taken: refused, and what is there stays; replacing puts the copy in its place.
+    std::filesystem::create_directories(remote.folder() / "taken");
+    std::ofstream(remote.folder() / "taken" / "old") << "old";
+    EXPECT_EQ(failureKind([&] { files.copyIn(source, remote.path("taken"), false, {}); }),
+              ProjectFileError::Kind::exists);
+    EXPECT_TRUE(std::filesystem::exists(remote.folder() / "taken" / "old"));
+    const auto replaced = files.copyIn(source, remote.path("taken"), true, {});
+    EXPECT_EQ(replaced.replaced, (FileRemoval{FileRemoval::Kind::deleted, remote.path("taken")}));
+    EXPECT_FALSE(std::filesystem::exists(remote.folder() / "taken" / "old"));
+    EXPECT_EQ(contents(remote.folder() / "taken/sub/large.txt"), large);
+    EXPECT_EQ(failureKind([&] { files.copyIn(source, remote.path("agent/in"), true, {}); }),
+              ProjectFileError::Kind::protected_);
+
+    for (const auto &entry : std::filesystem::directory_iterator(remote.folder()))
+        EXPECT_FALSE(RemoteStagingFile::isStagingName(entry.path().filename().string()))
+            << entry.path();
+    EXPECT_TRUE(
+        remote.machineFiles().stagingFiles(MachineID::fromIdentity("linux:test:uid:0")).empty());
+}
+
+TEST(RemoteProjectFileSystemTests, ACopyCutOffByALostConnectionLeavesNoTarget) {
+    CORVANE_START_SSH_SERVER(server);
+    RemoteFiles remote(*server, smallChunks());
+    ASSERT_TRUE(remote.ok());
+    std::string large;
+    const auto source = sourceTree(server->folder(), large);
+    EXPECT_ANY_THROW(remote.files().copyIn(source, remote.path("copied"), false,
+                                           [&](FileCopyProgress) { server->stop(); }));
+    EXPECT_FALSE(std::filesystem::exists(remote.folder() / "copied"));
+    // The half-written staging folder stays noted for the next connection to sweep.
+    const auto noted =
+        remote.machineFiles().stagingFiles(MachineID::fromIdentity("linux:test:uid:0"));
+    ASSERT_EQ(noted.size(), 1u);
+    EXPECT_EQ(noted.front().target, remote.path("copied"));
+    EXPECT_TRUE(std::filesystem::is_directory(noted.front().path));
+}
+
+TEST(RemoteProjectFileSystemTests, ARefusedCopyPutsTheEntryItReplacesBack) {
+    // The machine's mv refuses to move the copy into place, as a busy or read-only target would.
+    char pattern[] = "/tmp/cvcopy.XXXXXX";
+    const std::filesystem::path folder = ::mkdtemp(pattern);
+    const std::string token(32, 'a');
+    const auto staging = folder / (".corvane-save-" + token + ".part");
+    std::filesystem::create_directories(staging / "target");
+    std::ofstream(staging / "target" / "new") << "new";
+    std::filesystem::create_directories(folder / "target");
+    std::ofstream(folder / "target" / "old") << "old";
+    std::filesystem::create_directories(folder / "bin");
+    std::ofstream(folder / "bin" / "mv")
+        << "#!/bin/sh\n"
+           "for a; do case $a in\n"
+           "  */.corvane-save-*/.corvane-replaced-*) break ;;\n"
+           "  */.corvane-save-*) echo 'mv: refused' >&2; exit 1 ;;\n"
+           "esac; done\n"
+           "exec /bin/mv \"$@\"\n";
+    ::chmod((folder / "bin" / "mv").c_str(), 0755);
+
+    RemoteFileDialect dialect;
+    dialect.system = {RemoteConnectReport::System::Kind::linux, {}};
+    dialect.moveRefusesFolders = true;
+    const auto finish = RemoteFileScripts::copyFinish(
+        staging.string(), (folder / "target").string(), true, {}, {}, dialect);
+    Command command;
+    command.executable = "/bin/sh";
+    command.arguments = {"-s"};
+    command.standardInput = finish.script.data();
+    command.environment = {{"PATH", (folder / "bin").string() + ":/usr/bin:/bin"}};
+    command.timeout = 30s;
+    const auto ran = SystemCommandRunner(200ms).run(command);
+    const auto output = RemoteScript::output(ran.standardOutput, finish.script.startMark);
+    ASSERT_TRUE(output);
+    try {
+        RemoteFileScripts::parseCopyFinish(*output);
+        ADD_FAILURE() << "the copy was reported as done";
+    } catch (const ProjectFileError &error) {
+        EXPECT_EQ(error, ProjectFileError::denied("refused"));
+    }
+    EXPECT_EQ(contents(folder / "target" / "old"), "old");
+    EXPECT_FALSE(std::filesystem::exists(folder / "target" / "new"));
+    std::filesystem::remove_all(folder);
 }
 
 TEST(RemoteProjectFileSystemTests, RunsNothingOnAMachineThatIsNotConnected) {

@@ -122,6 +122,44 @@ FolderListing parseList(const RemoteRunResult &result, const std::string &folder
                         bool showingHidden, std::string_view sentinel,
                         const RemoteFileDialect &dialect);
 
+// One step of a copy into a staging folder; paths are relative to the staging folder.
+struct CopyStep {
+    enum class Kind { folder, link, bytes, seal };
+    Kind kind = Kind::folder;
+    std::string path;
+    // A link's target.
+    std::string target;
+    // The bytes to write; the first bytes of a file make it.
+    Bytes data;
+    bool first = false;
+    // A seal's SHA-256 in lower-case hexadecimal, mode and size.
+    std::string digest;
+    std::uint16_t mode = 0;
+    std::int64_t size = 0;
+};
+struct CopyFinish {
+    std::string path;
+    bool replaced = false;
+    bool operator==(const CopyFinish &) const = default;
+};
+RemoteFileRequest<std::string> copyBegin(const std::string &to, const std::string &stagingName,
+                                         bool replacing,
+                                         const std::vector<std::string> &protectedRoots,
+                                         const RemoteFileDialect &dialect);
+RemoteFileRequest<bool> copyChunk(const std::vector<CopyStep> &steps, const std::string &staging,
+                                  const RemoteFileDialect &dialect);
+// An entry the copy replaces is moved aside into the staging folder and deleted only once the
+// copy stands in its place; when the copy cannot be moved there, it is moved back.
+RemoteFileRequest<CopyFinish>
+copyFinish(const std::string &staging, const std::string &to, bool replacing,
+           const std::vector<std::pair<std::string, std::uint16_t>> &folderModes,
+           const std::vector<std::string> &protectedRoots, const RemoteFileDialect &dialect);
+RemoteFileRequest<std::optional<std::string>>
+copyLanded(const std::string &staging, const std::string &to, const RemoteFileDialect &dialect);
+RemoteFileRequest<bool> copyAbandon(const std::string &staging);
+void parseCopyStep(const Bytes &output);
+CopyFinish parseCopyFinish(const Bytes &output);
+
 // Readers, for recorded answers.
 std::optional<FileStat> parseStat(const Bytes &output, const RemoteFileDialect &dialect);
 std::optional<FilePeek> parsePeek(const Bytes &output, const RemoteFileDialect &dialect);

@@ -2,7 +2,11 @@
 
 #include "CorvaneCore/Remote/RemoteError.h"
 #include "CorvaneCore/Remote/RemoteFileScripts.h"
+#include "CorvaneCore/Remote/RemoteQuoting.h"
 #include "model/Log.h"
+#include "model/Sha256.h"
+
+#include <fstream>
 
 #include <algorithm>
 
@@ -595,6 +599,239 @@ FileRemoval RemoteProjectFileSystem::removeEntry(const std::string &path) {
            [&] { return answerOrLook(request, landed, link); });
     publish(path);
     return FileRemoval{FileRemoval::Kind::deleted, path};
+}
+
+template <typename T>
+T RemoteProjectFileSystem::copyStep(const RemoteFileRequest<T> &request, const Link &link,
+                                    const std::shared_ptr<OutputPace> &pace,
+                                    bool &mayHaveRun) const {
+    mayHaveRun = false;
+    RemoteRunResult result;
+    try {
+        result = link.remote->run(request.script, request.timeout, request.outputLimit, pace, pace);
+    } catch (...) {
+        const auto error = std::current_exception();
+        if (const auto failure = couldNotStart(error))
+            throw *failure;
+        mayHaveRun = true;
+        throwMapped(error);
+    }
+    return request.answer(result);
+}
+
+std::int64_t RemoteProjectFileSystem::send(const FileCopyPlan &plan, const std::string &staging,
+                                           const Link &link,
+                                           const std::optional<TransferPace> &transfer,
+                                           const CopyProgress &progress) const {
+    using RemoteFileScripts::CopyStep;
+    const RemoteFileDialect &dialect = *link.dialect;
+    std::int64_t chunkSize = tuning_.copyChunk;
+    std::int64_t chunks = 0;
+    std::int64_t done = 0;
+    std::vector<CopyStep> pending;
+    std::int64_t pendingBytes = 0;
+    const auto flush = [&] {
+        if (pending.empty())
+            return;
+        const auto request = RemoteFileScripts::copyChunk(pending, staging, dialect);
+        const auto start = Clock::now();
+        bool mayHaveRun = false;
+        copyStep(request, link, transfer ? transfer->pace : nullptr, mayHaveRun);
+        const auto took = Clock::now() - start;
+        ++chunks;
+        done += pendingBytes;
+        pending.clear();
+        pendingBytes = 0;
+        // The chunk grows while the link keeps up and shrinks when it falls behind.
+        if (took < tuning_.copyQuick)
+            chunkSize = std::min(chunkSize * 2, tuning_.copyLargest);
+        else if (took > tuning_.copySlow)
+            chunkSize = std::max(chunkSize / 2, tuning_.copySmallest);
+        if (progress)
+            progress(FileCopyProgress{done, plan.bytes});
+    };
+    const auto add = [&](CopyStep step) {
+        pendingBytes += static_cast<std::int64_t>(step.data.size());
+        pending.push_back(std::move(step));
+        if (pending.size() >= 256 || pendingBytes >= chunkSize)
+            flush();
+    };
+    for (const auto &item : plan.items) {
+        if (const auto *folder = std::get_if<FileCopyPlan::Folder>(&item)) {
+            add({CopyStep::Kind::folder, folder->path, {}, {}, false, {}, 0, 0});
+        } else if (const auto *link = std::get_if<FileCopyPlan::Link>(&item)) {
+            add({CopyStep::Kind::link, link->path, link->target, {}, false, {}, 0, 0});
+        } else if (const auto *file = std::get_if<FileCopyPlan::File>(&item)) {
+            std::ifstream input(file->source, std::ios::binary);
+            if (!input)
+                throw ProjectFileError::denied("The file " + file->path + " could not be read");
+            std::string whole;
+            bool first = true;
+            do {
+                const auto room = std::max<std::int64_t>(chunkSize - pendingBytes, 1);
+                Bytes piece(static_cast<std::size_t>(room));
+                input.read(reinterpret_cast<char *>(piece.data()), room);
+                piece.resize(static_cast<std::size_t>(input.gcount()));
+                if (input.bad())
+                    throw ProjectFileError::denied("The file " + file->path + " could not be read");
+                whole.append(piece.begin(), piece.end());
+                const bool atEnd = piece.empty() || input.eof();
+                if (!piece.empty() || first)
+                    add({CopyStep::Kind::bytes, file->path, {}, std::move(piece), first, {}, 0, 0});
+                first = false;
+                if (atEnd)
+                    break;
+            } while (true);
+            add({CopyStep::Kind::seal,
+                 file->path,
+                 {},
+                 {},
+                 false,
+                 sha256Hex(whole),
+                 file->mode,
+                 static_cast<std::int64_t>(whole.size())});
+        }
+    }
+    flush();
+    return chunks;
+}
+
+void RemoteProjectFileSystem::leaveFlight(const std::vector<RemoteStagingFile> &records) {
+    std::lock_guard guard(lock_);
+    for (const auto &record : records)
+        if (const auto found = inFlight_.find({record.path, record.target});
+            found != inFlight_.end())
+            inFlight_.erase(found);
+}
+
+void RemoteProjectFileSystem::abandon(const std::string &staging, const Link &link,
+                                      const std::vector<RemoteStagingFile> &records) {
+    bool removed = false;
+    try {
+        bool mayHaveRun = false;
+        removed = copyStep(RemoteFileScripts::copyAbandon(staging), link, nullptr, mayHaveRun);
+    } catch (...) {
+    }
+    // A staging folder that may still be there stays noted for the connect script's sweep.
+    if (removed && staging_)
+        staging_->forgetStagingFiles(records, id_);
+}
+
+FileCopy RemoteProjectFileSystem::copyIn(const std::filesystem::path &from, const std::string &to,
+                                         bool replacing, const CopyProgress &progress) {
+    return copyIn(std::nullopt, from, to, replacing, progress);
+}
+
+FileCopy RemoteProjectFileSystem::copyIn(const std::optional<FileCopyPlan> &given,
+                                         const std::filesystem::path &from, const std::string &to,
+                                         bool replacing, const CopyProgress &progress) {
+    const auto start = Clock::now();
+    const Link link = admitted();
+    const RemoteFileDialect &dialect = dialectOf(link);
+    if (const auto reason = dialect.readOnlyReason())
+        throw ProjectFileError::readOnlyFileSystem(*reason);
+    RemoteFileScripts::checkPlain(to);
+    const std::string name = to.substr(to.rfind('/') + 1);
+    const FileCopyPlan plan = given ? given->arriving(name) : FileCopyPlan::of(from.string(), name);
+    const std::string stagingName = ".corvane-save-" + RemoteToken::make("") + ".part";
+    const auto roots = currentProtectedRoots();
+    const auto begin = RemoteFileScripts::copyBegin(to, stagingName, replacing, roots, dialect);
+    const std::string folder = to.substr(0, to.rfind('/'));
+    std::vector<RemoteStagingFile> records{
+        {(folder.empty() ? "" : folder) + "/" + stagingName, to}};
+    {
+        std::lock_guard guard(lock_);
+        inFlight_.insert({records.front().path, to});
+    }
+    if (staging_) {
+        try {
+            staging_->recordStagingFile(records.front(), id_);
+        } catch (...) {
+            Log::files().error(
+                "files on {}: a copy was not sent: its staging folder could not be recorded",
+                Log::pub(id_.rawValue()));
+            leaveFlight(records);
+            throw ProjectFileError::failed(
+                "Corvane could not note the copy before sending it, so nothing was sent");
+        }
+    }
+    std::string staging;
+    bool mayHaveRun = false;
+    try {
+        staging = copyStep(begin, link, nullptr, mayHaveRun);
+    } catch (...) {
+        const auto error = std::current_exception();
+        if (!mayHaveRun)
+            forgetStaging(records.front());
+        Log::files().notice("files on {}: a copy did not start: {}", Log::pub(id_.rawValue()),
+                            Log::pub(kindOf(error)));
+        leaveFlight(records);
+        throw;
+    }
+    if (staging != records.front().path) {
+        const RemoteStagingFile answered{staging, to};
+        {
+            std::lock_guard guard(lock_);
+            inFlight_.insert({answered.path, to});
+        }
+        bool recorded = !staging_;
+        if (staging_) {
+            try {
+                staging_->recordStagingFile(answered, id_);
+                recorded = true;
+            } catch (...) {
+            }
+        }
+        // Without a record of the answered folder the first one stays noted: the sweep finds
+        // a staging folder of the same name beside the target's resolved path through it.
+        if (recorded && staging_)
+            staging_->forgetStagingFiles({records.front()}, id_);
+        records.push_back(answered);
+    }
+    const auto transfer = mirror_ ? mirror_->beginTransfer(tuning_.unpacedBytes) : std::nullopt;
+    try {
+        const auto chunks = send(plan, staging, link, transfer, progress);
+        const auto finish = RemoteFileScripts::copyFinish(
+            staging, to, replacing, plan.foldersDeepestFirst(), currentProtectedRoots(), dialect);
+        std::optional<RemoteFileScripts::CopyFinish> landed;
+        try {
+            landed = copyStep(finish, link, nullptr, mayHaveRun);
+        } catch (...) {
+            if (!mayHaveRun)
+                throw;
+            const auto error = std::current_exception();
+            try {
+                bool ignored = false;
+                if (const auto path = copyStep(RemoteFileScripts::copyLanded(staging, to, dialect),
+                                               link, nullptr, ignored))
+                    landed = RemoteFileScripts::CopyFinish{*path, false};
+            } catch (...) {
+            }
+            if (!landed)
+                std::rethrow_exception(error);
+        }
+        if (staging_)
+            staging_->forgetStagingFiles(records, id_);
+        publish(to);
+        Log::files().info(
+            "files on {}: a copy of {} entries, {} bytes, landed in {} chunks and {} ms",
+            Log::pub(id_.rawValue()), Log::pub(plan.items.size()), Log::pub(plan.bytes),
+            Log::pub(chunks), Log::pub(millisecondsSince(start)));
+        endTransfer(transfer);
+        leaveFlight(records);
+        FileCopy copy{landed->path, std::nullopt};
+        if (landed->replaced)
+            copy.replaced = FileRemoval{FileRemoval::Kind::deleted, landed->path};
+        return copy;
+    } catch (...) {
+        const auto error = std::current_exception();
+        Log::files().notice("files on {}: a copy failed: {}", Log::pub(id_.rawValue()),
+                            Log::pub(kindOf(error)));
+        endTransfer(transfer);
+        abandon(staging, link, records);
+        leaveFlight(records);
+        throw;
+    }
 }
 
 FolderListing RemoteProjectFileSystem::list(const std::string &path, bool showingHidden) {

@@ -81,6 +81,10 @@ public:
     FileStat createFolder(const std::string &path) override;
     FileMove moveEntry(const std::string &from, const std::string &to) override;
     FileRemoval removeEntry(const std::string &path) override;
+    FileCopy copyIn(const std::filesystem::path &from, const std::string &to, bool replacing,
+                    const CopyProgress &progress) override;
+    FileCopy copyIn(const std::optional<FileCopyPlan> &plan, const std::filesystem::path &from,
+                    const std::string &to, bool replacing, const CopyProgress &progress) override;
     ProjectFileListing listProject(const std::string &path, bool showingHidden) override;
     Stream<ProjectFileEvent> eventsUnder(const std::vector<std::string> &folders) override;
 
@@ -112,6 +116,17 @@ private:
     T answerOrLook(const RemoteFileRequest<T> &request, const RemoteFileRequest<T> &landed,
                    const Link &link) const;
     void publish(const std::string &path);
+    // Runs one step of a copy; a failure says whether the script may have run.
+    template <typename T>
+    T copyStep(const RemoteFileRequest<T> &request, const Link &link,
+               const std::shared_ptr<OutputPace> &pace, bool &mayHaveRun) const;
+    // Sends the plan's entries into the staging folder in paced chunks; the number of chunks.
+    std::int64_t send(const FileCopyPlan &plan, const std::string &staging, const Link &link,
+                      const std::optional<TransferPace> &transfer,
+                      const CopyProgress &progress) const;
+    void abandon(const std::string &staging, const Link &link,
+                 const std::vector<RemoteStagingFile> &records);
+    void leaveFlight(const std::vector<RemoteStagingFile> &records);
     void forgetStaging(const RemoteStagingFile &file);
     void endTransfer(const std::optional<TransferPace> &transfer) const;
 
