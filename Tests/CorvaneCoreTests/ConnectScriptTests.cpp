@@ -84,8 +84,9 @@ TEST(ConnectScriptTests, ReadsTheComputerOverSSH) {
     EXPECT_EQ(report.fileTools->isCaseSensitive, true);
     EXPECT_TRUE(report.now.has_value());
     EXPECT_NE(report.hostedState.kind, RemoteConnectReport::HostedState::Kind::failed);
-    if (::access("/usr/bin/git", X_OK) == 0)
+    if (::access("/usr/bin/git", X_OK) == 0) {
         EXPECT_EQ(report.toolPaths.at("git"), "/usr/bin/git");
+    }
 
     // Connecting to a computer that shows another identity stops right after saying so.
     const ConnectScript wrong(installID, std::nullopt, false,

@@ -71,7 +71,7 @@ struct Fixture {
 
     std::shared_ptr<MachineConnection> connection(const SSHServer &server,
                                                   std::string destination = SSHServer::alias) {
-        MachineConnection::Parts parts{machineAt(std::move(destination))};
+        MachineConnection::Parts parts(machineAt(std::move(destination)));
         parts.controlDirectory = server.controlDirectory();
         parts.ssh = server.ssh();
         parts.local = std::make_shared<SystemCommandRunner>(200ms);
@@ -132,6 +132,25 @@ TEST(MachineConnectionTests, ConnectsLosesTheComputerAndReconnectsOnItsLadder) {
     connection->disconnect();
     EXPECT_EQ(connection->state(), MachineState::off());
     EXPECT_FALSE(connection->probe());
+}
+
+TEST(MachineConnectionTests, ANetworkChangeOrAnEndedChannelProbesAConnectedMachine) {
+    CORVANE_START_SSH_SERVER(server);
+    Fixture fixture;
+    auto connection = fixture.connection(*server);
+    connection->connect();
+    ASSERT_TRUE(fixture.log.waitFor(MachineState::Kind::connected));
+    // A machine that still answers stays connected.
+    const auto seen = fixture.log.states().size();
+    connection->networkChanged();
+    connection->channelEnded();
+    EXPECT_EQ(fixture.log.states().size(), seen);
+
+    server->stop();
+    connection->channelEnded();
+    ASSERT_TRUE(fixture.log.waitFor(MachineState::Kind::unreachable, seen));
+    EXPECT_EQ(connection->state().reason, "the connection dropped");
+    connection->disconnect();
 }
 
 TEST(MachineConnectionTests, AnUnknownHostKeyGoesToAPersonAndIsNeverAccepted) {
@@ -284,6 +303,21 @@ TEST(MachineConnectionTests, ANewDestinationEndsTheOldMasterAndConnectsAnew) {
     EXPECT_FALSE(masterPid(server->transport("other")));
 }
 
+TEST(MachineConnectionTests, ARunnerAdmitsNothingOnceItsConnectionIsGone) {
+    MachineConnection::Parts parts(machineAt("h"));
+    parts.local = std::make_shared<SystemCommandRunner>(200ms);
+    parts.clock = std::make_shared<ManualClock>();
+    auto connection = MachineConnection::make(std::move(parts));
+    const auto runner = connection->runner();
+    connection.reset();
+    try {
+        runner->run(RemoteScript("true", "M"), 5s, 10);
+        FAIL() << "a runner of a gone connection ran";
+    } catch (const RemoteError &error) {
+        EXPECT_EQ(error.kind(), RemoteError::Kind::notConnected);
+    }
+}
+
 // A local runner for which no master ever comes up.
 class RefusingRunner final : public CommandRunning {
 public:
@@ -302,7 +336,7 @@ TEST(MachineConnectionTests, FailedAttemptsBackOffAndANetworkChangeKeepsTheLadde
     std::condition_variable_any slept;
     std::vector<std::chrono::nanoseconds> delays;
     int passes = 5;
-    MachineConnection::Parts parts{machineAt("h")};
+    MachineConnection::Parts parts(machineAt("h"));
     char pattern[] = "/tmp/cvladder.XXXXXX";
     parts.controlDirectory = ::mkdtemp(pattern);
     parts.local = std::make_shared<RefusingRunner>();

@@ -24,7 +24,7 @@ TEST(RemoteIdentityTests, ReadsOnlyWellFormedIdentities) {
         RemoteIdentity::fromText("darwin:8f3c2a1b-1234-5678-9abc-def012345678:uid:501");
     ASSERT_TRUE(mac);
     EXPECT_EQ(mac->description(), "darwin:8f3c2a1b-1234-5678-9abc-def012345678:uid:501");
-    for (const std::string text :
+    for (const std::string &text :
          {"linux:" + machineID + ":x:uid:1", "linux:" + machineID + ":UID:1",
           "linux:" + machineID + ":uid:-1", "linux:" + machineID + ":uid:",
           "linux:" + std::string(31, 'a') + ":uid:1", "linux:" + std::string(32, 'A') + ":uid:1",

@@ -35,7 +35,7 @@ Bytes bytesOf(std::string_view text) {
 }
 
 TEST(RemoteQuotingTests, SingleQuotedWordsReachTheShellUnchanged) {
-    for (const std::string word :
+    for (const std::string &word :
          {std::string("plain"), std::string("it's"), std::string("''"),
           std::string("$HOME `id` \\ \"x\" !"), std::string("line\nbreak\ttab"), std::string("")}) {
         const RemoteScript script("printf '%s' " + RemoteQuoting::singleQuoted(word), "MARK");
@@ -65,8 +65,9 @@ TEST(RemoteQuotingTests, TerminalWordsRefuseWhatPlainQuotesCannotCarry) {
     for (const auto &c : cases) {
         const auto refusal = RemoteQuoting::terminalRefusal(c.word);
         EXPECT_EQ(refusal.has_value(), c.refusal.has_value()) << c.word;
-        if (refusal && c.refusal)
+        if (refusal && c.refusal) {
             EXPECT_EQ(refusal->kind(), *c.refusal) << c.word;
+        }
     }
     EXPECT_EQ(RemoteQuoting::terminalCommandLine({"a", "b c"}), "exec 'a' 'b c'");
     try {
@@ -118,8 +119,9 @@ TEST(RemoteScriptTests, TheAnswerIsWhatFollowsTheFirstMarkLine) {
     for (const auto &c : cases) {
         const auto answer = RemoteScript::output(bytesOf(c.data), "MARK");
         EXPECT_EQ(answer.has_value(), c.answer.has_value()) << c.data;
-        if (answer && c.answer)
+        if (answer && c.answer) {
             EXPECT_EQ(bytes::toText(*answer), *c.answer) << c.data;
+        }
     }
 }
 
@@ -228,7 +230,7 @@ TEST(SSHTransportTests, ArgumentListsPutTheDestinationLastAfterTheirOptions) {
 TEST(SSHTransportTests, UsableDestinations) {
     for (const char *destination : {"host", "user@host", "ssh://user@host:22", "[fe80::1]:22"})
         EXPECT_TRUE(SSHTransport::isUsableDestination(destination)) << destination;
-    for (const std::string destination :
+    for (const std::string &destination :
          {std::string(""), std::string("-oProxyCommand=x"), std::string("a b"), std::string("a\tb"),
           std::string("a\nb"), std::string("a\0b", 3),
           std::string("a\xC2\xA0"

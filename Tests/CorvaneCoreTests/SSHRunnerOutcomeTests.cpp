@@ -177,5 +177,29 @@ TEST(SSHRunnerOutcomeTests, RunsAreSentAsOneShellOverTheMasterWithTheirLimits) {
     EXPECT_EQ(SSHCommandRunner::lastLine(" \n\t"), std::nullopt);
 }
 
+// A runner that implements only the plain run.
+class PlainRunner final : public RemoteRunning {
+public:
+    int runs = 0;
+    using RemoteRunning::run;
+    RemoteRunResult run(const RemoteScript &, std::chrono::nanoseconds, std::int64_t,
+                        std::stop_token) override {
+        ++runs;
+        return {};
+    }
+    std::unique_ptr<RemoteChannel> open(const RemoteScript &) override { return nullptr; }
+};
+
+TEST(SSHRunnerOutcomeTests, ARunnerWithOnlyThePlainRunServesEveryCaller) {
+    auto runner = std::make_shared<PlainRunner>();
+    auto pace = std::make_shared<OutputPace>(100.0, 0);
+    RemoteRunning &port = *runner;
+    port.run(RemoteScript("true", "M"), 1s, 10, pace);
+    port.run(RemoteScript("true", "M"), 1s, 10, pace, pace);
+    EXPECT_EQ(runner->runs, 2);
+    EXPECT_EQ(port.leasing(RemoteChannelKind::file), runner);
+    EXPECT_EQ(port.channelBudget(), nullptr);
+}
+
 } // namespace
 } // namespace corvane::core

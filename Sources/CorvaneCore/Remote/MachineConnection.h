@@ -83,6 +83,8 @@ public:
         std::chrono::seconds(15), std::chrono::seconds(60)};
 
     struct Parts {
+        explicit Parts(Machine machine) : machine(std::move(machine)) {}
+
         Machine machine;
         std::filesystem::path controlDirectory;
         std::filesystem::path ssh = SSHTransport::systemSSH();
