@@ -97,7 +97,7 @@ private:
     RemoteFiles remote(*server);                                                                   \
     ASSERT_TRUE(remote.ok())
 
-TEST(RemoteProjectFileSystemTests, LooksAtAndReadsFilesOnTheMachine) {
+TEST(RemoteProjectFileSystemTests, LooksAtFilesOnTheMachine) {
     CORVANE_REMOTE_FILES(remote);
     auto &files = remote.files();
     EXPECT_EQ(files.home(),
@@ -145,6 +145,20 @@ TEST(RemoteProjectFileSystemTests, LooksAtAndReadsFilesOnTheMachine) {
     EXPECT_EQ(peek->head, bytesOf(text));
     EXPECT_TRUE(files.peek(remote.path("folder"))->head.empty());
 
+    EXPECT_EQ(files.resolve(remote.path("link")), remote.path("it's a file.txt"));
+    EXPECT_EQ(files.resolve(remote.path("folder/new/deeper")), remote.path("folder/new/deeper"));
+    EXPECT_EQ(failureKind([&] { files.stat("relative/path"); }), ProjectFileError::Kind::failed);
+}
+
+TEST(RemoteProjectFileSystemTests, ReadsFilesOnTheMachine) {
+    CORVANE_REMOTE_FILES(remote);
+    auto &files = remote.files();
+    const std::string text = "first line\nsecond\ttabbed line\n";
+    std::ofstream(remote.folder() / "it's a file.txt") << text;
+    std::filesystem::create_directories(remote.folder() / "folder");
+    struct ::stat local {};
+    ::stat((remote.folder() / "it's a file.txt").c_str(), &local);
+
     const auto reading =
         files.read(remote.path("it's a file.txt"), std::numeric_limits<std::int64_t>::max());
     ASSERT_TRUE(reading);
@@ -166,10 +180,6 @@ TEST(RemoteProjectFileSystemTests, LooksAtAndReadsFilesOnTheMachine) {
     const auto whole = files.read(remote.path("large.bin"), 1 << 20);
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->data, bytesOf(large));
-
-    EXPECT_EQ(files.resolve(remote.path("link")), remote.path("it's a file.txt"));
-    EXPECT_EQ(files.resolve(remote.path("folder/new/deeper")), remote.path("folder/new/deeper"));
-    EXPECT_EQ(failureKind([&] { files.stat("relative/path"); }), ProjectFileError::Kind::failed);
 }
 
 TEST(RemoteProjectFileSystemTests, SavesOnlyWhileTheFileHoldsWhatWasExpected) {
@@ -260,6 +270,21 @@ TEST(RemoteProjectFileSystemTests, CreatesMovesAndRemovesEntries) {
     EXPECT_TRUE(std::filesystem::is_regular_file(remote.folder() / "new/deeper/empty.txt"));
     EXPECT_EQ(files.createFolder(remote.path("new/sub")).kind, FileStat::Kind::folder);
 
+    EXPECT_EQ(files.moveEntry(remote.path("new/deeper"), remote.path("moved")),
+              (FileMove{remote.path("new/deeper"), remote.path("moved")}));
+    EXPECT_TRUE(std::filesystem::exists(remote.folder() / "moved/empty.txt"));
+    EXPECT_FALSE(std::filesystem::exists(remote.folder() / "new/deeper"));
+    EXPECT_EQ(files.removeEntry(remote.path("moved")).kind, FileRemoval::Kind::deleted);
+    EXPECT_FALSE(std::filesystem::exists(remote.folder() / "moved"));
+    EXPECT_TRUE(std::filesystem::exists(remote.folder() / "agent"));
+}
+
+TEST(RemoteProjectFileSystemTests, RefusesChangesThatWouldLoseOrTouchProtectedData) {
+    CORVANE_REMOTE_FILES(remote);
+    auto &files = remote.files();
+    std::filesystem::create_directories(remote.folder() / "new/deeper");
+    std::filesystem::create_directories(remote.folder() / "new/sub");
+    std::ofstream(remote.folder() / "new/deeper/empty.txt");
     struct Refusal {
         std::function<void()> act;
         ProjectFileError::Kind kind;
@@ -283,14 +308,6 @@ TEST(RemoteProjectFileSystemTests, CreatesMovesAndRemovesEntries) {
     };
     for (std::size_t index = 0; index < refusals.size(); ++index)
         EXPECT_EQ(failureKind(refusals[index].act), refusals[index].kind) << "case " << index;
-
-    EXPECT_EQ(files.moveEntry(remote.path("new/deeper"), remote.path("moved")),
-              (FileMove{remote.path("new/deeper"), remote.path("moved")}));
-    EXPECT_TRUE(std::filesystem::exists(remote.folder() / "moved/empty.txt"));
-    EXPECT_FALSE(std::filesystem::exists(remote.folder() / "new/deeper"));
-    EXPECT_EQ(files.removeEntry(remote.path("moved")).kind, FileRemoval::Kind::deleted);
-    EXPECT_FALSE(std::filesystem::exists(remote.folder() / "moved"));
-    EXPECT_TRUE(std::filesystem::exists(remote.folder() / "agent"));
 }
 
 TEST(RemoteProjectFileSystemTests, ListsAFolderInTheOrderFileBrowsersShow) {
