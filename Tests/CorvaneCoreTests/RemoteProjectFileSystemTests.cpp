@@ -441,49 +441,74 @@ TEST(RemoteProjectFileSystemTests, ACopyCutOffByALostConnectionLeavesNoTarget) {
     EXPECT_TRUE(std::filesystem::is_directory(noted.front().path));
 }
 
-TEST(RemoteProjectFileSystemTests, ARefusedCopyPutsTheEntryItReplacesBack) {
-    // The machine's mv refuses to move the copy into place, as a busy or read-only target would.
-    char pattern[] = "/tmp/cvcopy.XXXXXX";
-    const std::filesystem::path folder = ::mkdtemp(pattern);
-    const std::string token(32, 'a');
-    const auto staging = folder / (".corvane-save-" + token + ".part");
-    std::filesystem::create_directories(staging / "target");
-    std::ofstream(staging / "target" / "new") << "new";
-    std::filesystem::create_directories(folder / "target");
-    std::ofstream(folder / "target" / "old") << "old";
-    std::filesystem::create_directories(folder / "bin");
-    std::ofstream(folder / "bin" / "mv")
-        << "#!/bin/sh\n"
-           "for a; do case $a in\n"
-           "  */.corvane-save-*/.corvane-replaced-*) break ;;\n"
-           "  */.corvane-save-*) echo 'mv: refused' >&2; exit 1 ;;\n"
-           "esac; done\n"
-           "exec /bin/mv \"$@\"\n";
-    ::chmod((folder / "bin" / "mv").c_str(), 0755);
-
-    RemoteFileDialect dialect;
-    dialect.system = {RemoteConnectReport::System::Kind::linux, {}};
-    dialect.moveRefusesFolders = true;
-    const auto finish = RemoteFileScripts::copyFinish(
-        staging.string(), (folder / "target").string(), true, {}, {}, dialect);
-    Command command;
-    command.executable = "/bin/sh";
-    command.arguments = {"-s"};
-    command.standardInput = finish.script.data();
-    command.environment = {{"PATH", (folder / "bin").string() + ":/usr/bin:/bin"}};
-    command.timeout = 30s;
-    const auto ran = SystemCommandRunner(200ms).run(command);
-    const auto output = RemoteScript::output(ran.standardOutput, finish.script.startMark);
-    ASSERT_TRUE(output);
-    try {
-        RemoteFileScripts::parseCopyFinish(*output);
-        ADD_FAILURE() << "the copy was reported as done";
-    } catch (const ProjectFileError &error) {
-        EXPECT_EQ(error, ProjectFileError::denied("refused"));
+// Runs a copy's finishing script here, with a mv that refuses to move anything out of a staging
+// folder except what `allowed` matches, as a busy or read-only target would.
+struct RefusedCopy {
+    explicit RefusedCopy(const std::string &allowed) {
+        char pattern[] = "/tmp/cvcopy.XXXXXX";
+        folder = ::mkdtemp(pattern);
+        staging = folder / (".corvane-save-" + std::string(32, 'a') + ".part");
+        std::filesystem::create_directories(staging / "target");
+        std::ofstream(staging / "target" / "new") << "new";
+        std::filesystem::create_directories(folder / "target");
+        std::ofstream(folder / "target" / "old") << "old";
+        std::filesystem::create_directories(folder / "bin");
+        std::ofstream(folder / "bin" / "mv") << "#!/bin/sh\n"
+                                                "for a; do case $a in\n"
+                                                "  -*) ;;\n  " +
+                                                    allowed +
+                                                    ") break ;;\n"
+                                                    "  */.corvane-save-*) echo 'mv: refused' >&2; "
+                                                    "exit 1 ;;\n"
+                                                    "  *) break ;;\n"
+                                                    "esac; done\n"
+                                                    "exec /bin/mv \"$@\"\n";
+        ::chmod((folder / "bin" / "mv").c_str(), 0755);
     }
-    EXPECT_EQ(contents(folder / "target" / "old"), "old");
-    EXPECT_FALSE(std::filesystem::exists(folder / "target" / "new"));
-    std::filesystem::remove_all(folder);
+    ~RefusedCopy() { std::filesystem::remove_all(folder); }
+
+    // The finishing script's failure.
+    ProjectFileError finish() const {
+        RemoteFileDialect dialect;
+        dialect.system = {RemoteConnectReport::System::Kind::linux, {}};
+        dialect.moveRefusesFolders = true;
+        const auto script = RemoteFileScripts::copyFinish(
+            staging.string(), (folder / "target").string(), true, {}, {}, dialect);
+        Command command;
+        command.executable = "/bin/sh";
+        command.arguments = {"-s"};
+        command.standardInput = script.script.data();
+        command.environment = {{"PATH", (folder / "bin").string() + ":/usr/bin:/bin"}};
+        command.timeout = 30s;
+        const auto ran = SystemCommandRunner(200ms).run(command);
+        const auto output = RemoteScript::output(ran.standardOutput, script.script.startMark);
+        try {
+            RemoteFileScripts::parseCopyFinish(output.value_or(Bytes{}));
+        } catch (const ProjectFileError &error) {
+            return error;
+        }
+        ADD_FAILURE() << "the copy was reported as done";
+        return ProjectFileError::failed("done");
+    }
+
+    std::filesystem::path folder;
+    std::filesystem::path staging;
+};
+
+TEST(RemoteProjectFileSystemTests, ARefusedCopyPutsTheEntryItReplacesBack) {
+    const RefusedCopy refused("*/.corvane-save-*/.corvane-replaced-*");
+    EXPECT_EQ(refused.finish(), ProjectFileError::denied("refused"));
+    EXPECT_EQ(contents(refused.folder / "target" / "old"), "old");
+    EXPECT_FALSE(std::filesystem::exists(refused.folder / "target" / "new"));
+
+    // When even putting it back fails, the answer says where it waits.
+    const RefusedCopy stuck("nothing-allowed");
+    const auto error = stuck.finish();
+    ASSERT_TRUE(error.text());
+    EXPECT_TRUE(error.text()->starts_with(RemoteFileScripts::keptAside)) << *error.text();
+    const std::filesystem::path kept = error.text()->substr(RemoteFileScripts::keptAside.size());
+    EXPECT_EQ(kept.parent_path(), stuck.staging);
+    EXPECT_EQ(contents(kept / "old"), "old");
 }
 
 TEST(RemoteProjectFileSystemTests, RunsNothingOnAMachineThatIsNotConnected) {

@@ -215,7 +215,11 @@ copyFinish(const std::string &staging, const std::string &to, bool replacing,
             "; then\n"
             "  if [ -n \"$cv_old\" ]; then\n"
             "    " +
-            moveFlags + "\"$cv_old\" \"$cv_t\" 2>/dev/null\n    " + deny("cv_e") +
+            moveFlags +
+            "\"$cv_old\" \"$cv_t\" 2>/dev/null\n"
+            "    if [ -e \"$cv_old\" ] || [ -h \"$cv_old\" ]; then printf 'kept\\t%s\\n' "
+            "\"$(printf '%s' \"$cv_old\" | cv_b64)\"; exit 0; fi\n    " +
+            deny("cv_e") +
             "\n"
             "  fi\n"
             "  if " +
@@ -244,9 +248,15 @@ CopyFinish parseCopyFinish(const Bytes &output) {
             throw ProjectFileError::failed("the copy was done, but its answer is not a path");
         return {bytes::toText(pieces.front()), word == "replaced"};
     }
-    if (firstLine(output) == "gone")
+    const std::string line = firstLine(output);
+    if (line == "gone")
         throw ProjectFileError::failed(
             "the copy’s folder there was removed before it could be put in place");
+    if (line.starts_with("kept\t")) {
+        const auto path = bytes::base64Decode(line.substr(5));
+        throw ProjectFileError::failed(std::string(keptAside) +
+                                       (path ? unicode::repairUtf8(bytes::toText(*path)) : ""));
+    }
     changedPaths(output, "copied", 1, "copy");
     throw ProjectFileError::failed("the copy answered something else");
 }

@@ -157,6 +157,10 @@ copyFinish(const std::string &staging, const std::string &to, bool replacing,
 RemoteFileRequest<std::optional<std::string>>
 copyLanded(const std::string &staging, const std::string &to, const RemoteFileDialect &dialect);
 RemoteFileRequest<bool> copyAbandon(const std::string &staging);
+// The start of the failure text of a copy that could neither be put in place nor put back what
+// it replaces; the path where that entry now waits follows.
+inline constexpr std::string_view keptAside =
+    "the copy could not be put in place, and what it replaces is kept at ";
 void parseCopyStep(const Bytes &output);
 CopyFinish parseCopyFinish(const Bytes &output);
 

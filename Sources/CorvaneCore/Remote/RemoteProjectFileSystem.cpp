@@ -24,6 +24,17 @@ std::string withoutOneTrailingSlash(std::string text) {
     return text;
 }
 
+bool isKeptAside(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ProjectFileError &failure) {
+        return failure.kind() == ProjectFileError::Kind::failed &&
+               failure.text().value_or("").starts_with(RemoteFileScripts::keptAside);
+    } catch (...) {
+    }
+    return false;
+}
+
 long long millisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
@@ -828,7 +839,14 @@ FileCopy RemoteProjectFileSystem::copyIn(const std::optional<FileCopyPlan> &give
         Log::files().notice("files on {}: a copy failed: {}", Log::pub(id_.rawValue()),
                             Log::pub(kindOf(error)));
         endTransfer(transfer);
-        abandon(staging, link, records);
+        if (isKeptAside(error)) {
+            // The staging folder holds the entry the copy was to replace: neither removed here
+            // nor left noted for the sweep that would remove it.
+            if (staging_)
+                staging_->forgetStagingFiles(records, id_);
+        } else {
+            abandon(staging, link, records);
+        }
         leaveFlight(records);
         throw;
     }
