@@ -119,6 +119,19 @@ TEST(MirrorState, RequiredKeysAndTypesDecideWhetherAFileReads) {
     }
 }
 
+MirrorState::Entry entry(std::string kind, std::optional<MirrorState::Stat> listed = {},
+                         std::optional<MirrorState::Copy> copy = {},
+                         std::optional<MirrorState::Incoming> incoming = {},
+                         std::optional<std::string> small = {}) {
+    MirrorState::Entry value;
+    value.kind = std::move(kind);
+    value.listed = listed;
+    value.copy = copy;
+    value.incoming = std::move(incoming);
+    value.small = std::move(small);
+    return value;
+}
+
 TEST(MirrorState, CaughtUpByKind) {
     const MirrorState::Stat listed{9, 20, 100.0};
     auto copy = [](std::int64_t bytes, std::uint64_t inode, double modified,
@@ -130,19 +143,19 @@ TEST(MirrorState, CaughtUpByKind) {
         MirrorState::Entry entry;
         bool caughtUp;
     } cases[] = {
-        {"whole, same second", {"whole", listed, copy(20, 9, 5, 100.9)}, true},
+        {"whole, same second", entry("whole", listed, copy(20, 9, 5, 100.9)), true},
         {"whole, next second",
-         {"whole", MirrorState::Stat{9, 20, 101.0}, copy(20, 9, 5, 100.9)},
+         entry("whole", MirrorState::Stat{9, 20, 101.0}, copy(20, 9, 5, 100.9)), false},
+        {"whole, own time stands in", entry("whole", listed, copy(20, 9, 100.4, std::nullopt)),
+         true},
+        {"append, fewer bytes", entry("appendOnly", listed, copy(19, 9, 0, std::nullopt)), false},
+        {"append, other inode", entry("appendOnly", listed, copy(20, 8, 0, std::nullopt)), false},
+        {"append, caught up", entry("appendOnly", listed, copy(20, 9, 0, std::nullopt)), true},
+        {"small without listing", entry("small", std::nullopt, std::nullopt, std::nullopt, "x"),
+         true},
+        {"append without listing", entry("appendOnly", std::nullopt, copy(20, 9, 0, std::nullopt)),
          false},
-        {"whole, own time stands in", {"whole", listed, copy(20, 9, 100.4, std::nullopt)}, true},
-        {"append, fewer bytes", {"appendOnly", listed, copy(19, 9, 0, std::nullopt)}, false},
-        {"append, other inode", {"appendOnly", listed, copy(20, 8, 0, std::nullopt)}, false},
-        {"append, caught up", {"appendOnly", listed, copy(20, 9, 0, std::nullopt)}, true},
-        {"small without listing", {"small", std::nullopt, std::nullopt, std::nullopt, "x"}, true},
-        {"append without listing",
-         {"appendOnly", std::nullopt, copy(20, 9, 0, std::nullopt)},
-         false},
-        {"unknown kind is whole", {"odd", listed, copy(20, 9, 5, 101.2)}, false},
+        {"unknown kind is whole", entry("odd", listed, copy(20, 9, 5, 101.2)), false},
     };
     for (const auto &item : cases) {
         EXPECT_EQ(item.entry.isCaughtUp(), item.caughtUp) << item.what;
@@ -178,9 +191,9 @@ protected:
     MirrorState::Entry copyEntry(const std::string &remote, const std::string &text) const {
         const auto file = copies() / MirrorPath::copyName(remote);
         MirrorFiles::write(bytes::fromText(text), file, 0, true);
-        return {"appendOnly", MirrorState::Stat{7, static_cast<std::int64_t>(text.size()), 1},
-                MirrorState::Copy{static_cast<std::int64_t>(text.size()), 7, 1, inodeOf(file),
-                                  std::nullopt}};
+        return entry("appendOnly", MirrorState::Stat{7, static_cast<std::int64_t>(text.size()), 1},
+                     MirrorState::Copy{static_cast<std::int64_t>(text.size()), 7, 1, inodeOf(file),
+                                       std::nullopt});
     }
 };
 
@@ -189,7 +202,7 @@ TEST_F(MirrorStateFileTest, LoadChecksEveryCopyAndSweepsTheRest) {
     state.files["/r/long"] = copyEntry("/r/long", "0123456789");
     state.files["/r/short"] = copyEntry("/r/short", "0123456789");
     state.files["/r/kept"] = copyEntry("/r/kept", "abc");
-    state.files["/r/small"] = {"small", std::nullopt, std::nullopt, std::nullopt, "{}"};
+    state.files["/r/small"] = entry("small", std::nullopt, std::nullopt, std::nullopt, "{}");
     // The long copy grew since the save, the short one lost a byte.
     MirrorFiles::write(bytes::fromText("0123456789+more+more"),
                        copies() / MirrorPath::copyName("/r/long"), 0, false);
@@ -248,11 +261,11 @@ TEST_F(MirrorStateFileTest, ADamagedPartNameCannotCutAFileOutsideItsFolder) {
         Uuid::random().lowercaseText() + ".part/../../../outside/precious.txt",
     };
     for (std::size_t index = 0; index < badNames.size(); ++index) {
-        state.files["/r/bad" + std::to_string(index)] = {
-            "whole", std::nullopt, std::nullopt, MirrorState::Incoming{badNames[index], 1, 2, 0}};
+        state.files["/r/bad" + std::to_string(index)] = entry(
+            "whole", std::nullopt, std::nullopt, MirrorState::Incoming{badNames[index], 1, 2, 0});
     }
-    state.files["/r/good"] = {"whole", std::nullopt, std::nullopt,
-                              MirrorState::Incoming{goodName, 1, 4, 0}};
+    state.files["/r/good"] =
+        entry("whole", std::nullopt, std::nullopt, MirrorState::Incoming{goodName, 1, 4, 0});
     MirrorStateFile::save(state, folder());
 
     const MirrorState loaded = MirrorStateFile::load(machine, folder(), copies());
