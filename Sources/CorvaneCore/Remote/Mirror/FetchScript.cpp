@@ -1,6 +1,6 @@
 #include "CorvaneCore/Remote/Mirror/FetchScript.h"
 
-#include "CorvaneCore/Remote/Mirror/QuotedLiteral.h"
+#include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Remote/RemoteQuoting.h"
 
 #include <algorithm>
@@ -126,10 +126,10 @@ std::string driver(std::size_t groupCount) {
 FetchScript::Refusal::Refusal(Kind kind, std::string path) : kind_(kind), path_(std::move(path)) {
     switch (kind_) {
     case Kind::path:
-        description_ = quotedLiteral(path_) + " cannot be framed";
+        description_ = FilePathText::quoted(path_) + " cannot be framed";
         break;
     case Kind::length:
-        description_ = quotedLiteral(path_) + " was asked for no bytes";
+        description_ = FilePathText::quoted(path_) + " was asked for no bytes";
         break;
     case Kind::unknownStat:
         description_ = "the computer's stat is neither GNU's nor BSD's";

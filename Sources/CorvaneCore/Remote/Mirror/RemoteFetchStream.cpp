@@ -1,6 +1,6 @@
 #include "CorvaneCore/Remote/Mirror/RemoteFetchStream.h"
 
-#include "CorvaneCore/Remote/Mirror/QuotedLiteral.h"
+#include "CorvaneCore/Files/FilePathText.h"
 #include "model/Unicode.h"
 
 #include <algorithm>
@@ -48,7 +48,7 @@ RemoteFetchStream::Failure RemoteFetchStream::Failure::gzip(GzipStreamDecoder::F
 
 RemoteFetchStream::Failure RemoteFetchStream::Failure::frame(std::string line) {
     return Failure(Kind::frame,
-                   "the fetch sent a frame it should not have: " + quotedLiteral(line));
+                   "the fetch sent a frame it should not have: " + FilePathText::quoted(line));
 }
 
 RemoteFetchStream::RemoteFetchStream(std::string startMark, bool started,
