@@ -1,0 +1,104 @@
+#include "CorvaneUI/Kit/Icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include <array>
+#include <utility>
+
+namespace corvane::ui {
+
+namespace {
+
+using SymbolTheme = std::pair<std::string_view, std::string_view>;
+
+constexpr SymbolTheme symbolThemeNames[] = {
+    {"folder", "folder"},
+    {"folder.badge.plus", "folder-new"},
+    {"doc", "text-x-generic"},
+    {"doc.text", "text-x-generic"},
+    {"terminal", "utilities-terminal"},
+    {"gearshape", "preferences-system"},
+    {"magnifyingglass", "edit-find"},
+    {"plus", "list-add"},
+    {"minus", "list-remove"},
+    {"xmark", "window-close"},
+    {"trash", "user-trash"},
+    {"pin", "pin"},
+    {"archivebox", "archive"},
+    {"arrow.clockwise", "view-refresh"},
+    {"square.and.arrow.up", "document-export"},
+    {"doc.on.doc", "edit-copy"},
+    {"pencil", "document-edit"},
+    {"play.fill", "media-playback-start"},
+    {"stop.fill", "media-playback-stop"},
+    {"exclamationmark.triangle", "dialog-warning"},
+    {"info.circle", "dialog-information"},
+    {"network", "network-workgroup"},
+    {"desktopcomputer", "computer"},
+    {"sidebar.left", "sidebar-show"},
+    {"square.grid.2x2", "view-grid"},
+    {"chevron.right", "go-next"},
+    {"chevron.left", "go-previous"},
+    {"chevron.down", "go-down"},
+    {"chevron.up", "go-up"},
+};
+
+QPixmap canvas() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+// A generic mark for symbols the theme lacks: a ring, readable on light and dark.
+QIcon genericMark() {
+    QPixmap pixmap = canvas();
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(128, 128, 128), 3));
+    painter.drawEllipse(QRectF(6, 6, 20, 20));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+std::string_view Icons::themeName(std::string_view symbol) {
+    for (const auto &[name, theme] : symbolThemeNames)
+        if (name == symbol)
+            return theme;
+    return {};
+}
+
+QIcon Icons::named(std::string_view symbol) {
+    const std::string_view theme = themeName(symbol);
+    if (!theme.empty()) {
+        const QIcon icon = QIcon::fromTheme(
+            QString::fromLatin1(theme.data(), static_cast<qsizetype>(theme.size())));
+        if (!icon.isNull())
+            return icon;
+    }
+    return genericMark();
+}
+
+QIcon Icons::agentMark(ProviderID provider) {
+    const bool claude = provider == ProviderID::claudeCode;
+    QPixmap pixmap = canvas();
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath square;
+    square.addRoundedRect(QRectF(2, 2, 28, 28), 7, 7);
+    painter.fillPath(square, claude ? QColor(0x8A, 0x6D, 0x5B) : QColor(0x4F, 0x6B, 0x8C));
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setPixelSize(18);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRectF(2, 2, 28, 28), Qt::AlignCenter,
+                     claude ? QStringLiteral("C") : QStringLiteral("X"));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "model/ProviderID.h"
+
+#include <QIcon>
+
+#include <string_view>
+
+namespace corvane::ui::Icons {
+
+// The icon-theme name that stands for one of the symbol names the models use; empty for a
+// symbol without one.
+std::string_view themeName(std::string_view symbol);
+
+// The icon for a symbol name: the desktop's icon theme when it has it, else a small mark of our
+// own; an unknown name gets a generic mark.
+QIcon named(std::string_view symbol);
+
+// The neutral mark that stands for an agent in lists and cards (a letter on a rounded square,
+// never a maker's logo).
+QIcon agentMark(ProviderID provider);
+
+} // namespace corvane::ui::Icons

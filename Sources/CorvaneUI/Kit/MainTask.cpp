@@ -1,0 +1,124 @@
+#include "CorvaneUI/Kit/MainTask.h"
+
+#include "CorvaneUI/Kit/Park.h"
+
+#include "model/Log.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+namespace corvane::ui {
+
+struct TaskGeneration {
+    std::uint64_t value = 0;
+    std::uint64_t nextHandle = 1;
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> endWatchers;
+
+    void advance() {
+        ++value;
+        auto watchers = std::move(endWatchers);
+        endWatchers.clear();
+        for (auto &watcher : watchers)
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(watcher.second),
+                                      Qt::QueuedConnection);
+    }
+};
+
+bool Token::alive() const {
+    if (!generation_ || generation_->value != mine_)
+        return false;
+    return !hasOwner_ || !owner_.isNull();
+}
+
+std::uint64_t Token::onEnd(std::function<void()> ended) const {
+    if (!alive()) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(ended),
+                                  Qt::QueuedConnection);
+        return 0;
+    }
+    const std::uint64_t handle = generation_->nextHandle++;
+    generation_->endWatchers.emplace_back(handle, std::move(ended));
+    return handle;
+}
+
+void Token::forget(std::uint64_t handle) const {
+    if (!generation_ || handle == 0)
+        return;
+    std::erase_if(generation_->endWatchers,
+                  [handle](const auto &watcher) { return watcher.first == handle; });
+}
+
+TaskSlot::TaskSlot(QObject *owner)
+    : owner_(owner), hasOwner_(owner != nullptr), generation_(std::make_shared<TaskGeneration>()) {}
+
+TaskSlot::~TaskSlot() {
+    generation_->advance();
+}
+
+Token TaskSlot::begin() {
+    generation_->advance();
+    Token token;
+    token.owner_ = owner_;
+    token.hasOwner_ = hasOwner_;
+    token.generation_ = generation_;
+    token.mine_ = generation_->value;
+    return token;
+}
+
+void TaskSlot::cancel() {
+    generation_->advance();
+}
+
+Background::Background(int maxThreads) : pool_(std::make_unique<QThreadPool>()) {
+    pool_->setMaxThreadCount(maxThreads);
+}
+
+Background::~Background() {
+    pool_->waitForDone();
+}
+
+QCoro::Task<> detail::onPool(Background &background, std::function<void()> job) {
+    Park done;
+    background.pool().start([job = std::move(job), done] {
+        job();
+        done.wake();
+    });
+    co_await done;
+}
+
+QCoro::Task<bool> TimerSleeper::sleep(Duration duration, const Token &given) {
+    const Token token = given;
+    if (!token.alive())
+        co_return false;
+    Park wakeUp;
+    const auto watcher = token.onEnd([wakeUp] { wakeUp.wake(); });
+    QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(duration),
+                       QCoreApplication::instance(), [wakeUp] { wakeUp.wake(); });
+    co_await wakeUp;
+    token.forget(watcher);
+    co_return token.alive();
+}
+
+namespace {
+
+QCoro::Task<> runDetached(QCoro::Task<> task, std::string what) {
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &error) {
+        Log::ui().error("{} failed: {}", Log::pub(what), Log::priv(std::string(error.what())));
+    } catch (...) {
+        Log::ui().error("{} failed with an unknown error", Log::pub(what));
+    }
+}
+
+} // namespace
+
+void detach(QCoro::Task<> &&task, std::string_view what) {
+    runDetached(std::move(task), std::string(what));
+}
+
+} // namespace corvane::ui

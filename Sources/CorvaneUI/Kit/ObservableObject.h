@@ -1,0 +1,51 @@
+#pragma once
+
+#include "CorvaneUI/Kit/ReadTracker.h"
+
+#include <QMetaMethod>
+#include <QObject>
+
+#include <utility>
+
+namespace corvane::ui {
+
+// The base of every observable model bound to the main thread. Each observed property is a
+// Q_PROPERTY whose getter reads through track() and whose setter writes through assign(),
+// assignAlways() or mutate(), so that observers hear of real changes only and read scopes learn
+// what they depend on.
+class ObservableObject : public QObject {
+    Q_OBJECT
+public:
+    explicit ObservableObject(QObject *parent = nullptr) : QObject(parent) {}
+
+protected:
+    // Registers the read with the active tracker, if any, and hands the value back.
+    template <class T, class C> const T &track(const T &value, void (C::*signal)()) const {
+        if (ReadTracker *tracker = ReadTracker::current())
+            tracker->record(this, QMetaMethod::fromSignal(signal));
+        return value;
+    }
+
+    // Stores the value and notifies only when it differs from the stored one.
+    template <class T, class C> bool assign(T &field, T value, void (C::*signal)()) {
+        if (field == value)
+            return false;
+        field = std::move(value);
+        Q_EMIT(static_cast<C *>(this)->*signal)();
+        return true;
+    }
+
+    // Stores the value and notifies even when it equals the stored one.
+    template <class T, class C> void assignAlways(T &field, T value, void (C::*signal)()) {
+        field = std::move(value);
+        Q_EMIT(static_cast<C *>(this)->*signal)();
+    }
+
+    // Edits the stored value in place and notifies.
+    template <class T, class F, class C> void mutate(T &field, F edit, void (C::*signal)()) {
+        edit(field);
+        Q_EMIT(static_cast<C *>(this)->*signal)();
+    }
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,88 @@
+#include "CorvaneUI/Kit/Shortcuts.h"
+
+#include "CorvaneUI/Kit/QtText.h"
+
+namespace corvane::ui {
+
+namespace {
+
+QKeySequence keys(QKeyCombination combination) {
+    return QKeySequence(combination);
+}
+
+} // namespace
+
+const std::vector<Shortcuts::Shortcut> &Shortcuts::table() {
+    using Qt::Key;
+    static const std::vector<Shortcut> shortcuts{
+        {"closeSessionView", keys(Qt::CTRL | Qt::SHIFT | Qt::Key_W), Context::window},
+        {"closeFile", keys(Qt::CTRL | Qt::SHIFT | Qt::Key_W), Context::editor},
+        {"settings", keys(Qt::CTRL | Qt::Key_Comma), Context::window},
+        {"quit", keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Q), Context::window},
+        {"findNext", keys(QKeyCombination(Qt::Key_F3)), Context::window},
+        {"findPrevious", keys(Qt::SHIFT | Qt::Key_F3), Context::window},
+        {"undo", keys(Qt::CTRL | Qt::Key_Z), Context::editor},
+        {"redo", keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), Context::editor},
+        {"save", keys(Qt::CTRL | Qt::Key_S), Context::editor},
+        {"find", keys(Qt::CTRL | Qt::Key_F), Context::editor},
+    };
+    return shortcuts;
+}
+
+std::optional<QKeySequence> Shortcuts::sequence(std::string_view action, Context context) {
+    for (const Shortcut &shortcut : table())
+        if (shortcut.action == action && shortcut.context == context)
+            return shortcut.sequence;
+    return std::nullopt;
+}
+
+std::string Shortcuts::displayText(std::string_view action, Context context) {
+    const auto found = sequence(action, context);
+    return found ? toStdString(found->toString(QKeySequence::PortableText)) : std::string();
+}
+
+std::string Shortcuts::labelled(std::string_view label, std::string_view action, Context context) {
+    const std::string keysText = displayText(action, context);
+    if (keysText.empty())
+        return std::string(label);
+    return std::string(label) + " (" + keysText + ")";
+}
+
+std::optional<QKeySequence> Shortcuts::fromCommandNotation(std::string_view text) {
+    const QString glyphs = toQString(text);
+    Qt::KeyboardModifiers modifiers;
+    bool command = false;
+    qsizetype at = 0;
+    for (; at < glyphs.size(); ++at) {
+        const QChar glyph = glyphs[at];
+        if (glyph == QChar(0x2318))
+            command = true;
+        else if (glyph == QChar(0x2325))
+            modifiers |= Qt::AltModifier;
+        else if (glyph == QChar(0x2303))
+            modifiers |= Qt::ControlModifier;
+        else if (glyph == QChar(0x21E7))
+            modifiers |= Qt::ShiftModifier;
+        else
+            break;
+    }
+    const QString keyText = glyphs.mid(at);
+    if (keyText.isEmpty())
+        return std::nullopt;
+    const QKeySequence key = QKeySequence::fromString(keyText, QKeySequence::PortableText);
+    if (key.count() != 1 || key[0].keyboardModifiers() != Qt::NoModifier)
+        return std::nullopt;
+    Qt::Key plainKey = key[0].key();
+    if (command) {
+        const bool alreadyShifted = modifiers.testFlag(Qt::ShiftModifier);
+        modifiers |= Qt::ControlModifier;
+        if (plainKey != Qt::Key_Comma)
+            modifiers |= Qt::ShiftModifier;
+        // Shift is taken by the command key itself: a shifted command shortcut moves to Alt.
+        if (alreadyShifted)
+            modifiers |= Qt::AltModifier;
+    }
+    return QKeySequence(QKeyCombination(modifiers, plainKey));
+}
+
+} // namespace corvane::ui

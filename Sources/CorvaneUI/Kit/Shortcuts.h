@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QKeySequence>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::ui::Shortcuts {
+
+// Where a shortcut applies: anywhere in a window, or only while an editor or text field holds
+// the keyboard (where it wins over the window's).
+enum class Context { window, editor };
+
+struct Shortcut {
+    std::string_view action;
+    QKeySequence sequence;
+    Context context;
+};
+
+// Every shortcut of the application, the one place a key is given to an action.
+const std::vector<Shortcut> &table();
+
+std::optional<QKeySequence> sequence(std::string_view action, Context context = Context::window);
+// The shortcut as the user reads it ("Ctrl+Shift+W"); empty for an action without one.
+std::string displayText(std::string_view action, Context context = Context::window);
+// "Close Session View (Ctrl+Shift+W)"; the label alone for an action without a shortcut.
+std::string labelled(std::string_view label, std::string_view action,
+                     Context context = Context::window);
+
+// The Linux sequence for a shortcut written with the other platform's glyphs: the command key
+// becomes Ctrl+Shift (Ctrl alone before ","), the option key Alt, the control key stays Ctrl.
+// Absent for a text it cannot read.
+std::optional<QKeySequence> fromCommandNotation(std::string_view text);
+
+} // namespace corvane::ui::Shortcuts

@@ -1,0 +1,61 @@
+#include "CorvaneUI/Kit/Tracking.h"
+
+#include "CorvaneUI/Kit/ReadTracker.h"
+#include "CorvaneUI/Kit/TrackingWatch.h"
+
+#include <QMetaMethod>
+
+namespace corvane::ui {
+
+TrackingWatch::TrackingWatch(std::function<void()> onChange, QObject *parent)
+    : QObject(parent), onChange_(std::move(onChange)) {}
+
+void TrackingWatch::watch(const QObject *sender, const QMetaMethod &signal) {
+    static const QMetaMethod slot =
+        staticMetaObject.method(staticMetaObject.indexOfSlot("changed()"));
+    connections_.push_back(QObject::connect(sender, signal, this, slot));
+    connections_.push_back(
+        QObject::connect(sender, &QObject::destroyed, this, [this] { senderDestroyed(); }));
+    ++liveSenders_;
+}
+
+void TrackingWatch::changed() {
+    if (fired_)
+        return;
+    fired_ = true;
+    for (const auto &connection : connections_)
+        QObject::disconnect(connection);
+    connections_.clear();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            auto onChange = std::move(onChange_);
+            deleteLater();
+            onChange();
+        },
+        Qt::QueuedConnection);
+}
+
+// A scope whose every source is gone can never change again; it would only linger.
+void TrackingWatch::senderDestroyed() {
+    if (--liveSenders_ == 0 && !fired_)
+        deleteLater();
+}
+
+void Tracking::run(const std::function<void()> &compute, std::function<void()> onChange,
+                   QObject *guard) {
+    std::vector<ReadTracker::Read> reads;
+    {
+        ReadTracker tracker;
+        compute();
+        reads = tracker.reads();
+    }
+    auto *watch = new TrackingWatch(std::move(onChange), guard);
+    for (const auto &read : reads)
+        if (read.object)
+            watch->watch(read.object, read.signal);
+    if (!watch->watchesAnything())
+        delete watch;
+}
+
+} // namespace corvane::ui

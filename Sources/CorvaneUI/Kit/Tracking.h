@@ -1,0 +1,16 @@
+#pragma once
+
+#include <functional>
+
+class QObject;
+
+namespace corvane::ui::Tracking {
+
+// Runs `compute` under a fresh read tracker and watches exactly the signals it read. On the
+// first of them to fire, stops watching all and posts `onChange` with a queued call, so that
+// several changes in one turn fold into one call. Nothing is posted when `compute` read
+// nothing observable. With a guard, nothing runs once the guard is destroyed.
+void run(const std::function<void()> &compute, std::function<void()> onChange,
+         QObject *guard = nullptr);
+
+} // namespace corvane::ui::Tracking

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <vector>
+
+namespace corvane::ui {
+
+// One pending observation of Tracking::run: connected to the signals that were read, it fires
+// once, then cuts every connection and delivers its change handler on a later turn.
+class TrackingWatch : public QObject {
+    Q_OBJECT
+public:
+    TrackingWatch(std::function<void()> onChange, QObject *parent);
+
+    void watch(const QObject *sender, const QMetaMethod &signal);
+    bool watchesAnything() const { return !connections_.empty(); }
+
+public Q_SLOTS:
+    void changed();
+
+private:
+    void senderDestroyed();
+
+    std::function<void()> onChange_;
+    std::vector<QMetaObject::Connection> connections_;
+    int liveSenders_ = 0;
+    bool fired_ = false;
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,82 @@
+#include "CorvaneUI/Kit/KeyedListModel.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace corvane::ui {
+namespace {
+
+struct Row {
+    std::string key;
+    std::string title;
+    bool operator==(const Row &) const = default;
+};
+
+KeyedListModel<Row> makeModel() {
+    return KeyedListModel<Row>([](const Row &row) { return row.key; },
+                               [](const Row &row, int role) -> QVariant {
+                                   if (role != Qt::DisplayRole)
+                                       return {};
+                                   return QString::fromStdString(row.title);
+                               });
+}
+
+std::vector<Row> rows(std::initializer_list<const char *> keys) {
+    std::vector<Row> result;
+    for (const char *key : keys)
+        result.push_back({key, key});
+    return result;
+}
+
+TEST(KeyedListModel, FollowsTheListWithoutResettingAndKeepsPersistentIndexes) {
+    struct Case {
+        const char *name;
+        std::vector<Row> from;
+        std::vector<Row> to;
+        int removes, inserts, moves, changes;
+    };
+    std::vector<Row> retitled = rows({"a", "b", "c"});
+    retitled[1].title = "B!";
+    const Case cases[] = {
+        {"same list", rows({"a", "b", "c"}), rows({"a", "b", "c"}), 0, 0, 0, 0},
+        {"append", rows({"a", "b"}), rows({"a", "b", "c"}), 0, 1, 0, 0},
+        {"remove a run in the middle", rows({"a", "b", "c", "d"}), rows({"a", "d"}), 1, 0, 0, 0},
+        {"move last to front", rows({"a", "b", "c"}), rows({"c", "a", "b"}), 0, 0, 1, 0},
+        {"changed title only", rows({"a", "b", "c"}), retitled, 0, 0, 0, 1},
+        {"everything at once", rows({"a", "b", "c", "d"}), rows({"d", "e", "b"}), 2, 1, 1, 0},
+    };
+    for (const Case &c : cases) {
+        auto model = makeModel();
+        model.setItems(c.from);
+        QSignalSpy removes(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+        std::vector<QPersistentModelIndex> held;
+        for (int row = 0; row < model.rowCount(); ++row)
+            held.emplace_back(model.index(row));
+
+        model.setItems(c.to);
+        EXPECT_EQ(model.items(), c.to) << c.name;
+        EXPECT_EQ(removes.count(), c.removes) << c.name;
+        EXPECT_EQ(inserts.count(), c.inserts) << c.name;
+        EXPECT_EQ(moves.count(), c.moves) << c.name;
+        EXPECT_EQ(changes.count(), c.changes) << c.name;
+        EXPECT_EQ(resets.count(), 0) << c.name;
+        // A view's held index still points at the row with the same key.
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            const std::string key = c.from[i].key;
+            EXPECT_EQ(held[i].isValid() ? held[i].row() : -1, model.rowOf(key))
+                << c.name << " " << key;
+        }
+    }
+}
+
+} // namespace
+} // namespace corvane::ui

@@ -1,0 +1,89 @@
+#include "CorvaneUI/Kit/EventLoop.h"
+#include "CorvaneUI/Kit/UndoManager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace corvane::ui {
+namespace {
+
+// A value whose every change registers its own inverse, as model operations do.
+struct Counter : QObject {
+    UndoManager &undo;
+    int value = 0;
+    explicit Counter(UndoManager &manager) : undo(manager) {}
+
+    void set(int next, const std::string &name = "Change") {
+        const int previous = value;
+        value = next;
+        undo.registerUndo(this, name, [this, previous, name] { set(previous, name); });
+    }
+};
+
+TEST(UndoManager, UndoRegistersRedoAndANewChangeClearsIt) {
+    UndoManager manager;
+    Counter counter(manager);
+    counter.set(1, "One");
+    EventLoop::drain();
+    counter.set(2, "Two");
+    EventLoop::drain();
+
+    manager.undo();
+    EXPECT_EQ(counter.value, 1);
+    EXPECT_TRUE(manager.canRedo());
+    EXPECT_EQ(manager.redoActionName(), "Two");
+    EXPECT_EQ(manager.undoActionName(), "One");
+
+    manager.redo();
+    EXPECT_EQ(counter.value, 2);
+    manager.undo();
+    manager.undo();
+    EXPECT_EQ(counter.value, 0);
+    EXPECT_FALSE(manager.canUndo());
+    manager.redo();
+    EXPECT_EQ(counter.value, 1);
+
+    counter.set(7);
+    EXPECT_FALSE(manager.canRedo());
+}
+
+TEST(UndoManager, ChangesOfOneTurnUndoTogether) {
+    UndoManager manager;
+    Counter a(manager), b(manager);
+    a.set(1);
+    b.set(2);
+    EventLoop::drain();
+    a.set(3);
+
+    manager.undo();
+    EXPECT_EQ(a.value, 1);
+    EXPECT_EQ(b.value, 2);
+    manager.undo();
+    EXPECT_EQ(a.value, 0);
+    EXPECT_EQ(b.value, 0);
+    manager.redo();
+    EXPECT_EQ(a.value, 1);
+    EXPECT_EQ(b.value, 2);
+}
+
+TEST(UndoManager, ActionsOfAGoneTargetAreDropped) {
+    UndoManager manager;
+    Counter kept(manager);
+    auto gone = std::make_unique<Counter>(manager);
+    kept.set(1, "Kept");
+    EventLoop::drain();
+    gone->set(5, "Gone");
+    EventLoop::drain();
+    EXPECT_EQ(manager.undoActionName(), "Gone");
+    gone.reset();
+
+    EXPECT_EQ(manager.undoActionName(), "Kept");
+    manager.undo();
+    EXPECT_EQ(kept.value, 0);
+    EXPECT_FALSE(manager.canUndo());
+}
+
+} // namespace
+} // namespace corvane::ui
