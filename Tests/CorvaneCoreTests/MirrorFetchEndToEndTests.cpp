@@ -156,6 +156,18 @@ protected:
             std::make_unique<CopyFollower>(runner_, machine_ / "run", server_->folder() / "copies");
     }
 
+    void TearDown() override {
+        if (server_ && server_->isRunning()) {
+            const auto transport = server_->transport();
+            Command exit;
+            exit.executable = transport.executable;
+            exit.arguments = transport.exitArguments();
+            exit.inheritsEnvironment = true;
+            exit.timeout = 5s;
+            localRunner()->run(exit);
+        }
+    }
+
     std::string remote(const std::string &name) const { return (machine_ / "projects" / name); }
 
     std::unique_ptr<SSHServer> server_;
