@@ -38,6 +38,17 @@ AppUpdates::~AppUpdates() {
         usage_->checksAutomatically = nullptr;
 }
 
+AppUpdates::BuildInfo AppUpdates::thisCopy(const std::filesystem::path &applicationFolder) {
+    BuildInfo info;
+    info.feedURL = CORVANE_UPDATE_FEED_URL;
+    info.publicKey = CORVANE_UPDATE_PUBLIC_KEY;
+    info.distribution = CORVANE_DISTRIBUTION;
+    info.version = CORVANE_VERSION;
+    info.build = CORVANE_BUILD;
+    info.location = launchLocation::of(applicationFolder);
+    return info;
+}
+
 bool AppUpdates::hasFeed(const BuildInfo &info) {
     return !info.feedURL.empty() && !info.publicKey.empty();
 }

@@ -5,6 +5,7 @@
 #include "CorvaneUI/App/Updates/UsageCounting.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +53,9 @@ public:
                QObject *parent = nullptr);
     ~AppUpdates() override;
 
+    // This copy: the feed, key and distribution identity built into it (none unless the build
+    // was configured for distribution), its version, and where it runs from.
+    static BuildInfo thisCopy(const std::filesystem::path &applicationFolder);
     static bool hasFeed(const BuildInfo &info);
     static Availability availability(bool hasFeed, const std::optional<std::string> &team,
                                      LaunchLocation location);

@@ -272,3 +272,24 @@ TEST(FeedUpdater, DownloadsNothingWithoutANewerBuild) {
 
 } // namespace
 } // namespace corvane::ui
+
+namespace corvane::ui {
+namespace {
+
+TEST(AppUpdates, ACopyBuiltHereStaysUnavailableWithTheReasonWhy) {
+    QTemporaryDir folder;
+    const auto info = AppUpdates::thisCopy(folder.path().toStdString());
+    AppUpdates updates(info, nullptr, [](UpdaterDelegate &) -> std::unique_ptr<Updater> {
+        ADD_FAILURE() << "no updater is made for a copy without a feed";
+        return nullptr;
+    });
+    EXPECT_FALSE(updates.canCheck());
+    EXPECT_EQ(updates.availability(),
+              AppUpdates::Availability(AppUpdates::Unavailable{
+                  "This copy was built on this computer rather than for the download page, so "
+                  "it doesn’t update itself."}));
+    EXPECT_EQ(updates.userAgent(), "Corvane/0.1.0 CorvaneUpdater/0.1.0");
+}
+
+} // namespace
+} // namespace corvane::ui
