@@ -80,3 +80,43 @@ TEST(UnsavedFilesPrompt, ListsEightFilesThenCountsTheRest) {
 
 } // namespace
 } // namespace corvane::ui
+
+#include "CorvaneUI/Files/QuitFileList.h"
+
+namespace corvane::ui {
+namespace {
+
+TEST(QuitFileList, NamesRemoteFilesByTheirComputerAndMarksDisconnectedOnes) {
+    const MachineID studio = *MachineID::fromRawValue("0123456789ab");
+    const MachineID unnamed = *MachineID::fromRawValue("ba9876543210");
+    const std::vector<QuitFileList::UnsavedBuffer> buffers{
+        {"/home/me/notes.md", std::nullopt},
+        {"/srv/plan.txt", studio},
+        {"/srv/other.txt", unnamed},
+    };
+    QuitFileList::Machines machines{
+        [&](const MachineID &id) -> std::optional<std::string> {
+            return id == studio ? std::optional<std::string>("Studio") : std::nullopt;
+        },
+        [&](const MachineID &id) { return id != studio; },
+        [](const std::string &name, const MachineID &) { return name + " is not connected"; },
+    };
+
+    const auto followed = QuitFileList::make(buffers, &machines);
+    ASSERT_EQ(followed.files.size(), 3u);
+    EXPECT_EQ(followed.files[0].name, "notes.md");
+    EXPECT_EQ(followed.files[1].name, "plan.txt (Studio is not connected, so it can't be saved)");
+    EXPECT_EQ(followed.files[1].cantBeSavedSentence,
+              "Studio is not connected, so it can't be saved. Your changes will be lost if you "
+              "quit.");
+    EXPECT_EQ(followed.files[2].name, "other.txt on its computer");
+    EXPECT_EQ(followed.unsavable, std::vector<std::size_t>{1});
+    EXPECT_EQ(UnsavedFilesPrompt::make(followed.files)->buttons.front().title, "Save Others");
+
+    const auto alone = QuitFileList::make(buffers, nullptr);
+    EXPECT_TRUE(alone.unsavable.empty());
+    EXPECT_EQ(alone.files[1].name, "plan.txt on its computer");
+}
+
+} // namespace
+} // namespace corvane::ui
