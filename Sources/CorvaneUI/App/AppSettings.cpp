@@ -27,6 +27,19 @@ std::string extraArgumentsKey(ProviderID provider) {
     return "ExtraArguments." + std::string(rawValue(provider));
 }
 
+// A folder is held as a folder path (ending in "/") so that "/a/b" and "/a/b/" are one value;
+// it is written without the slash.
+std::filesystem::path asFolder(const std::filesystem::path &path) {
+    return path.has_filename() ? path / "" : path;
+}
+
+std::string folderText(const std::filesystem::path &folder) {
+    std::string text = folder.string();
+    if (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
 std::optional<std::string> nonEmptyString(const DefaultsStore &defaults, std::string_view key) {
     auto text = defaults.string(key);
     if (!text || text->empty())
@@ -147,8 +160,8 @@ void AppSettings::setPhoneConsole(bool value) {
 }
 
 void AppSettings::setNewFoldersParent(const std::filesystem::path &folder) {
-    if (assign(newFoldersParent_, folder, &AppSettings::newFoldersParentChanged))
-        defaults_.setString(newFoldersParentKey, folder.string());
+    if (assign(newFoldersParent_, asFolder(folder), &AppSettings::newFoldersParentChanged))
+        defaults_.setString(newFoldersParentKey, folderText(folder));
 }
 
 void AppSettings::setExecutable(const std::optional<std::filesystem::path> &program,

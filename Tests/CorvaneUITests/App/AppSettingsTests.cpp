@@ -173,3 +173,23 @@ TEST(AppSettings, DeliveriesCarryRevisionsSoALateEarlierOneIsIgnored) {
 
 } // namespace
 } // namespace corvane::ui
+
+namespace corvane::ui {
+namespace {
+
+TEST(AppSettings, TheNewFoldersParentIsOneFolderWithOrWithoutItsSlash) {
+    SettingsFixture f;
+    f.defaults.setString("PhoneConsole.NewFoldersParent", "/data/projects");
+    AppSettings settings(f.defaults, f.home);
+    QSignalSpy spy(&settings, &AppSettings::newFoldersParentChanged);
+    settings.setNewFoldersParent("/data/projects/");
+    EXPECT_EQ(spy.count(), 0);
+    settings.setNewFoldersParent("/data/elsewhere/");
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(f.defaults.string("PhoneConsole.NewFoldersParent"), "/data/elsewhere");
+    EXPECT_EQ(AppSettings(f.defaults, f.home).newFoldersParent(),
+              std::filesystem::path("/data/elsewhere/"));
+}
+
+} // namespace
+} // namespace corvane::ui
