@@ -372,6 +372,11 @@ public:
     // 0600); throws CorvaneError.
     void keepConsoleToken(const std::string &token, const ExecutionID &execution,
                           ProviderID provider) const;
+    // "console-token" in the execution's launch folder.
+    std::filesystem::path consoleTokenFile(const ExecutionID &execution) const;
+    // The kept token of a console execution; nothing for another role, or a missing, unreadable
+    // or blank file.
+    std::optional<std::string> consoleToken(const ExecutionID &execution) const;
     // Records the session a shell now stands beside, for the next start.
     void moveShell(const ExecutionID &shell, const SessionKey &to);
     // For a running shell on this computer: the program in its foreground and its folder.

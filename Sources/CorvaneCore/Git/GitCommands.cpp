@@ -16,6 +16,26 @@ bool contains(std::string_view text, std::string_view part) {
 
 } // namespace
 
+std::optional<Command> GitCommands::command(const std::vector<std::string> &arguments,
+                                            const std::filesystem::path &folder,
+                                            std::chrono::nanoseconds timeout,
+                                            std::int64_t outputLimit) const {
+    if (!executable)
+        return std::nullopt;
+    Command command;
+    command.executable = *executable;
+    std::string path = folder.string();
+    while (path.size() >= 2 && path.back() == '/')
+        path.pop_back();
+    command.arguments = {"-C", path};
+    command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+    command.environment = environment;
+    command.inheritsEnvironment = inheritsEnvironment;
+    command.timeout = timeout;
+    command.outputLimit = outputLimit;
+    return command;
+}
+
 GitObservation GitCommands::failure(const CommandResult &result) {
     std::string text = unicode::trimmingWhitespace(result.errorText());
     if (unicode::graphemeCount(text) > errorTextLimit)

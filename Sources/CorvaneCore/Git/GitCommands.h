@@ -4,11 +4,14 @@
 #include "model/GitStatus.h"
 
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane::core {
 
@@ -33,6 +36,13 @@ struct GitCommands {
     static constexpr std::array<std::string_view, 5> resolveArguments{
         "rev-parse", "--path-format=absolute", "--show-toplevel", "--absolute-git-dir",
         "--git-common-dir"};
+
+    // The located git run with "-C" and the folder (without trailing "/") ahead of the
+    // arguments, in this environment; absent when no git was found.
+    std::optional<Command> command(const std::vector<std::string> &arguments,
+                                   const std::filesystem::path &folder,
+                                   std::chrono::nanoseconds timeout,
+                                   std::int64_t outputLimit) const;
 
     // What a git run that exited with a failure status says about the folder.
     static GitObservation failure(const CommandResult &result);

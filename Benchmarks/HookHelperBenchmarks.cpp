@@ -1,0 +1,84 @@
+// The hook helper runs on every agent hook and every status-line refresh, so its whole run,
+// from start to exit, is measured beside /bin/true in the same run.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Runs the program with the input on standard input and its output discarded; waits for it.
+void runOnce(const std::vector<std::string> &words, const std::string &input) {
+    int in[2];
+    if (::pipe(in) != 0)
+        return;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(in[0], 0);
+        ::close(in[0]);
+        ::close(in[1]);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        std::vector<char *> argv;
+        for (const auto &word : words)
+            argv.push_back(const_cast<char *>(word.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    (void)::write(in[1], input.data(), input.size());
+    ::close(in[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
+const std::string statusLineInput =
+    R"({"session_id":"8c4e","model":{"id":"claude","display_name":"Claude"},)"
+    R"("workspace":{"current_dir":"/work/api"},"cost":{"total_cost_usd":0.42}})";
+
+std::filesystem::path scratch() {
+    static const std::filesystem::path folder = [] {
+        char pattern[] = "/tmp/corvane-hook-bench-XXXXXX";
+        return std::filesystem::path(::mkdtemp(pattern));
+    }();
+    return folder;
+}
+
+} // namespace
+
+static void trueProgram(benchmark::State &state) {
+    for (auto _ : state)
+        runOnce({"/bin/true"}, "");
+}
+BENCHMARK(trueProgram)->Unit(benchmark::kMillisecond);
+
+// A hook event where nothing listens: read the input, build the envelope, fail to connect.
+static void hookHelperHookEvent(benchmark::State &state) {
+    const std::string socket = (scratch() / "hooks.sock").string();
+    for (auto _ : state)
+        runOnce({CORVANE_HOOK_PROGRAM, socket, "claude"}, R"({"hook_event_name":"Stop"})");
+}
+BENCHMARK(hookHelperHookEvent)->Unit(benchmark::kMillisecond);
+
+// A status-line refresh: the report written atomically, no command of the user's.
+static void hookHelperStatusLine(benchmark::State &state) {
+    const std::string report = (scratch() / "statusline.json").string();
+    for (auto _ : state)
+        runOnce({CORVANE_HOOK_PROGRAM, "statusline", report}, statusLineInput);
+}
+BENCHMARK(hookHelperStatusLine)->Unit(benchmark::kMillisecond);
+
+// A status-line refresh that then becomes the user's own command through /bin/sh.
+static void hookHelperStatusLineWithCommand(benchmark::State &state) {
+    const std::string report = (scratch() / "statusline.json").string();
+    for (auto _ : state)
+        runOnce({CORVANE_HOOK_PROGRAM, "statusline", report, "cat >/dev/null"}, statusLineInput);
+}
+BENCHMARK(hookHelperStatusLineWithCommand)->Unit(benchmark::kMillisecond);
