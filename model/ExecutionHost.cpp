@@ -84,8 +84,8 @@ bool ExecutionHost::isCorvanes() const {
 std::optional<std::string> ExecutionHost::attachCommand() const {
     if (kind_ != Kind::tmux)
         return std::nullopt;
-    // The session name is one of ours and never needs quoting; the socket path may.
-    return "tmux -S " + shellQuoted(*socket_) + " attach -t " + *session_;
+    // Both words come from outside the command: each is quoted, whatever it holds.
+    return "tmux -S " + shellQuoted(*socket_) + " attach -t " + shellQuoted(*session_);
 }
 
 bool ExecutionHost::operator==(const ExecutionHost &other) const {

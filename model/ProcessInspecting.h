@@ -27,9 +27,9 @@ public:
     virtual std::vector<std::filesystem::path> openFiles(std::int32_t pid,
                                                          bool includingDescendants) = 0;
 
-    // Children, their children, and so on.
-    virtual std::set<std::int32_t> descendants(std::int32_t pid) = 0;
-    virtual std::set<std::int32_t> descendantsOfAny(const std::set<std::int32_t> &pids) = 0;
+    // Children, then their children, and so on: breadth-first, each process once.
+    virtual std::vector<std::int32_t> descendants(std::int32_t pid) = 0;
+    virtual std::vector<std::int32_t> descendantsOfAny(const std::set<std::int32_t> &pids) = 0;
 
     virtual std::optional<Date> startTime(std::int32_t pid) = 0;
 

@@ -90,13 +90,14 @@ std::optional<Execution> hostedExecution(const ExecutionID &execution, const Tmu
                      rejoined.entry, rejoined.isKnown);
 }
 
-void sweepLaunchFolders(const std::filesystem::path &launchSupportDirectory,
-                        const std::unordered_set<ExecutionID> &keeping) {
+std::vector<std::pair<ExecutionID, std::filesystem::path>>
+staleLaunchFolders(const std::filesystem::path &launchSupportDirectory,
+                   const std::unordered_set<ExecutionID> &keeping) {
     std::error_code error;
-    std::vector<std::filesystem::path> doomed;
+    std::vector<std::pair<ExecutionID, std::filesystem::path>> doomed;
     std::filesystem::directory_iterator entries(launchSupportDirectory, error);
     if (error) {
-        return;
+        return doomed;
     }
     for (const auto end = std::filesystem::directory_iterator(); entries != end;
          entries.increment(error)) {
@@ -105,11 +106,15 @@ void sweepLaunchFolders(const std::filesystem::path &launchSupportDirectory,
         }
         const auto uuid = Uuid::parse(entries->path().filename().string());
         if (uuid && !keeping.contains(ExecutionID(*uuid))) {
-            doomed.push_back(entries->path());
+            doomed.emplace_back(ExecutionID(*uuid), entries->path());
         }
     }
-    // Removing while iterating would leave the iteration undefined.
-    for (const auto &path : doomed) {
+    return doomed;
+}
+
+void sweepLaunchFolders(const std::filesystem::path &launchSupportDirectory,
+                        const std::unordered_set<ExecutionID> &keeping) {
+    for (const auto &[id, path] : staleLaunchFolders(launchSupportDirectory, keeping)) {
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);
     }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace corvane::core {
@@ -69,6 +70,12 @@ ExecutionRole hostedRole(const std::map<std::string, std::string> &metadata);
 
 // The session key the variables name, when it is a valid one.
 std::optional<SessionKey> hostedSessionKey(const std::map<std::string, std::string> &metadata);
+
+// The entries of the launch support folder whose name is an execution identity not in
+// `keeping`, with those identities; an empty list when the folder cannot be listed.
+std::vector<std::pair<ExecutionID, std::filesystem::path>>
+staleLaunchFolders(const std::filesystem::path &launchSupportDirectory,
+                   const std::unordered_set<ExecutionID> &keeping);
 
 // Removes, with everything in it, every entry of the launch support folder whose name is an
 // execution identity not in `keeping`; names that are not identities stay. Every failure (the

@@ -8,10 +8,6 @@ namespace corvane::core {
 
 namespace {
 
-std::string providerWord(ProviderID provider) {
-    return provider == ProviderID::codex ? "codex" : "claude";
-}
-
 std::string replaceAll(std::string text, const std::string &what, const std::string &with) {
     if (what.empty())
         return text;
@@ -116,13 +112,13 @@ ProcessManager::substitutePlaceholders(const std::vector<std::string> &arguments
 std::string ProcessManager::what(ExecutionRole role, ProviderID provider) {
     switch (role) {
     case ExecutionRole::agent:
-        return providerWord(provider);
+        return std::string(rawValue(provider));
     case ExecutionRole::shell:
-        return "a shell beside " + providerWord(provider);
+        return "a shell beside " + std::string(rawValue(provider));
     case ExecutionRole::console:
-        return "the Claude app's console (" + providerWord(provider) + ")";
+        return "the Claude app's console (" + std::string(rawValue(provider)) + ")";
     }
-    return providerWord(provider);
+    return std::string(rawValue(provider));
 }
 
 void ProcessManager::removeSupportDirectory(const std::optional<std::filesystem::path> &folder) {

@@ -5,7 +5,9 @@
 #include "model/Log.h"
 
 #include <algorithm>
+#include <map>
 #include <pthread.h>
+#include <set>
 
 namespace corvane::core {
 
@@ -33,37 +35,51 @@ bool ProcessManager::Task::isCancelled() const {
     return thread_.get_stop_token().stop_requested();
 }
 
-// --- The task thread ---
+// --- The task lanes ---
 
-// Runs handed-back work one item at a time on a thread of its own. The thread holds the queue's
-// state, not the manager, so the manager may be released from within a work item.
+// Runs handed-back work on a few threads of its own. Work of one lane (one execution) runs one
+// item at a time and in posting order; lanes run side by side, so that an execution whose tmux
+// does not answer holds up only its own lane. The threads hold the queue's state, not the
+// manager, so the manager may be released from within a work item.
 class ProcessManager::TaskQueue {
 public:
-    TaskQueue() : state_(std::make_shared<State>()) {
-        std::thread thread([state = state_] { state->run(); });
-        ::pthread_setname_np(thread.native_handle(), "cv-processes");
-        thread_ = std::move(thread);
-    }
+    // Lanes that may wait at the same time; more waiting lanes queue behind them.
+    static constexpr std::size_t threadLimit = 8;
+
+    TaskQueue() : state_(std::make_shared<State>()) {}
 
     ~TaskQueue() {
+        std::vector<std::thread> threads;
         {
             std::lock_guard guard(state_->lock);
             state_->stopping = true;
-            state_->work.clear();
+            state_->lanes.clear();
+            state_->ready.clear();
+            threads.swap(state_->threads);
         }
         state_->changed.notify_all();
-        if (thread_.get_id() == std::this_thread::get_id())
-            thread_.detach();
-        else
-            thread_.join();
+        for (auto &thread : threads) {
+            if (thread.get_id() == std::this_thread::get_id())
+                thread.detach();
+            else
+                thread.join();
+        }
     }
 
-    void post(std::function<void()> work) {
+    void post(const std::string &lane, std::function<void()> work) {
         {
             std::lock_guard guard(state_->lock);
             if (state_->stopping)
                 return;
-            state_->work.push_back(std::move(work));
+            auto &queued = state_->lanes[lane];
+            queued.push_back(std::move(work));
+            if (queued.size() == 1 && !state_->running.contains(lane))
+                state_->ready.push_back(lane);
+            if (state_->idle == 0 && state_->threads.size() < threadLimit) {
+                std::thread thread([state = state_] { state->run(); });
+                ::pthread_setname_np(thread.native_handle(), "cv-processes");
+                state_->threads.push_back(std::move(thread));
+            }
         }
         state_->changed.notify_one();
     }
@@ -72,21 +88,125 @@ private:
     struct State {
         std::mutex lock;
         std::condition_variable changed;
-        std::deque<std::function<void()>> work;
+        std::map<std::string, std::deque<std::function<void()>>> lanes;
+        // Lanes with work and no thread on them, in the order they became so.
+        std::deque<std::string> ready;
+        std::set<std::string> running;
+        std::vector<std::thread> threads;
+        std::size_t idle = 0;
         bool stopping = false;
 
         void run() {
+            std::unique_lock guard(lock);
             for (;;) {
-                std::function<void()> next;
-                {
-                    std::unique_lock guard(lock);
-                    changed.wait(guard, [this] { return stopping || !work.empty(); });
-                    if (stopping)
-                        return;
-                    next = std::move(work.front());
-                    work.pop_front();
-                }
+                ++idle;
+                changed.wait(guard, [this] { return stopping || !ready.empty(); });
+                --idle;
+                if (stopping)
+                    return;
+                const std::string lane = std::move(ready.front());
+                ready.pop_front();
+                auto &queued = lanes[lane];
+                std::function<void()> next = std::move(queued.front());
+                queued.pop_front();
+                running.insert(lane);
+                guard.unlock();
                 next();
+                next = nullptr;
+                guard.lock();
+                running.erase(lane);
+                if (stopping)
+                    return;
+                // The lane goes to the back, so that a busy lane does not starve the others.
+                if (const auto found = lanes.find(lane); found != lanes.end()) {
+                    if (found->second.empty())
+                        lanes.erase(found);
+                    else
+                        ready.push_back(lane);
+                }
+            }
+        }
+    };
+
+    std::shared_ptr<State> state_;
+};
+
+// --- The timer ---
+
+// Calls each scheduled item once its delay has passed on the manager's clock, all from one
+// thread. Items only hand work on (to a lane), so none of them waits.
+class ProcessManager::Timer {
+public:
+    explicit Timer(std::shared_ptr<Clock> clock) : state_(std::make_shared<State>()) {
+        state_->clock = std::move(clock);
+        std::thread thread([state = state_] { state->run(); });
+        ::pthread_setname_np(thread.native_handle(), "cv-process-time");
+        thread_ = std::move(thread);
+    }
+
+    ~Timer() {
+        {
+            std::lock_guard guard(state_->lock);
+            state_->stopping = true;
+            state_->items.clear();
+            state_->sleep.request_stop();
+        }
+        state_->changed.notify_all();
+        if (thread_.get_id() == std::this_thread::get_id())
+            thread_.detach();
+        else
+            thread_.join();
+    }
+
+    void schedule(std::chrono::nanoseconds delay, std::function<void()> item) {
+        {
+            std::lock_guard guard(state_->lock);
+            if (state_->stopping)
+                return;
+            const Date due = state_->clock->now() + delay;
+            state_->items.emplace(due, std::move(item));
+            // A sleep towards a later item is cut short, to sleep again towards this one.
+            if (state_->sleepingUntil && due < *state_->sleepingUntil)
+                state_->sleep.request_stop();
+        }
+        state_->changed.notify_one();
+    }
+
+private:
+    struct State {
+        std::shared_ptr<Clock> clock;
+        std::mutex lock;
+        std::condition_variable changed;
+        std::multimap<Date, std::function<void()>> items;
+        std::stop_source sleep;
+        std::optional<Date> sleepingUntil;
+        bool stopping = false;
+
+        void run() {
+            std::unique_lock guard(lock);
+            for (;;) {
+                changed.wait(guard, [this] { return stopping || !items.empty(); });
+                if (stopping)
+                    return;
+                const Date now = clock->now();
+                const auto first = items.begin();
+                if (first->first <= now) {
+                    auto item = std::move(first->second);
+                    items.erase(first);
+                    guard.unlock();
+                    item();
+                    item = nullptr;
+                    guard.lock();
+                    continue;
+                }
+                sleep = std::stop_source();
+                const auto token = sleep.get_token();
+                sleepingUntil = first->first;
+                const auto wait = first->first - now;
+                guard.unlock();
+                clock->sleep(wait, token);
+                guard.lock();
+                sleepingUntil.reset();
             }
         }
     };
@@ -224,7 +344,7 @@ ProcessManager::ProcessManager(std::shared_ptr<Clock> clock,
       configuration_(std::move(configuration)), tmux_(std::move(tmux)), stallLimit_(stallLimit),
       hub_(std::make_shared<EventHub>()),
       exitQueue_(std::make_shared<ProcessExitQueue>("cv-hosted-exits")),
-      tasks_(std::make_shared<TaskQueue>()) {
+      tasks_(std::make_shared<TaskQueue>()), timer_(std::make_unique<Timer>(clock_)) {
     if (configuration_.shellCommand && !configuration_.shellCommand->empty()) {
         const auto &words = *configuration_.shellCommand;
         shellProgram_ = words.front();
@@ -236,29 +356,45 @@ ProcessManager::ProcessManager(std::shared_ptr<Clock> clock,
 }
 
 ProcessManager::~ProcessManager() {
-    // Tasks first: none of them may run against a manager that is half taken apart.
+    // The timer and the tasks first: none of them may run against a manager that is half taken
+    // apart.
+    timer_.reset();
     tasks_.reset();
     std::unordered_map<ExecutionID, Entry> entries;
-    std::shared_ptr<Task> sweep;
     {
         std::lock_guard guard(lock_);
         entries.swap(entries_);
-        sweep.swap(hostedSweep_);
     }
 }
 
-void ProcessManager::later(std::function<void(ProcessManager &)> work) {
-    later(weak_from_this(), std::move(work));
+void ProcessManager::later(const ExecutionID &lane, std::function<void(ProcessManager &)> work) {
+    later(weak_from_this(), lane, std::move(work));
 }
 
-void ProcessManager::later(const std::weak_ptr<ProcessManager> &manager,
+void ProcessManager::later(const std::weak_ptr<ProcessManager> &manager, const ExecutionID &lane,
                            std::function<void(ProcessManager &)> work) {
+    post(manager, lane.description(), std::move(work));
+}
+
+void ProcessManager::post(const std::weak_ptr<ProcessManager> &manager, const std::string &lane,
+                          std::function<void(ProcessManager &)> work) {
     const auto self = manager.lock();
     if (!self)
         return;
-    self->tasks_->post([manager, work = std::move(work)] {
+    self->tasks_->post(lane, [manager, work = std::move(work)] {
         if (const auto self = manager.lock())
             work(*self);
+    });
+}
+
+void ProcessManager::schedule(std::chrono::nanoseconds delay, std::function<void()> item) {
+    timer_->schedule(delay, std::move(item));
+}
+
+void ProcessManager::afterWait(std::chrono::nanoseconds delay, const ExecutionID &lane,
+                               std::function<void(ProcessManager &)> work) {
+    timer_->schedule(delay, [manager = weak_from_this(), lane, work = std::move(work)] {
+        later(manager, lane, work);
     });
 }
 

@@ -71,11 +71,12 @@ struct RemoteForeignView {
 // agents, shells beside sessions and the phone console.
 //
 // Every public operation may be called from any thread and may block on a child process or on
-// tmux. The state lives behind one lock, which is never held while tmux runs, a callback is
-// called or an event is posted. Work that callbacks (a terminal's reader, an exit watch, the
-// output buffer) hand back to the manager runs on the manager's own task thread, reached
-// through a weak reference, so it does nothing once the manager is gone. The manager is
-// therefore always owned through a shared pointer: make it with `create`.
+// tmux. The state lives behind one lock, which is never held while tmux runs, a process is
+// spawned, a callback is called or an event is posted. Work that callbacks (a terminal's
+// reader, an exit watch, the output buffer) hand back to the manager runs on the manager's own
+// task threads, one lane per execution, reached through a weak reference, so it does nothing
+// once the manager is gone; waits run on one timer thread, on the manager's clock. The manager
+// is therefore always owned through a shared pointer: make it with `create`.
 class ProcessManager : public std::enable_shared_from_this<ProcessManager> {
 public:
     // --- Shared types ---
@@ -139,6 +140,10 @@ public:
         bool droppedForStall = false;
         // Being stopped or let go: no viewer is started while set.
         bool releasing = false;
+        // A viewer is being started; no other is started meanwhile.
+        bool attaching = false;
+        // When the held process was first seen to end while tmux did not yet tell how.
+        std::optional<Date> endSeenAt = std::nullopt;
     };
 
     // An execution on a machine held by an ssh connection of its own.
@@ -430,10 +435,18 @@ private:
                    CoreConfiguration configuration, std::optional<TmuxServer> tmux,
                    std::chrono::nanoseconds stallLimit);
 
-    // Runs `work` later on the manager's task thread, unless the manager is gone by then.
-    void later(std::function<void(ProcessManager &)> work);
-    static void later(const std::weak_ptr<ProcessManager> &manager,
+    // Runs `work` later on the execution's task lane, unless the manager is gone by then.
+    void later(const ExecutionID &lane, std::function<void(ProcessManager &)> work);
+    static void later(const std::weak_ptr<ProcessManager> &manager, const ExecutionID &lane,
                       std::function<void(ProcessManager &)> work);
+    static void post(const std::weak_ptr<ProcessManager> &manager, const std::string &lane,
+                     std::function<void(ProcessManager &)> work);
+    // Calls `item` on the timer's thread once `delay` has passed on the manager's clock; it must
+    // not wait.
+    void schedule(std::chrono::nanoseconds delay, std::function<void()> item);
+    // Runs `work` on the execution's lane once `delay` has passed on the manager's clock.
+    void afterWait(std::chrono::nanoseconds delay, const ExecutionID &lane,
+                   std::function<void(ProcessManager &)> work);
 
     // The entries' executions without an exit, earliest launch first.
     std::vector<Execution> live() const;
@@ -449,6 +462,9 @@ private:
                            ProviderID provider, const ExecutionID &execution,
                            const std::optional<SessionKey> &session, ExecutionRole role,
                            const TmuxServer &server);
+    // Takes back what a launch that failed before its start was announced left: its entry and
+    // its held-back events. What runs it is the caller's to end.
+    void withdrawLaunch(const ExecutionID &execution);
     // Makes the launch folder and writes the launch's support files into it; throws
     // CorvaneError::launchFailed("support files: ...").
     std::filesystem::path writeSupportFiles(const LaunchSpec &spec, ProviderID provider,
@@ -481,9 +497,6 @@ private:
     void viewCaughtUp(const ExecutionID &id);
     // The stall limit has passed since the buffer paused with `pause`.
     void stallOutlasted(const ExecutionID &id, std::uint64_t pause);
-    // Runs `work` on the task thread once `delay` has passed on the manager's clock.
-    void afterViewerWait(std::chrono::nanoseconds delay,
-                         std::function<void(ProcessManager &)> work);
 
     // Adoption of held sessions.
     std::optional<Execution> hostedExecution(const ExecutionID &id, const TmuxServer::Pane &pane,
@@ -495,8 +508,14 @@ private:
     // Held-pane check, sweep and pane exits.
     void checkPaneAlive(const ExecutionID &id);
     void startHostedSweep();
+    // Schedules the next sweep tick, unless one is due sooner.
+    void scheduleSweep(std::chrono::nanoseconds delay);
+    void sweepTicked(std::uint64_t ticket);
     bool sweepHostedPanes();
     void paneExited(const ExecutionID &id);
+    // Records the end of an own pane from one look at it (absent: no such pane); a look that
+    // does not tell how it ended is made again later, for a bounded time.
+    void concludePane(const ExecutionID &id, const std::optional<TmuxServer::Pane> &pane);
 
     // Stopping.
     void stopHosted(Entry &entry, StopMode mode);
@@ -511,8 +530,15 @@ private:
                                              const Hosted &hosted) const;
 
     // Endings.
-    // Waits up to 5 seconds for the hung-up processes held in tmux here, then kills the rest.
-    void settleHosted(const std::vector<Execution> &executions);
+    struct StoppedTerminal {
+        ExecutionID id;
+        std::shared_ptr<PseudoTerminal> terminal;
+    };
+    // Waits up to 5 seconds for the hung-up processes here, held in tmux (`executions`) or in
+    // the manager's pseudo-terminals; then kills what tmux holds and escalates the stop of
+    // what the terminals hold.
+    void settleStopped(const std::vector<Execution> &executions,
+                       std::vector<StoppedTerminal> terminals);
     // An exit status as log lines give it: its case with its value.
     static std::string exitDescription(const ExitStatus &status);
 
@@ -532,20 +558,21 @@ private:
     std::shared_ptr<ProcessExitQueue> exitQueue_;
 
     mutable std::mutex lock_;
-    std::shared_ptr<Task> hostedSweep_;
+    // The pane sweep runs while own sessions run; the ticket names its one pending tick.
+    bool sweeping_ = false;
+    std::optional<Date> sweepDue_;
+    std::uint64_t sweepTicket_ = 0;
     std::unordered_map<ExecutionID, Entry> entries_;
     std::unordered_set<ExecutionID> launching_;
     std::map<MachineID, std::shared_ptr<RemoteMachine>> machines_;
-    // Pending waits of viewers (re-attach delays, stall limits); each runs its whole delay.
-    struct ViewerWait {
-        std::shared_ptr<Task> task;
-        std::shared_ptr<std::atomic<bool>> finished;
-    };
-    std::vector<ViewerWait> viewerWaits_;
 
-    // The manager's task thread: work handed back by callbacks, run one at a time.
+    // The manager's task lanes: work handed back by callbacks, one item at a time per lane.
     class TaskQueue;
     std::shared_ptr<TaskQueue> tasks_;
+    // Every wait of the manager but a hang-up's grace: re-attach delays, stall limits, looks
+    // again at a pane, sweep ticks.
+    class Timer;
+    std::unique_ptr<Timer> timer_;
 };
 
 } // namespace corvane::core

@@ -83,15 +83,19 @@ HostedSurvey ProcessManager::adoptHostedSessions(bool takingConsoles) {
         }
     }
 
+    // A launch names itself before it makes its folder: what the folder listing found is
+    // checked under the lock against what is held or being launched by then, which keeps the
+    // folder of a launch that began while tmux was read. The folders go outside the lock.
+    auto stale = staleLaunchFolders(configuration_.launchSupportDirectory, keeping);
     {
-        // A launch names itself before it makes its folder; looking under the lock, and
-        // sweeping under it, keeps the folder of a launch that began while tmux was read.
         std::lock_guard guard(lock_);
-        for (const auto &[id, entry] : entries_) {
-            keeping.insert(id);
-        }
-        keeping.insert(launching_.begin(), launching_.end());
-        sweepLaunchFolders(configuration_.launchSupportDirectory, keeping);
+        std::erase_if(stale, [this](const auto &folder) {
+            return entries_.contains(folder.first) || launching_.contains(folder.first);
+        });
+    }
+    for (const auto &[id, folder] : stale) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
     }
     Log::process().info("tmux: adopted {} and {} shells, cleared {} that ended while away",
                         Log::pub(survey.adopted.size()), Log::pub(survey.shells.size()),

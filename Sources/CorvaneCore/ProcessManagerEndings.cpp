@@ -114,7 +114,8 @@ void ProcessManager::discard(const ExecutionID &id) {
     // The entry's terminal and tasks go here, outside the lock.
 }
 
-void ProcessManager::settleHosted(const std::vector<Execution> &executions) {
+void ProcessManager::settleStopped(const std::vector<Execution> &executions,
+                                   std::vector<StoppedTerminal> terminals) {
     // Each held process is taken by a handle while tmux still names it, so the kill at the
     // deadline can only reach the process that was hung up.
     std::vector<ProcessHandle> waiting;
@@ -131,14 +132,19 @@ void ProcessManager::settleHosted(const std::vector<Execution> &executions) {
         if (auto process = heldProcess(execution, *hosted))
             waiting.push_back(std::move(*process));
     }
-    if (waiting.empty())
+    const auto terminalEnded = [](const StoppedTerminal &stopped) {
+        return stopped.terminal->hasEnded();
+    };
+    std::erase_if(terminals, terminalEnded);
+    if (waiting.empty() && terminals.empty())
         return;
 
     const Date deadline = clock_->now() + settleWait;
     for (;;) {
         clock_->sleep(settlePollInterval, {});
         std::erase_if(waiting, [](const ProcessHandle &process) { return process.hasEnded(); });
-        if (waiting.empty())
+        std::erase_if(terminals, terminalEnded);
+        if (waiting.empty() && terminals.empty())
             return;
         if (clock_->now() >= deadline)
             break;
@@ -147,6 +153,12 @@ void ProcessManager::settleHosted(const std::vector<Execution> &executions) {
         Log::process().notice("pid {} ignored the hang-up; killing it before the app goes",
                               Log::pub(process.pid()));
         process.signalGroupOrProcess(SIGKILL);
+    }
+    // The hang-up's grace is over by now, but the manager may be gone before its escalation
+    // would run: the stronger signal goes out here, once.
+    for (const StoppedTerminal &stopped : terminals) {
+        storeEscalation(stopped.id, nullptr);
+        escalate(stopped.id);
     }
     clock_->sleep(settlePollInterval, {});
 }

@@ -36,14 +36,15 @@ void ProcessManager::hold(const Execution &execution, Hosted::Kind kind, const s
                 if (const auto terminal = slot->current())
                     terminal->resumeReading();
             }
-            later(weak, [id](ProcessManager &manager) { manager.viewCaughtUp(id); });
+            later(weak, id, [id](ProcessManager &manager) { manager.viewCaughtUp(id); });
         });
     buffer->setPausing([weak = weak_from_this(), id](std::uint64_t pause) {
-        later(weak, [id, pause](ProcessManager &manager) { manager.readerPaused(id, pause); });
+        later(weak, id, [id, pause](ProcessManager &manager) { manager.readerPaused(id, pause); });
     });
 
     auto io = std::make_shared<PseudoTerminalIO>(slot, buffer, std::move(history));
-    Hosted hosted{std::move(kind), session, nullptr, 0, 0, std::nullopt, false, false};
+    Hosted hosted{std::move(kind), session, nullptr, 0,     0,
+                  std::nullopt,    false,   false,   false, std::nullopt};
     {
         std::lock_guard guard(lock_);
         entries_.insert_or_assign(id, Entry{execution, io, buffer, slot, supportDirectory, nullptr,
@@ -71,7 +72,7 @@ void ProcessManager::armExitWatch(const ExecutionID &id) {
     std::shared_ptr<ProcessExitWatch> watch;
     try {
         watch = exitQueue_->watch(*pid, [weak = weak_from_this(), id] {
-            later(weak, [id](ProcessManager &manager) { manager.paneExited(id); });
+            later(weak, id, [id](ProcessManager &manager) { manager.paneExited(id); });
         });
     } catch (const std::exception &error) {
         // Most likely the process is gone already; the probe below finds that out.
@@ -87,9 +88,9 @@ void ProcessManager::armExitWatch(const ExecutionID &id) {
     }
 
     if (::kill(*pid, 0) != 0 && errno == ESRCH) {
-        later([id](ProcessManager &manager) { manager.paneExited(id); });
+        later(id, [id](ProcessManager &manager) { manager.paneExited(id); });
     } else {
-        later([id](ProcessManager &manager) { manager.checkPaneAlive(id); });
+        later(id, [id](ProcessManager &manager) { manager.checkPaneAlive(id); });
     }
 }
 

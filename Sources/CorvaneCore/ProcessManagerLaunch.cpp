@@ -1,6 +1,7 @@
 #include "CorvaneCore/ProcessManager.h"
 
 #include "CorvaneCore/System/HostedLaunch.h"
+#include "CorvaneCore/System/PrivateFolder.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "model/CorvaneError.h"
 #include "model/Log.h"
@@ -16,20 +17,6 @@
 namespace corvane::core {
 
 namespace {
-
-// Made with mode 0700 (the user's own, closed to everyone else), its parents as needed.
-void makePrivateFolder(const std::filesystem::path &folder) {
-    std::filesystem::create_directories(folder.parent_path());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        throw SystemError::fromErrno("mkdir", folder);
-    struct stat status {};
-    if (::lstat(folder.c_str(), &status) != 0)
-        throw SystemError::fromErrno("lstat", folder);
-    if (!S_ISDIR(status.st_mode))
-        throw SystemError("mkdir", folder, ENOTDIR);
-    if ((status.st_mode & 0777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
-        throw SystemError::fromErrno("chmod", folder);
-}
 
 // Written beside the file and renamed over it, so that no reader sees half of it.
 void writeAtomically(const std::filesystem::path &file, const Bytes &contents) {
@@ -73,10 +60,6 @@ std::string shortestDecimal(double value) {
     return std::string(text, result.ptr);
 }
 
-std::string providerWord(ProviderID provider) {
-    return provider == ProviderID::codex ? "codex" : "claude";
-}
-
 std::vector<std::string> environmentList(const ProcessManager::Environment &variables) {
     std::vector<std::string> list;
     list.reserve(variables.size());
@@ -114,6 +97,7 @@ std::filesystem::path ProcessManager::writeSupportFiles(const LaunchSpec &spec, 
                                                         const ExecutionID &execution) const {
     const auto folder = launchDirectory(execution);
     try {
+        std::filesystem::create_directories(folder.parent_path());
         makePrivateFolder(folder);
         for (const auto &file : spec.supportFiles()) {
             writeAtomically(folder / file.name, file.contents);
@@ -167,28 +151,47 @@ Execution ProcessManager::start(const LaunchSpec &spec, const Environment &varia
                                         std::nullopt, session, std::nullopt, std::nullopt});
     }
 
-    auto throttle = std::make_shared<ActivityThrottle>(clock_);
-    const bool reportsActivity = role == ExecutionRole::agent;
     hub_->holdBack(execution);
-    terminal->start(
-        [hub = hub_, buffer, throttle, reportsActivity, execution](Bytes bytes) {
-            if (reportsActivity) {
-                if (const auto moment = throttle->moment())
-                    hub->post(Event::activity(execution, *moment));
-            }
-            return buffer->append(std::move(bytes));
-        },
-        [buffer] { buffer->finish(); },
-        [weak = weak_from_this(), execution](PseudoTerminal::Ending ending) {
-            later(weak, [execution, ending](ProcessManager &manager) {
-                manager.recordEnding(execution, ending);
+    try {
+        auto throttle = std::make_shared<ActivityThrottle>(clock_);
+        const bool reportsActivity = role == ExecutionRole::agent;
+        terminal->start(
+            [hub = hub_, buffer, throttle, reportsActivity, execution](Bytes bytes) {
+                if (reportsActivity) {
+                    if (const auto moment = throttle->moment())
+                        hub->post(Event::activity(execution, *moment));
+                }
+                return buffer->append(std::move(bytes));
+            },
+            [buffer] { buffer->finish(); },
+            [weak = weak_from_this(), execution](PseudoTerminal::Ending ending) {
+                later(weak, execution, [execution, ending](ProcessManager &manager) {
+                    manager.recordEnding(execution, ending);
+                });
             });
-        });
-
-    Log::process().info("launched {} as {}, pid {}", Log::pub(what(role, provider)),
-                        Log::pub(execution.description()), Log::pub(terminal->pid()));
-    postStarted(started);
+        Log::process().info("launched {} as {}, pid {}", Log::pub(what(role, provider)),
+                            Log::pub(execution.description()), Log::pub(terminal->pid()));
+        postStarted(started);
+    } catch (const std::exception &error) {
+        withdrawLaunch(execution);
+        terminal->drop();
+        removeSupportDirectory(folder);
+        throw CorvaneError::launchFailed(provider, error.what());
+    }
     return started;
+}
+
+void ProcessManager::withdrawLaunch(const ExecutionID &execution) {
+    std::optional<Entry> withdrawn;
+    {
+        std::lock_guard guard(lock_);
+        if (const auto found = entries_.find(execution); found != entries_.end()) {
+            withdrawn = std::move(found->second);
+            entries_.erase(found);
+        }
+    }
+    hub_->discardHeld(execution);
+    // The entry's viewer, watch and tasks go here, outside the lock.
 }
 
 Execution ProcessManager::launchHosted(const LaunchSpec &spec, const Environment &variables,
@@ -236,7 +239,7 @@ Execution ProcessManager::launchHosted(const LaunchSpec &spec, const Environment
 
     std::map<std::string, std::string> metadata{
         {"CORVANE_EXECUTION_ID", execution.description()},
-        {"CORVANE_PROVIDER", providerWord(provider)},
+        {"CORVANE_PROVIDER", std::string(rawValue(provider))},
         {"CORVANE_LAUNCHED_AT", shortestDecimal(date::secondsSince1970(launchedAt))},
         {"CORVANE_WORKING_DIRECTORY", spec.workingDirectory().string()},
         {"CORVANE_ROLE", std::string(corvane::rawValue(role))},
@@ -289,10 +292,17 @@ Execution ProcessManager::launchHosted(const LaunchSpec &spec, const Environment
                             ExecutionHost::tmux(server.socket().string(), name), role,
                             spec.remoteControlName(), spec.rejoinedEntry, true);
     hub_->holdBack(execution);
-    hold(started, name, folder, server, session);
-    Log::process().info("launched {} as {} in tmux, pid {}", Log::pub(what(role, provider)),
-                        Log::pub(execution.description()), Log::pub(pane->pid));
-    postStarted(started);
+    try {
+        hold(started, name, folder, server, session);
+        Log::process().info("launched {} as {} in tmux, pid {}", Log::pub(what(role, provider)),
+                            Log::pub(execution.description()), Log::pub(pane->pid));
+        postStarted(started);
+    } catch (const std::exception &error) {
+        withdrawLaunch(execution);
+        server.killSession(name);
+        removeSupportDirectory(folder);
+        throw CorvaneError::launchFailed(provider, error.what());
+    }
     return started;
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <utility>
 
 namespace corvane::core {
@@ -12,9 +11,20 @@ namespace corvane::core {
 namespace {
 
 constexpr std::chrono::seconds sweepInterval{3};
-constexpr std::chrono::milliseconds paneLookInterval{20};
-// After the first look at a pane, how many more are made while it still lives.
-constexpr int paneLookRepeats = 24;
+// How soon a pane whose end tmux has not told yet is looked at again.
+constexpr std::chrono::milliseconds paneLookInterval{100};
+// How long a pane is looked at again before its end is recorded as far as tmux tells it. With
+// a viewer attached, tmux may leave an ended pane's process uncollected, and so its status
+// unknown, for seconds.
+constexpr std::chrono::seconds paneSettleLimit{10};
+
+// The lane of the sweep's own work, apart from every execution's.
+const std::string sweepLane = "pane-sweep";
+
+// Whether the look tells how the pane ended: gone, or dead with a status or a signal.
+bool tellsTheEnd(const std::optional<TmuxServer::Pane> &pane) {
+    return !pane || (pane->isDead && (pane->deadStatus || pane->deadSignal));
+}
 
 } // namespace
 
@@ -37,26 +47,44 @@ void ProcessManager::checkPaneAlive(const ExecutionID &id) {
 }
 
 void ProcessManager::startHostedSweep() {
-    std::lock_guard guard(lock_);
-    if (hostedSweep_ || !tmux_)
-        return;
-    hostedSweep_ =
-        std::make_shared<Task>([manager = weak_from_this(), clock = clock_](std::stop_token stop) {
-            while (!stop.stop_requested()) {
-                clock->sleep(sweepInterval, stop);
-                if (stop.stop_requested())
-                    return;
-                const auto self = manager.lock();
-                if (!self || !self->sweepHostedPanes())
-                    return;
-            }
-        });
+    {
+        std::lock_guard guard(lock_);
+        if (sweeping_ || !tmux_)
+            return;
+        sweeping_ = true;
+    }
+    scheduleSweep(sweepInterval);
+}
+
+void ProcessManager::scheduleSweep(std::chrono::nanoseconds delay) {
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard guard(lock_);
+        const Date due = clock_->now() + delay;
+        if (!sweeping_ || (sweepDue_ && *sweepDue_ <= due))
+            return;
+        sweepDue_ = due;
+        ticket = ++sweepTicket_;
+    }
+    schedule(delay, [manager = weak_from_this(), ticket] {
+        post(manager, sweepLane, [ticket](ProcessManager &self) { self.sweepTicked(ticket); });
+    });
+}
+
+void ProcessManager::sweepTicked(std::uint64_t ticket) {
+    {
+        std::lock_guard guard(lock_);
+        // A tick that a sooner one replaced.
+        if (ticket != sweepTicket_)
+            return;
+        sweepDue_.reset();
+    }
+    if (sweepHostedPanes())
+        scheduleSweep(sweepInterval);
 }
 
 bool ProcessManager::sweepHostedPanes() {
     std::vector<ExecutionID> running;
-    std::shared_ptr<Task> finished;
-    bool sweeping = true;
     {
         std::lock_guard guard(lock_);
         for (const auto &[id, entry] : entries_) {
@@ -65,13 +93,13 @@ bool ProcessManager::sweepHostedPanes() {
                 running.push_back(id);
         }
         if (running.empty() || !tmux_) {
-            // Released outside the lock; the next holding starts a new sweep.
-            finished = std::move(hostedSweep_);
-            sweeping = false;
+            // The next holding starts a new sweep.
+            sweeping_ = false;
+            sweepDue_.reset();
+            ++sweepTicket_;
+            return false;
         }
     }
-    if (!sweeping)
-        return false;
 
     const auto listing = tmux_->panes();
     // Nothing is concluded from a listing that failed; the next tick tries again.
@@ -80,12 +108,14 @@ bool ProcessManager::sweepHostedPanes() {
     for (const ExecutionID &id : running) {
         std::string session;
         std::optional<std::int32_t> pid;
+        bool endSeen = false;
         {
             std::lock_guard guard(lock_);
             const auto found = entries_.find(id);
             if (found == entries_.end() || !found->second.hosted)
                 continue;
             session = found->second.hosted->session;
+            endSeen = found->second.hosted->endSeenAt.has_value();
             const auto &process = found->second.execution.pid();
             pid = process ? process->localPID() : std::nullopt;
         }
@@ -93,9 +123,9 @@ bool ProcessManager::sweepHostedPanes() {
             std::find_if(listing.panes->begin(), listing.panes->end(), [&](const auto &pane) {
                 return pane.session == session && pid && pane.pid == *pid;
             });
-        if (pane != listing.panes->end() && !pane->isDead)
+        if (pane != listing.panes->end() && !pane->isDead && !endSeen)
             continue;
-        paneExited(id);
+        concludePane(id, pane != listing.panes->end() ? std::optional(*pane) : std::nullopt);
     }
     return true;
 }
@@ -120,18 +150,33 @@ void ProcessManager::paneExited(const ExecutionID &id) {
     }
     if (!tmux_)
         return;
+    concludePane(id, tmux_->pane(session, pid));
+}
 
+void ProcessManager::concludePane(const ExecutionID &id,
+                                  const std::optional<TmuxServer::Pane> &pane) {
     // tmux may not have marked the pane dead yet when the process's own exit is seen first, and
-    // it shows a pane dead as soon as its terminal closes, a moment before it has collected the
-    // process's status: a dead pane without status or signal is looked at again too. This
-    // waits for tmux, a real program, so it waits in real time, not on the manager's clock.
-    const auto settled = [](const std::optional<TmuxServer::Pane> &pane) {
-        return !pane || (pane->isDead && (pane->deadStatus || pane->deadSignal));
-    };
-    auto pane = tmux_->pane(session, pid);
-    for (int repeat = 0; repeat < paneLookRepeats && !settled(pane); ++repeat) {
-        std::this_thread::sleep_for(paneLookInterval);
-        pane = tmux_->pane(session, pid);
+    // it shows a pane dead as soon as its terminal closes, before it has collected the
+    // process's status: such a pane is looked at again later, on this execution's lane, so
+    // that no other execution waits for it.
+    if (!tellsTheEnd(pane)) {
+        bool again = false;
+        {
+            std::lock_guard guard(lock_);
+            const auto found = entries_.find(id);
+            if (found == entries_.end() || !found->second.execution.isLive() ||
+                !found->second.hosted)
+                return;
+            auto &endSeenAt = found->second.hosted->endSeenAt;
+            const Date now = clock_->now();
+            if (!endSeenAt)
+                endSeenAt = now;
+            again = now - *endSeenAt < paneSettleLimit;
+        }
+        if (again) {
+            afterWait(paneLookInterval, id, [id](ProcessManager &self) { self.paneExited(id); });
+            return;
+        }
     }
     const ExitStatus status =
         pane && pane->isDead ? pane->exit().value_or(ExitStatus::unknown()) : ExitStatus::unknown();
@@ -141,6 +186,7 @@ void ProcessManager::paneExited(const ExecutionID &id) {
     std::optional<Execution> ended;
     std::optional<std::filesystem::path> supportDirectory;
     std::shared_ptr<OutputBuffer> buffer;
+    std::string session;
     bool viewed = false;
     {
         std::lock_guard guard(lock_);
@@ -151,10 +197,12 @@ void ProcessManager::paneExited(const ExecutionID &id) {
         Entry &entry = found->second;
         escalation = std::move(entry.escalation);
         exitWatch = std::move(entry.hosted->exitWatch);
+        entry.hosted->endSeenAt.reset();
         entry.execution = entry.execution.ended(status);
         ended = entry.execution;
         supportDirectory = entry.supportDirectory;
         buffer = entry.buffer;
+        session = entry.hosted->session;
         viewed = entry.terminal != nullptr;
     }
     if (escalation)

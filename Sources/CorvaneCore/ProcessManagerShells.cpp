@@ -1,6 +1,7 @@
 #include "CorvaneCore/ProcessManager.h"
 
 #include "CorvaneCore/ShellLaunch.h"
+#include "CorvaneCore/System/PrivateFolder.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "model/ConsoleEnvelope.h"
 #include "model/CorvaneError.h"
@@ -63,15 +64,16 @@ Execution ProcessManager::launchShell(const std::filesystem::path &folder,
 void ProcessManager::keepConsoleToken(const std::string &token, const ExecutionID &execution,
                                       ProviderID provider) const {
     const auto folder = launchDirectory(execution);
+    UniqueFd directory;
     try {
-        std::filesystem::create_directories(folder);
-        ::chmod(folder.c_str(), 0700);
+        std::filesystem::create_directories(folder.parent_path());
+        directory = makePrivateFolder(folder);
     } catch (const std::exception &error) {
         throw CorvaneError::launchFailed(provider, error.what());
     }
-    const auto file = folder / "console-token";
-    const int descriptor =
-        ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Written through the folder that was checked, whatever replaces its path meanwhile.
+    const int descriptor = ::openat(directory.get(), "console-token",
+                                    O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     bool kept = descriptor >= 0;
     if (kept) {
         kept = ::fchmod(descriptor, 0600) == 0 && ::write(descriptor, token.data(), token.size()) ==

@@ -149,7 +149,7 @@ void ProcessManager::storeEscalation(const ExecutionID &id, std::shared_ptr<Task
 
 std::shared_ptr<ProcessManager::Task> ProcessManager::armEscalation(const ExecutionID &id) {
     return HangUpEscalation::arm(clock_, [manager = weak_from_this(), id] {
-        later(manager, [id](ProcessManager &self) { self.escalate(id); });
+        later(manager, id, [id](ProcessManager &self) { self.escalate(id); });
     });
 }
 
@@ -311,7 +311,7 @@ std::vector<Execution> ProcessManager::stopAll(bool includingHosted) {
         unreachable.push_back(execution);
     }
 
-    std::vector<std::shared_ptr<PseudoTerminal>> terminals;
+    std::vector<StoppedTerminal> terminals;
     std::vector<Execution> hosted;
     {
         std::lock_guard guard(lock_);
@@ -322,12 +322,12 @@ std::vector<Execution> ProcessManager::stopAll(bool includingHosted) {
             if (found->second.hosted)
                 hosted.push_back(found->second.execution);
             else if (found->second.terminal)
-                terminals.push_back(found->second.terminal);
+                terminals.push_back({execution.id(), found->second.terminal});
         }
     }
-    for (const auto &terminal : terminals)
-        terminal->settle();
-    settleHosted(hosted);
+    for (const auto &stopped : terminals)
+        stopped.terminal->settle();
+    settleStopped(hosted, terminals);
     return unreachable;
 }
 

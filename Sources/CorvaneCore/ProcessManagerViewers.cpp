@@ -7,7 +7,7 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <atomic>
+#include <tuple>
 #include <utility>
 
 namespace corvane::core {
@@ -36,24 +36,22 @@ bool ProcessManager::attach(const ExecutionID &id) {
     }
     const Environment captured = environment_->values();
 
-    std::shared_ptr<PseudoTerminal> viewer;
-    std::shared_ptr<OutputBuffer> buffer;
-    std::shared_ptr<TerminalSlot> slot;
-    ExecutionRole role = ExecutionRole::agent;
-    int generation = 0;
+    HostedViewer::Program program;
+    std::string session;
+    int columns = initialColumns;
+    int rows = initialRows;
     {
-        // From this look-up until the viewer is stored nothing waits, so two attaches of one
-        // execution never both start a viewer.
+        // Marked as attaching under the lock, so that two attaches of one execution never both
+        // start a viewer; the viewer itself is spawned outside it.
         std::lock_guard guard(lock_);
         const auto found = entries_.find(id);
         if (found == entries_.end() || !found->second.hosted || found->second.terminal ||
-            found->second.hosted->releasing) {
+            found->second.hosted->releasing || found->second.hosted->attaching) {
             return false;
         }
         Entry &entry = found->second;
-        Hosted hosted = *entry.hosted;
-
-        HostedViewer::Program program;
+        Hosted &hosted = *entry.hosted;
+        session = hosted.session;
         switch (hosted.kind.kase()) {
         case Hosted::Kind::Case::own:
             if (!tmux_) {
@@ -70,9 +68,9 @@ bool ProcessManager::attach(const ExecutionID &id) {
             }
             // The view session is named for the viewer about to start; a failed start leaves
             // the entry's name and generation as they were.
-            hosted.session = HostedViewer::viewSessionName(id, hosted.generation + 1);
-            program = {navigator->tmuxExecutable(),
-                       navigator->viewerArguments(*target, hosted.session), captured, false};
+            session = HostedViewer::viewSessionName(id, hosted.generation + 1);
+            program = {navigator->tmuxExecutable(), navigator->viewerArguments(*target, session),
+                       captured, false};
             break;
         }
         case Hosted::Kind::Case::remote:
@@ -81,31 +79,56 @@ bool ProcessManager::attach(const ExecutionID &id) {
             // knows; without it there is nothing to attach through.
             return false;
         }
+        std::tie(columns, rows) = entry.slot->size();
+        hosted.attaching = true;
+    }
 
-        const auto [columns, rows] = entry.slot->size();
-        const auto variables =
-            HostedViewer::environmentList(environment(program.environment, {}), id);
-        try {
-            viewer = HostedViewer::spawn(program, variables, configuration_.supportDirectory,
-                                         columns, rows);
-        } catch (const std::exception &error) {
-            Log::process().error("could not attach to {}: {}", Log::pub(hosted.session),
-                                 Log::pub(error.what()));
-            return false;
+    const auto variables = HostedViewer::environmentList(environment(program.environment, {}), id);
+    std::shared_ptr<PseudoTerminal> viewer;
+    try {
+        viewer =
+            HostedViewer::spawn(program, variables, configuration_.supportDirectory, columns, rows);
+    } catch (const std::exception &error) {
+        Log::process().error("could not attach to {}: {}", Log::pub(session),
+                             Log::pub(error.what()));
+    }
+
+    std::shared_ptr<OutputBuffer> buffer;
+    std::shared_ptr<TerminalSlot> slot;
+    ExecutionRole role = ExecutionRole::agent;
+    int generation = 0;
+    bool wanted = false;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = entries_.find(id);
+        if (found != entries_.end() && found->second.hosted) {
+            Entry &entry = found->second;
+            Hosted &hosted = *entry.hosted;
+            hosted.attaching = false;
+            // Let go, ended or discarded meanwhile: the new viewer is not wanted any more.
+            wanted = viewer && !hosted.releasing && !entry.terminal && !entry.execution.exit();
+            if (wanted) {
+                // A remote view may have been cut off inside an escape sequence; the new
+                // viewer's redraw must start on a clean terminal.
+                if (isRemote(hosted.kind.kase()) && hosted.generation >= 1) {
+                    entry.buffer->insert(HostedViewer::viewReset());
+                }
+                hosted.generation += 1;
+                hosted.lastAttachAt = clock_->now();
+                hosted.session = session;
+                generation = hosted.generation;
+                entry.terminal = viewer;
+                buffer = entry.buffer;
+                slot = entry.slot;
+                role = entry.execution.role();
+            }
         }
-        // A remote view may have been cut off inside an escape sequence; the new viewer's
-        // redraw must start on a clean terminal.
-        if (isRemote(hosted.kind.kase()) && hosted.generation >= 1) {
-            entry.buffer->insert(HostedViewer::viewReset());
+    }
+    if (!wanted) {
+        if (viewer) {
+            viewer->close();
         }
-        hosted.generation += 1;
-        hosted.lastAttachAt = clock_->now();
-        generation = hosted.generation;
-        entry.hosted = std::move(hosted);
-        entry.terminal = viewer;
-        buffer = entry.buffer;
-        slot = entry.slot;
-        role = entry.execution.role();
+        return false;
     }
 
     HostedViewer::OnOutput onOutput;
@@ -124,7 +147,7 @@ bool ProcessManager::attach(const ExecutionID &id) {
     HostedViewer::start(
         viewer, buffer, std::move(onOutput),
         [manager = weak_from_this(), id, generation](std::weak_ptr<PseudoTerminal> ended) {
-            later(manager, [id, generation, ended](ProcessManager &self) {
+            later(manager, id, [id, generation, ended](ProcessManager &self) {
                 if (const auto terminal = ended.lock()) {
                     self.viewerEnded(id, generation, terminal);
                 }
@@ -174,8 +197,8 @@ void ProcessManager::viewerEnded(const ExecutionID &id, int generation,
         return;
     }
     Log::process().notice("{}: the viewer ended; attaching again", Log::pub(session));
-    afterViewerWait(HostedViewer::reattachDelay(failed),
-                    [id](ProcessManager &self) { self.reattachIfDetached(id); });
+    afterWait(HostedViewer::reattachDelay(failed), id,
+              [id](ProcessManager &self) { self.reattachIfDetached(id); });
 }
 
 void ProcessManager::reattachIfDetached(const ExecutionID &id) {
@@ -222,8 +245,8 @@ void ProcessManager::reattachIfDetached(const ExecutionID &id) {
 }
 
 void ProcessManager::readerPaused(const ExecutionID &id, std::uint64_t pause) {
-    afterViewerWait(stallLimit_,
-                    [id, pause](ProcessManager &self) { self.stallOutlasted(id, pause); });
+    afterWait(stallLimit_, id,
+              [id, pause](ProcessManager &self) { self.stallOutlasted(id, pause); });
 }
 
 void ProcessManager::stallOutlasted(const ExecutionID &id, std::uint64_t pause) {
@@ -274,31 +297,6 @@ void ProcessManager::viewCaughtUp(const ExecutionID &id) {
     }
     // A new viewer redraws the session's current screen.
     attach(id);
-}
-
-void ProcessManager::afterViewerWait(std::chrono::nanoseconds delay,
-                                     std::function<void(ProcessManager &)> work) {
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    auto task = std::make_shared<Task>([manager = weak_from_this(), clock = clock_, delay,
-                                        work = std::move(work), finished](std::stop_token stop) {
-        // An interrupted wait counts as finished; a manager that is gone does nothing.
-        clock->sleep(delay, stop);
-        later(manager, work);
-        finished->store(true);
-    });
-    std::vector<ViewerWait> done;
-    {
-        std::lock_guard guard(lock_);
-        std::erase_if(viewerWaits_, [&](ViewerWait &wait) {
-            if (!wait.finished->load()) {
-                return false;
-            }
-            done.push_back(std::move(wait));
-            return true;
-        });
-        viewerWaits_.push_back({std::move(task), std::move(finished)});
-    }
-    // Released outside the lock, as releasing a task waits for its thread.
 }
 
 } // namespace corvane::core

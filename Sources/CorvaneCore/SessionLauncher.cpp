@@ -60,12 +60,8 @@ SessionLauncher::SessionLauncher(
 
 SessionLauncher::~SessionLauncher() {
     registryWatch_ = std::jthread();
-    std::vector<Background> refreshes;
-    {
-        std::lock_guard guard(backgroundLock_);
-        refreshes.swap(refreshes_);
-    }
-    // Dropping the threads stops and joins them.
+    // Stopping wakes the refresher; dropping it joins it.
+    refresher_ = std::jthread();
 }
 
 void SessionLauncher::update(LaunchSettings settings, long long revision) {

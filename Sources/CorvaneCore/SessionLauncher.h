@@ -22,13 +22,16 @@
 #include "model/WallClock.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -196,6 +199,8 @@ private:
     ProviderSessionID unusedSessionID(const ProviderInstance &instance);
     static void requireDirectory(const std::filesystem::path &folder);
     void refreshIndex(const SessionKey &session);
+    // The refresher's loop: runs the asked refreshes in turn until stopped.
+    void refreshIndexes(std::stop_token stop);
     // The execution's status-line report file, where the process manager's relay puts it.
     std::filesystem::path statusLineFile(const ExecutionID &execution) const;
 
@@ -230,13 +235,12 @@ private:
     std::unordered_map<SessionKey, std::filesystem::path> transcriptPaths_;
     std::unordered_map<ExecutionID, Watched> watched_;
 
+    // Index refreshes asked for by launches, run one after another on one thread.
+    std::mutex refreshLock_;
+    std::condition_variable_any refreshWanted_;
+    std::deque<SessionKey> pendingRefreshes_;
     // Threads last, so that they stop before the state they touch goes.
-    struct Background {
-        std::shared_ptr<std::atomic<bool>> finished;
-        std::jthread thread;
-    };
-    std::mutex backgroundLock_;
-    std::vector<Background> refreshes_;
+    std::jthread refresher_;
     std::jthread registryWatch_;
 };
 

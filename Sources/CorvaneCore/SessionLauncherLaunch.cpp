@@ -94,20 +94,31 @@ SessionLauncher::Launch SessionLauncher::run(const LaunchSpec &spec,
 void SessionLauncher::refreshIndex(const SessionKey &session) {
     if (!indexer_)
         return;
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    std::lock_guard guard(backgroundLock_);
-    // Finished refreshes join at once; dropping them here keeps the list short.
-    std::erase_if(refreshes_, [](const Background &task) { return task.finished->load(); });
-    refreshes_.push_back(
-        {finished, std::jthread([indexer = indexer_, session, finished] {
-             try {
-                 indexer->refresh(Indexer::RefreshReason::sessionLaunched(session));
-             } catch (const std::exception &error) {
-                 Log::process().error("the index refresh after a launch failed: {}",
-                                      Log::pub(error));
-             }
-             finished->store(true);
-         })});
+    {
+        std::lock_guard guard(refreshLock_);
+        pendingRefreshes_.push_back(session);
+        if (!refresher_.joinable())
+            refresher_ = std::jthread([this](std::stop_token stop) { refreshIndexes(stop); });
+    }
+    refreshWanted_.notify_one();
+}
+
+void SessionLauncher::refreshIndexes(std::stop_token stop) {
+    for (;;) {
+        std::optional<SessionKey> session;
+        {
+            std::unique_lock guard(refreshLock_);
+            if (!refreshWanted_.wait(guard, stop, [this] { return !pendingRefreshes_.empty(); }))
+                return;
+            session = std::move(pendingRefreshes_.front());
+            pendingRefreshes_.pop_front();
+        }
+        try {
+            indexer_->refresh(Indexer::RefreshReason::sessionLaunched(*session));
+        } catch (const std::exception &error) {
+            Log::process().error("the index refresh after a launch failed: {}", Log::pub(error));
+        }
+    }
 }
 
 SessionLauncher::Ownership SessionLauncher::ownership() {

@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/ProcessManager.h"
 #include "CorvaneCore/System/HostedLaunch.h"
+#include "model/Unicode.h"
 
 #include <locale.h>
 #include <pwd.h>
@@ -61,8 +62,23 @@ std::optional<std::vector<std::string>> statFields(pid_t pid) {
     return fields;
 }
 
+// The kernel's own name of a process keeps only 15 bytes; the program's name is the base name
+// of its first argument, kept to this many bytes.
+constexpr std::size_t programNameLimit = 32;
+
 std::optional<std::string> name(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/comm");
+    const std::string process = "/proc/" + std::to_string(pid);
+    std::ifstream commandLine(process + "/cmdline", std::ios::binary);
+    std::string first;
+    if (commandLine && std::getline(commandLine, first, '\0')) {
+        const auto slash = first.find_last_of('/');
+        const std::string base = slash == std::string::npos ? first : first.substr(slash + 1);
+        if (!base.empty())
+            return unicode::repairUtf8(std::string_view(base).substr(0, programNameLimit));
+    }
+    // A process without a command line (a kernel thread, or one that cleared it) still has
+    // the kernel's short name.
+    std::ifstream file(process + "/comm");
     std::string text;
     if (!file || !std::getline(file, text) || text.empty())
         return std::nullopt;

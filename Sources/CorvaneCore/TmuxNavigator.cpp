@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/ExecutableSearch.h"
 #include "CorvaneCore/System/TmuxServer.h"
+#include "CorvaneCore/System/TmuxText.h"
 #include "model/Hashing.h"
 
 #include <charconv>
@@ -17,47 +18,6 @@ constexpr std::int64_t outputLimit = 16'777'216;
 
 const std::string paneListingFormat = "#{pane_pid}\t#{session_group}\t"
                                       "#{session_name}:#{window_id}.#{pane_id}";
-
-std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view blank = " \t\n\r\v\f";
-    const auto first = text.find_first_not_of(blank);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(blank);
-    return text.substr(first, last - first + 1);
-}
-
-// The non-empty lines of a listing; nothing else is trimmed, as a session name may begin or end
-// with white space.
-std::vector<std::string_view> lines(std::string_view text) {
-    std::vector<std::string_view> result;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        const auto line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (!line.empty()) {
-            result.push_back(line);
-        }
-    }
-    return result;
-}
-
-// Fields between tabs, empty ones kept; with `limit` the last field keeps any further tab.
-std::vector<std::string_view> fields(std::string_view text, std::size_t limit = 0) {
-    std::vector<std::string_view> result;
-    std::size_t start = 0;
-    while (true) {
-        const auto end = limit != 0 && result.size() + 1 == limit ? std::string_view::npos
-                                                                  : text.find('\t', start);
-        if (end == std::string_view::npos) {
-            result.push_back(text.substr(start));
-            return result;
-        }
-        result.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
 
 std::optional<std::int32_t> processID(std::string_view text) {
     if (text.empty() || text.front() < '0' || text.front() > '9') {
@@ -151,8 +111,8 @@ std::optional<TmuxNavigator::Target> TmuxNavigator::resolve(std::string_view add
     if (!output) {
         return std::nullopt;
     }
-    for (const auto line : lines(*output)) {
-        const auto answer = fields(line);
+    for (const auto line : tmuxText::lines(*output)) {
+        const auto answer = tmuxText::fields(line, '\t');
         if (answer.size() == 3 && answer[0] == target->session && answer[1] == target->window &&
             answer[2] == target->pane) {
             return target;
@@ -168,8 +128,8 @@ std::optional<std::string> TmuxNavigator::paneAddress(std::int32_t pid,
         return std::nullopt;
     }
     std::unordered_map<std::int32_t, std::string> addresses;
-    for (const auto line : lines(*output)) {
-        const auto parts = fields(line, 3);
+    for (const auto line : tmuxText::lines(*output)) {
+        const auto parts = tmuxText::fields(line, '\t', 3);
         if (parts.size() != 3) {
             continue;
         }
@@ -209,7 +169,7 @@ std::optional<bool> TmuxNavigator::programTracksMouse(std::string_view address) 
     if (!output) {
         return std::nullopt;
     }
-    const auto flag = trimmed(*output);
+    const auto flag = tmuxText::trimmed(*output);
     if (flag == "1") {
         return true;
     }

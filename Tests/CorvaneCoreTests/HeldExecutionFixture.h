@@ -35,7 +35,7 @@ public:
     }
     static bool isSweeping(ProcessManager &manager) {
         std::lock_guard guard(manager.lock_);
-        return manager.hostedSweep_ != nullptr;
+        return manager.sweeping_;
     }
     static void checkPaneAlive(ProcessManager &manager, const ExecutionID &id) {
         manager.checkPaneAlive(id);
@@ -45,28 +45,18 @@ public:
     static void paneExited(ProcessManager &manager, const ExecutionID &id) {
         manager.paneExited(id);
     }
+    static bool attach(ProcessManager &manager, const ExecutionID &id) {
+        return manager.attach(id);
+    }
+    static void armExitWatch(ProcessManager &manager, const ExecutionID &id) {
+        manager.armExitWatch(id);
+    }
     static void settleHosted(ProcessManager &manager, const std::vector<Execution> &executions) {
-        manager.settleHosted(executions);
+        manager.settleStopped(executions, {});
     }
 };
 
 namespace testing {
-
-// Moves a manual clock on by `step` whenever something sleeps on it, for code that polls.
-class ClockDriver {
-public:
-    ClockDriver(std::shared_ptr<ManualClock> clock, std::chrono::nanoseconds step)
-        : thread_([clock = std::move(clock), step](std::stop_token stop) {
-              while (!stop.stop_requested()) {
-                  if (clock->sleepers() > 0)
-                      clock->advance(step);
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-              }
-          }) {}
-
-private:
-    std::jthread thread_;
-};
 
 // Records the words of every command and runs it for real.
 class WordRecorder final : public CommandRunning {

@@ -44,7 +44,13 @@ protected:
     }
 
     void TearDown() override {
+        // A manager's last reference may be held for a moment by one of its own task threads;
+        // it is gone, with everything it was doing, before the folder is removed.
+        std::vector<std::weak_ptr<ProcessManager>> going(managers.begin(), managers.end());
         managers.clear();
+        for (const auto &manager : going) {
+            eventually([&] { return manager.expired(); });
+        }
         if (server) {
             try {
                 server->run({"kill-server"});
@@ -52,7 +58,8 @@ protected:
             }
         }
         if (!folder.empty()) {
-            std::filesystem::remove_all(folder);
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
         }
     }
 

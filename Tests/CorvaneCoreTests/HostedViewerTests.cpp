@@ -112,8 +112,9 @@ TEST_F(HostedViewerTest, AViewerNobodyKeepsIsReleasedAndReportsNoEnding) {
                             [&](std::weak_ptr<PseudoTerminal>) { endedAfterRelease = true; });
         ASSERT_TRUE(eventually([&] { return display(session, "#{session_attached}") == "1"; }));
     }
-    // The handlers held the viewer weakly: letting go of it killed and collected the client.
-    EXPECT_TRUE(isCollected(pid));
+    // The handlers held the viewer weakly: letting go of it hung up the client, which is
+    // collected once it has ended.
+    EXPECT_TRUE(eventuallyTrue([&] { return isGone(pid); }));
     EXPECT_TRUE(eventually([&] { return display(session, "#{session_attached}") == "0"; }));
     EXPECT_FALSE(endedAfterRelease.load());
 }

@@ -113,6 +113,7 @@ TEST_F(ProcessManagerEndings, StoppingEverythingLeavesTmuxSessionsUnlessAskedAnd
     const Execution onMachine = away.execution;
     ProcessManagerTesting::insert(*manager, std::move(away));
 
+    ClockDriver driver(clock, 100ms);
     EXPECT_TRUE(manager->stopAll(false).empty());
     ASSERT_TRUE(eventually([&] { return here->get().has_value(); }));
     EXPECT_EQ(here->get(), PseudoTerminal::Ending::signalled(SIGHUP));
@@ -121,11 +122,35 @@ TEST_F(ProcessManagerEndings, StoppingEverythingLeavesTmuxSessionsUnlessAskedAnd
     // With the sessions in tmux: the agent's goes, the console's stays, and the session on a
     // machine that is not connected comes back untouched.
     manager->recordEnding(inTerminal, *here->get());
-    ClockDriver driver(clock, 100ms);
     EXPECT_EQ(manager->stopAll(true), std::vector<Execution>{onMachine});
     EXPECT_TRUE(paneEnded(inTmux, ExitStatus::signalled(SIGHUP)));
     EXPECT_FALSE(paneOf(console)->isDead);
     EXPECT_EQ(ProcessManagerTesting::escalation(*manager, console), nullptr);
+}
+
+TEST_F(ProcessManagerEndings, StoppingEverythingEscalatesForWhatIgnoresTheHangUpInATerminal) {
+    struct Case {
+        ExecutionRole role;
+        int expected;
+    };
+    for (const Case &c :
+         {Case{ExecutionRole::agent, SIGTERM}, Case{ExecutionRole::shell, SIGKILL}}) {
+        SCOPED_TRACE(rawValue(c.role));
+        const std::string ready = "ready-" + std::string(rawValue(c.role));
+        auto ended = std::make_shared<Ended>();
+        const ExecutionID id = holdInTerminal(
+            "trap '' HUP; touch '" + marker(ready).string() + "'; exec sleep 300", c.role, ended);
+        ASSERT_TRUE(reached(ready));
+        {
+            ClockDriver driver(clock, 100ms);
+            EXPECT_TRUE(manager->stopAll(false).empty());
+        }
+        // The stronger signal went out before stopping everything returned, without waiting
+        // for the manager to go.
+        ASSERT_TRUE(eventually([&] { return ended->get().has_value(); }));
+        EXPECT_EQ(ended->get(), PseudoTerminal::Ending::signalled(c.expected));
+        manager->recordEnding(id, *ended->get());
+    }
 }
 
 TEST_F(ProcessManagerEndings, AHeldProcessThatOutlastsTheHangUpIsKilledBeforeTheAppGoes) {

@@ -69,6 +69,22 @@ public:
     CoreConfiguration configuration;
 };
 
+// Moves a manual clock on by `step` whenever something sleeps on it, for code that polls.
+class ClockDriver {
+public:
+    ClockDriver(std::shared_ptr<ManualClock> clock, std::chrono::nanoseconds step)
+        : thread_([clock = std::move(clock), step](std::stop_token stop) {
+              while (!stop.stop_requested()) {
+                  if (clock->sleepers() > 0)
+                      clock->advance(step);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          }) {}
+
+private:
+    std::jthread thread_;
+};
+
 // Waits for a real process to get somewhere, with a generous deadline.
 inline bool eventually(const std::function<bool()> &condition,
                        std::chrono::seconds limit = std::chrono::seconds(15)) {

@@ -270,6 +270,9 @@ TEST_F(HostedLaunch, AHeldProcessThatEndsIsRecordedThroughItsExitWatch) {
                     std::nullopt);
     ASSERT_TRUE(manager->typeLiterally("x", id));
     ASSERT_TRUE(manager->press({TerminalKey::enter}, id));
+    // With its viewer attached, tmux may tell how the pane ended only a while later: the
+    // manager looks again as its clock moves on.
+    testing::ClockDriver driver(clock, std::chrono::milliseconds(100));
     std::optional<Event> ended;
     while ((ended = nextEvent(events)) && ended->kind() != Event::Kind::exited) {
     }

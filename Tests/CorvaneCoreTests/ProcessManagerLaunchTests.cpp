@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using namespace std::chrono_literals;
@@ -274,6 +275,49 @@ TEST_F(InProcessLaunch, LiveListsAreInLaunchOrderAndCountRemoteControlNames) {
                                        earlier, std::nullopt);
     EXPECT_EQ(manager->liveExecutions(), (std::vector<Execution>{first, second}));
     EXPECT_EQ(manager->remoteControlNamesInUse(), std::set<std::string>{"phone"});
+}
+
+TEST_F(InProcessLaunch, TheConsoleTokenGoesOnlyIntoAPrivateFolderOfItsOwn) {
+    const auto modeOf = [](const std::filesystem::path &path) {
+        struct stat status {};
+        ::lstat(path.c_str(), &status);
+        return status.st_mode & 0777;
+    };
+    // A new launch folder is made closed to everyone else, and the token readable by the user
+    // only.
+    const ExecutionID made;
+    manager->keepConsoleToken("secret", made, ProviderID::claudeCode);
+    const auto madeFolder = manager->launchDirectory(made);
+    EXPECT_EQ(modeOf(madeFolder), 0700u);
+    EXPECT_EQ(modeOf(madeFolder / "console-token"), 0600u);
+
+    // Whatever stands in the launch folder's place is refused and left as it was.
+    const auto elsewhere = folder.folder / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    ::chmod(elsewhere.c_str(), 0755);
+    struct Case {
+        std::string name;
+        std::function<void(const std::filesystem::path &)> place;
+    };
+    for (const Case &c : std::vector<Case>{
+             {"a link to a folder",
+              [&](const auto &at) { std::filesystem::create_directory_symlink(elsewhere, at); }},
+             {"a plain file", [](const auto &at) { std::ofstream(at) << "x"; }},
+             {"a folder open to others",
+              [](const auto &at) {
+                  std::filesystem::create_directory(at);
+                  ::chmod(at.c_str(), 0755);
+              }},
+         }) {
+        SCOPED_TRACE(c.name);
+        const ExecutionID id;
+        const auto at = manager->launchDirectory(id);
+        c.place(at);
+        EXPECT_THROW(manager->keepConsoleToken("secret", id, ProviderID::claudeCode), CorvaneError);
+        EXPECT_FALSE(std::filesystem::exists(at / "console-token"));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    EXPECT_EQ(modeOf(elsewhere), 0755u);
 }
 
 TEST_F(InProcessLaunch, AShellsForegroundProgramAndFolderAreReadFromTheSystem) {

@@ -1,6 +1,10 @@
 #include "HeldExecutionFixture.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <csignal>
+#include <fstream>
+#include <mutex>
 
 using namespace corvane;
 using namespace corvane::core;
@@ -8,8 +12,6 @@ using namespace corvane::core::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-using ProcessManagerPaneSweep = HeldExecutionFixture;
 
 bool sessionExists(const TmuxServer &server, const ExecutionID &id) {
     return server.presence(TmuxServer::sessionName(id)).kind == TmuxServer::Presence::Kind::present;
@@ -21,11 +23,121 @@ std::optional<ProcessManager::Event> pending(Stream<ProcessManager::Event> &even
     return events.next(stopped.get_token());
 }
 
+// Whether tmux shows the pane dead and tells how it ended: a pane exit then records the ending
+// at its first look.
+bool deadWithItsEnd(const std::optional<TmuxServer::Pane> &pane) {
+    return pane && pane->isDead && pane->exit() && *pane->exit() != ExitStatus::unknown();
+}
+
+// Runs every command for real, but holds those that name a given session until released: a
+// tmux that does not answer about that one session.
+class HangingRunner final : public CommandRunning {
+public:
+    CommandResult run(const Command &command) override {
+        std::unique_lock guard(lock_);
+        const bool names =
+            !hanging_.empty() && std::any_of(command.arguments.begin(), command.arguments.end(),
+                                             [&](const std::string &word) {
+                                                 return word.find(hanging_) != std::string::npos;
+                                             });
+        if (names) {
+            ++held_;
+            changed_.notify_all();
+            changed_.wait(guard, [&] { return hanging_.empty(); });
+        }
+        guard.unlock();
+        return real_.run(command);
+    }
+    void hang(const std::string &session) {
+        std::lock_guard guard(lock_);
+        hanging_ = session;
+    }
+    // Waits until a command has been held; false after a generous deadline.
+    bool holdsACommand() {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, 15s, [&] { return held_ > 0; });
+    }
+    bool isHolding() {
+        std::lock_guard guard(lock_);
+        return !hanging_.empty() && held_ > 0;
+    }
+    void release() {
+        {
+            std::lock_guard guard(lock_);
+            hanging_.clear();
+        }
+        changed_.notify_all();
+    }
+
+private:
+    SystemCommandRunner real_{std::chrono::milliseconds(200)};
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::string hanging_;
+    int held_ = 0;
+};
+
+// Answers the looks at one session's pane as a pane that is dead but does not tell how it
+// ended, for the first `hidden` looks; every other command runs for real.
+class StatuslessRunner final : public CommandRunning {
+public:
+    explicit StatuslessRunner(int hidden) : hidden_(hidden) {}
+    CommandResult run(const Command &command) override {
+        auto result = real_.run(command);
+        std::lock_guard guard(lock_);
+        const bool look = !session_.empty() && command.arguments.size() > 8 &&
+                          command.arguments[5] == "list-panes" &&
+                          command.arguments[8] == "=" + session_;
+        if (!look || looks_++ >= hidden_)
+            return result;
+        auto pane = TmuxServer::paneFromLine(result.outputText());
+        if (!pane)
+            return result;
+        return resultOf(0, pane->session + "\t" + std::to_string(pane->pid) + "\t1\t\t\t\n");
+    }
+    void hide(const std::string &session) {
+        std::lock_guard guard(lock_);
+        session_ = session;
+    }
+
+private:
+    SystemCommandRunner real_{std::chrono::milliseconds(200)};
+    std::mutex lock_;
+    std::string session_;
+    int hidden_;
+    int looks_ = 0;
+};
+
 // tmux may show a pane dead without ever learning how its process ended; the ending is then
 // recorded as unknown, which is accepted too.
 bool endedAs(const Execution &execution, const ExitStatus &expected) {
     return execution.exit() == expected || execution.exit() == ExitStatus::unknown();
 }
+
+class ProcessManagerPaneSweep : public HeldExecutionFixture {
+protected:
+    // A session the manager does not hold keeps the server up between the cases of a test:
+    // without it, the server exits with the last session a pane exit ends, and the next case's
+    // session may be made while it does.
+    void keepServerUp() {
+        server->createSession("keeper", folder.folder, {"/bin/sh", "-c", "exec sleep 600"}, {}, 80,
+                              24);
+    }
+
+    // Waits for the pane to die and, briefly, for tmux to tell how it ended, which it may
+    // never learn; whether it told.
+    bool diedAndTold(const ExecutionID &id) {
+        EXPECT_TRUE(eventually([&] { return paneOf(id) && paneOf(id)->isDead; }));
+        return eventually([&] { return deadWithItsEnd(paneOf(id)); }, 2s);
+    }
+
+    // Whether the execution's ending gets recorded, with the manager's clock moving on for the
+    // looks again at a pane whose end tmux did not tell at once.
+    bool endingRecorded(const ExecutionID &id) {
+        ClockDriver driver(clock, 100ms);
+        return eventually([&] { return !manager->execution(id)->isLive(); });
+    }
+};
 
 } // namespace
 
@@ -35,6 +147,7 @@ TEST_F(ProcessManagerPaneSweep, APaneExitRecordsHowThePaneEndedAndEndsTheUnviewe
         ExitStatus status;
     };
     auto events = manager->events();
+    keepServerUp();
     for (const Case &c :
          {Case{"exit 0", ExitStatus::exited(0)}, Case{"exit 3", ExitStatus::exited(3)},
           Case{"kill -TERM $$", ExitStatus::signalled(SIGTERM)}}) {
@@ -45,15 +158,21 @@ TEST_F(ProcessManagerPaneSweep, APaneExitRecordsHowThePaneEndedAndEndsTheUnviewe
         std::filesystem::create_directories(launchFolder);
         held.supportDirectory = launchFolder;
         ProcessManagerTesting::insert(*manager, held);
-        ASSERT_TRUE(eventually([&] { return paneOf(id)->isDead; }));
-
+        // Once tmux tells how the pane ended, one look records it.
+        const bool told = diedAndTold(id);
         ProcessManagerTesting::paneExited(*manager, id);
-        EXPECT_TRUE(endedAs(*manager->execution(id), c.status));
+        if (told) {
+            EXPECT_EQ(manager->execution(id)->exit(), c.status);
+        } else {
+            ASSERT_TRUE(endingRecorded(id));
+            EXPECT_TRUE(endedAs(*manager->execution(id), c.status));
+        }
+        // The event comes last, after the folder, the session and the buffer are done with.
+        const auto event = nextEvent(events);
+        ASSERT_TRUE(event);
         EXPECT_FALSE(std::filesystem::exists(launchFolder));
         EXPECT_FALSE(sessionExists(*server, id));
         EXPECT_TRUE(std::holds_alternative<OutputBuffer::Ended>(held.buffer->take()));
-        const auto event = nextEvent(events);
-        ASSERT_TRUE(event);
         EXPECT_EQ(event->kind(), ProcessManager::Event::Kind::exited);
         EXPECT_EQ(event->execution()->exit(), manager->execution(id)->exit());
     }
@@ -68,9 +187,9 @@ TEST_F(ProcessManagerPaneSweep, AViewedSessionStaysWithItsDeadPaneAndAShellEndsA
         folder.folder, 80, 24, false, false);
     held.terminal = viewer;
     ProcessManagerTesting::insert(*manager, held);
-    ASSERT_TRUE(eventually([&] { return paneOf(id)->isDead; }));
-
+    diedAndTold(id);
     ProcessManagerTesting::paneExited(*manager, id);
+    ASSERT_TRUE(endingRecorded(id));
     EXPECT_TRUE(endedAs(*manager->execution(id), ExitStatus::exited(2)));
     EXPECT_TRUE(sessionExists(*server, id));
     EXPECT_TRUE(std::holds_alternative<OutputBuffer::NothingYet>(held.buffer->take()));
@@ -80,6 +199,7 @@ TEST_F(ProcessManagerPaneSweep, AViewedSessionStaysWithItsDeadPaneAndAShellEndsA
 }
 
 TEST_F(ProcessManagerPaneSweep, APaneNotFoundOrThatNeverDiesEndsAsUnknown) {
+    keepServerUp();
     // The session's pane runs another pid than the execution's: no pane of the execution.
     const ExecutionID id = holdInTmux("sleep 300", ExecutionRole::agent);
     auto held = *manager->entry(id);
@@ -88,29 +208,100 @@ TEST_F(ProcessManagerPaneSweep, APaneNotFoundOrThatNeverDiesEndsAsUnknown) {
     ProcessManagerTesting::paneExited(*manager, id);
     EXPECT_EQ(manager->execution(id)->exit(), ExitStatus::unknown());
 
-    // A pane that stays alive through every look.
+    // A pane that stays alive: the look does not wait for it, but looks again later, on the
+    // manager's clock, and gives up after a bounded time.
     const ExecutionID alive = holdInTmux("sleep 300", ExecutionRole::agent);
-    const auto before = runner->operations().size();
     ProcessManagerTesting::paneExited(*manager, alive);
+    EXPECT_TRUE(manager->execution(alive)->isLive());
+    ClockDriver driver(clock, 100ms);
+    ASSERT_TRUE(eventually([&] { return !manager->execution(alive)->isLive(); }));
     EXPECT_EQ(manager->execution(alive)->exit(), ExitStatus::unknown());
-    const std::string target = "=" + TmuxServer::sessionName(alive);
-    const auto operations = runner->operations();
-    const auto looks =
-        std::count_if(operations.begin() + before, operations.end(), [&](const auto &words) {
-            return words.size() > 3 && words[0] == "list-panes" && words[3] == target;
-        });
-    EXPECT_EQ(looks, 25);
+}
+
+TEST_F(ProcessManagerPaneSweep, ADeadPaneThatDoesNotTellHowItEndedIsReadAgainLater) {
+    struct Case {
+        std::string name;
+        int hiddenLooks;
+        ExitStatus expected;
+    };
+    keepServerUp();
+    for (const Case &c : std::vector<Case>{
+             {"told after a few looks", 5, ExitStatus::exited(3)},
+             {"never told", 1000000, ExitStatus::unknown()},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto statusless = std::make_shared<StatuslessRunner>(c.hiddenLooks);
+        manager = ProcessManager::create(
+            clock, processShellEnvironment(), folder.configuration,
+            TmuxServer(tmuxProgram, server->socket(), server->configuration(), statusless));
+        const ExecutionID id = holdInTmux("exit 3", ExecutionRole::agent);
+        // tmux itself may never learn the status; the pane's end is then unknown whatever.
+        const bool told = diedAndTold(id);
+        statusless->hide(TmuxServer::sessionName(id));
+
+        ProcessManagerTesting::paneExited(*manager, id);
+        EXPECT_TRUE(manager->execution(id)->isLive()) << "an ending without its status waits";
+        ASSERT_TRUE(endingRecorded(id));
+        EXPECT_EQ(manager->execution(id)->exit(), told ? c.expected : ExitStatus::unknown());
+    }
+}
+
+TEST_F(ProcessManagerPaneSweep, ATmuxThatDoesNotAnswerAboutOneSessionDelaysNoOtherEnding) {
+    auto hanging = std::make_shared<HangingRunner>();
+    manager = ProcessManager::create(
+        clock, processShellEnvironment(), folder.configuration,
+        TmuxServer(tmuxProgram, server->socket(), server->configuration(), hanging));
+    auto events = manager->events();
+    struct Release {
+        HangingRunner &runner;
+        ~Release() { runner.release(); }
+    } release{*hanging};
+
+    // The first execution ends, and tmux hangs on the question how.
+    const ExecutionID stuck = holdInTmux("exit 0", ExecutionRole::agent);
+    hanging->hang(TmuxServer::sessionName(stuck));
+    ProcessManagerTesting::armExitWatch(*manager, stuck);
+    ASSERT_TRUE(hanging->holdsACommand());
+
+    // The second ends meanwhile; its ending is recorded and announced all the same, found by
+    // its own exit watch (no sweep runs here). The clock moves in small steps for the looks
+    // again while tmux has not yet told how the pane ended.
+    const ExecutionID other =
+        holdInTmux("while [ ! -e '" + marker("go").string() + "' ]; do sleep 0.05; done; exit 4",
+                   ExecutionRole::agent);
+    ProcessManagerTesting::armExitWatch(*manager, other);
+    std::ofstream(marker("go")) << "go";
+    std::optional<ProcessManager::Event> event;
+    for (int step = 0; !event && step < 750; ++step) {
+        event = pending(events);
+        if (!event) {
+            std::this_thread::sleep_for(20ms);
+            clock->advance(20ms);
+        }
+    }
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->executionID(), other);
+    EXPECT_TRUE(endedAs(*event->execution(), ExitStatus::exited(4)));
+    EXPECT_TRUE(hanging->isHolding()) << "the first execution's question is still unanswered";
+    EXPECT_TRUE(manager->execution(stuck)->isLive());
+
+    // Once tmux answers, the first ending follows.
+    hanging->release();
+    ClockDriver driver(clock, 20ms);
+    ASSERT_TRUE(eventually([&] { return !manager->execution(stuck)->isLive(); }));
+    EXPECT_TRUE(endedAs(*manager->execution(stuck), ExitStatus::exited(0)));
 }
 
 TEST_F(ProcessManagerPaneSweep, SeveralReportsOfOneEndGiveOneEnding) {
     auto events = manager->events();
     const ExecutionID id = holdInTmux("exit 0", ExecutionRole::agent);
-    ASSERT_TRUE(eventually([&] { return paneOf(id)->isDead; }));
+    diedAndTold(id);
     {
         std::vector<std::jthread> reports;
         for (int report = 0; report < 4; ++report)
             reports.emplace_back([&] { ProcessManagerTesting::paneExited(*manager, id); });
     }
+    ASSERT_TRUE(endingRecorded(id));
     ASSERT_TRUE(nextEvent(events));
     EXPECT_FALSE(pending(events));
 }
@@ -139,9 +330,9 @@ TEST_F(ProcessManagerPaneSweep, ThePaneCheckActsOnlyOnADeadPaneOfTheApplications
 
     // A dead pane of our own: its ending.
     const ExecutionID dead = holdInTmux("exit 5", ExecutionRole::agent);
-    ASSERT_TRUE(eventually([&] { return paneOf(dead)->isDead; }));
+    diedAndTold(dead);
     ProcessManagerTesting::checkPaneAlive(*manager, dead);
-    EXPECT_FALSE(manager->execution(dead)->isLive());
+    EXPECT_TRUE(endingRecorded(dead));
 }
 
 TEST_F(ProcessManagerPaneSweep, ASweepEndsWhatHasGoneAndStopsWhenNothingRunsInTmux) {
@@ -152,23 +343,26 @@ TEST_F(ProcessManagerPaneSweep, ASweepEndsWhatHasGoneAndStopsWhenNothingRunsInTm
 
     ProcessManagerTesting::startHostedSweep(*manager);
     EXPECT_TRUE(ProcessManagerTesting::isSweeping(*manager));
-    clock->waitForSleepers(1);
-    clock->advance(3s);
-    const auto event = nextEvent(events);
-    ASSERT_TRUE(event);
-    EXPECT_EQ(event->executionID(), ended);
-    EXPECT_TRUE(endedAs(*event->execution(), ExitStatus::exited(7)));
+    {
+        // Ticks go on while tmux has not yet told how the pane ended.
+        ClockDriver driver(clock, 500ms);
+        const auto event = nextEvent(events);
+        ASSERT_TRUE(event);
+        EXPECT_EQ(event->executionID(), ended);
+        EXPECT_TRUE(endedAs(*event->execution(), ExitStatus::exited(7)));
+    }
     EXPECT_TRUE(manager->execution(running)->isLive());
 
-    // The last one ends: the next tick finds nothing running and the sweep ends itself.
+    // The last one ends: a tick finds its pane gone (the server, left without sessions, may
+    // fail a listing while it exits, which only postpones that to the next tick), and the tick
+    // after finds nothing running and the sweep ends itself.
     server->killSession(TmuxServer::sessionName(running));
-    clock->waitForSleepers(1);
-    clock->advance(3s);
-    ASSERT_TRUE(nextEvent(events));
-    EXPECT_EQ(manager->execution(running)->exit(), ExitStatus::unknown());
-    clock->waitForSleepers(1);
-    clock->advance(3s);
-    ASSERT_TRUE(eventually([&] { return !ProcessManagerTesting::isSweeping(*manager); }));
+    {
+        ClockDriver driver(clock, 500ms);
+        ASSERT_TRUE(nextEvent(events));
+        EXPECT_EQ(manager->execution(running)->exit(), ExitStatus::unknown());
+        ASSERT_TRUE(eventually([&] { return !ProcessManagerTesting::isSweeping(*manager); }));
+    }
 
     // Holding again starts a new sweep.
     holdInTmux("sleep 300", ExecutionRole::agent);

@@ -83,8 +83,10 @@ public:
     std::vector<std::filesystem::path> openFiles(std::int32_t pid, bool all) override {
         return real_.openFiles(pid, all);
     }
-    std::set<std::int32_t> descendants(std::int32_t pid) override { return real_.descendants(pid); }
-    std::set<std::int32_t> descendantsOfAny(const std::set<std::int32_t> &pids) override {
+    std::vector<std::int32_t> descendants(std::int32_t pid) override {
+        return real_.descendants(pid);
+    }
+    std::vector<std::int32_t> descendantsOfAny(const std::set<std::int32_t> &pids) override {
         return real_.descendantsOfAny(pids);
     }
     std::optional<Date> startTime(std::int32_t pid) override {

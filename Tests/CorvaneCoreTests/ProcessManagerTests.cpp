@@ -293,8 +293,10 @@ public:
         return codexProcesses;
     }
     std::vector<std::filesystem::path> openFiles(std::int32_t, bool) override { return {}; }
-    std::set<std::int32_t> descendants(std::int32_t) override { return {}; }
-    std::set<std::int32_t> descendantsOfAny(const std::set<std::int32_t> &) override { return {}; }
+    std::vector<std::int32_t> descendants(std::int32_t) override { return {}; }
+    std::vector<std::int32_t> descendantsOfAny(const std::set<std::int32_t> &) override {
+        return {};
+    }
     std::optional<Date> startTime(std::int32_t) override { return std::nullopt; }
     std::optional<std::vector<std::string>> arguments(std::int32_t pid) override {
         const auto found = argumentsByPID.find(pid);

@@ -1,8 +1,12 @@
+#include "HeldExecutionFixture.h"
 #include "HeldSessionFixture.h"
 
 #include "CorvaneCore/TmuxNavigator.h"
 
+#include <atomic>
 #include <csignal>
+#include <thread>
+#include <vector>
 
 using namespace corvane;
 using namespace corvane::core;
@@ -111,6 +115,29 @@ TEST_F(ViewerTest, AViewerThatEndsIsReplacedUntilFiveEndInARow) {
     // The session itself was never touched.
     EXPECT_TRUE(isPresent(id));
     EXPECT_FALSE(paneIsDead(id));
+}
+
+TEST_F(ViewerTest, AttachesStartedTogetherStartOneViewer) {
+    const ExecutionID id;
+    const auto manager = adopt(id, "exec sleep 600");
+    // Without a viewer, and with the clock standing still no re-attach comes by itself.
+    killViewer(*manager, id);
+    const int before = hosted(*manager, id).generation;
+    std::atomic<int> started = 0;
+    {
+        std::vector<std::jthread> attaches;
+        for (int attach = 0; attach < 8; ++attach) {
+            attaches.emplace_back([&] {
+                if (ProcessManagerTesting::attach(*manager, id)) {
+                    ++started;
+                }
+            });
+        }
+    }
+    EXPECT_EQ(started.load(), 1);
+    EXPECT_EQ(hosted(*manager, id).generation, before + 1);
+    EXPECT_TRUE(manager->entry(id)->terminal);
+    EXPECT_FALSE(hosted(*manager, id).attaching);
 }
 
 TEST_F(ViewerTest, ShellsAndConsolesShowOutputWithoutActivity) {

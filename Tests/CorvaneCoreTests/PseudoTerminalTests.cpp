@@ -307,7 +307,7 @@ TEST(PseudoTerminalTest, CloseHangsUpActsOnceAndReportsNoEnding) {
     EXPECT_TRUE(isCollected(pid));
 }
 
-TEST(PseudoTerminalTest, LettingGoOfATerminalLeavesNoChildBehind) {
+TEST(PseudoTerminalTest, LettingGoOfATerminalHangsUpAndLeavesNoChildBehind) {
     TemporaryFolder folder;
     pid_t pid;
     {
@@ -315,7 +315,30 @@ TEST(PseudoTerminalTest, LettingGoOfATerminalLeavesNoChildBehind) {
                                 80, 24, true, false);
         pid = terminal.pid();
     }
-    EXPECT_TRUE(isCollected(pid));
+    // The hang-up ends it, and it is collected in the background.
+    EXPECT_TRUE(eventuallyTrue([&] { return isGone(pid); }));
+}
+
+TEST(PseudoTerminalTest, LettingGoNeverKillsAChildThatOutlivesTheHangUp) {
+    for (bool closedFirst : {true, false}) {
+        SCOPED_TRACE(closedFirst ? "closed first" : "let go without a close");
+        TemporaryFolder folder;
+        auto terminal = shell("trap '' HUP; touch ready; exec sleep 300", folder.path());
+        const pid_t pid = terminal->pid();
+        ASSERT_TRUE(
+            eventuallyTrue([&] { return std::filesystem::exists(folder.path() / "ready"); }));
+        if (closedFirst) {
+            terminal->close();
+            terminal->settle();
+        }
+        terminal.reset();
+        // Neither killed nor waited for: only a stop's escalation may end it.
+        EXPECT_TRUE(isRunning(pid));
+
+        ::kill(pid, SIGTERM);
+        EXPECT_TRUE(eventuallyTrue([&] { return isGone(pid); }))
+            << "the child is collected once it ends";
+    }
 }
 
 TEST(PseudoTerminalTest, LettingGoInsideItsOwnCallbackIsSafe) {

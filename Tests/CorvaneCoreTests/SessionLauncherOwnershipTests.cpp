@@ -18,8 +18,10 @@ public:
 
     std::vector<RunningProcess> processes(const std::set<std::string> &) override { return {}; }
     std::vector<std::filesystem::path> openFiles(std::int32_t, bool) override { return {}; }
-    std::set<std::int32_t> descendants(std::int32_t) override { return {}; }
-    std::set<std::int32_t> descendantsOfAny(const std::set<std::int32_t> &) override { return {}; }
+    std::vector<std::int32_t> descendants(std::int32_t) override { return {}; }
+    std::vector<std::int32_t> descendantsOfAny(const std::set<std::int32_t> &) override {
+        return {};
+    }
     std::optional<Date> startTime(std::int32_t) override { return std::nullopt; }
     std::optional<std::int32_t> parent(std::int32_t pid) override {
         auto found = parents_.find(pid);

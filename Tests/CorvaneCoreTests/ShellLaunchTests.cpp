@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
+#include <thread>
 
 namespace corvane::core {
 namespace {
@@ -92,6 +94,36 @@ TEST(ShellLaunchProcesses, AnswerNothingForAProcessThatIsNotThere) {
     EXPECT_FALSE(ShellLaunch::workingDirectory(0x3fffffff));
     EXPECT_FALSE(ShellLaunch::foregroundProgram(0x3fffffff));
     EXPECT_EQ(ShellLaunch::workingDirectory(::getpid()), std::filesystem::current_path());
+}
+
+TEST(ShellLaunchProcesses, NamesTheForegroundProgramByItsFirstArgumentUpToThirtyTwoBytes) {
+    testing::TemporaryFolder folder;
+    struct Case {
+        std::string program;
+        std::string expected;
+    };
+    for (const Case &c : std::vector<Case>{
+             {"sleep", "sleep"},
+             {"a-program-with-a-long-name", "a-program-with-a-long-name"},
+             {"exactly-thirty-two-bytes-long-xx", "exactly-thirty-two-bytes-long-xx"},
+             {"a-name-longer-than-thirty-two-bytes", "a-name-longer-than-thirty-two-by"},
+         }) {
+        SCOPED_TRACE(c.program);
+        const auto program = folder.path() / c.program;
+        std::filesystem::create_symlink("/bin/sleep", program);
+        PseudoTerminal shell("/bin/sh", {"sh"}, testing::plainEnvironment(), folder.path(), 80, 24,
+                             false, false);
+        shell.start([](Bytes) { return false; }, nullptr, nullptr);
+        shell.write(testing::bytesOf("'" + program.string() + "' 30\n"));
+        std::optional<std::string> seen;
+        const auto deadline = std::chrono::steady_clock::now() + testing::patience;
+        while (seen != c.expected && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            seen = ShellLaunch::foregroundProgram(shell.pid());
+        }
+        EXPECT_EQ(seen, c.expected);
+        shell.signal(SIGKILL);
+    }
 }
 
 } // namespace

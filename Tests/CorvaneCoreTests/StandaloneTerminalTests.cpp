@@ -116,5 +116,6 @@ TEST(StandaloneTerminalTest, LettingGoLeavesNoChildBehind) {
         StandaloneTerminal terminal("/bin/sleep", {"30"}, environment, folder.path(), 80, 24, 2s);
         pid = terminal.pid();
     }
-    EXPECT_TRUE(isCollected(pid));
+    // Hung up, and collected in the background once it has ended.
+    EXPECT_TRUE(eventuallyTrue([&] { return isGone(pid); }));
 }

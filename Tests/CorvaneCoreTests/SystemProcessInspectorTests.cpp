@@ -50,6 +50,10 @@ fs::path copyOfSleep(const fs::path &to) {
     return to;
 }
 
+bool contains(const std::vector<std::int32_t> &pids, std::int32_t pid) {
+    return std::find(pids.begin(), pids.end(), pid) != pids.end();
+}
+
 void touch(const fs::path &file) {
     std::ofstream(file) << "x";
 }
@@ -191,7 +195,7 @@ TEST(SystemProcessInspectorTest, ReadsAChildsArgumentsFolderFilesAndDescendants)
     ASSERT_EQ(shell.startError(), 0);
     auto after = std::chrono::system_clock::now();
     ASSERT_TRUE(eventually([&] { return inspector.descendants(shell.pid()).size() == 1; }));
-    std::int32_t sleep = *inspector.descendants(shell.pid()).begin();
+    std::int32_t sleep = inspector.descendants(shell.pid()).front();
 
     auto expected = arguments;
     expected.back() = "bad\xEF\xBF\xBD";
@@ -206,8 +210,8 @@ TEST(SystemProcessInspectorTest, ReadsAChildsArgumentsFolderFilesAndDescendants)
     EXPECT_EQ(inspector.parent(shell.pid()), getpid());
     EXPECT_EQ(inspector.parent(sleep), shell.pid());
     auto ours = inspector.descendants(getpid());
-    EXPECT_TRUE(ours.contains(shell.pid()) && ours.contains(sleep));
-    EXPECT_EQ(inspector.descendantsOfAny({shell.pid(), sleep}), std::set<std::int32_t>{sleep});
+    EXPECT_TRUE(contains(ours, shell.pid()) && contains(ours, sleep));
+    EXPECT_EQ(inspector.descendantsOfAny({shell.pid(), sleep}), std::vector<std::int32_t>{sleep});
     EXPECT_TRUE(inspector.descendantsOfAny({}).empty());
     EXPECT_TRUE(inspector.descendants(sleep).empty());
 
@@ -288,7 +292,7 @@ TEST(SystemProcessInspectorTest, AnEndedProcessAndAnUnknownPidAnswerNothing) {
     EXPECT_FALSE(inspector.arguments(child).has_value());
     EXPECT_EQ(inspector.parent(child), getpid());
     EXPECT_TRUE(inspector.openFiles(child, true).empty());
-    EXPECT_TRUE(inspector.descendants(getpid()).contains(child));
+    EXPECT_TRUE(contains(inspector.descendants(getpid()), child));
 
     ASSERT_EQ(::waitpid(child, nullptr, 0), child);
     for (std::int32_t pid : {std::int32_t(child), 0, -1, INT32_MAX}) {
@@ -301,6 +305,33 @@ TEST(SystemProcessInspectorTest, AnEndedProcessAndAnUnknownPidAnswerNothing) {
     }
     EXPECT_TRUE(inspector.openFiles(child, true).empty());
     EXPECT_TRUE(inspector.descendants(child).empty());
+}
+
+TEST(SystemProcessInspectorTest, ListsDescendantsBreadthFirst) {
+    TempFolder temp;
+    // The first child starts a grandchild before the second child starts, so the grandchild's
+    // pid lies between the two children's: an order by pid would put it before the second.
+    const std::vector<std::string> arguments = {
+        "/bin/sh", "-c",
+        "sh -c 'sleep 300 & touch grandchild; wait' & "
+        "while [ ! -e grandchild ]; do sleep 0.01; done; sleep 300 & touch second; wait"};
+    SystemProcessInspector inspector;
+    Child root(arguments, temp.path());
+    ASSERT_EQ(root.startError(), 0);
+    ASSERT_TRUE(eventually([&] { return fs::exists(temp.path() / "second"); }));
+    std::vector<std::int32_t> tree;
+    ASSERT_TRUE(eventually([&] {
+        tree = inspector.descendants(root.pid());
+        return tree.size() == 3;
+    }));
+    const std::int32_t first = tree[0];
+    const std::int32_t second = tree[1];
+    const std::int32_t grandchild = tree[2];
+    EXPECT_EQ(inspector.parent(first), root.pid());
+    EXPECT_EQ(inspector.parent(second), root.pid());
+    EXPECT_EQ(inspector.parent(grandchild), first);
+    EXPECT_EQ(inspector.descendantsOfAny({root.pid(), first}),
+              (std::vector<std::int32_t>{first, second, grandchild}));
 }
 
 TEST(SystemProcessInspectorTest, KeepsAnsweringWhileProcessesComeAndGo) {

@@ -131,20 +131,24 @@ TEST(ExecutionOriginTest, ParsesOnlyItsRawValues) {
     EXPECT_THROW(rawValueFromJson<ExecutionOrigin>(Json(0)), DecodingError);
 }
 
-TEST(ExecutionHostTest, QuotesTheSocketPathOfTheAttachCommand) {
+TEST(ExecutionHostTest, QuotesEveryWordOfTheAttachCommand) {
     struct Case {
         const char *socket;
+        const char *session;
         const char *command;
     };
     for (const Case &c :
-         {Case{"/tmp/plain.sock", "tmux -S '/tmp/plain.sock' attach -t cv-1"},
-          Case{"/tmp/a'b.sock", R"(tmux -S '/tmp/a'\''b.sock' attach -t cv-1)"},
-          Case{"/tmp/'x'", R"(tmux -S '/tmp/'\''x'\''' attach -t cv-1)"},
-          Case{"/tmp/with space/$HOME", "tmux -S '/tmp/with space/$HOME' attach -t cv-1"}}) {
-        EXPECT_EQ(ExecutionHost::tmux(c.socket, "cv-1").attachCommand(), c.command);
+         {Case{"/tmp/plain.sock", "cv-1", "tmux -S '/tmp/plain.sock' attach -t 'cv-1'"},
+          Case{"/tmp/a'b.sock", "cv-1", R"(tmux -S '/tmp/a'\''b.sock' attach -t 'cv-1')"},
+          Case{"/tmp/'x'", "cv-1", R"(tmux -S '/tmp/'\''x'\''' attach -t 'cv-1')"},
+          Case{"/tmp/with space/$HOME", "cv-1", "tmux -S '/tmp/with space/$HOME' attach -t 'cv-1'"},
+          Case{"/s", "a b", "tmux -S '/s' attach -t 'a b'"},
+          Case{"/s", "x; rm -rf ~", "tmux -S '/s' attach -t 'x; rm -rf ~'"},
+          Case{"/s", "$(id)", "tmux -S '/s' attach -t '$(id)'"},
+          Case{"/s", "it's", R"(tmux -S '/s' attach -t 'it'\''s')"}}) {
+        SCOPED_TRACE(c.session);
+        EXPECT_EQ(ExecutionHost::tmux(c.socket, c.session).attachCommand(), c.command);
     }
-    // Only the socket is quoted: the session name goes in as it stands.
-    EXPECT_EQ(ExecutionHost::tmux("/s", "a b").attachCommand(), "tmux -S '/s' attach -t a b");
     EXPECT_FALSE(ExecutionHost::remoteTmux(machine(), "/s", "cv-1").attachCommand());
     EXPECT_FALSE(ExecutionHost::foreignTmux("main:0.1").attachCommand());
     EXPECT_FALSE(ExecutionHost::inProcess().attachCommand());

@@ -48,8 +48,10 @@ class MinimalInspector : public ProcessInspecting {
 public:
     std::vector<RunningProcess> processes(const std::set<std::string> &) override { return {}; }
     std::vector<std::filesystem::path> openFiles(std::int32_t, bool) override { return {}; }
-    std::set<std::int32_t> descendants(std::int32_t) override { return {}; }
-    std::set<std::int32_t> descendantsOfAny(const std::set<std::int32_t> &) override { return {}; }
+    std::vector<std::int32_t> descendants(std::int32_t) override { return {}; }
+    std::vector<std::int32_t> descendantsOfAny(const std::set<std::int32_t> &) override {
+        return {};
+    }
     std::optional<Date> startTime(std::int32_t) override { return std::nullopt; }
 };
 

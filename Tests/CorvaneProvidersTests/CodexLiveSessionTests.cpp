@@ -42,10 +42,10 @@ public:
             throw std::runtime_error("no descriptors");
         return found->second;
     }
-    std::set<std::int32_t> descendants(std::int32_t pid) override {
+    std::vector<std::int32_t> descendants(std::int32_t pid) override {
         return descendantsOfAny({pid});
     }
-    std::set<std::int32_t> descendantsOfAny(const std::set<std::int32_t> &pids) override {
+    std::vector<std::int32_t> descendantsOfAny(const std::set<std::int32_t> &pids) override {
         ++descendantQuestions;
         if (failsDescendants)
             throw std::runtime_error("no tree");
@@ -62,7 +62,7 @@ public:
                 ancestor = up->second;
             }
         }
-        return found;
+        return {found.begin(), found.end()};
     }
     std::optional<Date> startTime(std::int32_t pid) override {
         if (auto again = restarted.find(pid); again != restarted.end())

@@ -1,5 +1,7 @@
 #include "CorvaneCore/Console/ConsoleLauncher.h"
 
+#include "CorvaneCore/System/PrivateFolder.h"
+#include "CorvaneCore/System/SystemError.h"
 #include "model/CorvaneError.h"
 
 #include <cerrno>
@@ -43,9 +45,11 @@ ConsoleLauncher::ConsoleLauncher(std::shared_ptr<ProviderRegistry> registry,
       folder_(configuration.consoleDirectory()) {}
 
 void ConsoleLauncher::makeFolder(const std::filesystem::path &folder, ProviderID provider) {
-    // Each missing folder is made on its own, so that every new one is private from the start.
+    // Missing parents are made private from the start; the console's own folder goes through the
+    // one private-folder maker, which refuses a link or a folder open to others in its place.
     std::vector<std::filesystem::path> missing;
-    for (auto at = folder; !at.empty() && !std::filesystem::exists(at); at = at.parent_path()) {
+    for (auto at = folder.parent_path(); !at.empty() && !std::filesystem::exists(at);
+         at = at.parent_path()) {
         missing.push_back(at);
         if (at == at.parent_path())
             break;
@@ -55,10 +59,12 @@ void ConsoleLauncher::makeFolder(const std::filesystem::path &folder, ProviderID
             throw CorvaneError::launchFailed(provider, "the console's folder: " +
                                                            std::string(std::strerror(errno)));
     }
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error))
-        throw CorvaneError::launchFailed(provider, "the console's folder: " +
-                                                       std::string(std::strerror(ENOTDIR)));
+    try {
+        makePrivateFolder(folder);
+    } catch (const SystemError &error) {
+        throw CorvaneError::launchFailed(provider,
+                                         "the console's folder: " + std::string(error.what()));
+    }
 }
 
 ConsoleLauncher::Launch ConsoleLauncher::launch(const ConsoleLaunchOptions &options,

@@ -1,5 +1,6 @@
 #include "CorvaneCore/System/HostedLaunch.h"
 
+#include "CorvaneCore/System/PrivateFolder.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/UniqueFd.h"
 
@@ -100,20 +101,9 @@ void writeEnvironmentFile(const std::filesystem::path &file, std::string_view te
         folder = ".";
     const std::string name = file.filename().string();
 
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        throw SystemError::fromErrno("mkdir", folder);
     // The file holds the user's whole environment, secrets included: the folder must be the
     // user's and closed to everyone else, or the file could be read, or swapped, by another.
-    UniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-    if (!directory)
-        throw SystemError::fromErrno("open", folder);
-    struct stat info {};
-    if (::fstat(directory.get(), &info) != 0)
-        throw SystemError::fromErrno("fstat", folder);
-    if (info.st_uid != ::geteuid())
-        throw SystemError("open", folder, EACCES, "the folder belongs to another user");
-    if ((info.st_mode & 077) != 0)
-        throw SystemError("open", folder, EACCES, "the folder is open to other users");
+    const UniqueFd directory = makePrivateFolder(folder);
 
     std::string temporary;
     UniqueFd output;

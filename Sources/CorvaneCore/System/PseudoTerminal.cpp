@@ -1,5 +1,6 @@
 #include "CorvaneCore/System/PseudoTerminal.h"
 
+#include "CorvaneCore/System/ProcessExitQueue.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/UniqueFd.h"
 #include "model/Log.h"
@@ -25,6 +26,7 @@ extern "C" {
 #include <cstring>
 #include <deque>
 #include <future>
+#include <map>
 #include <mutex>
 
 namespace corvane::core {
@@ -150,6 +152,51 @@ int collectChild(int pidfd, bool wait, std::optional<Ending> &ending) {
                                         : Ending::signalled(info.si_status);
     return 0;
 }
+
+// Collects, on one thread for the whole process, the children that outlived their terminals:
+// each once it ends, so that none stays behind as a zombie and no caller waits for it.
+class OrphanCollector {
+public:
+    static OrphanCollector &shared() {
+        // Never destroyed: a child may end at any time, up to the process's own end.
+        static auto *collector = new OrphanCollector;
+        return *collector;
+    }
+
+    // `handle` is a process descriptor of the child, which only this collector collects now.
+    void adopt(pid_t pid, UniqueFd handle) {
+        auto descriptor = std::make_shared<UniqueFd>(std::move(handle));
+        std::lock_guard guard(lock_);
+        const std::uint64_t key = nextKey_++;
+        try {
+            watches_[key] = queue_.watch(pid, [this, descriptor, key] {
+                std::optional<Ending> ending;
+                while (collectChild(descriptor->get(), false, ending) == EINTR) {
+                }
+                std::shared_ptr<ProcessExitWatch> finished;
+                {
+                    std::lock_guard guard(lock_);
+                    if (const auto found = watches_.find(key); found != watches_.end()) {
+                        finished = std::move(found->second);
+                        watches_.erase(found);
+                    }
+                }
+            });
+        } catch (const std::exception &error) {
+            watches_.erase(key);
+            Log::process().error("{} outlived its terminal and cannot be watched: {}",
+                                 Log::pub(pid), Log::pub(error.what()));
+        }
+    }
+
+private:
+    OrphanCollector() : queue_("cv-pty-orphans") {}
+
+    std::mutex lock_;
+    ProcessExitQueue queue_;
+    std::map<std::uint64_t, std::shared_ptr<ProcessExitWatch>> watches_;
+    std::uint64_t nextKey_ = 0;
+};
 
 } // namespace
 
@@ -337,20 +384,24 @@ bool PseudoTerminal::Loop::runQueued() {
     }
 }
 
-// The last handle went away: nothing may be left behind, neither a descriptor nor the child.
+// The last handle went away: the terminal hangs up as a close does and keeps no descriptor.
+// The child is never killed here (that is a stop's to decide); one that is still running is
+// collected in the background once it ends.
 void PseudoTerminal::Loop::finish() {
-    if (!closed_) {
-        closed_ = true;
-        releaseDescriptors();
-    }
+    close();
     exitWatched_ = false;
     reapTimer_.reset();
     if (!exitReported_) {
         exitReported_ = true;
-        // Harmless when the child has ended or was collected by someone else already.
-        ::pidfd_send_signal(pidfd_.get(), SIGKILL, nullptr, 0);
         std::optional<Ending> ending;
-        while (collectChild(pidfd_.get(), true, ending) == EINTR) {
+        int code = 0;
+        while ((code = collectChild(pidfd_.get(), false, ending)) == EINTR) {
+        }
+        // ECHILD: someone else collected it already.
+        if (code == 0 && !ending) {
+            UniqueFd handle(::fcntl(pidfd_.get(), F_DUPFD_CLOEXEC, 0));
+            if (handle)
+                OrphanCollector::shared().adopt(pid_, std::move(handle));
         }
     }
     onOutput_ = nullptr;
@@ -695,6 +746,11 @@ void PseudoTerminal::settle() {
     std::future<void> settled = done.get_future();
     loop_->enqueue([&done] { done.set_value(); });
     settled.wait();
+}
+
+bool PseudoTerminal::hasEnded() const {
+    pollfd exit{loop_->pidfd(), POLLIN, 0};
+    return ::poll(&exit, 1, 0) > 0;
 }
 
 std::optional<PseudoTerminal::Ending> PseudoTerminal::collectEnding() const {

@@ -29,8 +29,9 @@ namespace corvane::core {
 //
 // The child is known by a process handle taken right after the fork, so a signal can only ever
 // reach this very child, never a process that later got its id. A terminal that is destroyed
-// while its child's ending was never collected kills the child and collects it, so that nothing
-// is left running or as a zombie behind it.
+// hangs up as `close()` does and never kills: a child that outlives the hang-up is collected in
+// the background once it ends, so that no zombie is left behind and the destructor does not wait
+// for the child.
 class PseudoTerminal {
 public:
     // How the child ended.
@@ -117,6 +118,8 @@ public:
     void close();
     // Kills and releases; the ending is still reported. Acts once.
     void drop();
+    // Whether the child has ended, collected or not; never waits.
+    bool hasEnded() const;
     // Returns once everything queued before the call has run. Called from one of the terminal's
     // own callbacks it returns at once, as the terminal's thread cannot wait for itself.
     void settle();

@@ -382,14 +382,13 @@ std::vector<std::filesystem::path> SystemProcessInspector::openFiles(std::int32_
     return files;
 }
 
-std::set<std::int32_t> SystemProcessInspector::descendants(std::int32_t pid) {
+std::vector<std::int32_t> SystemProcessInspector::descendants(std::int32_t pid) {
     return descendantsOfAny({pid});
 }
 
-std::set<std::int32_t>
+std::vector<std::int32_t>
 SystemProcessInspector::descendantsOfAny(const std::set<std::int32_t> &pids) {
-    auto order = descendantOrder(pids);
-    return std::set<std::int32_t>(order.begin(), order.end());
+    return descendantOrder(pids);
 }
 
 std::optional<Date> SystemProcessInspector::startTime(std::int32_t pid) {

@@ -25,8 +25,8 @@ public:
     std::vector<RunningProcess> processes(const std::set<std::string> &names) override;
     std::vector<std::filesystem::path> openFiles(std::int32_t pid,
                                                  bool includingDescendants) override;
-    std::set<std::int32_t> descendants(std::int32_t pid) override;
-    std::set<std::int32_t> descendantsOfAny(const std::set<std::int32_t> &pids) override;
+    std::vector<std::int32_t> descendants(std::int32_t pid) override;
+    std::vector<std::int32_t> descendantsOfAny(const std::set<std::int32_t> &pids) override;
     std::optional<Date> startTime(std::int32_t pid) override;
     std::optional<std::int32_t> parent(std::int32_t pid) override;
     std::optional<std::vector<std::string>> arguments(std::int32_t pid) override;

@@ -1,27 +1,10 @@
 #include "CorvaneCore/System/TmuxServer.h"
+#include "CorvaneCore/System/TmuxText.h"
 
 #include "model/Unicode.h"
 #include "model/Uuid.h"
 
 namespace corvane::core {
-
-namespace {
-
-std::vector<std::string_view> splitFields(std::string_view text, char separator) {
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    while (true) {
-        const auto end = text.find(separator, start);
-        if (end == std::string_view::npos) {
-            fields.push_back(text.substr(start));
-            return fields;
-        }
-        fields.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
-} // namespace
 
 std::string_view tmuxKeyName(TerminalKey key) {
     switch (key) {
@@ -47,8 +30,8 @@ std::optional<TmuxServer::PaneID> TmuxServer::paneID(const std::string &session,
         return std::nullopt;
     }
     const std::string output = result->outputText();
-    for (const auto line : splitFields(output, '\n')) {
-        const auto fields = splitFields(line, '\t');
+    for (const auto line : tmuxText::fields(output, '\n')) {
+        const auto fields = tmuxText::fields(line, '\t');
         if (line.empty() || fields.size() != 3 || !fields[0].starts_with("%")) {
             continue;
         }

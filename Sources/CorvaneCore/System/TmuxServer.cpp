@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/ExecutableSearch.h"
 #include "CorvaneCore/System/SystemError.h"
+#include "CorvaneCore/System/TmuxText.h"
 #include "CorvaneCore/System/UniqueFd.h"
 #include "model/Uuid.h"
 
@@ -18,16 +19,6 @@ namespace corvane::core {
 namespace {
 
 constexpr auto commandTimeout = std::chrono::seconds(5);
-
-std::string trimmed(std::string_view text) {
-    constexpr std::string_view blank = " \t\n\r\v\f";
-    const auto first = text.find_first_not_of(blank);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(blank);
-    return std::string(text.substr(first, last - first + 1));
-}
 
 std::filesystem::path homeFolder() {
     std::vector<char> buffer(4096);
@@ -274,7 +265,7 @@ bool TmuxServer::socketPathFits() const {
 }
 
 TmuxServer::Reach TmuxServer::reach(const CommandResult &failure) {
-    const std::string text = trimmed(failure.errorText());
+    const std::string text(tmuxText::trimmed(failure.errorText()));
     if (text.starts_with("no server running on")) {
         return Reach::noServer();
     }

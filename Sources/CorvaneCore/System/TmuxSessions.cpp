@@ -1,5 +1,6 @@
 #include "CorvaneCore/System/TmuxServer.h"
 
+#include "CorvaneCore/System/TmuxText.h"
 #include "model/Uuid.h"
 
 #include <algorithm>
@@ -17,39 +18,6 @@ namespace {
 const std::string paneListingFormat =
     "#{session_name}\t#{pane_pid}\t#{pane_dead}\t"
     "#{pane_dead_status}\t#{pane_dead_signal}\t#{session_created}";
-
-std::string trimmed(std::string_view text, std::string_view blank = " \t\n\r\v\f") {
-    const auto first = text.find_first_not_of(blank);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(blank);
-    return std::string(text.substr(first, last - first + 1));
-}
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    while (true) {
-        const auto end = text.find(separator, start);
-        if (end == std::string_view::npos) {
-            fields.push_back(text.substr(start));
-            return fields;
-        }
-        fields.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
-std::vector<std::string_view> lines(std::string_view text) {
-    std::vector<std::string_view> result;
-    for (const auto line : split(text, '\n')) {
-        if (!line.empty()) {
-            result.push_back(line);
-        }
-    }
-    return result;
-}
 
 std::string errorWords(const std::exception_ptr &error) {
     try {
@@ -161,7 +129,7 @@ void TmuxServer::createSession(const std::string &name, const std::filesystem::p
     if (reached.kind == Reach::Kind::unknown) {
         throw Failure::unknown(reached.text);
     }
-    throw Failure::refused(trimmed(result.errorText()));
+    throw Failure::refused(std::string(tmuxText::trimmed(result.errorText())));
 }
 
 TmuxServer::Presence TmuxServer::presence(const std::string &name) const {
@@ -200,7 +168,7 @@ TmuxServer::metadata(const std::string &name) const {
     }
     std::map<std::string, std::string> variables;
     const std::string output = result->outputText();
-    for (const auto line : lines(output)) {
+    for (const auto line : tmuxText::lines(output)) {
         if (line.front() == '-') {
             continue;
         }
@@ -221,7 +189,7 @@ std::optional<TmuxServer::Pane> TmuxServer::pane(const std::string &session,
         return std::nullopt;
     }
     const std::string output = result->outputText();
-    for (const auto line : lines(output)) {
+    for (const auto line : tmuxText::lines(output)) {
         auto parsed = paneFromLine(line);
         if (parsed && parsed->session == session && (!pid || parsed->pid == *pid)) {
             return parsed;
@@ -238,7 +206,7 @@ TmuxServer::Listing TmuxServer::panes() const {
     if (result->exitCode == 0) {
         std::vector<Pane> found;
         const std::string output = result->outputText();
-        for (const auto line : lines(output)) {
+        for (const auto line : tmuxText::lines(output)) {
             if (auto parsed = paneFromLine(line)) {
                 found.push_back(std::move(*parsed));
             }
@@ -254,11 +222,11 @@ TmuxServer::Listing TmuxServer::panes() const {
     case Reach::Kind::reached:
         break;
     }
-    return Listing::unknown(trimmed(result->errorText()));
+    return Listing::unknown(std::string(tmuxText::trimmed(result->errorText())));
 }
 
 std::optional<TmuxServer::Pane> TmuxServer::paneFromLine(std::string_view line) {
-    const auto fields = split(line, '\t');
+    const auto fields = tmuxText::fields(line, '\t');
     if (fields.size() != 6) {
         return std::nullopt;
     }
@@ -284,7 +252,7 @@ std::optional<TmuxServer::Pane> TmuxServer::paneFromLine(std::string_view line) 
 }
 
 std::optional<std::int32_t> TmuxServer::signal(std::string_view text) {
-    std::string word = trimmed(text, " \t");
+    std::string word(tmuxText::trimmed(text, " \t"));
     if (word.empty()) {
         return std::nullopt;
     }

@@ -135,7 +135,7 @@ LiveSessionSurvey CodexThreadLocks::survey(const std::set<std::string> &processN
     for (const RunningProcess &process : processes)
         roots.insert(process.pid);
 
-    std::set<std::int32_t> descendants;
+    std::vector<std::int32_t> descendants;
     if (!roots.empty()) {
         try {
             descendants = inspector_->descendantsOfAny(roots);

@@ -1,0 +1,159 @@
+#include "CorvaneUI/Terminal/EscapeSniffer.h"
+
+#include <charconv>
+
+namespace corvane::ui {
+
+namespace {
+
+constexpr char esc = '\x1b';
+constexpr char bel = '\x07';
+constexpr std::size_t maxCsiBytes = 64;
+
+bool cancels(char c) {
+    return c == '\x18' || c == '\x1a';
+}
+
+} // namespace
+
+void EscapeSniffer::scan(std::string_view chunk, const Sink &sink) {
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+        const char c = chunk[i];
+        switch (state_) {
+        case State::ground:
+            if (c == esc)
+                state_ = State::escape;
+            else if (c == '\r' || c == '\n')
+                sink(LineEnd{}, i);
+            break;
+        case State::escape:
+            state_ = State::ground;
+            switch (c) {
+            case '[':
+                csi_.clear();
+                state_ = State::csi;
+                break;
+            case ']':
+                osc_.clear();
+                oscOverflow_ = false;
+                state_ = State::osc;
+                break;
+            case 'P':
+            case 'X':
+            case '^':
+            case '_':
+                state_ = State::string;
+                break;
+            case 'c':
+                sink(FullReset{}, i + 1);
+                break;
+            case '=':
+                sink(KeypadMode{true}, i + 1);
+                break;
+            case '>':
+                sink(KeypadMode{false}, i + 1);
+                break;
+            case esc:
+                state_ = State::escape;
+                break;
+            default:
+                break;
+            }
+            break;
+        case State::csi:
+            if (c == esc) {
+                state_ = State::escape;
+            } else if (cancels(c)) {
+                state_ = State::ground;
+            } else if (c >= 0x40 && c <= 0x7e) {
+                csi_ += c;
+                state_ = State::ground;
+                finishCsi(i + 1, sink);
+            } else if (c >= 0x20) {
+                if (csi_.size() < maxCsiBytes)
+                    csi_ += c;
+            }
+            break;
+        case State::osc:
+            if (c == bel) {
+                state_ = State::ground;
+                finishOsc(true, i + 1, sink);
+            } else if (c == esc) {
+                state_ = State::oscEscape;
+            } else if (cancels(c)) {
+                state_ = State::ground;
+            } else if (!oscOverflow_) {
+                if (osc_.size() < maxOscBytes)
+                    osc_ += c;
+                else
+                    oscOverflow_ = true;
+            }
+            break;
+        case State::oscEscape:
+            if (c == '\\') {
+                state_ = State::ground;
+                finishOsc(false, i + 1, sink);
+            } else {
+                // An escape that is not a string terminator abandons the string and starts a
+                // sequence of its own.
+                state_ = State::escape;
+                --i;
+            }
+            break;
+        case State::string:
+            if (c == esc)
+                state_ = State::stringEscape;
+            else if (cancels(c))
+                state_ = State::ground;
+            break;
+        case State::stringEscape:
+            state_ = c == '\\' ? State::ground : State::string;
+            if (c == esc)
+                state_ = State::stringEscape;
+            break;
+        }
+    }
+}
+
+void EscapeSniffer::finishCsi(std::size_t end, const Sink &sink) {
+    const char final = csi_.back();
+    std::string_view body(csi_.data(), csi_.size() - 1);
+    const bool isPrivate = !body.empty() && body.front() == '?';
+    if (isPrivate)
+        body.remove_prefix(1);
+    if (isPrivate && (final == 'h' || final == 'l')) {
+        while (!body.empty()) {
+            const std::size_t semicolon = body.find(';');
+            const std::string_view part = body.substr(0, semicolon);
+            int mode = 0;
+            const auto [ptr, error] = std::from_chars(part.data(), part.data() + part.size(), mode);
+            if (error == std::errc() && ptr == part.data() + part.size())
+                sink(PrivateMode{mode, final == 'h'}, end);
+            if (semicolon == std::string_view::npos)
+                break;
+            body.remove_prefix(semicolon + 1);
+        }
+    } else if (!isPrivate && final == 'J' && body == "3") {
+        sink(EraseScrollback{}, end);
+    }
+}
+
+void EscapeSniffer::finishOsc(bool belTerminated, std::size_t end, const Sink &sink) {
+    if (oscOverflow_)
+        return;
+    Osc event;
+    event.belTerminated = belTerminated;
+    const std::size_t semicolon = osc_.find(';');
+    const std::string_view number = std::string_view(osc_).substr(0, semicolon);
+    int code = 0;
+    const auto [ptr, error] = std::from_chars(number.data(), number.data() + number.size(), code);
+    event.code = (error == std::errc() && ptr == number.data() + number.size() && !number.empty())
+                     ? code
+                     : -1;
+    if (semicolon != std::string::npos)
+        event.payload = osc_.substr(semicolon + 1);
+    osc_.clear();
+    sink(event, end);
+}
+
+} // namespace corvane::ui

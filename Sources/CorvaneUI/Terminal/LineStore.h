@@ -1,0 +1,39 @@
+#pragma once
+
+#include "CorvaneUI/Terminal/TerminalCell.h"
+
+#include <cstddef>
+#include <deque>
+
+namespace corvane::ui {
+
+// The scrollback: rows that scrolled off the top of the main screen, oldest first, at most
+// `capacity` of them. Trailing unwritten cells are not kept, so a short line costs little.
+class LineStore {
+public:
+    static constexpr std::size_t defaultCapacity = 10'000;
+
+    explicit LineStore(std::size_t capacity = defaultCapacity) : capacity_(capacity) {}
+
+    // Appends the row that scrolled off; the oldest row goes when the store is full.
+    void push(TerminalRow row);
+    // Takes back the newest row (the screen grew taller and pulls it down again).
+    bool popNewest(TerminalRow &row);
+    void clear() { rows_.clear(); }
+    void setCapacity(std::size_t capacity);
+
+    std::size_t size() const { return rows_.size(); }
+    std::size_t capacity() const { return capacity_; }
+    // Index 0 is the oldest row kept.
+    const TerminalRow &row(std::size_t index) const { return rows_[index]; }
+    // Rows dropped at the top since the start: lets a selection anchored in old rows follow
+    // them as they move.
+    std::size_t dropped() const { return dropped_; }
+
+private:
+    std::size_t capacity_;
+    std::deque<TerminalRow> rows_;
+    std::size_t dropped_ = 0;
+};
+
+} // namespace corvane::ui

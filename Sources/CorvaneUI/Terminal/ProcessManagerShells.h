@@ -1,0 +1,10 @@
+#pragma once
+
+#include "CorvaneUI/Terminal/ShellPorts.h"
+
+namespace corvane::ui {
+
+// The process manager as the session shells use it.
+std::shared_ptr<ShellProcesses> shellProcessesOver(std::shared_ptr<core::ProcessManager> manager);
+
+} // namespace corvane::ui

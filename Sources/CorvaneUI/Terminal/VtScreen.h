@@ -1,0 +1,128 @@
+#pragma once
+
+#include "CorvaneUI/Terminal/EscapeSniffer.h"
+#include "CorvaneUI/Terminal/LineStore.h"
+#include "CorvaneUI/Terminal/TerminalCell.h"
+#include "CorvaneUI/Terminal/TerminalPalette.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct VTerm;
+struct VTermScreen;
+struct VTermState;
+
+namespace corvane::ui {
+
+enum class CursorShape { block, underline, bar };
+
+enum class MouseTracking { none, click, drag, move };
+
+// One terminal's emulation: libvterm's screen plus what it lacks (a scrollback with wrap marks,
+// whole OSC strings, the modes it does not report). Single-threaded and free of widgets: the
+// widget feeds it on the main thread and paints what it holds.
+//
+// Lines are numbered with the scrollback first (oldest at 0), then the screen's rows.
+class VtScreen {
+public:
+    struct Cursor {
+        int row = 0;
+        int column = 0;
+        bool visible = true;
+        bool blinking = true;
+        CursorShape shape = CursorShape::block;
+    };
+
+    // Bytes the terminal answers with (reports, mouse events): for the program's input.
+    std::function<void(std::string_view)> onOutput;
+    std::function<void(const std::string &)> onTitle;
+    std::function<void()> onBell;
+    // Every OSC string the program sent, whole, with its number (-1 when it has none).
+    std::function<void(int code, const std::string &payload)> onOsc;
+
+    VtScreen(int rows, int columns);
+    ~VtScreen();
+    VtScreen(const VtScreen &) = delete;
+    VtScreen &operator=(const VtScreen &) = delete;
+
+    void feed(std::string_view bytes);
+    void resize(int rows, int columns);
+    int rows() const { return rows_; }
+    int columns() const { return columns_; }
+
+    TerminalRow screenRow(int row) const;
+    const LineStore &scrollback() const { return scrollback_; }
+    void clearScrollback();
+    void setScrollbackCapacity(std::size_t lines) { scrollback_.setCapacity(lines); }
+    std::size_t lineCount() const { return scrollback_.size() + static_cast<std::size_t>(rows_); }
+    TerminalRow line(std::size_t index) const;
+    // The text of every line, scrollback and screen, joined at soft wraps.
+    std::string text() const;
+
+    Cursor cursor() const;
+    bool altScreen() const { return altScreen_; }
+    bool reverseVideo() const { return reverseVideo_; }
+    MouseTracking mouseTracking() const { return mouse_; }
+    bool bracketedPaste() const { return bracketedPaste_; }
+    bool applicationCursorKeys() const { return applicationCursor_; }
+    bool applicationKeypad() const { return applicationKeypad_; }
+    bool reportsFocus() const { return reportsFocus_; }
+    bool synchronizedOutput() const { return synchronized_; }
+    const std::string &title() const { return title_; }
+
+    // Whether anything visible changed since the last call; clears the mark.
+    bool takeDamage();
+
+    void setPalette(const TerminalPalette &palette);
+    const TerminalPalette &palette() const { return palette_; }
+
+    // Mouse input for a program that tracks the mouse; libvterm writes the report (SGR 1006 when
+    // the program asked for it). Rows and columns from 0; buttons 1 left, 2 middle, 3 right,
+    // 4 and 5 the wheel.
+    void mouseMove(int row, int column, int modifiers);
+    void mouseButton(int button, bool pressed, int modifiers);
+    // Focus reports, sent only while the program asked for them.
+    void focusChanged(bool focused);
+
+private:
+    friend struct VtScreenCallbacks;
+
+    static constexpr std::size_t maxWrite = 4096;
+
+    void write(std::string_view bytes);
+    void apply(const EscapeSniffer::Event &event);
+    void answerColorQuery(const EscapeSniffer::Osc &osc);
+    void fullReset();
+
+    VTerm *vt_ = nullptr;
+    VTermScreen *screen_ = nullptr;
+    VTermState *state_ = nullptr;
+    int rows_;
+    int columns_;
+    LineStore scrollback_;
+    EscapeSniffer sniffer_;
+    TerminalPalette palette_;
+
+    bool damaged_ = true;
+    bool cursorVisible_ = true;
+    bool cursorBlink_ = true;
+    CursorShape cursorShape_ = CursorShape::block;
+    bool altScreen_ = false;
+    bool reverseVideo_ = false;
+    MouseTracking mouse_ = MouseTracking::none;
+    bool bracketedPaste_ = false;
+    bool applicationCursor_ = false;
+    bool applicationKeypad_ = false;
+    bool reportsFocus_ = false;
+    bool synchronized_ = false;
+    std::string title_;
+    // Per row of the main screen: a carriage return or line feed was processed on it. libvterm
+    // 0.1.4 keeps no continuation mark; a row continues the one above when that one reaches the
+    // right edge and did not end this way.
+    std::vector<bool> endedHard_;
+    std::vector<bool> savedEndedHard_;
+};
+
+} // namespace corvane::ui

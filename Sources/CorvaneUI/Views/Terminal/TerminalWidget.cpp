@@ -1,0 +1,827 @@
+#include "CorvaneUI/Views/Terminal/TerminalWidget.h"
+
+#include "CorvaneUI/Files/FileLink.h"
+#include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Terminal/PasteText.h"
+#include "CorvaneUI/Terminal/Utf8.h"
+
+#include <vterm_keycodes.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace corvane::ui {
+
+namespace {
+
+QColor toQColor(const ThemeColor &color) {
+    return QColor(color.red, color.green, color.blue);
+}
+
+// Characters that the terminal font draws on its own grid, so a run of them can be drawn as one
+// string; anything else is drawn cell by cell to keep the grid when a fallback font steps in.
+bool drawsInRuns(const TerminalCell &cell) {
+    return cell.width == 1 && cell.cluster == 0 && cell.ch >= 0x20 && cell.ch < 0x250;
+}
+
+QString toQString(const std::u32string &text) {
+    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+TerminalWidget::TerminalWidget(QWidget *parent)
+    : QAbstractScrollArea(parent), screen_(std::make_unique<VtScreen>(24, 80)) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setMouseTracking(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+    screen_->onOutput = [this](std::string_view bytes) { send(std::string(bytes)); };
+    screen_->onBell = [this] {
+        if (onBell)
+            onBell();
+    };
+    screen_->onTitle = [this](const std::string &title) {
+        if (onTitle)
+            onTitle(title);
+    };
+    screen_->onOsc = [this](int code, const std::string &payload) {
+        if (onOsc)
+            onOsc(code, payload);
+    };
+
+    repaintTimer_.setSingleShot(true);
+    connect(&repaintTimer_, &QTimer::timeout, this, [this] {
+        if (screen_->synchronizedOutput() && synchronizedSince_.isValid() &&
+            synchronizedSince_.elapsed() < synchronizedCapMs) {
+            repaintTimer_.start(repaintIntervalMs);
+            return;
+        }
+        viewport()->update();
+        sinceRepaint_.restart();
+    });
+    sinceRepaint_.start();
+
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setPointSizeF(11);
+    setTerminalFont(font);
+}
+
+TerminalWidget::~TerminalWidget() = default;
+
+void TerminalWidget::setTerminalFont(const QFont &font) {
+    font_ = font;
+    font_.setKerning(false);
+    font_.setHintingPreference(QFont::PreferFullHinting);
+    boldFont_ = font_;
+    boldFont_.setBold(true);
+    italicFont_ = font_;
+    italicFont_.setItalic(true);
+    const QFontMetricsF metrics(font_);
+    const double width = std::max(1.0, std::round(metrics.horizontalAdvance(QLatin1Char('W'))));
+    const double height = std::clamp(
+        std::ceil((metrics.ascent() + metrics.descent() + metrics.leading()) * lineSpacing_), 1.0,
+        8192.0);
+    cell_ = QSizeF(width, height);
+    ascent_ = metrics.ascent() + (height - (metrics.ascent() + metrics.descent())) / 2;
+    relayout();
+    viewport()->update();
+}
+
+void TerminalWidget::setLineSpacing(double factor) {
+    lineSpacing_ = std::max(0.5, factor);
+    setTerminalFont(font_);
+}
+
+void TerminalWidget::setPalette(const TerminalPalette &palette) {
+    screen_->setPalette(palette);
+    viewport()->update();
+}
+
+void TerminalWidget::setScrollbackLines(std::size_t lines) {
+    screen_->setScrollbackCapacity(lines);
+    updateScrollRange();
+}
+
+void TerminalWidget::clearScrollback() {
+    screen_->clearScrollback();
+    selection_.clear();
+    updateScrollRange();
+    viewport()->update();
+}
+
+void TerminalWidget::switchToGpuRenderer() {
+    throw std::runtime_error("this terminal draws with QPainter only");
+}
+
+void TerminalWidget::feed(std::string bytes, std::function<void()> fed) {
+    pending_.emplace_back(std::move(bytes), std::move(fed));
+    if (!pumpQueued_) {
+        pumpQueued_ = true;
+        QMetaObject::invokeMethod(this, &TerminalWidget::pumpFeed, Qt::QueuedConnection);
+    }
+}
+
+void TerminalWidget::pumpFeed() {
+    pumpQueued_ = false;
+    std::size_t budget = feedSlice;
+    while (!pending_.empty() && budget > 0) {
+        auto &[bytes, fed] = pending_.front();
+        const std::size_t take = std::min(budget, bytes.size() - pendingOffset_);
+        screen_->feed(std::string_view(bytes).substr(pendingOffset_, take));
+        pendingOffset_ += take;
+        budget -= take;
+        if (pendingOffset_ >= bytes.size()) {
+            auto done = std::move(fed);
+            pending_.pop_front();
+            pendingOffset_ = 0;
+            if (done)
+                done();
+        }
+    }
+    damaged();
+    if (!pending_.empty() && !pumpQueued_) {
+        pumpQueued_ = true;
+        QMetaObject::invokeMethod(this, &TerminalWidget::pumpFeed, Qt::QueuedConnection);
+    }
+}
+
+void TerminalWidget::feedNow(std::string_view bytes) {
+    screen_->feed(bytes);
+    damaged();
+}
+
+void TerminalWidget::damaged() {
+    if (!screen_->takeDamage())
+        return;
+    if (screen_->synchronizedOutput()) {
+        if (!synchronizedSince_.isValid())
+            synchronizedSince_.start();
+    } else {
+        synchronizedSince_.invalidate();
+    }
+    updateScrollRange();
+    if (!repaintTimer_.isActive())
+        repaintTimer_.start(
+            std::max<int>(0, repaintIntervalMs - static_cast<int>(sinceRepaint_.elapsed())));
+}
+
+void TerminalWidget::flushRepaint() {
+    repaintTimer_.stop();
+    updateScrollRange();
+    viewport()->repaint();
+    sinceRepaint_.restart();
+}
+
+void TerminalWidget::updateScrollRange() {
+    QScrollBar *bar = verticalScrollBar();
+    const int maximum = static_cast<int>(screen_->scrollback().size());
+    const bool follow = following_;
+    bar->setRange(0, maximum);
+    bar->setPageStep(screen_->rows());
+    bar->setSingleStep(1);
+    if (follow)
+        bar->setValue(maximum);
+}
+
+void TerminalWidget::scrollContentsBy(int, int) {
+    following_ = verticalScrollBar()->value() == verticalScrollBar()->maximum();
+    viewport()->update();
+}
+
+std::size_t TerminalWidget::topLine() const {
+    return static_cast<std::size_t>(std::max(0, verticalScrollBar()->value()));
+}
+
+bool TerminalWidget::followsOutput() const {
+    return following_;
+}
+
+void TerminalWidget::relayout() {
+    const int columns = std::max(1, static_cast<int>(viewport()->width() / cell_.width()));
+    const int rows = std::max(1, static_cast<int>(viewport()->height() / cell_.height()));
+    if (columns == screen_->columns() && rows == screen_->rows())
+        return;
+    screen_->resize(rows, columns);
+    screen_->takeDamage();
+    updateScrollRange();
+    if (onSizeChanged)
+        onSizeChanged(columns, rows);
+}
+
+void TerminalWidget::resizeEvent(QResizeEvent *event) {
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+std::vector<TerminalWidget::VisibleRow> TerminalWidget::visibleRows() const {
+    std::vector<VisibleRow> rows;
+    const std::size_t top = topLine();
+    for (int r = 0; r < screen_->rows() && top + r < screen_->lineCount(); ++r) {
+        const TerminalRow row = screen_->line(top + static_cast<std::size_t>(r));
+        VisibleRow visible;
+        visible.row = r;
+        visible.wrapped = row.wrapped;
+        std::u32string text;
+        for (std::size_t column = 0; column < row.cells.size(); ++column) {
+            visible.widths.push_back(row.cells[column].width);
+            if (row.cells[column].width != 0) {
+                const std::u32string characters = row.charactersAt(column);
+                text += characters.empty() ? std::u32string(1, U' ') : characters;
+            }
+        }
+        while (!text.empty() && text.back() == U' ')
+            text.pop_back();
+        visible.text = utf8::encode(text);
+        rows.push_back(std::move(visible));
+    }
+    return rows;
+}
+
+QPoint TerminalWidget::cellAt(QPointF point) const {
+    const int columns = screen_->columns(), rows = screen_->rows();
+    int column = static_cast<int>(std::floor(point.x() / cell_.width()));
+    int row = static_cast<int>(std::floor(point.y() / cell_.height()));
+    column = columns == 0 ? 0 : std::clamp(column, 0, columns - 1);
+    row = rows == 0 ? 0 : std::clamp(row, 0, rows - 1);
+    return QPoint(column, row);
+}
+
+TextPoint TerminalWidget::textPointAt(QPointF point) const {
+    const QPoint cell = cellAt(point);
+    // Past the middle of a cell the selection takes the cell in.
+    const double within = point.x() / cell_.width() - cell.x();
+    int column = cell.x() + (within > 0.5 ? 1 : 0);
+    if (point.x() >= screen_->columns() * cell_.width())
+        column = screen_->columns();
+    return {
+        TerminalSelection::absoluteLine(*screen_, topLine() + static_cast<std::size_t>(cell.y())),
+        column};
+}
+
+// Painting
+
+void TerminalWidget::paintEvent(QPaintEvent *) {
+    QPainter painter(viewport());
+    const TerminalPalette &palette = screen_->palette();
+    const QColor background =
+        toQColor(screen_->reverseVideo() ? palette.foreground : palette.background);
+    painter.fillRect(viewport()->rect(), background);
+    const std::size_t top = topLine();
+    for (int r = 0; r < screen_->rows(); ++r) {
+        const std::size_t index = top + static_cast<std::size_t>(r);
+        if (index >= screen_->lineCount())
+            break;
+        paintRow(painter, screen_->line(index), static_cast<int>(r * cell_.height()),
+                 TerminalSelection::absoluteLine(*screen_, index));
+    }
+    paintCursor(painter);
+}
+
+void TerminalWidget::paintRow(QPainter &painter, const TerminalRow &row, int y, std::int64_t line) {
+    const TerminalPalette &palette = screen_->palette();
+    const bool screenReversed = screen_->reverseVideo();
+    auto resolve = [&](const CellColor &color, bool foreground, bool bold) -> ThemeColor {
+        switch (color.kind) {
+        case CellColor::Kind::indexed:
+            return palette
+                .indexed[bold && foreground && color.index < 8 ? color.index + 8 : color.index];
+        case CellColor::Kind::rgb:
+            return ThemeColor{color.red, color.green, color.blue};
+        case CellColor::Kind::standard:
+            break;
+        }
+        return (foreground != screenReversed) ? palette.foreground : palette.background;
+    };
+    auto inMatch = [&](TextPoint point) {
+        for (const auto &match : matches_)
+            if (match.start <= point && point < match.end)
+                return true;
+        return false;
+    };
+
+    const double cw = cell_.width(), ch = cell_.height();
+    const int count = std::min<int>(static_cast<int>(row.cells.size()), screen_->columns());
+    int column = 0;
+    while (column < count) {
+        const TerminalCell &first = row.cells[static_cast<std::size_t>(column)];
+        const TextPoint point{line, column};
+        const bool selected = selection_.contains(point);
+        const bool matched = !selected && !matches_.empty() && inMatch(point);
+        ThemeColor fg = resolve(first.fg, true, first.attrs.bold);
+        ThemeColor bg = resolve(first.bg, false, false);
+        if (first.attrs.reverse)
+            std::swap(fg, bg);
+        if (selected) {
+            fg = palette.selectedText;
+            bg = palette.selection;
+        } else if (matched) {
+            bg = ThemeColor{200, 160, 0};
+            fg = ThemeColor::black;
+        }
+        // The run: following cells that look the same and share the highlight.
+        int end = column + std::max<int>(first.width, 1);
+        const bool runnable = drawsInRuns(first) || first.ch == 0;
+        if (runnable) {
+            while (end < count) {
+                const TerminalCell &next = row.cells[static_cast<std::size_t>(end)];
+                const TextPoint nextPoint{line, end};
+                if (!next.sameLook(first) || !(drawsInRuns(next) || next.ch == 0) ||
+                    selection_.contains(nextPoint) != selected ||
+                    (!selected && !matches_.empty() && inMatch(nextPoint) != matched))
+                    break;
+                ++end;
+            }
+        }
+        const QRectF area(column * cw, y, (end - column) * cw, ch);
+        const ThemeColor defaultBackground =
+            screenReversed ? palette.foreground : palette.background;
+        if (!(bg == defaultBackground))
+            painter.fillRect(area, toQColor(bg));
+        QString text;
+        if (runnable) {
+            for (int c = column; c < end; ++c) {
+                const char32_t character = row.cells[static_cast<std::size_t>(c)].ch;
+                text += character == 0 ? QChar(u' ') : QChar(static_cast<char16_t>(character));
+            }
+            if (text.trimmed().isEmpty())
+                text.clear();
+        } else {
+            text = toQString(row.charactersAt(static_cast<std::size_t>(column)));
+        }
+        if (!text.isEmpty() && !first.attrs.blink) {
+            painter.setFont(first.attrs.bold     ? boldFont_
+                            : first.attrs.italic ? italicFont_
+                                                 : font_);
+            painter.setPen(toQColor(fg));
+            painter.drawText(QPointF(column * cw, y + ascent_), text);
+        }
+        if (first.attrs.underline || first.attrs.strike) {
+            painter.setPen(toQColor(fg));
+            if (first.attrs.underline)
+                painter.drawLine(QPointF(area.left(), y + ch - 1.5),
+                                 QPointF(area.right(), y + ch - 1.5));
+            if (first.attrs.underline == 2)
+                painter.drawLine(QPointF(area.left(), y + ch - 3.5),
+                                 QPointF(area.right(), y + ch - 3.5));
+            if (first.attrs.strike)
+                painter.drawLine(QPointF(area.left(), y + ch / 2),
+                                 QPointF(area.right(), y + ch / 2));
+        }
+        column = end;
+    }
+}
+
+void TerminalWidget::paintCursor(QPainter &painter) {
+    const VtScreen::Cursor cursor = screen_->cursor();
+    if (!cursor.visible)
+        return;
+    const std::size_t index = screen_->scrollback().size() + static_cast<std::size_t>(cursor.row);
+    const std::size_t top = topLine();
+    if (index < top || index >= top + static_cast<std::size_t>(screen_->rows()))
+        return;
+    const TerminalPalette &palette = screen_->palette();
+    const TerminalRow row = screen_->screenRow(cursor.row);
+    const int width = cursor.column < static_cast<int>(row.cells.size()) &&
+                              row.cells[static_cast<std::size_t>(cursor.column)].width == 2
+                          ? 2
+                          : 1;
+    const QRectF cell(cursor.column * cell_.width(), (index - top) * cell_.height(),
+                      width * cell_.width(), cell_.height());
+    const QColor color = toQColor(palette.cursor);
+    if (!hasFocus()) {
+        painter.setPen(color);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(cell.adjusted(0.5, 0.5, -0.5, -0.5));
+        return;
+    }
+    switch (cursor.shape) {
+    case CursorShape::underline:
+        painter.fillRect(QRectF(cell.left(), cell.bottom() - 2, cell.width(), 2), color);
+        return;
+    case CursorShape::bar:
+        painter.fillRect(QRectF(cell.left(), cell.top(), 2, cell.height()), color);
+        return;
+    case CursorShape::block:
+        break;
+    }
+    painter.fillRect(cell, color);
+    const std::u32string characters = row.charactersAt(static_cast<std::size_t>(cursor.column));
+    if (!characters.empty()) {
+        painter.setFont(font_);
+        painter.setPen(toQColor(palette.cursorText));
+        painter.drawText(QPointF(cell.left(), cell.top() + ascent_), toQString(characters));
+    }
+}
+
+// Keyboard
+
+bool TerminalWidget::event(QEvent *event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers();
+        const bool applicationPair =
+            modifiers.testFlag(Qt::ControlModifier) && modifiers.testFlag(Qt::ShiftModifier);
+        // Every key without the Ctrl+Shift pair belongs to the program, Ctrl+W included.
+        if (!applicationPair) {
+            key->accept();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress) {
+        // Tab and Backtab belong to the program, not to focus changes.
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+KeyModifiers TerminalWidget::modifiersOf(Qt::KeyboardModifiers modifiers) {
+    KeyModifiers out;
+    out.shift = modifiers.testFlag(Qt::ShiftModifier);
+    out.control = modifiers.testFlag(Qt::ControlModifier);
+    out.alt = modifiers.testFlag(Qt::AltModifier);
+    out.altGr = modifiers.testFlag(Qt::GroupSwitchModifier);
+    out.super = modifiers.testFlag(Qt::MetaModifier);
+    return out;
+}
+
+std::string TerminalWidget::encodeKey(QKeyEvent *event) const {
+    KeyPress press;
+    press.key = event->key();
+    press.text = toStdString(event->text());
+    press.modifiers = modifiersOf(event->modifiers());
+    press.keypad = event->modifiers().testFlag(Qt::KeypadModifier);
+    KeyModes modes;
+    modes.applicationCursor = screen_->applicationCursorKeys();
+    modes.applicationKeypad = screen_->applicationKeypad();
+    modes.altIsMeta = altIsMeta_;
+    return KeyEncoder::encode(press, modes);
+}
+
+void TerminalWidget::keyPressEvent(QKeyEvent *event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool control = modifiers.testFlag(Qt::ControlModifier);
+    const bool shift = modifiers.testFlag(Qt::ShiftModifier);
+    if (control && shift && event->key() == Qt::Key_C) {
+        copySelection();
+        return;
+    }
+    if (control && shift && event->key() == Qt::Key_V) {
+        pasteClipboard();
+        return;
+    }
+    if (shift && !control) {
+        QScrollBar *bar = verticalScrollBar();
+        switch (event->key()) {
+        case Qt::Key_PageUp:
+            bar->setValue(bar->value() - bar->pageStep());
+            return;
+        case Qt::Key_PageDown:
+            bar->setValue(bar->value() + bar->pageStep());
+            return;
+        case Qt::Key_Insert:
+            pastePrimary();
+            return;
+        default:
+            break;
+        }
+    }
+    const std::string bytes = encodeKey(event);
+    if (bytes.empty()) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    following_ = true;
+    updateScrollRange();
+    send(bytes);
+}
+
+void TerminalWidget::inputMethodEvent(QInputMethodEvent *event) {
+    if (!event->commitString().isEmpty())
+        send(toStdString(event->commitString()));
+    event->accept();
+}
+
+void TerminalWidget::send(const std::string &bytes) {
+    if (onTyped && !bytes.empty())
+        onTyped(bytes);
+}
+
+void TerminalWidget::paste(const std::string &text) {
+    const std::string prepared = PasteText::prepare(text, screen_->bracketedPaste());
+    if (prepared.empty() || prepared == "\x1b[200~\x1b[201~")
+        return;
+    following_ = true;
+    send(prepared);
+}
+
+void TerminalWidget::pasteClipboard() {
+    paste(toStdString(QGuiApplication::clipboard()->text(QClipboard::Clipboard)));
+}
+
+void TerminalWidget::pastePrimary() {
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection())
+        paste(toStdString(clipboard->text(QClipboard::Selection)));
+}
+
+void TerminalWidget::copySelection() {
+    const std::string text = selectedText();
+    if (!text.empty())
+        QGuiApplication::clipboard()->setText(toQString(text), QClipboard::Clipboard);
+}
+
+void TerminalWidget::selectAll() {
+    selection_.selectAll(*screen_);
+    viewport()->update();
+}
+
+bool TerminalWidget::find(const std::string &query, bool backwards) {
+    matches_ = TerminalSearch::findAll(*screen_, query);
+    const TextPoint from =
+        currentMatch_ ? currentMatch_->start
+                      : TextPoint{TerminalSelection::absoluteLine(*screen_, topLine()), -1};
+    currentMatch_ = TerminalSearch::next(matches_, from, backwards);
+    if (currentMatch_) {
+        if (const auto index = TerminalSelection::lineIndex(*screen_, currentMatch_->start.line)) {
+            QScrollBar *bar = verticalScrollBar();
+            if (*index < topLine() ||
+                *index >= topLine() + static_cast<std::size_t>(screen_->rows()))
+                bar->setValue(static_cast<int>(*index) - screen_->rows() / 2);
+        }
+    }
+    viewport()->update();
+    return currentMatch_.has_value();
+}
+
+void TerminalWidget::focusInEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusInEvent(event);
+    screen_->focusChanged(true);
+    viewport()->update();
+}
+
+void TerminalWidget::focusOutEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    screen_->focusChanged(false);
+    viewport()->update();
+}
+
+// Mouse
+
+int TerminalWidget::vtermModifiers(Qt::KeyboardModifiers modifiers) const {
+    int out = VTERM_MOD_NONE;
+    if (modifiers.testFlag(Qt::ShiftModifier))
+        out |= VTERM_MOD_SHIFT;
+    if (modifiers.testFlag(Qt::AltModifier))
+        out |= VTERM_MOD_ALT;
+    if (modifiers.testFlag(Qt::ControlModifier))
+        out |= VTERM_MOD_CTRL;
+    return out;
+}
+
+bool TerminalWidget::mouseGoesToProgram(const QMouseEvent *event) const {
+    return screen_->mouseTracking() != MouseTracking::none &&
+           !event->modifiers().testFlag(Qt::ShiftModifier);
+}
+
+namespace {
+
+int buttonNumber(Qt::MouseButton button) {
+    switch (button) {
+    case Qt::LeftButton:
+        return 1;
+    case Qt::MiddleButton:
+        return 2;
+    case Qt::RightButton:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+std::vector<std::string> TerminalWidget::logicalCells(int visibleRow, int column,
+                                                      std::size_t &index) const {
+    const std::size_t clicked = topLine() + static_cast<std::size_t>(visibleRow);
+    std::size_t first = clicked, last = clicked;
+    while (first > 0 && screen_->line(first).wrapped)
+        --first;
+    while (last + 1 < screen_->lineCount() && screen_->line(last + 1).wrapped)
+        ++last;
+    std::vector<std::string> cells;
+    for (std::size_t i = first; i <= last; ++i) {
+        if (i == clicked)
+            index = cells.size() + static_cast<std::size_t>(column);
+        const TerminalRow row = screen_->line(i);
+        for (int c = 0; c < screen_->columns(); ++c) {
+            const auto at = static_cast<std::size_t>(c);
+            if (at < row.cells.size() && row.cells[at].width == 0)
+                cells.emplace_back();
+            else {
+                const std::u32string characters = row.charactersAt(at);
+                cells.push_back(characters.empty() ? std::string(" ") : utf8::encode(characters));
+            }
+        }
+    }
+    return cells;
+}
+
+std::optional<std::string> TerminalWidget::linkAt(QPointF point) const {
+    const QPoint cell = cellAt(point);
+    std::size_t index = 0;
+    const std::vector<std::string> cells = logicalCells(cell.y(), cell.x(), index);
+    std::optional<std::string> word = FileLink::word(cells, index);
+    if (!word)
+        return std::nullopt;
+    // Only web addresses open from program output; other schemes (file, javascript, custom
+    // handlers) could run something on a click.
+    const std::size_t start = std::min(word->find("https://"), word->find("http://"));
+    if (start == std::string::npos)
+        return std::nullopt;
+    std::string link = word->substr(start);
+    while (!link.empty() && std::string_view(".,;:!?").find(link.back()) != std::string_view::npos)
+        link.pop_back();
+    if (link == "http://" || link == "https://")
+        return std::nullopt;
+    return link;
+}
+
+void TerminalWidget::mousePressEvent(QMouseEvent *event) {
+    const QPoint cell = cellAt(event->position());
+    if (mouseGoesToProgram(event)) {
+        const int button = buttonNumber(event->button());
+        if (button) {
+            heldButton_ = button;
+            screen_->mouseMove(cell.y(), cell.x(), vtermModifiers(event->modifiers()));
+            screen_->mouseButton(button, true, vtermModifiers(event->modifiers()));
+        }
+        return;
+    }
+    if (event->button() == Qt::MiddleButton) {
+        pastePrimary();
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    pressedAt_ = event->position();
+    movedSincePress_ = false;
+    const bool triple =
+        lastDoubleClick_.isValid() &&
+        lastDoubleClick_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    lastDoubleClick_.invalidate();
+    const TextPoint at = textPointAt(event->position());
+    if (triple)
+        selection_.begin({at.line, 0}, TerminalSelection::Unit::line, *screen_);
+    else
+        selection_.begin(at, TerminalSelection::Unit::character, *screen_);
+    selecting_ = true;
+    viewport()->update();
+}
+
+void TerminalWidget::mouseDoubleClickEvent(QMouseEvent *event) {
+    if (mouseGoesToProgram(event) || event->button() != Qt::LeftButton) {
+        mousePressEvent(event);
+        return;
+    }
+    const QPoint cell = cellAt(event->position());
+    selection_.begin({TerminalSelection::absoluteLine(*screen_, topLine() + cell.y()), cell.x()},
+                     TerminalSelection::Unit::word, *screen_);
+    selecting_ = true;
+    lastDoubleClick_.start();
+    viewport()->update();
+}
+
+void TerminalWidget::mouseMoveEvent(QMouseEvent *event) {
+    if (mouseGoesToProgram(event) && !selecting_) {
+        const QPoint cell = cellAt(event->position());
+        screen_->mouseMove(cell.y(), cell.x(), vtermModifiers(event->modifiers()));
+        return;
+    }
+    if (!selecting_)
+        return;
+    if ((event->position() - pressedAt_).manhattanLength() >= 2)
+        movedSincePress_ = true;
+    selection_.extend(textPointAt(event->position()), *screen_);
+    viewport()->update();
+}
+
+void TerminalWidget::mouseReleaseEvent(QMouseEvent *event) {
+    if (mouseGoesToProgram(event) && !selecting_) {
+        const int button = buttonNumber(event->button());
+        if (button && button == heldButton_) {
+            const QPoint cell = cellAt(event->position());
+            screen_->mouseMove(cell.y(), cell.x(), vtermModifiers(event->modifiers()));
+            screen_->mouseButton(button, false, vtermModifiers(event->modifiers()));
+        }
+        heldButton_ = 0;
+        return;
+    }
+    if (!selecting_)
+        return;
+    selecting_ = false;
+    // A Ctrl-click (no drag) on a web address asks for it to be opened.
+    if (event->button() == Qt::LeftButton && event->modifiers().testFlag(Qt::ControlModifier) &&
+        !movedSincePress_) {
+        if (const auto link = linkAt(event->position())) {
+            selection_.clear();
+            if (onOpenLink)
+                onOpenLink(*link);
+            return;
+        }
+    }
+    const std::string text = selectedText();
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!text.empty() && clipboard->supportsSelection())
+        clipboard->setText(toQString(text), QClipboard::Selection);
+}
+
+void TerminalWidget::wheelEvent(QWheelEvent *event) {
+    scrollWheel(toWheelEvent(event));
+    event->accept();
+}
+
+WheelEvent TerminalWidget::toWheelEvent(const QWheelEvent *event) {
+    WheelEvent wheel;
+    if (!event->pixelDelta().isNull()) {
+        wheel.precise = true;
+        wheel.deltaY = event->pixelDelta().y();
+    } else {
+        wheel.deltaY = event->angleDelta().y() / 120.0 * QApplication::wheelScrollLines();
+    }
+    switch (event->phase()) {
+    case Qt::ScrollBegin:
+        wheel.phase = WheelEvent::Phase::began;
+        break;
+    case Qt::ScrollUpdate:
+        wheel.phase = WheelEvent::Phase::changed;
+        break;
+    case Qt::ScrollEnd:
+        wheel.phase = WheelEvent::Phase::ended;
+        break;
+    case Qt::ScrollMomentum:
+        wheel.phase = WheelEvent::Phase::changed;
+        wheel.momentum = true;
+        break;
+    case Qt::NoScrollPhase:
+        break;
+    }
+    wheel.shift = event->modifiers().testFlag(Qt::ShiftModifier);
+    wheel.alt = event->modifiers().testFlag(Qt::AltModifier);
+    return wheel;
+}
+
+void TerminalWidget::scrollWheel(const WheelEvent &event) {
+    double lines = event.precise ? event.deltaY / cell_.height() : event.deltaY;
+    lines += wheelCarry_;
+    const int whole = static_cast<int>(std::trunc(lines));
+    wheelCarry_ = lines - whole;
+    if (whole == 0)
+        return;
+    if (screen_->mouseTracking() != MouseTracking::none && !event.shift) {
+        // Wheel buttons 4 (up) and 5 (down), one report per line, at most a screenful.
+        const int button = whole > 0 ? 4 : 5;
+        for (int i = 0; i < std::min(std::abs(whole), screen_->rows()); ++i) {
+            screen_->mouseButton(button, true, VTERM_MOD_NONE);
+        }
+        return;
+    }
+    if (screen_->altScreen()) {
+        // Full-screen programs without mouse tracking get cursor keys, as other terminals do.
+        KeyPress press;
+        press.key = whole > 0 ? Qt::Key_Up : Qt::Key_Down;
+        KeyModes modes;
+        modes.applicationCursor = screen_->applicationCursorKeys();
+        const std::string bytes = KeyEncoder::encode(press, modes);
+        std::string all;
+        for (int i = 0; i < std::min(std::abs(whole), screen_->rows()); ++i)
+            all += bytes;
+        send(all);
+        return;
+    }
+    QScrollBar *bar = verticalScrollBar();
+    bar->setValue(bar->value() - whole);
+}
+
+} // namespace corvane::ui

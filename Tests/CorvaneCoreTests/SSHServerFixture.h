@@ -1,0 +1,299 @@
+#pragma once
+
+#include "CorvaneCore/Remote/SSHTransport.h"
+#include "CorvaneCore/System/SystemCommandRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <netinet/in.h>
+#include <optional>
+#include <pwd.h>
+#include <set>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace corvane::core::testing {
+
+// OpenSSH's sshd on 127.0.0.1 on a free port, with a host key and a user key made here in a
+// private temporary folder; ssh reaches it through a wrapper that gives ssh this folder's
+// configuration, so nothing of the person's own ssh set-up takes part and nothing reaches
+// another address. Works as root (sshd then needs its privilege-separation folder) and as a
+// normal user (sshd runs unprivileged and admits only that user).
+class SSHServer {
+public:
+    static constexpr const char *alias = "corvane-test";
+
+    // A running server, or one that says in skipReason() why sshd cannot run here.
+    static std::unique_ptr<SSHServer> start() {
+        auto server = std::unique_ptr<SSHServer>(new SSHServer());
+        if (server->prepare())
+            server->launch();
+        return server;
+    }
+
+    bool isRunning() const { return pid_ > 0; }
+
+    ~SSHServer() {
+        stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    const std::filesystem::path &folder() const { return folder_; }
+    // A short private folder for the control sockets.
+    std::filesystem::path controlDirectory() const { return folder_ / "c"; }
+    // The ssh program to give a transport: ssh with this folder's configuration.
+    std::filesystem::path ssh() const { return folder_ / "ssh"; }
+    int port() const { return port_; }
+    const std::string &skipReason() const { return skipReason_; }
+
+    SSHTransport transport(std::string destination = alias) const {
+        SSHTransport transport;
+        transport.executable = ssh();
+        transport.destination = std::move(destination);
+        transport.controlDirectory = controlDirectory();
+        return transport;
+    }
+
+    // Forgets the server's host key, so that ssh meets it as unknown.
+    void forgetHostKey() { std::ofstream(folder_ / "known_hosts", std::ios::trunc); }
+    void trustHostKey() {
+        std::ofstream(folder_ / "known_hosts", std::ios::trunc)
+            << "[127.0.0.1]:" << port_ << " " << read(folder_ / "host_key.pub");
+    }
+
+    // Ends the server and every connection it serves, as when the computer goes away.
+    void stop() {
+        if (pid_ <= 0)
+            return;
+        killTree(pid_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+    // The same server again, on the same port.
+    bool restart() {
+        stop();
+        return launch();
+    }
+
+    static std::string userName() {
+        if (const passwd *entry = ::getpwuid(::getuid()))
+            return entry->pw_name;
+        return "root";
+    }
+
+private:
+    SSHServer() = default;
+
+    static std::string read(const std::filesystem::path &path) {
+        std::ifstream file(path);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    static bool run(std::vector<std::string> words) {
+        std::vector<char *> argv;
+        for (auto &word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        pid_t child = 0;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const int failed = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed != 0)
+            return false;
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    static int freePort() {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+        ::close(fd);
+        return ntohs(address.sin_port);
+    }
+
+    bool listening() const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port_));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool connected =
+            ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        ::close(fd);
+        return connected;
+    }
+
+    static std::vector<pid_t> childrenOf(pid_t parent) {
+        std::vector<pid_t> children;
+        for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const std::string stat = read(entry.path() / "stat");
+            const auto close = stat.rfind(')');
+            if (close == std::string::npos)
+                continue;
+            std::istringstream fields(stat.substr(close + 2));
+            char state = 0;
+            pid_t ppid = 0;
+            fields >> state >> ppid;
+            if (ppid == parent)
+                children.push_back(std::stoi(name));
+        }
+        return children;
+    }
+
+    static void killTree(pid_t pid) {
+        ::kill(pid, SIGSTOP);
+        for (pid_t child : childrenOf(pid))
+            killTree(child);
+        ::kill(pid, SIGKILL);
+    }
+
+    bool prepare() {
+        if (::access("/usr/sbin/sshd", X_OK) != 0 || ::access("/usr/bin/ssh-keygen", X_OK) != 0) {
+            skipReason_ = "OpenSSH's sshd is not installed (scripts/setup installs it)";
+            return false;
+        }
+        char pattern[] = "/tmp/cvssh.XXXXXX";
+        if (!::mkdtemp(pattern)) {
+            skipReason_ = "no temporary folder";
+            return false;
+        }
+        folder_ = pattern;
+        std::filesystem::create_directory(folder_ / "c");
+        ::chmod((folder_ / "c").c_str(), 0700);
+        if (::getuid() == 0) {
+            // sshd refuses to start as root without its privilege-separation folder.
+            ::mkdir("/run/sshd", 0755);
+        }
+        for (const char *key : {"host_key", "user_key"}) {
+            if (!run({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f",
+                      (folder_ / key).string()})) {
+                skipReason_ = "ssh-keygen could not make a key";
+                return false;
+            }
+        }
+        std::filesystem::copy_file(folder_ / "user_key.pub", folder_ / "authorized_keys");
+        ::chmod((folder_ / "authorized_keys").c_str(), 0600);
+        port_ = freePort();
+        std::ofstream(folder_ / "sshd_config")
+            << "ListenAddress 127.0.0.1\n"
+            << "Port " << port_ << "\n"
+            << "HostKey " << (folder_ / "host_key").string() << "\n"
+            << "PidFile none\n"
+            << "AuthorizedKeysFile " << (folder_ / "authorized_keys").string() << "\n"
+            << "StrictModes no\n"
+            << "UsePAM no\n"
+            << "PasswordAuthentication no\n"
+            << "KbdInteractiveAuthentication no\n"
+            << "PubkeyAuthentication yes\n"
+            << "PermitRootLogin prohibit-password\n"
+            << "AllowUsers " << userName() << "\n"
+            << "MaxSessions 10\n"
+            // The application's runtime folder on the "machine" stays inside the test's folder.
+            << "SetEnv XDG_CACHE_HOME=" << (folder_ / "cache").string() << "\n"
+            << "LogLevel ERROR\n";
+        trustHostKey();
+        std::ofstream(folder_ / "ssh_config")
+            << "Host " << alias << "\n"
+            << "  HostName 127.0.0.1\n"
+            << "  Port " << port_ << "\n"
+            << "  User " << userName() << "\n"
+            << "  IdentityFile " << (folder_ / "user_key").string() << "\n"
+            << "  IdentitiesOnly yes\n"
+            << "  UserKnownHostsFile " << (folder_ / "known_hosts").string() << "\n"
+            << "  GlobalKnownHostsFile /dev/null\n"
+            << "  StrictHostKeyChecking yes\n"
+            << "  PasswordAuthentication no\n"
+            << "  KbdInteractiveAuthentication no\n"
+            << "  LogLevel ERROR\n";
+        std::ofstream(ssh()) << "#!/bin/sh\nexec /usr/bin/ssh -F '"
+                             << (folder_ / "ssh_config").string() << "' \"$@\"\n";
+        ::chmod(ssh().c_str(), 0755);
+        return true;
+    }
+
+    bool launch() {
+        std::vector<std::string> words{"/usr/sbin/sshd", "-D", "-e", "-f",
+                                       (folder_ / "sshd_config").string()};
+        std::vector<char *> argv;
+        for (auto &word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (folder_ / "sshd.log").c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
+        const int failed = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed != 0) {
+            pid_ = -1;
+            skipReason_ = "sshd could not be started";
+            return false;
+        }
+        // Wait for the listener (not a timing assertion: a start that never listens skips).
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            if (listening())
+                return true;
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                skipReason_ = "sshd stopped at once: " + read(folder_ / "sshd.log");
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        skipReason_ = "sshd did not listen";
+        stop();
+        return false;
+    }
+
+    std::filesystem::path folder_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+    std::string skipReason_;
+};
+
+// Starts a server for the test or skips it with the reason.
+#define CORVANE_START_SSH_SERVER(server)                                                           \
+    auto server = ::corvane::core::testing::SSHServer::start();                                    \
+    if (!server->isRunning())                                                                      \
+    GTEST_SKIP() << server->skipReason()
+
+} // namespace corvane::core::testing

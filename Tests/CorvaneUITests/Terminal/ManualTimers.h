@@ -1,0 +1,25 @@
+#pragma once
+
+#include "CorvaneUI/Kit/EventLoop.h"
+#include "CorvaneUI/Kit/ManualSleeper.h"
+#include "CorvaneUI/Terminal/TerminalTimers.h"
+#include "model/ManualClock.h"
+
+#include <memory>
+
+namespace corvane::ui::testing {
+
+// Terminal timers on a manual clock: time moves only when a test advances it.
+struct ManualTimers {
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<ManualSleeper> sleeper = std::make_shared<ManualSleeper>(*clock);
+    std::shared_ptr<TerminalTimers> timers = std::make_shared<TerminalTimers>(clock, sleeper);
+
+    void advance(std::chrono::milliseconds by) {
+        EventLoop::drain();
+        sleeper->advance(by);
+        EventLoop::drain();
+    }
+};
+
+} // namespace corvane::ui::testing

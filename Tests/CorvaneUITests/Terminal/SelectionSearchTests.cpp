@@ -1,0 +1,62 @@
+#include "CorvaneUI/Terminal/TerminalSearch.h"
+#include "CorvaneUI/Terminal/TerminalSelection.h"
+#include "CorvaneUI/Terminal/VtScreen.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+TEST(TerminalSelection, CopiesSoftWrappedRowsAsOneLineAndHardEndsAsLineFeeds) {
+    VtScreen screen(4, 10);
+    screen.feed("$ echo 0123456789abc\r\nhello   \r\nend");
+    // Rows: "$ echo 012", "3456789abc" (continued, filled to the edge), "hello", "end".
+    TerminalSelection selection;
+    selection.begin({0, 2}, TerminalSelection::Unit::character, screen);
+    selection.extend({2, 5}, screen);
+    EXPECT_EQ(selection.text(screen), "echo 0123456789abc\nhello");
+    selection.selectAll(screen);
+    EXPECT_EQ(selection.text(screen), "$ echo 0123456789abc\nhello\nend");
+}
+
+TEST(TerminalSelection, SelectsWordsAndLinesByUnit) {
+    VtScreen screen(3, 40);
+    screen.feed("open ~/src/main.cpp:12 now\r\nsecond line");
+    TerminalSelection words;
+    words.begin({0, 10}, TerminalSelection::Unit::word, screen);
+    EXPECT_EQ(words.text(screen), "~/src/main.cpp:12");
+    words.extend({0, 24}, screen);
+    EXPECT_EQ(words.text(screen), "~/src/main.cpp:12 now");
+    TerminalSelection lines;
+    lines.begin({1, 3}, TerminalSelection::Unit::line, screen);
+    EXPECT_EQ(lines.text(screen), "second line\n");
+}
+
+TEST(TerminalSelection, KeepsNamingTheSameTextAsRowsMoveIntoTheScrollback) {
+    VtScreen screen(2, 10);
+    screen.feed("alpha\r\nbeta");
+    TerminalSelection selection;
+    selection.begin({1, 0}, TerminalSelection::Unit::character, screen);
+    selection.extend({1, 4}, screen);
+    screen.feed("\r\ngamma\r\ndelta");
+    EXPECT_EQ(selection.text(screen), "beta");
+}
+
+TEST(TerminalSearch, FindsMatchesAcrossWrapsIgnoringCase) {
+    VtScreen screen(3, 8);
+    screen.feed("find NEEDLE\r\nand needle");
+    // Rows: "find NEE", "DLE" (continued), "and need", "le" (continued) - the first went up.
+    const auto matches = TerminalSearch::findAll(screen, "needle");
+    ASSERT_EQ(matches.size(), 2u);
+    EXPECT_EQ(matches[0].start, (TextPoint{0, 5}));
+    EXPECT_EQ(matches[0].end, (TextPoint{1, 3}));
+    EXPECT_EQ(matches[1].start, (TextPoint{2, 4}));
+    EXPECT_TRUE(TerminalSearch::findAll(screen, "needle", true).size() == 1);
+    EXPECT_TRUE(TerminalSearch::findAll(screen, "").empty());
+    EXPECT_EQ(TerminalSearch::next(matches, TextPoint{1, 0}, false), matches[1]);
+    EXPECT_EQ(TerminalSearch::next(matches, TextPoint{2, 5}, false), matches[0]);
+    EXPECT_EQ(TerminalSearch::next(matches, TextPoint{1, 0}, true), matches[0]);
+}
+
+} // namespace
+} // namespace corvane::ui

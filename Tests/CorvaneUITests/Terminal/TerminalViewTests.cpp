@@ -1,0 +1,223 @@
+#include "CorvaneUI/Kit/EventLoop.h"
+#include "CorvaneUI/Terminal/MachineFileDrag.h"
+#include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace corvane::ui {
+namespace {
+
+// Qt hands a drop only to the target of a running drag; tests call the handler directly.
+struct DroppableView : CorvaneTerminalView {
+    using CorvaneTerminalView::dropEvent;
+};
+
+struct ShownView {
+    DroppableView view;
+    std::vector<std::string> typed;
+    int beeps = 0;
+    std::vector<std::string> linksOpened;
+
+    ShownView() {
+        view.onTyped = [this](std::string bytes) { typed.push_back(std::move(bytes)); };
+        view.beep = [this] { ++beeps; };
+        view.onOpenLink = [this](const std::string &link) { linksOpened.push_back(link); };
+        view.resize(640, 400);
+        view.show();
+        EventLoop::drain();
+    }
+    std::string all() const {
+        std::string out;
+        for (const auto &piece : typed)
+            out += piece;
+        return out;
+    }
+    QPointF cellCentre(int column, int row) const {
+        const QSizeF cell = view.cellSize();
+        return {(column + 0.5) * cell.width(), (row + 0.5) * cell.height()};
+    }
+};
+
+bool shortcutOverrideAccepted(QWidget &widget, int key, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent event(QEvent::ShortcutOverride, key, modifiers);
+    event.ignore();
+    QApplication::sendEvent(&widget, &event);
+    return event.isAccepted();
+}
+
+TEST(CorvaneTerminalView, KeepsEveryKeyWithoutTheCtrlShiftPairForTheProgram) {
+    ShownView v;
+    EXPECT_TRUE(shortcutOverrideAccepted(v.view, Qt::Key_W, Qt::ControlModifier));
+    EXPECT_TRUE(shortcutOverrideAccepted(v.view, Qt::Key_T, Qt::ControlModifier));
+    EXPECT_TRUE(shortcutOverrideAccepted(v.view, Qt::Key_Tab, Qt::NoModifier));
+    EXPECT_FALSE(
+        shortcutOverrideAccepted(v.view, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier));
+    QTest::keyClick(&v.view, Qt::Key_W, Qt::ControlModifier);
+    QTest::keyClick(&v.view, Qt::Key_Tab);
+    QTest::keyClick(&v.view, Qt::Key_Up);
+    EXPECT_EQ(v.all(), "\x17\t\x1b[A");
+}
+
+TEST(CorvaneTerminalView, ARefusingViewBeepsAtKeysAndPastesButLetsApplicationKeysThrough) {
+    ShownView v;
+    v.view.setRefusesInput(true);
+    QTest::keyClick(&v.view, Qt::Key_A);
+    v.view.paste("text");
+    QTest::keyClick(&v.view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(v.beeps, 2);
+    EXPECT_TRUE(v.typed.empty());
+    v.view.setRefusesInput(false);
+    QTest::keyClick(&v.view, Qt::Key_A);
+    EXPECT_EQ(v.all(), "a");
+}
+
+TEST(CorvaneTerminalView, EncodesModifiedReturnOnlyForAgentsInTmux) {
+    struct Case {
+        bool hosted;
+        bool encodes;
+        Qt::KeyboardModifiers modifiers;
+        std::string bytes;
+    };
+    const std::vector<Case> cases{
+        {true, true, Qt::ShiftModifier, "\x1b[13;2u"},
+        {true, true, Qt::ShiftModifier | Qt::ControlModifier, "\x1b[13;6u"},
+        {true, true, Qt::AltModifier, "\x1b[13;3u"},
+        {true, true, Qt::NoModifier, "\r"},
+        {true, false, Qt::ShiftModifier, "\r"},
+        {false, true, Qt::ShiftModifier, "\r"},
+    };
+    for (const Case &c : cases) {
+        ShownView v;
+        v.view.isHosted = c.hosted;
+        v.view.encodesModifiedReturn = c.encodes;
+        QTest::keyClick(&v.view, Qt::Key_Return, c.modifiers);
+        EXPECT_EQ(v.all(), c.bytes);
+    }
+    ShownView right;
+    right.view.isHosted = true;
+    right.view.optionAsMeta = OptionAsMeta::right;
+    QTest::keyClick(&right.view, Qt::Key_Return, Qt::AltModifier);
+    EXPECT_EQ(right.all(), "\r") << "the left Alt is not Meta with the right one chosen";
+}
+
+TEST(CorvaneTerminalView, PastesStrippedTextInsideTheProgramsBracketedPaste) {
+    ShownView v;
+    v.view.feedNow("\x1b[?2004h");
+    v.view.paste("one\x1b[201~\ntwo\x03");
+    EXPECT_EQ(v.all(), "\x1b[200~one\rtwo\x1b[201~");
+}
+
+TEST(CorvaneTerminalView, TypesDroppedPathsShellEscapedAndRefusesNamesWithControls) {
+    struct Case {
+        std::vector<std::string> paths;
+        std::optional<std::string> text;
+    };
+    const std::vector<Case> cases{
+        {{"/tmp/my file.txt"}, "/tmp/my\\ file.txt "},
+        {{"/a", "/b (2)"}, "/a /b\\ \\(2\\) "},
+        {{"/tmp/ok", "/tmp/evil\n\x1b[201~rm -rf ~"}, std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CorvaneTerminalView::dropText(c.paths), c.text);
+}
+
+void drop(DroppableView &target, QMimeData *data) {
+    QDropEvent event(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    target.dropEvent(&event);
+}
+
+TEST(CorvaneTerminalView, DropsFollowTheOwnersRefusalAndTheComputer) {
+    ShownView v;
+    QMimeData local;
+    local.setUrls({QUrl::fromLocalFile("/tmp/a b")});
+    drop(v.view, &local);
+    EXPECT_EQ(v.all(), "/tmp/a\\ b ");
+
+    int refusals = 0;
+    v.view.refuseDrop = [&] { ++refusals; };
+    drop(v.view, &local);
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(v.typed.size(), 1u);
+
+    QMimeData remote;
+    remote.setData(QString::fromLatin1(MachineFileDrag::mimeType.data()),
+                   QByteArray::fromStdString(MachineFileDrag::encode({{"box", "/srv/x y"}})));
+    drop(v.view, &remote);
+    EXPECT_EQ(v.beeps, 1) << "files of another computer on a terminal of this one";
+    v.view.machine = "box";
+    drop(v.view, &remote);
+    EXPECT_EQ(v.typed.back(), "/srv/x\\ y ");
+
+    QMimeData control;
+    control.setUrls({QUrl::fromLocalFile(QString::fromUtf8("/tmp/x\x1b[31m"))});
+    v.view.refuseDrop = nullptr;
+    const std::size_t before = v.typed.size();
+    drop(v.view, &control);
+    EXPECT_EQ(v.typed.size(), before);
+    EXPECT_EQ(v.beeps, 2);
+}
+
+TEST(CorvaneTerminalView, SplitsRowsIntoCellsByWidth) {
+    EXPECT_EQ(CorvaneTerminalView::columnsOf("a\xe6\x97\xa5"
+                                             "b",
+                                             {1, 2, 0, 1}),
+              (std::vector<std::string>{"a", "\xe6\x97\xa5", "", "b"}));
+    EXPECT_EQ(CorvaneTerminalView::columnsOf("ab", {1, 1, 1, 1}),
+              (std::vector<std::string>{"a", "b", " ", " "}));
+}
+
+TEST(CorvaneTerminalView, CtrlClickHandsFileNamesAcrossWrapsToTheOwnerAndWebLinksToTheConnection) {
+    ShownView v;
+    std::vector<std::string> opened;
+    v.view.openLink = [&](const std::string &word) {
+        opened.push_back(word);
+        return true;
+    };
+    const int columns = v.view.columns();
+    // A file name that runs over the right edge, then a web address and a link of another scheme.
+    const std::string before(static_cast<std::size_t>(columns - 6), 'x');
+    v.view.feedNow(before +
+                   " src/wrapped_name.cpp:7\r\nsee https://example.org/a. javascript:alert(1)");
+    QTest::mouseClick(v.view.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      v.cellCentre(2, 1).toPoint());
+    EXPECT_EQ(opened, std::vector<std::string>{"src/wrapped_name.cpp:7"});
+    QTest::mouseClick(v.view.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      v.cellCentre(8, 2).toPoint());
+    EXPECT_EQ(v.linksOpened, std::vector<std::string>{"https://example.org/a"});
+    QTest::mouseClick(v.view.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      v.cellCentre(33, 2).toPoint());
+    EXPECT_EQ(v.linksOpened.size(), 1u) << "only http and https open";
+    QTest::mouseClick(v.view.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      v.cellCentre(2, 1).toPoint());
+    EXPECT_EQ(opened.size(), 1u) << "a plain click opens nothing";
+}
+
+TEST(CorvaneTerminalView, SendsMouseReportsOnlyWhileTheProgramTracksAndShiftSelectsLocally) {
+    ShownView v;
+    v.view.feedNow("hello\x1b[?1000h\x1b[?1006h");
+    QTest::mouseClick(v.view.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      v.cellCentre(2, 0).toPoint());
+    EXPECT_EQ(v.all(), "\x1b[<0;3;1M\x1b[<0;3;1m");
+    v.typed.clear();
+    // Plain events: QTest would turn a second quick press into a double click.
+    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, v.view.viewport()->mapToGlobal(at), Qt::LeftButton, buttons,
+                          Qt::ShiftModifier);
+        QApplication::sendEvent(v.view.viewport(), &event);
+    };
+    send(QEvent::MouseButtonPress, v.cellCentre(0, 0), Qt::LeftButton);
+    send(QEvent::MouseMove, v.cellCentre(4, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, v.cellCentre(4, 0), Qt::NoButton);
+    EXPECT_TRUE(v.typed.empty());
+    EXPECT_EQ(v.view.selectedText(), "hell");
+}
+
+} // namespace
+} // namespace corvane::ui

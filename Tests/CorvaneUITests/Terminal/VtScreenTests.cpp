@@ -1,0 +1,297 @@
+#include "CorvaneUI/Terminal/VtScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace corvane::ui {
+namespace {
+
+std::vector<std::string> screenTexts(const VtScreen &screen) {
+    std::vector<std::string> rows;
+    for (int row = 0; row < screen.rows(); ++row)
+        rows.push_back(screen.screenRow(row).text());
+    return rows;
+}
+
+struct Captured {
+    std::string output;
+    std::vector<std::pair<int, std::string>> oscs;
+    std::vector<std::string> titles;
+
+    void attach(VtScreen &screen) {
+        screen.onOutput = [this](std::string_view bytes) { output += bytes; };
+        screen.onOsc = [this](int code, const std::string &payload) {
+            oscs.emplace_back(code, payload);
+        };
+        screen.onTitle = [this](const std::string &title) { titles.push_back(title); };
+    }
+};
+
+TEST(VtScreen, PutsTextAndLineEndsOnTheGrid) {
+    VtScreen screen(4, 20);
+    screen.feed("hello\r\nworld\r\n\tx");
+    EXPECT_EQ(screenTexts(screen), (std::vector<std::string>{"hello", "world", "        x", ""}));
+    EXPECT_EQ(screen.cursor().row, 2);
+    EXPECT_EQ(screen.cursor().column, 9);
+}
+
+TEST(VtScreen, KeepsSixteenIndexedAndTrueColoursAndAttributes) {
+    struct Case {
+        std::string bytes;
+        CellColor fg;
+        CellColor bg;
+        CellAttributes attrs;
+    };
+    CellAttributes bold;
+    bold.bold = true;
+    CellAttributes reverseUnderline;
+    reverseUnderline.reverse = true;
+    reverseUnderline.underline = 1;
+    const std::vector<Case> cases{
+        {"\x1b[31mX", CellColor::indexed(1), {}, {}},
+        {"\x1b[1;94mX", CellColor::indexed(12), {}, bold},
+        {"\x1b[38;5;200;48;5;17mX", CellColor::indexed(200), CellColor::indexed(17), {}},
+        {"\x1b[38;2;1;2;3;48;2;250;251;252mX",
+         CellColor::rgb(1, 2, 3),
+         CellColor::rgb(250, 251, 252),
+         {}},
+        {"\x1b[7;4mX", {}, {}, reverseUnderline},
+        {"\x1b[31m\x1b[0mX", {}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        VtScreen screen(2, 10);
+        screen.feed(c.bytes);
+        const TerminalCell cell = screen.screenRow(0).cells[0];
+        EXPECT_EQ(cell.ch, U'X') << c.bytes;
+        EXPECT_EQ(cell.fg, c.fg) << c.bytes;
+        EXPECT_EQ(cell.bg, c.bg) << c.bytes;
+        EXPECT_EQ(cell.attrs, c.attrs) << c.bytes;
+    }
+}
+
+TEST(VtScreen, GivesWideCharactersTwoCellsAndKeepsCombiningMarksInOne) {
+    VtScreen screen(2, 10);
+    screen.feed("\xe6\x97\xa5"
+                "a\xf0\x9f\x98\x80"
+                "e\xcc\x81!");
+    const TerminalRow row = screen.screenRow(0);
+    ASSERT_GE(row.cells.size(), 7u);
+    EXPECT_EQ(row.cells[0].width, 2);
+    EXPECT_EQ(row.cells[1].width, 0);
+    EXPECT_EQ(row.cells[2].ch, U'a');
+    EXPECT_EQ(row.cells[3].ch, U'\U0001F600');
+    EXPECT_EQ(row.cells[3].width, 2);
+    EXPECT_EQ(row.cells[4].width, 0);
+    EXPECT_EQ(row.charactersAt(5), std::u32string(U"e\u0301"));
+    EXPECT_EQ(row.cells[6].ch, U'!');
+    EXPECT_EQ(row.text(), "\xe6\x97\xa5"
+                          "a\xf0\x9f\x98\x80"
+                          "e\xcc\x81!");
+}
+
+TEST(VtScreen, MovesRowsIntoTheScrollbackAndMarksSoftWraps) {
+    VtScreen screen(3, 10);
+    screen.feed("one\r\ntwo\r\n0123456789abcde\r\nfour\r\nfive");
+    // one, two, the wrapped line's two halves, four, five: three rows went up.
+    ASSERT_EQ(screen.scrollback().size(), 3u);
+    EXPECT_EQ(screen.scrollback().row(0).text(), "one");
+    EXPECT_EQ(screen.scrollback().row(2).text(), "0123456789");
+    EXPECT_FALSE(screen.scrollback().row(2).wrapped);
+    EXPECT_EQ(screen.screenRow(0).text(), "abcde");
+    EXPECT_TRUE(screen.screenRow(0).wrapped);
+    EXPECT_FALSE(screen.screenRow(1).wrapped);
+    EXPECT_EQ(screen.text(), "one\ntwo\n0123456789abcde\nfour\nfive");
+}
+
+TEST(VtScreen, ARowFilledToTheEdgeAndEndedByTheProgramIsNoWrap) {
+    VtScreen screen(3, 10);
+    // A border exactly as wide as the screen, a line end, then text; then a real wrap.
+    screen.feed("+--------+\r\nnext\r\n0123456789ab\r\nlast");
+    ASSERT_EQ(screen.scrollback().size(), 2u);
+    EXPECT_FALSE(screen.scrollback().row(1).wrapped);
+    EXPECT_EQ(screen.text(), "+--------+\nnext\n0123456789ab\nlast");
+    screen.resize(5, 10);
+    EXPECT_EQ(screen.text(), "+--------+\nnext\n0123456789ab\nlast");
+}
+
+TEST(VtScreen, TheAlternateScreenLeavesTheMainScreenAndScrollbackAlone) {
+    VtScreen screen(3, 10);
+    screen.feed("a\r\nb\r\nc\r\nd");
+    const std::size_t kept = screen.scrollback().size();
+    screen.feed("\x1b[?1049h\x1b[2J\x1b[Hfull\r\nscreen\r\n\r\n\r\nmore");
+    EXPECT_TRUE(screen.altScreen());
+    EXPECT_EQ(screen.scrollback().size(), kept);
+    screen.feed("\x1b[?1049l");
+    EXPECT_FALSE(screen.altScreen());
+    EXPECT_EQ(screenTexts(screen), (std::vector<std::string>{"b", "c", "d"}));
+}
+
+TEST(VtScreen, EraseScrollbackDropsOnlyTheLinesBeforeIt) {
+    VtScreen screen(2, 10);
+    screen.feed("1\r\n2\r\n3\r\n4\r\n\x1b[3J"
+                "5\r\n6\r\n7");
+    ASSERT_EQ(screen.scrollback().size(), 2u);
+    EXPECT_EQ(screen.scrollback().row(0).text(), "4");
+    EXPECT_EQ(screen.scrollback().row(1).text(), "5");
+}
+
+TEST(VtScreen, TheScrollbackKeepsTenThousandLines) {
+    VtScreen screen(2, 8);
+    std::string bytes;
+    for (int i = 0; i < 10'010; ++i)
+        bytes += std::to_string(i) + "\r\n";
+    screen.feed(bytes);
+    ASSERT_EQ(screen.scrollback().size(), LineStore::defaultCapacity);
+    EXPECT_EQ(screen.scrollback().row(0).text(), "9");
+    EXPECT_EQ(screen.scrollback().dropped(), 9u);
+}
+
+TEST(VtScreen, TakesAFloodOfOutputInOneFeed) {
+    VtScreen screen(5, 80);
+    std::string flood;
+    while (flood.size() < 4 * 1024 * 1024)
+        flood += std::string(78, 'x') + "\r\n";
+    screen.feed(flood + "last");
+    EXPECT_EQ(screen.screenRow(4).text(), "last");
+}
+
+TEST(VtScreen, GrowingTheScreenPullsLinesBackFromTheScrollback) {
+    VtScreen screen(2, 10);
+    screen.feed("\x1b[31mred\x1b[0m\r\nb\r\nc");
+    ASSERT_EQ(screen.scrollback().size(), 1u);
+    screen.resize(3, 10);
+    EXPECT_EQ(screen.scrollback().size(), 0u);
+    EXPECT_EQ(screenTexts(screen), (std::vector<std::string>{"red", "b", "c"}));
+    EXPECT_EQ(screen.screenRow(0).cells[0].fg, CellColor::indexed(1));
+}
+
+TEST(VtScreen, HandsOnWholeOscStringsEvenWhenLongAndSplitAcrossReads) {
+    VtScreen screen(2, 10);
+    Captured captured;
+    captured.attach(screen);
+    const std::string payload = "c;" + std::string(400, 'Q') + "==";
+    const std::string bytes =
+        "\x1b]52;" + payload + "\x07" + "\x1b]2;" + std::string(100, 't') + "\x1b\\";
+    for (std::size_t at = 0; at < bytes.size(); at += 7)
+        screen.feed(std::string_view(bytes).substr(at, 7));
+    ASSERT_EQ(captured.oscs.size(), 2u);
+    EXPECT_EQ(captured.oscs[0], (std::pair<int, std::string>{52, payload}));
+    EXPECT_EQ(captured.titles, std::vector<std::string>{std::string(100, 't')});
+    EXPECT_EQ(screen.title(), std::string(100, 't'));
+}
+
+TEST(VtScreen, AnswersColourQueriesFromThePaletteWithTheQueryTerminator) {
+    struct Case {
+        std::string query;
+        std::string answer;
+    };
+    TerminalPalette palette;
+    palette.foreground = {0x11, 0x22, 0x33};
+    palette.background = {0xff, 0x00, 0x80};
+    palette.indexed[1] = {0x01, 0x02, 0x03};
+    const std::vector<Case> cases{
+        {"\x1b]10;?\x07", "\x1b]10;rgb:1111/2222/3333\x07"},
+        {"\x1b]11;?\x1b\\", "\x1b]11;rgb:ffff/0000/8080\x1b\\"},
+        {"\x1b]10;?;?\x07", "\x1b]10;rgb:1111/2222/3333\x07\x1b]11;rgb:ffff/0000/8080\x07"},
+        {"\x1b]4;1;?\x07", "\x1b]4;1;rgb:0101/0202/0303\x07"},
+        {"\x1b]4;1;#ffffff\x07", ""},
+        {"\x1b]4;300;?\x07", ""},
+    };
+    for (const Case &c : cases) {
+        VtScreen screen(2, 10);
+        Captured captured;
+        captured.attach(screen);
+        screen.setPalette(palette);
+        screen.feed(c.query);
+        EXPECT_EQ(captured.output, c.answer);
+    }
+}
+
+TEST(VtScreen, FollowsTheModesLibvtermDoesNotReport) {
+    VtScreen screen(2, 10);
+    Captured captured;
+    captured.attach(screen);
+    screen.focusChanged(true);
+    EXPECT_EQ(captured.output, "");
+    screen.feed("\x1b[?1004;2004;1h\x1b=");
+    EXPECT_TRUE(screen.reportsFocus());
+    EXPECT_TRUE(screen.bracketedPaste());
+    EXPECT_TRUE(screen.applicationCursorKeys());
+    EXPECT_TRUE(screen.applicationKeypad());
+    screen.focusChanged(false);
+    screen.focusChanged(true);
+    EXPECT_EQ(captured.output, "\x1b[O\x1b[I");
+    screen.feed("\x1b[?2026h");
+    EXPECT_TRUE(screen.synchronizedOutput());
+    screen.feed("\x1b"
+                "c");
+    EXPECT_FALSE(screen.reportsFocus());
+    EXPECT_FALSE(screen.bracketedPaste());
+    EXPECT_FALSE(screen.applicationCursorKeys());
+    EXPECT_FALSE(screen.synchronizedOutput());
+}
+
+TEST(VtScreen, ReportsTheMouseInTheModeTheProgramAskedFor) {
+    struct Case {
+        std::string modes;
+        MouseTracking tracking;
+        std::string press;
+    };
+    const std::vector<Case> cases{
+        {"\x1b[?1000h\x1b[?1006h", MouseTracking::click, "\x1b[<0;3;2M"},
+        {"\x1b[?1002h\x1b[?1006h", MouseTracking::drag, "\x1b[<0;3;2M"},
+        {"\x1b[?1000h", MouseTracking::click, std::string("\x1b[M ") + "#\""},
+        // No report at all while the program tracks nothing.
+        {"", MouseTracking::none, ""},
+    };
+    for (const Case &c : cases) {
+        VtScreen screen(4, 10);
+        Captured captured;
+        captured.attach(screen);
+        screen.feed(c.modes);
+        EXPECT_EQ(screen.mouseTracking(), c.tracking);
+        screen.mouseMove(1, 2, 0);
+        screen.mouseButton(1, true, 0);
+        EXPECT_EQ(captured.output, c.press) << c.modes;
+    }
+}
+
+TEST(VtScreen, FollowsCursorStylesAndVisibility) {
+    struct Case {
+        std::string bytes;
+        CursorShape shape;
+        bool blinking;
+        bool visible;
+    };
+    const std::vector<Case> cases{
+        {"\x1b[2 q", CursorShape::block, false, true},
+        {"\x1b[3 q", CursorShape::underline, true, true},
+        {"\x1b[6 q", CursorShape::bar, false, true},
+        {"\x1b[?25l", CursorShape::block, true, false},
+    };
+    for (const Case &c : cases) {
+        VtScreen screen(2, 10);
+        screen.feed(c.bytes);
+        EXPECT_EQ(screen.cursor().shape, c.shape) << c.bytes;
+        EXPECT_EQ(screen.cursor().blinking, c.blinking) << c.bytes;
+        EXPECT_EQ(screen.cursor().visible, c.visible) << c.bytes;
+    }
+}
+
+TEST(VtScreen, AnswersDeviceQueriesButNeverTheKeyboardProtocolQuery) {
+    VtScreen screen(3, 10);
+    Captured captured;
+    captured.attach(screen);
+    screen.feed("\x1b[?u");
+    EXPECT_EQ(captured.output, "");
+    screen.feed("ab\x1b[6n");
+    EXPECT_EQ(captured.output, "\x1b[1;3R");
+    captured.output.clear();
+    screen.feed("\x1b[c");
+    EXPECT_EQ(captured.output.rfind("\x1b[?", 0), 0u);
+}
+
+} // namespace
+} // namespace corvane::ui
