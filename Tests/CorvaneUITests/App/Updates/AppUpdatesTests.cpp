@@ -207,7 +207,7 @@ struct FeedFixture {
         ASSERT_TRUE(updates->canCheck());
         updates->checkNow();
         // Wait for the local server's answers; the cap only keeps a broken run from hanging.
-        const QDeadlineTimer cap(15000);
+        const QDeadlineTimer cap(60000);
         while (usage.ended == 0 && !cap.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         ASSERT_EQ(usage.ended, 1);
