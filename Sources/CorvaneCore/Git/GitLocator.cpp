@@ -10,8 +10,8 @@ GitLocator::locate(const std::map<std::string, std::string> &environment,
     const ExecutableTest test =
         isExecutable ? isExecutable : ExecutableTest(&ExecutableSearch::isExecutableFile);
     try {
-        for (const std::filesystem::path &candidate :
-             ExecutableSearch::candidates("git", environment, fileSystem)) {
+        for (const std::filesystem::path &candidate : ExecutableSearch::candidates(
+                 "git", environment, fileSystem, ExecutableSearch::Place::thisComputer)) {
             if (test(candidate))
                 return candidate;
         }
