@@ -1,6 +1,7 @@
 #include "model/ExecutionHost.h"
 
 #include "model/Hashing.h"
+#include "model/ShellQuoting.h"
 #include "model/Unicode.h"
 
 namespace corvane {
@@ -16,20 +17,6 @@ bool sameText(const std::optional<std::string> &a, const std::optional<std::stri
 void hashText(std::size_t &seed, const std::optional<std::string> &text) {
     if (text)
         hashCombine(seed, unicode::canonicalHash(*text));
-}
-
-// Single quotes for a POSIX shell; a quote inside becomes '\''.
-std::string shellQuoted(const std::string &text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    quoted += "'";
-    return quoted;
 }
 
 } // namespace

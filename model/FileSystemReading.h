@@ -10,6 +10,20 @@
 
 namespace corvane {
 
+// The mark of the error a listing throws when its path names something that is not a folder (a
+// plain file). Every implementation of the port marks that failure so, beside whatever else its
+// errors carry, so that callers tell a file from a folder without knowing whose errors they read.
+// Not an exception type of its own: the thrown error derives from it and from its own exception.
+class NotAFolder {
+public:
+    virtual ~NotAFolder() = default;
+
+protected:
+    NotAFolder() = default;
+    NotAFolder(const NotAFolder &) = default;
+    NotAFolder &operator=(const NotAFolder &) = default;
+};
+
 // How providers read folders, metadata and file contents, on this computer or through a
 // remote computer's mirror. Implementations are safe for concurrent calls and throw their own
 // errors.
@@ -17,7 +31,8 @@ class FileSystemReading {
 public:
     virtual ~FileSystemReading() = default;
 
-    // The entries of one folder level, without "." and "..", in no promised order.
+    // The entries of one folder level, without "." and "..", in no promised order. A path that
+    // names something other than a folder throws an error marked NotAFolder.
     virtual std::vector<std::filesystem::path>
     contentsOfDirectory(const std::filesystem::path &folder) = 0;
 

@@ -1,5 +1,6 @@
 #include "model/Json.h"
 
+#include <cmath>
 #include <limits>
 
 namespace corvane::json {
@@ -70,6 +71,20 @@ bool boolean(const Json &value) {
     return value.get<bool>();
 }
 
+// The range is tested before the conversion: converting a double that does not fit is undefined.
+// Both bounds are powers of two, so they are exact as doubles; NaN fails every comparison.
+std::optional<std::int64_t> wholeInt64(double number) {
+    if (number >= -0x1p63 && number < 0x1p63 && std::trunc(number) == number)
+        return static_cast<std::int64_t>(number);
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> wholeUInt64(double number) {
+    if (number >= 0 && number < 0x1p64 && std::trunc(number) == number)
+        return static_cast<std::uint64_t>(number);
+    return std::nullopt;
+}
+
 std::int64_t int64(const Json &value) {
     if (value.is_number_integer()) {
         if (value.is_number_unsigned() &&
@@ -80,11 +95,8 @@ std::int64_t int64(const Json &value) {
         return value.get<std::int64_t>();
     }
     if (value.is_number_float()) {
-        double number = value.get<double>();
-        if (number == static_cast<double>(static_cast<std::int64_t>(number)) && number >= -9.2e18 &&
-            number <= 9.2e18) {
-            return static_cast<std::int64_t>(number);
-        }
+        if (auto whole = wholeInt64(value.get<double>()))
+            return *whole;
         throw DecodingError::corrupted("Number does not fit in Int64.");
     }
     mismatch("Int", value);
@@ -108,11 +120,8 @@ std::uint64_t uint64(const Json &value) {
         throw DecodingError::corrupted("Number does not fit in UInt64.");
     }
     if (value.is_number_float()) {
-        double number = value.get<double>();
-        if (number >= 0 && number <= 1.8e19 &&
-            number == static_cast<double>(static_cast<std::uint64_t>(number))) {
-            return static_cast<std::uint64_t>(number);
-        }
+        if (auto whole = wholeUInt64(value.get<double>()))
+            return *whole;
         throw DecodingError::corrupted("Number does not fit in UInt64.");
     }
     mismatch("UInt64", value);
@@ -137,7 +146,12 @@ std::optional<std::string> optionalString(const Json &object, std::string_view k
 }
 
 std::string dump(const Json &value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    try {
+        return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+    } catch (const nlohmann::json::type_error &error) {
+        // The writer met a text that is not UTF-8; altering it would store something else.
+        throw EncodingError(error.what());
+    }
 }
 
 } // namespace corvane::json

@@ -36,6 +36,12 @@ private:
     Kind kind_;
 };
 
+// The JSON writer's error: a value that has no JSON form, such as a text that is not valid UTF-8.
+class EncodingError : public std::runtime_error {
+public:
+    explicit EncodingError(const std::string &description) : std::runtime_error(description) {}
+};
+
 namespace json {
 
 // Parses JSON text; malformed text throws DecodingError (dataCorrupted).
@@ -57,6 +63,11 @@ std::int32_t int32(const Json &value);
 std::uint64_t uint64(const Json &value);
 double number(const Json &value);
 
+// The double as a whole number of that type, or absent when it has a fraction, is out of range
+// or is not a number.
+std::optional<std::int64_t> wholeInt64(double number);
+std::optional<std::uint64_t> wholeUInt64(double number);
+
 std::string requireString(const Json &object, std::string_view key);
 std::optional<std::string> optionalString(const Json &object, std::string_view key);
 
@@ -68,7 +79,8 @@ void putOptional(Json &object, std::string_view key, const std::optional<T> &val
     }
 }
 
-// Compact text, keys in insertion order, as the stores and wire formats keep it.
+// Compact text, keys in insertion order, as the stores and wire formats keep it. A text that is
+// not valid UTF-8 throws EncodingError; it is never altered.
 std::string dump(const Json &value);
 
 } // namespace json

@@ -4,6 +4,8 @@
 #include "model/PublishedArtifact.h"
 #include "model/Unicode.h"
 
+#include <algorithm>
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -119,8 +121,22 @@ bool LiveSessionSurvey::Coverage::operator==(const Coverage &other) const {
            unreadable_ == other.unreadable_ && total_ == other.total_;
 }
 
+namespace {
+
+// A character that a path segment holds as itself: one that neither ends the segment ("/", "?",
+// "#"), nor starts an escape ("%"), nor needs one.
+bool staysInSegment(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    return std::string_view("-._~!$&'()*+,;=:@").find(c) != std::string_view::npos;
+}
+
+} // namespace
+
 std::optional<Url> RemoteControlLink::url(std::string_view bareID) {
-    if (bareID.empty())
+    // An id is appended as it is, so one that would reach past its own segment (".../session_a/
+    // ../../x") makes no link rather than a link to some other page of the site.
+    if (bareID.empty() || !std::all_of(bareID.begin(), bareID.end(), staysInSegment))
         return std::nullopt;
     std::string text = "https://";
     // The same site that hosts the pages an agent publishes.

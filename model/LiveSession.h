@@ -141,7 +141,8 @@ struct RemoteControlLink {
     RemoteControlLink() = delete;
 
     // "https://<the agent's web host>/code/session_<id>", the id appended as it is; absent for
-    // an empty id or a text that does not parse as a link.
+    // an empty id, or one holding a character that a path segment does not hold as itself
+    // ("/", "?", "#", "%", a space, ...).
     static std::optional<Url> url(std::string_view bareID);
 };
 

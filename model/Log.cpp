@@ -1,4 +1,5 @@
 #include "model/Log.h"
+#include "model/QuietWrite.h"
 
 #include <cerrno>
 #include <chrono>
@@ -48,7 +49,8 @@ int journalPriority(LogLevel level) {
 
 void writeAll(int fd, std::string_view text) noexcept {
     while (!text.empty()) {
-        ssize_t written = ::write(fd, text.data(), text.size());
+        // A standard error whose reader has gone must not end the process: the line is lost.
+        ssize_t written = writeWithoutSigpipe(fd, text.data(), text.size());
         if (written < 0) {
             if (errno == EINTR)
                 continue;

@@ -1,5 +1,8 @@
 #include "CorvaneCore/CoreConfiguration.h"
 
+#include "CorvaneCore/System/PrivateFolder.h"
+#include "CorvaneCore/System/SystemError.h"
+
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -23,6 +26,17 @@ CoreConfiguration CoreConfiguration::standard(const std::filesystem::path &dataH
     configuration.launchSupportDirectory = support / "launches";
     configuration.hookHelperURL = std::move(hookHelperURL);
     return configuration;
+}
+
+void CoreConfiguration::makeSupportDirectory() const {
+    // Its parents are the user's own data folders: they keep the usual modes.
+    if (const auto parent = supportDirectory.parent_path(); !parent.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(parent, error);
+        if (error)
+            throw SystemError("mkdir", parent, error.value());
+    }
+    makePrivateFolder(supportDirectory, WhenOpenToOthers::tighten);
 }
 
 std::filesystem::path CoreConfiguration::defaultDataHome() {

@@ -38,6 +38,11 @@ struct CoreConfiguration {
     std::filesystem::path planUsageCheckDirectory() const {
         return supportDirectory / "usage-check";
     }
+    // Makes the support folder, with missing parents; it holds every prompt the user typed, so
+    // it is the user's alone (0700), and an existing one is tightened to that at every start.
+    // Throws SystemError; a support path taken by a plain file fails with ENOTDIR.
+    void makeSupportDirectory() const;
+
     // The folders in which the application runs agent sessions of its own.
     std::array<std::filesystem::path, 2> ownFolders() const {
         return {consoleDirectory(), planUsageCheckDirectory()};

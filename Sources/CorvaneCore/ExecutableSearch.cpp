@@ -7,16 +7,20 @@
 
 namespace corvane::core::ExecutableSearch {
 
-std::vector<std::filesystem::path> candidates(std::string_view name,
-                                              const std::map<std::string, std::string> &environment,
-                                              FileSystemReading &fileSystem) {
+namespace {
+
+// Walks the PATH in order and keeps what the file system can describe, until `wanted` are found.
+std::vector<std::filesystem::path> search(std::string_view name,
+                                          const std::map<std::string, std::string> &environment,
+                                          FileSystemReading &fileSystem, Place place,
+                                          std::size_t wanted) {
     std::vector<std::filesystem::path> found;
     auto path = environment.find("PATH");
     if (path == environment.end() || path->second.empty())
         return found;
 
     std::string_view rest = path->second;
-    while (!rest.empty()) {
+    while (!rest.empty() && found.size() < wanted) {
         std::size_t colon = rest.find(':');
         std::string_view piece = rest.substr(0, colon);
         rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
@@ -24,10 +28,14 @@ std::vector<std::filesystem::path> candidates(std::string_view name,
             continue;
 
         std::filesystem::path folder(piece);
-        // A relative entry means the folder the process runs in, the way the shell reads it.
-        std::error_code error;
-        if (auto absolute = std::filesystem::absolute(folder, error); !error)
-            folder = absolute;
+        if (folder.is_relative()) {
+            if (place == Place::otherComputer)
+                continue;
+            // The folder the process runs in, the way the shell reads it.
+            std::error_code error;
+            if (auto absolute = std::filesystem::absolute(folder, error); !error)
+                folder = absolute;
+        }
         std::filesystem::path candidate = folder / name;
         try {
             if (fileSystem.metadata(candidate))
@@ -37,6 +45,23 @@ std::vector<std::filesystem::path> candidates(std::string_view name,
         }
     }
     return found;
+}
+
+} // namespace
+
+std::vector<std::filesystem::path> candidates(std::string_view name,
+                                              const std::map<std::string, std::string> &environment,
+                                              FileSystemReading &fileSystem, Place place) {
+    return search(name, environment, fileSystem, place, static_cast<std::size_t>(-1));
+}
+
+std::optional<std::filesystem::path> first(std::string_view name,
+                                           const std::map<std::string, std::string> &environment,
+                                           FileSystemReading &fileSystem, Place place) {
+    auto found = search(name, environment, fileSystem, place, 1);
+    if (found.empty())
+        return std::nullopt;
+    return std::move(found.front());
 }
 
 bool isExecutableFile(const std::filesystem::path &location) {

@@ -167,32 +167,42 @@ void Indexer::start() {
             return;
         isPassing_ = true;
         isStopped_ = false;
+        starting_ = std::stop_source();
     }
     runStart();
 }
 
-// The start proper, entered with `isPassing_` set by the caller.
+// The start proper, entered with `isPassing_` set by the caller. A stop() meanwhile ends it
+// before its next step, and it then leaves nothing running behind.
 void Indexer::runStart() {
+    std::stop_token stop;
+    {
+        std::lock_guard guard(lock_);
+        stop = starting_.get_token();
+    }
     try {
         auto changes = registry_->changes();
         {
             std::lock_guard guard(lock_);
-            keepLocked(
-                Task::start([this, changes = std::move(changes)](std::stop_token stop) mutable {
-                    while (auto change = changes.next(stop)) {
-                        if (stop.stop_requested())
-                            return;
-                        follow(*change, stop);
-                    }
-                }));
+            if (!stop.stop_requested())
+                keepLocked(
+                    Task::start([this, changes = std::move(changes)](std::stop_token stop) mutable {
+                        while (auto change = changes.next(stop)) {
+                            if (stop.stop_requested())
+                                return;
+                            follow(*change, stop);
+                        }
+                    }));
         }
 
         const auto entries = registry_->all();
         for (const auto &entry : entries) {
+            if (stop.stop_requested())
+                break;
             IndexPass pass;
             runBootstrap(entry, pass);
         }
-        sweepDeletedTranscripts(entries, {});
+        sweepDeletedTranscripts(entries, stop);
 
         std::vector<std::optional<MachineID>> machines;
         for (const auto &entry : entries) {
@@ -201,19 +211,23 @@ void Indexer::runStart() {
                 machines.push_back(entry.instance.machine);
         }
         for (const auto &machine : machines)
-            watchRoots(machine, {});
+            watchRoots(machine, stop);
     } catch (...) {
         Log::indexer().error("start-up indexing failed: {}",
                              Log::priv(describe(std::current_exception())));
     }
 
     std::lock_guard guard(lock_);
+    isPassing_ = false;
+    wakeSettleWaitersLocked();
+    // Decided under the lock that stop() takes, so that a stop either comes first and no timer
+    // or backlog pass starts, or comes after and stops them.
+    if (stop.stop_requested())
+        return;
     keepLocked(Task::start([this](std::stop_token stop) { runSafetyTimer(stop); }));
     // The backlog pass may only ask once this start has ended, or its request would be folded
     // into the start and lost; taking the lock below orders it after the flags are cleared.
     backlogPending_ = true;
-    isPassing_ = false;
-    wakeSettleWaitersLocked();
     keepLocked(Task::start([this](std::stop_token stop) {
         refresh(RefreshReason::backlog(), stop);
         std::lock_guard guard(lock_);
@@ -232,6 +246,7 @@ void Indexer::stop() {
     {
         std::lock_guard guard(lock_);
         isStopped_ = true;
+        starting_.request_stop();
         for (auto &task : background_)
             tasks.push_back(std::move(task));
         background_.clear();
@@ -285,6 +300,7 @@ void Indexer::rebuild() {
     {
         std::lock_guard guard(lock_);
         isStopped_ = false;
+        starting_ = std::stop_source();
     }
     runStart();
 }
@@ -515,7 +531,8 @@ void Indexer::foldersResolved(std::map<std::string, ProjectRef> answers, const M
     ProjectsByFolder &waiting = resolvedFolders_[machine];
     for (auto &[key, project] : answers)
         waiting.insert_or_assign(key, std::move(project));
-    if (resolvedPass_)
+    // A stopped indexer keeps the answers for the next pass a caller runs, and starts none.
+    if (resolvedPass_ || isStopped_)
         return;
     resolvedPass_ = Task::start([this](std::stop_token stop) {
         {

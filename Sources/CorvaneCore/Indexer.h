@@ -238,6 +238,8 @@ private:
     bool backlogPending_ = false;
     // Set by stop(), cleared by start().
     bool isStopped_ = false;
+    // Asked to stop by stop(), so that a start that is running sets up nothing more.
+    std::stop_source starting_;
     // Counts the wake-ups of settle waiters, so that a waiter can wait for the next one.
     std::uint64_t wakeups_ = 0;
     std::vector<Task> retired_;

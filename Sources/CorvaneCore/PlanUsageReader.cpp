@@ -1,53 +1,15 @@
 #include "CorvaneCore/PlanUsageReader.h"
 
+#include "CorvaneCore/ProcessManager.h"
+
 #include "model/Log.h"
 
-#include <array>
 #include <exception>
 #include <future>
 #include <string_view>
 #include <system_error>
 
 namespace corvane::core {
-
-namespace {
-
-// Variables an agent sets for its own children; a program the application starts must never
-// take them for its own.
-constexpr std::array<std::string_view, 11> inheritedAgentMarkers{
-    "CLAUDECODE",
-    "CLAUDE_CODE_BRIDGE_SESSION_ID",
-    "CLAUDE_CODE_CHILD_SESSION",
-    "CLAUDE_CODE_ENTRYPOINT",
-    "CLAUDE_CODE_EXECPATH",
-    "CLAUDE_CODE_MESSAGING_SOCKET",
-    "CLAUDE_CODE_MESSAGING_TOKEN",
-    "CLAUDE_CODE_SESSION_ATTENDED",
-    "CLAUDE_CODE_SESSION_ID",
-    "CLAUDE_EFFORT",
-    "CLAUDE_PID",
-};
-
-// The environment every program the application launches gets: the captured one with the
-// command's own values laid over it, our terminal's identity, and nothing that belongs to
-// another terminal, another tmux or a parent agent.
-PlanUsageReader::Environment launchEnvironment(PlanUsageReader::Environment captured,
-                                               const PlanUsageReader::Environment &overrides) {
-    for (const auto &[name, value] : overrides)
-        captured.insert_or_assign(name, value);
-    captured["TERM"] = "xterm-256color";
-    captured["COLORTERM"] = "truecolor";
-    captured["TERM_PROGRAM"] = "Corvane";
-    captured["CORVANE"] = "1";
-    for (std::string_view name :
-         {"CORVANE_EXECUTION_ID", "TERM_PROGRAM_VERSION", "TERM_SESSION_ID", "TMUX", "TMUX_PANE"})
-        captured.erase(std::string(name));
-    for (std::string_view name : inheritedAgentMarkers)
-        captured.erase(std::string(name));
-    return captured;
-}
-
-} // namespace
 
 PlanUsageReader::PlanUsageReader(LocalProviders providers, std::shared_ptr<CommandRunning> runner,
                                  CapturedEnvironment captured,
@@ -114,7 +76,8 @@ std::optional<PlanUsageCheckRun> PlanUsageReader::check(ProviderID id) const {
             std::nullopt};
 
     Command run = *command;
-    run.environment = launchEnvironment(captured_(), command->environment);
+    // The one rule of what a launched program's environment holds.
+    run.environment = ProcessManager::environment(captured_(), command->environment);
     run.inheritsEnvironment = false;
     run.standardInput.reset();
     run.outputPace.reset();

@@ -253,11 +253,8 @@ std::optional<std::filesystem::path>
 TmuxNavigator::locate(const std::map<std::string, std::string> &environment,
                       FileSystemReading &fileSystem, std::string_view name) {
     try {
-        auto found = ExecutableSearch::candidates(name, environment, fileSystem);
-        if (found.empty()) {
-            return std::nullopt;
-        }
-        return std::move(found.front());
+        return ExecutableSearch::first(name, environment, fileSystem,
+                                       ExecutableSearch::Place::thisComputer);
     } catch (...) {
         // A PATH that cannot be searched offers no program.
         return std::nullopt;

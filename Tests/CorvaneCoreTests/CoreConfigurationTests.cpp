@@ -1,9 +1,13 @@
 #include "CorvaneCore/CoreConfiguration.h"
+#include "CorvaneCore/Database/CorvaneDatabase.h"
 #include "CorvaneCore/System/SystemError.h"
+#include "DatabaseTestSupport.h"
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace corvane::core;
 
@@ -40,4 +44,43 @@ TEST(SystemErrorTest, DescribesItselfOnOneLine) {
     EXPECT_TRUE(SystemError("stat", std::nullopt, ENOENT).isNotFound());
     EXPECT_TRUE(SystemError("stat", std::nullopt, ENOTDIR).isNotFound());
     EXPECT_FALSE(SystemError("stat", std::nullopt, EACCES).isNotFound());
+}
+
+// The support folder holds every prompt the user typed: nobody else may read it.
+TEST(CoreConfigurationTest, TheSupportFolderAndTheDatabaseAreTheUsersAlone) {
+    corvane::core::testing::TemporaryFolder folder;
+    const mode_t umaskBefore = ::umask(022);
+    auto modeOf = [](const std::filesystem::path &path) {
+        struct stat status {};
+        EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+        return status.st_mode & 07777;
+    };
+    auto configuration = CoreConfiguration::standard(folder / "share");
+    configuration.makeSupportDirectory();
+    EXPECT_EQ(modeOf(configuration.supportDirectory), 0700u);
+    EXPECT_EQ(modeOf(folder / "share"), 0755u);
+
+    // A folder made open by an earlier version is closed at the next start.
+    ASSERT_EQ(::chmod(configuration.supportDirectory.c_str(), 0755), 0);
+    configuration.makeSupportDirectory();
+    EXPECT_EQ(modeOf(configuration.supportDirectory), 0700u);
+
+    auto database = CorvaneDatabase::open(configuration.databaseURL);
+    database.writer.write(
+        [](corvane::core::SQLiteConnection &db) { db.execute("CREATE TABLE probe (x INTEGER)"); });
+    EXPECT_EQ(modeOf(configuration.databaseURL), 0600u);
+    auto log = configuration.databaseURL;
+    log += "-wal";
+    EXPECT_EQ(modeOf(log), 0600u);
+
+    auto taken = CoreConfiguration::standard(folder / "taken");
+    std::filesystem::create_directories(folder / "taken");
+    std::ofstream(taken.supportDirectory) << "not a folder";
+    try {
+        taken.makeSupportDirectory();
+        ADD_FAILURE() << "a plain file became the support folder";
+    } catch (const SystemError &error) {
+        EXPECT_EQ(error.code(), ENOTDIR);
+    }
+    ::umask(umaskBefore);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -18,7 +19,7 @@ namespace {
 const std::vector<std::string> allMigrations = {
     "v1.durable", "v1.derived", "v2.derived", "v3.derived", "v4.derived",
     "v5.derived", "v2.durable", "v6.derived", "v7.derived", "v3.durable",
-    "v8.derived", "v4.durable", "v5.durable", "v9.derived"};
+    "v8.derived", "v4.durable", "v5.durable", "v9.derived", "v10.derived.branchesOutsideGit"};
 
 const std::vector<std::string> durableTables = {"session_user",
                                                 "project_user",
@@ -247,7 +248,12 @@ TEST(CorvaneDatabaseTest, ANewDerivedMigrationOrARebuildEmptiesOnlyTheDerivedTab
         auto location = folder / "corvane.sqlite";
         seed(CorvaneDatabase::open(location));
         auto database = reopen(location);
-        EXPECT_EQ(applied(database), allMigrations) << way;
+        // Every migration once; one that ran again is recorded after the newer ones.
+        auto ran = applied(database);
+        auto all = allMigrations;
+        std::sort(ran.begin(), ran.end());
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(ran, all) << way;
         EXPECT_EQ(rowCounts(database, durableTables), everyTableHolding(1, durableTables)) << way;
         EXPECT_EQ(rowCounts(database, derivedTables), everyTableHolding(0, derivedTables)) << way;
         // The tables are back at their shape, triggers included.
@@ -259,6 +265,33 @@ TEST(CorvaneDatabaseTest, ANewDerivedMigrationOrARebuildEmptiesOnlyTheDerivedTab
         });
         EXPECT_EQ(rowCounts(database, derivedTables).at("queries_fts"), 1) << way;
     }
+}
+
+TEST(CorvaneDatabaseTest, BranchesIndexedForFoldersOutsideGitAreDropped) {
+    TemporaryFolder folder;
+    auto location = folder / "corvane.sqlite";
+    CorvaneDatabase::open(location).writer.write([](SQLiteConnection &db) {
+        db.executeScript(R"sql(
+            INSERT INTO projects (id, path, name) VALUES (1, '/plain', 'plain');
+            INSERT INTO projects (id, path, name, git_dir) VALUES (2, '/repo', 'repo', '/repo/.git');
+            INSERT INTO sessions (id, session_key, provider, project_id, last_activity_at, origin,
+                                  availability)
+                VALUES (1, 'claude:a', 'claude', 1, '2024', 'interactive', 'ok'),
+                       (2, 'claude:b', 'claude', 2, '2024', 'interactive', 'ok'),
+                       (3, 'claude:c', 'claude', NULL, '2024', 'interactive', 'ok');
+            INSERT INTO meta_fts (rowid, display_name, branch) VALUES
+                (1, 'a', 'head'), (2, 'b', 'head'), (3, 'c', 'head');
+        )sql");
+        // As a file written before the search rows followed the git rule.
+        db.execute("DELETE FROM " + std::string(Migrator::appliedTable) + " WHERE identifier = ?",
+                   "v10.derived.branchesOutsideGit");
+    });
+    auto database = CorvaneDatabase::open(location);
+    EXPECT_EQ(applied(database), allMigrations);
+    auto branches = database.writer.read([](SQLiteConnection &db) {
+        return db.fetchValues<std::string>("SELECT branch FROM meta_fts ORDER BY rowid");
+    });
+    EXPECT_EQ(branches, (std::vector<std::string>{"", "head", ""}));
 }
 
 TEST(CorvaneDatabaseTest, OpeningFailsAsUnavailableWithoutCreatingAnything) {

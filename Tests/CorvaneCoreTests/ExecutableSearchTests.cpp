@@ -30,7 +30,8 @@ protected:
     }
 
     std::vector<std::filesystem::path> search(const std::string &path) {
-        return ExecutableSearch::candidates("tool", {{"PATH", path}, {"HOME", "/"}}, fileSystem);
+        return ExecutableSearch::candidates("tool", {{"PATH", path}, {"HOME", "/"}}, fileSystem,
+                                            ExecutableSearch::Place::thisComputer);
     }
 
     std::filesystem::path folder;
@@ -47,15 +48,56 @@ TEST_F(ExecutableSearchTest, FindsCandidatesInPathOrderWithoutLookingAtTheirMode
               (std::vector{two / "tool", one / "tool"}));
     EXPECT_EQ(search(one.string() + ":" + one.string()), (std::vector{one / "tool", one / "tool"}));
     EXPECT_TRUE(search("").empty());
-    EXPECT_TRUE(ExecutableSearch::candidates("tool", {{"HOME", "/"}}, fileSystem).empty());
+    EXPECT_TRUE(ExecutableSearch::candidates("tool", {{"HOME", "/"}}, fileSystem,
+                                             ExecutableSearch::Place::thisComputer)
+                    .empty());
 }
 
-TEST_F(ExecutableSearchTest, ARelativeEntryMeansTheCurrentFolder) {
+TEST_F(ExecutableSearchTest, ARelativeEntryMeansTheCurrentFolderOfThisComputerOnly) {
+    const std::map<std::string, std::string> environment{
+        {"PATH", "one:" + folder.string() + "/two"}};
     auto previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);
-    auto found = search("one");
+    auto here = ExecutableSearch::candidates("tool", environment, fileSystem,
+                                             ExecutableSearch::Place::thisComputer);
+    // Another computer's working folder is not this process's: its relative entries say nothing.
+    auto there = ExecutableSearch::candidates("tool", environment, fileSystem,
+                                              ExecutableSearch::Place::otherComputer);
     std::filesystem::current_path(previous);
-    EXPECT_EQ(found, std::vector{folder / "one" / "tool"});
+    EXPECT_EQ(here, (std::vector{folder / "one" / "tool", folder / "two" / "tool"}));
+    EXPECT_EQ(there, std::vector{folder / "two" / "tool"});
+}
+
+TEST_F(ExecutableSearchTest, TheFirstProgramEndsTheSearch) {
+    // Counts the look-ups, which on another computer each cost a round trip.
+    struct Counting : corvane::FileSystemReading {
+        corvane::FileSystemReading &inner;
+        int lookups = 0;
+        explicit Counting(corvane::FileSystemReading &inner) : inner(inner) {}
+        std::vector<std::filesystem::path>
+        contentsOfDirectory(const std::filesystem::path &url) override {
+            return inner.contentsOfDirectory(url);
+        }
+        std::optional<corvane::FileMetadata> metadata(const std::filesystem::path &url) override {
+            ++lookups;
+            return inner.metadata(url);
+        }
+        corvane::Bytes read(const std::filesystem::path &url) override { return inner.read(url); }
+        corvane::Bytes read(const std::filesystem::path &url, std::uint64_t offset,
+                            std::int64_t length) override {
+            return inner.read(url, offset, length);
+        }
+    } counting(fileSystem);
+    const std::map<std::string, std::string> environment{
+        {"PATH", (folder / "empty").string() + ":" + (folder / "two").string() + ":" +
+                     (folder / "one").string()}};
+    EXPECT_EQ(ExecutableSearch::first("tool", environment, counting,
+                                      ExecutableSearch::Place::otherComputer),
+              folder / "two" / "tool");
+    EXPECT_EQ(counting.lookups, 2);
+    EXPECT_EQ(ExecutableSearch::first("missing", environment, counting,
+                                      ExecutableSearch::Place::thisComputer),
+              std::nullopt);
 }
 
 TEST_F(ExecutableSearchTest, AnEntryTheFileSystemCannotDescribeIsSkipped) {

@@ -787,6 +787,74 @@ TEST_F(IndexerTest, AfterAStopNothingStartsAPass) {
     indexer->stopAndSettle();
 }
 
+TEST_F(IndexerTest, AfterAStopLateFolderAnswersWaitForACallersPass) {
+    make({});
+    auto remote = std::make_shared<FakeProvider>(ProviderID::codex);
+    registry->add({machineM, ProviderID::codex}, remote, ports());
+    startAndSettle();
+    indexer->stop();
+    remote->onDiscover([&](const auto &, const auto &) {
+        gate.pass();
+        return emptyBatch();
+    });
+
+    gate.close();
+    indexer->foldersResolved({{"/r", plainProject("/r", machineM)}}, machineM);
+    // A pass of the indexer's own, had the answer started one, would take this caller's turn.
+    std::jthread caller([&] { indexer->refresh(Indexer::RefreshReason::userRequested()); });
+    gate.waitEntered(1);
+    gate.open();
+    caller.join();
+    indexer->settle();
+    EXPECT_EQ(remote->discoveries(), 2);
+    EXPECT_EQ(store->appliedProjects().size(), 1u);
+}
+
+// A stop while start() still bootstraps leaves nothing behind: no watch, no timer, no backlog
+// pass; a rebuild asked for meanwhile sets up exactly one of each.
+TEST_F(IndexerTest, AStopDuringTheStartEndsItWithNothingLeftRunning) {
+    // The living threads of this process; a thread joined by a stop() leaves the list.
+    auto threads = [] {
+        auto entries = std::filesystem::directory_iterator("/proc/self/task");
+        return std::distance(std::filesystem::begin(entries), std::filesystem::end(entries));
+    };
+    make({claude});
+    claude->onBootstrap([&](const auto &) {
+        gate.pass();
+        return emptyBatch();
+    });
+
+    gate.close();
+    std::jthread starting([&] { indexer->start(); });
+    gate.waitEntered(1);
+    indexer->stop();
+    gate.open();
+    starting.join();
+    indexer->settle();
+    EXPECT_EQ(claude->discoveries(), 0);
+    EXPECT_EQ(watcher->count(), 0u);
+    EXPECT_EQ(clock->sleepsStarted(), 0u);
+
+    // Again, with a rebuild that stops the start while it bootstraps.
+    gate.close();
+    starting = std::jthread([&] { indexer->start(); });
+    gate.waitEntered(2);
+    const auto running = threads();
+    std::jthread rebuilding([&] { indexer->rebuild(); });
+    // The rebuild's stop has ended the start's follower of the registry.
+    const bool stopped = eventually([&] { return threads() <= running; });
+    gate.open();
+    ASSERT_TRUE(stopped);
+    starting.join();
+    rebuilding.join();
+    indexer->settle();
+    clock->waitForSleepers(1);
+    indexer->stop();
+    EXPECT_EQ(clock->sleepsStarted(), 1u);
+    EXPECT_EQ(watcher->count(), 1u);
+    EXPECT_EQ(claude->discoveries(), 1);
+}
+
 TEST_F(IndexerTest, ARebuildWaitsForTheRunningPassAndStartsAfresh) {
     make({claude});
     startAndSettle();

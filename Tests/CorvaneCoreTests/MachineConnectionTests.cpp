@@ -28,8 +28,11 @@ public:
         changed_.notify_all();
     }
     void lost() {
-        std::lock_guard guard(lock_);
-        ++losses_;
+        {
+            std::lock_guard guard(lock_);
+            ++losses_;
+        }
+        changed_.notify_all();
     }
     // Waits for the state's kind; a bounded wait, not a measurement.
     bool waitFor(MachineState::Kind kind, std::size_t after = 0) {
@@ -40,6 +43,11 @@ public:
                     return true;
             return false;
         });
+    }
+    // The loss hook runs after the state change that a test waits for: wait for it too.
+    bool waitForLosses(int count) {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, 40s, [&] { return losses_ >= count; });
     }
     std::vector<MachineState> states() {
         std::lock_guard guard(lock_);
@@ -166,6 +174,7 @@ TEST(MachineConnectionTests, AnUnknownHostKeyGoesToAPersonAndIsNeverAccepted) {
         << state.attention.reason;
     EXPECT_EQ(std::filesystem::file_size(server->folder() / "known_hosts"), 0u);
     // Nothing retries by itself.
+    ASSERT_TRUE(fixture.log.waitForLosses(1));
     EXPECT_EQ(fixture.clock->sleepers(), 0u);
     EXPECT_EQ(fixture.log.losses(), 1);
 }

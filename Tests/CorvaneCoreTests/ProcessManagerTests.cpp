@@ -314,6 +314,10 @@ TEST(ProcessManagerCodexService, IsRecognisedByItsArgumentsOrElseByItsProgramPat
         {12, {"codex", "exec"}},
         {13, {"/usr/bin/claude", "app-server"}},
         {14, {"codex"}},
+        // Codex 0.177's managed daemon, as its interface starts it.
+        {15,
+         {"/home/me/.codex/packages/app-server-daemon/releases/0.177.3/bin/codex", "app-server",
+          "--listen", "unix://", "--managed-daemon"}},
     };
     RunningProcess daemon;
     daemon.pid = 20;
@@ -328,6 +332,7 @@ TEST(ProcessManagerCodexService, IsRecognisedByItsArgumentsOrElseByItsProgramPat
                                                                                   {12, false},
                                                                                   {13, false},
                                                                                   {14, false},
+                                                                                  {15, true},
                                                                                   {20, true},
                                                                                   {21, false},
                                                                                   {22, false}}) {

@@ -143,7 +143,9 @@ TEST(MachineContractTests, LinesFillTheirRowsAndStatusesKeepTheirMachine) {
 TEST(MachineContractTests, FileSupportFollowsTheDialect) {
     RemoteConnectReport report;
     report.system = {RemoteConnectReport::System::Kind::linux, {}};
+    report.userland = RemoteConnectReport::Userland::gnu;
     report.fileTools = RemoteFileTools{};
+    report.fileTools->resolver = RemoteFileTools::Resolver::realpath;
     EXPECT_EQ(RemoteFileSupport::fromReport(report),
               RemoteFileSupport::readOnly(ReadOnlyCause::noDigestTool));
     EXPECT_EQ(readOnlyCause(*RemoteFileDialect::fromReport(report)), ReadOnlyCause::noDigestTool);

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <latch>
@@ -384,6 +385,84 @@ TEST(MigratorTest, AFailedMigrationIsRolledBackAndStopsTheRun) {
                   1)
             << c.name;
     }
+}
+
+namespace {
+
+// Makes every ROLLBACK fail while switched on, as a failing disk or a broken connection would.
+struct RefusedRollback {
+    static inline std::atomic<bool> on{false};
+
+    static int authorize(void *, int action, const char *operation, const char *, const char *,
+                         const char *) {
+        if (on && action == SQLITE_TRANSACTION && operation && std::string(operation) == "ROLLBACK")
+            return SQLITE_DENY;
+        return SQLITE_OK;
+    }
+
+    DatabaseConfiguration configuration() const {
+        DatabaseConfiguration result;
+        result.maximumReaderCount = 1;
+        result.prepareConnection = [](SQLiteConnection &db) {
+            sqlite3_set_authorizer(db.handle(), &RefusedRollback::authorize, nullptr);
+        };
+        return result;
+    }
+
+    RefusedRollback() { on = true; }
+    ~RefusedRollback() { on = false; }
+};
+
+} // namespace
+
+// A connection whose rollback failed is still inside its transaction; it must not serve again.
+TEST(DatabasePoolTest, AConnectionThatCouldNotRollBackIsReplaced) {
+    TemporaryFolder folder;
+    std::optional<DatabasePool> pool;
+    {
+        RefusedRollback refused;
+        pool = DatabasePool::open(folder / "r.sqlite", refused.configuration());
+        pool->write([](SQLiteConnection &db) { db.execute("CREATE TABLE t (x INTEGER)"); });
+        EXPECT_THROW(pool->read([](SQLiteConnection &db) {
+            db.fetchValue<int>("SELECT count(*) FROM t");
+            throw std::runtime_error("the reader gave up");
+        }),
+                     std::runtime_error);
+        EXPECT_THROW(pool->write([](SQLiteConnection &db) {
+            db.execute("INSERT INTO t VALUES (1)");
+            throw std::runtime_error("the writer gave up");
+        }),
+                     std::runtime_error);
+    }
+    // The writer's half-done insert is gone; the reader sees the newest commit, not its old
+    // snapshot.
+    pool->write([](SQLiteConnection &db) { db.execute("INSERT INTO t VALUES (2)"); });
+    EXPECT_EQ(pool->read(
+                  [](SQLiteConnection &db) { return *db.fetchValue<int>("SELECT sum(x) FROM t"); }),
+              2);
+}
+
+TEST(MigratorTest, AConnectionLeftWithoutForeignKeysIsReported) {
+    TemporaryFolder folder;
+    RefusedRollback refused;
+    auto pool = DatabasePool::open(folder / "m.sqlite", refused.configuration());
+    Migrator migrator;
+    migrator.registerMigration("failing", [](SQLiteConnection &db) {
+        db.execute("CREATE TABLE t (x INTEGER)");
+        db.execute("INSERT INTO no_such_table VALUES (1)");
+    });
+    try {
+        migrator.migrate(pool);
+        FAIL() << "migrated";
+    } catch (const DatabaseError &error) {
+        EXPECT_NE(error.description().find("foreign keys could not be turned back on"),
+                  std::string::npos)
+            << error.description();
+    }
+    RefusedRollback::on = false;
+    EXPECT_EQ(
+        pool.write([](SQLiteConnection &db) { return *db.fetchValue<int>("PRAGMA foreign_keys"); }),
+        1);
 }
 
 TEST(DatabaseObservationTest, RefetchesAfterCommitsThatTouchWhatItReads) {

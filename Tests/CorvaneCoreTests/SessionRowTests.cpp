@@ -206,4 +206,22 @@ TEST(SessionRowTests, RowsOfDifferentShapesDecodeInTurn) {
     }
 }
 
+TEST(SessionRowTests, AColumnIsTheFirstOfItsNameWhateverRowsCameBefore) {
+    // One name text read through rows of several shapes, one of them with a name twice.
+    constexpr std::string_view title = "provider_title";
+    auto earlier = row({{"other", std::string("x")}, {"provider_title", std::string("a")}});
+    auto twice =
+        row({{"Provider_Title", std::string("first")}, {"provider_title", std::string("second")}});
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(SessionRow::text(earlier, title), "a");
+        EXPECT_EQ(SessionRow::text(twice, title), "first");
+        EXPECT_EQ(SessionRow::text(twice, title), twice.get<std::string>(title));
+    }
+    // A name held in a buffer that is then rewritten names another column.
+    std::string name = "other";
+    EXPECT_EQ(SessionRow::text(earlier, name), "x");
+    name = "PROVIDER_TITLE";
+    EXPECT_EQ(SessionRow::text(earlier, name), "a");
+}
+
 } // namespace

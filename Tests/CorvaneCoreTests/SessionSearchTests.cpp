@@ -69,6 +69,36 @@ TEST_F(SessionSearchTests, NameMatchesRankByHowWholeTheyAre) {
     EXPECT_EQ(found("deploy fix"), (std::vector<std::string>{"exact", "partial", "prompt"}));
 }
 
+TEST_F(SessionSearchTests, ABranchCountsOnlyWhereTheFolderIsInAGitRepository) {
+    // The agent writes "HEAD" in a folder outside git, and for a detached head inside one.
+    ProjectRef plain = project("/work/plain");
+    ProjectRef repo = project("/work/repo");
+    repo.repositoryRoot = "/work/repo";
+    repo.gitDirectory = repo.commonGitDirectory = "/work/repo/.git";
+    for (const auto &[id, folder] : {std::pair{"outside", plain}, std::pair{"detached", repo}}) {
+        auto found = discovered(id, now() - 24h, folder.path.native());
+        found.gitBranch = "HEAD";
+        ingest({found},
+               {chunk(std::string("claude:transcript:") + id, QuerySource::Kind::transcript,
+                      QueryChunk::Mode::replaceAll, 10, {{found.key, prompts({"unrelated"})}})},
+               {{folder.path.native(), folder}});
+    }
+
+    EXPECT_EQ(store.session(key("outside"))->gitBranch(), std::nullopt);
+    EXPECT_EQ(store.session(key("detached"))->gitBranch(), "HEAD");
+    EXPECT_EQ(found("head"), (std::vector<std::string>{"detached"}));
+    EXPECT_EQ(hitFor("head", "detached")->match, SearchHit::Match::branch);
+
+    // Once the folder turns out to be in a repository, the branch the agent wrote shows.
+    auto again = discovered("outside", now() - 24h, "/work/plain");
+    ProjectRef nowInGit = plain;
+    nowInGit.repositoryRoot = "/work/plain";
+    nowInGit.gitDirectory = nowInGit.commonGitDirectory = "/work/plain/.git";
+    ingest({again}, {}, {{"/work/plain", nowInGit}});
+    EXPECT_EQ(store.session(key("outside"))->gitBranch(), "HEAD");
+    EXPECT_EQ(found("head"), (std::vector<std::string>{"detached", "outside"}));
+}
+
 TEST_F(SessionSearchTests, NamesAreFoundByTheFoldedFormsOfTheirWords) {
     session("street", now() - 24h, "Straße Plan", {"unrelated"});
     session("wide", now() - 24h, "ＡＰＩ Ｓｅｒｖｅｒ", {"unrelated"});
@@ -102,6 +132,35 @@ TEST_F(SessionSearchTests, PromptsUseTrigramsOrLikeByTermLength) {
     EXPECT_NEAR(like->rank, 500 + 100 * (1 - 1.0 / 365), 1e-6);
     EXPECT_EQ(found("ok"), (std::vector<std::string>{"s1"}));
     EXPECT_TRUE(found("xyz").empty());
+}
+
+TEST_F(SessionSearchTests, EveryPromptMatchIsRankedHoweverManyNewerOnesMatch) {
+    // The best match is the oldest prompt; thousands of weaker, newer ones follow it.
+    session("best", now() - 24h, "Alpha", {"deploy"});
+    std::vector<std::string> weaker;
+    for (int i = 0; i < 6000; ++i)
+        weaker.push_back("please deploy the service to the staging cluster and then read every "
+                         "line of its log " +
+                         std::to_string(i));
+    session("many", now() - 24h, "Beta", std::move(weaker));
+
+    auto hits = store.search("deploy", 1);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].summary.key().identifier(), "best");
+    EXPECT_EQ(hits[0].snippet, "deploy");
+    EXPECT_EQ(found("deploy"), (std::vector<std::string>{"best", "many"}));
+}
+
+TEST_F(SessionSearchTests, RankedPromptsAreFilteredUntilEnoughPass) {
+    // The best matches belong to a session the list never shows.
+    auto hidden = discovered("hidden", now() - 24h);
+    hidden.origin = SessionOrigin::automated;
+    ingest({hidden}, {chunk("claude:transcript:hidden", QuerySource::Kind::transcript,
+                            QueryChunk::Mode::replaceAll, 10,
+                            {{hidden.key, prompts(std::vector<std::string>(300, "deploy"))}})});
+    session("shown", now() - 24h, "Alpha",
+            {"at the end of the day we should deploy the whole thing again"});
+    EXPECT_EQ(found("deploy", 1), (std::vector<std::string>{"shown"}));
 }
 
 TEST_F(SessionSearchTests, OneHitPerSessionKeepsTheBest) {

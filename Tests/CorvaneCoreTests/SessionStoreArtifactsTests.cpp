@@ -100,6 +100,32 @@ TEST_F(StoreArtifactsTest, PagesOfThreadsComeOncePerLinkNewestFirst) {
     EXPECT_EQ(store.artifacts({key("claude:s1"), key("claude:s3"), key("claude:unknown")}), pages);
 }
 
+TEST_F(StoreArtifactsTest, ListsLongerThanSQLitesVariableLimitAreOneStatement) {
+    // This build's SQLite takes at most 250,000 bound variables in a statement.
+    constexpr int many = 250'001;
+    // Texts that JSON escapes, and bytes that are not UTF-8, stand for themselves.
+    const std::string odd = "claude:quote\"back\\slash\x01\xff";
+    auto s1 = addSession({.key = "claude:s1", .conversation = "c"});
+    addSession({.key = odd, .conversation = "c"});
+    publish(s1, page("kept"), "Kept", "2024-05-01 10:00:00.000");
+
+    std::vector<SessionKey> keys;
+    keys.reserve(many + 1);
+    for (int i = 0; i < many; ++i)
+        keys.push_back(key("claude:unknown-" + std::to_string(i)));
+    keys.push_back(key(odd));
+    EXPECT_EQ(described(store.artifacts(keys)),
+              std::vector<std::string>{page("kept") + " Kept 2024-05-01 10:00:00.000"});
+
+    std::set<SessionThread> threads;
+    for (int i = 0; i < many / 2 + 1; ++i)
+        threads.insert(SessionThread{std::nullopt, "unknown-" + std::to_string(i)});
+    threads.insert(SessionThread{std::nullopt, "c"});
+    auto newest = store.newestSegments(threads, std::nullopt);
+    ASSERT_EQ(newest.size(), 1u);
+    EXPECT_EQ(newest.begin()->first.conversationID, "c");
+}
+
 TEST_F(StoreArtifactsTest, AHitLeadsToTheSegmentTheListShowsForItsConversation) {
     auto older = addSession(
         {.key = "claude:older", .conversation = "c", .lastActivityAt = "2024-05-01 10:00:00.000"});

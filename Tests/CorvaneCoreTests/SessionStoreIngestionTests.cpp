@@ -188,6 +188,7 @@ TEST_F(SessionStoreIngestionTests, TheNameSearchRowFollowsTheSession) {
     session.gitBranch = "feature/login";
     ProjectRef repo = project("/work/app");
     repo.repositoryRoot = "/work/app";
+    repo.gitDirectory = repo.commonGitDirectory = "/work/app/.git";
     ingest({session}, {}, {{"/work/app", repo}});
     auto row = [&] {
         return database.writer.read([](SQLiteConnection &db) {

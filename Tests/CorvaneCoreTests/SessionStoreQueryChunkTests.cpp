@@ -104,6 +104,22 @@ TEST_F(SessionStoreQueryChunkTests, PromptsWithoutARowAreParkedAndReplayedOnceIt
     EXPECT_EQ(value<std::string>("SELECT query_source FROM sessions"), "claude:transcript:s1");
 }
 
+TEST_F(SessionStoreQueryChunkTests, PromptsParkedByTwoPassesKeepTheirParkingOrder) {
+    // Every pass of a shared history numbers its prompts from 0.
+    apply(chunk("claude:history", Kind::sharedHistory, Mode::append, 10,
+                {{key("s1"), {UserQuery(1, "second"), UserQuery(0, "first")}}}));
+    // A clock set back between the passes must not reorder them either.
+    clock->set(at(2026, 3, 4));
+    apply(chunk("claude:history", Kind::sharedHistory, Mode::append, 20,
+                {{key("s1"), prompts({"third", "fourth"})}}));
+    ASSERT_EQ(parked(), 4);
+
+    ingest({discovered("s1", at(2026, 3, 1))});
+    EXPECT_EQ(stored("s1"),
+              (std::vector<std::string>{"0:first", "1:second", "2:third", "3:fourth"}));
+    EXPECT_EQ(value<std::string>("SELECT last_query FROM sessions"), "fourth");
+}
+
 TEST_F(SessionStoreQueryChunkTests, AParkedReplacementAbsorbsLaterAppends) {
     ingest({discovered("s1", at(2026, 3, 1))});
     apply(chunk("claude:transcript:s2", Kind::transcript, Mode::append, 10,

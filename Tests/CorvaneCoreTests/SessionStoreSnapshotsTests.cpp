@@ -94,7 +94,8 @@ TEST_F(StoreSnapshotsTest, RulesAreMergedByFolderKey) {
     store.revertUserProject(UserProjectID("p1"), after, before);
 
     std::vector<std::string> folders;
-    for (const auto &folder : store.userProjects().at(0).folders)
+    const auto projects = store.userProjects();
+    for (const auto &folder : projects.at(0).folders)
         folders.push_back(folder.folder.rawValue() + " " + databaseDate::text(folder.includedAt));
     EXPECT_EQ(folders, (std::vector<std::string>{
                            "/kept 1970-01-01 00:00:00.000", "/later 1970-01-01 00:00:00.000",

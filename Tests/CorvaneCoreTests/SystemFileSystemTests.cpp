@@ -70,9 +70,24 @@ TEST_F(SystemFileSystemTest, ListsEveryEntryButTheDotsWithoutLookingAtThem) {
 
 TEST_F(SystemFileSystemTest, AFolderThatCannotBeOpenedNamesOpendir) {
     write("file", "x");
-    for (auto [name, code] : {std::pair{"missing", ENOENT}, std::pair{"file", ENOTDIR}}) {
-        auto error = errorOf([&] { fileSystem.contentsOfDirectory(folder / name); });
-        EXPECT_EQ(error, SystemError("opendir", folder / name, code)) << error.what();
+    struct Case {
+        const char *name;
+        int code;
+        // Only a path that is there as something else is "not a folder" in the port's words.
+        bool notAFolder;
+    };
+    for (auto c : {Case{"missing", ENOENT, false}, Case{"file", ENOTDIR, true},
+                   Case{"file/inside", ENOTDIR, false}}) {
+        auto error = errorOf([&] { fileSystem.contentsOfDirectory(folder / c.name); });
+        EXPECT_EQ(error, SystemError("opendir", folder / c.name, c.code)) << error.what();
+        bool marked = false;
+        try {
+            fileSystem.contentsOfDirectory(folder / c.name);
+        } catch (const NotAFolder &) {
+            marked = true;
+        } catch (const std::exception &) {
+        }
+        EXPECT_EQ(marked, c.notAFolder) << c.name;
     }
 }
 

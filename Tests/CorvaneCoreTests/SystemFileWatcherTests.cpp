@@ -274,6 +274,9 @@ TEST_F(SystemFileWatcherTest, StoppingReleasesEverything) {
 }
 
 TEST_F(SystemFileWatcherTest, AWatchThatCannotStartSaysSoOnce) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' runtime needs free descriptors of its own";
+#endif
     // Leave no descriptor free, so that the watch cannot make its inotify instance.
     Log::indexer();
     rlimit previous;

@@ -131,6 +131,7 @@ TEST(ConsoleRequestTest, RefusesUnreadableHeaders) {
         R"({"v":"1","execution":"0f8fad5b-d9cb-469f-a165-70867728950e","token":"tok","bytes":0})",
         R"({"v":1,"execution":"0f8fad5b-d9cb-469f-a165-70867728950e","token":7,"bytes":0})",
         R"({"v":1,"execution":"0f8fad5b-d9cb-469f-a165-70867728950e","token":"t","bytes":0.5})",
+        R"({"v":1,"execution":"0f8fad5b-d9cb-469f-a165-70867728950e","token":"t","bytes":1e300})",
         R"({"v":1,"execution":"0f8fad5b-d9cb-469f-a165-70867728950e","token":"t"} trailing)",
         "{\"v\":1,\"execution\":\"0f8fad5b-d9cb-469f-a165-70867728950e\",\"token\":\"\xFF\","
         "\"bytes\":0}",

@@ -97,8 +97,12 @@ TEST(LiveSessionRecordTest, RemoteControlURL) {
     EXPECT_EQ(url->host(), std::string(ArtifactLink::claudeHost));
     EXPECT_EQ(RemoteControlLink::url("abc"), url);
     EXPECT_FALSE(RemoteControlLink::url(""));
-    // The id goes in unescaped, so one that breaks the link gives none.
-    EXPECT_FALSE(RemoteControlLink::url("a b"));
+    // The id goes in unescaped, so one that would break the link or leave its segment gives none.
+    for (const char *id :
+         {"a b", "a/../../x", "../x", "a?next=/x", "a#top", "a%2F..", "a\\b", "caf\xC3\xA9"})
+        EXPECT_FALSE(RemoteControlLink::url(id)) << id;
+    EXPECT_EQ(RemoteControlLink::url("01J-x_y.z~")->absoluteString(),
+              "https://" + std::string(ArtifactLink::claudeHost) + "/code/session_01J-x_y.z~");
 }
 
 TEST(LiveSessionRecordTest, EqualityCoversEveryField) {

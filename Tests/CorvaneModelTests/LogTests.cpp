@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -290,4 +292,32 @@ TEST(LogSinkTest, WritesWholeLinesToAStream) {
     }
     EXPECT_EQ(start, output.size());
     EXPECT_EQ(lines, 200u);
+}
+
+// With the default SIGPIPE action, a line written to a standard error whose reader has gone is
+// lost, and the process lives on; a SIGPIPE pending from elsewhere stays pending.
+TEST(LogSinkTest, AStreamWhoseReaderHasGoneDoesNotEndTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::signal(SIGPIPE, SIG_DFL);
+            int pipeEnds[2];
+            if (::pipe(pipeEnds) != 0)
+                std::_Exit(2);
+            ::close(pipeEnds[0]);
+            auto sink = makeStreamLogSink(pipeEnds[1]);
+            Logger logger("co.quenstrom.Corvane", "files", sink, {LogLevel::info, false});
+            logger.error("nobody reads this");
+
+            sigset_t pipeOnly;
+            sigemptyset(&pipeOnly);
+            sigaddset(&pipeOnly, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipeOnly, nullptr);
+            ::raise(SIGPIPE);
+            logger.error("nor this");
+            sigset_t pending;
+            sigpending(&pending);
+            std::_Exit(sigismember(&pending, SIGPIPE) == 1 ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 using namespace corvane;
 
 TEST(JsonSupportTest, TellsMissingNullAndMistypedValuesApart) {
@@ -18,6 +21,49 @@ TEST(JsonSupportTest, TellsMissingNullAndMistypedValuesApart) {
     EXPECT_THROW(json::parse("{"), DecodingError);
     EXPECT_THROW(json::int32(Json(5000000000LL)), DecodingError);
     EXPECT_EQ(json::dump(json::parse(R"({"z":1,"a":2})")), R"({"z":1,"a":2})");
+}
+
+TEST(JsonSupportTest, RefusesToWriteATextThatIsNotUtf8) {
+    // The text is never altered on its way out: it is written as it is, or not at all.
+    EXPECT_EQ(json::parse(json::dump(Json("\xC3\xA9 \xF0\x9F\x91\xA8"))),
+              Json("\xC3\xA9 \xF0\x9F\x91\xA8"));
+    for (const Json &value :
+         {Json("a\xFFz"), Json::array({"ok", "\xC3"}), Json::object({{"key\xFE", 1}}),
+          Json::object({{"k", "\xED\xA0\x80"}})}) {
+        EXPECT_THROW(json::dump(value), EncodingError)
+            << value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+}
+
+TEST(JsonSupportTest, ReadsAFloatingWholeNumberOnlyWhenItFits) {
+    struct Case {
+        const char *text;
+        std::optional<std::int64_t> int64;
+        std::optional<std::uint64_t> uint64;
+    };
+    const Case cases[] = {
+        {"3.0", 3, 3},
+        {"-2.0", -2, std::nullopt},
+        {"1.5", std::nullopt, std::nullopt},
+        {"-9223372036854775808.0", INT64_MIN, std::nullopt},
+        {"9223372036854775808.0", std::nullopt, 9223372036854775808ULL},
+        {"18446744073709551616.0", std::nullopt, std::nullopt},
+        {"1e300", std::nullopt, std::nullopt},
+        {"-1e300", std::nullopt, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const Json value = json::parse(c.text);
+        if (c.int64)
+            EXPECT_EQ(json::int64(value), *c.int64) << c.text;
+        else
+            EXPECT_THROW(json::int64(value), DecodingError) << c.text;
+        if (c.uint64)
+            EXPECT_EQ(json::uint64(value), *c.uint64) << c.text;
+        else
+            EXPECT_THROW(json::uint64(value), DecodingError) << c.text;
+    }
+    EXPECT_FALSE(json::wholeInt64(std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_FALSE(json::wholeUInt64(std::numeric_limits<double>::infinity()));
 }
 
 TEST(DateTest, EncodesSecondsSince2001) {

@@ -1,5 +1,6 @@
 #include "ClaudeFixture.h"
 #include "CorvaneProviders/ClaudeCode/ClaudeRecords.h"
+#include "MirrorLikeFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@ namespace corvane::providers {
 namespace {
 
 using testing::ClaudeHome;
+using testing::MirrorLikeFileSystem;
 using Role = ConversationTurn::Role;
 
 // The real file system, refusing to list or describe the paths it is told to.
@@ -75,6 +77,19 @@ TEST_F(ClaudeListingTest, WhatCouldNotBeLookedAtIsNeverTakenForGone) {
     EXPECT_TRUE(listing.files.empty());
     EXPECT_TRUE(listing.unsure.empty());
     EXPECT_EQ(listing.unlisted, std::vector<std::filesystem::path>{projects});
+}
+
+TEST_F(ClaudeListingTest, APlainFileIsNoFolderWhicheverPortTellsIt) {
+    home.write("projects/-a/s1.jsonl", "{}\n");
+    home.write("projects/stray-file", "x");
+    for (std::shared_ptr<FileSystemReading> port :
+         {std::shared_ptr<FileSystemReading>(fileSystem),
+          std::shared_ptr<FileSystemReading>(std::make_shared<MirrorLikeFileSystem>())}) {
+        home.context->fileSystem = port;
+        auto listing = home.provider().transcriptListing();
+        EXPECT_EQ(listing.files.size(), 1u);
+        EXPECT_TRUE(listing.unlisted.empty());
+    }
 }
 
 TEST_F(ClaudeListingTest, TheNewerCopyOfAConversationWins) {

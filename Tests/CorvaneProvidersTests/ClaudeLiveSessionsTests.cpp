@@ -1,6 +1,7 @@
 #include "ClaudeFixture.h"
 #include "CorvaneProviders/ClaudeCode/ClaudeProcessClock.h"
 #include "CorvaneProviders/ClaudeCode/ClaudeSessionRegistry.h"
+#include "ThrowingFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,25 @@ TEST(ClaudeSessionRegistryTest, ReadingTheFolder) {
         }
     }
     EXPECT_EQ(survey.records[1].name, aFirst ? "first" : "second");
+}
+
+TEST(ClaudeSessionRegistryTest, ThePortsErrorsAreHandledAndRunningOutOfMemoryIsNot) {
+    testing::TemporaryFolder folder;
+    folder.write("sessions/a.json", R"({"pid":300})");
+    auto fileSystem = std::make_shared<testing::ThrowingFileSystem>();
+    ClaudeSessionRegistry registry{folder.path() / "sessions", fileSystem};
+
+    fileSystem->listingError = std::make_exception_ptr(std::runtime_error("listing refused"));
+    EXPECT_EQ(registry.read(),
+              LiveSessionSurvey::unavailable("Claude Code's session register could not be read"));
+    fileSystem->listingError = std::make_exception_ptr(std::bad_alloc());
+    EXPECT_THROW(registry.read(), std::bad_alloc);
+
+    fileSystem->listingError = nullptr;
+    fileSystem->readError = std::make_exception_ptr(std::runtime_error("read refused"));
+    EXPECT_EQ(registry.read().coverage, Coverage::partial(1, 1));
+    fileSystem->readError = std::make_exception_ptr(std::bad_alloc());
+    EXPECT_THROW(registry.read(), std::bad_alloc);
 }
 
 TEST(ClaudeSessionRegistryTest, LiveOnThisComputer) {

@@ -161,6 +161,16 @@ TEST(ClaudeTranscriptRecordTest, ContentShapes) {
     EXPECT_EQ(blocks[0].isError, true);
 }
 
+TEST(ClaudeTranscriptRecordTest, AHugeNumberUnderAKeyNobodyReadsKeepsThePrompt) {
+    auto record = decodeLine<Record>(
+        R"({"type":"user","message":{"content":"ship it","usage":{"cache":123456789012345678901234567890}},)"
+        R"("requestNanos":-98765432109876543210987654321,"scale":1e400,"cwd":"/after"})");
+    ASSERT_TRUE(record);
+    ASSERT_TRUE(record->messageContent());
+    EXPECT_EQ(record->messageContent()->typedText(), "ship it");
+    EXPECT_EQ(record->cwd, "/after");
+}
+
 TEST(ClaudeTranscriptRecordTest, TypedUserRecordsAndClearCommands) {
     auto typed = [](const char *line) { return decodeLine<Record>(line)->isTypedUserRecord(); };
     EXPECT_TRUE(typed(R"({"type":"user"})"));

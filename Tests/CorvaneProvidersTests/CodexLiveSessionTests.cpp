@@ -3,8 +3,11 @@
 #include "CorvaneProviders/Codex/CodexProvider.h"
 #include "CorvaneProviders/Codex/CodexThreadLocks.h"
 #include "CorvaneProviders/Codex/CodexTurnCache.h"
+#include "model/ShellQuoting.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -26,6 +29,7 @@ public:
     std::map<std::int32_t, std::vector<std::filesystem::path>> files;
     std::map<std::int32_t, std::int32_t> parents;
     std::map<std::int32_t, Date> restarted;
+    std::map<std::int32_t, std::vector<std::string>> commandLines;
     bool failsListing = false;
     bool failsDescendants = false;
     bool answering = true;
@@ -81,6 +85,12 @@ public:
     }
     std::optional<std::uint64_t> startTicks(std::int32_t pid) override {
         return static_cast<std::uint64_t>(pid) * 100;
+    }
+    std::optional<std::vector<std::string>> arguments(std::int32_t pid) override {
+        auto found = commandLines.find(pid);
+        if (found == commandLines.end())
+            return std::nullopt;
+        return found->second;
     }
     bool isAnswering() const override { return answering; }
 };
@@ -182,6 +192,38 @@ TEST_F(CodexLiveSessionTest, ThreadsOfTheProcessesThatHoldTheirLocks) {
     EXPECT_EQ(first.workingDirectory, std::filesystem::path("/work/10"));
     EXPECT_FALSE(first.transcriptActivity || first.name || first.status || first.sessionStartedAt);
     EXPECT_FALSE(first.isNameUserChosen || first.isNameSetByHook);
+}
+
+// Recorded from Codex 0.177 running interactively: the interface starts the managed daemon in
+// a session of its own, and the daemon, not the interface, holds the thread's lock.
+TEST_F(CodexLiveSessionTest, TheManagedDaemonHoldsThreadsForItsInterfaceOnly) {
+    const std::string daemonProgram =
+        "/home/me/.codex/packages/app-server-daemon/releases/0.177.3-x86_64-unknown-linux-musl/"
+        "bin/codex";
+    inspector->listed = {process(31313), process(31382), process(31476)};
+    inspector->commandLines = {
+        {31313, {"/usr/lib/node_modules/@openai/codex-linux-x64/vendor/bin/codex"}},
+        {31382,
+         {daemonProgram, "app-server", "--listen", "unix://", "--analytics-default-enabled",
+          "--managed-daemon"}},
+        {31476, {daemonProgram, "app-server", "daemon", "pid-update-loop"}},
+    };
+    inspector->parents = {{31313, 31301}, {31382, 31313}, {31476, 31313}};
+    inspector->files[31313] = {root / "state_5.sqlite", root / "logs_2.sqlite"};
+    inspector->files[31382] = {root / "state_5.sqlite", lock(threadA)};
+    inspector->files[31476] = {};
+
+    LiveSessionSurvey survey = provider().liveSessions();
+    EXPECT_EQ(survey.coverage, LiveSessionSurvey::Coverage::complete());
+    EXPECT_EQ(threads(survey),
+              (std::vector<std::pair<std::int32_t, std::string>>{{31313, threadA}}));
+
+    // The interface has gone; the daemon, now under init, still holds the lock.
+    inspector->listed = {process(31382), process(31476)};
+    inspector->parents = {{31382, 1}, {31476, 1}};
+    survey = provider().liveSessions();
+    EXPECT_EQ(survey.coverage, LiveSessionSurvey::Coverage::complete());
+    EXPECT_TRUE(survey.records.empty());
 }
 
 TEST_F(CodexLiveSessionTest, ActivityFromTheOpenRollout) {
@@ -418,4 +460,110 @@ TEST(CodexRealAgentTests, ARunningAgentIsFoundByItsThreadLock) {
     EXPECT_EQ(read->session.providerSessionID, *found->sessionID);
     EXPECT_EQ(read->session.origin, SessionOrigin::automated);
     EXPECT_EQ(read->session.workingDirectory, home / "project");
+}
+
+// Codex run interactively starts a managed daemon that writes its threads; the survey must give
+// the thread to the interface, and none once the interface has gone while the daemon stays.
+TEST(CodexRealAgentTests, TheManagedDaemonIsNoSessionOfItsOwn) {
+    std::filesystem::path bin = CORVANE_AGENTS_BIN;
+    if (!std::filesystem::exists(bin / "codex"))
+        GTEST_SKIP() << "codex is not installed in " << bin << " (scripts/setup installs it)";
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+
+    std::filesystem::path home =
+        std::filesystem::current_path() / ("codex-daemon-home-" + std::to_string(::getpid()));
+    const std::filesystem::path project = home / "project";
+    std::filesystem::create_directories(project);
+    writeFile(home / "auth.json", R"({"auth_mode":"apikey","OPENAI_API_KEY":"not-a-key"})");
+    writeFile(home / "config.toml",
+              "[projects.\"" + project.string() + "\"]\ntrust_level = \"trusted\"\n");
+    std::string sockets = (std::filesystem::temp_directory_path() / "corvane-codex-XXXXXX");
+    ASSERT_NE(::mkdtemp(sockets.data()), nullptr);
+    const std::string tmux = "tmux -S " + shellQuoted(sockets + "/t.sock") + " ";
+    const char *path = std::getenv("PATH");
+    writeFile(home / "run.sh",
+              "cd " + shellQuoted(project.string()) + " && exec env HOME=" +
+                  shellQuoted(home.string()) + " CODEX_HOME=" + shellQuoted(home.string()) +
+                  " PATH=" + shellQuoted(bin.string() + ":" + (path ? path : "/usr/bin:/bin")) +
+                  " codex\n");
+
+    core::SystemProcessInspector inspector;
+    // Everything the agent started, ended by pid when the test ends: the daemon lives in a
+    // session of its own, out of reach of the tmux server's end.
+    std::set<std::int32_t> started;
+    struct Cleanup {
+        std::string tmux;
+        std::set<std::int32_t> &started;
+        core::SystemProcessInspector &inspector;
+        std::vector<std::filesystem::path> folders;
+        ~Cleanup() {
+            std::system((tmux + "kill-server >/dev/null 2>&1").c_str());
+            for (std::int32_t pid : started) {
+                for (std::int32_t below : inspector.descendants(pid))
+                    ::kill(below, SIGKILL);
+                ::kill(pid, SIGKILL);
+            }
+            // The daemon runs a copy of codex installed in the test's home; it may have started
+            // before the test knew of it.
+            std::error_code ignored;
+            for (const auto &entry : std::filesystem::directory_iterator("/proc", ignored)) {
+                const std::string name = entry.path().filename().string();
+                if (name.find_first_not_of("0123456789") != std::string::npos)
+                    continue;
+                auto program = std::filesystem::read_symlink(entry.path() / "exe", ignored);
+                if (!ignored && program.native().starts_with(folders.front().native()))
+                    ::kill(std::stoi(name), SIGKILL);
+            }
+            for (const auto &folder : folders)
+                std::filesystem::remove_all(folder, ignored);
+        }
+    } cleanup{tmux, started, inspector, {home, sockets}};
+    ASSERT_EQ(std::system((tmux + "-f /dev/null new-session -d -x 120 -y 40 " +
+                           shellQuoted("/bin/sh " + shellQuoted((home / "run.sh").string())))
+                              .c_str()),
+              0);
+
+    auto isDaemon = [&](std::int32_t pid) {
+        auto arguments = inspector.arguments(pid);
+        return arguments && std::find(arguments->begin(), arguments->end(), "--managed-daemon") !=
+                                arguments->end();
+    };
+    CodexProvider codex(makeContext({.environment = {{"CODEX_HOME", home.string()}}}));
+    // The thread and its lock come with the first prompt, once the interface reads input.
+    std::optional<LiveSessionRecord> found;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(18);
+    for (int round = 0; !found && std::chrono::steady_clock::now() < deadline; ++round) {
+        for (const LiveSessionRecord &record : codex.liveSessions().records)
+            found = record;
+        if (!found && round % 5 == 4)
+            std::system(
+                (tmux + "send-keys -t 0 -l hello && " + tmux + "send-keys -t 0 Enter").c_str());
+        if (!found)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (!found)
+        GTEST_SKIP() << "codex took too long to hold a thread lock";
+    started.insert(found->pid);
+    ASSERT_FALSE(isDaemon(found->pid)) << "the daemon's pid was given as the session's";
+    std::vector<std::int32_t> daemons;
+    for (std::int32_t below : inspector.descendants(found->pid)) {
+        started.insert(below);
+        if (isDaemon(below))
+            daemons.push_back(below);
+    }
+    if (daemons.empty())
+        GTEST_SKIP() << "this codex holds its threads without a managed daemon";
+    for (const LiveSessionRecord &record : codex.liveSessions().records)
+        EXPECT_FALSE(isDaemon(record.pid)) << record.pid;
+
+    // The interface ends with its terminal; the daemon stays and keeps the lock.
+    std::system((tmux + "kill-server >/dev/null 2>&1").c_str());
+    while (std::filesystem::exists("/proc/" + std::to_string(found->pid)) &&
+           std::chrono::steady_clock::now() < deadline + std::chrono::seconds(2))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (std::filesystem::exists("/proc/" + std::to_string(found->pid)) ||
+        !std::filesystem::exists("/proc/" + std::to_string(daemons.front())))
+        GTEST_SKIP() << "the interface did not end alone";
+    EXPECT_TRUE(codex.liveSessions().records.empty());
 }

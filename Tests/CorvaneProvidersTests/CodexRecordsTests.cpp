@@ -95,6 +95,17 @@ TEST(CodexRecordsTests, StrictMembersFailTheLineAndLenientOnesReadAsAbsent) {
     EXPECT_EQ(badPart->payload->message, "m");
 }
 
+TEST(CodexRecordsTests, AHugeNumberUnderAMemberNobodyReadsKeepsTheHeader) {
+    auto meta = decodeLine<CodexSessionMeta>(
+        R"({"type":"session_meta","payload":{"id":"x","cwd":"/w","git":{"stamp":123456789012345678901234567890},)"
+        R"("source":"cli","cli_version":"0.1"},"counter":1e400})");
+    ASSERT_TRUE(meta && meta->payload);
+    EXPECT_EQ(meta->payload->id, "x");
+    EXPECT_EQ(meta->payload->cwd, "/w");
+    EXPECT_EQ(meta->payload->source, Source::named("cli"));
+    EXPECT_EQ(meta->payload->cliVersion, "0.1");
+}
+
 TEST(CodexRecordsTests, ItemTexts) {
     struct Case {
         std::string item;

@@ -1,4 +1,5 @@
 #include "CodexTestSupport.h"
+#include "MirrorLikeFileSystem.h"
 
 #include "CorvaneProviders/Codex/CodexProvider.h"
 
@@ -120,6 +121,21 @@ TEST_F(CodexRolloutTest, ListsRolloutsThreeLevelsDownNewestFirst) {
               (CodexProvider::RolloutFile{b, date::fromSecondsSince1970(1000), 0}));
     EXPECT_TRUE(listing.unsure.empty());
     EXPECT_TRUE(listing.unlisted.empty());
+}
+
+TEST_F(CodexRolloutTest, FilesWhereFoldersShouldBeArePassedOverWhicheverPortTellsIt) {
+    writeFile(folder.path() / "sessions/2025/03/01/a.jsonl", "");
+    writeFile(folder.path() / "sessions/top.jsonl", "");
+    writeFile(folder.path() / "sessions/2025/03/month.jsonl", "");
+    CodexProvider mirrored(makeContext(
+        {.environment = {{"CODEX_HOME", folder.path().string()}},
+         .home = "/home/nobody",
+         .fileSystem = std::make_shared<corvane::providers::testing::MirrorLikeFileSystem>()}));
+    for (const CodexProvider *provider : {&codex, &mirrored}) {
+        auto listing = provider->rolloutListing();
+        EXPECT_EQ(names(listing.files), std::vector<std::string>{"a.jsonl"});
+        EXPECT_TRUE(listing.unlisted.empty());
+    }
 }
 
 TEST_F(CodexRolloutTest, FoldersAndFilesThatCannotBeReadAreReported) {

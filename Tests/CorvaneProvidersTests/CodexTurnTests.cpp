@@ -2,6 +2,7 @@
 
 #include "CorvaneProviders/Codex/CodexRecords.h"
 #include "CorvaneProviders/Codex/CodexTurnCache.h"
+#include "ThrowingFileSystem.h"
 
 using namespace codex_test;
 
@@ -170,6 +171,16 @@ TEST_F(CodexTurnCacheTest, FailuresLeaveTheEntryAndAGoneFileDropsIt) {
 
     std::filesystem::remove(rollout);
     EXPECT_FALSE(look());
+    EXPECT_FALSE(cache.entry(rollout));
+}
+
+TEST_F(CodexTurnCacheTest, RunningOutOfMemoryIsNoFailureOfTheFile) {
+    writeFile(rollout, meta() + event("task_started"));
+    corvane::providers::testing::ThrowingFileSystem throwing;
+    throwing.readError = std::make_exception_ptr(std::runtime_error("read refused"));
+    EXPECT_FALSE(cache.turn(rollout, throwing));
+    throwing.readError = std::make_exception_ptr(std::bad_alloc());
+    EXPECT_THROW(cache.turn(rollout, throwing), std::bad_alloc);
     EXPECT_FALSE(cache.entry(rollout));
 }
 

@@ -260,6 +260,15 @@ TEST_F(CodexUsageTest, SessionReportsFromTheLastTotals) {
     EXPECT_EQ(codex.sessionReport(ProviderSessionID("x"), untimed)->observedAt,
               date::fromSecondsSince1970(1740810000));
 
+    // A count far beyond 64 bits is no count: the totals before it stand.
+    auto huge =
+        rollout("h.jsonl",
+                header() + tokenCount(totals(R"("input_tokens":7)"), "2025-03-01T10:00:00Z") +
+                    tokenCount(totals(R"("input_tokens":1e300)"), "2025-03-01T10:01:00Z"),
+                1740810000);
+    ASSERT_TRUE(codex.sessionReport(ProviderSessionID("x"), huge));
+    EXPECT_EQ(codex.sessionReport(ProviderSessionID("x"), huge)->tokens, (TokenTotals{7, 0, 0, 0}));
+
     auto fresh = rollout("f.jsonl", header(), 1740810000);
     EXPECT_FALSE(codex.sessionReport(ProviderSessionID("x"), fresh));
     EXPECT_FALSE(codex.sessionReport(ProviderSessionID("x"), folder.path() / "missing.jsonl"));

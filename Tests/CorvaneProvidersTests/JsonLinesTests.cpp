@@ -259,6 +259,44 @@ TEST(TolerantDecoderTest, CountsLinesThatDoNotDecodeAndGoesOn) {
     EXPECT_EQ(decoder.health.linesFailedToDecode, failures);
 }
 
+TEST(TolerantDecoderTest, ChecksTheFormOfNumbersNobodyReadsWithoutConvertingThem) {
+    struct Case {
+        const char *number;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"0", true},
+        {"-12", true},
+        {"3.25", true},
+        {"1e-7", true},
+        {"-0.5E+3", true},
+        {"123456789012345678901234567890", true}, // beyond 64 bits
+        {"-98765432109876543210987654321", true},
+        {"1e400", true}, // beyond a double
+        {"01", false},
+        {"1.", false},
+        {".5", false},
+        {"-", false},
+        {"+1", false},
+        {"1e", false},
+        {"1e+", false},
+        {"0x1F", false},
+        {"12abc", false},
+        {"NaN", false},
+        {"Infinity", false},
+    };
+    TolerantDecoder decoder;
+    for (const Case &c : cases) {
+        for (const std::string &line :
+             {std::string(R"({"type":"summary","size":)") + c.number + "}",
+              std::string(R"({"type":"summary","usage":{"counts":[1, )") + c.number + " ]}}"}) {
+            SCOPED_TRACE(line);
+            auto record = decoder.decode(std::string_view(line), readRecord);
+            EXPECT_EQ(record.has_value(), c.valid);
+        }
+    }
+}
+
 TEST(TolerantDecoderTest, CountsSkippedRecordsByType) {
     TolerantDecoder decoder;
     decoder.skip("progress");

@@ -13,6 +13,14 @@ void rebuildDerived(SQLiteConnection &connection) {
     connection.executeScript(schema::derivedCreate);
 }
 
+// The name search once indexed the branch the agents write for folders outside git ("HEAD");
+// sessions show a branch only in a git work tree now, and their search rows follow.
+void clearBranchesOutsideGit(SQLiteConnection &connection) {
+    connection.execute("UPDATE meta_fts SET branch = '' WHERE branch != '' AND rowid IN (\n"
+                       "  SELECT s.id FROM sessions s LEFT JOIN projects p ON p.id = s.project_id\n"
+                       "  WHERE p.git_dir IS NULL)");
+}
+
 Migrator makeMigrator() {
     auto script = [](std::string_view sql) {
         return [sql](SQLiteConnection &connection) { connection.executeScript(sql); };
@@ -31,7 +39,8 @@ Migrator makeMigrator() {
         .registerMigration("v8.derived", rebuildDerived)
         .registerMigration("v4.durable", &CorvaneDatabase::addUserProjects)
         .registerMigration("v5.durable", script(schema::durableV5))
-        .registerMigration("v9.derived", rebuildDerived);
+        .registerMigration("v9.derived", rebuildDerived)
+        .registerMigration("v10.derived.branchesOutsideGit", clearBranchesOutsideGit);
     return migrator;
 }
 

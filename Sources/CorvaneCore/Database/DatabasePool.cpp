@@ -5,6 +5,9 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -146,6 +149,12 @@ void notifyObservations(DatabasePool::State &state, const TableSet &written) {
 
 DatabasePool DatabasePool::open(const std::filesystem::path &path,
                                 DatabaseConfiguration configuration) {
+    // SQLite would make a missing file readable by everyone (its logs take the file's mode);
+    // an empty file is an empty database, so it is made here, for the user alone.
+    const int created =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (created >= 0)
+        ::close(created);
     auto state = std::make_shared<State>();
     state->configuration = std::move(configuration);
     state->path = path.native();
@@ -162,6 +171,19 @@ DatabasePool DatabasePool::inMemory(DatabaseConfiguration configuration) {
     state->writer = openConnection(state->configuration, state->path,
                                    SQLiteConnection::OpenMode::readWriteCreate, true);
     return DatabasePool(std::move(state));
+}
+
+void DatabasePool::replaceWriter() const {
+    // An in-memory database lives in its one connection; closing it would lose everything.
+    if (state_->inMemory)
+        return;
+    try {
+        state_->writer = openConnection(state_->configuration, state_->path,
+                                        SQLiteConnection::OpenMode::readWriteCreate, false);
+    } catch (const std::exception &error) {
+        Log::store().error("the database writer could not be opened again: {}",
+                           Log::priv(error.what()));
+    }
 }
 
 bool DatabasePool::isInMemory() const {
@@ -189,6 +211,8 @@ void DatabasePool::writeErased(const std::function<void(SQLiteConnection &)> &fn
             // Without a transaction of ours, what fn committed before failing stays committed.
             if (!transaction)
                 notifyObservations(*state_, access.written);
+            if (writer.isInTransaction())
+                replaceWriter();
             throw;
         }
         written = std::move(writer.endTrackingTables().written);
@@ -248,8 +272,17 @@ void DatabasePool::readErased(const std::function<void(SQLiteConnection &)> &fn,
         State &state;
         std::unique_ptr<SQLiteConnection> &reader;
         ~Release() {
+            // A reader whose ROLLBACK failed is still in its transaction: every later read on it
+            // would fail, or see an old snapshot. It closes (which ends the transaction), and the
+            // next read opens a fresh one.
+            const bool stuck = reader->isInTransaction();
+            if (stuck)
+                reader.reset();
             std::lock_guard lock(state.readersMutex);
-            state.idleReaders.push_back(std::move(reader));
+            if (stuck)
+                --state.openReaders;
+            else
+                state.idleReaders.push_back(std::move(reader));
             state.readerReleased.notify_one();
         }
     } release{*state_, reader};

@@ -44,7 +44,8 @@ struct DatabaseConfiguration {
 // connection must not escape it.
 class DatabasePool {
 public:
-    // Opens (creating when missing) the database file at `path`; its folder must exist.
+    // Opens (creating when missing, readable and writable by the user alone) the database file at
+    // `path`; its folder must exist.
     // Throws a DatabaseError when the file cannot be opened or is not a database.
     static DatabasePool open(const std::filesystem::path &path,
                              DatabaseConfiguration configuration = {});
@@ -130,6 +131,9 @@ private:
     }
 
     void writeErased(const std::function<void(SQLiteConnection &)> &fn, bool transaction) const;
+    // Closes a writer left in a transaction that could not be rolled back, and opens a fresh
+    // one; called with the writer's lock held.
+    void replaceWriter() const;
     void readErased(const std::function<void(SQLiteConnection &)> &fn, TableSet *read) const;
     DatabaseObservation startObservation(std::shared_ptr<detail::ObservationBody> body) const;
 

@@ -63,6 +63,20 @@ std::vector<std::string> Migrator::appliedIdentifiers(SQLiteConnection &connecti
     return connection.fetchValues<std::string>(selectApplied);
 }
 
+namespace {
+
+// Inside a transaction the pragma is silently ignored, so only reading it back tells.
+bool restoreForeignKeys(SQLiteConnection &connection) {
+    try {
+        connection.execute("PRAGMA foreign_keys = ON");
+        return connection.fetchValue<bool>("PRAGMA foreign_keys").value_or(false);
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
 void Migrator::migrate(SQLiteConnection &connection) const {
     if (connection.isInTransaction())
         throw DatabaseError(SQLITE_MISUSE, "migrations cannot run inside a transaction");
@@ -90,16 +104,18 @@ void Migrator::migrate(SQLiteConnection &connection) const {
                 } catch (...) {
                 }
             }
-            if (enforced) {
-                try {
-                    connection.execute("PRAGMA foreign_keys = ON");
-                } catch (...) {
-                }
-            }
+            // The migration's own error is the one to report, unless the connection is left
+            // without enforcement: then everything written on it later could break the keys.
+            if (enforced && !restoreForeignKeys(connection))
+                throw DatabaseError(SQLITE_ERROR, "foreign keys could not be turned back on after "
+                                                  "the migration \"" +
+                                                      migration.identifier + "\" failed");
             throw;
         }
-        if (enforced)
-            connection.execute("PRAGMA foreign_keys = ON");
+        if (enforced && !restoreForeignKeys(connection))
+            throw DatabaseError(SQLITE_ERROR, "foreign keys could not be turned back on after "
+                                              "the migration \"" +
+                                                  migration.identifier + "\"");
     }
 }
 

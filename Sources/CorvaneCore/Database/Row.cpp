@@ -7,30 +7,14 @@
 
 namespace corvane::core {
 
-namespace {
-
-bool equalIgnoringASCIICase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-Row::Row(std::shared_ptr<const std::vector<std::string>> names, std::vector<DatabaseValue> values)
+Row::Row(std::shared_ptr<const ColumnNames> names, std::vector<DatabaseValue> values)
     : names_(std::move(names)), values_(std::move(values)) {
     if (!names_)
-        names_ = std::make_shared<const std::vector<std::string>>(values_.size());
+        names_ = std::make_shared<const ColumnNames>(std::vector<std::string>(values_.size()));
 }
+
+Row::Row(std::shared_ptr<const std::vector<std::string>> names, std::vector<DatabaseValue> values)
+    : Row(names ? std::make_shared<const ColumnNames>(*names) : nullptr, std::move(values)) {}
 
 const std::string &Row::columnName(int column) const {
     if (column < 0 || column >= size())
@@ -39,10 +23,7 @@ const std::string &Row::columnName(int column) const {
 }
 
 std::optional<int> Row::columnIndex(std::string_view name) const {
-    for (std::size_t i = 0; i < names_->size(); ++i)
-        if (equalIgnoringASCIICase((*names_)[i], name))
-            return static_cast<int>(i);
-    return std::nullopt;
+    return names_->index(name);
 }
 
 int Row::requireColumn(std::string_view name) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneCore/Database/ColumnNames.h"
 #include "CorvaneCore/Database/DatabaseValue.h"
 
 #include <memory>
@@ -14,6 +15,9 @@ namespace corvane::core {
 // and after the read that fetched it ends. Columns are numbered from 0.
 class Row {
 public:
+    // A statement's rows share its names.
+    Row(std::shared_ptr<const ColumnNames> names, std::vector<DatabaseValue> values);
+    // A row of its own, for rows made outside a statement.
     Row(std::shared_ptr<const std::vector<std::string>> names, std::vector<DatabaseValue> values);
 
     int size() const { return static_cast<int>(values_.size()); }
@@ -38,7 +42,7 @@ public:
     }
     template <typename T> T get(std::string_view name) const {
         int column = requireColumn(name);
-        return convertDatabaseValue<T>(values_[column], column, names_->at(column));
+        return convertDatabaseValue<T>(values_[column], column, (*names_)[column]);
     }
 
     bool operator==(const Row &other) const;
@@ -46,7 +50,7 @@ public:
 private:
     int requireColumn(std::string_view name) const;
 
-    std::shared_ptr<const std::vector<std::string>> names_;
+    std::shared_ptr<const ColumnNames> names_;
     std::vector<DatabaseValue> values_;
 };
 

@@ -198,18 +198,18 @@ bool Statement::isNull(int column) const {
     return sqlite3_column_type(statement_, column) == SQLITE_NULL;
 }
 
-std::shared_ptr<const std::vector<std::string>> Statement::columnNames() const {
+std::shared_ptr<const ColumnNames> Statement::columnNames() const {
     if (names_)
         return names_;
-    auto names = std::make_shared<std::vector<std::string>>();
+    std::vector<std::string> names;
     int count = columnCount();
-    names->reserve(count);
+    names.reserve(count);
     for (int i = 0; i < count; ++i) {
         const char *name = sqlite3_column_name(statement_, i);
-        names->emplace_back(name ? name : "");
+        names.emplace_back(name ? name : "");
     }
-    names_ = names;
-    return names;
+    names_ = std::make_shared<const ColumnNames>(std::move(names));
+    return names_;
 }
 
 Row Statement::row() const {

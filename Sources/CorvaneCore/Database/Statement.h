@@ -100,13 +100,13 @@ private:
     void checkArgumentCount(int count) const;
     void checkColumn(int column) const;
     void check(int result) const;
-    std::shared_ptr<const std::vector<std::string>> columnNames() const;
+    std::shared_ptr<const ColumnNames> columnNames() const;
 
     sqlite3 *connection_ = nullptr;
     sqlite3_stmt *statement_ = nullptr;
     bool hasRow_ = false;
     // The rows of one run share one list of column names.
-    mutable std::shared_ptr<const std::vector<std::string>> names_;
+    mutable std::shared_ptr<const ColumnNames> names_;
 };
 
 } // namespace corvane::core

@@ -3,19 +3,24 @@
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Store/SessionRow.h"
 
+#include "model/Json.h"
 #include "model/SearchText.h"
 #include "model/Unicode.h"
 
 #include <algorithm>
 #include <chrono>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace corvane::core {
 
 namespace {
 
 constexpr std::size_t snippetWindow = 160;
-// How many of the newest prompts matching every long term are ranked by relevance.
-constexpr std::int64_t rankingWindow = 5000;
+// Ranked prompts are checked against the filters this many at a time at first, twice as many
+// each further time, up to the largest step.
+constexpr std::size_t firstFilterStep = 64;
+constexpr std::size_t largestFilterStep = 8192;
 
 constexpr std::string_view projectKeyCondition =
     "s.machine = ? AND corvane_project_key(COALESCE(u.project_override, CASE WHEN p.machine = '' "
@@ -60,6 +65,56 @@ std::vector<SearchHit> hits(SQLiteConnection &db, const std::string &sql,
         result.push_back(make(row, std::move(*summary)));
     }
     return result;
+}
+
+// One prompt that matched every long term, with its bm25 score (lower is better).
+struct RankedPrompt {
+    std::int64_t id = 0;
+    double score = 0;
+};
+
+// The prompts that match the trigram expression and pass the filters, best bm25 score first, at
+// most `limit` of them: every match is ranked, so an old prompt that matches best is found
+// however many newer ones match. The full-text table ranks its matches by itself; the filters,
+// which cost a lookup per prompt, are checked in rank order only until enough prompts passed.
+std::vector<RankedPrompt> bestPrompts(SQLiteConnection &db, const std::string &expression,
+                                      const SQLiteSessionStore::BoundQuery &narrow,
+                                      std::int64_t limit) {
+    auto ranked = db.prepare("SELECT rowid, rank FROM queries_fts WHERE queries_fts MATCH ?\n"
+                             "ORDER BY rank");
+    ranked.bindAll(expression);
+    auto filter = db.prepare("SELECT q.id FROM session_queries q\n"
+                             "JOIN sessions s ON s.id = q.session_id\n"
+                             "LEFT JOIN session_user u ON u.session_key = s.session_key\n"
+                             "LEFT JOIN projects p ON p.id = s.project_id\n"
+                             "WHERE q.id IN (SELECT value FROM json_each(?))\n  AND " +
+                             SQLiteSessionStore::listedCondition() + andTail(narrow));
+
+    std::vector<RankedPrompt> best;
+    std::size_t step = firstFilterStep;
+    bool more = true;
+    while (more && static_cast<std::int64_t>(best.size()) < limit) {
+        std::vector<RankedPrompt> batch;
+        while (batch.size() < step && (more = ranked.step()))
+            batch.push_back({ranked.column<std::int64_t>(0), ranked.column<double>(1)});
+        if (batch.empty())
+            break;
+        Json ids = Json::array();
+        for (const auto &prompt : batch)
+            ids.push_back(prompt.id);
+        std::vector<DatabaseValue> arguments{ids.dump()};
+        append(arguments, narrow.arguments);
+        SQLiteSessionStore::bindArguments(filter, arguments);
+        std::unordered_set<std::int64_t> passed;
+        while (filter.step())
+            passed.insert(filter.column<std::int64_t>(0));
+        for (const auto &prompt : batch) {
+            if (passed.contains(prompt.id) && static_cast<std::int64_t>(best.size()) < limit)
+                best.push_back(prompt);
+        }
+        step = std::min(step * 2, largestFilterStep);
+    }
+    return best;
 }
 
 // A text folded character by character, remembering which character each folded byte came
@@ -236,65 +291,77 @@ std::vector<SearchHit> SearchQuery::matchQueries(SQLiteConnection &db, std::int6
                                                  const std::optional<MachineID> &machine,
                                                  const std::optional<ProjectKey> &folder) const {
     auto narrow = narrowing(machine, folder);
-    std::string sql;
-    std::vector<DatabaseValue> arguments;
-    auto shortOnes = shortTerms();
-    if (!shortOnes.empty()) {
-        // A term under three characters has no trigram: every term is matched with LIKE on the
-        // folded text. Terms hold no "%" or "_", so they match literally.
-        std::string likes;
-        for (const auto &term : terms) {
-            likes += likes.empty() ? "q.text_folded LIKE ?" : " AND q.text_folded LIKE ?";
-            arguments.emplace_back("%" + term + "%");
-        }
-        sql = "SELECT " + SessionRow::columns() +
-              ", q.text AS matched_text\n"
-              "FROM session_queries q\n"
-              "JOIN sessions s ON s.id = q.session_id\n" +
-              SessionRow::joins() + "\nWHERE " + likes + "\n  AND " +
-              SQLiteSessionStore::listedCondition() + andTail(narrow) +
-              "\nORDER BY s.last_activity_at DESC\nLIMIT ?";
-        append(arguments, narrow.arguments);
-    } else {
-        // Ranking every match of a common trigram costs a lookup per match (hundreds of
-        // thousands in a large index), so the ranking runs over the newest matching prompts
-        // that pass the filters, a window that holds every match of all but the commonest terms.
-        sql = "SELECT " + SessionRow::columns() +
-              ", q.text AS matched_text, c.fts_rank AS fts_rank\n"
-              "FROM (\n"
-              "  SELECT q.id AS query_id, bm25(queries_fts) AS fts_rank\n"
-              "  FROM queries_fts\n"
-              "  JOIN session_queries q ON q.id = queries_fts.rowid\n"
-              "  JOIN sessions s ON s.id = q.session_id\n"
-              "  LEFT JOIN session_user u ON u.session_key = s.session_key\n"
-              "  LEFT JOIN projects p ON p.id = s.project_id\n"
-              "  WHERE queries_fts MATCH ?\n  AND " +
-              SQLiteSessionStore::listedCondition() + andTail(narrow) +
-              "\n  ORDER BY queries_fts.rowid DESC\n  LIMIT ?\n) c\n"
-              "JOIN session_queries q ON q.id = c.query_id\n"
-              "JOIN sessions s ON s.id = q.session_id\n" +
-              SessionRow::joins() + "\nORDER BY c.fts_rank\nLIMIT ?";
-        arguments.emplace_back(trigramExpression());
-        append(arguments, narrow.arguments);
-        arguments.emplace_back(rankingWindow);
-    }
-    arguments.emplace_back(limit);
+    if (shortTerms().empty())
+        return rankedQueries(db, limit, narrow);
 
+    // A term under three characters has no trigram: every term is matched with LIKE on the
+    // folded text. Terms hold no "%" or "_", so they match literally.
+    std::string likes;
+    std::vector<DatabaseValue> arguments;
+    for (const auto &term : terms) {
+        likes += likes.empty() ? "q.text_folded LIKE ?" : " AND q.text_folded LIKE ?";
+        arguments.emplace_back("%" + term + "%");
+    }
+    std::string sql = "SELECT " + SessionRow::columns() +
+                      ", q.text AS matched_text\n"
+                      "FROM session_queries q\n"
+                      "JOIN sessions s ON s.id = q.session_id\n" +
+                      SessionRow::joins() + "\nWHERE " + likes + "\n  AND " +
+                      SQLiteSessionStore::listedCondition() + andTail(narrow) +
+                      "\nORDER BY s.last_activity_at DESC\nLIMIT ?";
+    append(arguments, narrow.arguments);
+    arguments.emplace_back(limit);
     return hits(db, sql, arguments, [&](const Row &row, SessionSummary summary) {
-        std::string matched = SessionRow::text(row, "matched_text").value_or("");
-        double base = 500;
-        if (row.hasColumn("fts_rank")) {
-            const auto &score = row.value("fts_rank");
-            if (const auto *real = std::get_if<double>(&score))
-                base = 500 - *real;
-            else if (const auto *integer = std::get_if<std::int64_t>(&score))
-                base = 500 - static_cast<double>(*integer);
-        }
-        auto excerpt = snippet(matched, terms, snippetWindow);
-        double score = rank(base, summary);
-        return SearchHit{std::move(summary), SearchHit::Match::queryText, std::move(excerpt.text),
-                         std::move(excerpt.highlights), score};
+        return promptHit(row, std::move(summary), std::nullopt);
     });
+}
+
+std::vector<SearchHit>
+SearchQuery::rankedQueries(SQLiteConnection &db, std::int64_t limit,
+                           const SQLiteSessionStore::BoundQuery &narrow) const {
+    auto best = bestPrompts(db, trigramExpression(), narrow, limit);
+    if (best.empty())
+        return {};
+    // Only the prompts kept pay for the session columns and their thread-wide joins.
+    std::unordered_map<std::int64_t, std::size_t> place;
+    Json ids = Json::array();
+    for (std::size_t i = 0; i < best.size(); ++i) {
+        place.emplace(best[i].id, i);
+        ids.push_back(best[i].id);
+    }
+    std::string sql = "SELECT " + SessionRow::columns() +
+                      ", q.id AS query_id, q.text AS matched_text\n"
+                      "FROM session_queries q\n"
+                      "JOIN sessions s ON s.id = q.session_id\n" +
+                      SessionRow::joins() + "\nWHERE q.id IN (SELECT value FROM json_each(?))";
+    auto statement = db.prepare(sql);
+    SQLiteSessionStore::bindArguments(statement, {ids.dump()});
+    // Back in rank order; a row that does not make a summary is skipped.
+    std::vector<std::optional<SearchHit>> ordered(best.size());
+    while (statement.step()) {
+        auto row = statement.row();
+        auto summary = SessionRow::summary(row);
+        auto at = place.find(SessionRow::integer(row, "query_id").value_or(-1));
+        if (!summary || at == place.end())
+            continue;
+        ordered[at->second] = promptHit(row, std::move(*summary), best[at->second].score);
+    }
+    std::vector<SearchHit> result;
+    for (auto &hit : ordered) {
+        if (hit)
+            result.push_back(std::move(*hit));
+    }
+    return result;
+}
+
+SearchHit SearchQuery::promptHit(const Row &row, SessionSummary summary,
+                                 std::optional<double> score) const {
+    std::string matched = SessionRow::text(row, "matched_text").value_or("");
+    double base = score ? 500 - *score : 500;
+    auto excerpt = snippet(matched, terms, snippetWindow);
+    double ranked = rank(base, summary);
+    return SearchHit{std::move(summary), SearchHit::Match::queryText, std::move(excerpt.text),
+                     std::move(excerpt.highlights), ranked};
 }
 
 namespace {

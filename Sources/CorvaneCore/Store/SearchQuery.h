@@ -17,6 +17,7 @@
 
 namespace corvane::core {
 
+class Row;
 class SQLiteConnection;
 
 // One run of the session search: the typed text, its folded words and the time of the search,
@@ -47,6 +48,12 @@ struct SearchQuery {
     std::vector<SearchHit> matchQueries(SQLiteConnection &db, std::int64_t limit,
                                         const std::optional<MachineID> &machine,
                                         const std::optional<ProjectKey> &folder) const;
+    // The prompt source's trigram statement: every match ranked by bm25, the best that pass the
+    // filters kept.
+    std::vector<SearchHit> rankedQueries(SQLiteConnection &db, std::int64_t limit,
+                                         const SQLiteSessionStore::BoundQuery &narrow) const;
+    // The hit of a prompt row; its base comes from the bm25 score when there is one.
+    SearchHit promptHit(const Row &row, SessionSummary summary, std::optional<double> score) const;
     // Sessions of the machines whose name the terms begin words of.
     std::vector<SearchHit> matchMachineNames(SQLiteConnection &db, std::int64_t limit,
                                              const std::optional<ProjectKey> &folder) const;

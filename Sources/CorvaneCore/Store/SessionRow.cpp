@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace corvane::core {
@@ -57,21 +56,11 @@ std::optional<std::string> lastComponent(std::string_view path) {
     return std::string(components.back());
 }
 
-// Rows of one statement share their column names, so the place where a name was found last is
-// checked first: decoding a list then costs one comparison per column instead of a search. The
-// places are kept by where the name's text lies (the decoders pass literals), which needs no
-// hashing of the text; the comparison makes a text that moved or another at that address safe.
-// (The session statements never select two columns of one name.)
+// The statement resolved the place of each of its column names once, for all its rows.
 const DatabaseValue *columnValue(const Row &row, std::string_view column) {
-    thread_local std::unordered_map<const char *, int> lastPlace;
-    auto found = lastPlace.find(column.data());
-    if (found != lastPlace.end() && found->second < row.size() &&
-        row.columnName(found->second) == column)
-        return &row.value(found->second);
     auto index = row.columnIndex(column);
     if (!index)
         return nullptr;
-    lastPlace.insert_or_assign(column.data(), *index);
     return &row.value(*index);
 }
 
@@ -87,9 +76,17 @@ const std::string &SessionRow::userProjectsExpression() {
     return text;
 }
 
+const std::string &SessionRow::branchExpression() {
+    // The agents write a branch ("HEAD") for folders that are not in a git repository; the
+    // stored value is what the agent said, and only a project with a git folder shows it.
+    static const std::string text = "CASE WHEN p.git_dir IS NOT NULL THEN s.git_branch END";
+    return text;
+}
+
 const std::string &SessionRow::columns() {
     static const std::string text =
-        "s.id, s.session_key, s.provider, s.cwd, s.project_dir, s.git_branch, s.created_at,\n"
+        "s.id, s.session_key, s.provider, s.cwd, s.project_dir,\n" + branchExpression() +
+        " AS git_branch, s.created_at,\n"
         "s.last_activity_at, s.provider_title, s.inferred_title, s.first_query, s.last_query,\n"
         "s.origin, s.availability, s.conversation_id,\n"
         "p.path AS project_path, p.name AS project_name, p.repo_root, p.git_dir,\n"

@@ -42,6 +42,8 @@ struct SessionRow {
     // Listed inside a user project: not automated, available or folder missing, a first prompt,
     // and a member of at least one user project (itself or through its thread).
     static const std::string &listedInProject();
+    // The session's git branch as shown and searched: only where its project is a git work tree.
+    static const std::string &branchExpression();
     // The packed memberships of the row (entries since, char(30), project id), as selected under
     // the name `user_projects`.
     static const std::string &userProjectsExpression();

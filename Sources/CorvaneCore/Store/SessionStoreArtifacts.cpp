@@ -1,6 +1,6 @@
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 #include "CorvaneCore/Store/SessionRow.h"
-#include "CorvaneCore/Store/UserRecordSteps.h"
+#include "CorvaneCore/Store/StoreCoding.h"
 
 #include "CorvaneCore/Database/DatabaseDate.h"
 #include "CorvaneCore/Database/SQLiteConnection.h"
@@ -28,13 +28,6 @@ std::optional<SessionArtifact> pageOf(const Row &row) {
                            SessionRow::date(row, "artifact_published_at")};
 }
 
-std::string placeholders(std::size_t count) {
-    std::string text;
-    for (std::size_t index = 0; index < count; ++index)
-        text += index == 0 ? "?" : ",?";
-    return text;
-}
-
 struct PublishedPage {
     SessionArtifact page;
     SessionSummary publisher;
@@ -47,23 +40,28 @@ std::vector<SessionArtifact>
 SQLiteSessionStore::artifacts(const std::vector<SessionKey> &keys) const {
     if (keys.empty())
         return {};
+    std::vector<std::string> keyTexts;
+    keyTexts.reserve(keys.size());
+    for (const auto &key : keys)
+        keyTexts.push_back(key.rawValue());
+    std::string list = storeCoding::textList(keyTexts);
     auto pages = database_.writer.read([&](SQLiteConnection &db) {
-        std::set<std::string> threadKeys;
-        for (const auto &key : keys) {
-            for (auto &keyText : userRecords::threadKeys(key.rawValue(), db))
-                threadKeys.insert(std::move(keyText));
-        }
-        std::vector<DatabaseValue> arguments(threadKeys.begin(), threadKeys.end());
-        auto statement = db.prepare(std::string("SELECT ") + std::string(pageColumns) +
-                                    "\nFROM session_artifacts a\n"
-                                    "JOIN sessions s ON s.id = a.session_id\n"
-                                    "WHERE s.session_key IN (" +
-                                    placeholders(arguments.size()) +
-                                    ")\n"
-                                    "ORDER BY s.session_key");
-        bindArguments(statement, arguments);
+        // The keys' own pages and those of every other segment of their threads.
+        auto rows =
+            db.fetchAll(std::string("WITH wanted AS (SELECT value AS key FROM json_each(?))\n"
+                                    "SELECT ") +
+                            std::string(pageColumns) +
+                            "\nFROM session_artifacts a\n"
+                            "JOIN sessions s ON s.id = a.session_id\n"
+                            "WHERE s.session_key IN (SELECT key FROM wanted)\n"
+                            "  OR (s.conversation_id IS NOT NULL\n"
+                            "    AND (s.machine, s.conversation_id) IN (\n"
+                            "      SELECT machine, conversation_id FROM sessions\n"
+                            "      WHERE session_key IN (SELECT key FROM wanted)))\n"
+                            "ORDER BY s.session_key",
+                        list);
         std::vector<SessionArtifact> found;
-        for (const auto &row : statement.fetchAll()) {
+        for (const auto &row : rows) {
             if (auto page = pageOf(row))
                 found.push_back(std::move(*page));
         }

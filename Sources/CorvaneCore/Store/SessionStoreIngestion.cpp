@@ -195,20 +195,23 @@ void SQLiteSessionStore::refreshMetaSearchRow(std::int64_t sessionID, SQLiteConn
     // The thread's user name is looked up for this one session only (the newest segment that
     // has one), the same choice the shared joins make for a whole list.
     auto row = db.fetchOne(
-        "SELECT s.id, s.provider, s.cwd, s.git_branch, s.provider_title, s.inferred_title,\n"
-        "  s.first_query, s.created_at, s.last_activity_at,\n"
-        "  COALESCE(u.user_name, CASE WHEN s.conversation_id IS NOT NULL THEN (\n"
-        "    SELECT u2.user_name FROM session_user u2\n"
-        "    JOIN sessions s2 ON s2.session_key = u2.session_key\n"
-        "    WHERE s2.machine = s.machine AND s2.conversation_id = s.conversation_id\n"
-        "      AND u2.user_name IS NOT NULL\n"
-        "    ORDER BY s2.last_activity_at DESC, s2.session_key DESC LIMIT 1) END) AS user_name,\n"
-        "  u.project_override,\n"
-        "  p.path AS project_path, p.name AS project_name, p.repo_root\n"
-        "FROM sessions s\n"
-        "LEFT JOIN projects p ON p.id = s.project_id\n"
-        "LEFT JOIN session_user u ON u.session_key = s.session_key\n"
-        "WHERE s.id = ?",
+        "SELECT s.id, s.provider, s.cwd, " + SessionRow::branchExpression() +
+            " AS git_branch,\n"
+            "  s.provider_title, s.inferred_title,\n"
+            "  s.first_query, s.created_at, s.last_activity_at,\n"
+            "  COALESCE(u.user_name, CASE WHEN s.conversation_id IS NOT NULL THEN (\n"
+            "    SELECT u2.user_name FROM session_user u2\n"
+            "    JOIN sessions s2 ON s2.session_key = u2.session_key\n"
+            "    WHERE s2.machine = s.machine AND s2.conversation_id = s.conversation_id\n"
+            "      AND u2.user_name IS NOT NULL\n"
+            "    ORDER BY s2.last_activity_at DESC, s2.session_key DESC LIMIT 1) END) AS "
+            "user_name,\n"
+            "  u.project_override,\n"
+            "  p.path AS project_path, p.name AS project_name, p.repo_root\n"
+            "FROM sessions s\n"
+            "LEFT JOIN projects p ON p.id = s.project_id\n"
+            "LEFT JOIN session_user u ON u.session_key = s.session_key\n"
+            "WHERE s.id = ?",
         sessionID);
     if (!row)
         return;

@@ -105,6 +105,19 @@ void park(std::vector<StorableQuery> queries, const SessionKey &key, const Query
     enforceParkedQueryLimit(db);
 }
 
+// Every pass numbers its prompts from 0, so the parked sequences of two passes interleave. Each
+// pass parked its rows sorted, and row ids grow with every insert, so the ids give the order the
+// prompts were parked in, whatever the clock said: renumber the prompts in that order.
+void keepParkingOrder(std::vector<StorableQuery> &queries, const std::vector<std::int64_t> &ids) {
+    std::vector<std::size_t> order(queries.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](auto a, auto b) { return ids[a] < ids[b]; });
+    std::int64_t position = 0;
+    for (auto index : order)
+        queries[index].sequence = position++;
+}
+
 void refreshQueryEdges(std::int64_t sessionID, SQLiteConnection &db) {
     db.execute("UPDATE sessions SET\n"
                "  first_query = (SELECT text FROM session_queries WHERE session_id = ?\n"
@@ -274,16 +287,11 @@ void SQLiteSessionStore::drainDeferredQueries(SQLiteConnection &db) {
     std::int64_t replayed = 0;
     for (auto &group : groups) {
         replayed += static_cast<std::int64_t>(group.queries.size());
+        keepParkingOrder(group.queries, group.ids);
         place(std::move(group.queries), group.sessionID, group.sourceKey, group.kind, group.mode,
               db);
-        std::string sql = "DELETE FROM deferred_queries WHERE id IN (";
-        for (std::size_t i = 0; i < group.ids.size(); ++i)
-            sql += i == 0 ? "?" : ",?";
-        sql += ")";
-        auto statement = db.prepare(sql);
-        std::vector<DatabaseValue> arguments(group.ids.begin(), group.ids.end());
-        bindArguments(statement, arguments);
-        statement.execute();
+        db.execute("DELETE FROM deferred_queries WHERE id IN (SELECT value FROM json_each(?))",
+                   Json(group.ids).dump());
     }
     Log::indexer().notice("replayed {} parked prompts across {} sources", Log::pub(replayed),
                           Log::pub(static_cast<std::int64_t>(groups.size())));

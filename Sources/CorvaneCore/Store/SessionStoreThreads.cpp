@@ -1,6 +1,7 @@
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 #include "CorvaneCore/Store/SessionRow.h"
+#include "CorvaneCore/Store/StoreCoding.h"
 
 #include <map>
 
@@ -28,13 +29,10 @@ SQLiteSessionStore::newestSegments(const std::set<SessionThread> &threads,
     std::unordered_map<SessionThread, SessionSummary> result;
     if (threads.empty())
         return result;
-    std::string pairs;
-    std::vector<DatabaseValue> arguments;
-    for (const auto &thread : threads) {
-        pairs += pairs.empty() ? "(?, ?)" : ", (?, ?)";
-        arguments.emplace_back(thread.machineText());
-        arguments.emplace_back(thread.conversationID);
-    }
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto &thread : threads)
+        pairs.emplace_back(thread.machineText(), thread.conversationID);
+    std::vector<DatabaseValue> arguments{storeCoding::textPairList(pairs)};
     std::string folderCondition;
     if (folder) {
         // Only a segment inside the folder may stand for the thread there.
@@ -50,9 +48,9 @@ SQLiteSessionStore::newestSegments(const std::set<SessionThread> &threads,
                       "FROM sessions s\n"
                       "LEFT JOIN session_user u ON u.session_key = s.session_key\n"
                       "LEFT JOIN projects p ON p.id = s.project_id\n"
-                      "WHERE (s.machine, s.conversation_id) IN (VALUES " +
-                      pairs +
-                      ")\n"
+                      "WHERE (s.machine, s.conversation_id) IN (\n"
+                      "  SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]')\n"
+                      "  FROM json_each(?))\n"
                       "  AND COALESCE(u.archived, 0) = 0\n"
                       "  AND " +
                       listedCondition() + folderCondition + "\n)\n" + SessionRow::selection() +

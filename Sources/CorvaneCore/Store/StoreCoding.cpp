@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include <fmt/format.h>
+
 namespace corvane::core::storeCoding {
 
 namespace {
@@ -45,6 +47,49 @@ std::optional<IndexCursor> decodeIndexCursor(const DatabaseValue &stored) {
 
 std::optional<IngestCursor> decodeIngestCursor(const DatabaseValue &stored) {
     return decode<IngestCursor>(stored);
+}
+
+namespace {
+
+void appendText(std::string &list, const std::string &text) {
+    list += '"';
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            list += '\\';
+            list += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            list += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
+        } else {
+            list += c;
+        }
+    }
+    list += '"';
+}
+
+} // namespace
+
+std::string textList(const std::vector<std::string> &texts) {
+    std::string list = "[";
+    for (const auto &text : texts) {
+        if (list.size() > 1)
+            list += ',';
+        appendText(list, text);
+    }
+    return list + "]";
+}
+
+std::string textPairList(const std::vector<std::pair<std::string, std::string>> &pairs) {
+    std::string list = "[";
+    for (const auto &[first, second] : pairs) {
+        if (list.size() > 1)
+            list += ',';
+        list += '[';
+        appendText(list, first);
+        list += ',';
+        appendText(list, second);
+        list += ']';
+    }
+    return list + "]";
 }
 
 } // namespace corvane::core::storeCoding

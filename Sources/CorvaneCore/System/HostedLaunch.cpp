@@ -4,6 +4,8 @@
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/UniqueFd.h"
 
+#include "model/ShellQuoting.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <random>
@@ -16,19 +18,6 @@ namespace {
 
 bool isAsciiLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// One sh word that stands for exactly `text`, line breaks included.
-std::string shellQuoted(std::string_view text) {
-    std::string result = "'";
-    for (char c : text) {
-        if (c == '\'')
-            result += "'\\''";
-        else
-            result += c;
-    }
-    result += "'";
-    return result;
 }
 
 std::string temporaryName(const std::string &target) {

@@ -10,7 +10,7 @@
 
 namespace corvane::core {
 
-UniqueFd makePrivateFolder(const std::filesystem::path &folder) {
+UniqueFd makePrivateFolder(const std::filesystem::path &folder, WhenOpenToOthers whenOpen) {
     const bool made = ::mkdir(folder.c_str(), 0700) == 0;
     if (!made && errno != EEXIST)
         throw SystemError::fromErrno("mkdir", folder);
@@ -23,11 +23,12 @@ UniqueFd makePrivateFolder(const std::filesystem::path &folder) {
         throw SystemError::fromErrno("fstat", folder);
     if (info.st_uid != ::geteuid())
         throw SystemError("open", folder, EACCES, "the folder belongs to another user");
-    // A folder made just now has the umask's bits cleared, which may have been the owner's too.
-    if (made && (info.st_mode & 07777) != 0700 && ::fchmod(directory.get(), 0700) != 0)
-        throw SystemError::fromErrno("fchmod", folder);
-    if (!made && (info.st_mode & 077) != 0)
+    const bool openToOthers = (info.st_mode & 077) != 0;
+    if (!made && openToOthers && whenOpen == WhenOpenToOthers::refuse)
         throw SystemError("open", folder, EACCES, "the folder is open to other users");
+    // A folder made just now has the umask's bits cleared, which may have been the owner's too.
+    if ((info.st_mode & 07777) != 0700 && ::fchmod(directory.get(), 0700) != 0)
+        throw SystemError::fromErrno("fchmod", folder);
     return directory;
 }
 

@@ -3,9 +3,12 @@
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/UniqueFd.h"
 
+#include "model/QuietWrite.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
@@ -55,7 +58,31 @@ double secondsBetween(Instant from, Instant to) {
 }
 
 Nanoseconds fromSeconds(double seconds) {
+    // Converting a double beyond the range of the result is undefined: test the range first.
+    const double longest = std::chrono::duration<double>(Nanoseconds::max()).count() / 2;
+    if (!(seconds < longest))
+        return Nanoseconds::max();
+    if (!(seconds > 0))
+        return Nanoseconds::zero();
     return std::chrono::duration_cast<Nanoseconds>(std::chrono::duration<double>(seconds));
+}
+
+// The pace's rate in bytes per second when it is one to pace at: positive and finite. An
+// infinite rate holds nothing back, and none of the arithmetic below is defined for it.
+std::optional<double> pacingRate(const OutputPace &pace) {
+    auto rate = pace.rate();
+    if (rate && *rate > 0 && std::isfinite(*rate))
+        return rate;
+    return std::nullopt;
+}
+
+// A byte count worked out in floating point, at most a quarter of the 64-bit range so that sums
+// of a few of them stay in range.
+std::int64_t byteCount(double bytes) {
+    constexpr double most = 0x1p61;
+    if (!(bytes > 0))
+        return 0;
+    return bytes < most ? static_cast<std::int64_t>(bytes) : static_cast<std::int64_t>(most);
 }
 
 void setNonBlocking(int fd) {
@@ -75,31 +102,6 @@ std::optional<Pipe> makePipe() {
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return std::nullopt;
     return Pipe{UniqueFd(ends[0]), UniqueFd(ends[1])};
-}
-
-// Linux has no per-descriptor "no SIGPIPE" flag, and a write to a pipe raises SIGPIPE in the
-// writing thread. So the signal is blocked around the write and, when the write raised it,
-// taken off this thread's pending set before the mask is restored; the write then fails with
-// EPIPE like any other error.
-ssize_t writeWithoutSigpipe(int fd, const std::uint8_t *bytes, std::size_t count) {
-    sigset_t pipeOnly;
-    sigemptyset(&pipeOnly);
-    sigaddset(&pipeOnly, SIGPIPE);
-    sigset_t previous;
-    pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
-    sigset_t pending;
-    sigpending(&pending);
-    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
-    ssize_t written = ::write(fd, bytes, count);
-    const int error = errno;
-    if (written < 0 && error == EPIPE && !wasPending) {
-        timespec zero{};
-        while (sigtimedwait(&pipeOnly, nullptr, &zero) < 0 && errno == EINTR) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    errno = error;
-    return written;
 }
 
 int openPidFd(pid_t pid) {
@@ -187,8 +189,8 @@ private:
             return remaining;
         if (offset_ < pace_->allowance())
             return std::min(pace_->allowance() - offset_, remaining);
-        auto rate = pace_->rate();
-        if (!rate || *rate <= 0) {
+        auto rate = pacingRate(*pace_);
+        if (!rate) {
             pacedRate_.reset();
             return remaining;
         }
@@ -197,8 +199,7 @@ private:
             pacedSince_ = now;
             pacedFrom_ = offset_;
         }
-        const std::int64_t burst =
-            std::max<std::int64_t>(static_cast<std::int64_t>(*rate / 50), 4096);
+        const std::int64_t burst = std::max<std::int64_t>(byteCount(*rate / 50), 4096);
         double elapsed = secondsBetween(pacedSince_, now);
         std::int64_t sent = offset_ - pacedFrom_;
         // Time that passed without writing is not made up later in one rush.
@@ -208,7 +209,7 @@ private:
             elapsed = 0;
             sent = 0;
         }
-        const std::int64_t budget = burst + static_cast<std::int64_t>(elapsed * *rate) - sent;
+        const std::int64_t budget = burst + byteCount(elapsed * *rate) - sent;
         if (budget >= 1)
             return std::min({burst, budget, remaining});
         double wait =
@@ -648,8 +649,8 @@ private:
 
     void pace(OutputPace &pace, std::int64_t count, Instant now) {
         outputRead_ += count;
-        auto rate = pace.rate();
-        if (!waitStatus_ && rate && *rate > 0 && outputRead_ > pace.allowance()) {
+        auto rate = pacingRate(pace);
+        if (!waitStatus_ && rate && outputRead_ > pace.allowance()) {
             if (!pacedRate_ || *pacedRate_ != *rate) {
                 pacedRate_ = rate;
                 pacedSince_ = now;

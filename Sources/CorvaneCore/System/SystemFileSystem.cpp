@@ -32,13 +32,26 @@ std::string errnoText(int code) {
 // since its length is not known ahead.
 constexpr std::size_t streamChunk = 64 * 1024;
 
+// The failed listing of a path that is there and is not a folder.
+class NotAFolderError final : public SystemError, public NotAFolder {
+public:
+    explicit NotAFolderError(const std::filesystem::path &path)
+        : SystemError("opendir", path, ENOTDIR) {}
+};
+
 } // namespace
 
 std::vector<std::filesystem::path>
 SystemFileSystem::contentsOfDirectory(const std::filesystem::path &folder) {
     std::unique_ptr<DIR, DirCloser> listing(::opendir(folder.c_str()));
-    if (!listing)
-        throw SystemError::fromErrno("opendir", folder);
+    if (!listing) {
+        int code = errno;
+        // ENOTDIR also comes from a path that passes through a file; that path names nothing.
+        struct stat status;
+        if (code == ENOTDIR && ::stat(folder.c_str(), &status) == 0 && !S_ISDIR(status.st_mode))
+            throw NotAFolderError(folder);
+        throw SystemError("opendir", folder, code);
+    }
 
     std::vector<std::filesystem::path> entries;
     for (;;) {

@@ -161,10 +161,10 @@ TmuxServer::Availability TmuxServer::prepare(const std::map<std::string, std::st
         }
     }
     try {
-        const auto found = ExecutableSearch::candidates("tmux", environment, fileSystem);
-        if (!found.empty() &&
-            std::find(candidates.begin(), candidates.end(), found.front()) == candidates.end()) {
-            candidates.push_back(found.front());
+        const auto found = ExecutableSearch::first("tmux", environment, fileSystem,
+                                                   ExecutableSearch::Place::thisComputer);
+        if (found && std::find(candidates.begin(), candidates.end(), *found) == candidates.end()) {
+            candidates.push_back(*found);
         }
     } catch (...) {
         // A PATH that cannot be searched offers no candidate.

@@ -3,6 +3,7 @@
 #include "CorvaneProviders/ClaudeCode/ClaudeProcessClock.h"
 #include "CorvaneProviders/ClaudeCode/ClaudeProjectFolder.h"
 #include "CorvaneProviders/Support/ExecutableProbe.h"
+#include "CorvaneProviders/Support/FileTimes.h"
 #include "CorvaneProviders/Support/OwnFolders.h"
 #include "model/CorvaneError.h"
 #include "model/Log.h"
@@ -14,33 +15,18 @@ namespace corvane::providers {
 
 namespace {
 
-Bytes encodedState(const ClaudeIndexState &state) {
-    std::string text = json::dump(state.toJson());
-    return Bytes(text.begin(), text.end());
-}
-
-// Newest first: later modification times first, and for equal times the greater path first.
-bool isNewer(const TranscriptFile &a, const TranscriptFile &b) {
-    return std::tie(a.modifiedAt, a.url.native()) > std::tie(b.modifiedAt, b.url.native());
-}
-
-// Times that come back from a cursor were stored as seconds in a double, which keeps them to
-// well within a microsecond but not to the nanosecond the file system gives. Compared exactly,
-// a transcript read to its end would look changed, or older than the frontier it set, on every
-// pass; so times this close count as the same.
-constexpr auto storedTimePrecision = std::chrono::microseconds(1);
-
-int compareTimes(Date a, Date b) {
-    if (a - b > storedTimePrecision)
-        return 1;
-    if (b - a > storedTimePrecision)
-        return -1;
-    return 0;
+// None when the state has no JSON form; the next discovery then starts from a fresh state.
+std::optional<Bytes> encodedState(const ClaudeIndexState &state) {
+    try {
+        std::string text = json::dump(state.toJson());
+        return Bytes(text.begin(), text.end());
+    } catch (const EncodingError &) {
+        return std::nullopt;
+    }
 }
 
 bool isOlderThan(const TranscriptFile &file, const ClaudeIndexState::Frontier &frontier) {
-    int order = compareTimes(file.modifiedAt, frontier.modifiedAt);
-    return order < 0 || (order == 0 && file.url.native() < frontier.path);
+    return isBelowFrontier(file.modifiedAt, file.url, frontier.modifiedAt, frontier.path);
 }
 
 std::string transcriptName(const std::filesystem::path &url) {
@@ -235,7 +221,7 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
     std::vector<TranscriptFile> files;
     for (const auto &[id, file] : listing.files)
         files.push_back(file);
-    std::stable_sort(files.begin(), files.end(), isNewer);
+    std::stable_sort(files.begin(), files.end(), isNewerFile<TranscriptFile>);
 
     std::vector<std::string> unsureNames;
     for (const auto &[id, url] : listing.unsure)
@@ -257,11 +243,11 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
     std::set<std::string> stale;
     for (const auto &file : files) {
         std::string name = transcriptName(file.url);
-        if (compareTimes(file.modifiedAt, lastSeen) > 0 || !state.waiting.names.count(name))
+        if (compareFileTimes(file.modifiedAt, lastSeen) > 0 || !state.waiting.names.count(name))
             continue;
         auto cursor = cursorFor(name);
         if (cursor && file.size && *file.size == cursor->size &&
-            compareTimes(file.modifiedAt, cursor->modifiedAt) == 0)
+            compareFileTimes(file.modifiedAt, cursor->modifiedAt) == 0)
             state.waiting.names.erase(name);
         else
             stale.insert(name);
@@ -272,7 +258,7 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
     std::vector<TranscriptFile> retries;
     for (const auto &file : files) {
         std::string name = transcriptName(file.url);
-        if (compareTimes(file.modifiedAt, lastSeen) > 0) {
+        if (compareFileTimes(file.modifiedAt, lastSeen) > 0) {
             changed.push_back(file);
         } else if (stale.count(name) && state.waiting.unreadable.count(name)) {
             retries.push_back(file);

@@ -1,5 +1,7 @@
 #include "CorvaneProviders/ClaudeCode/ClaudeLaunchSettings.h"
 
+#include "model/ShellQuoting.h"
+
 namespace corvane::providers {
 
 const std::string ClaudeLaunchSettings::consoleSystemPrompt =
@@ -18,28 +20,6 @@ const std::string ClaudeLaunchSettings::consoleSystemPrompt =
     "Another: the person writes \"frobnicate\" and the reminder says \"UserPromptSubmit hook "
     "additional context: Write to Corvane: list, a number, or new.\" Your whole reply is: Write "
     "to Corvane: list, a number, or new.";
-
-std::string ClaudeLaunchSettings::shellQuoted(std::string_view word) {
-    std::string quoted = "'";
-    for (char c : word) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    quoted += '\'';
-    return quoted;
-}
-
-std::string ClaudeLaunchSettings::shellCommand(const std::vector<std::string> &words) {
-    std::string command;
-    for (const auto &word : words) {
-        if (!command.empty())
-            command += ' ';
-        command += shellQuoted(word);
-    }
-    return command;
-}
 
 ClaudeLaunchSettings::Object ClaudeLaunchSettings::hookSettings(const HookDelivery &hooks) {
     std::string command =

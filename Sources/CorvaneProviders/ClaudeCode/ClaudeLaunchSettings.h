@@ -24,11 +24,6 @@ struct ClaudeLaunchSettings {
     // The phone console's fixed instruction to its model: copy the added context, nothing else.
     static const std::string consoleSystemPrompt;
 
-    // One word for the shell: in single quotes, each single quote inside written as '\''.
-    static std::string shellQuoted(std::string_view word);
-    // Every word quoted, joined by single spaces.
-    static std::string shellCommand(const std::vector<std::string> &words);
-
     // The hooks of the five events the application follows, all running the hook helper with
     // the socket and the agent's name.
     static Object hookSettings(const HookDelivery &hooks);

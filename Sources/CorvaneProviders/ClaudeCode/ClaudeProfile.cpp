@@ -2,11 +2,9 @@
 
 #include "CorvaneProviders/ClaudeCode/ClaudeObjectFields.h"
 #include "CorvaneProviders/ClaudeCode/ClaudeRecords.h"
-#include "model/Characters.h"
+#include "CorvaneProviders/Support/PlanName.h"
 
 #include <nlohmann/json.hpp>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <stdexcept>
 
@@ -175,23 +173,7 @@ std::optional<std::string> ClaudeProfile::planName(const std::string &organizati
     std::string_view rest = organizationType;
     if (rest.substr(0, 7) == "claude_")
         rest.remove_prefix(7);
-    if (rest.empty())
-        return std::nullopt;
-    std::string spaced;
-    for (const auto &character : characters::split(rest)) {
-        if (character == "_")
-            spaced += ' ';
-        else if (characters::isLetter(character))
-            spaced += character;
-        else
-            return std::nullopt;
-    }
-    // Each word's first letter in title case, its other letters in lower case.
-    auto text = icu::UnicodeString::fromUTF8(spaced);
-    text.toTitle(nullptr, icu::Locale::getRoot());
-    std::string name;
-    text.toUTF8String(name);
-    return name;
+    return planDisplayName(rest);
 }
 
 std::optional<PlanUsage> ClaudeProfile::planUsage(const ClaudeProfile &profile) {

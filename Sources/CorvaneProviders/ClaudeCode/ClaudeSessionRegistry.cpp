@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -234,7 +235,11 @@ LiveSessionSurvey ClaudeSessionRegistry::read() const {
     std::vector<std::filesystem::path> entries;
     try {
         entries = fileSystem->contentsOfDirectory(directory);
-    } catch (...) {
+    } catch (const std::bad_alloc &) {
+        // Memory running out is no fact about the register.
+        throw;
+    } catch (const std::exception &) {
+        // The port's own errors: the register could not be read.
         return LiveSessionSurvey::unavailable(std::string(unreadableReason));
     }
     std::int64_t total = 0;
@@ -248,7 +253,10 @@ LiveSessionSurvey ClaudeSessionRegistry::read() const {
         std::optional<LiveSessionRecord> record;
         try {
             record = decode(fileSystem->read(entry));
-        } catch (...) {
+        } catch (const std::bad_alloc &) {
+            throw;
+        } catch (const std::exception &) {
+            // An entry the port could not read counts as unreadable.
         }
         if (record)
             records.push_back(std::move(*record));

@@ -1,13 +1,12 @@
 #include "CorvaneProviders/ClaudeCode/ClaudeCodeProvider.h"
 
-#include "CorvaneCore/System/SystemError.h"
 #include "CorvaneProviders/ClaudeCode/ClaudeRecords.h"
 #include "CorvaneProviders/Support/FileLookup.h"
+#include "CorvaneProviders/Support/FileTimes.h"
 #include "CorvaneProviders/Support/JsonLines.h"
 #include "CorvaneProviders/Support/TranscriptTail.h"
 #include "CorvaneProviders/Support/TurnText.h"
 
-#include <cerrno>
 #include <limits>
 #include <tuple>
 
@@ -25,18 +24,13 @@ EntryKind lookupProjectFolder(FileSystemReading &fileSystem, const std::filesyst
     try {
         files = fileSystem.contentsOfDirectory(entry);
         return EntryKind::folder;
-    } catch (const core::SystemError &error) {
-        if (error.code() == ENOTDIR)
-            return EntryKind::plainFile;
+    } catch (const NotAFolder &) {
+        return EntryKind::plainFile;
     } catch (const std::exception &) {
     }
     if (lookup(fileSystem, entry).kind() == FileLookup::Kind::gone)
         return EntryKind::gone;
     return EntryKind::unlistable;
-}
-
-bool isNewer(const TranscriptFile &a, const TranscriptFile &b) {
-    return std::tie(a.modifiedAt, a.url.native()) > std::tie(b.modifiedAt, b.url.native());
 }
 
 } // namespace
@@ -80,7 +74,7 @@ TranscriptListing ClaudeCodeProvider::transcriptListing() const {
                                           found.metadata()->size};
                 // The same conversation in two project folders: the newer file counts.
                 auto [existing, inserted] = listing.files.try_emplace(id, transcript);
-                if (!inserted && isNewer(transcript, existing->second))
+                if (!inserted && isNewerFile(transcript, existing->second))
                     existing->second = transcript;
                 break;
             }

@@ -255,8 +255,14 @@ ClaudeCodeProvider::readTranscript(const TranscriptFile &file,
     if (read->mode == QueryChunk::Mode::replaceAll || !artifacts.empty())
         chunk.artifacts.emplace(key, std::move(artifacts));
     chunk.mode = read->mode;
-    std::string stateText = json::dump(state.toJson());
-    chunk.cursor = read->cursor.withProviderState(Bytes(stateText.begin(), stateText.end()));
+    std::optional<Bytes> stateBytes;
+    try {
+        std::string stateText = json::dump(state.toJson());
+        stateBytes = Bytes(stateText.begin(), stateText.end());
+    } catch (const EncodingError &) {
+        // Left out: the next read starts from a fresh state.
+    }
+    chunk.cursor = read->cursor.withProviderState(std::move(stateBytes));
     chunk.health = std::move(health);
     return result;
 }

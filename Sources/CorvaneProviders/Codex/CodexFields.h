@@ -78,10 +78,8 @@ inline std::optional<std::int64_t> integer(object &from, std::string_view key) {
     case simdjson::ondemand::number_type::unsigned_integer:
         break;
     case simdjson::ondemand::number_type::floating_point_number: {
-        double whole = parsed.get_double();
-        if (whole == static_cast<double>(static_cast<std::int64_t>(whole)) && whole >= -9.2e18 &&
-            whole <= 9.2e18)
-            return static_cast<std::int64_t>(whole);
+        if (auto whole = json::wholeInt64(parsed.get_double()))
+            return *whole;
         break;
     }
     }

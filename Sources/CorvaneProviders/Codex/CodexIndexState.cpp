@@ -59,9 +59,13 @@ CodexIndexState CodexIndexState::from(const std::optional<IndexCursor> &cursor) 
     }
 }
 
-Bytes CodexIndexState::encoded() const {
-    std::string text = json::dump(toJson());
-    return Bytes(text.begin(), text.end());
+std::optional<Bytes> CodexIndexState::encoded() const {
+    try {
+        std::string text = json::dump(toJson());
+        return Bytes(text.begin(), text.end());
+    } catch (const EncodingError &) {
+        return std::nullopt;
+    }
 }
 
 } // namespace corvane::providers

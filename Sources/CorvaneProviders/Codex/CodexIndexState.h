@@ -46,7 +46,8 @@ struct CodexIndexState {
     // The state a cursor carries; a fresh one when there is no cursor, no state, or a state that
     // does not decode (discovery then starts over, which is safe).
     static CodexIndexState from(const std::optional<IndexCursor> &cursor);
-    Bytes encoded() const;
+    // None when the state has no JSON form (a text that is not UTF-8).
+    std::optional<Bytes> encoded() const;
 };
 
 } // namespace corvane::providers

@@ -1,6 +1,7 @@
 #include "CorvaneProviders/Codex/CodexProvider.h"
 
 #include "CorvaneProviders/Codex/CodexIndexState.h"
+#include "CorvaneProviders/Support/FileTimes.h"
 #include "model/Log.h"
 #include "model/Unicode.h"
 
@@ -42,26 +43,16 @@ void keepOnly(std::set<std::string> &names, const std::set<std::string> &kept) {
     std::erase_if(names, [&](const std::string &name) { return !kept.contains(name); });
 }
 
-// Times that come back from a stored cursor or state were kept as seconds in a double, which
-// holds them to well within a microsecond but not to the nanosecond the file system gives.
-// Compared exactly, an unchanged rollout would look changed, or below the frontier it set, on
-// every pass; so times this close count as the same.
-constexpr auto storedTimePrecision = std::chrono::microseconds(1);
-
-// Written so that the distant past (the scan mark before the first bootstrap) cannot overflow.
 bool isLater(Date a, Date b) {
-    return b <= Date::max() - storedTimePrecision && a > b + storedTimePrecision;
+    return compareFileTimes(a, b) > 0;
 }
 
 bool isSameTime(Date a, Date b) {
-    return !isLater(a, b) && !isLater(b, a);
+    return compareFileTimes(a, b) == 0;
 }
 
-// Below the frontier: an earlier time, or at an equal time a smaller path.
 bool isBelow(Date modifiedAt, const std::string &path, const CodexIndexState::Frontier &frontier) {
-    if (!isSameTime(modifiedAt, frontier.modifiedAt))
-        return modifiedAt < frontier.modifiedAt;
-    return unicode::canonicalCompare(path, frontier.path) < 0;
+    return isBelowFrontier(modifiedAt, path, frontier.modifiedAt, frontier.path);
 }
 
 } // namespace

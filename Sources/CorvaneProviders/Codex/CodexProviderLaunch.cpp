@@ -3,6 +3,7 @@
 #include "CorvaneProviders/Support/ExecutableProbe.h"
 #include "CorvaneProviders/Support/SessionIDArgument.h"
 #include "model/CorvaneError.h"
+#include "model/ShellQuoting.h"
 
 #include <fmt/format.h>
 
@@ -11,19 +12,6 @@
 namespace corvane::providers {
 
 namespace {
-
-// One word for a POSIX shell: in single quotes, each quote inside closed, escaped and reopened.
-std::string shellQuoted(std::string_view word) {
-    std::string quoted = "'";
-    for (char character : word) {
-        if (character == '\'')
-            quoted += "'\\''";
-        else
-            quoted += character;
-    }
-    quoted += '\'';
-    return quoted;
-}
 
 // A TOML basic string: backslashes doubled, double quotes escaped, and control characters
 // (which TOML does not allow in such a string) written as \uXXXX.

@@ -1,13 +1,12 @@
 #include "CorvaneProviders/Codex/CodexProvider.h"
 
-#include "CorvaneCore/System/SystemError.h"
 #include "CorvaneProviders/Support/FileLookup.h"
+#include "CorvaneProviders/Support/FileTimes.h"
 #include "CorvaneProviders/Support/JsonLines.h"
 #include "model/Unicode.h"
 #include "model/Uuid.h"
 
 #include <algorithm>
-#include <cerrno>
 
 namespace corvane::providers {
 
@@ -24,9 +23,8 @@ Listing list(FileSystemReading &fileSystem, const std::filesystem::path &folder,
     try {
         entries = fileSystem.contentsOfDirectory(folder);
         return Listing::listed;
-    } catch (const core::SystemError &error) {
-        if (error.code() == ENOTDIR)
-            return Listing::gone;
+    } catch (const NotAFolder &) {
+        return Listing::gone;
     } catch (const std::exception &) {
     }
     if (lookup(fileSystem, folder).kind() == FileLookup::Kind::gone)
@@ -84,12 +82,7 @@ CodexProvider::RolloutListing CodexProvider::rolloutListing() const {
             listing.files.push_back(RolloutFile{file, metadata->modifiedAt, metadata->size});
     }
 
-    std::stable_sort(listing.files.begin(), listing.files.end(),
-                     [](const RolloutFile &a, const RolloutFile &b) {
-                         if (a.modifiedAt != b.modifiedAt)
-                             return a.modifiedAt > b.modifiedAt;
-                         return unicode::canonicalCompare(a.url.string(), b.url.string()) > 0;
-                     });
+    std::stable_sort(listing.files.begin(), listing.files.end(), isNewerFile<RolloutFile>);
     return listing;
 }
 

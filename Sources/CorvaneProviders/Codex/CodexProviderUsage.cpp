@@ -4,10 +4,10 @@
 #include "CorvaneProviders/Codex/CodexTokenCount.h"
 #include "CorvaneProviders/Codex/CodexUsageScan.h"
 #include "CorvaneProviders/Support/FileLookup.h"
+#include "CorvaneProviders/Support/FileTimes.h"
 #include "CorvaneProviders/Support/JsonLines.h"
+#include "CorvaneProviders/Support/PlanName.h"
 #include "CorvaneProviders/Support/PlanUsageFiles.h"
-#include "model/Characters.h"
-#include "model/Unicode.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,12 +22,6 @@ constexpr auto walkInterval = std::chrono::seconds(60);
 // A rollout's tail is searched from its last 256 KiB back to at most its last 8 MiB.
 constexpr std::uint64_t tailFirstWindow = 256 * 1024;
 constexpr std::uint64_t tailCeiling = 8 * 1024 * 1024;
-
-bool candidateOrder(const CodexProvider::RolloutFile &a, const CodexProvider::RolloutFile &b) {
-    if (a.modifiedAt != b.modifiedAt)
-        return a.modifiedAt > b.modifiedAt;
-    return unicode::canonicalCompare(a.url.string(), b.url.string()) > 0;
-}
 
 std::optional<CodexTokenCount> tokenCount(TolerantDecoder &decoder, std::string_view line) {
     auto record = decoder.decode(line, [](TolerantDecoder::Document &document) {
@@ -51,22 +45,7 @@ std::optional<PlanUsage::Limit> limit(const std::optional<CodexTokenCount::Windo
 } // namespace
 
 std::optional<std::string> CodexProvider::planName(std::string_view planType) {
-    if (planType.empty())
-        return std::nullopt;
-    std::string name;
-    bool wordStart = true;
-    for (const std::string &character : characters::split(planType)) {
-        if (character == "_") {
-            name += ' ';
-            wordStart = true;
-        } else if (characters::isLetter(character)) {
-            name += wordStart ? unicode::uppercased(character) : unicode::lowercased(character);
-            wordStart = false;
-        } else {
-            return std::nullopt;
-        }
-    }
-    return name;
+    return planDisplayName(planType);
 }
 
 bool CodexProvider::isPersonsOwn(const std::filesystem::path &rollout) const {
@@ -160,7 +139,7 @@ std::vector<CodexProvider::RolloutFile> CodexProvider::usageCandidates() const {
         if (found.metadata())
             candidates.push_back(RolloutFile{url, found.metadata()->modifiedAt, std::nullopt});
     }
-    std::stable_sort(candidates.begin(), candidates.end(), candidateOrder);
+    std::stable_sort(candidates.begin(), candidates.end(), isNewerFile<CodexProvider::RolloutFile>);
     if (candidates.size() > candidateCount)
         candidates.resize(candidateCount);
     return candidates;

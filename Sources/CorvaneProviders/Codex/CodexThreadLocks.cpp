@@ -22,6 +22,15 @@ LiveSessionRecord record(const RunningProcess &process, std::optional<std::uint6
                              std::nullopt, std::move(activity), startTicks, std::nullopt);
 }
 
+// Codex's managed daemon: "codex app-server ... --managed-daemon", run directly or through node.
+bool isManagedDaemon(const std::vector<std::string> &arguments) {
+    // The subcommand follows the program, or node and the program's script.
+    const auto subcommandEnd = arguments.begin() + std::min<std::size_t>(arguments.size(), 3);
+    return arguments.size() > 1 &&
+           std::find(arguments.begin() + 1, subcommandEnd, "app-server") != subcommandEnd &&
+           std::find(arguments.begin(), arguments.end(), "--managed-daemon") != arguments.end();
+}
+
 } // namespace
 
 CodexThreadLocks::CodexThreadLocks(std::filesystem::path directory,
@@ -129,6 +138,14 @@ LiveSessionSurvey CodexThreadLocks::survey(const std::set<std::string> &processN
     } catch (const std::exception &) {
         return LiveSessionSurvey::unavailable("Running Codex processes could not be listed");
     }
+    // The managed daemon writes the threads of the interfaces that talk to it, so it holds their
+    // locks and rollouts; it is no session of its own. Like any helper it counts for the
+    // interface above it, and a daemon whose interface has gone (now under init) makes no thread
+    // live. Since no record carries its pid, no stop ever reaches it.
+    std::erase_if(processes, [&](const RunningProcess &process) {
+        auto arguments = inspector_->arguments(process.pid);
+        return arguments && isManagedDaemon(*arguments);
+    });
     const auto total = static_cast<std::int64_t>(processes.size());
 
     std::set<std::int32_t> roots;

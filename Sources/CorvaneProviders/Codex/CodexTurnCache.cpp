@@ -5,6 +5,7 @@
 #include "CorvaneProviders/Support/JsonLines.h"
 
 #include <algorithm>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -71,7 +72,11 @@ std::optional<std::pair<CodexTurn, bool>> CodexTurnCache::turn(const std::filesy
             // New, replaced under the same path, or cut short: read afresh.
             entry = firstRead(rollout, *metadata, fileSystem);
         }
-    } catch (...) {
+    } catch (const std::bad_alloc &) {
+        // Memory running out is no fact about the rollout.
+        throw;
+    } catch (const std::exception &) {
+        // The port's own errors: no answer this time, and the entry stays as it was.
         return std::nullopt;
     }
     auto answer = std::make_pair(entry.turn, entry.isPrimary);

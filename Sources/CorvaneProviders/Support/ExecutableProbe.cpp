@@ -73,11 +73,10 @@ std::optional<std::filesystem::path> resolve(std::string_view name,
 }
 
 std::optional<std::filesystem::path> onPath(std::string_view name, const ProviderContext &context) {
-    std::vector<std::filesystem::path> found =
-        core::ExecutableSearch::candidates(name, context.environment, *context.fileSystem);
-    if (found.empty())
-        return std::nullopt;
-    return found.front();
+    using core::ExecutableSearch::Place;
+    return core::ExecutableSearch::first(name, context.environment, *context.fileSystem,
+                                         context.processDomain.isThisMac() ? Place::thisComputer
+                                                                           : Place::otherComputer);
 }
 
 ProviderAvailability availability(std::string_view name, const ProviderContext &context,

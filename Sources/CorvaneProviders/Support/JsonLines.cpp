@@ -85,6 +85,50 @@ namespace {
 // state only for its own limit, so a line nested deeper than this fails here instead.
 constexpr int maximumNesting = 512;
 
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Whether a scalar token is a JSON number by its form alone. Nothing converts it: a valid
+// integer beyond 64 bits, or an exponent past a double's range, fails only a reader that takes
+// that member.
+bool isJsonNumber(std::string_view token) {
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' ||
+                              token.back() == '\r'))
+        token.remove_suffix(1);
+    std::size_t at = 0;
+    auto digits = [&] {
+        std::size_t from = at;
+        while (at < token.size() && isDigit(token[at]))
+            ++at;
+        return at > from;
+    };
+    if (at < token.size() && token[at] == '-')
+        ++at;
+    if (at < token.size() && token[at] == '0')
+        ++at;
+    else if (!digits())
+        return false;
+    if (at < token.size() && token[at] == '.') {
+        ++at;
+        if (!digits())
+            return false;
+    }
+    if (at < token.size() && (token[at] == 'e' || token[at] == 'E')) {
+        ++at;
+        if (at < token.size() && (token[at] == '+' || token[at] == '-'))
+            ++at;
+        if (!digits())
+            return false;
+    }
+    return at == token.size();
+}
+
+template <typename Scalar> void validateNumber(Scalar &scalar) {
+    if (!isJsonNumber(scalar.raw_json_token()))
+        throw simdjson::simdjson_error(simdjson::NUMBER_ERROR);
+}
+
 void validateValue(simdjson::ondemand::value value, int depth) {
     using simdjson::ondemand::json_type;
     json_type type = value.type();
@@ -103,7 +147,7 @@ void validateValue(simdjson::ondemand::value value, int depth) {
             validateValue(element.value(), depth + 1);
         break;
     case json_type::number:
-        static_cast<void>(value.get_number().value());
+        validateNumber(value);
         break;
     case json_type::string:
         static_cast<void>(value.get_string().value());
@@ -128,7 +172,7 @@ void TolerantDecoder::validate(Document &document) {
         validateValue(document.get_value(), 1);
         break;
     case json_type::number:
-        static_cast<void>(document.get_number().value());
+        validateNumber(document);
         break;
     case json_type::string:
         static_cast<void>(document.get_string().value());

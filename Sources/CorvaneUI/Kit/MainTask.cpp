@@ -22,6 +22,9 @@ struct TaskGeneration {
         ++value;
         auto watchers = std::move(endWatchers);
         endWatchers.clear();
+        // At exit the application may be gone already; nothing waits on a loop then.
+        if (!QCoreApplication::instance())
+            return;
         for (auto &watcher : watchers)
             QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(watcher.second),
                                       Qt::QueuedConnection);

@@ -16,7 +16,7 @@ struct ParkState {
 Park::Park() : state_(std::make_shared<ParkState>()) {}
 
 void Park::wake() const {
-    if (state_->wakeRequested.exchange(true))
+    if (state_->wakeRequested.exchange(true) || !QCoreApplication::instance())
         return;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),

@@ -1,0 +1,282 @@
+#include "CorvaneCore/Remote/Watch/RemoteWatch.h"
+
+#include "model/Unicode.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace corvane::core {
+
+namespace {
+
+using Section = RemoteWatchSection;
+
+std::vector<std::string> tabFields(const std::string &line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t tab = line.find('\t', start);
+        if (tab == std::string::npos) {
+            fields.push_back(line.substr(start));
+            return fields;
+        }
+        fields.push_back(line.substr(start, tab - start));
+        start = tab + 1;
+    }
+}
+
+// Decimal digits with an optional leading minus, nothing else.
+template <typename Integer> std::optional<Integer> decimal(std::string_view text) {
+    Integer value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool isUtf8(std::string_view bytes) {
+    return unicode::repairUtf8(bytes) == bytes;
+}
+
+std::optional<Section> watchedSection(const std::string &text) {
+    const auto section = fromRawValue<Section>(text);
+    if (section == Section::dir || section == Section::files) {
+        return section;
+    }
+    return std::nullopt;
+}
+
+// The number after "name=" in the first field that begins with it.
+std::optional<std::int64_t> named(const std::vector<std::string> &fields, std::string_view name) {
+    const std::string prefix = std::string(name) + "=";
+    for (const std::string &field : fields) {
+        if (field.starts_with(prefix)) {
+            return decimal<std::int64_t>(std::string_view(field).substr(prefix.size()));
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+const std::set<RemoteWatchSection> RemoteWatchTick::processSections = {Section::pid, Section::pane,
+                                                                       Section::agent, Section::fd};
+
+bool RemoteWatchTick::processesAreComplete() const {
+    return std::none_of(processSections.begin(), processSections.end(),
+                        [&](Section section) { return failed.contains(section); });
+}
+
+RemoteWatchRecordParser::RemoteWatchRecordParser(std::string startMark)
+    : startMark_(std::move(startMark)) {}
+
+std::vector<RemoteWatchTick> RemoteWatchRecordParser::feed(const Bytes &chunk) {
+    std::vector<RemoteWatchTick> ticks;
+    buffer_.insert(buffer_.end(), chunk.begin(), chunk.end());
+    if (!hasStarted_) {
+        const std::string mark = startMark_ + "\n";
+        const auto found = std::search(buffer_.begin(), buffer_.end(), mark.begin(), mark.end());
+        if (found == buffer_.end()) {
+            if (buffer_.size() > mark.size()) {
+                buffer_.erase(buffer_.begin(),
+                              buffer_.end() - static_cast<std::ptrdiff_t>(mark.size()));
+            }
+            return ticks;
+        }
+        hasStarted_ = true;
+        buffer_.erase(buffer_.begin(), found + static_cast<std::ptrdiff_t>(mark.size()));
+    }
+    std::size_t start = 0;
+    while (true) {
+        const auto from = buffer_.begin() + static_cast<std::ptrdiff_t>(start);
+        const auto newline = std::find(from, buffer_.end(), std::uint8_t{'\n'});
+        if (newline == buffer_.end()) {
+            break;
+        }
+        const std::string line(from, newline);
+        start = static_cast<std::size_t>(newline - buffer_.begin()) + 1;
+        if (takeUnframedEntry(line)) {
+            continue;
+        }
+        if (auto tick = take(unicode::repairUtf8(line))) {
+            ticks.push_back(std::move(*tick));
+        }
+    }
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start));
+    return ticks;
+}
+
+bool RemoteWatchRecordParser::takeUnframedEntry(const std::string &line) {
+    if (!(line.starts_with("+dir\t") || line.starts_with("-dir\t")) || isUtf8(line)) {
+        return false;
+    }
+    std::string path = line.substr(5);
+    path = path.substr(0, path.find('\t'));
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return false;
+    }
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    if (!isUtf8(folder)) {
+        return false;
+    }
+    auto &unframed = pendingWatched_.unframed;
+    if (std::find(unframed.begin(), unframed.end(), folder) == unframed.end()) {
+        unframed.push_back(folder);
+    }
+    return true;
+}
+
+std::optional<RemoteWatchTick> RemoteWatchRecordParser::take(const std::string &line) {
+    const std::vector<std::string> fields = tabFields(line);
+    if (fields[0] == "#tick") {
+        auto tick = takeTick(fields);
+        resetPending();
+        if (!tick) {
+            ++malformedLines_;
+        }
+        return tick;
+    }
+    if (!takeRecord(fields)) {
+        ++malformedLines_;
+    }
+    return std::nullopt;
+}
+
+bool RemoteWatchRecordParser::takeRecord(const std::vector<std::string> &fields) {
+    const std::string &name = fields[0];
+    if (name.starts_with('+') || name.starts_with('-')) {
+        const auto section = fromRawValue<Section>(std::string_view(name).substr(1));
+        if (!section) {
+            return false;
+        }
+        if (name[0] == '+' && fields.size() == 3) {
+            pending_.push_back(RemoteWatchChange::set(*section, fields[1], fields[2]));
+            return true;
+        }
+        if (name[0] == '-' && fields.size() == 2) {
+            pending_.push_back(RemoteWatchChange::removed(*section, fields[1]));
+            return true;
+        }
+        return false;
+    }
+    const bool pathGiven = fields.size() >= 2 && !fields[1].empty();
+    if (!pathGiven) {
+        return false;
+    }
+    if (name == "#denied" && fields.size() == 2) {
+        pendingDenied_.push_back(fields[1]);
+        return true;
+    }
+    if ((name == "#denied" || name == "#unwatched") && fields.size() == 3) {
+        const auto section = watchedSection(fields[2]);
+        if (!section) {
+            return false;
+        }
+        const bool folders = section == Section::dir;
+        auto &list =
+            name == "#denied"
+                ? (folders ? pendingWatched_.deniedFolders : pendingWatched_.deniedFiles)
+                : (folders ? pendingWatched_.unwatchedFolders : pendingWatched_.unwatchedFiles);
+        list.push_back(fields[1]);
+        return true;
+    }
+    if ((name == "#dirbase" || name == "#dircount") && fields.size() == 3) {
+        const auto count = decimal<std::int64_t>(fields[2]);
+        if (!count || *count < 0) {
+            return false;
+        }
+        (name == "#dirbase" ? pendingWatched_.baselines : pendingWatched_.counts)[fields[1]] =
+            *count;
+        return true;
+    }
+    if (name == "#dirmissing" && fields.size() == 2) {
+        pendingWatched_.missing.push_back(fields[1]);
+        return true;
+    }
+    if (name == "#folder" && fields.size() == 2) {
+        pendingFolders_.push_back(fields[1]);
+        return true;
+    }
+    if (name == "#resolved" && fields.size() == 3 && !fields[2].empty()) {
+        pendingResolved_[fields[1]] = fields[2];
+        return true;
+    }
+    return false;
+}
+
+std::optional<RemoteWatchTick>
+RemoteWatchRecordParser::takeTick(const std::vector<std::string> &fields) {
+    if (fields.size() != 5 && fields.size() != 6 && fields.size() != 8) {
+        return std::nullopt;
+    }
+    RemoteWatchTick tick;
+    const auto number = decimal<std::int64_t>(fields[1]);
+    const auto full = named(fields, "full");
+    const auto complete = named(fields, "complete");
+    const auto dropped = named(fields, "dropped");
+    if (!number || !full || !complete || !dropped) {
+        return std::nullopt;
+    }
+    if (fields.size() >= 6) {
+        if (!fields[5].starts_with("failed=")) {
+            return std::nullopt;
+        }
+        const std::string list = fields[5].substr(7);
+        std::size_t start = 0;
+        while (start <= list.size()) {
+            std::size_t comma = list.find(',', start);
+            if (comma == std::string::npos) {
+                comma = list.size();
+            }
+            const std::string part = list.substr(start, comma - start);
+            if (!part.empty()) {
+                const auto section = fromRawValue<Section>(part);
+                if (!section) {
+                    return std::nullopt;
+                }
+                tick.failed.insert(*section);
+            }
+            start = comma + 1;
+        }
+        if (tick.failed.empty() != (*complete == 1)) {
+            return std::nullopt;
+        }
+    } else if (*complete != 1) {
+        const auto every = allCases<Section>();
+        tick.failed.insert(every.begin(), every.end());
+    }
+    if (fields.size() == 8) {
+        if (!fields[6].starts_with("dirs=") || !fields[7].starts_with("files=")) {
+            return std::nullopt;
+        }
+        const auto dirs = decimal<std::uint64_t>(std::string_view(fields[6]).substr(5));
+        const auto files = decimal<std::uint64_t>(std::string_view(fields[7]).substr(6));
+        if (!dirs || !files) {
+            return std::nullopt;
+        }
+        tick.watched = pendingWatched_;
+        tick.watched->dirsGeneration = *dirs;
+        tick.watched->filesGeneration = *files;
+    }
+    tick.number = *number;
+    tick.isFull = *full == 1;
+    tick.isComplete = *complete == 1 && tick.failed.empty();
+    tick.dropped = *dropped;
+    tick.changes = std::move(pending_);
+    tick.denied = std::move(pendingDenied_);
+    tick.folders = std::move(pendingFolders_);
+    tick.resolved = std::move(pendingResolved_);
+    return tick;
+}
+
+void RemoteWatchRecordParser::resetPending() {
+    pending_.clear();
+    pendingDenied_.clear();
+    pendingFolders_.clear();
+    pendingResolved_.clear();
+    pendingWatched_ = RemoteWatchedTick{};
+}
+
+} // namespace corvane::core

@@ -1,0 +1,130 @@
+#include "CorvaneUI/Platform/JsonSettingsFormat.h"
+
+#include "CorvaneUI/Kit/QtText.h"
+
+#include "model/Date.h"
+#include "model/Json.h"
+
+#include <QDateTime>
+#include <QIODevice>
+
+namespace corvane::ui {
+
+namespace {
+
+constexpr const char *dataKey = "$data";
+constexpr const char *dateKey = "$date";
+
+Json toJsonValue(const QVariant &value);
+
+Json toJsonObject(const QVariantMap &map) {
+    Json object = Json::object();
+    for (auto it = map.begin(); it != map.end(); ++it)
+        object[toStdString(it.key())] = toJsonValue(it.value());
+    return object;
+}
+
+Json toJsonValue(const QVariant &value) {
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return value.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return value.toDouble();
+    case QMetaType::QString:
+        return toStdString(value.toString());
+    case QMetaType::QByteArray:
+        return Json{{dataKey, value.toByteArray().toBase64().toStdString()}};
+    case QMetaType::QDateTime: {
+        const double seconds1970 =
+            static_cast<double>(value.toDateTime().toMSecsSinceEpoch()) / 1000.0;
+        return Json{{dateKey, seconds1970 - date::referenceDateOffset}};
+    }
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList: {
+        Json array = Json::array();
+        for (const QVariant &element : value.toList())
+            array.push_back(toJsonValue(element));
+        return array;
+    }
+    case QMetaType::QVariantMap:
+        return toJsonObject(value.toMap());
+    default:
+        // A type the format does not know is kept as its text rather than lost.
+        return value.isValid() ? Json(toStdString(value.toString())) : Json(nullptr);
+    }
+}
+
+QVariant fromJsonValue(const Json &value) {
+    switch (value.type()) {
+    case Json::value_t::boolean:
+        return value.get<bool>();
+    case Json::value_t::number_integer:
+        return QVariant::fromValue(value.get<qlonglong>());
+    case Json::value_t::number_unsigned:
+        return QVariant::fromValue(static_cast<qlonglong>(value.get<std::uint64_t>()));
+    case Json::value_t::number_float:
+        return value.get<double>();
+    case Json::value_t::string:
+        return toQString(value.get_ref<const std::string &>());
+    case Json::value_t::array: {
+        QVariantList list;
+        for (const Json &element : value)
+            list.push_back(fromJsonValue(element));
+        return list;
+    }
+    case Json::value_t::object: {
+        if (value.size() == 1 && value.contains(dataKey) && value.at(dataKey).is_string())
+            return QByteArray::fromBase64(
+                QByteArray::fromStdString(value.at(dataKey).get<std::string>()));
+        if (value.size() == 1 && value.contains(dateKey) && value.at(dateKey).is_number()) {
+            const double seconds1970 = value.at(dateKey).get<double>() + date::referenceDateOffset;
+            return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(seconds1970 * 1000.0),
+                                                  Qt::UTC);
+        }
+        QVariantMap map;
+        for (auto it = value.begin(); it != value.end(); ++it)
+            map.insert(toQString(it.key()), fromJsonValue(it.value()));
+        return map;
+    }
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+bool JsonSettingsFormat::read(QIODevice &device, QSettings::SettingsMap &map) {
+    const QByteArray bytes = device.readAll();
+    if (bytes.trimmed().isEmpty())
+        return true;
+    const Json document = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr,
+                                      /*allow_exceptions=*/false);
+    if (!document.is_object())
+        return false;
+    for (auto it = document.begin(); it != document.end(); ++it)
+        map.insert(toQString(it.key()), fromJsonValue(it.value()));
+    return true;
+}
+
+bool JsonSettingsFormat::write(QIODevice &device, const QSettings::SettingsMap &map) {
+    Json document = Json::object();
+    for (auto it = map.begin(); it != map.end(); ++it)
+        document[toStdString(it.key())] = toJsonValue(it.value());
+    const std::string text = document.dump(2) + "\n";
+    return device.write(text.data(), static_cast<qint64>(text.size())) ==
+           static_cast<qint64>(text.size());
+}
+
+QSettings::Format JsonSettingsFormat::format() {
+    static const QSettings::Format registered =
+        QSettings::registerFormat(QStringLiteral("json"), &read, &write);
+    return registered;
+}
+
+} // namespace corvane::ui

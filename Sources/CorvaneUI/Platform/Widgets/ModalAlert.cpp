@@ -1,0 +1,38 @@
+#include "CorvaneUI/Platform/Widgets/ModalAlert.h"
+
+#include "CorvaneUI/Kit/QtText.h"
+
+#include <QCoro/QCoroSignal>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+#include <vector>
+
+namespace corvane::ui {
+
+QCoro::Task<std::optional<int>> ModalAlert::ask(AlertSpec spec, QWidget *parent) {
+    QPointer<QMessageBox> box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
+    box->setIcon(QMessageBox::Warning);
+    box->setText(toQString(spec.title));
+    box->setInformativeText(toQString(spec.body));
+    std::vector<QAbstractButton *> buttons;
+    for (const std::string &title : spec.buttons)
+        buttons.push_back(box->addButton(toQString(title), QMessageBox::ActionRole));
+    if (!buttons.empty())
+        box->setDefaultButton(static_cast<QPushButton *>(buttons.front()));
+    box->open();
+    co_await qCoro(box.data(), &QDialog::finished);
+    if (!box)
+        co_return std::nullopt;
+    std::optional<int> answer;
+    QAbstractButton *clicked = box->clickedButton();
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        if (buttons[i] == clicked)
+            answer = static_cast<int>(i);
+    box->deleteLater();
+    co_return answer;
+}
+
+} // namespace corvane::ui

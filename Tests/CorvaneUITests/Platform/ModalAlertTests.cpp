@@ -1,0 +1,54 @@
+#include "CorvaneUI/Kit/EventLoop.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Platform/Widgets/ModalAlert.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+QCoro::Task<> askInto(AlertSpec spec, std::optional<int> *answer, bool *answered) {
+    *answer = co_await ModalAlert::ask(std::move(spec));
+    *answered = true;
+}
+
+QMessageBox *openBox() {
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+TEST(ModalAlert, AnswersTheChosenButtonsIndexOrNothingWhenClosed) {
+    for (const int choose : {0, 2, -1}) {
+        std::optional<int> answer;
+        bool answered = false;
+        detach(askInto({"Title", "Body", {"Save", "Don’t Save", "Cancel"}}, &answer, &answered),
+               "ask");
+        EventLoop::drain();
+        QMessageBox *box = openBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), "Title");
+        ASSERT_EQ(box->buttons().size(), 3);
+        EXPECT_FALSE(answered); // no nested loop: the question waits
+        if (choose >= 0) {
+            auto *button = qobject_cast<QPushButton *>(box->buttons().at(0));
+            for (QAbstractButton *candidate : box->buttons())
+                if (candidate->text() == QString::fromUtf8(choose == 0 ? "Save" : "Cancel"))
+                    button = qobject_cast<QPushButton *>(candidate);
+            button->click();
+        } else {
+            box->reject();
+        }
+        EventLoop::drain();
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(answer, choose >= 0 ? std::optional(choose) : std::nullopt);
+    }
+}
+
+} // namespace
+} // namespace corvane::ui
