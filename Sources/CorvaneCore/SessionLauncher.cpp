@@ -26,7 +26,9 @@ SessionLauncher::SessionLauncher(
       indexer_(std::move(indexer)), store_(std::move(store)), clock_(std::move(clock)),
       inspector_(std::move(inspector)), commandRunner_(std::move(commandRunner)),
       fileSystem_(std::move(fileSystem)), settings_(std::move(settings)),
-      settingsRevision_(std::numeric_limits<long long>::min()) {}
+      settingsRevision_(std::numeric_limits<long long>::min()),
+      guard_(registry_, clock_, std::chrono::seconds(5),
+             [this](const SessionKey &key) { return thread(key); }) {}
 
 namespace {
 

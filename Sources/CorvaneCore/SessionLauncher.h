@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneCore/LaunchGuard.h"
 #include "CorvaneCore/ProviderRegistry.h"
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
@@ -35,6 +36,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -143,6 +145,19 @@ public:
     Launch resume(const SessionSummary &summary, const std::optional<std::filesystem::path> &folder,
                   RemoteControlPolicy remoteControl);
 
+    // --- Processes outside the application ---
+
+    // The outside processes that hold the session or another part of its thread; asked before
+    // the conversation is resumed.
+    ExternalSessionSurvey externalSessions(const SessionSummary &summary);
+    // Stops an outside process on another computer when it still has the recorded start;
+    // whether it went.
+    bool stopExternal(const ProcessRef &process, Date startedAt,
+                      std::optional<std::uint64_t> startTicks);
+    // Every agent register, with the application's own executions told apart; notes the
+    // Remote Control names the user or a hook gave meanwhile.
+    LiveSurvey survey();
+
     // --- Reports and lookups ---
 
     // A report for each execution some source answered for; never throws.
@@ -180,6 +195,9 @@ private:
     };
 
     void followRegistry();
+    // Writes the chosen Remote Control names that changed since the last survey; a newer
+    // survey's noting makes an older one stop.
+    void noteEntryNames(const LiveSurvey &survey, long long ticket);
     // The launch options both ways of launching share.
     LaunchOptions options(const ProviderInstance &instance,
                           const ProviderAvailability &availability, const ExecutionID &execution,
@@ -234,6 +252,12 @@ private:
     std::unordered_map<std::string, ReportFile> reportFiles_;
     std::unordered_map<SessionKey, std::filesystem::path> transcriptPaths_;
     std::unordered_map<ExecutionID, Watched> watched_;
+    std::unordered_set<RemoteControlEntry> seenEntries_;
+    std::unordered_map<RemoteControlEntry, std::string> seenChosen_;
+    long long surveysBegun_ = 0;
+    long long surveyNoted_ = 0;
+    // Made after the state above; it asks the store through the launcher.
+    LaunchGuard guard_;
 
     // Index refreshes asked for by launches, run one after another on one thread.
     std::mutex refreshLock_;

@@ -45,6 +45,7 @@ public:
     using StatusLine = std::function<std::optional<SessionReport>(const Bytes &, Date)>;
     using Transcript = std::function<std::optional<SessionReport>(const ProviderSessionID &,
                                                                   const std::filesystem::path &)>;
+    using LiveSessions = std::function<LiveSessionSurvey()>;
 
     explicit ScriptedProvider(ProviderID kind)
         : kind_(kind), availability_(ProviderAvailability::installed(
@@ -78,6 +79,12 @@ public:
     void onTranscript(Transcript action) {
         std::lock_guard guard(lock_);
         transcript_ = std::move(action);
+    }
+
+    // The agent's register of running processes, read afresh on every call.
+    void onLiveSessions(LiveSessions action) {
+        std::lock_guard guard(lock_);
+        liveSessions_ = std::move(action);
     }
 
     int probes() const {
@@ -127,6 +134,14 @@ public:
         return update_;
     }
     std::vector<std::filesystem::path> storageRoots() const override { return {}; }
+    LiveSessionSurvey liveSessions() override {
+        LiveSessions action;
+        {
+            std::lock_guard guard(lock_);
+            action = liveSessions_;
+        }
+        return action ? action() : LiveSessionSurvey{};
+    }
     DiscoveryBatch bootstrap(const std::optional<IndexCursor> &, IndexPass &) override {
         return DiscoveryBatch({}, {}, IndexCursor{}, false, ParseHealth{});
     }
@@ -208,6 +223,7 @@ private:
     ResumeSpec resumeSpec_;
     StatusLine statusLine_;
     Transcript transcript_;
+    LiveSessions liveSessions_;
     int probes_ = 0;
     mutable int statusLineParses_ = 0;
     mutable int transcriptParses_ = 0;
