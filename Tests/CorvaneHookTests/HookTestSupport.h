@@ -1,5 +1,7 @@
 #pragma once
 
+#include <fcntl.h>
+
 #include "model/Json.h"
 #include "model/Log.h"
 
@@ -49,7 +51,9 @@ inline HelperRun runHelper(const std::vector<std::string> &arguments,
     // A helper that ends without reading all its input must not end the test with SIGPIPE.
     ::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0)
+    // Close-on-exec, so that a helper started by another thread at the same moment does not hold
+    // this helper's input open (it would never see the end of its input).
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
         return {};
     std::vector<std::string> words{CORVANE_HOOK_PROGRAM};
     words.insert(words.end(), arguments.begin(), arguments.end());
