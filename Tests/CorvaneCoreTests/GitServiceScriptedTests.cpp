@@ -123,6 +123,11 @@ public:
         std::unique_lock guard(lock);
         started.wait(guard, [&] { return ended >= count; });
     }
+    // A bounded wait, for a test that drives the clock until the watch ends.
+    bool waitForEndedWatches(std::size_t count, std::chrono::milliseconds bound) {
+        std::unique_lock guard(lock);
+        return started.wait_for(guard, bound, [&] { return ended >= count; });
+    }
     void waitForWatches(std::size_t count) {
         std::unique_lock guard(lock);
         started.wait(guard, [&] { return feeds.size() >= count; });
@@ -253,8 +258,11 @@ TEST_F(GitServiceScripted, SubscribersShareOneWorktreeThatOutlivesThemForTheGrac
         EXPECT_EQ(first->status()->head, published->status()->head);
         EXPECT_EQ(watcher.watches(), 1u);
     }
-    clock.advance(30s);
-    watcher.waitForEndedWatches(1);
+    // The release reaches the service on its own thread: its grace period may begin after the
+    // first advance, so the clock is driven until the watch ends.
+    for (int step = 0; step < 20 && !watcher.waitForEndedWatches(1, 100ms); ++step)
+        clock.advance(30s);
+    ASSERT_TRUE(watcher.waitForEndedWatches(1, 5s));
     {
         auto later = gitService->observe("/w");
         EXPECT_TRUE(corvane::core::testing::waitForObservation(later, clock,
