@@ -2,6 +2,10 @@
 
 #include "CorvaneCore/CoreConfiguration.h"
 #include "CorvaneCore/HostedSurvey.h"
+#include "CorvaneCore/Remote/Hosting/HostingTick.h"
+#include "CorvaneCore/Remote/Hosting/MachineHosting.h"
+#include "CorvaneCore/Remote/Hosting/RemoteHostingEvent.h"
+#include "CorvaneCore/Remote/Hosting/RemoteHostingScripts.h"
 #include "CorvaneCore/System/ExecutionIO.h"
 #include "CorvaneCore/System/OutputBuffer.h"
 #include "CorvaneCore/System/ProcessHandle.h"
@@ -77,7 +81,7 @@ struct RemoteForeignView {
 // task threads, one lane per execution, reached through a weak reference, so it does nothing
 // once the manager is gone; waits run on one timer thread, on the manager's clock. The manager
 // is therefore always owned through a shared pointer: make it with `create`.
-class ProcessManager : public std::enable_shared_from_this<ProcessManager> {
+class ProcessManager : public std::enable_shared_from_this<ProcessManager>, public MachineHosting {
 public:
     // --- Shared types ---
 
@@ -430,6 +434,31 @@ public:
     void foreignProcessExited(const ExecutionID &id, const std::string &closing,
                               std::shared_ptr<const TmuxNavigator> navigator);
 
+    // --- Remote machines ---
+
+    void machineConnected(const RemoteHostLink &link, const RemoteHostedListing &listing) override;
+    void machineDisconnected(const MachineID &machine) override;
+    std::vector<SessionKey> runningSessions(const MachineID &machine) override;
+    std::vector<std::int32_t> connectionBoundShells(const MachineID &machine) override;
+    void machineRemoved(const MachineID &machine, bool stoppingSessions,
+                        const std::optional<RemoteRemovalReach> &reach) override;
+    // True when the machine's current link holds sessions in its tmux, false when they are
+    // held by their own connection; absent without a record or a link.
+    std::optional<bool> holdsSessionsInTmux(const MachineID &machine) const;
+    // The application's tmux on the machine, driven over its connection; absent without a
+    // current link that has one.
+    std::optional<TmuxServer> remoteServer(const MachineID &machine) const;
+    // Tells the machine's mirror whether it hosts sessions and whether a viewer is attached,
+    // when either changed, and counts the viewers into the machine's channel budget.
+    void tellMirror(const MachineID &machine);
+    // The line a person pastes into a terminal to attach to the execution's tmux session; absent
+    // for an ended execution, one no tmux holds, or a machine whose last connection had none.
+    std::optional<std::string> attachCommand(const ExecutionID &id) const;
+    // A new subscription to the remote-hosting events.
+    Stream<RemoteHostingEvent> remoteEvents();
+    // One hosting tick of the machine under the connection that started its tick task.
+    void receive(const HostingTick &tick, const MachineID &machine, std::int64_t connection);
+
 private:
     ProcessManager(std::shared_ptr<Clock> clock, std::shared_ptr<ShellEnvironment> environment,
                    CoreConfiguration configuration, std::optional<TmuxServer> tmux,
@@ -542,6 +571,41 @@ private:
     // An exit status as log lines give it: its case with its value.
     static std::string exitDescription(const ExitStatus &status);
 
+    // Remote machines.
+    // The processes held by their own connection on the machine, of the role, with a pid and
+    // a start read on the machine.
+    static std::vector<RemoteHostingScripts::BoundProcess>
+    boundProcesses(const std::vector<Entry> &entries, const MachineID &machine, ExecutionRole role);
+    static std::vector<std::int32_t> boundPIDs(const std::vector<Entry> &entries,
+                                               const MachineID &machine, ExecutionRole role);
+    void startTicks(const MachineID &machine, std::int64_t connection,
+                    const std::shared_ptr<MachineMirroring> &mirror);
+    // Waits, on the manager's clock and at most 35 seconds, for the machine's launches.
+    void launchesSettled(const MachineID &machine);
+    void stopForRemoval(const MachineID &machine, bool agentsToo,
+                        const std::optional<RemoteRemovalReach> &reach,
+                        const std::vector<Entry> &mine);
+    // One ended session to clear from a machine.
+    struct ClearItem {
+        std::optional<std::string> session;
+        bool endsSession = false;
+        ExecutionID id;
+        std::optional<std::int32_t> pid;
+    };
+    // Kills the sessions' tmux sessions and removes their launch folders on the machine; what
+    // does not reach it waits in the machine's record for its next connect.
+    void clearRemote(const std::vector<ClearItem> &items, const MachineID &machine);
+    // Reads, with one pane listing, how these held sessions of the machine ended.
+    void readExits(const std::vector<ExecutionID> &ids, const MachineID &machine,
+                   std::int64_t connection);
+    // Records the end of one held session of the machine.
+    void heldEnded(const ExecutionID &id, const ExitStatus &status, const MachineID &machine,
+                   bool clearsPane);
+    // Starts the signal ladder of a session held in the machine's tmux, on the machine.
+    void stopRemote(const ExecutionID &id, const MachineID &machine, StopMode mode);
+    // Asks the machine for the start of direct sessions' processes still without one.
+    void datePIDs(const MachineID &machine, std::int64_t connection);
+
     // Lets tests hold executions of every kind and run the private steps one at a time.
     friend class ProcessManagerTesting;
 
@@ -565,6 +629,7 @@ private:
     std::unordered_map<ExecutionID, Entry> entries_;
     std::unordered_set<ExecutionID> launching_;
     std::map<MachineID, std::shared_ptr<RemoteMachine>> machines_;
+    std::shared_ptr<RemoteEventHub> remoteHub_ = std::make_shared<RemoteEventHub>();
 
     // The manager's task lanes: work handed back by callbacks, one item at a time per lane.
     class TaskQueue;

@@ -96,10 +96,13 @@ void ProcessManager::stop(const ExecutionID &id, StopMode mode) {
                                   Log::pub(id.description()), Log::pub(machine));
             return;
         }
-        case Hosted::Kind::Case::remote:
-            // Sessions on machines are stopped over the machine's connection, which the
-            // remote hosting keeps; nothing on this computer can signal them.
+        case Hosted::Kind::Case::remote: {
+            // Sessions on machines are stopped over the machine's connection.
+            const MachineID machine = *kind.machine();
+            guard.unlock();
+            stopRemote(id, machine, mode);
             return;
+        }
         case Hosted::Kind::Case::own:
         case Hosted::Kind::Case::foreign: {
             Entry copy = entry;

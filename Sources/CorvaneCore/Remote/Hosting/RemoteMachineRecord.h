@@ -1,0 +1,48 @@
+#pragma once
+
+#include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/Remote/Hosting/RemoteHostLink.h"
+#include "model/ExecutionID.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane::core {
+
+// A clear of an ended session that waits for its machine to answer.
+struct PendingClear {
+    ExecutionID execution;
+    std::optional<std::int32_t> pid;
+    bool operator==(const PendingClear &) const = default;
+};
+
+// The process manager's record of one machine, behind the manager's lock. Work begun under a
+// link notes `connection` and drops its result when the number changed meanwhile: every
+// connect and every disconnect advances it.
+struct ProcessManager::RemoteMachine {
+    std::optional<RemoteHostLink> link;
+    // Kept after a disconnect: attach commands, login shells and a removal still name the
+    // machine's tmux, home and runtime folder.
+    std::optional<RemoteHostLink> lastLink;
+    std::int64_t connection = 0;
+    bool hasAnswered = false;
+    bool hasAnsweredCompletely = false;
+    bool listedCompletely = false;
+    bool answeredThisConnection = false;
+    // Receives the machine's hosting ticks for the current connection.
+    std::shared_ptr<Task> ticks;
+    bool readingExits = false;
+    std::map<std::string, PendingClear> pendingClears;
+    std::optional<bool> toldHostsSessions;
+    std::optional<bool> toldViewerAttached;
+    std::map<std::string, std::string> pendingMoves;
+    std::vector<ExecutionID> unannounced;
+    bool isRemoving = false;
+    int launching = 0;
+};
+
+} // namespace corvane::core

@@ -1,0 +1,458 @@
+#include "CorvaneCore/Remote/Hosting/RemoteExit.h"
+#include "CorvaneCore/Remote/Hosting/RemoteHostingScripts.h"
+#include "HeldExecutionFixture.h"
+#include "HostingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace corvane::core {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::LocalShellRunner;
+
+// A machine's mirror that remembers what it was told and sends the ticks a test gives it.
+class RecordingMirror final : public MachineMirroring {
+public:
+    std::shared_ptr<FileSystemReading> fileSystem() const override { return nullptr; }
+    std::shared_ptr<FileSystemWatching> watcher() const override { return nullptr; }
+    std::shared_ptr<ProcessInspecting> processInspector() const override { return nullptr; }
+    void connected(MirrorSession) override {}
+    void disconnected() override {}
+    void remove() override {}
+    Stream<MirrorProgress> progress() override { return Stream<MirrorProgress>::make().first; }
+    Stream<std::monostate> channelEnded() override { return Stream<std::monostate>::make().first; }
+    void refreshNow() override {}
+    void setViewerAttached(bool attached) override {
+        std::lock_guard guard(lock_);
+        told_.push_back(attached ? "viewer" : "no viewer");
+    }
+    void setHostsSessions(bool hosts) override {
+        std::lock_guard guard(lock_);
+        told_.push_back(hosts ? "hosts" : "hosts nothing");
+    }
+    Stream<HostingTick> hostingTicks() override { return cast.stream(); }
+
+    std::vector<std::string> told() {
+        std::lock_guard guard(lock_);
+        return std::exchange(told_, {});
+    }
+
+    HostingTickCast cast;
+
+private:
+    std::mutex lock_;
+    std::vector<std::string> told_;
+};
+
+class RemoteMachinesTest : public testing::HeldExecutionFixture {
+protected:
+    RemoteHostLink link(bool withTmux, std::shared_ptr<RemoteRunning> runner = nullptr) const {
+        RemoteHostLink made{machine,
+                            SSHTransport{},
+                            runner ? runner : remote,
+                            RemoteSystem::linux,
+                            folder.folder.string(),
+                            (folder.folder / "rt").string(),
+                            {},
+                            {},
+                            std::nullopt,
+                            mirror,
+                            std::nullopt};
+        if (withTmux)
+            made.tmux = RemoteHeldTmux{tmuxProgram.string(), made.runtimeFolder + "/tmux.sock",
+                                       made.runtimeFolder + "/tmux.conf", "3.3a", false};
+        return made;
+    }
+    static RemoteHostedListing complete() { return {true, std::nullopt, {}, false}; }
+    static RemoteHostedListing incomplete() { return {false, "tmux said no", {}, false}; }
+
+    ExecutionID hold(ExecutionHost host, ExecutionRole role, std::optional<ProcessRef> pid,
+                     std::optional<SessionKey> key = std::nullopt, double launchedAt = 0,
+                     std::optional<ProcessManager::DirectSession> direct = std::nullopt) {
+        auto held = entry(execution(std::move(host), role, std::move(pid),
+                                    date::fromSecondsSinceReferenceDate(launchedAt)));
+        held.session = std::move(key);
+        held.direct = std::move(direct);
+        const auto id = held.execution.id();
+        ProcessManagerTesting::insert(*manager, std::move(held));
+        return id;
+    }
+
+    // The next remote-hosting event; none only when nothing came for a long time.
+    static std::optional<RemoteHostingEvent> nextEvent(Stream<RemoteHostingEvent> &events) {
+        std::stop_source timeout;
+        std::jthread timer([&](std::stop_token stop) {
+            std::mutex lock;
+            std::condition_variable_any wake;
+            std::unique_lock guard(lock);
+            if (!wake.wait_for(guard, stop, 10s, [] { return false; }))
+                timeout.request_stop();
+        });
+        return events.next(timeout.get_token());
+    }
+
+    MachineID machine = MachineID::fromIdentity("linux:test-machine:uid:1");
+    MachineID otherMachine = MachineID::fromIdentity("linux:another:uid:1");
+    std::shared_ptr<RecordingMirror> mirror = std::make_shared<RecordingMirror>();
+    std::shared_ptr<LocalShellRunner> remote = std::make_shared<LocalShellRunner>();
+};
+
+TEST_F(RemoteMachinesTest, ConnectsAndDisconnectsAMachineWithOrWithoutItsTmux) {
+    EXPECT_EQ(manager->holdsSessionsInTmux(machine), std::nullopt);
+    manager->machineDisconnected(machine);
+    EXPECT_EQ(manager->holdsSessionsInTmux(machine), std::nullopt);
+
+    manager->machineConnected(link(true), complete());
+    EXPECT_EQ(manager->holdsSessionsInTmux(machine), std::optional<bool>(true));
+    const auto server = manager->remoteServer(machine);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->socket(), folder.folder / "rt" / "tmux.sock");
+    // A new connection tells the mirror both answers again.
+    EXPECT_EQ(mirror->told(), (std::vector<std::string>{"hosts nothing", "no viewer"}));
+
+    manager->machineConnected(link(false), complete());
+    EXPECT_EQ(manager->holdsSessionsInTmux(machine), std::optional<bool>(false));
+    EXPECT_EQ(manager->remoteServer(machine), std::nullopt);
+    EXPECT_EQ(mirror->told(), (std::vector<std::string>{"hosts nothing", "no viewer"}));
+
+    manager->machineDisconnected(machine);
+    EXPECT_EQ(manager->holdsSessionsInTmux(machine), std::nullopt);
+    EXPECT_EQ(manager->remoteServer(machine), std::nullopt);
+}
+
+TEST_F(RemoteMachinesTest, TellsTheMirrorOnlyWhatChanged) {
+    manager->machineConnected(link(true), complete());
+    mirror->told();
+    manager->tellMirror(machine);
+    EXPECT_TRUE(mirror->told().empty());
+    hold(ExecutionHost::remoteTmux(machine, "/s", "cv-x"), ExecutionRole::agent,
+         ProcessRef::remote(machine, 40));
+    manager->tellMirror(machine);
+    EXPECT_EQ(mirror->told(), std::vector<std::string>{"hosts"});
+    // Executions elsewhere say nothing about this machine.
+    hold(ExecutionHost::remoteTmux(otherMachine, "/s", "cv-y"), ExecutionRole::agent,
+         ProcessRef::remote(otherMachine, 41));
+    manager->tellMirror(machine);
+    EXPECT_TRUE(mirror->told().empty());
+}
+
+TEST_F(RemoteMachinesTest, AnswersEachConnectionOnceUntilAListingWasComplete) {
+    // Ticks are handled one at a time and in order: once a tick that moves this session's pid
+    // was applied, every tick sent before it was handled too.
+    const auto marker =
+        hold(ExecutionHost::remoteDirect(machine), ExecutionRole::agent, std::nullopt, std::nullopt,
+             0, ProcessManager::DirectSession{machine, "f", std::nullopt, false, false});
+    std::int32_t moves = 0;
+    auto tickAndSettle = [&] {
+        HostingTick tick;
+        tick.pidFiles[marker.description()] = ++moves;
+        mirror->cast.send(tick);
+        return eventually([&] {
+            return manager->entry(marker)->execution.pid() == ProcessRef::remote(machine, moves);
+        });
+    };
+    auto events = manager->remoteEvents();
+    auto next = [&] { return nextEvent(events); };
+
+    manager->machineConnected(link(true), incomplete());
+    auto event = next();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->kind, RemoteHostingEvent::Kind::adopted);
+    EXPECT_EQ(event->survey.shortfall, std::optional<std::string>("tmux said no"));
+    ASSERT_TRUE(tickAndSettle());
+    ASSERT_TRUE(tickAndSettle());
+    event = next();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->kind, RemoteHostingEvent::Kind::answered);
+    EXPECT_FALSE(event->listedCompletely);
+
+    manager->machineDisconnected(machine);
+    manager->machineConnected(link(true), complete());
+    // The second tick of the first connection posted nothing: the connect's event is next.
+    event = next();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->kind, RemoteHostingEvent::Kind::adopted);
+    EXPECT_EQ(event->survey.shortfall, std::nullopt);
+    ASSERT_TRUE(tickAndSettle());
+    event = next();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->kind, RemoteHostingEvent::Kind::answered);
+    EXPECT_TRUE(event->listedCompletely);
+
+    // Once a complete listing was answered, no later connection answers again.
+    manager->machineConnected(link(true), incomplete());
+    ASSERT_EQ(next()->kind, RemoteHostingEvent::Kind::adopted);
+    ASSERT_TRUE(tickAndSettle());
+    manager->machineDisconnected(machine);
+    manager->machineConnected(link(true), incomplete());
+    ASSERT_EQ(next()->kind, RemoteHostingEvent::Kind::adopted);
+}
+
+TEST_F(RemoteMachinesTest, NamesTheAgentsAndTheBoundShellsRunningOnAMachine) {
+    const auto key = SessionKey::fromRawValue("claude:held");
+    ASSERT_TRUE(key);
+    const auto late = hold(ExecutionHost::remoteTmux(machine, "/s", "cv-a"), ExecutionRole::agent,
+                           std::nullopt, key, 20);
+    static_cast<void>(late);
+    const auto direct = hold(ExecutionHost::remoteDirect(machine), ExecutionRole::agent,
+                             ProcessRef::remote(machine, 50), std::nullopt, 10,
+                             ProcessManager::DirectSession{machine, "f", "9", false, false});
+    hold(ExecutionHost::remoteDirect(machine), ExecutionRole::shell,
+         ProcessRef::remote(machine, 60), std::nullopt, 5,
+         ProcessManager::DirectSession{machine, "g", std::nullopt, false, false});
+    hold(ExecutionHost::remoteDirect(machine), ExecutionRole::shell, std::nullopt, std::nullopt, 5,
+         ProcessManager::DirectSession{machine, "h", std::nullopt, false, false});
+    hold(ExecutionHost::remoteForeignTmux(machine, "%1"), ExecutionRole::agent,
+         ProcessRef::remote(machine, 70));
+    hold(ExecutionHost::remoteTmux(otherMachine, "/s", "cv-b"), ExecutionRole::agent, std::nullopt);
+    auto ended = entry(execution(ExecutionHost::remoteTmux(machine, "/s", "cv-c"),
+                                 ExecutionRole::agent, std::nullopt));
+    ended.execution = ended.execution.ended(ExitStatus::exited(0));
+    ProcessManagerTesting::insert(*manager, std::move(ended));
+
+    EXPECT_EQ(manager->runningSessions(machine),
+              (std::vector<SessionKey>{SessionKey::launch(direct, machine), *key}));
+    EXPECT_EQ(manager->connectionBoundShells(machine), std::vector<std::int32_t>{60});
+    EXPECT_TRUE(manager->runningSessions(MachineID::fromIdentity("none")).empty());
+}
+
+TEST_F(RemoteMachinesTest, TicksFollowTheProcessesOfDirectSessions) {
+    manager->machineConnected(link(false), complete());
+    auto events = manager->remoteEvents();
+    const auto id =
+        hold(ExecutionHost::remoteDirect(machine), ExecutionRole::agent, std::nullopt, std::nullopt,
+             0, ProcessManager::DirectSession{machine, "f", std::nullopt, false, false});
+    auto direct = [&] { return *manager->entry(id)->direct; };
+    auto pid = [&] { return manager->entry(id)->execution.pid(); };
+    auto send = [&](std::map<std::int32_t, std::string> starts) {
+        HostingTick tick;
+        tick.pidFiles[id.description()] = 77;
+        tick.starts = std::move(starts);
+        mirror->cast.send(tick);
+        // The tick task hands ticks over one at a time: the next answered event cannot come,
+        // so wait until the tick was applied.
+        ASSERT_TRUE(eventually([&] { return pid().has_value() || direct().pidReused; }));
+    };
+    send({{77, "100"}});
+    EXPECT_TRUE(eventually([&] { return direct().start == std::optional<std::string>("100"); }));
+    EXPECT_EQ(pid(), ProcessRef::remote(machine, 77));
+    // Another start for the same pid: the pid was taken by another process.
+    HostingTick reused;
+    reused.pidFiles[id.description()] = 77;
+    reused.starts[77] = "200";
+    mirror->cast.send(reused);
+    EXPECT_TRUE(eventually([&] { return direct().pidReused; }));
+    EXPECT_EQ(pid(), std::nullopt);
+}
+
+TEST_F(RemoteMachinesTest, AskedTheStartOfADirectSessionsProcessOnce) {
+    pid_t child = fork();
+    if (child == 0) {
+        execl("/bin/sleep", "sleep", "30", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    manager->machineConnected(link(false), complete());
+    const auto id = hold(ExecutionHost::remoteDirect(machine), ExecutionRole::agent,
+                         ProcessRef::remote(machine, child), std::nullopt, 0,
+                         ProcessManager::DirectSession{machine, "f", std::nullopt, false, false});
+    HostingTick tick;
+    tick.pidFiles[id.description()] = child;
+    mirror->cast.send(tick);
+    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream words(line.substr(line.rfind(") ") + 2));
+    std::string word;
+    for (int field = 3; field <= 22; ++field)
+        words >> word;
+    EXPECT_TRUE(eventually(
+        [&] { return manager->entry(id)->direct->start == std::optional<std::string>(word); }));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+}
+
+TEST_F(RemoteMachinesTest, ARemovalForgetsEveryExecutionOfTheMachineEvenUnreached) {
+    auto events = manager->events();
+    const auto agent = hold(ExecutionHost::remoteTmux(machine, "/s", "cv-a"), ExecutionRole::agent,
+                            ProcessRef::remote(machine, 40));
+    const auto shell = hold(ExecutionHost::remoteDirect(machine), ExecutionRole::shell,
+                            ProcessRef::remote(machine, 41), std::nullopt, 0,
+                            ProcessManager::DirectSession{machine, "f", "1", false, false});
+    auto ended = entry(execution(ExecutionHost::remoteTmux(machine, "/s", "cv-c"),
+                                 ExecutionRole::agent, std::nullopt));
+    ended.execution = ended.execution.ended(ExitStatus::exited(0));
+    const auto endedID = ended.execution.id();
+    ProcessManagerTesting::insert(*manager, std::move(ended));
+    const auto elsewhere = hold(ExecutionHost::remoteTmux(otherMachine, "/s", "cv-b"),
+                                ExecutionRole::agent, std::nullopt);
+
+    manager->machineRemoved(machine, true, std::nullopt);
+
+    for (const auto &id : {agent, shell, endedID})
+        EXPECT_FALSE(manager->entry(id)) << id.description();
+    EXPECT_TRUE(manager->entry(elsewhere));
+    std::unordered_map<ExecutionID, std::pair<ProcessManager::Event::Kind, ExitStatus>> posted;
+    for (int count = 0; count < 2; ++count) {
+        const auto event = events.next();
+        ASSERT_TRUE(event);
+        posted.emplace(event->executionID(), std::pair{event->kind(), *event->execution()->exit()});
+    }
+    EXPECT_EQ(posted.at(agent),
+              std::pair(ProcessManager::Event::Kind::exited, ExitStatus::unknown()));
+    EXPECT_EQ(posted.at(shell),
+              std::pair(ProcessManager::Event::Kind::shellEnded, ExitStatus::unknown()));
+    // The record went with the removal: a later connect starts afresh.
+    manager->machineConnected(link(true), complete());
+    EXPECT_EQ(manager->holdsSessionsInTmux(machine), std::optional<bool>(true));
+}
+
+TEST_F(RemoteMachinesTest, ARemovalStopsWhatRunsOnTheMachineItReaches) {
+    // "The machine" is this computer: the runtime folder lies under a private cache folder.
+    const auto cache = folder.folder / "cache";
+    const std::string installID = "0123456789ab";
+    const auto runtime = cache / "corvane" / installID;
+    std::filesystem::create_directories(runtime);
+    auto reachRunner = std::make_shared<LocalShellRunner>(std::map<std::string, std::string>{
+        {"XDG_CACHE_HOME", cache.string()}, {"HOME", folder.folder.string()}});
+    TmuxServer there(tmuxProgram, runtime / "tmux.sock", "/dev/null",
+                     std::make_shared<SystemCommandRunner>(200ms));
+    there.createSession("cv-agent", folder.folder, {"/bin/sleep", "300"}, {}, 80, 24);
+    ASSERT_TRUE(there.pane("cv-agent"));
+
+    std::ifstream idFile("/etc/machine-id");
+    std::string id;
+    if (!std::getline(idFile, id) || id.empty())
+        GTEST_SKIP() << "this computer has no machine-id";
+    const std::string identity = "linux:" + id + ":uid:" + std::to_string(getuid());
+
+    // Another machine behind the destination: nothing is stopped there.
+    manager->machineRemoved(
+        machine, true,
+        RemoteRemovalReach{reachRunner, "linux:other:uid:0", installID, tmuxProgram.string()});
+    EXPECT_TRUE(there.pane("cv-agent"));
+
+    manager->machineRemoved(
+        machine, true, RemoteRemovalReach{reachRunner, identity, installID, tmuxProgram.string()});
+    EXPECT_FALSE(there.pane("cv-agent"));
+    ASSERT_FALSE(reachRunner->scripts().empty());
+}
+
+TEST_F(RemoteMachinesTest, AStopRunsTheLadderOnTheMachineOnlyForTheSessionsOwnPane) {
+    const auto held = link(true);
+    std::filesystem::create_directories(held.runtimeFolder);
+    TmuxServer there(tmuxProgram, held.tmux->socket, "/dev/null",
+                     std::make_shared<SystemCommandRunner>(200ms));
+    there.createSession("cv-keeper", folder.folder, {"/bin/sleep", "300"}, {}, 80, 24);
+    there.createSession("cv-held", folder.folder, {"/bin/sleep", "300"}, {}, 80, 24);
+    const auto pane = there.pane("cv-held");
+    ASSERT_TRUE(pane);
+    auto holdThere = [&](std::int32_t pid) {
+        auto made =
+            entry(execution(ExecutionHost::remoteTmux(machine, held.tmux->socket, "cv-held"),
+                            ExecutionRole::agent, ProcessRef::remote(machine, pid)));
+        made.hosted = ProcessManager::Hosted{.kind = ProcessManager::Hosted::Kind::remote(machine),
+                                             .session = "cv-held",
+                                             .exitWatch = nullptr,
+                                             .lastAttachAt = std::nullopt};
+        const auto id = made.execution.id();
+        ProcessManagerTesting::insert(*manager, std::move(made));
+        return id;
+    };
+    // Not connected: nothing is sent.
+    manager->stop(holdThere(pane->pid), StopMode::hangUp);
+    EXPECT_TRUE(remote->scripts().empty());
+
+    manager->machineConnected(held, complete());
+    // A pid that is not the session's own live pane is never signalled.
+    manager->stop(holdThere(pane->pid + 100000), StopMode::kill);
+    EXPECT_TRUE(there.pane("cv-held"));
+    manager->stop(holdThere(pane->pid), StopMode::hangUp);
+    EXPECT_TRUE(eventually([&] { return !there.pane("cv-held"); }));
+    EXPECT_TRUE(there.pane("cv-keeper"));
+    there.run({"kill-server"});
+}
+
+TEST_F(RemoteMachinesTest, ATickThatShowsAHeldSessionEndedReadsItsExitAndClearsIt) {
+    const auto held = link(true);
+    std::filesystem::create_directories(held.runtimeFolder);
+    TmuxServer there(tmuxProgram, held.tmux->socket, held.tmux->configuration,
+                     std::make_shared<SystemCommandRunner>(200ms));
+    there.writeConfiguration();
+    there.createSession("cv-keeper", folder.folder, {"/bin/sleep", "300"}, {}, 80, 24);
+    const ExecutionID id;
+    const auto session = TmuxServer::sessionName(id);
+    there.createSession(session, folder.folder, {"/bin/sh", "-c", "read x; exit 3"}, {}, 80, 24);
+    const auto pane = there.pane(session);
+    ASSERT_TRUE(pane);
+    auto made = entry(Execution(id, ProviderID::claudeCode, "/",
+                                date::fromSecondsSinceReferenceDate(0), ExecutionOrigin::corvane,
+                                ProcessRef::remote(machine, pane->pid), std::nullopt,
+                                ExecutionHost::remoteTmux(machine, held.tmux->socket, session),
+                                ExecutionRole::agent, std::nullopt, std::nullopt, true));
+    made.hosted = ProcessManager::Hosted{.kind = ProcessManager::Hosted::Kind::remote(machine),
+                                         .session = session,
+                                         .exitWatch = nullptr,
+                                         .lastAttachAt = std::nullopt};
+    ProcessManagerTesting::insert(*manager, std::move(made));
+    const auto launch = std::filesystem::path(held.launchFolder(id));
+    std::filesystem::create_directories(launch);
+    auto events = manager->events();
+    manager->machineConnected(held, complete());
+
+    // A tick that shows the pane alive ends nothing.
+    HostingTick alive;
+    alive.panes[session] = {HostedPane{session, pane->pid, false, std::nullopt, std::nullopt}};
+    mirror->cast.send(alive);
+    there.run({"send-keys", "-t", "=" + session, "Enter"});
+    ASSERT_TRUE(eventually([&] {
+        const auto now = there.pane(session);
+        return now && now->isDead;
+    }));
+    // The tick only says the session ended; how it ended is read from the machine's tmux.
+    mirror->cast.send(HostingTick{});
+    const auto ended = events.next();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->kind(), ProcessManager::Event::Kind::exited);
+    EXPECT_EQ(ended->execution()->exit(), std::optional(ExitStatus::exited(3)));
+    EXPECT_TRUE(eventually([&] { return !there.pane(session); }));
+    EXPECT_FALSE(std::filesystem::exists(launch));
+    EXPECT_TRUE(there.pane("cv-keeper"));
+    there.run({"kill-server"});
+}
+
+TEST(RemoteExit, ReadsADeadPaneInThisComputersSignalNumbers) {
+    struct Case {
+        std::optional<std::int32_t> status;
+        std::optional<std::string> signal;
+        RemoteSystem system;
+        ExitStatus expected;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, "9", RemoteSystem::linux, ExitStatus::signalled(9)},
+        {std::nullopt, "10", RemoteSystem::linux, ExitStatus::signalled(SIGUSR1)},
+        // A macOS machine numbers BUS 10 and USR1 30: read through their names.
+        {std::nullopt, "10", RemoteSystem::darwin, ExitStatus::signalled(SIGBUS)},
+        {std::nullopt, "30", RemoteSystem::darwin, ExitStatus::signalled(SIGUSR1)},
+        {std::nullopt, "29", RemoteSystem::darwin, ExitStatus::signalled(0)},
+        {std::nullopt, "sigterm", RemoteSystem::darwin, ExitStatus::signalled(SIGTERM)},
+        {std::nullopt, "TERM", RemoteSystem::linux, ExitStatus::signalled(SIGTERM)},
+        {3, std::nullopt, RemoteSystem::linux, ExitStatus::exited(3)},
+        {3, "  ", RemoteSystem::linux, ExitStatus::exited(3)},
+        {3, "0", RemoteSystem::darwin, ExitStatus::exited(3)},
+        {std::nullopt, std::nullopt, RemoteSystem::linux, ExitStatus::unknown()},
+    };
+    for (const auto &example : cases)
+        EXPECT_EQ(RemoteExit::status(example.status, example.signal, example.system),
+                  example.expected)
+            << example.signal.value_or("-");
+}
+
+} // namespace
+} // namespace corvane::core

@@ -1,0 +1,290 @@
+#include "CorvaneCore/Remote/Hosting/RemoteHostingScripts.h"
+#include "HostingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <unistd.h>
+
+namespace corvane::core {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::bytesOf;
+using testing::LocalShellRunner;
+namespace Scripts = RemoteHostingScripts;
+
+TEST(RemoteHostingScripts, SplitsAnswersIntoRecordsKeepingEmptyFields) {
+    const auto records = Scripts::records(bytesOf("a\t\tb\n\nc\t\n"));
+    const std::vector<std::vector<std::string>> expected{{"a", "", "b"}, {"c", ""}};
+    EXPECT_EQ(records, expected);
+    // Bytes that are not UTF-8 are repaired, never refused.
+    const auto repaired = Scripts::records(Bytes{'x', 0xff, '\n'});
+    ASSERT_EQ(repaired.size(), 1u);
+    EXPECT_EQ(repaired[0][0], "x\xEF\xBF\xBD");
+}
+
+TEST(RemoteHostingScripts, ReadsThePreparationAnswer) {
+    struct Case {
+        std::string output;
+        std::optional<Scripts::Preparation> expected;
+    };
+    const std::vector<Case> cases{
+        {"config\tsame\nverify\tok\nend\n", Scripts::Preparation{std::nullopt, false}},
+        {"config\twritten\nverify\tok\nend\n", Scripts::Preparation{std::nullopt, true}},
+        {"config\twritten\nverify\tok\n", std::nullopt},
+        {"verify\tok\nend\t\n", std::nullopt},
+        {"end\n", Scripts::Preparation{"tmux said nothing about the round trip", false}},
+        {"verify\tfailed\t\nend\n", Scripts::Preparation{"tmux could not start a session", false}},
+        {"verify\nend\n", Scripts::Preparation{"tmux could not start a session", false}},
+        {"config\nverify\tfailed\tno\tway\nend\n",
+         Scripts::Preparation{"tmux could not start a session: no\tway", false}},
+        {"verify\tok\nverify\tfailed\tlater\nend\n",
+         Scripts::Preparation{"tmux could not start a session: later", false}},
+    };
+    for (const auto &example : cases)
+        EXPECT_EQ(Scripts::preparation(bytesOf(example.output)), example.expected)
+            << example.output;
+}
+
+TEST(RemoteHostingScripts, QuotesEveryWordOfTheTmuxPrefix) {
+    RemoteHeldTmux held{"/usr/bin/tmux", "/run/it's/tmux.sock", "/run/c/tmux.conf", "3.3a", false};
+    const std::string plain =
+        "'/usr/bin/tmux' '-u' '-S' '/run/it'\\''s/tmux.sock' '-f' '/run/c/tmux.conf'";
+    EXPECT_EQ(Scripts::tmux(held, false), plain);
+    EXPECT_EQ(Scripts::tmux(held, true), plain);
+    held.startsUnderSystemd = true;
+    EXPECT_EQ(Scripts::tmux(held, false), plain);
+    EXPECT_EQ(Scripts::tmux(held, true), "systemd-run --user --scope --quiet -- " + plain);
+}
+
+TEST(RemoteHostingScripts, MarksAConfigurationByItsDigest) {
+    const auto marker = Scripts::marker("set -g status off\n");
+    EXPECT_EQ(marker, Scripts::marker("set -g status off\n"));
+    EXPECT_NE(marker, Scripts::marker("set -g status on\n"));
+    ASSERT_EQ(marker.size(), std::string("# corvane-config ").size() + 16);
+    EXPECT_TRUE(marker.starts_with("# corvane-config "));
+    // The SHA-256 of the empty text begins e3b0c44298fc1c14.
+    EXPECT_EQ(Scripts::marker(""), "# corvane-config e3b0c44298fc1c14");
+}
+
+// A runtime folder in a private temporary folder, with a real tmux server socket there.
+class HostedTmuxScripts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/cvhost.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        runtime_ = root_ / "rt";
+        std::filesystem::create_directories(runtime_);
+        held_ = RemoteHeldTmux{"/usr/bin/tmux", (runtime_ / "tmux.sock").string(),
+                               (runtime_ / "tmux.conf").string(), "3.3a", false};
+        runner_ = std::make_shared<LocalShellRunner>(
+            std::map<std::string, std::string>{{"HOME", root_.string()}, {"TMUX", ""}});
+    }
+    void TearDown() override {
+        tmuxCommand("kill-server");
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+
+    std::string tmuxCommand(const std::string &words) const {
+        const auto line =
+            "/usr/bin/tmux -u -S '" + held_.socket + "' -f /dev/null " + words + " 2>/dev/null";
+        std::string output;
+        if (FILE *pipe = popen(line.c_str(), "r")) {
+            char buffer[512];
+            while (auto count = fread(buffer, 1, sizeof buffer, pipe))
+                output.append(buffer, count);
+            pclose(pipe);
+        }
+        return output;
+    }
+
+    std::string configuration(const std::string &text) const {
+        return Scripts::marker(text) + "\n" + text;
+    }
+
+    std::filesystem::path root_;
+    std::filesystem::path runtime_;
+    RemoteHeldTmux held_;
+    std::shared_ptr<LocalShellRunner> runner_;
+};
+
+TEST_F(HostedTmuxScripts, PreparationWritesTheConfigurationOnceAndProvesASession) {
+    const auto first = configuration("set -g history-limit 50000\n");
+    auto answer = runner_->run(Scripts::prepare(held_, first), 30s, 65536);
+    auto prepared = Scripts::preparation(answer.output);
+    ASSERT_TRUE(prepared) << answer.errorText;
+    EXPECT_EQ(prepared->failure, std::nullopt);
+    EXPECT_TRUE(prepared->wroteConfiguration);
+    std::ifstream file(held_.configuration);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), first);
+
+    answer = runner_->run(Scripts::prepare(held_, first), 30s, 65536);
+    prepared = Scripts::preparation(answer.output);
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(*prepared, (Scripts::Preparation{std::nullopt, false}));
+    // The check session leaves nothing behind.
+    EXPECT_EQ(tmuxCommand("list-sessions -F '#{session_name}'").find("cvcheck-"),
+              std::string::npos);
+
+    const auto second = configuration("set -g history-limit 40000\n");
+    prepared =
+        Scripts::preparation(runner_->run(Scripts::prepare(held_, second), 30s, 65536).output);
+    ASSERT_TRUE(prepared);
+    EXPECT_TRUE(prepared->wroteConfiguration);
+}
+
+TEST_F(HostedTmuxScripts, ATmuxThatCannotStartASessionSaysWhy) {
+    held_.executable = (root_ / "no-tmux").string();
+    const auto prepared = Scripts::preparation(
+        runner_->run(Scripts::prepare(held_, configuration("")), 30s, 65536).output);
+    ASSERT_TRUE(prepared);
+    ASSERT_TRUE(prepared->failure);
+    EXPECT_TRUE(prepared->failure->starts_with("tmux could not start a session: "))
+        << *prepared->failure;
+    EXPECT_EQ(prepared->failure->find('\n'), std::string::npos);
+}
+
+TEST(RemoteHostingScripts, ReadsTheRemovalAnswer) {
+    using Answer = Scripts::RemovalAnswer;
+    const auto answer = Scripts::removalAnswer(bytesOf("server\tlisted\n"
+                                                       "pane\t12\tshell\tcv-a\tclaude:x\n"
+                                                       "pane\t13\t\tcv-b\t\n"
+                                                       "pane\t14\tconsole\tcv-c\n"
+                                                       "pane\tx\tagent\tcv-d\tk\n"
+                                                       "pane\t15\tagent\n"
+                                                       "bound\tab\t20\n"
+                                                       "bound\tab\t21\textra\n"
+                                                       "bound\tab\tnope\n"
+                                                       "front\t30\t\n"
+                                                       "front\tq\tvim\n"
+                                                       "front\t31\tvim\n"
+                                                       "kept\n"
+                                                       "end\n"));
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->isAnotherMachine);
+    EXPECT_EQ(answer->server, Answer::Server::listed());
+    const std::vector<Answer::Pane> panes{{12, ExecutionRole::shell, "cv-a", "claude:x"},
+                                          {13, ExecutionRole::agent, "cv-b", std::nullopt},
+                                          {14, ExecutionRole::console, "cv-c", std::nullopt}};
+    EXPECT_EQ(answer->panes, panes);
+    EXPECT_EQ(answer->agents(), std::vector<Answer::Pane>{panes[1]});
+    EXPECT_EQ(answer->bound, (std::vector<Answer::Bound>{{"ab", 20}}));
+    EXPECT_EQ(answer->fronts, (std::vector<Answer::Front>{{30, "a program"}, {31, "vim"}}));
+    EXPECT_FALSE(answer->deleted);
+
+    EXPECT_EQ(Scripts::removalAnswer(bytesOf("server\tlisted\n")), std::nullopt);
+    const auto other = Scripts::removalAnswer(bytesOf("machine\tother\nend\n"));
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(other->isAnotherMachine);
+    const auto odd = Scripts::removalAnswer(bytesOf("server\tstrange\nserver\nend\n"));
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(odd->server, Answer::Server::unreadable(""));
+    const auto why = Scripts::removalAnswer(bytesOf("server\tunreadable\tno\tway\ndeleted\nend\n"));
+    ASSERT_TRUE(why);
+    EXPECT_EQ(why->server, Answer::Server::unreadable("no\tway"));
+    EXPECT_TRUE(why->deleted);
+}
+
+TEST(RemoteHostingScripts, RefusesAnInstallationIdentityThatNamesNoFolderOfItsOwn) {
+    for (const std::string identity : {"", "..", "0123456789a/", "0123456789AB"})
+        EXPECT_THROW(Scripts::removal(Scripts::RemovalStep::deletion(),
+                                      Scripts::RuntimeFolder::installation(identity), std::nullopt,
+                                      {}, "/proc"),
+                     std::invalid_argument)
+            << identity;
+}
+
+std::optional<std::string> thisIdentity() {
+    std::ifstream file("/etc/machine-id");
+    std::string id;
+    if (!std::getline(file, id) || id.empty())
+        return std::nullopt;
+    return "linux:" + id + ":uid:" + std::to_string(getuid());
+}
+
+TEST_F(HostedTmuxScripts, TheRemovalLooksOnlyAtTheMachineItExpects) {
+    const auto folder = Scripts::RuntimeFolder::path(runtime_.string());
+    auto run = [&](const std::optional<std::string> &identity) {
+        return Scripts::removalAnswer(runner_
+                                          ->run(Scripts::removal(Scripts::RemovalStep::look({}),
+                                                                 folder, identity, {}, "/proc"),
+                                                20s, 65536)
+                                          .output);
+    };
+    const auto other = run("linux:0000:uid:0");
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(other->isAnotherMachine);
+    EXPECT_EQ(other->server, Scripts::RemovalAnswer::Server::none());
+
+    const auto identity = thisIdentity();
+    if (!identity)
+        GTEST_SKIP() << "this computer has no machine-id";
+    const auto same = run(identity);
+    ASSERT_TRUE(same);
+    EXPECT_FALSE(same->isAnotherMachine);
+    EXPECT_EQ(same->server, Scripts::RemovalAnswer::Server::none());
+    EXPECT_TRUE(same->panes.empty());
+    EXPECT_TRUE(same->bound.empty());
+}
+
+TEST_F(HostedTmuxScripts, TheRemovalListsStopsAndDeletesWhatRunsThere) {
+    // Two hosted sessions, one without a role (an agent), one shell; and a bound process.
+    tmuxCommand("new-session -d -s cv-agent -e CORVANE_SESSION_KEY=claude:one -- sleep 300");
+    tmuxCommand("new-session -d -s cv-shell -e CORVANE_ROLE=shell -- sleep 300");
+    const auto launch = runtime_ / "launches" / "0e8f3c7a-0000-4000-8000-000000000001";
+    std::filesystem::create_directories(launch);
+    pid_t bound = fork();
+    if (bound == 0) {
+        setsid();
+        execl("/bin/sleep", "sleep", "300", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    std::ofstream(launch / "pid") << bound << "\n";
+
+    std::ofstream(root_ / "another installation");
+    const auto folder = Scripts::RuntimeFolder::path(runtime_.string());
+    auto run = [&](const Scripts::RemovalStep &step) {
+        const auto result = runner_->run(
+            Scripts::removal(step, folder, std::nullopt, {held_.executable}, "/proc"), 33s, 65536);
+        return Scripts::removalAnswer(result.output);
+    };
+
+    const auto look = run(Scripts::RemovalStep::look({}));
+    ASSERT_TRUE(look);
+    EXPECT_EQ(look->server, Scripts::RemovalAnswer::Server::listed());
+    ASSERT_EQ(look->panes.size(), 2u);
+    ASSERT_EQ(look->agents().size(), 1u);
+    EXPECT_EQ(look->agents()[0].session, "cv-agent");
+    EXPECT_EQ(look->agents()[0].key, std::optional<std::string>("claude:one"));
+    EXPECT_EQ(look->bound,
+              (std::vector<Scripts::RemovalAnswer::Bound>{{launch.filename().string(), bound}}));
+
+    // While a process held by its own connection lives, nothing is deleted.
+    const auto kept = run(Scripts::RemovalStep::deletion());
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(kept->deleted);
+    EXPECT_TRUE(std::filesystem::exists(runtime_));
+
+    // A given process whose start does not match is never signalled by its pid alone.
+    const auto stopped = run(Scripts::RemovalStep::stop(true, {}, {{bound, "1"}}, 1));
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(stopped->panes.empty());
+    EXPECT_EQ(stopped->bound.size(), 1u);
+    EXPECT_EQ(kill(bound, 0), 0);
+    kill(bound, SIGKILL);
+    waitpid(bound, nullptr, 0);
+
+    const auto deleted = run(Scripts::RemovalStep::deletion());
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(deleted->server, Scripts::RemovalAnswer::Server::none());
+    EXPECT_TRUE(deleted->deleted);
+    EXPECT_FALSE(std::filesystem::exists(runtime_));
+    // The parent goes only when nothing else is in it.
+    EXPECT_TRUE(std::filesystem::exists(root_));
+}
+
+} // namespace
+} // namespace corvane::core
