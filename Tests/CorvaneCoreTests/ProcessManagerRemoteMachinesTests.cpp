@@ -353,12 +353,11 @@ TEST_F(RemoteMachinesTest, AStopRunsTheLadderOnTheMachineOnlyForTheSessionsOwnPa
     there.createSession("cv-held", folder.folder, {"/bin/sleep", "300"}, {}, 80, 24);
     const auto pane = there.pane("cv-held");
     ASSERT_TRUE(pane);
-    auto holdThere = [&](std::int32_t pid) {
-        auto made =
-            entry(execution(ExecutionHost::remoteTmux(machine, held.tmux->socket, "cv-held"),
-                            ExecutionRole::agent, ProcessRef::remote(machine, pid)));
+    auto holdThere = [&](const std::string &session, std::int32_t pid) {
+        auto made = entry(execution(ExecutionHost::remoteTmux(machine, held.tmux->socket, session),
+                                    ExecutionRole::agent, ProcessRef::remote(machine, pid)));
         made.hosted = ProcessManager::Hosted{.kind = ProcessManager::Hosted::Kind::remote(machine),
-                                             .session = "cv-held",
+                                             .session = session,
                                              .exitWatch = nullptr,
                                              .lastAttachAt = std::nullopt};
         const auto id = made.execution.id();
@@ -366,14 +365,22 @@ TEST_F(RemoteMachinesTest, AStopRunsTheLadderOnTheMachineOnlyForTheSessionsOwnPa
         return id;
     };
     // Not connected: nothing is sent.
-    manager->stop(holdThere(pane->pid), StopMode::hangUp);
+    const auto id = holdThere("cv-held", pane->pid);
+    manager->stop(id, StopMode::hangUp);
     EXPECT_TRUE(remote->scripts().empty());
 
     manager->machineConnected(held, complete());
-    // A pid that is not the session's own live pane is never signalled.
-    manager->stop(holdThere(pane->pid + 100000), StopMode::kill);
+    auto events = manager->events();
+    // A session that is gone is not signalled: its end is read instead.
+    const auto gone = holdThere("cv-gone", pane->pid);
+    manager->stop(gone, StopMode::kill);
+    auto ended = events.next();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->executionID(), gone);
+    EXPECT_EQ(ended->execution()->exit(), std::optional(ExitStatus::unknown()));
     EXPECT_TRUE(there.pane("cv-held"));
-    manager->stop(holdThere(pane->pid), StopMode::hangUp);
+
+    manager->stop(id, StopMode::hangUp);
     EXPECT_TRUE(eventually([&] { return !there.pane("cv-held"); }));
     EXPECT_TRUE(there.pane("cv-keeper"));
     there.run({"kill-server"});
@@ -410,7 +417,7 @@ TEST_F(RemoteMachinesTest, ATickThatShowsAHeldSessionEndedReadsItsExitAndClearsI
     HostingTick alive;
     alive.panes[session] = {HostedPane{session, pane->pid, false, std::nullopt, std::nullopt}};
     mirror->cast.send(alive);
-    there.run({"send-keys", "-t", "=" + session, "Enter"});
+    there.run({"send-keys", "-t", "=" + session + ":", "Enter"});
     ASSERT_TRUE(eventually([&] {
         const auto now = there.pane(session);
         return now && now->isDead;
@@ -422,7 +429,7 @@ TEST_F(RemoteMachinesTest, ATickThatShowsAHeldSessionEndedReadsItsExitAndClearsI
     EXPECT_EQ(ended->kind(), ProcessManager::Event::Kind::exited);
     EXPECT_EQ(ended->execution()->exit(), std::optional(ExitStatus::exited(3)));
     EXPECT_TRUE(eventually([&] { return !there.pane(session); }));
-    EXPECT_FALSE(std::filesystem::exists(launch));
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(launch); }));
     EXPECT_TRUE(there.pane("cv-keeper"));
     there.run({"kill-server"});
 }

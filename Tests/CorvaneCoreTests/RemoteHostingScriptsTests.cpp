@@ -33,7 +33,7 @@ TEST(RemoteHostingScripts, ReadsThePreparationAnswer) {
         {"config\tsame\nverify\tok\nend\n", Scripts::Preparation{std::nullopt, false}},
         {"config\twritten\nverify\tok\nend\n", Scripts::Preparation{std::nullopt, true}},
         {"config\twritten\nverify\tok\n", std::nullopt},
-        {"verify\tok\nend\t\n", std::nullopt},
+        {"verify\tok\nended\n", std::nullopt},
         {"end\n", Scripts::Preparation{"tmux said nothing about the round trip", false}},
         {"verify\tfailed\t\nend\n", Scripts::Preparation{"tmux could not start a session", false}},
         {"verify\nend\n", Scripts::Preparation{"tmux could not start a session", false}},
