@@ -1,0 +1,299 @@
+#include "CorvaneUI/WindowModel/WindowSaving.h"
+
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowPeers.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include "CorvaneCore/Store/SessionStoreProtocols.h"
+
+#include "model/Log.h"
+
+#include <QPointer>
+
+namespace corvane::ui {
+
+namespace {
+
+void logRestoreFailure(const std::exception &error) {
+    Log::ui().error("the window state could not be restored: {}",
+                    Log::priv(std::string(error.what())));
+}
+
+QCoro::Task<> removeState(std::string key, core::SessionStore *store, Background *background) {
+    try {
+        co_await offMain(*background, [store, key] { store->setUIState(std::nullopt, key); });
+    } catch (const std::exception &error) {
+        Log::ui().error("a closed window's state could not be removed: {}",
+                        Log::priv(std::string(error.what())));
+    }
+}
+
+} // namespace
+
+WindowSaving::WindowSaving(AppModel &app) : app_(app) {}
+
+std::string WindowSaving::stateKey() const {
+    return WindowState::stateKey(app_.windowID());
+}
+
+void WindowSaving::addContributor(std::function<void(WindowState &)> contribute) {
+    contributors_.push_back(std::move(contribute));
+}
+
+bool WindowSaving::savingAllowed() const {
+    return hasRestored_ && !isRestoring_ && savedRowRead_;
+}
+
+void WindowSaving::saveWindowState() {
+    if (!savingAllowed()) {
+        assign(saveHeldOff_, true, &WindowSaving::saveHeldOffChanged);
+        // The restore could not read the saved row: keep holding until a read goes through.
+        if (hasRestored_ && !isRestoring_)
+            detach(confirmSavedStateReadable(readCheck_.begin()), "reading the saved window state");
+        return;
+    }
+    WindowState state = currentWindowState();
+    assign(pendingState_, std::optional<WindowState>(state), &WindowSaving::pendingStateChanged);
+    detach(writeAfterQuiet(std::move(state), stateKey(), stateSaver_.begin()),
+           "saving the window state");
+}
+
+QCoro::Task<> WindowSaving::writeAfterQuiet(WindowState state, std::string key, Token token) {
+    QPointer<WindowSaving> self(this);
+    const WindowContext &context = app_.context();
+    core::SessionStore *store = context.store;
+    Background *background = context.background;
+    co_await context.sleeper->sleep(quietPeriod, token);
+    if (!token.alive())
+        co_return;
+    co_await write(state, std::move(key), store, background);
+    if (self && self->pendingState_ == state)
+        self->assign(self->pendingState_, std::optional<WindowState>(),
+                     &WindowSaving::pendingStateChanged);
+}
+
+QCoro::Task<> WindowSaving::confirmSavedStateReadable(Token token) {
+    const WindowContext &context = app_.context();
+    core::SessionStore *store = context.store;
+    std::string key = stateKey();
+    try {
+        co_await offMain(*context.background, [store, key] { (void)store->uiState(key); });
+    } catch (const std::exception &error) {
+        if (token.alive())
+            logRestoreFailure(error);
+        co_return;
+    }
+    if (!token.alive())
+        co_return;
+    savedRowRead_ = true;
+    if (saveHeldOff_) {
+        assign(saveHeldOff_, false, &WindowSaving::saveHeldOffChanged);
+        saveWindowState();
+    }
+}
+
+WindowState WindowSaving::currentWindowState() const {
+    const WindowLayout &layout = app_.layout();
+    WindowState state;
+    if (const auto &open = app_.tabs().openSession())
+        state.openSession = open->key().rawValue();
+    state.sidebarVisible = layout.sidebarVisible();
+    state.sidebarWidth = layout.sidebarWidth();
+    state.overviewCardSize = rawValue(layout.overviewCardSize());
+    state.collapsedGroups = layout.collapsedGroupTexts();
+    state.expandedGroups = layout.expandedGroupTexts();
+    state.filters = WindowState::Filters();
+    state.frame = layout.frame();
+    state.shells = WindowState::ShellLayout{layout.shellPlacement(), layout.shellFraction()};
+    state.openEarlier = layout.openEarlierTexts();
+    state.earlierProjectsOpen = layout.earlierProjectsOpen();
+    if (app_.isPrimary()) {
+        state.foreignViews = std::vector<std::string>{};
+        state.unended = std::vector<WindowState::Unended>{};
+    }
+    for (const auto &contribute : contributors_)
+        contribute(state);
+    return state;
+}
+
+void WindowSaving::flushWindowState() {
+    stateSaver_.cancel();
+    if (!pendingState_)
+        return;
+    WindowState state = *pendingState_;
+    assign(pendingState_, std::optional<WindowState>(), &WindowSaving::pendingStateChanged);
+    const WindowContext &context = app_.context();
+    detach(write(std::move(state), stateKey(), context.store, context.background),
+           "writing the window state");
+}
+
+void WindowSaving::discardWindowState() {
+    stateSaver_.cancel();
+    assign(pendingState_, std::optional<WindowState>(), &WindowSaving::pendingStateChanged);
+    const WindowContext &context = app_.context();
+    detach(removeState(stateKey(), context.store, context.background), "removing the window state");
+}
+
+bool WindowSaving::closingForGood() const {
+    if (app_.isPrimary())
+        return false;
+    WindowPeers *peers = app_.windows();
+    return !peers || !peers->isTerminating();
+}
+
+QCoro::Task<> WindowSaving::saveForQuit() {
+    if (!savingAllowed())
+        co_return;
+    stateSaver_.cancel();
+    assign(pendingState_, std::optional<WindowState>(), &WindowSaving::pendingStateChanged);
+    const WindowContext &context = app_.context();
+    co_await write(currentWindowState(), stateKey(), context.store, context.background);
+}
+
+QCoro::Task<> WindowSaving::write(WindowState state, std::string key, core::SessionStore *store,
+                                  Background *background) {
+    std::string text;
+    try {
+        text = state.encoded();
+    } catch (const std::exception &error) {
+        Log::ui().error("the window state could not be saved: {}",
+                        Log::priv(std::string(error.what())));
+        co_return;
+    }
+    try {
+        co_await offMain(*background, [store, key, bytes = bytes::fromText(text)] {
+            store->setUIState(bytes, key);
+        });
+    } catch (const std::exception &error) {
+        Log::ui().error("the window state could not be saved: {}",
+                        Log::priv(std::string(error.what())));
+    }
+}
+
+QCoro::Task<std::optional<WindowState>> WindowSaving::savedState(std::string key) {
+    const WindowContext &context = app_.context();
+    core::SessionStore *store = context.store;
+    std::optional<Bytes> stored =
+        co_await offMain(*context.background, [store, key] { return store->uiState(key); });
+    if (!stored)
+        co_return std::nullopt;
+    co_return WindowState::decoded(bytes::toText(*stored));
+}
+
+QCoro::Task<std::optional<WindowState>>
+WindowSaving::adoptTakenPlace(std::optional<WindowState> own, WindowID taken) {
+    QPointer<WindowSaving> self(this);
+    std::string takenKey = WindowState::stateKey(taken);
+    std::optional<WindowState> base = co_await savedState(takenKey);
+    if (!self)
+        co_return own;
+    if (!base && taken.openingKey())
+        base = WindowState::openingState(*taken.opening);
+    if (base) {
+        const WindowState &mine = own ? *own : WindowState::defaultState();
+        base->recent = mine.recent;
+        base->terminalFontSize = mine.terminalFontSize;
+        base->foreignViews = mine.foreignViews;
+        base->unended = mine.unended;
+        own = std::move(base);
+    }
+    const WindowContext &context = app_.context();
+    core::SessionStore *store = context.store;
+    try {
+        co_await offMain(*context.background,
+                         [store, takenKey] { store->setUIState(std::nullopt, takenKey); });
+    } catch (const std::exception &error) {
+        Log::ui().error("a window's state could not be removed: {}",
+                        Log::priv(std::string(error.what())));
+    }
+    co_return own;
+}
+
+QCoro::Task<> WindowSaving::restore() {
+    if (hasRestored_ || isRestoring_)
+        co_return;
+    QPointer<WindowSaving> self(this);
+    assign(isRestoring_, true, &WindowSaving::isRestoringChanged);
+
+    std::optional<WindowState> state;
+    try {
+        state = co_await savedState(stateKey());
+        if (!self)
+            co_return;
+        savedRowRead_ = true;
+        if (auto taken = app_.layout().placeTaken()) {
+            state = co_await adoptTakenPlace(std::move(state), *taken);
+            if (!self)
+                co_return;
+        }
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        logRestoreFailure(error);
+        if (!app_.isPrimary()) {
+            if (auto key = app_.windowID().openingKey(); key && openCollapsing)
+                openCollapsing(*key);
+        }
+        endRestore();
+        co_return;
+    }
+
+    WindowLayout &layout = app_.layout();
+    if (state && state->frame)
+        layout.setFrameToRestore(state->frame);
+    layout.setPlacementKnown(true);
+
+    if (!app_.isPrimary()) {
+        co_await restoreOwnWindow(std::move(state));
+        if (self)
+            endRestore();
+        co_return;
+    }
+
+    WindowState chosen = state.value_or(WindowState::defaultState());
+    layout.applySettings(chosen);
+    if (applyElsewhere)
+        applyElsewhere(chosen);
+    if (restoreTabs) {
+        try {
+            co_await restoreTabs(chosen);
+        } catch (const std::exception &error) {
+            if (!self)
+                co_return;
+            logRestoreFailure(error);
+        }
+        if (!self)
+            co_return;
+    }
+    endRestore();
+}
+
+QCoro::Task<> WindowSaving::restoreOwnWindow(std::optional<WindowState> state) {
+    if (state) {
+        app_.layout().applySettings(*state);
+        if (applyElsewhere)
+            applyElsewhere(*state);
+        if (restoreFront)
+            co_await restoreFront(state->openSession);
+        co_return;
+    }
+    if (auto key = app_.windowID().openingKey(); key && openCollapsing)
+        openCollapsing(*key);
+}
+
+void WindowSaving::endRestore() {
+    app_.layout().setPlacementKnown(true);
+    assign(isRestoring_, false, &WindowSaving::isRestoringChanged);
+    assign(hasRestored_, true, &WindowSaving::hasRestoredChanged);
+    if (!saveHeldOff_)
+        return;
+    if (savedRowRead_) {
+        assign(saveHeldOff_, false, &WindowSaving::saveHeldOffChanged);
+        saveWindowState();
+    } else {
+        detach(confirmSavedStateReadable(readCheck_.begin()), "reading the saved window state");
+    }
+}
+
+} // namespace corvane::ui
