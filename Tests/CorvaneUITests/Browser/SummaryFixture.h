@@ -19,6 +19,7 @@ struct SummarySpec {
     bool isArchived = false;
     std::string displayName = "a session";
     Date lastActivityAt{};
+    std::optional<Date> createdAt;
     std::optional<std::string> firstQuery;
     std::optional<std::string> lastQuery;
     SessionOrigin origin = SessionOrigin::interactive;
@@ -43,6 +44,10 @@ struct SummarySpec {
     }
     SummarySpec &named(std::string v) {
         displayName = std::move(v);
+        return *this;
+    }
+    SummarySpec &created(Date v) {
+        createdAt = v;
         return *this;
     }
     SummarySpec &active(Date v) {
@@ -93,7 +98,7 @@ inline SessionSummary summary(const SummarySpec &spec) {
         k, k.provider().value_or(ProviderID::claudeCode), spec.displayName,
         SessionSummary::DisplayNameSource::inferred, spec.project, spec.workingDirectory,
         spec.project ? std::optional(spec.project->path) : std::nullopt, spec.gitBranch,
-        spec.firstQuery, spec.lastQuery, std::nullopt, spec.lastActivityAt, std::nullopt,
+        spec.firstQuery, spec.lastQuery, spec.createdAt, spec.lastActivityAt, std::nullopt,
         spec.origin, spec.availability, spec.isPinned, spec.isArchived, {}, std::nullopt, 1,
         spec.earlierTitles, spec.userProjects);
 }
