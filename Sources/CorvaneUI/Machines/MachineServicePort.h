@@ -25,6 +25,10 @@ public:
     virtual void systemDidWake() = 0;
     // Throws what the service throws (an unknown computer, sessions still running).
     virtual void remove(const MachineID &machine, bool stoppingSessions) = 0;
+    // Whether a folder exists on the computer; a computer that cannot be asked answers unknown.
+    virtual core::RemoteFolderAnswer folder(const std::string &path, const MachineID &machine) = 0;
+    // Makes a folder there; throws a ProjectFileError.
+    virtual void makeFolder(const std::string &path, const MachineID &machine) = 0;
 };
 
 // The port over the application's remote machines service.
@@ -35,6 +39,8 @@ public:
     Stream<std::vector<core::MachineStatus>> statuses() override;
     void systemDidWake() override;
     void remove(const MachineID &machine, bool stoppingSessions) override;
+    core::RemoteFolderAnswer folder(const std::string &path, const MachineID &machine) override;
+    void makeFolder(const std::string &path, const MachineID &machine) override;
 
 private:
     core::MachineService &service_;

@@ -34,6 +34,10 @@ public:
         if (refuse)
             throw core::MachineServiceError::unknownMachine(machine);
     }
+    core::RemoteFolderAnswer folder(const std::string &, const MachineID &) override {
+        return {core::RemoteFolderAnswer::Missing{}};
+    }
+    void makeFolder(const std::string &, const MachineID &) override {}
     std::size_t feedCount() {
         std::lock_guard guard(lock);
         return feeds.size();
