@@ -6,8 +6,11 @@
 #include "CorvaneUI/Windows/WindowID.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace corvane::ui {
 
@@ -39,6 +42,12 @@ public:
 
     // What this window's menu bar shows, recomputed whenever what it was computed from changes.
     const MenuState &menuState() const { return track(menuState_, &AppModel::menuStateChanged); }
+    // The menu state by its rules, from what the window and its facets hold now.
+    MenuState makeMenuState() const;
+    // Facets that own a part of the menu state (files, shells, overview, text size) fill it in.
+    // A contributor reads observed properties, so the menu follows their changes too. Added
+    // while the facets are built, before the first computation.
+    void addMenuContributor(std::function<void(MenuState &)> contribute);
 
     WindowTabs &tabs() { return *tabs_; }
     const WindowTabs &tabs() const { return *tabs_; }
@@ -67,11 +76,14 @@ Q_SIGNALS:
 
 private:
     void trackMenuState();
+    void claimRunner(SessionRunner &runner);
+    static QCoro::Task<> quitSave(QPointer<AppModel> model);
 
     WindowID windowID_;
     WindowContext context_;
     WindowPeers *windows_ = nullptr;
     MenuState menuState_;
+    std::vector<std::function<void(MenuState &)>> menuContributors_;
     std::unique_ptr<WindowTabs> tabs_;
     std::unique_ptr<WindowLayout> layout_;
     std::unique_ptr<WindowSaving> saving_;

@@ -84,8 +84,12 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> writeAfterQuiet(WindowState state, std::string key, Token token);
+    void confirmSavedState();
     QCoro::Task<> confirmSavedStateReadable(Token token);
     QCoro::Task<> restoreOwnWindow(std::optional<WindowState> state);
+    // The window's saved state (adopting a taken place's), or nothing after a store error.
+    QCoro::Task<std::optional<std::optional<WindowState>>> readForRestore();
+    QCoro::Task<> applyRestored(std::optional<WindowState> state);
     QCoro::Task<std::optional<WindowState>> adoptTakenPlace(std::optional<WindowState> own,
                                                             WindowID taken);
     void endRestore();
