@@ -5,6 +5,8 @@
 #include "CorvaneUI/Windows/MenuState.h"
 #include "CorvaneUI/Windows/WindowID.h"
 
+#include "model/SessionFilter.h"
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
@@ -14,6 +16,7 @@
 
 namespace corvane::ui {
 
+class SessionBrowserModel;
 class WindowLayout;
 class WindowPeers;
 class WindowSaving;
@@ -49,6 +52,17 @@ public:
     // while the facets are built, before the first computation.
     void addMenuContributor(std::function<void(MenuState &)> contribute);
 
+    // The window's three session-list queries: the sidebar's list, the members of user
+    // projects, and whether any archived session exists.
+    SessionBrowserModel &browser() { return *browser_; }
+    const SessionBrowserModel &browser() const { return *browser_; }
+    SessionBrowserModel &projectMembers() { return *projectMembers_; }
+    SessionBrowserModel &archivedProbe() { return *archivedProbe_; }
+    // The filters the three queries start with.
+    static SessionFilter browserFilter();
+    static SessionFilter projectMembersFilter();
+    static SessionFilter archivedProbeFilter();
+
     WindowTabs &tabs() { return *tabs_; }
     const WindowTabs &tabs() const { return *tabs_; }
     WindowLayout &layout() { return *layout_; }
@@ -67,6 +81,9 @@ public:
     // Writes the window's state at once, bypassing the quiet period, when it has restored.
     QCoro::Task<> saveForQuit();
 
+    // The user's change of the sidebar's list filter; a saved filter never overrides it.
+    void setFilter(SessionFilter filter);
+
     // Asks for a save of the window's state (debounced).
     void saveWindowState();
 
@@ -76,7 +93,10 @@ Q_SIGNALS:
 
 private:
     void trackMenuState();
+    void wireSaving();
     void claimRunner(SessionRunner &runner);
+    // Whether a run stands for something a window still shows or lists.
+    bool stands(const SessionKey &key) const;
     static QCoro::Task<> quitSave(QPointer<AppModel> model);
 
     WindowID windowID_;
@@ -84,6 +104,9 @@ private:
     WindowPeers *windows_ = nullptr;
     MenuState menuState_;
     std::vector<std::function<void(MenuState &)>> menuContributors_;
+    std::unique_ptr<SessionBrowserModel> projectMembers_;
+    std::unique_ptr<SessionBrowserModel> archivedProbe_;
+    std::unique_ptr<SessionBrowserModel> browser_;
     std::unique_ptr<WindowTabs> tabs_;
     std::unique_ptr<WindowLayout> layout_;
     std::unique_ptr<WindowSaving> saving_;

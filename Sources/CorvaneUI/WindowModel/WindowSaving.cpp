@@ -1,5 +1,7 @@
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowPeers.h"
@@ -109,13 +111,65 @@ WindowState WindowSaving::currentWindowState() const {
     state.shells = WindowState::ShellLayout{layout.shellPlacement(), layout.shellFraction()};
     state.openEarlier = layout.openEarlierTexts();
     state.earlierProjectsOpen = layout.earlierProjectsOpen();
-    if (app_.isPrimary()) {
-        state.foreignViews = std::vector<std::string>{};
-        state.unended = std::vector<WindowState::Unended>{};
-    }
+    if (app_.isPrimary())
+        captureTabs(state);
     for (const auto &contribute : contributors_)
         contribute(state);
     return state;
+}
+
+void WindowSaving::captureTabs(WindowState &state) const {
+    std::vector<std::string> foreign;
+    std::vector<WindowState::Unended> unended;
+    if (const OpenSessions *open = app_.context().openSessions) {
+        for (const SessionSummary &session : open->sessions()) {
+            state.recent.push_back(session.key().rawValue());
+            if (isForeignView(session.key()))
+                foreign.push_back(session.key().rawValue());
+            if (auto entry = unendedEntry(session))
+                unended.push_back(std::move(*entry));
+        }
+    }
+    state.foreignViews = std::move(foreign);
+    state.unended = std::move(unended);
+}
+
+bool WindowSaving::isForeignView(const SessionKey &key) const {
+    if (isAwaitingMachine && isAwaitingMachine(key))
+        return true;
+    const SessionRunner *runner = app_.context().runner;
+    if (!runner)
+        return false;
+    auto run = runner->running(key);
+    if (!run)
+        return false;
+    auto kind = run->execution.host().kind();
+    return kind == ExecutionHost::Kind::foreignTmux ||
+           kind == ExecutionHost::Kind::remoteForeignTmux;
+}
+
+std::optional<WindowState::Unended>
+WindowSaving::unendedEntry(const SessionSummary &session) const {
+    const SessionRunner *runner = app_.context().runner;
+    if (runner && runner->isStoppingAllToQuit())
+        return std::nullopt;
+    if (runner) {
+        if (auto key = runner->runningKey(session)) {
+            if (auto run = runner->running(*key)) {
+                auto kind = run->execution.host().kind();
+                if (kind == ExecutionHost::Kind::tmux || kind == ExecutionHost::Kind::remoteTmux)
+                    return WindowState::Unended{session.key().rawValue(), run->id()};
+                return std::nullopt;
+            }
+        }
+    }
+    const OpenSessions *open = app_.context().openSessions;
+    if (!open)
+        return std::nullopt;
+    auto mark = open->lostMark(session.key());
+    if (mark && !(runner && runner->heldKey(session)))
+        return WindowState::Unended{session.key().rawValue(), mark->execution};
+    return std::nullopt;
 }
 
 void WindowSaving::flushWindowState() {

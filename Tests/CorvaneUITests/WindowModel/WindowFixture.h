@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/App/FirstStop.h"
+#include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/App/IndexStatus.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/MainTask.h"
@@ -46,6 +47,7 @@ struct WindowFixture {
     IndexStatus indexStatus;
     WelcomeState welcome{nullptr};
     FirstStop firstStop{nullptr};
+    OpenSessions openSessions;
     FakePeers peers;
 
     WindowContext context() {
@@ -57,6 +59,7 @@ struct WindowFixture {
         context.indexStatus = &indexStatus;
         context.welcome = &welcome;
         context.firstStop = &firstStop;
+        context.openSessions = &openSessions;
         return context;
     }
 
