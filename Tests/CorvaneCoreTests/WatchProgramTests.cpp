@@ -452,5 +452,80 @@ TEST_F(WatchProgramRun, LiveTicksSendDifferencesOfFilesAndWatchedFolders) {
     EXPECT_EQ(program.malformedLines(), 0);
 }
 
+// The Darwin process reader, run here with ps, lsof and stat answering as a Mac's would.
+TEST_F(WatchProgramRun, ReadsDarwinProcessesFromRecordedAnswers) {
+    const std::string uid = std::to_string(::getuid());
+    const std::string rollout = write("home/.codex/sessions/2026/r.jsonl", "{}\n");
+    folder("home/.codex/locks");
+    const std::string table =
+        "  100     1 " + uid + " Thu Dec 17 10:00:00 2026 /opt/claude/bin/claude\n" +
+        "  200   100 " + uid + " Thu Dec 17 10:00:01 2026 /opt/codex/codex\n" + "  300     1 " +
+        std::to_string(::getuid() + 1) + " Thu Dec 17 10:00:02 2026 /opt/codex/codex\n" +
+        "  400     1 " + uid + " Thu Dec 17 10:00:03 2026 /usr/bin/vim\n" +
+        "    1     0     0 Thu Dec 17 09:00:00 2026 /sbin/launchd\n";
+    write("answers/table", table);
+    write("answers/args", "  100 /opt/claude/bin/claude --resume x\n  200 /opt/codex/codex\n"
+                          "  300 /opt/codex/codex\n");
+    write("answers/lsof-cwd", "p100\nfcwd\nn/Users/u/proj\nftxt\nn/opt/claude/bin/claude\n"
+                              "ftxt\nn/usr/lib/dyld\np200\nfcwd\nn/Users/u/other\nftxt\n"
+                              "n/opt/codex/codex\n");
+    write("answers/lsof-open", "p200\nf3\nn" + rollout + "\nf4\nn/dev/null\n");
+    const std::string answers = at("answers");
+    write("bin/ps", "#!/bin/sh\ncase $1 in\n-A) cat '" + answers + "/table' ;;\n-ww) cat '" +
+                        answers + "/args' ;;\nesac\n");
+    write("bin/lsof", "#!/bin/sh\ncase $1 in\n-a) cat '" + answers + "/lsof-cwd' ;;\n*) cat '" +
+                          answers + "/lsof-open' ;;\nesac\n");
+    write("bin/stat",
+          "#!/bin/sh\n[ \"$1\" = -f ] && shift 2 && exec /usr/bin/stat -c '%i %s %Y %n' "
+          "\"$@\"\nexec /usr/bin/stat \"$@\"\n");
+    for (const std::string name : {"ps", "lsof", "stat"}) {
+        std::filesystem::permissions(at("bin/" + name), std::filesystem::perms::owner_all);
+    }
+    auto darwin = parameters();
+    darwin.processes = WatchChannelScript::ProcessDialect::darwin;
+    darwin.findIsGNU = false;
+    darwin.stat = RemoteConnectReport::StatDialect::bsd;
+    const std::string text =
+        "PATH=" + RemoteQuoting::singleQuoted(at("bin")) + ":$PATH\n" +
+        WatchChannelScript(darwin, true, mark, WatchProgramTexts::standard()).script.text();
+
+    RemoteWatchRecordParser parser(mark);
+    const auto ticks = parser.feed(testing::runLocally(text, root));
+    ASSERT_EQ(ticks.size(), 1u);
+    EXPECT_TRUE(ticks[0].isComplete) << ::testing::PrintToString(ticks[0].failed);
+    std::map<std::string, std::string> agents;
+    std::vector<std::string> openFiles;
+    for (const Change &change : ticks[0].changes) {
+        if (change.section == Section::agent) {
+            agents[change.key] = change.value;
+        } else if (change.section == Section::fd) {
+            openFiles.push_back(change.key);
+        }
+    }
+    std::map<std::string, std::string> expected = {
+        {"100 proc", "1 Thu Dec 17 10:00:00 2026"},
+        {"100 exe", "/opt/claude/bin/claude"},
+        {"100 cwd", "/Users/u/proj"},
+        {"100 args", "/opt/claude/bin/claude --resume x"},
+        {"100 chain", "1"},
+        {"200 proc", "100 Thu Dec 17 10:00:01 2026"},
+        {"200 exe", "/opt/codex/codex"},
+        {"200 cwd", "/Users/u/other"},
+        {"200 args", "/opt/codex/codex"},
+        {"200 chain", "100 1"},
+        {"300 proc", "1 Thu Dec 17 10:00:02 2026"},
+        {"300 args", "/opt/codex/codex"},
+        {"300 chain", "1"},
+    };
+    // Another account's descriptors are out of reach unless the watcher is root.
+    if (::getuid() != 0) {
+        expected["300 fd"] = "unreadable";
+    }
+    EXPECT_EQ(agents, expected);
+    EXPECT_EQ(openFiles, std::vector<std::string>{"200 " + rollout});
+    EXPECT_THAT(ticks[0].changes,
+                Contains(Change::set(Section::file, rollout, fileValue(rollout))));
+}
+
 } // namespace
 } // namespace corvane::core
