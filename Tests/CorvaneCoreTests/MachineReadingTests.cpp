@@ -148,6 +148,16 @@ TEST(MachineReadingTests, AnExecutableCheckAnswersFoundNotThereOrWhy) {
     EXPECT_EQ(MachineReading::executable(runner, report, (home / "nope").string(),
                                          ProviderID::claudeCode, "devbox"),
               RemoteExecutableCheck{RemoteExecutableCheck::NotThere{}});
+    // A typed path is a word for the machine's shell, never shell text.
+    const auto planted = home / "planted";
+    for (const std::string &typed :
+         {"$(touch " + planted.string() + ")", "`touch " + planted.string() + "`",
+          "/bin/sh'; touch '" + planted.string()}) {
+        EXPECT_EQ(MachineReading::executable(runner, report, typed, ProviderID::codex, "devbox"),
+                  RemoteExecutableCheck{RemoteExecutableCheck::NotThere{}})
+            << typed;
+        EXPECT_FALSE(std::filesystem::exists(planted)) << typed;
+    }
     runner.failure = std::make_exception_ptr(RemoteError::timedOut(30s));
     EXPECT_EQ(MachineReading::executable(runner, report, "/bin/sh", ProviderID::codex, "devbox"),
               RemoteExecutableCheck{RemoteExecutableCheck::Unknown{"no answer within 30 s"}});

@@ -25,6 +25,8 @@ TEST(RemoteMachinesEndToEndTests, ChecksAddsConnectsLosesAndRemovesAComputerOver
     CORVANE_START_SSH_SERVER(server);
     ServiceHarness harness(server->ssh(), server->controlDirectory());
     harness.parts.inspector = std::make_shared<SystemProcessInspector>();
+    const auto hosting = std::make_shared<testing::FakeHosting>();
+    harness.parts.hosting = hosting;
     const auto service = harness.make();
     service->start();
     auto statuses = service->statuses();
@@ -65,6 +67,19 @@ TEST(RemoteMachinesEndToEndTests, ChecksAddsConnectsLosesAndRemovesAComputerOver
     ASSERT_TRUE(record);
     EXPECT_EQ(record->identity, *finished.identity);
     EXPECT_NE(service->files(id), nullptr);
+    {
+        std::lock_guard guard(hosting->lock_);
+        ASSERT_EQ(hosting->links.size(), 1u) << "the committed connect hands hosting its link";
+        EXPECT_EQ(hosting->links[0].machine, id);
+        EXPECT_EQ(hosting->links[0].home, home);
+        EXPECT_FALSE(hosting->links[0].runtimeFolder.empty());
+        EXPECT_TRUE(hosting->listings[0].isComplete || hosting->listings[0].shortfall);
+    }
+    const auto git = service->git(id);
+    if (connected[0].facts->gitPath) {
+        ASSERT_NE(git, nullptr);
+        EXPECT_EQ(service->git(id), git) << "one git service per machine and git";
+    }
 
     EXPECT_EQ(service->folder("~", id), RemoteFolderAnswer{RemoteFolderAnswer::Exists{home}});
     EXPECT_EQ(service->folder("/nonexistent/folder", id),
@@ -83,6 +98,11 @@ TEST(RemoteMachinesEndToEndTests, ChecksAddsConnectsLosesAndRemovesAComputerOver
     EXPECT_FALSE(harness.resolver(id)->linked);
     EXPECT_GE(harness.mirror(id)->disconnects, 1);
     EXPECT_EQ(service->files(id), nullptr) << "a machine that is off gives no file system";
+    EXPECT_EQ(service->git(id), nullptr);
+    {
+        std::lock_guard guard(hosting->lock_);
+        EXPECT_FALSE(hosting->disconnected.empty()) << "a loss is told to hosting";
+    }
     EXPECT_EQ(service->folder("~", id),
               RemoteFolderAnswer{RemoteFolderAnswer::Unknown{"Test box is not connected"}});
     service->connect(id);
@@ -96,6 +116,35 @@ TEST(RemoteMachinesEndToEndTests, ChecksAddsConnectsLosesAndRemovesAComputerOver
     EXPECT_TRUE(harness.instancesOn(id).empty());
     EXPECT_FALSE(harness.parts.configuration.files->readConnectRecord(id));
     EXPECT_FALSE(service->displayName(id));
+    std::lock_guard guard(hosting->lock_);
+    ASSERT_EQ(hosting->removed.size(), 1u);
+    EXPECT_EQ(hosting->removed[0].machine, id);
+    EXPECT_FALSE(hosting->removed[0].stoppingSessions);
+    EXPECT_TRUE(hosting->removed[0].hadReach) << "a connected machine is reached over its master";
+}
+
+TEST(RemoteMachinesEndToEndTests, AMachineThatNowReachesAnotherAccountNeedsThePerson) {
+    CORVANE_START_SSH_SERVER(server);
+    ServiceHarness harness(server->ssh(), server->controlDirectory());
+    harness.parts.inspector = std::make_shared<SystemProcessInspector>();
+    const Machine elsewhere("linux:00000000000000000000000000000001:uid:4242", "Old box",
+                            SSHServer::alias, "desktopcomputer", true, {},
+                            date::fromSecondsSince1970(0));
+    harness.store->rows = {elsewhere};
+    const auto service = harness.make();
+    auto statuses = service->statuses();
+    service->start();
+    const auto list = awaitStatuses(
+        statuses, [](const auto &list) { return stateIs(list, MachineState::Kind::needsYou); });
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].state.attention,
+              (MachineAttention{MachineAttention::Kind::differentMachine,
+                                "Old box now reaches a different computer or account"}));
+    EXPECT_FALSE(list[0].facts);
+    EXPECT_FALSE(harness.parts.configuration.files->readConnectRecord(elsewhere.id()));
+    EXPECT_TRUE(harness.instancesOn(elsewhere.id()).empty());
+    EXPECT_EQ(harness.mirror(elsewhere.id())->connectCount(), 0);
+    service->stop();
 }
 
 } // namespace

@@ -157,6 +157,37 @@ public:
     int links = 0;
 };
 
+// The process side's remote half, recording what the service tells it.
+class FakeHosting final : public MachineHosting {
+public:
+    void machineConnected(const RemoteHostLink &link, const RemoteHostedListing &listing) override {
+        std::lock_guard guard(lock_);
+        links.push_back(link);
+        listings.push_back(listing);
+    }
+    void machineDisconnected(const MachineID &machine) override {
+        std::lock_guard guard(lock_);
+        disconnected.push_back(machine);
+    }
+    std::vector<SessionKey> runningSessions(const MachineID &) override { return {}; }
+    void machineRemoved(const MachineID &machine, bool stoppingSessions,
+                        const std::optional<RemoteRemovalReach> &reach) override {
+        std::lock_guard guard(lock_);
+        removed.push_back({machine, stoppingSessions, reach.has_value()});
+    }
+
+    struct Removed {
+        MachineID machine;
+        bool stoppingSessions;
+        bool hadReach;
+    };
+    std::mutex lock_;
+    std::vector<RemoteHostLink> links;
+    std::vector<RemoteHostedListing> listings;
+    std::vector<MachineID> disconnected;
+    std::vector<Removed> removed;
+};
+
 // A gate the index's settle waits on, so that a test decides when the index falls idle.
 class IndexGate {
 public:

@@ -329,15 +329,17 @@ TEST(RemoteMachinesTests, TheInstallIDIsReadOnceAndAGivenOneWins) {
 
 TEST(RemoteMachinesTests, TheSignInCommandCarriesTheLastLoginEnvironment) {
     ServiceHarness harness;
+    harness.parts.environment = [] {
+        return std::map<std::string, std::string>{{"CORVANE_LOGIN_ONLY", "from the login shell"}};
+    };
     const auto service = harness.make();
-    const auto before = service->signIn("devbox");
-    EXPECT_FALSE(before.environment.contains("LANG") &&
-                 before.environment.at("LANG") == "C.UTF-8" && !std::getenv("LANG"));
+    EXPECT_FALSE(service->signIn("devbox").environment.contains("CORVANE_LOGIN_ONLY"))
+        << "before a login environment was captured, the application's own is used";
     service->loginEnvironment();
-    const auto after = service->signIn("devbox");
-    EXPECT_EQ(after.environment.at("LANG"), "C.UTF-8");
-    EXPECT_EQ(after.arguments.back(), "devbox");
-    EXPECT_EQ(after.executable, harness.parts.configuration.ssh);
+    const auto command = service->signIn("devbox");
+    EXPECT_EQ(command.environment.at("CORVANE_LOGIN_ONLY"), "from the login shell");
+    EXPECT_EQ(command.arguments.back(), "devbox");
+    EXPECT_EQ(command.executable, harness.parts.configuration.ssh);
 }
 
 TEST(RemoteMachinesTests, HeldSessionsAreAgentPanesByKeyOrLaunchNameEachOnce) {
