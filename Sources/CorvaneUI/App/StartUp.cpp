@@ -115,12 +115,13 @@ QCoro::Task<> StartUp::runSequence(Token token) {
             co_return;
 
         auto launcher = services.launcher();
-        co_await settings_->deliverExtraArguments(
-            [this, launcher](AppSettings::Arguments arguments, int revision) -> QCoro::Task<> {
-                return offMain(background_, [launcher, arguments, revision] {
-                    launcher->update({arguments}, revision);
-                });
+        AppSettings::ArgumentsConsumer deliver = [this, launcher](AppSettings::Arguments arguments,
+                                                                  int revision) {
+            return offMain(background_, [launcher, arguments, revision] {
+                launcher->update({arguments}, revision);
             });
+        };
+        co_await settings_->deliverExtraArguments(std::move(deliver));
         if (!token.alive())
             co_return;
         services_ = std::move(services);

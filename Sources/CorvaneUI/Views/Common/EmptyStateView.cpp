@@ -23,6 +23,8 @@ EmptyStateView::EmptyStateView(QWidget *parent)
     title_->setFont(big);
     description_->setWordWrap(true);
     description_->setForegroundRole(QPalette::PlaceholderText);
+    // A wrapped label asks only for its shortest width; give the advice room for a line.
+    description_->setMinimumWidth(360);
     description_->setMaximumWidth(420);
     layout->setAlignment(description_, Qt::AlignHCenter);
 }

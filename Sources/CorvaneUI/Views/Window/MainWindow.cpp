@@ -4,6 +4,7 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
 #include "CorvaneUI/Views/Window/RootPresentation.h"
+#include "CorvaneUI/Views/Workspace/StatusBarView.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 
 #include <QCloseEvent>
@@ -42,7 +43,8 @@ QWidget *makeProgressPage() {
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), menus_(new MenuBarController(menuBar(), this)),
       pages_(new QStackedWidget), progress_(makeProgressPage()), failure_(new EmptyStateView),
-      sidebarSlot_(new QWidget), noticeBars_(new QVBoxLayout), workspace_(new WorkspaceView) {
+      sidebarSlot_(new QWidget), noticeBars_(new QVBoxLayout), workspace_(new WorkspaceView),
+      status_(new StatusBarView) {
     setWindowTitle(QStringLiteral("Corvane"));
     resize(defaultSize);
     setMinimumHeight(minimumContentHeight);
@@ -51,6 +53,9 @@ MainWindow::MainWindow(QWidget *parent)
     auto *sidebarLayout = new QVBoxLayout(sidebarSlot_);
     sidebarLayout->setContentsMargins(0, 0, 0, 0);
     sidebarSlot_->setMinimumWidth(220);
+    // The session list's own ground, so that the two panes read apart before the list is there.
+    sidebarSlot_->setBackgroundRole(QPalette::Base);
+    sidebarSlot_->setAutoFillBackground(true);
     auto *column = new QWidget;
     auto *columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
@@ -71,6 +76,7 @@ MainWindow::MainWindow(QWidget *parent)
     pages_->addWidget(panes_);
     setCentralWidget(pages_);
     statusBar()->setSizeGripEnabled(false);
+    statusBar()->addWidget(status_, 1);
 
     buildToolbar();
     menus_->onCommand = [this](const std::string &id) { command(id); };

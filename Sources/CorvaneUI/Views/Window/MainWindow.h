@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace corvane::ui {
 
 class EmptyStateView;
+class StatusBarView;
 class WorkspaceView;
 
 // One main window: its own menu bar, the toolbar, and under them the progress shown while
@@ -54,6 +55,7 @@ public:
     MenuBarController &menus() { return *menus_; }
     QAction *toolbarAction(const std::string &id) const;
     WorkspaceView *workspace() const { return workspace_; }
+    StatusBarView *statusView() const { return status_; }
     EmptyStateView *failureView() const { return failure_; }
     QWidget *currentPage() const;
     QWidget *progressPage() const { return progress_; }
@@ -77,6 +79,7 @@ private:
     QWidget *sidebarSlot_;
     QVBoxLayout *noticeBars_;
     WorkspaceView *workspace_;
+    StatusBarView *status_;
     bool painted_ = false;
 };
 
