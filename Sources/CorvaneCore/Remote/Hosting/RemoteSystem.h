@@ -5,6 +5,11 @@
 #include <array>
 #include <string_view>
 
+// Qt's moc reads headers with the compiler's GNU predefinitions, where `linux` is a macro.
+#if defined(Q_MOC_RUN) && defined(linux)
+#undef linux
+#endif
+
 namespace corvane::core {
 
 // The systems a machine that hosts sessions can run; scripts choose their dialect by it
