@@ -147,5 +147,32 @@ TEST(RemoteMachinesEndToEndTests, AMachineThatNowReachesAnotherAccountNeedsThePe
     service->stop();
 }
 
+TEST(RemoteMachinesEndToEndTests, ACheckWaitsForTheSignInUntilItsReaderStopsListening) {
+    CORVANE_START_SSH_SERVER(server);
+    server->forgetHostKey();
+    ServiceHarness harness(server->ssh(), server->controlDirectory());
+    const auto service = harness.make();
+    {
+        auto events = service->check(SSHServer::alias);
+        std::optional<MachineCheck::Unreachable> line;
+        while (auto event = events.next()) {
+            if (const auto *shown = std::get_if<MachineCheckEvent::Line>(&event->value))
+                if (const auto *unreachable =
+                        std::get_if<MachineCheck::Unreachable>(&shown->check.value()))
+                    line = *unreachable;
+            if (const auto *wants = std::get_if<MachineCheckEvent::NeedsSignIn>(&event->value)) {
+                ASSERT_TRUE(line);
+                EXPECT_TRUE(line->needsSignIn);
+                EXPECT_EQ(wants->lastLine, line->lastLine);
+                break;
+            }
+            ASSERT_FALSE(std::holds_alternative<MachineCheckEvent::Finished>(event->value))
+                << "the check ended instead of waiting for the person";
+        }
+        // Dropping the stream here ends the waiting run.
+    }
+    EXPECT_THROW(service->add(SSHServer::alias, "Box", "desktopcomputer"), MachineServiceError);
+}
+
 } // namespace
 } // namespace corvane::core

@@ -206,6 +206,10 @@ private:
     void hostingRemoved(const MachineID &machine, bool stoppingSessions,
                         const std::shared_ptr<RemovalReach> &reach);
     void deleteRuntimeFolder(const MachineID &machine, const RemovalReach &reach);
+    // Throws sessionsRunning, giving the machine back, when something of the application's
+    // still runs there and the person did not choose to stop it.
+    void refuseWhileSessionsRun(const MachineID &machine, const Entry &entry,
+                                const std::shared_ptr<RemovalReach> &reach, bool stoppingSessions);
     // The steps of a removal that leave this computer clean; run again after a failure.
     void clearRemoved(const MachineID &machine, const std::shared_ptr<Entry> &entry,
                       const std::shared_ptr<RemovalReach> &reach);

@@ -86,18 +86,18 @@ std::shared_ptr<const RemoteMachines::HostingPlan> RemoteMachines::hostingPlan(
         report.home && report.system.kind != System::unsupported;
     if (!canHost)
         return prepared;
-    prepared->link = RemoteHostLink{
-        machine,
-        runner->transport(),
-        runner,
-        report.system.kind == System::darwin ? RemoteSystem::darwin : RemoteSystem::linux,
-        RemoteHostLink::trimmedHome(*report.home),
-        *report.runtimeFolder,
-        report.environment,
-        report.wrapperTools,
-        prepared->server,
-        mirror,
-        RemotePersonsTmux::from(report)};
+    prepared->link = RemoteHostLink{machine,
+                                    runner->transport(),
+                                    runner,
+                                    report.system.kind == System::darwin ? RemoteSystem::darwin
+                                                                         : RemoteSystem::linux,
+                                    RemoteHostLink::trimmedHome(*report.home),
+                                    *report.runtimeFolder,
+                                    report.environment,
+                                    report.wrapperTools,
+                                    prepared->server,
+                                    mirror,
+                                    RemotePersonsTmux::from(report)};
     return prepared;
 }
 

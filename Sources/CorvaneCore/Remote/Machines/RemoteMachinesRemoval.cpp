@@ -49,36 +49,28 @@ void RemoteMachines::remove(const MachineID &machine, bool stoppingSessions) {
         std::lock_guard guard(lock_);
         if (removalsRunning_.contains(machine))
             return;
-        // A removal that failed part-way left the machine marked; this one finishes it.
+        // A removal that failed part-way left the machine marked: this one runs its steps again
+        // rather than answering at once while the machine stays half-removed.
         resuming = removing_.contains(machine);
         removing_.insert(machine);
         removalsRunning_.insert(machine);
     }
-    if (resuming) {
-        clearRemoved(machine, found, removalReach(*found));
-        return;
-    }
+    const auto stopRunning = [&] {
+        std::lock_guard guard(lock_);
+        removalsRunning_.erase(machine);
+    };
     std::shared_ptr<RemovalReach> reach;
     try {
-        found->connection->beginRemoval();
-        if (const auto again = entry(machine))
-            found = again;
-        reach = removalReach(*found);
-        auto held = runningSessions(machine);
-        if (held.empty() && !stoppingSessions && reach) {
-            const auto answer = survey(machine, *reach, false);
-            if (answer && !answer->isAnotherMachine)
-                held = answer->held;
+        if (resuming) {
+            reach = removalReach(*found);
+        } else {
+            found->connection->beginRemoval();
+            if (const auto again = entry(machine))
+                found = again;
+            reach = removalReach(*found);
+            refuseWhileSessionsRun(machine, *found, reach, stoppingSessions);
         }
-        if (!held.empty() && !stoppingSessions) {
-            {
-                std::lock_guard guard(lock_);
-                removing_.erase(machine);
-                removalsRunning_.erase(machine);
-            }
-            found->connection->cancelRemoval();
-            throw MachineServiceError::sessionsRunning(held);
-        }
+        // Each step below may run twice when an earlier removal failed after it; none minds.
         hostingRemoved(machine, stoppingSessions, reach);
         std::vector<std::jthread> tasks;
         {
@@ -94,11 +86,32 @@ void RemoteMachines::remove(const MachineID &machine, bool stoppingSessions) {
     } catch (const MachineServiceError &) {
         throw;
     } catch (...) {
-        std::lock_guard guard(lock_);
-        removalsRunning_.erase(machine);
+        stopRunning();
         throw;
     }
     clearRemoved(machine, found, reach);
+}
+
+void RemoteMachines::refuseWhileSessionsRun(const MachineID &machine, const Entry &found,
+                                            const std::shared_ptr<RemovalReach> &reach,
+                                            bool stoppingSessions) {
+    if (stoppingSessions)
+        return;
+    auto held = runningSessions(machine);
+    if (held.empty() && reach) {
+        const auto answer = survey(machine, *reach, false);
+        if (answer && !answer->isAnotherMachine)
+            held = answer->held;
+    }
+    if (held.empty())
+        return;
+    {
+        std::lock_guard guard(lock_);
+        removing_.erase(machine);
+        removalsRunning_.erase(machine);
+    }
+    found.connection->cancelRemoval();
+    throw MachineServiceError::sessionsRunning(held);
 }
 
 void RemoteMachines::clearRemoved(const MachineID &machine, const std::shared_ptr<Entry> &found,
