@@ -32,6 +32,7 @@ TEST(SessionRunnerConsole, WithoutATmuxPaneTheTextGoesToTheRunsInputAsOneBracket
     auto done = std::make_shared<std::optional<bool>>();
     detach(Runner::capture(r.runner->submit("a\x1b[200~b\r\nc", key("claude:aaaa")), done),
            "submit");
+    r.settle();
     r.advance(std::chrono::milliseconds(250));
     EXPECT_EQ(*done, std::optional(true));
     auto written = r.processes->ios.at(executionID(1))->written();
@@ -64,7 +65,8 @@ TEST(SessionRunnerConsole, AnAbandonedLaunchIsHungUpAwaitedAndForgotten) {
     r.record("claude:bbbb", execution(2));
     auto waited = std::make_shared<bool>(false);
     detach(Runner::finish(r.runner->abandonLaunch(key("claude:bbbb")), waited), "abandon");
-    r.advance(std::chrono::seconds(8));
+    for (int step = 0; step <= 400 && !*waited; ++step)
+        r.advance(std::chrono::milliseconds(20));
     EXPECT_TRUE(*waited);
     EXPECT_TRUE(r.runner->isLive(key("claude:bbbb")));
 }

@@ -522,7 +522,7 @@ struct Runner {
     }
 
     void settle() {
-        for (int round = 0; round < 8; ++round) {
+        for (int round = 0; round < 40; ++round) {
             background.pool().waitForDone();
             EventLoop::drain();
         }

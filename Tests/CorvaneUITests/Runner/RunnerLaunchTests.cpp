@@ -60,8 +60,10 @@ TEST(SessionRunnerLaunch, AResumeTakesTheListedSessionsNameProjectsAndUserProjec
 
 TEST(SessionRunnerLaunch, RefusesWhatWouldRunTwiceOrDuringAnUpdate) {
     Runner r;
-    // A live run already writes the session.
+    // A live run already writes the session, as the survey before the resume says.
     r.record("claude:bbbb", execution(2), {writingOf("aaaa")});
+    r.launcher->liveSurvey.own.insert_or_assign(executionID(2),
+                                                std::unordered_set{writingOf("aaaa")});
     auto writing = r.run(r.runner->launchReporting(
         SessionRunner::Request::resume(summary("claude:aaaa"), std::nullopt)));
     EXPECT_EQ(writing, Result::alreadyWriting(key("claude:bbbb")));

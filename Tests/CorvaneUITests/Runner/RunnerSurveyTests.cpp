@@ -126,7 +126,8 @@ TEST(SessionRunnerSurvey, AnOlderSurveyThatFinishesLaterIsDropped) {
     EXPECT_EQ(plan->observed.size(), 1u);
     gate.unlock();
     r.settle();
-    const auto &writing = r.runner->running(key("claude:aaaa"))->writing;
+    const auto run = *r.runner->running(key("claude:aaaa"));
+    const auto &writing = run.writing;
     ASSERT_EQ(writing.size(), 1u);
     EXPECT_EQ(writing.begin()->sessionID->rawValue, "new");
     EXPECT_EQ(plan->observed.size(), 1u) << "the dropped survey refreshes no reports";
