@@ -334,10 +334,11 @@ void SessionRunner::countRan(ProviderID provider) {
 QCoro::Task<> SessionRunner::reprobe(ProviderInstance instance) {
     auto launcher = services_.launcher;
     auto token = life();
-    auto answer = co_await offMain(*services_.background, [launcher, instance] {
+    auto job1 = [launcher, instance] {
         launcher->forgetAvailability(instance);
         return launcher->availability(instance);
-    });
+    };
+    auto answer = co_await offMain(*services_.background, job1);
     if (!token.alive())
         co_return;
     setAvailability(instance, std::move(answer));
@@ -372,9 +373,8 @@ SessionRunner::updateInstallation(ProviderID provider) {
     bool refused = false;
     std::optional<core::SessionLauncher::InstallationUpdateReport> report;
     try {
-        report = co_await offMain(*services_.background, [launcher, provider] {
-            return launcher->updateInstallation(provider);
-        });
+        auto job2 = [launcher, provider] { return launcher->updateInstallation(provider); };
+        report = co_await offMain(*services_.background, job2);
     } catch (const CorvaneError &error) {
         refused = error.kind() == CorvaneError::Kind::updateRefused;
         failure = std::current_exception();

@@ -71,7 +71,7 @@ struct SessionRunnerServices {
 // adopts and views them, follows their ends, activity and reports, stops them, and gives each
 // its terminal view and theme. Main thread; its operations read its state afresh after every
 // await and find a run again by key and execution.
-class SessionRunner : public ObservableObject, public PhoneConsoleSessions {
+class SessionRunner : public ObservableObject {
     Q_OBJECT
 
 public:
@@ -81,15 +81,15 @@ public:
     struct Running {
         SessionKey session;
         Execution execution;
-        std::optional<std::string> conversationID;
-        std::string displayName;
-        std::optional<ProjectKey> project;
-        std::optional<ProjectKey> parentProject;
-        std::vector<UserProjectID> userProjects;
+        std::optional<std::string> conversationID{};
+        std::string displayName{};
+        std::optional<ProjectKey> project{};
+        std::optional<ProjectKey> parentProject{};
+        std::vector<UserProjectID> userProjects{};
         bool userProjectsConfirmed = false;
-        std::unordered_set<core::LiveConversation> writing;
-        std::unordered_set<std::string> bridges;
-        std::optional<ReportedActivity> activity;
+        std::unordered_set<core::LiveConversation> writing{};
+        std::unordered_set<std::string> bridges{};
+        std::optional<ReportedActivity> activity{};
 
         const ExecutionID &id() const { return execution.id(); }
         bool isLive() const { return !execution.exit().has_value(); }
@@ -177,7 +177,7 @@ public:
     static constexpr std::chrono::seconds defaultStopTimeout{10};
 
     explicit SessionRunner(SessionRunnerServices services, QObject *parent = nullptr);
-    ~SessionRunner() override;
+    ~SessionRunner();
 
     // --- Callbacks a window model installs (each holds its model weakly) ---
 
@@ -238,7 +238,7 @@ public:
     const std::unordered_set<ProviderID> &updating() const {
         return track(updating_, &SessionRunner::updatingChanged);
     }
-    std::optional<std::string> hostingNotice() const override {
+    std::optional<std::string> hostingNotice() const {
         return track(hostingNotice_, &SessionRunner::hostingNoticeChanged);
     }
     void setHostingNotice(std::optional<std::string> notice);
@@ -339,7 +339,7 @@ public:
     externalSessions(SessionSummary summary, std::optional<std::filesystem::path> folder);
     QCoro::Task<core::LaunchGuardAnswer> launchGuard(SessionSummary summary,
                                                      std::optional<std::filesystem::path> folder);
-    bool isRunningElsewhere(const SessionSummary &summary) const override;
+    bool isRunningElsewhere(const SessionSummary &summary) const;
     bool hasRunningElsewhere() const;
     QCoro::Task<std::optional<SessionKey>>
     openHere(SessionSummary summary, std::string tmuxTarget, ProcessRef process,
@@ -355,7 +355,7 @@ public:
 
     // --- Survey, reports and turns (11.108) ---
 
-    QCoro::Task<> refreshSurvey() override;
+    QCoro::Task<> refreshSurvey();
     void markRead(const SessionSummary &summary);
     bool hasUnreadTurn(const SessionSummary &summary) const;
     std::optional<ReportedActivity> activity(const SessionSummary &summary) const;
@@ -379,24 +379,23 @@ public:
 
     // --- Phone console (11.111, 19.207, 19.208) ---
 
-    QCoro::Task<std::optional<std::string>> screen(SessionKey key) override;
-    QCoro::Task<bool> press(std::vector<core::TerminalKey> keys, SessionKey key) override;
-    QCoro::Task<bool> submit(std::string text, SessionKey key) override;
-    QCoro::Task<> abandonLaunch(SessionKey key) override;
+    QCoro::Task<std::optional<std::string>> screen(SessionKey key);
+    QCoro::Task<bool> press(std::vector<core::TerminalKey> keys, SessionKey key);
+    QCoro::Task<bool> submit(std::string text, SessionKey key);
+    QCoro::Task<> abandonLaunch(SessionKey key);
     bool type(const std::string &text, const SessionKey &key);
     void noteConsoles(const std::unordered_set<ExecutionID> &executions,
                       const core::LiveSurvey &survey);
     QCoro::Task<SessionSummary> resumeTarget(SessionSummary summary);
-    QCoro::Task<ResumeOutcome> resumeIfClear(SessionSummary summary) override;
+    QCoro::Task<ResumeOutcome> resumeIfClear(SessionSummary summary);
     QCoro::Task<StartOutcome> startReporting(std::filesystem::path folder,
                                              ProviderInstance instance,
-                                             std::vector<UserProjectID> userProjects) override;
-    std::vector<ConsoleRunningSession> runningClaudeSessions() const override;
-    std::optional<ConsoleRunningSession>
-    runningSession(const SessionSummary &summary) const override;
-    std::optional<ConsoleRunningSession> session(const SessionKey &launchedAs) const override;
-    std::optional<ConsoleLiveState> consoleState(const ExecutionID &execution) const override;
-    std::optional<ProviderAvailability> claudeAvailability() const override;
+                                             std::vector<UserProjectID> userProjects);
+    std::vector<ConsoleRunningSession> runningClaudeSessions() const;
+    std::optional<ConsoleRunningSession> runningSession(const SessionSummary &summary) const;
+    std::optional<ConsoleRunningSession> session(const SessionKey &launchedAs) const;
+    std::optional<ConsoleLiveState> consoleState(const ExecutionID &execution) const;
+    std::optional<ProviderAvailability> claudeAvailability() const;
 
     // --- Hosted sessions here (11.112) and on remote computers (11.145) ---
 

@@ -23,8 +23,8 @@ QCoro::Task<std::optional<std::string>> SessionRunner::screen(SessionKey key) {
     if (!run)
         co_return std::nullopt;
     auto processes = services_.processes;
-    co_return co_await offMain(*services_.background,
-                               [processes, id = run->id()] { return processes->screen(id); });
+    auto job1 = [processes, id = run->id()] { return processes->screen(id); };
+    co_return co_await offMain(*services_.background, job1);
 }
 
 QCoro::Task<bool> SessionRunner::press(std::vector<core::TerminalKey> keys, SessionKey key) {
@@ -32,9 +32,8 @@ QCoro::Task<bool> SessionRunner::press(std::vector<core::TerminalKey> keys, Sess
     if (!run || !run->isLive())
         co_return false;
     auto processes = services_.processes;
-    co_return co_await offMain(*services_.background, [processes, keys, id = run->id()] {
-        return processes->press(keys, id);
-    });
+    auto job2 = [processes, keys, id = run->id()] { return processes->press(keys, id); };
+    co_return co_await offMain(*services_.background, job2);
 }
 
 QCoro::Task<bool> SessionRunner::submit(std::string text, SessionKey key) {
@@ -47,17 +46,16 @@ QCoro::Task<bool> SessionRunner::submit(std::string text, SessionKey key) {
     auto processes = services_.processes;
     // Markers and controls inside the text would end the paste early or act as keys.
     const std::string plain = PasteText::prepare(text, false);
-    const bool pasted = co_await offMain(
-        *services_.background, [processes, plain, id] { return processes->paste(plain, id); });
+    auto job3 = [processes, plain, id] { return processes->paste(plain, id); };
+    const bool pasted = co_await offMain(*services_.background, job3);
     if (!token.alive())
         co_return false;
     if (pasted) {
         co_await services_.sleeper->sleep(submitPause, token);
         if (!token.alive())
             co_return false;
-        co_return co_await offMain(*services_.background, [processes, id] {
-            return processes->press({core::TerminalKey::enter}, id);
-        });
+        auto job4 = [processes, id] { return processes->press({core::TerminalKey::enter}, id); };
+        co_return co_await offMain(*services_.background, job4);
     }
     if (host != ExecutionHost::Kind::remoteDirect && host != ExecutionHost::Kind::inProcess)
         co_return false;
@@ -66,14 +64,15 @@ QCoro::Task<bool> SessionRunner::submit(std::string text, SessionKey key) {
         co_return false;
     auto io = found->second;
     const std::string bracketed = PasteText::prepare(text, true);
-    co_await offMain(*services_.background,
-                     [io, bracketed] { io->send(Bytes(bracketed.begin(), bracketed.end())); });
+    auto job5 = [io, bracketed] { io->send(Bytes(bracketed.begin(), bracketed.end())); };
+    co_await offMain(*services_.background, job5);
     if (!token.alive())
         co_return false;
     co_await services_.sleeper->sleep(submitPause, token);
     if (!token.alive())
         co_return false;
-    co_await offMain(*services_.background, [io] { io->send(Bytes{0x0D}); });
+    auto job6 = [io] { io->send(Bytes{0x0D}); };
+    co_await offMain(*services_.background, job6);
     co_return true;
 }
 
@@ -85,8 +84,8 @@ QCoro::Task<> SessionRunner::abandonLaunch(SessionKey key) {
     const ExecutionID id = run->id();
     if (run->isLive()) {
         auto processes = services_.processes;
-        co_await offMain(*services_.background,
-                         [processes, id] { processes->stop(id, core::StopMode::hangUp); });
+        auto job7 = [processes, id] { processes->stop(id, core::StopMode::hangUp); };
+        co_await offMain(*services_.background, job7);
         if (!token.alive())
             co_return;
         co_await waitForEnd(key, id, abandonWait);
@@ -138,8 +137,8 @@ QCoro::Task<SessionSummary> SessionRunner::resumeTarget(SessionSummary summary) 
                 const SessionKey other = *keys.begin();
                 if (other == summary.key())
                     co_return summary;
-                auto listed = co_await offMain(
-                    *services_.background, [launcher, other] { return launcher->session(other); });
+                auto job8 = [launcher, other] { return launcher->session(other); };
+                auto listed = co_await offMain(*services_.background, job8);
                 if (!token.alive())
                     co_return summary;
                 if (listed && !resumeBlockedReason(*listed))
@@ -148,9 +147,8 @@ QCoro::Task<SessionSummary> SessionRunner::resumeTarget(SessionSummary summary) 
         }
     }
     if (summary.conversationID()) {
-        auto newest = co_await offMain(*services_.background, [launcher, key = summary.key()] {
-            return launcher->newestSegment(key);
-        });
+        auto job9 = [launcher, key = summary.key()] { return launcher->newestSegment(key); };
+        auto newest = co_await offMain(*services_.background, job9);
         if (!token.alive())
             co_return summary;
         if (newest && !(newest->key() == summary.key()) && !resumeBlockedReason(*newest))
@@ -178,7 +176,8 @@ QCoro::Task<ResumeOutcome> SessionRunner::resumeIfClear(SessionSummary summary) 
         co_return ResumeOutcome::machineDidNotAnswer(*unanswered);
     if (auto key = runningKey(target))
         co_return ResumeOutcome::alreadyRunning(*key);
-    auto result = co_await launchReporting(Request::resume(target, std::nullopt));
+    const auto request = Request::resume(target, std::nullopt);
+    auto result = co_await launchReporting(request);
     if (!token.alive())
         co_return ResumeOutcome::failed(CorvaneError::launchFailed(summary.provider(), "quitting"));
     switch (result.kind) {
@@ -205,8 +204,9 @@ QCoro::Task<StartOutcome> SessionRunner::startReporting(std::filesystem::path fo
                                                         ProviderInstance instance,
                                                         std::vector<UserProjectID> userProjects) {
     const ProviderID provider = instance.provider;
-    auto result = co_await launchReporting(
-        Request::newSession(std::move(folder), std::move(instance), std::move(userProjects)));
+    const auto request =
+        Request::newSession(std::move(folder), std::move(instance), std::move(userProjects));
+    auto result = co_await launchReporting(request);
     switch (result.kind) {
     case LaunchResult::Kind::launched:
     case LaunchResult::Kind::alreadyWriting:

@@ -44,19 +44,21 @@ bool SessionRunner::hasRunningElsewhere() const {
 QCoro::Task<std::optional<std::string>> SessionRunner::paneAddress(ExternalSession session) {
     if (session.instance.machine) {
         auto processes = services_.processes;
-        co_return co_await offMain(*services_.background, [processes, process = session.process(),
-                                                           recorded = session.session.tmuxTarget] {
+        auto job1 = [processes, process = session.process(),
+                     recorded = session.session.tmuxTarget] {
             return processes->remotePaneAddress(process, recorded);
-        });
+        };
+        co_return co_await offMain(*services_.background, job1);
     }
     auto panes = services_.tmux;
     if (!panes)
         co_return std::nullopt;
-    co_return co_await offMain(*services_.background, [panes, record = session.session] {
+    auto job2 = [panes, record = session.session] {
         if (record.tmuxTarget && panes->resolve(*record.tmuxTarget))
             return std::optional(*record.tmuxTarget);
         return panes->paneAddress(record.pid);
-    });
+    };
+    co_return co_await offMain(*services_.background, job2);
 }
 
 QCoro::Task<std::vector<Action>>
@@ -140,8 +142,8 @@ SessionRunner::answer(ExternalSessionSurvey survey, SessionSummary summary,
 
 QCoro::Task<ExternalSessionSurvey> SessionRunner::surveyElsewhere(SessionSummary summary) {
     auto launcher = services_.launcher;
-    co_return co_await offMain(*services_.background,
-                               [launcher, summary] { return launcher->externalSessions(summary); });
+    auto job3 = [launcher, summary] { return launcher->externalSessions(summary); };
+    co_return co_await offMain(*services_.background, job3);
 }
 
 QCoro::Task<core::LaunchGuardAnswer>
@@ -173,8 +175,8 @@ QCoro::Task<std::optional<SessionKey>> SessionRunner::openHere(SessionSummary su
         auto panes = services_.tmux;
         if (!panes)
             co_return std::nullopt;
-        target = co_await offMain(*services_.background,
-                                  [panes, tmuxTarget] { return panes->resolve(tmuxTarget); });
+        auto job4 = [panes, tmuxTarget] { return panes->resolve(tmuxTarget); };
+        target = co_await offMain(*services_.background, job4);
         if (!token.alive() || !target)
             co_return std::nullopt;
     }
@@ -192,17 +194,15 @@ QCoro::Task<std::optional<SessionKey>> SessionRunner::openHere(SessionSummary su
         if (process.isLocal()) {
             const std::filesystem::path folder =
                 summary.workingDirectory().value_or(QDir::homePath().toStdString());
-            view =
-                co_await offMain(*services_.background, [processes, target = *target,
-                                                         pid = process.number(), provider, folder] {
-                    return processes->openView(target, pid, provider, folder);
-                });
+            auto job5 = [processes, target = *target, pid = process.number(), provider, folder] {
+                return processes->openView(target, pid, provider, folder);
+            };
+            view = co_await offMain(*services_.background, job5);
         } else {
-            view =
-                co_await offMain(*services_.background, [processes, tmuxTarget, process, provider,
-                                                         folder = remoteFolder(summary)] {
-                    return processes->openRemoteView(tmuxTarget, process, provider, folder);
-                });
+            auto job6 = [processes, tmuxTarget, process, provider, folder = remoteFolder(summary)] {
+                return processes->openRemoteView(tmuxTarget, process, provider, folder);
+            };
+            view = co_await offMain(*services_.background, job6);
         }
     } catch (const CorvaneError &error) {
         if (token.alive())
@@ -247,10 +247,11 @@ SessionRunner::takeOver(SessionSummary summary, std::optional<std::filesystem::p
     for (const auto &stoppable : stopping) {
         if (!stoppable.process.isLocal()) {
             auto launcher = services_.launcher;
-            const bool stopped = co_await offMain(*services_.background, [launcher, stoppable] {
+            auto job7 = [launcher, stoppable] {
                 return launcher->stopExternal(stoppable.process, stoppable.startedAt,
                                               stoppable.startTicks);
-            });
+            };
+            const bool stopped = co_await offMain(*services_.background, job7);
             if (!token.alive())
                 co_return Takeover::notResumed();
             if (!stopped)
@@ -258,10 +259,11 @@ SessionRunner::takeOver(SessionSummary summary, std::optional<std::filesystem::p
             continue;
         }
         auto processes = services_.processes;
-        const bool stopped = co_await offMain(*services_.background, [processes, stoppable] {
+        auto job8 = [processes, stoppable] {
             return processes->stopExternal(stoppable.process, stoppable.startedAt,
                                            localStopTolerance);
-        });
+        };
+        const bool stopped = co_await offMain(*services_.background, job8);
         if (!token.alive())
             co_return Takeover::notResumed();
         if (!stopped) {
@@ -304,7 +306,8 @@ SessionRunner::afterRefusedStop(SessionSummary summary, std::optional<std::files
 QCoro::Task<SessionRunner::Takeover>
 SessionRunner::resumeAfterTakeover(SessionSummary summary,
                                    std::optional<std::filesystem::path> folder) {
-    auto key = co_await launch(Request::resume(std::move(summary), std::move(folder)));
+    const auto request = Request::resume(std::move(summary), std::move(folder));
+    auto key = co_await launch(request);
     if (key)
         co_return Takeover::resumed(*key);
     co_return Takeover::notResumed();
@@ -323,9 +326,10 @@ SessionRunner::stopExternalAndResume(SessionSummary summary,
 QCoro::Task<std::optional<SessionKey>>
 SessionRunner::resumeAlongside(SessionSummary summary,
                                std::optional<std::filesystem::path> folder) {
-    co_return co_await launch(
+    const auto request =
         Request::resume(std::move(summary), std::move(folder),
-                        core::SessionLauncher::RemoteControlPolicy::deferToExisting));
+                        core::SessionLauncher::RemoteControlPolicy::deferToExisting);
+    co_return co_await launch(request);
 }
 
 } // namespace corvane::ui

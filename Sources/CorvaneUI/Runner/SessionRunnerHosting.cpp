@@ -3,6 +3,8 @@
 
 #include "model/Log.h"
 
+#include <array>
+
 namespace corvane::ui {
 
 namespace {
@@ -37,8 +39,8 @@ SessionRunner::Running SessionRunner::adoptedRun(const SessionKey &key,
 
 QCoro::Task<> SessionRunner::storeIO(ExecutionID id, Token token) {
     auto processes = services_.processes;
-    auto io =
-        co_await offMain(*services_.background, [processes, id] { return processes->io(id); });
+    auto job1 = [processes, id] { return processes->io(id); };
+    auto io = co_await offMain(*services_.background, job1);
     if (!token.alive())
         co_return;
     mutate(
@@ -61,8 +63,8 @@ void SessionRunner::makeView(const SessionKey &key, const ExecutionID &id) {
 QCoro::Task<core::HostedSurvey> SessionRunner::adoptHostedSessions() {
     auto token = life();
     auto processes = services_.processes;
-    auto survey = co_await offMain(*services_.background,
-                                   [processes] { return processes->adoptHostedSessions(true); });
+    auto job2 = [processes] { return processes->adoptHostedSessions(true); };
+    auto survey = co_await offMain(*services_.background, job2);
     if (!token.alive())
         co_return survey;
     co_await take(survey);
@@ -122,8 +124,8 @@ QCoro::Task<> SessionRunner::askAgain(Token token) {
         if (!token.alive())
             co_return;
         auto processes = services_.processes;
-        auto survey = co_await offMain(
-            *services_.background, [processes] { return processes->adoptHostedSessions(false); });
+        auto job3 = [processes] { return processes->adoptHostedSessions(false); };
+        auto survey = co_await offMain(*services_.background, job3);
         if (!token.alive())
             co_return;
         if (!survey.shortfall) {
@@ -182,9 +184,8 @@ QCoro::Task<> SessionRunner::handle(RemoteHostingEvent event) {
     if (!answeredMachines_.contains(machine) || listedMachines_.contains(machine))
         co_return;
     auto processes = services_.processes;
-    auto holds = co_await offMain(*services_.background, [processes, machine] {
-        return processes->holdsSessionsInTmux(machine);
-    });
+    auto job4 = [processes, machine] { return processes->holdsSessionsInTmux(machine); };
+    auto holds = co_await offMain(*services_.background, job4);
     if (!token.alive() || holds != true)
         co_return;
     if (!listedMachines_.contains(machine))
@@ -205,8 +206,8 @@ QCoro::Task<> SessionRunner::adoptRemote(core::HostedSurvey survey, MachineID ma
         co_await releaseEndedExecution(key);
         if (!token.alive())
             co_return;
-        auto thread = co_await offMain(*services_.background,
-                                       [launcher, key] { return launcher->thread(key); });
+        auto job5 = [launcher, key] { return launcher->thread(key); };
+        auto thread = co_await offMain(*services_.background, job5);
         if (!token.alive())
             co_return;
         co_await storeIO(adoption.execution.id(), token);
@@ -236,12 +237,14 @@ QCoro::Task<> SessionRunner::adoptRemote(core::HostedSurvey survey, MachineID ma
         if (!token.alive())
             co_return;
     }
-    for (auto provider : {ProviderID::claudeCode, ProviderID::codex}) {
+    const std::array providers{ProviderID::claudeCode, ProviderID::codex};
+    for (auto provider : providers) {
         const ProviderInstance instance{machine, provider};
-        auto answer = co_await offMain(*services_.background, [launcher, instance] {
+        auto job6 = [launcher, instance] {
             launcher->forgetAvailability(instance);
             return launcher->availability(instance);
-        });
+        };
+        auto answer = co_await offMain(*services_.background, job6);
         if (!token.alive())
             co_return;
         auto found = availability_.find(instance);
@@ -253,8 +256,8 @@ QCoro::Task<> SessionRunner::adoptRemote(core::HostedSurvey survey, MachineID ma
 QCoro::Task<> SessionRunner::noteAttachCommand(ExecutionID id) {
     auto token = life();
     auto processes = services_.processes;
-    auto command = co_await offMain(*services_.background,
-                                    [processes, id] { return processes->attachCommand(id); });
+    auto job7 = [processes, id] { return processes->attachCommand(id); };
+    auto command = co_await offMain(*services_.background, job7);
     if (!token.alive())
         co_return;
     auto found = remoteAttachCommands_.find(id);

@@ -123,21 +123,21 @@ QCoro::Task<SessionRunner::LaunchResult> SessionRunner::launchMarked(Request req
     std::optional<core::SessionLauncher::Launch> launch;
     try {
         if (request.kind == Request::Kind::newSession) {
-            launch = co_await offMain(*services_.background,
-                                      [launcher, folder = *request.directory, agent] {
-                                          return launcher->startSession(folder, agent);
-                                      });
+            auto job1 = [launcher, folder = *request.directory, agent] {
+                return launcher->startSession(folder, agent);
+            };
+            launch = co_await offMain(*services_.background, job1);
         } else {
             co_await refreshSurvey();
             if (!token.alive())
                 co_return LaunchResult::alreadyStarting();
             if (auto writer = writerKey(*request.session))
                 co_return LaunchResult::alreadyWriting(*writer);
-            launch = co_await offMain(*services_.background,
-                                      [launcher, summary = *request.session,
-                                       folder = request.directory, policy = request.remoteControl] {
-                                          return launcher->resume(summary, folder, policy);
-                                      });
+            auto job2 = [launcher, summary = *request.session, folder = request.directory,
+                         policy = request.remoteControl] {
+                return launcher->resume(summary, folder, policy);
+            };
+            launch = co_await offMain(*services_.background, job2);
         }
     } catch (const CorvaneError &error) {
         Log::ui().error("a launch failed: {}",
@@ -159,8 +159,8 @@ QCoro::Task<SessionRunner::LaunchResult> SessionRunner::launchMarked(Request req
         co_return LaunchResult::launched(key);
 
     auto processes = services_.processes;
-    auto io = co_await offMain(*services_.background,
-                               [processes, id = execution.id()] { return processes->io(id); });
+    auto job3 = [processes, id = execution.id()] { return processes->io(id); };
+    auto io = co_await offMain(*services_.background, job3);
     if (!token.alive())
         co_return LaunchResult::launched(key);
     if (io)
@@ -224,8 +224,9 @@ QCoro::Task<std::optional<SessionKey>> SessionRunner::launch(Request request) {
 QCoro::Task<std::optional<SessionKey>>
 SessionRunner::startSession(std::filesystem::path folder, ProviderInstance instance,
                             std::vector<UserProjectID> userProjects) {
-    co_return co_await launch(
-        Request::newSession(std::move(folder), std::move(instance), std::move(userProjects)));
+    const auto request =
+        Request::newSession(std::move(folder), std::move(instance), std::move(userProjects));
+    co_return co_await launch(request);
 }
 
 } // namespace corvane::ui

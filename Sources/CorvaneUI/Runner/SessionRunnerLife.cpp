@@ -85,13 +85,14 @@ QCoro::Task<> SessionRunner::takeRemoteEvents(std::shared_ptr<AsyncQueue<RemoteH
 }
 
 QCoro::Task<> SessionRunner::probeLocalAgents(Token token) {
-    for (const auto &instance : ProviderInstance::allLocal()) {
+    // Named: a temporary of a range-for does not survive a suspension with GCC 12.
+    const auto instances = ProviderInstance::allLocal();
+    for (const auto &instance : instances) {
         if (!token.alive())
             co_return;
         auto launcher = services_.launcher;
-        auto answer = co_await offMain(*services_.background, [launcher, instance] {
-            return launcher->availability(instance);
-        });
+        auto job1 = [launcher, instance] { return launcher->availability(instance); };
+        auto answer = co_await offMain(*services_.background, job1);
         if (!token.alive())
             co_return;
         setAvailability(instance, std::move(answer));
@@ -99,11 +100,15 @@ QCoro::Task<> SessionRunner::probeLocalAgents(Token token) {
 }
 
 QCoro::Task<> SessionRunner::pollElsewhere(Token token) {
-    while (token.alive()) {
+    for (;;) {
+        if (!token.alive())
+            co_return;
         co_await refreshSurvey();
         if (!token.alive())
             co_return;
-        if (!co_await services_.sleeper->sleep(elsewhereInterval, token))
+        const Duration pause = elsewhereInterval;
+        const bool slept = co_await services_.sleeper->sleep(pause, token);
+        if (!slept)
             co_return;
     }
 }
@@ -170,7 +175,8 @@ QCoro::Task<> SessionRunner::forget(SessionKey key) {
         },
         &SessionRunner::runningChanged);
     auto processes = services_.processes;
-    co_await offMain(*services_.background, [processes, id] { processes->discard(id); });
+    auto job2 = [processes, id] { processes->discard(id); };
+    co_await offMain(*services_.background, job2);
 }
 
 } // namespace corvane::ui

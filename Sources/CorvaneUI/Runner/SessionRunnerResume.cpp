@@ -57,7 +57,8 @@ QCoro::Task<std::optional<SessionKey>>
 SessionRunner::resume(SessionSummary summary, std::optional<std::filesystem::path> folder) {
     if (auto key = runningKey(summary); key && isLive(*key))
         co_return key;
-    co_return co_await launch(Request::resume(std::move(summary), std::move(folder)));
+    const auto request = Request::resume(std::move(summary), std::move(folder));
+    co_return co_await launch(request);
 }
 
 std::optional<SessionKey> SessionRunner::restartableKey(const SessionSummary &summary) const {
@@ -102,8 +103,9 @@ QCoro::Task<std::optional<SessionKey>> SessionRunner::reopenForeignView(SessionS
     for (const auto &action : prompt->actions) {
         if (action.kind != core::ExternalSessionPrompt::Action::Kind::openHere || !action.process)
             continue;
-        co_return co_await openHere(summary, action.target, *action.process,
-                                    prompt->proof(*action.process));
+        const auto proof = prompt->proof(*action.process);
+        const ProcessRef process = *action.process;
+        co_return co_await openHere(summary, action.target, process, proof);
     }
     co_return std::nullopt;
 }

@@ -64,7 +64,9 @@ QCoro::Task<bool> SessionRunner::stopAndWait(SessionKey key) {
     while (services_.clock->now() < deadline) {
         if (!sameRunLive(key, found.id()))
             co_return true;
-        if (!co_await services_.sleeper->sleep(stopPoll, token))
+        const Duration pause = stopPoll;
+        const bool slept = co_await services_.sleeper->sleep(pause, token);
+        if (!slept)
             co_return false;
     }
     co_return !sameRunLive(key, found.id());
@@ -98,13 +100,14 @@ QCoro::Task<> SessionRunner::stopProcess(Running run, core::StopMode mode) {
             co_return;
         }
         auto stoppable = proof->second;
-        co_await offMain(*services_.background, [processes, stoppable] {
+        auto job1 = [processes, stoppable] {
             return processes->stopExternal(stoppable.process, stoppable.startedAt, startTolerance);
-        });
+        };
+        co_await offMain(*services_.background, job1);
         co_return;
     }
-    co_await offMain(*services_.background,
-                     [processes, id = run.id(), mode] { processes->stop(id, mode); });
+    auto job2 = [processes, id = run.id(), mode] { processes->stop(id, mode); };
+    co_await offMain(*services_.background, job2);
 }
 
 QCoro::Task<bool> SessionRunner::stopRemoteView(Running run) {
@@ -117,9 +120,10 @@ QCoro::Task<bool> SessionRunner::stopRemoteView(Running run) {
     }
     auto stoppable = proof->second;
     auto launcher = services_.launcher;
-    const bool stopped = co_await offMain(*services_.background, [launcher, stoppable] {
+    auto job3 = [launcher, stoppable] {
         return launcher->stopExternal(stoppable.process, stoppable.startedAt, stoppable.startTicks);
-    });
+    };
+    const bool stopped = co_await offMain(*services_.background, job3);
     if (!token.alive() || !stopped)
         co_return false;
     co_await closeView(run.session);
@@ -134,7 +138,8 @@ QCoro::Task<> SessionRunner::closeView(SessionKey key) {
     const ExecutionID id = run->id();
     auto token = life();
     auto processes = services_.processes;
-    co_await offMain(*services_.background, [processes, id] { processes->closeView(id); });
+    auto job4 = [processes, id] { processes->closeView(id); };
+    co_await offMain(*services_.background, job4);
     if (!token.alive())
         co_return;
     co_await waitForEnd(key, id, viewCloseWait);
@@ -147,7 +152,9 @@ QCoro::Task<> SessionRunner::waitForEnd(SessionKey key, ExecutionID id, Duration
     while (services_.clock->now() < deadline) {
         if (!token.alive() || !sameRunLive(key, id))
             co_return;
-        if (!co_await services_.sleeper->sleep(endPoll, token))
+        const Duration pause = endPoll;
+        const bool slept = co_await services_.sleeper->sleep(pause, token);
+        if (!slept)
             co_return;
     }
 }
@@ -165,7 +172,8 @@ QCoro::Task<> SessionRunner::releaseEndedExecution(SessionKey key) {
             remoteAttachCommands_, [&](auto &map) { map.erase(id); },
             &SessionRunner::remoteAttachCommandsChanged);
     auto processes = services_.processes;
-    co_await offMain(*services_.background, [processes, id] { processes->discard(id); });
+    auto job5 = [processes, id] { processes->discard(id); };
+    co_await offMain(*services_.background, job5);
 }
 
 QCoro::Task<> SessionRunner::stopAll() {
@@ -178,9 +186,8 @@ QCoro::Task<> SessionRunner::stopSessionsThatEndWithTheApp() {
 
 QCoro::Task<> SessionRunner::stopEverything(bool includingHosted) {
     auto processes = services_.processes;
-    auto unreached = co_await offMain(*services_.background, [processes, includingHosted] {
-        return processes->stopAll(includingHosted);
-    });
+    auto job6 = [processes, includingHosted] { return processes->stopAll(includingHosted); };
+    auto unreached = co_await offMain(*services_.background, job6);
     // Sessions on a computer without a connection keep running; say so rather than nothing.
     for (const auto &execution : unreached)
         Log::ui().error("could not stop {} on {}: its computer is not connected",
@@ -191,8 +198,8 @@ QCoro::Task<> SessionRunner::stopEverything(bool includingHosted) {
 
 QCoro::Task<> SessionRunner::releaseEndedSessions() {
     auto processes = services_.processes;
-    co_await offMain(*services_.background,
-                     [processes] { processes->releaseEndedHostedSessions(); });
+    auto job7 = [processes] { processes->releaseEndedHostedSessions(); };
+    co_await offMain(*services_.background, job7);
 }
 
 // --- Quitting ---

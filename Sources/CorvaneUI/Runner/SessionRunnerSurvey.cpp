@@ -26,12 +26,12 @@ QCoro::Task<> SessionRunner::refreshSurvey() {
     const std::int64_t ticket = ++surveyOrder_.begun;
     auto processes = services_.processes;
     auto launcher = services_.launcher;
-    auto consoleProcesses = co_await offMain(
-        *services_.background, [processes] { return processes->liveConsoleProcesses(); });
+    auto job1 = [processes] { return processes->liveConsoleProcesses(); };
+    auto consoleProcesses = co_await offMain(*services_.background, job1);
     if (!token.alive())
         co_return;
-    auto survey =
-        co_await offMain(*services_.background, [launcher] { return launcher->survey(); });
+    auto job2 = [launcher] { return launcher->survey(); };
+    auto survey = co_await offMain(*services_.background, job2);
     if (!token.alive() || surveyOrder_.applied >= ticket)
         co_return;
     surveyOrder_.applied = ticket;
@@ -104,8 +104,8 @@ QCoro::Task<> SessionRunner::fillInConversations(Token token) {
             unknown.emplace_back(run.session, run.id());
     auto launcher = services_.launcher;
     for (const auto &[key, id] : unknown) {
-        auto thread = co_await offMain(*services_.background,
-                                       [launcher, key] { return launcher->thread(key); });
+        auto job3 = [launcher, key] { return launcher->thread(key); };
+        auto thread = co_await offMain(*services_.background, job3);
         if (!token.alive())
             co_return;
         if (!thread)
@@ -193,8 +193,8 @@ QCoro::Task<> SessionRunner::refreshReports() {
     std::unordered_map<ExecutionID, SessionReport> fresh;
     if (!requests.empty()) {
         auto launcher = services_.launcher;
-        fresh = co_await offMain(*services_.background,
-                                 [launcher, requests] { return launcher->reports(requests); });
+        auto job4 = [launcher, requests] { return launcher->reports(requests); };
+        fresh = co_await offMain(*services_.background, job4);
         if (!token.alive())
             co_return;
     }
@@ -230,8 +230,8 @@ QCoro::Task<> SessionRunner::checkFormats(core::LiveSurvey survey) {
         const ProviderInstance instance = run->instance();
         const Date launchedAt = run->execution.launchedAt();
         if (!pastStartup_.contains(id)) {
-            auto last = co_await offMain(*services_.background,
-                                         [launcher, key] { return launcher->lastActivity(key); });
+            auto job5 = [launcher, key] { return launcher->lastActivity(key); };
+            auto last = co_await offMain(*services_.background, job5);
             if (!token.alive())
                 co_return;
             if (last && *last > launchedAt)

@@ -1,0 +1,135 @@
+#include "Runner/RunnerFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui::testing {
+namespace {
+
+core::HostedSurvey surveyOf(std::vector<core::HostedSurvey::Adoption> adopted,
+                            std::optional<std::string> shortfall = std::nullopt) {
+    core::HostedSurvey survey;
+    survey.adopted = std::move(adopted);
+    survey.shortfall = std::move(shortfall);
+    return survey;
+}
+
+TEST(SessionRunnerHosting, AdoptedSessionsAreRecordedWithTheirViewsAndALiveRunIsLeftAlone) {
+    Runner r;
+    r.record("claude:live", execution(5));
+    auto survey = surveyOf({{execution(1), key("claude:aaaa")},
+                            {execution(2, ExecutionHost::tmux("/s", "b"), 0, std::nullopt,
+                                       ProviderID::codex, "/work/other/"),
+                             std::nullopt},
+                            {execution(6), key("claude:live")}});
+    survey.unread = {executionID(3)};
+    r.processes->hosted = {survey};
+    auto taken = r.run(r.runner->adoptHostedSessions());
+    EXPECT_EQ(taken, survey);
+    EXPECT_TRUE(r.processes->log.has("adopt with consoles"));
+    EXPECT_TRUE(r.runner->hasSurveyedHostedSessions());
+    auto adopted = *r.runner->running(key("claude:aaaa"));
+    EXPECT_EQ(adopted.displayName, "Claude Code session");
+    EXPECT_TRUE(r.terminals->existingView(executionID(1)));
+    auto launchKey = SessionKey::launch(executionID(2));
+    auto unnamed = *r.runner->running(launchKey);
+    EXPECT_EQ(unnamed.displayName, "Codex session");
+    EXPECT_EQ(unnamed.project->rawValue(), "/work/other");
+    EXPECT_EQ(r.runner->running(key("claude:live"))->id(), executionID(5));
+    EXPECT_TRUE(r.runner->mayStillRun(executionID(3))) << "found on the server";
+    EXPECT_GE(r.launcher->surveys, 1);
+}
+
+TEST(SessionRunnerHosting, AServerThatCannotBeReadIsAskedAgainOnTheRetrySchedule) {
+    Runner r;
+    int surveyed = 0;
+    r.runner->onHostedSurveyed = [&] { ++surveyed; };
+    r.processes->hosted = {surveyOf({}, "list-panes did not answer"), surveyOf({}, "still nothing"),
+                           surveyOf({}, "still nothing"),
+                           surveyOf({{execution(1), key("claude:aaaa")}})};
+    r.run(r.runner->adoptHostedSessions());
+    EXPECT_EQ(r.runner->hostedShortfall(), "list-panes did not answer");
+    EXPECT_FALSE(r.runner->hasSurveyedHostedSessions());
+    auto asks = [&] {
+        auto calls = r.processes->log.all();
+        return std::count(calls.begin(), calls.end(), "adopt");
+    };
+    r.advance(std::chrono::milliseconds(1999));
+    EXPECT_EQ(asks(), 0);
+    r.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(asks(), 1);
+    EXPECT_EQ(r.runner->hostedShortfall(), "still nothing");
+    r.advance(std::chrono::seconds(4));
+    EXPECT_EQ(asks(), 2);
+    EXPECT_FALSE(r.runner->running(key("claude:aaaa"))) << "a short survey is dropped whole";
+    r.advance(std::chrono::seconds(8));
+    EXPECT_EQ(asks(), 3);
+    EXPECT_TRUE(r.runner->running(key("claude:aaaa")));
+    EXPECT_FALSE(r.runner->hostedShortfall());
+    EXPECT_TRUE(r.runner->hasSurveyedHostedSessions());
+    EXPECT_EQ(surveyed, 1);
+    r.advance(std::chrono::seconds(60));
+    EXPECT_EQ(asks(), 3) << "read: no more asking";
+}
+
+TEST(SessionRunnerHosting, WithoutTmuxNothingIsAskedAgain) {
+    Runner r;
+    r.processes->tmux = false;
+    r.processes->hosted = {surveyOf({}, "no server")};
+    r.run(r.runner->adoptHostedSessions());
+    EXPECT_FALSE(r.runner->hostedShortfall());
+    EXPECT_FALSE(r.runner->hasSurveyedHostedSessions());
+    r.advance(std::chrono::seconds(5));
+    EXPECT_EQ(r.processes->log.all(), std::vector<std::string>{"adopt with consoles"});
+}
+
+TEST(SessionRunnerHosting, AComputersSessionsAreAdoptedWithTheirAttachCommands) {
+    Runner r;
+    r.runner->start();
+    r.settle();
+    const MachineID machine = studio();
+    const std::string k = "claude:aaaa@" + machine.rawValue();
+    r.launcher->threads = {{k, "thread-3"}};
+    r.launcher->availabilities.emplace("claude@" + machine.rawValue(),
+                                       ProviderAvailability::installed("/bin/claude", "2", {}));
+    std::vector<MachineID> answered;
+    r.runner->onMachineAnswered = [&](const MachineID &m) { answered.push_back(m); };
+
+    r.processes->remoteQueue->push(RemoteHostingEvent::answered(machine, false));
+    r.settle();
+    EXPECT_TRUE(r.runner->hasAnswered(machine));
+    EXPECT_FALSE(r.runner->hasListed(machine));
+
+    r.processes->remoteQueue->push(RemoteHostingEvent::adopted(
+        machine,
+        surveyOf({{execution(1, ExecutionHost::remoteTmux(machine, "/s", "a")), key(k)}})));
+    r.settle();
+    auto run = *r.runner->running(key(k));
+    EXPECT_EQ(run.conversationID, "thread-3");
+    EXPECT_EQ(r.runner->attachCommand(key(k)),
+              "ssh studio tmux attach -t cv-" + executionID(1).description());
+    EXPECT_TRUE(r.runner->hasListed(machine)) << "its sessions are held in tmux there";
+    EXPECT_EQ(answered.size(), 2u);
+    EXPECT_TRUE(r.runner->availability().at({machine, ProviderID::claudeCode}).isInstalled());
+
+    r.processes->remoteQueue->push(RemoteHostingEvent::adopted(machine, surveyOf({}, "partial")));
+    r.settle();
+    EXPECT_EQ(r.runner->hostingShortfalls().at(machine), "partial");
+}
+
+TEST(SessionRunnerHosting, TheFolderOfASessionOnAComputer) {
+    Runner r;
+    const std::string k = "claude:aaaa@" + studio().rawValue();
+    SummaryFields f;
+    f.key = k;
+    EXPECT_EQ(r.run(r.runner->resumeTarget(summary(f))).key().rawValue(), k);
+    r.machines->homeFolder = "/home/ada";
+    r.machines->connected.insert(studio().rawValue());
+    r.processes->viewExecution =
+        execution(1, ExecutionHost::remoteForeignTmux(studio(), "w:@1.%1"));
+    r.run(r.runner->openHere(summary(f), "w:@1.%1", ProcessRef::remote(studio(), 4), std::nullopt));
+    EXPECT_TRUE(r.processes->log.has("open remote view w:@1.%1 4@" + studio().rawValue()));
+    EXPECT_TRUE(r.runner->isRemoteView(*r.runner->running(key(k))));
+}
+
+} // namespace
+} // namespace corvane::ui::testing

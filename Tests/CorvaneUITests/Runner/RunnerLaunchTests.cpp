@@ -1,0 +1,243 @@
+#include "Runner/RunnerFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui::testing {
+namespace {
+
+using Result = SessionRunner::LaunchResult;
+
+ProviderAvailability installed(std::optional<std::string> version = "2.1.0",
+                               ProviderCapabilities capabilities = ProviderCapabilities::resume()) {
+    return ProviderAvailability::installed("/bin/agent", std::move(version), capabilities);
+}
+
+TEST(SessionRunnerLaunch, ANewSessionIsRecordedWithItsViewProjectAndCount) {
+    Runner r;
+    auto usage = std::make_shared<CountingUsage>();
+    r.runner->setUsage(usage);
+    r.runner->setAvailability({{ProviderInstance::local(ProviderID::codex), installed("0.9")}});
+    r.launcher->launches.push_back(
+        {execution(1, ExecutionHost::tmux("/s", "a"), 0, std::nullopt, ProviderID::codex),
+         SessionKey::launch(executionID(1))});
+    auto key = r.run(r.runner->startSession(
+        "/work/app/", ProviderInstance::local(ProviderID::codex), {UserProjectID::make()}));
+    ASSERT_TRUE(key);
+    auto run = r.runner->running(*key);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->displayName, "New Codex session");
+    EXPECT_EQ(run->project->rawValue(), "/work/app");
+    EXPECT_EQ(run->userProjects.size(), 1u);
+    EXPECT_TRUE(r.terminals->existingView(executionID(1)));
+    ASSERT_EQ(usage->events.size(), 1u);
+    auto started = std::get<UsageWeek::Started>(usage->events[0]);
+    EXPECT_EQ(started.version, "0.9");
+    EXPECT_FALSE(started.remote);
+    EXPECT_TRUE(r.runner->starting().empty());
+    EXPECT_FALSE(r.runner->canUpdateInstallation(ProviderID::claudeCode)) << "never probed";
+}
+
+TEST(SessionRunnerLaunch, AResumeTakesTheListedSessionsNameProjectsAndUserProjects) {
+    Runner r;
+    SummaryFields f;
+    f.key = "claude:aaaa";
+    f.name = "Fix the build";
+    f.conversation = "thread-1";
+    f.userProjects = {UserProjectID::make()};
+    r.launcher->launches.push_back(r.launchOf(1, "claude:aaaa", ExecutionHost::tmux("/s", "a")));
+    auto request = SessionRunner::Request::resume(summary(f), std::nullopt);
+    request.userProjects = {UserProjectID::make(), UserProjectID::make()};
+    auto result = r.run(r.runner->launchReporting(request));
+    EXPECT_EQ(result, Result::launched(key("claude:aaaa")));
+    auto run = *r.runner->running(key("claude:aaaa"));
+    EXPECT_EQ(run.displayName, "Fix the build");
+    EXPECT_EQ(run.conversationID, "thread-1");
+    EXPECT_EQ(run.userProjects, f.userProjects);
+    EXPECT_EQ(run.project->rawValue(), "/work/app") << "the started process's folder";
+    EXPECT_TRUE(r.launcher->log.has("resume claude:aaaa claim"));
+    EXPECT_EQ(r.launcher->surveys, 1) << "surveyed before the resume";
+}
+
+TEST(SessionRunnerLaunch, RefusesWhatWouldRunTwiceOrDuringAnUpdate) {
+    Runner r;
+    // A live run already writes the session, as the survey before the resume says.
+    r.record("claude:bbbb", execution(2), {writingOf("aaaa")});
+    r.launcher->liveSurvey.own.insert_or_assign(executionID(2),
+                                                std::unordered_set{writingOf("aaaa")});
+    auto writing = r.run(r.runner->launchReporting(
+        SessionRunner::Request::resume(summary("claude:aaaa"), std::nullopt)));
+    EXPECT_EQ(writing, Result::alreadyWriting(key("claude:bbbb")));
+    EXPECT_FALSE(r.launcher->log.has("resume claude:aaaa claim"));
+
+    // Two resumes of one conversation back to back: the second meets the first's mark.
+    r.launcher->launches.push_back(r.launchOf(3, "claude:cccc"));
+    auto first = std::make_shared<std::optional<Result>>();
+    detach(Runner::capture(r.runner->launchReporting(SessionRunner::Request::resume(
+                               summary("claude:cccc"), std::nullopt)),
+                           first),
+           "first");
+    EXPECT_TRUE(r.runner->starting().contains(key("claude:cccc")));
+    auto second = r.run(r.runner->launchReporting(
+        SessionRunner::Request::resume(summary("claude:cccc"), std::nullopt)));
+    EXPECT_EQ(second, Result::alreadyStarting());
+    ASSERT_TRUE(first->has_value());
+    EXPECT_EQ(**first, Result::launched(key("claude:cccc")));
+    EXPECT_TRUE(r.runner->starting().empty());
+    EXPECT_TRUE(r.runner->beginLaunch(ProviderInstance::local(ProviderID::claudeCode)));
+    r.runner->endLaunch(ProviderInstance::local(ProviderID::claudeCode));
+    r.runner->endLaunch(ProviderInstance::local(ProviderID::claudeCode));
+}
+
+TEST(SessionRunnerLaunch, LauncherFailuresBecomeFailedOutcomesAndTheAlert) {
+    Runner r;
+    r.launcher->launchError =
+        std::make_exception_ptr(CorvaneError::launchFailed(ProviderID::claudeCode, "no tmux"));
+    auto failed = r.run(r.runner->launchReporting(SessionRunner::Request::newSession(
+        "/work", ProviderInstance::local(ProviderID::claudeCode))));
+    EXPECT_EQ(failed,
+              Result::failed(CorvaneError::launchFailed(ProviderID::claudeCode, "no tmux")));
+    EXPECT_FALSE(r.runner->launchFailure()) << "only launch() raises the alert";
+
+    r.launcher->launchError = std::make_exception_ptr(std::runtime_error("disk full"));
+    auto key =
+        r.run(r.runner->startSession("/work", ProviderInstance::local(ProviderID::claudeCode), {}));
+    EXPECT_FALSE(key);
+    ASSERT_TRUE(r.runner->launchFailure());
+    EXPECT_EQ(*r.runner->launchFailure(),
+              CorvaneError::launchFailed(ProviderID::claudeCode, "disk full"));
+    EXPECT_TRUE(r.runner->beginLaunch(ProviderInstance::local(ProviderID::claudeCode)))
+        << "the counter was restored";
+}
+
+TEST(SessionRunnerLaunch, AnUpdateAndALaunchOfOneAgentNeverOverlap) {
+    Runner r;
+    const auto local = ProviderInstance::local(ProviderID::claudeCode);
+    r.runner->setAvailability({{local, installed()}});
+    EXPECT_TRUE(r.runner->canStart(local));
+
+    // A launch under way refuses the update.
+    ASSERT_TRUE(r.runner->beginLaunch(local));
+    try {
+        r.run(r.runner->updateInstallation(ProviderID::claudeCode));
+        FAIL() << "no refusal";
+    } catch (const CorvaneError &error) {
+        EXPECT_EQ(error.underlyingDescription(),
+                  "A Claude Code session is starting. Update it once the session is up.");
+    }
+    // A launch on another computer does not.
+    r.runner->endLaunch(local);
+    ASSERT_TRUE(r.runner->beginLaunch({studio(), ProviderID::claudeCode}));
+    EXPECT_TRUE(r.runner->canUpdateInstallation(ProviderID::claudeCode));
+
+    auto report = r.run(r.runner->updateInstallation(ProviderID::claudeCode));
+    EXPECT_EQ(report.command, "npm update");
+    EXPECT_TRUE(r.launcher->log.has("forget claude")) << "probed again after the update";
+    EXPECT_TRUE(r.runner->updating().empty());
+}
+
+TEST(SessionRunnerLaunch, AnUpdateMarksTheAgentAndRefusesLaunchesMeanwhile) {
+    Runner r;
+    const auto local = ProviderInstance::local(ProviderID::claudeCode);
+    r.runner->setAvailability({{local, installed()}});
+    auto report =
+        std::make_shared<std::optional<core::SessionLauncher::InstallationUpdateReport>>();
+    detach(Runner::capture(r.runner->updateInstallation(ProviderID::claudeCode), report), "update");
+    EXPECT_TRUE(r.runner->updating().contains(ProviderID::claudeCode));
+    EXPECT_FALSE(r.runner->canStart(local));
+    EXPECT_FALSE(r.runner->beginLaunch(local));
+    EXPECT_TRUE(r.runner->beginLaunch({studio(), ProviderID::claudeCode}));
+    try {
+        r.run(r.runner->updateInstallation(ProviderID::claudeCode));
+        FAIL() << "no refusal";
+    } catch (const CorvaneError &error) {
+        EXPECT_EQ(error.underlyingDescription(), "An update of Claude Code is already running.");
+    }
+    r.settle();
+    EXPECT_TRUE(report->has_value());
+    EXPECT_TRUE(r.runner->updating().empty());
+}
+
+TEST(SessionRunnerLaunch, AFailedUpdateIsProbedAgainAndARefusedOneIsNot) {
+    for (bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "failed");
+        Runner r;
+        r.runner->setAvailability({{ProviderInstance::local(ProviderID::claudeCode),
+                                    ProviderAvailability::unusable("old")}});
+        EXPECT_TRUE(r.runner->canUpdateInstallation(ProviderID::claudeCode));
+        r.launcher->updateFailure =
+            refused ? CorvaneError::updateRefused(ProviderID::claudeCode, "managed elsewhere")
+                    : CorvaneError::updateFailed(ProviderID::claudeCode, "exit 1");
+        EXPECT_THROW(r.run(r.runner->updateInstallation(ProviderID::claudeCode)), CorvaneError);
+        EXPECT_EQ(r.launcher->log.has("forget claude"), !refused);
+        EXPECT_TRUE(r.runner->updating().empty());
+    }
+}
+
+TEST(SessionRunnerLaunch, RunsSeenBeforeTheProbeAreCountedOnceItKnowsTheVersion) {
+    Runner r;
+    auto usage = std::make_shared<CountingUsage>();
+    r.runner->setUsage(usage);
+    auto watch = std::make_shared<RecordingFormatWatch>();
+    r.processes->hosted = {
+        core::HostedSurvey{{{execution(1), key("claude:aaaa")}}, {}, {}, {}, {}, std::nullopt}};
+    r.run(r.runner->adoptHostedSessions());
+    EXPECT_TRUE(usage->events.empty());
+    const auto local = ProviderInstance::local(ProviderID::claudeCode);
+    r.runner->setAvailability({{local, installed(std::nullopt)}});
+    EXPECT_TRUE(usage->events.empty()) << "installed without a version: still pending";
+    r.runner->setFormatWatch(watch);
+    r.runner->setAvailability(
+        {{local, installed("2.0")},
+         {ProviderInstance::local(ProviderID::codex), installed(std::nullopt)}});
+    ASSERT_EQ(usage->events.size(), 1u);
+    EXPECT_EQ(std::get<UsageWeek::Ran>(usage->events[0]).version, "2.0");
+    r.runner->setAvailability(r.runner->availability());
+    EXPECT_EQ(usage->events.size(), 1u) << "counted once";
+    ASSERT_FALSE(watch->versionReports.empty());
+    EXPECT_EQ(watch->versionReports.back().size(), 1u) << "only versions that are known";
+    EXPECT_EQ(watch->versionReports.size(), 3u) << "on attaching, and on every assignment";
+}
+
+TEST(SessionRunnerLaunch, OutsideProcessesCanBeProvedByTheirComputersClock) {
+    struct Case {
+        const char *name;
+        bool remote;
+        std::optional<std::string> domain, system;
+        bool ticks, provable;
+    };
+    const Case cases[] = {
+        {"this computer", false, std::nullopt, std::nullopt, true, true},
+        {"darwin with ticks", true, "darwin", std::nullopt, true, false},
+        {"darwin without ticks", true, "darwin", std::nullopt, false, true},
+        {"linux without ticks", true, std::nullopt, "linux", false, false},
+        {"linux with ticks", true, std::nullopt, "linux", true, true},
+        {"unknown system with ticks", true, std::nullopt, std::nullopt, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Runner r;
+        r.machines->os = c.system;
+        ExternalSessionSurvey survey;
+        auto record =
+            liveRecord(42, c.ticks ? std::optional<std::uint64_t>(7) : std::nullopt, c.domain);
+        ExternalSession session{
+            {c.remote ? std::optional(studio()) : std::nullopt, ProviderID::claudeCode},
+            ExternalSession::Match::sameConversation,
+            record,
+            ExternalSession::Holder::agent};
+        survey.matches = {session};
+        survey.takenAt = at(2);
+        r.launcher->elsewhere.push_back(survey);
+        const std::string k = c.remote ? "claude:aaaa@" + studio().rawValue() : "claude:aaaa";
+        auto prompt = r.run(r.runner->externalSessions(summary(k), std::nullopt));
+        ASSERT_TRUE(prompt);
+        const bool offered =
+            std::any_of(prompt->actions.begin(), prompt->actions.end(), [](auto &a) {
+                return a.kind == core::ExternalSessionPrompt::Action::Kind::stopAndResume;
+            });
+        EXPECT_EQ(offered, c.provable);
+    }
+}
+
+} // namespace
+} // namespace corvane::ui::testing

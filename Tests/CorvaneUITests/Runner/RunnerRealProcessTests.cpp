@@ -1,0 +1,117 @@
+// The runner over the real process manager, with a stand-in agent in a private tmux server.
+#include "../CorvaneCoreTests/ProcessManagerFixture.h"
+#include "../CorvaneCoreTests/TmuxFixture.h"
+#include "CorvaneUI/Runner/CoreRunnerPorts.h"
+#include "Runner/RunnerFixture.h"
+
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace corvane::ui::testing {
+namespace {
+
+using core::testing::ClockDriver;
+using core::testing::ManagerFolder;
+using core::testing::RecordingRunner;
+
+class RealRunner : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tmuxProgram = core::testing::installedTmux();
+        if (tmuxProgram.empty())
+            GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+        commands = std::make_shared<RecordingRunner>();
+        server.emplace(tmuxProgram, folder.configuration.tmuxSocketURL(),
+                       folder.configuration.tmuxConfigurationURL(), commands);
+        server->writeConfiguration();
+    }
+
+    void TearDown() override {
+        runner.reset();
+        manager.reset();
+        if (server) {
+            try {
+                server->run({"kill-server"});
+            } catch (...) {
+            }
+        }
+    }
+
+    // A new manager and runner over the same server, as after a restart of the application.
+    void restart() {
+        runner.reset();
+        manager = core::ProcessManager::create(clock, core::testing::processShellEnvironment(),
+                                               folder.configuration, server);
+        runner = std::make_unique<Runner>(
+            std::make_shared<CoreRunnerProcesses>(manager, nullptr, nullptr));
+        runner->launcher->startHook = [this] {
+            const ExecutionID id;
+            const auto key = SessionKey::session(ProviderID::claudeCode, ProviderSessionID("s1"));
+            auto started = manager->launch(
+                core::testing::script(folder.folder, "echo agent-ready; exec sleep 600"),
+                ProviderID::claudeCode, id, key);
+            return core::SessionLauncher::Launch{started, key};
+        };
+    }
+
+    // Lets real processes get somewhere while the runner's own clock moves on.
+    bool eventually(const std::function<bool()> &done) {
+        for (int turn = 0; turn < 1000 && !done(); ++turn) {
+            runner->advance(std::chrono::milliseconds(50));
+            QThread::msleep(20);
+        }
+        return done();
+    }
+
+    ManagerFolder folder;
+    std::filesystem::path tmuxProgram;
+    std::shared_ptr<RecordingRunner> commands;
+    std::optional<core::TmuxServer> server;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    ClockDriver driver{clock, std::chrono::milliseconds(100)};
+    std::shared_ptr<core::ProcessManager> manager;
+    std::unique_ptr<Runner> runner;
+};
+
+TEST_F(RealRunner, LaunchesStopsAndTakesBackAfterARestart) {
+    restart();
+    runner->runner->start();
+    runner->settle();
+
+    const auto key = runner->run(runner->runner->startSession(
+        folder.folder, ProviderInstance::local(ProviderID::claudeCode), {}));
+    ASSERT_TRUE(key);
+    EXPECT_TRUE(runner->runner->isLive(*key));
+    EXPECT_TRUE(runner->runner->hasTerminal(*key)) << "the io came from the process manager";
+    ASSERT_TRUE(eventually([&] {
+        auto screen = runner->run(runner->runner->screen(*key));
+        return screen && screen->find("agent-ready") != std::string::npos;
+    }));
+
+    // The stop goes to the real process; its end comes back through the event stream.
+    auto stopped = std::make_shared<std::optional<bool>>();
+    detach(Runner::capture(runner->runner->stopAndWait(*key), stopped), "stop");
+    ASSERT_TRUE(eventually([&] { return stopped->has_value(); }));
+    EXPECT_EQ(*stopped, std::optional(true));
+    EXPECT_FALSE(runner->runner->isLive(*key));
+
+    // A second session survives the application's restart and is taken back.
+    runner->runner->isHeld = [](const SessionRunner::Running &) { return true; };
+    const auto second = runner->run(runner->runner->startSession(
+        folder.folder, ProviderInstance::local(ProviderID::claudeCode), {}));
+    ASSERT_TRUE(second);
+    const ExecutionID kept = runner->runner->running(*second)->id();
+    restart();
+    runner->runner->start();
+    auto survey = runner->run(runner->runner->adoptHostedSessions());
+    EXPECT_FALSE(survey.shortfall);
+    EXPECT_TRUE(runner->runner->hasSurveyedHostedSessions());
+    auto adopted = runner->runner->running(*second);
+    ASSERT_TRUE(adopted);
+    EXPECT_EQ(adopted->id(), kept);
+    EXPECT_TRUE(adopted->isLive());
+    EXPECT_TRUE(runner->runner->mayStillRun(kept));
+}
+
+} // namespace
+} // namespace corvane::ui::testing
