@@ -4,6 +4,7 @@
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/Tracking.h"
 #include "CorvaneUI/WindowModel/TabRestore.h"
+#include "CorvaneUI/WindowModel/WindowRows.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
@@ -23,7 +24,7 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
           std::make_unique<SessionBrowserModel>(*context_.store, archivedProbeFilter(), false)),
       browser_(std::make_unique<SessionBrowserModel>(*context_.store, browserFilter(), true)),
       tabs_(std::make_unique<WindowTabs>(*this)), layout_(std::make_unique<WindowLayout>(*this)),
-      saving_(std::make_unique<WindowSaving>(*this)) {
+      rows_(std::make_unique<WindowRows>(*this)), saving_(std::make_unique<WindowSaving>(*this)) {
     wireSaving();
     OpenSessions *open = context_.openSessions;
     if (open && isPrimary()) {
@@ -84,6 +85,10 @@ void AppModel::wireSaving() {
         if (self)
             self->frontChanged(before);
     };
+    browser_->onRows = [self](const std::vector<SessionSummary> &rows) {
+        if (self)
+            self->rows_->reconcile(rows);
+    };
     browser_->onFilterChange = [self] {
         if (self)
             self->saveWindowState();
@@ -129,6 +134,20 @@ void AppModel::claimRunner(SessionRunner &runner) {
             self->saveWindowState();
     };
     runner.onQuitting = [self]() -> QCoro::Task<> { return quitSave(self); };
+    runner.onRecorded = [self](const SessionRunner::Running &) {
+        if (self)
+            self->rows_->settleLostMarks();
+    };
+    runner.onWritingChanged = [self] {
+        if (!self)
+            return;
+        self->rows_->bindLaunchedTabs();
+        self->rows_->settleLostMarks();
+    };
+    runner.onHostedSurveyed = [self] {
+        if (self)
+            self->rows_->hostedSurveyed();
+    };
     if (OpenSessions *open = context_.openSessions) {
         QPointer<SessionRunner> held(&runner);
         open->onReplace = [held](const SessionKey &from, const SessionKey &to) {
@@ -235,6 +254,7 @@ void AppModel::stopWindow() {
         saving_->discardWindowState();
     else
         saving_->flushWindowState();
+    rows_->releaseEndedSessions();
     if (context_.openSessions)
         context_.openSessions->windowClosed(windowID_);
 }

@@ -21,6 +21,7 @@ namespace corvane::ui {
 class SessionBrowserModel;
 class WindowLayout;
 class WindowPeers;
+class WindowRows;
 class WindowSaving;
 class WindowTabs;
 
@@ -67,6 +68,8 @@ public:
 
     WindowTabs &tabs() { return *tabs_; }
     const WindowTabs &tabs() const { return *tabs_; }
+    WindowRows &rows() { return *rows_; }
+    const WindowRows &rows() const { return *rows_; }
     WindowLayout &layout() { return *layout_; }
     const WindowLayout &layout() const { return *layout_; }
     WindowSaving &saving() { return *saving_; }
@@ -116,6 +119,7 @@ private:
     std::unique_ptr<SessionBrowserModel> browser_;
     std::unique_ptr<WindowTabs> tabs_;
     std::unique_ptr<WindowLayout> layout_;
+    std::unique_ptr<WindowRows> rows_;
     std::unique_ptr<WindowSaving> saving_;
 };
 

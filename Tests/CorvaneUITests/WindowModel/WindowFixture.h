@@ -18,6 +18,7 @@
 #include "model/Bytes.h"
 #include "model/ManualClock.h"
 
+#include <QTest>
 #include <QThreadPool>
 
 #include <chrono>
@@ -83,6 +84,14 @@ struct WindowFixture {
             background.pool().waitForDone();
             EventLoop::drain();
         }
+    }
+
+    // The store's list observation delivers from a thread of its own: wait for what it brings.
+    template <class Predicate> bool waitFor(Predicate done) {
+        return QTest::qWaitFor([&] {
+            settle();
+            return done();
+        });
     }
 
     void advance(std::chrono::milliseconds by) {
