@@ -17,7 +17,7 @@ SessionBrowserModel::~SessionBrowserModel() {
 void SessionBrowserModel::start() {
     if (running_)
         return;
-    observation_ = std::make_unique<SessionListObservation>(store_, filter_);
+    observation_ = std::make_unique<SessionListObservation>(store_, filter_, shown_);
     assign(running_, true, &SessionBrowserModel::isRunningChanged);
     detach(readRows(this, rowsTask_.begin(), observation_->queue()), "the session list");
 }
@@ -67,11 +67,11 @@ QCoro::Task<> SessionBrowserModel::readRows(QPointer<SessionBrowserModel> self, 
 }
 
 void SessionBrowserModel::apply(GroupedSessionList list) {
-    assign(rows_, std::move(list.rows), &SessionBrowserModel::rowsChanged);
-    assign(groups_, std::move(list.groups), &SessionBrowserModel::groupsChanged);
+    assign(shown_.rows, std::move(list.rows), &SessionBrowserModel::rowsChanged);
+    assign(shown_.groups, std::move(list.groups), &SessionBrowserModel::groupsChanged);
     assign(failure_, std::optional<CorvaneError>(), &SessionBrowserModel::failureChanged);
     if (onRows)
-        onRows(rows_);
+        onRows(*shown_.rows);
     if (timesLaunch_)
         LaunchMetrics::recordBrowserReady();
 }

@@ -27,8 +27,8 @@ namespace corvane::ui {
 
 // One live query of the session store for one filter, with its latest result for a window's
 // views: the rows in the store's order, the same rows grouped by project, and the failure of
-// the query. Main thread only. Lists arrive already grouped from the observation's own thread,
-// so a store change at any list size costs the main thread only the comparison and the swap.
+// the query. Main thread only. Lists arrive compared and grouped from the observation's own
+// thread, so a store change at any list size costs the main thread only a swap of pointers.
 class SessionBrowserModel : public ObservableObject {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
@@ -48,10 +48,10 @@ public:
     bool isRunning() const { return track(running_, &SessionBrowserModel::isRunningChanged); }
 
     const std::vector<SessionSummary> &rows() const {
-        return track(rows_, &SessionBrowserModel::rowsChanged);
+        return *track(shown_.rows, &SessionBrowserModel::rowsChanged);
     }
     const std::vector<ProjectGroup> &groups() const {
-        return track(groups_, &SessionBrowserModel::groupsChanged);
+        return *track(shown_.groups, &SessionBrowserModel::groupsChanged);
     }
     // Hook-driven session state is not part of this system: it stays empty.
     const Statuses &statuses() const {
@@ -69,6 +69,10 @@ public:
     // onFilterChange; an equal one does nothing.
     void setFilter(SessionFilter filter);
 
+    // Shows a delivered list: the rows task's whole share of the main thread's work per store
+    // change.
+    void apply(GroupedSessionList list);
+
     // Told every successful result, after rows and groups hold it.
     std::function<void(const std::vector<SessionSummary> &)> onRows;
     std::function<void()> onFilterChange;
@@ -84,13 +88,13 @@ Q_SIGNALS:
 private:
     static QCoro::Task<> readRows(QPointer<SessionBrowserModel> self, Token token,
                                   AsyncQueue<GroupedListResult> queue);
-    void apply(GroupedSessionList list);
 
     const core::SessionStore &store_;
     SessionFilter filter_;
     bool timesLaunch_;
-    std::vector<SessionSummary> rows_;
-    std::vector<ProjectGroup> groups_;
+    // A list equal to the one shown arrives as the same shared list: comparing the pointers
+    // is comparing the lists.
+    GroupedSessionList shown_ = GroupedSessionList::empty();
     Statuses statuses_;
     std::optional<CorvaneError> failure_;
     bool running_ = false;
