@@ -4,6 +4,7 @@
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/Tracking.h"
 #include "CorvaneUI/WindowModel/TabRestore.h"
+#include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
@@ -24,7 +25,9 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
           std::make_unique<SessionBrowserModel>(*context_.store, archivedProbeFilter(), false)),
       browser_(std::make_unique<SessionBrowserModel>(*context_.store, browserFilter(), true)),
       tabs_(std::make_unique<WindowTabs>(*this)), layout_(std::make_unique<WindowLayout>(*this)),
-      rows_(std::make_unique<WindowRows>(*this)), saving_(std::make_unique<WindowSaving>(*this)) {
+      rows_(std::make_unique<WindowRows>(*this)),
+      questions_(std::make_unique<WindowQuestions>(*this)),
+      saving_(std::make_unique<WindowSaving>(*this)) {
     wireSaving();
     OpenSessions *open = context_.openSessions;
     if (open && isPrimary()) {
@@ -167,7 +170,8 @@ bool AppModel::stands(const SessionKey &key) const {
 QCoro::Task<> AppModel::restoreFrontOf(QPointer<AppModel> model, std::optional<std::string> saved) {
     if (!model)
         co_return;
-    co_await model->tabs_->restoreFront(std::move(saved), {});
+    std::vector<SessionSummary> noTabs; // another window restores no tabs
+    co_await model->tabs_->restoreFront(std::move(saved), std::move(noTabs));
 }
 
 QCoro::Task<> AppModel::restoreTabsOf(QPointer<AppModel> model, WindowState state) {

@@ -21,6 +21,7 @@ namespace corvane::ui {
 class SessionBrowserModel;
 class WindowLayout;
 class WindowPeers;
+class WindowQuestions;
 class WindowRows;
 class WindowSaving;
 class WindowTabs;
@@ -68,6 +69,8 @@ public:
 
     WindowTabs &tabs() { return *tabs_; }
     const WindowTabs &tabs() const { return *tabs_; }
+    WindowQuestions &questions() { return *questions_; }
+    const WindowQuestions &questions() const { return *questions_; }
     WindowRows &rows() { return *rows_; }
     const WindowRows &rows() const { return *rows_; }
     WindowLayout &layout() { return *layout_; }
@@ -120,6 +123,7 @@ private:
     std::unique_ptr<WindowTabs> tabs_;
     std::unique_ptr<WindowLayout> layout_;
     std::unique_ptr<WindowRows> rows_;
+    std::unique_ptr<WindowQuestions> questions_;
     std::unique_ptr<WindowSaving> saving_;
 };
 

@@ -119,7 +119,9 @@ void WindowRows::bindLaunchedTabs() {
         if (threads.empty())
             continue;
         binding_.insert(launch);
-        detach(bind(QPointer<WindowRows>(this), launch, std::move(threads)), "binding a launch");
+        QPointer<WindowRows> self(this);
+        SessionKey bound = launch;
+        detach(bind(std::move(self), std::move(bound), std::move(threads)), "binding a launch");
     }
 }
 
@@ -204,7 +206,8 @@ void WindowRows::releaseEndedSessions() {
     SessionKey key = front->key();
     if (open->contains(key) || app_.tabs().isHeldElsewhere(key))
         return;
-    detach(forget(QPointer<WindowRows>(this), key), "forgetting an ended session");
+    QPointer<WindowRows> self(this);
+    detach(forget(std::move(self), std::move(key)), "forgetting an ended session");
 }
 
 QCoro::Task<> WindowRows::forget(QPointer<WindowRows> self, SessionKey key) {

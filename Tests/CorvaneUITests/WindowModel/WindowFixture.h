@@ -1,11 +1,13 @@
 #pragma once
 
+#include "CorvaneUI/App/AppSettings.h"
 #include "CorvaneUI/App/FirstStop.h"
 #include "CorvaneUI/App/IndexStatus.h"
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ManualSleeper.h"
+#include "CorvaneUI/Platform/DefaultsStore.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowPeers.h"
@@ -18,6 +20,7 @@
 #include "model/Bytes.h"
 #include "model/ManualClock.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
@@ -39,6 +42,7 @@ struct FakePeers : WindowPeers {
 // Window models over a real store on an in-memory database, with a clock and sleeper the test
 // moves and a real pool for the store calls.
 struct WindowFixture {
+    QTemporaryDir folder;
     core::CorvaneDatabase database = core::CorvaneDatabase::inMemory();
     std::shared_ptr<ManualClock> clock =
         std::make_shared<ManualClock>(date::fromSecondsSinceReferenceDate(800'000'000));
