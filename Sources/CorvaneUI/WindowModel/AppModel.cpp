@@ -4,6 +4,8 @@
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/Tracking.h"
 #include "CorvaneUI/WindowModel/TabRestore.h"
+#include "CorvaneUI/WindowModel/WindowQuestions.h"
+#include "CorvaneUI/WindowModel/WindowRows.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
@@ -23,6 +25,8 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
           std::make_unique<SessionBrowserModel>(*context_.store, archivedProbeFilter(), false)),
       browser_(std::make_unique<SessionBrowserModel>(*context_.store, browserFilter(), true)),
       tabs_(std::make_unique<WindowTabs>(*this)), layout_(std::make_unique<WindowLayout>(*this)),
+      rows_(std::make_unique<WindowRows>(*this)),
+      questions_(std::make_unique<WindowQuestions>(*this)),
       saving_(std::make_unique<WindowSaving>(*this)) {
     wireSaving();
     OpenSessions *open = context_.openSessions;
@@ -84,6 +88,10 @@ void AppModel::wireSaving() {
         if (self)
             self->frontChanged(before);
     };
+    browser_->onRows = [self](const std::vector<SessionSummary> &rows) {
+        if (self)
+            self->rows_->reconcile(rows);
+    };
     browser_->onFilterChange = [self] {
         if (self)
             self->saveWindowState();
@@ -129,6 +137,20 @@ void AppModel::claimRunner(SessionRunner &runner) {
             self->saveWindowState();
     };
     runner.onQuitting = [self]() -> QCoro::Task<> { return quitSave(self); };
+    runner.onRecorded = [self](const SessionRunner::Running &) {
+        if (self)
+            self->rows_->settleLostMarks();
+    };
+    runner.onWritingChanged = [self] {
+        if (!self)
+            return;
+        self->rows_->bindLaunchedTabs();
+        self->rows_->settleLostMarks();
+    };
+    runner.onHostedSurveyed = [self] {
+        if (self)
+            self->rows_->hostedSurveyed();
+    };
     if (OpenSessions *open = context_.openSessions) {
         QPointer<SessionRunner> held(&runner);
         open->onReplace = [held](const SessionKey &from, const SessionKey &to) {
@@ -148,7 +170,8 @@ bool AppModel::stands(const SessionKey &key) const {
 QCoro::Task<> AppModel::restoreFrontOf(QPointer<AppModel> model, std::optional<std::string> saved) {
     if (!model)
         co_return;
-    co_await model->tabs_->restoreFront(std::move(saved), {});
+    std::vector<SessionSummary> noTabs; // another window restores no tabs
+    co_await model->tabs_->restoreFront(std::move(saved), std::move(noTabs));
 }
 
 QCoro::Task<> AppModel::restoreTabsOf(QPointer<AppModel> model, WindowState state) {
@@ -235,6 +258,7 @@ void AppModel::stopWindow() {
         saving_->discardWindowState();
     else
         saving_->flushWindowState();
+    rows_->releaseEndedSessions();
     if (context_.openSessions)
         context_.openSessions->windowClosed(windowID_);
 }

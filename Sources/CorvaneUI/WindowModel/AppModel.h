@@ -21,6 +21,8 @@ namespace corvane::ui {
 class SessionBrowserModel;
 class WindowLayout;
 class WindowPeers;
+class WindowQuestions;
+class WindowRows;
 class WindowSaving;
 class WindowTabs;
 
@@ -67,6 +69,10 @@ public:
 
     WindowTabs &tabs() { return *tabs_; }
     const WindowTabs &tabs() const { return *tabs_; }
+    WindowQuestions &questions() { return *questions_; }
+    const WindowQuestions &questions() const { return *questions_; }
+    WindowRows &rows() { return *rows_; }
+    const WindowRows &rows() const { return *rows_; }
     WindowLayout &layout() { return *layout_; }
     const WindowLayout &layout() const { return *layout_; }
     WindowSaving &saving() { return *saving_; }
@@ -116,6 +122,8 @@ private:
     std::unique_ptr<SessionBrowserModel> browser_;
     std::unique_ptr<WindowTabs> tabs_;
     std::unique_ptr<WindowLayout> layout_;
+    std::unique_ptr<WindowRows> rows_;
+    std::unique_ptr<WindowQuestions> questions_;
     std::unique_ptr<WindowSaving> saving_;
 };
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "CorvaneUI/App/AppSettings.h"
 #include "CorvaneUI/App/FirstStop.h"
 #include "CorvaneUI/App/IndexStatus.h"
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ManualSleeper.h"
+#include "CorvaneUI/Platform/DefaultsStore.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowPeers.h"
@@ -18,6 +20,8 @@
 #include "model/Bytes.h"
 #include "model/ManualClock.h"
 
+#include <QTemporaryDir>
+#include <QTest>
 #include <QThreadPool>
 
 #include <chrono>
@@ -38,6 +42,7 @@ struct FakePeers : WindowPeers {
 // Window models over a real store on an in-memory database, with a clock and sleeper the test
 // moves and a real pool for the store calls.
 struct WindowFixture {
+    QTemporaryDir folder;
     core::CorvaneDatabase database = core::CorvaneDatabase::inMemory();
     std::shared_ptr<ManualClock> clock =
         std::make_shared<ManualClock>(date::fromSecondsSinceReferenceDate(800'000'000));
@@ -83,6 +88,14 @@ struct WindowFixture {
             background.pool().waitForDone();
             EventLoop::drain();
         }
+    }
+
+    // The store's list observation delivers from a thread of its own: wait for what it brings.
+    template <class Predicate> bool waitFor(Predicate done) {
+        return QTest::qWaitFor([&] {
+            settle();
+            return done();
+        });
     }
 
     void advance(std::chrono::milliseconds by) {

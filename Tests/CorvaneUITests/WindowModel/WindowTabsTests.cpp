@@ -108,9 +108,9 @@ TEST(TabRestore, ProvisionalSummariesOfRuns) {
                             date::fromSecondsSinceReferenceDate(100), ExecutionOrigin::corvane,
                             std::nullopt, std::nullopt, ExecutionHost::tmux("s", "t"),
                             ExecutionRole::agent, std::nullopt, std::nullopt, true);
-        SessionRunner::Running running{key(k), execution};
-        running.displayName = name;
-        return running;
+        return SessionRunner::Running{key(k),       execution,    std::nullopt, name,
+                                      std::nullopt, std::nullopt, {},           false,
+                                      {},           {},           std::nullopt};
     };
     struct Case {
         SessionRunner::Running run;

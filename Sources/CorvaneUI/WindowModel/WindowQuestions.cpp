@@ -1,0 +1,119 @@
+#include "CorvaneUI/WindowModel/WindowQuestions.h"
+
+#include "CorvaneUI/App/AppSettings.h"
+#include "CorvaneUI/App/FirstStop.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+
+#include "CorvaneCore/Store/SessionStoreProtocols.h"
+
+namespace corvane::ui {
+
+WindowQuestions::WindowQuestions(AppModel &app) : app_(app) {}
+
+void WindowQuestions::setStoppingSession(std::optional<SessionSummary> session) {
+    std::optional<SessionSummary> before = stoppingSession_;
+    assign(stoppingSession_, std::move(session), &WindowQuestions::stoppingSessionChanged);
+    auto keyOf = [](const std::optional<SessionSummary> &s) {
+        return s ? std::optional<SessionKey>(s->key()) : std::nullopt;
+    };
+    if (keyOf(before) == keyOf(stoppingSession_))
+        return;
+    noteStoppingShells();
+    if (!stoppingSession_)
+        return;
+    const FirstStop *firstStop = app_.context().firstStop;
+    assign(stoppingExplains_, !(firstStop && firstStop->hasExplained()),
+           &WindowQuestions::stoppingExplainsChanged);
+    assign(stoppingConversation_, std::optional<StoppedConversation>(),
+           &WindowQuestions::stoppingConversationChanged);
+    SessionSummary asked = *stoppingSession_;
+    QPointer<WindowQuestions> self(this);
+    detach(lookUpStopped(std::move(self), std::move(asked)), "finding a stopped conversation");
+}
+
+QCoro::Task<> WindowQuestions::lookUpStopped(QPointer<WindowQuestions> self,
+                                             SessionSummary session) {
+    if (!self)
+        co_return;
+    SessionKey asked = session.key();
+    std::optional<SessionSummary> noResume;
+    StoppedConversation found =
+        co_await self->stoppedConversation(std::move(session), std::move(noResume));
+    if (!self)
+        co_return;
+    // A question answered or replaced meanwhile keeps what it has.
+    if (self->stoppingSession_ && self->stoppingSession_->key() == asked)
+        self->assign(self->stoppingConversation_, std::optional<StoppedConversation>(found),
+                     &WindowQuestions::stoppingConversationChanged);
+}
+
+void WindowQuestions::setStoppingShellPrograms(std::vector<std::string> programs) {
+    assign(stoppingShellPrograms_, std::move(programs),
+           &WindowQuestions::stoppingShellProgramsChanged);
+}
+
+void WindowQuestions::noteStoppingShells() {
+    const SessionRunner *runner = app_.context().runner;
+    if (!runner || !stoppingSession_) {
+        setStoppingShellPrograms({});
+        return;
+    }
+    setStoppingShellPrograms(runner->shells().busyPrograms(stoppingSession_->key()));
+}
+
+void WindowQuestions::setRenamingSession(std::optional<SessionSummary> session) {
+    assign(renamingSession_, std::move(session), &WindowQuestions::renamingSessionChanged);
+}
+
+void WindowQuestions::setLocatingFolder(std::optional<SessionSummary> session) {
+    assign(locatingFolder_, std::move(session), &WindowQuestions::locatingFolderChanged);
+}
+
+void WindowQuestions::setLaunchFailure(std::optional<CorvaneError> failure) {
+    assign(launchFailure_, std::move(failure), &WindowQuestions::launchFailureChanged);
+}
+
+std::string WindowQuestions::listName() const {
+    const AppSettings *settings = app_.context().settings;
+    return !settings || settings->foldsEarlierSessions() ? "Recent Folders" : "All Folders";
+}
+
+QCoro::Task<StoppedConversation>
+WindowQuestions::stoppedConversation(SessionSummary stopped,
+                                     std::optional<SessionSummary> resuming) {
+    QPointer<WindowQuestions> self(this);
+    const SessionSummary &lookedUp = resuming ? *resuming : stopped;
+    const StoppedConversation notFound{false, false, std::nullopt, "Recent Folders", std::nullopt};
+    std::string prefix = lookedUp.key().prefix();
+    if (prefix != "claude" && prefix != "codex")
+        co_return notFound;
+
+    std::optional<SessionSummary> found;
+    core::SessionStore *store = app_.context().store;
+    SessionKey key = lookedUp.key();
+    auto lookUp = [store, key] { return store->session(key); };
+    try {
+        found = co_await offMain(*app_.context().background, std::move(lookUp));
+    } catch (const std::exception &) {
+        found.reset(); // the question goes on without it
+    }
+    if (!self || !found)
+        co_return notFound;
+    StoppedConversation conversation;
+    conversation.exists = true;
+    conversation.isInProjectList = found->origin() != SessionOrigin::automated &&
+                                   found->availability() == SessionAvailability::ok &&
+                                   !found->isArchived() &&
+                                   (!stopped.isPinned() || stopped.isArchived());
+    if (found->project())
+        conversation.project = found->project()->displayName();
+    conversation.list = listName();
+    const SessionRunner *runner = app_.context().runner;
+    if (!runner || !runner->resumeBlockedReason(*found))
+        conversation.resumable = found;
+    co_return conversation;
+}
+
+} // namespace corvane::ui

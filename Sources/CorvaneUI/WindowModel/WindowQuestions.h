@@ -1,0 +1,87 @@
+#pragma once
+
+#include "CorvaneUI/Browser/StopNotices.h"
+#include "CorvaneUI/Kit/ObservableObject.h"
+
+#include "model/CorvaneError.h"
+#include "model/SessionSummary.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane::ui {
+
+class AppModel;
+
+// The questions a window has on screen, each held while its property is set: the stop
+// question with its explanation and where the stopped conversation will be found, the rename
+// and locate sheets and the failed-launch alert.
+class WindowQuestions : public ObservableObject {
+    Q_OBJECT
+public:
+    explicit WindowQuestions(AppModel &app);
+
+    const std::optional<SessionSummary> &stoppingSession() const {
+        return track(stoppingSession_, &WindowQuestions::stoppingSessionChanged);
+    }
+    // Every assignment runs the change handling: a question for another session prepares its
+    // explanation and looks up where its conversation goes.
+    void setStoppingSession(std::optional<SessionSummary> session);
+    bool stoppingExplains() const {
+        return track(stoppingExplains_, &WindowQuestions::stoppingExplainsChanged);
+    }
+    const std::optional<StoppedConversation> &stoppingConversation() const {
+        return track(stoppingConversation_, &WindowQuestions::stoppingConversationChanged);
+    }
+    const std::vector<std::string> &stoppingShellPrograms() const {
+        return track(stoppingShellPrograms_, &WindowQuestions::stoppingShellProgramsChanged);
+    }
+    void setStoppingShellPrograms(std::vector<std::string> programs);
+    // The programs running beside the session to stop, which stopping would end.
+    void noteStoppingShells();
+
+    const std::optional<SessionSummary> &renamingSession() const {
+        return track(renamingSession_, &WindowQuestions::renamingSessionChanged);
+    }
+    void setRenamingSession(std::optional<SessionSummary> session);
+    const std::optional<SessionSummary> &locatingFolder() const {
+        return track(locatingFolder_, &WindowQuestions::locatingFolderChanged);
+    }
+    void setLocatingFolder(std::optional<SessionSummary> session);
+    const std::optional<CorvaneError> &launchFailure() const {
+        return track(launchFailure_, &WindowQuestions::launchFailureChanged);
+    }
+    void setLaunchFailure(std::optional<CorvaneError> failure);
+
+    // Where a stopped session's conversation will be found, and which session resumes it.
+    QCoro::Task<StoppedConversation> stoppedConversation(SessionSummary stopped,
+                                                         std::optional<SessionSummary> resuming);
+
+Q_SIGNALS:
+    void stoppingSessionChanged();
+    void stoppingExplainsChanged();
+    void stoppingConversationChanged();
+    void stoppingShellProgramsChanged();
+    void renamingSessionChanged();
+    void locatingFolderChanged();
+    void launchFailureChanged();
+
+private:
+    static QCoro::Task<> lookUpStopped(QPointer<WindowQuestions> self, SessionSummary session);
+    std::string listName() const;
+
+    AppModel &app_;
+    std::optional<SessionSummary> stoppingSession_;
+    bool stoppingExplains_ = false;
+    std::optional<StoppedConversation> stoppingConversation_;
+    std::vector<std::string> stoppingShellPrograms_;
+    std::optional<SessionSummary> renamingSession_;
+    std::optional<SessionSummary> locatingFolder_;
+    std::optional<CorvaneError> launchFailure_;
+};
+
+} // namespace corvane::ui

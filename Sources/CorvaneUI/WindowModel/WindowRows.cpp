@@ -1,0 +1,245 @@
+#include "CorvaneUI/WindowModel/WindowRows.h"
+
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowPeers.h"
+#include "CorvaneUI/WindowModel/WindowSaving.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include "CorvaneCore/Store/SessionStoreProtocols.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace corvane::ui {
+
+namespace {
+
+bool isLaunchTab(const SessionKey &key) {
+    std::string prefix = key.prefix();
+    return prefix != "claude" && prefix != "codex";
+}
+
+} // namespace
+
+WindowRows::WindowRows(AppModel &app) : app_(app) {}
+
+void WindowRows::reconcile(const std::vector<SessionSummary> &rows) {
+    std::unordered_map<SessionKey, SessionSummary> table;
+    for (const SessionSummary &row : rows)
+        table.insert_or_assign(row.key(), row);
+
+    WindowTabs &tabs = app_.tabs();
+    if (const auto &front = tabs.openSession()) {
+        auto row = table.find(front->key());
+        if (row != table.end() && !(row->second == *front))
+            tabs.setOpenSession(row->second);
+    }
+    OpenSessions *open = app_.context().openSessions;
+    if (open) {
+        std::vector<SessionSummary> current = open->sessions();
+        for (const SessionSummary &tab : current) {
+            auto row = table.find(tab.key());
+            if (row != table.end())
+                open->refresh(row->second);
+        }
+    }
+
+    if (open && app_.isPrimary() && app_.saving().hasRestored()) {
+        std::vector<SessionSummary> pinned;
+        KeySet collected;
+        for (const SessionSummary &delivered : rows) {
+            const SessionSummary &row = table.at(delivered.key());
+            if (collected.contains(row.key()) || !OpenSessions::isPinned(row))
+                continue;
+            if (row.machine()) // a machine's rows wait for the machines model to show it
+                continue;
+            if (!tabs.listedEntry(row)) {
+                collected.insert(row.key());
+                pinned.push_back(row);
+            }
+        }
+        if (!pinned.empty()) {
+            open->append(pinned);
+            app_.saveWindowState();
+        }
+        KeySet keys;
+        for (const auto &[key, row] : table)
+            keys.insert(key);
+        assign(rowKeysSeen_, std::optional<KeySet>(std::move(keys)),
+               &WindowRows::rowKeysSeenChanged);
+        bindLaunchedTabs();
+    }
+
+    if (SessionRunner *runner = app_.context().runner; runner && open) {
+        std::vector<SessionSummary> current = open->sessions();
+        for (const SessionSummary &tab : current)
+            runner->note(tab);
+    }
+}
+
+void WindowRows::settleLostMarks() {
+    OpenSessions *open = app_.context().openSessions;
+    if (!open)
+        return;
+    KeySet settled;
+    if (const SessionRunner *runner = app_.context().runner) {
+        for (const SessionSummary &tab : open->sessions())
+            if (open->lostMark(tab.key()) && runner->heldKey(tab))
+                settled.insert(tab.key());
+    }
+    open->clearProcessLost(settled);
+    app_.saveWindowState();
+}
+
+void WindowRows::bindLaunchedTabs() {
+    SessionRunner *runner = app_.context().runner;
+    OpenSessions *open = app_.context().openSessions;
+    if (!runner || !open || !app_.isPrimary() || !app_.saving().hasRestored())
+        return;
+    std::vector<SessionSummary> current = open->sessions();
+    for (const SessionSummary &tab : current) {
+        const SessionKey &launch = tab.key();
+        if (!isLaunchTab(launch) || binding_.contains(launch))
+            continue;
+        auto run = runner->running(launch);
+        if (!run || run->execution.exit())
+            continue;
+        ProviderInstance instance{launch.machine(), run->execution.provider()};
+        std::vector<SessionKey> threads;
+        for (const core::LiveConversation &conversation : run->writing) {
+            if (!(conversation.instance == instance) || !conversation.sessionID)
+                continue;
+            threads.push_back(
+                SessionKey::session(run->execution.provider(), *conversation.sessionID)
+                    .qualified(instance.machine));
+        }
+        if (threads.empty())
+            continue;
+        binding_.insert(launch);
+        QPointer<WindowRows> self(this);
+        SessionKey bound = launch;
+        detach(bind(std::move(self), std::move(bound), std::move(threads)), "binding a launch");
+    }
+}
+
+QCoro::Task<> WindowRows::bind(QPointer<WindowRows> self, SessionKey launch,
+                               std::vector<SessionKey> threads) {
+    if (!self)
+        co_return;
+    core::SessionStore *store = self->app_.context().store;
+    Background *background = self->app_.context().background;
+    std::vector<SessionSummary> found;
+    for (const SessionKey &thread : threads) {
+        auto lookUp = [store, thread] { return store->session(thread); };
+        try {
+            if (auto summary = co_await offMain(*background, std::move(lookUp)))
+                found.push_back(*summary);
+        } catch (const std::exception &) {
+            // counts as not found; a later event tries again
+        }
+        if (!self)
+            co_return;
+    }
+    if (found.size() != 1) {
+        self->binding_.erase(launch);
+        co_return;
+    }
+    SessionSummary summary = found.front();
+    try {
+        SessionKey to = summary.key();
+        auto rebind = [store, launch, to] { store->rebind(launch, to); };
+        co_await offMain(*background, std::move(rebind));
+        if (!self)
+            co_return;
+        SessionKey again = summary.key();
+        auto reread = [store, again] { return store->session(again); };
+        if (auto fresh = co_await offMain(*background, std::move(reread)))
+            summary = *fresh;
+    } catch (const std::exception &) {
+        if (self)
+            self->binding_.erase(launch);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    self->replaceTab({launch}, summary);
+    self->binding_.erase(launch);
+}
+
+void WindowRows::replaceTab(const std::vector<SessionKey> &keys, const SessionSummary &summary) {
+    OpenSessions *open = app_.context().openSessions;
+    if (!open)
+        return;
+    auto old = std::find_if(keys.begin(), keys.end(),
+                            [open](const SessionKey &key) { return open->contains(key); });
+    if (old == keys.end() || *old == summary.key())
+        return;
+    SessionKey oldKey = *old;
+    open->replace(oldKey, summary);
+    WindowTabs &tabs = app_.tabs();
+    std::vector<SessionKey> order = tabs.useOrder();
+    std::erase(order, oldKey);
+    tabs.setUseOrder(std::move(order));
+    AppModel *shower = tabs.holds(oldKey) ? &app_ : nullptr;
+    if (!shower && app_.windows())
+        shower = app_.windows()->modelShowing(oldKey);
+    if (shower)
+        shower->tabs().setOpenSession(summary);
+    app_.saveWindowState();
+}
+
+void WindowRows::hostedSurveyed() {
+    if (OpenSessions *open = app_.context().openSessions)
+        open->stopAwaiting([](const SessionKey &key) { return !key.machine(); });
+    settleLostMarks();
+}
+
+void WindowRows::releaseEndedSessions() {
+    const SessionRunner *runner = app_.context().runner;
+    const OpenSessions *open = app_.context().openSessions;
+    const auto &front = app_.tabs().openSession();
+    if (!runner || !open || !front)
+        return;
+    SessionKey key = front->key();
+    if (open->contains(key) || app_.tabs().isHeldElsewhere(key))
+        return;
+    QPointer<WindowRows> self(this);
+    detach(forget(std::move(self), std::move(key)), "forgetting an ended session");
+}
+
+QCoro::Task<> WindowRows::forget(QPointer<WindowRows> self, SessionKey key) {
+    if (!self || !self->app_.context().runner)
+        co_return;
+    co_await self->app_.context().runner->forget(std::move(key));
+}
+
+bool WindowRows::isListable(const SessionSummary &summary) const {
+    const SessionRunner *runner = app_.context().runner;
+    const OpenSessions *open = app_.context().openSessions;
+    if (!runner)
+        return true;
+    if (OpenSessions::isPinned(summary))
+        return true;
+    if (open && (open->isAwaitingServer(summary.key()) || open->lostMark(summary.key())))
+        return true;
+    SessionShells &shells = runner->shells();
+    if (shells.hasShells(summary.key()) || shells.starting().contains(summary.key()))
+        return true;
+    return runner->heldKey(summary).has_value();
+}
+
+void WindowRows::refresh(const SessionSummary &summary) {
+    if (SessionRunner *runner = app_.context().runner)
+        runner->note(summary);
+    WindowTabs &tabs = app_.tabs();
+    if (tabs.openSession() && tabs.openSession()->key() == summary.key() &&
+        !(*tabs.openSession() == summary))
+        tabs.setOpenSession(summary);
+    if (OpenSessions *open = app_.context().openSessions)
+        open->refresh(summary);
+}
+
+} // namespace corvane::ui

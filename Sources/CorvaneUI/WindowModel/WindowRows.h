@@ -1,0 +1,62 @@
+#pragma once
+
+#include "CorvaneUI/Kit/ObservableObject.h"
+
+#include "model/SessionKey.h"
+#include "model/SessionSummary.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+namespace corvane::ui {
+
+class AppModel;
+
+// Keeps the window's tabs and front session in step with the rows of the sidebar's query and
+// with what the runner knows: refreshed summaries, newly pinned sessions, launches bound to the
+// conversation their agent writes, and tabs whose lost process the runner holds again. Only the
+// primary window changes which sessions are open; every window refreshes what it shows.
+class WindowRows : public ObservableObject {
+    Q_OBJECT
+public:
+    using KeySet = std::unordered_set<SessionKey>;
+
+    explicit WindowRows(AppModel &app);
+
+    // The keys of the last delivery of rows; absent until the first.
+    const std::optional<KeySet> &rowKeysSeen() const {
+        return track(rowKeysSeen_, &WindowRows::rowKeysSeenChanged);
+    }
+    // Launch tabs whose binding to a conversation is under way.
+    const KeySet &binding() const { return binding_; }
+
+    void reconcile(const std::vector<SessionSummary> &rows);
+    void settleLostMarks();
+    void bindLaunchedTabs();
+    void hostedSurveyed();
+    void releaseEndedSessions();
+    // Whether a session may stay in the tab list.
+    bool isListable(const SessionSummary &summary) const;
+    // Puts an updated summary into the tab list and the front.
+    void refresh(const SessionSummary &summary);
+    // Replaces the first open tab of the keys by the summary, keeping its place.
+    void replaceTab(const std::vector<SessionKey> &keys, const SessionSummary &summary);
+
+Q_SIGNALS:
+    void rowKeysSeenChanged();
+
+private:
+    static QCoro::Task<> bind(QPointer<WindowRows> self, SessionKey launch,
+                              std::vector<SessionKey> threads);
+    static QCoro::Task<> forget(QPointer<WindowRows> self, SessionKey key);
+
+    AppModel &app_;
+    std::optional<KeySet> rowKeysSeen_;
+    KeySet binding_;
+};
+
+} // namespace corvane::ui

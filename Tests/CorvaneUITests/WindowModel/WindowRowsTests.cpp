@@ -1,0 +1,104 @@
+#include "WindowModel/SessionRows.h"
+#include "WindowModel/WindowFixture.h"
+
+#include "CorvaneUI/WindowModel/WindowRows.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+using testing::SessionRow;
+using testing::WindowFixture;
+
+SessionKey key(const std::string &text) {
+    return *SessionKey::fromRawValue(text);
+}
+
+std::vector<std::string> openKeys(const OpenSessions &open) {
+    std::vector<std::string> keys;
+    for (const SessionSummary &session : open.sessions())
+        keys.push_back(session.key().rawValue());
+    return keys;
+}
+
+TEST(WindowRows, OnlyThePrimaryWindowListsNewlyPinnedRows) {
+    WindowFixture fixture;
+    fixture.addSession("claude:a", "2024-03-01 10:00:00.000");
+    auto primary = fixture.restoredWindow();
+    auto second = fixture.restoredWindow(WindowID::openingFor(key("claude:a")));
+    second->rows().reconcile({SessionRow{.key = "claude:p", .isPinned = true}.summary()});
+    EXPECT_TRUE(fixture.openSessions.sessions().empty());
+    EXPECT_FALSE(second->rows().rowKeysSeen());
+
+    fixture.store.setPinned(true, key("claude:a")); // the query delivers the pinned row
+    ASSERT_TRUE(fixture.waitFor([&] { return !fixture.openSessions.sessions().empty(); }));
+    EXPECT_EQ(openKeys(fixture.openSessions), std::vector<std::string>{"claude:a"});
+    EXPECT_EQ(primary->rows().rowKeysSeen(), WindowRows::KeySet{key("claude:a")});
+
+    // Already open: not listed twice; archived or a machine's rows: not listed.
+    primary->rows().reconcile(
+        {SessionRow{.key = "claude:a", .isPinned = true}.summary(),
+         SessionRow{.key = "claude:b", .isPinned = true, .isArchived = true}.summary(),
+         SessionRow{.key = "claude:c@abcdef123456", .isPinned = true}.summary()});
+    EXPECT_EQ(openKeys(fixture.openSessions), std::vector<std::string>{"claude:a"});
+}
+
+TEST(WindowRows, RefreshesTheFrontAndTheTabsInEveryWindow) {
+    WindowFixture fixture;
+    fixture.openSessions.list({SessionRow{.key = "claude:a", .name = "Old"}.summary()});
+    auto window = fixture.makeWindow(WindowID::openingFor(key("claude:a")));
+    window->tabs().setOpenSession(SessionRow{.key = "claude:a", .name = "Old"}.summary());
+    window->rows().reconcile({SessionRow{.key = "claude:a", .name = "New"}.summary()});
+    EXPECT_EQ(window->tabs().openSession()->displayName(), "New");
+    EXPECT_EQ(fixture.openSessions.sessions().front().displayName(), "New");
+}
+
+TEST(WindowRows, ReplacingATabKeepsItsPlaceAndFollowsTheFront) {
+    WindowFixture fixture;
+    fixture.openSessions.list(
+        {SessionRow{.key = "claude:x"}.summary(),
+         SessionRow{.key = "launch:0a1b2c3d-0000-4000-8000-00000000abcd"}.summary(),
+         SessionRow{.key = "claude:y"}.summary()});
+    auto window = fixture.restoredWindow();
+    SessionKey launch = key("launch:0a1b2c3d-0000-4000-8000-00000000abcd");
+    window->tabs().setOpenSession(fixture.openSessions.sessions()[1]);
+    window->tabs().setUseOrder({launch, key("claude:x")});
+
+    window->rows().replaceTab({key("claude:gone"), launch},
+                              SessionRow{.key = "claude:b"}.summary());
+    EXPECT_EQ(openKeys(fixture.openSessions),
+              (std::vector<std::string>{"claude:x", "claude:b", "claude:y"}));
+    EXPECT_EQ(window->tabs().openSession()->key(), key("claude:b"));
+    EXPECT_EQ(window->tabs().useOrder(), std::vector<SessionKey>{key("claude:x")});
+
+    window->rows().replaceTab({key("claude:nowhere")}, SessionRow{.key = "claude:c"}.summary());
+    EXPECT_EQ(fixture.openSessions.sessions().size(), 3u);
+}
+
+TEST(WindowRows, WithoutARunnerEverySessionIsListableAndNoMarkSettles) {
+    WindowFixture fixture;
+    fixture.openSessions.list({SessionRow{.key = "claude:a"}.summary()});
+    fixture.openSessions.markProcessLost({{key("claude:a"), OpenSessions::LostProcess{}}});
+    auto window = fixture.restoredWindow();
+    EXPECT_TRUE(window->rows().isListable(SessionRow{.key = "claude:z"}.summary()));
+    window->rows().settleLostMarks();
+    EXPECT_TRUE(fixture.openSessions.lostMark(key("claude:a")));
+}
+
+TEST(WindowRows, AWindowClosedWhileItsRowsArriveIsLeftAlone) {
+    WindowFixture fixture;
+    fixture.addSession("claude:a", "2024-03-01 10:00:00.000", std::nullopt, true);
+    auto window = fixture.makeWindow();
+    window->start();
+    window.reset();
+    fixture.settle();
+    EXPECT_TRUE(fixture.openSessions.sessions().empty());
+    // A window made afterwards still lists it.
+    auto next = fixture.restoredWindow();
+    ASSERT_TRUE(fixture.waitFor([&] { return !fixture.openSessions.sessions().empty(); }));
+}
+
+} // namespace
+} // namespace corvane::ui
