@@ -127,6 +127,7 @@ public:
     virtual void discard(const ExecutionID &execution) = 0;
     virtual void apply(const TerminalTheme &theme, const ExecutionID &execution) = 0;
     virtual TerminalTheme defaultTheme() const = 0;
+    virtual void setDefaultTheme(const TerminalTheme &theme) = 0;
     virtual TerminalAppearance terminalAppearance(const std::optional<ExecutionID> &execution,
                                                   const TerminalTheme &theme) const = 0;
     virtual void clearScrollback(const ExecutionID &execution) = 0;

@@ -442,6 +442,87 @@ Q_SIGNALS:
     void stopTimeoutChanged();
 
 private:
+    using ProcessEvent = core::ProcessManager::Event;
+    using Stoppable = core::ExternalSessionPrompt::Stoppable;
+
+    // A token that lives as long as the runner: awaits that are nobody's task check it.
+    Token life() const { return life_; }
+
+    const Running *entry(const SessionKey &key) const;
+    Running *mutableEntry(const SessionKey &key);
+    const Running *entryOf(const ExecutionID &execution) const;
+    Running *mutableEntryOf(const ExecutionID &execution);
+    void setAvailability(const ProviderInstance &instance, ProviderAvailability value);
+    std::unordered_map<ProviderInstance, std::string> installedVersions() const;
+    void availabilityDidChange();
+    void countRanOnceProbed();
+    void countRan(ProviderID provider);
+    bool machineConnected(const SessionKey &key) const;
+    std::string machineName(const MachineID &machine) const;
+
+    // Life.
+    QCoro::Task<> takeEvents(std::shared_ptr<AsyncQueue<ProcessEvent>> queue, Token token);
+    QCoro::Task<> takeRemoteEvents(std::shared_ptr<AsyncQueue<RemoteHostingEvent>> queue,
+                                   Token token);
+    QCoro::Task<> probeLocalAgents(Token token);
+    QCoro::Task<> pollElsewhere(Token token);
+    void handle(const ProcessEvent &event);
+    void applyExit(const Execution &ended);
+
+    // Launching.
+    QCoro::Task<std::optional<SessionKey>> launch(Request request);
+    QCoro::Task<LaunchResult> launchMarked(Request request, Token token);
+    bool canProveStart(const ExternalSession &session) const;
+    static std::string name(const Request &request);
+    static std::optional<ProjectKey> project(const Request &request);
+
+    // Views.
+    void applyTheme(const SessionKey &key);
+    QCoro::Task<> storeIO(ExecutionID id, Token token);
+    void makeView(const SessionKey &key, const ExecutionID &id);
+
+    // Survey.
+    QCoro::Task<> fillInConversations(Token token);
+    void noteTurn(const Running &run, const std::optional<ReportedActivity> &activity);
+    void forgetTurns(const ExecutionID &execution);
+    void forgetUnread(const ExecutionID &execution);
+    QCoro::Task<> refreshReports();
+    QCoro::Task<> checkFormats(core::LiveSurvey survey);
+    void noteProjects(const SessionSummary &summary);
+    bool needsPersonCandidate(const Running &run) const;
+
+    // Running elsewhere.
+    QCoro::Task<std::optional<std::string>> paneAddress(ExternalSession session);
+    QCoro::Task<std::vector<core::ExternalSessionPrompt::Action>>
+    actions(ExternalSession principal, std::vector<ExternalSession> matches, Date now);
+    QCoro::Task<core::LaunchGuardAnswer> answer(ExternalSessionSurvey survey,
+                                                SessionSummary summary,
+                                                std::optional<std::filesystem::path> folder);
+    QCoro::Task<ExternalSessionSurvey> surveyElsewhere(SessionSummary summary);
+    QCoro::Task<Takeover> afterRefusedStop(SessionSummary summary,
+                                           std::optional<std::filesystem::path> folder,
+                                           std::vector<Stoppable> stopping);
+    QCoro::Task<Takeover> resumeAfterTakeover(SessionSummary summary,
+                                              std::optional<std::filesystem::path> folder);
+
+    // Stopping.
+    bool sameRunLive(const SessionKey &key, const ExecutionID &id) const;
+    QCoro::Task<> stopProcess(Running run, core::StopMode mode);
+    QCoro::Task<> releaseEndedExecution(SessionKey key);
+    QCoro::Task<> stopEverything(bool includingHosted);
+
+    // Phone console.
+    static ConsoleRunningSession consoleSession(const Running &run);
+
+    // Hosting.
+    static Running adoptedRun(const SessionKey &key, const Execution &execution);
+    QCoro::Task<> take(core::HostedSurvey survey);
+    void askAgainForHostedSessions();
+    QCoro::Task<> askAgain(Token token);
+    QCoro::Task<> adoptRemote(core::HostedSurvey survey, MachineID machine);
+    QCoro::Task<> noteAttachCommand(ExecutionID id);
+    std::filesystem::path remoteFolder(const SessionSummary &summary) const;
+
     SessionRunnerServices services_;
     std::unique_ptr<SessionShells> shells_;
 
@@ -487,10 +568,13 @@ private:
     TaskSlot elsewhereWatcher_{this};
     TaskSlot hostedRetry_{this};
     bool hostedRetryRunning_ = false;
-    TaskSlot probe_{this};
     // Kept alive with the tasks that read them.
     std::shared_ptr<void> eventSubscription_;
     std::shared_ptr<void> remoteSubscription_;
+    std::shared_ptr<AsyncQueue<ProcessEvent>> eventQueue_;
+    std::shared_ptr<AsyncQueue<RemoteHostingEvent>> remoteQueue_;
+    TaskSlot lifeSlot_{this};
+    Token life_ = lifeSlot_.begin();
 };
 
 } // namespace corvane::ui

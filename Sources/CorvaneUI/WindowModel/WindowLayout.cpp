@@ -240,7 +240,9 @@ void WindowLayout::showArrangementNotice(const std::optional<std::string> &notic
     assign(arrangementNotice_, notice, &WindowLayout::arrangementNoticeChanged);
     if (!notice)
         return;
-    detach(expireNotice(*notice, noticeExpiry_.begin()), "arrangement notice expiry");
+    std::string text = *notice;
+    Token token = noticeExpiry_.begin();
+    detach(expireNotice(std::move(text), std::move(token)), "arrangement notice expiry");
 }
 
 QCoro::Task<> WindowLayout::expireNotice(std::string notice, Token token) {

@@ -1,5 +1,7 @@
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowPeers.h"
@@ -22,7 +24,8 @@ void logRestoreFailure(const std::exception &error) {
 
 QCoro::Task<> removeState(std::string key, core::SessionStore *store, Background *background) {
     try {
-        co_await offMain(*background, [store, key] { store->setUIState(std::nullopt, key); });
+        auto remove = [store, key] { store->setUIState(std::nullopt, key); };
+        co_await offMain(*background, std::move(remove));
     } catch (const std::exception &error) {
         Log::ui().error("a closed window's state could not be removed: {}",
                         Log::priv(std::string(error.what())));
@@ -50,12 +53,14 @@ void WindowSaving::saveWindowState() {
         assign(saveHeldOff_, true, &WindowSaving::saveHeldOffChanged);
         // The restore could not read the saved row: keep holding until a read goes through.
         if (hasRestored_ && !isRestoring_)
-            detach(confirmSavedStateReadable(readCheck_.begin()), "reading the saved window state");
+            confirmSavedState();
         return;
     }
     WindowState state = currentWindowState();
     assign(pendingState_, std::optional<WindowState>(state), &WindowSaving::pendingStateChanged);
-    detach(writeAfterQuiet(std::move(state), stateKey(), stateSaver_.begin()),
+    std::string key = stateKey();
+    Token token = stateSaver_.begin();
+    detach(writeAfterQuiet(std::move(state), std::move(key), std::move(token)),
            "saving the window state");
 }
 
@@ -73,24 +78,22 @@ QCoro::Task<> WindowSaving::writeAfterQuiet(WindowState state, std::string key, 
                      &WindowSaving::pendingStateChanged);
 }
 
+void WindowSaving::confirmSavedState() {
+    Token token = readCheck_.begin();
+    detach(confirmSavedStateReadable(std::move(token)), "reading the saved window state");
+}
+
 QCoro::Task<> WindowSaving::confirmSavedStateReadable(Token token) {
-    const WindowContext &context = app_.context();
-    core::SessionStore *store = context.store;
-    std::string key = stateKey();
-    try {
-        co_await offMain(*context.background, [store, key] { (void)store->uiState(key); });
-    } catch (const std::exception &error) {
-        if (token.alive())
-            logRestoreFailure(error);
+    std::optional<std::optional<WindowState>> state = co_await readForRestore();
+    if (!token.alive() || !state)
         co_return;
-    }
+    // The restore could not read the row at start: what it holds comes back now, before the
+    // first save replaces it. Settings the user changed meanwhile stay as they are.
+    assign(isRestoring_, true, &WindowSaving::isRestoringChanged);
+    co_await applyRestored(std::move(*state));
     if (!token.alive())
         co_return;
-    savedRowRead_ = true;
-    if (saveHeldOff_) {
-        assign(saveHeldOff_, false, &WindowSaving::saveHeldOffChanged);
-        saveWindowState();
-    }
+    endRestore();
 }
 
 WindowState WindowSaving::currentWindowState() const {
@@ -108,13 +111,65 @@ WindowState WindowSaving::currentWindowState() const {
     state.shells = WindowState::ShellLayout{layout.shellPlacement(), layout.shellFraction()};
     state.openEarlier = layout.openEarlierTexts();
     state.earlierProjectsOpen = layout.earlierProjectsOpen();
-    if (app_.isPrimary()) {
-        state.foreignViews = std::vector<std::string>{};
-        state.unended = std::vector<WindowState::Unended>{};
-    }
+    if (app_.isPrimary())
+        captureTabs(state);
     for (const auto &contribute : contributors_)
         contribute(state);
     return state;
+}
+
+void WindowSaving::captureTabs(WindowState &state) const {
+    std::vector<std::string> foreign;
+    std::vector<WindowState::Unended> unended;
+    if (const OpenSessions *open = app_.context().openSessions) {
+        for (const SessionSummary &session : open->sessions()) {
+            state.recent.push_back(session.key().rawValue());
+            if (isForeignView(session.key()))
+                foreign.push_back(session.key().rawValue());
+            if (auto entry = unendedEntry(session))
+                unended.push_back(std::move(*entry));
+        }
+    }
+    state.foreignViews = std::move(foreign);
+    state.unended = std::move(unended);
+}
+
+bool WindowSaving::isForeignView(const SessionKey &key) const {
+    if (isAwaitingMachine && isAwaitingMachine(key))
+        return true;
+    const SessionRunner *runner = app_.context().runner;
+    if (!runner)
+        return false;
+    auto run = runner->running(key);
+    if (!run)
+        return false;
+    auto kind = run->execution.host().kind();
+    return kind == ExecutionHost::Kind::foreignTmux ||
+           kind == ExecutionHost::Kind::remoteForeignTmux;
+}
+
+std::optional<WindowState::Unended>
+WindowSaving::unendedEntry(const SessionSummary &session) const {
+    const SessionRunner *runner = app_.context().runner;
+    if (runner && runner->isStoppingAllToQuit())
+        return std::nullopt;
+    if (runner) {
+        if (auto key = runner->runningKey(session)) {
+            if (auto run = runner->running(*key)) {
+                auto kind = run->execution.host().kind();
+                if (kind == ExecutionHost::Kind::tmux || kind == ExecutionHost::Kind::remoteTmux)
+                    return WindowState::Unended{session.key().rawValue(), run->id()};
+                return std::nullopt;
+            }
+        }
+    }
+    const OpenSessions *open = app_.context().openSessions;
+    if (!open)
+        return std::nullopt;
+    auto mark = open->lostMark(session.key());
+    if (mark && !(runner && runner->heldKey(session)))
+        return WindowState::Unended{session.key().rawValue(), mark->execution};
+    return std::nullopt;
 }
 
 void WindowSaving::flushWindowState() {
@@ -124,7 +179,8 @@ void WindowSaving::flushWindowState() {
     WindowState state = *pendingState_;
     assign(pendingState_, std::optional<WindowState>(), &WindowSaving::pendingStateChanged);
     const WindowContext &context = app_.context();
-    detach(write(std::move(state), stateKey(), context.store, context.background),
+    std::string key = stateKey();
+    detach(write(std::move(state), std::move(key), context.store, context.background),
            "writing the window state");
 }
 
@@ -132,7 +188,9 @@ void WindowSaving::discardWindowState() {
     stateSaver_.cancel();
     assign(pendingState_, std::optional<WindowState>(), &WindowSaving::pendingStateChanged);
     const WindowContext &context = app_.context();
-    detach(removeState(stateKey(), context.store, context.background), "removing the window state");
+    std::string key = stateKey();
+    detach(removeState(std::move(key), context.store, context.background),
+           "removing the window state");
 }
 
 bool WindowSaving::closingForGood() const {
@@ -148,7 +206,9 @@ QCoro::Task<> WindowSaving::saveForQuit() {
     stateSaver_.cancel();
     assign(pendingState_, std::optional<WindowState>(), &WindowSaving::pendingStateChanged);
     const WindowContext &context = app_.context();
-    co_await write(currentWindowState(), stateKey(), context.store, context.background);
+    WindowState state = currentWindowState();
+    std::string key = stateKey();
+    co_await write(std::move(state), std::move(key), context.store, context.background);
 }
 
 QCoro::Task<> WindowSaving::write(WindowState state, std::string key, core::SessionStore *store,
@@ -162,9 +222,8 @@ QCoro::Task<> WindowSaving::write(WindowState state, std::string key, core::Sess
         co_return;
     }
     try {
-        co_await offMain(*background, [store, key, bytes = bytes::fromText(text)] {
-            store->setUIState(bytes, key);
-        });
+        auto put = [store, key, bytes = bytes::fromText(text)] { store->setUIState(bytes, key); };
+        co_await offMain(*background, std::move(put));
     } catch (const std::exception &error) {
         Log::ui().error("the window state could not be saved: {}",
                         Log::priv(std::string(error.what())));
@@ -174,8 +233,8 @@ QCoro::Task<> WindowSaving::write(WindowState state, std::string key, core::Sess
 QCoro::Task<std::optional<WindowState>> WindowSaving::savedState(std::string key) {
     const WindowContext &context = app_.context();
     core::SessionStore *store = context.store;
-    std::optional<Bytes> stored =
-        co_await offMain(*context.background, [store, key] { return store->uiState(key); });
+    auto read = [store, key] { return store->uiState(key); };
+    std::optional<Bytes> stored = co_await offMain(*context.background, std::move(read));
     if (!stored)
         co_return std::nullopt;
     co_return WindowState::decoded(bytes::toText(*stored));
@@ -201,8 +260,8 @@ WindowSaving::adoptTakenPlace(std::optional<WindowState> own, WindowID taken) {
     const WindowContext &context = app_.context();
     core::SessionStore *store = context.store;
     try {
-        co_await offMain(*context.background,
-                         [store, takenKey] { store->setUIState(std::nullopt, takenKey); });
+        auto remove = [store, takenKey] { store->setUIState(std::nullopt, takenKey); };
+        co_await offMain(*context.background, std::move(remove));
     } catch (const std::exception &error) {
         Log::ui().error("a window's state could not be removed: {}",
                         Log::priv(std::string(error.what())));
@@ -215,22 +274,10 @@ QCoro::Task<> WindowSaving::restore() {
         co_return;
     QPointer<WindowSaving> self(this);
     assign(isRestoring_, true, &WindowSaving::isRestoringChanged);
-
-    std::optional<WindowState> state;
-    try {
-        state = co_await savedState(stateKey());
-        if (!self)
-            co_return;
-        savedRowRead_ = true;
-        if (auto taken = app_.layout().placeTaken()) {
-            state = co_await adoptTakenPlace(std::move(state), *taken);
-            if (!self)
-                co_return;
-        }
-    } catch (const std::exception &error) {
-        if (!self)
-            co_return;
-        logRestoreFailure(error);
+    std::optional<std::optional<WindowState>> state = co_await readForRestore();
+    if (!self)
+        co_return;
+    if (!state) {
         if (!app_.isPrimary()) {
             if (auto key = app_.windowID().openingKey(); key && openCollapsing)
                 openCollapsing(*key);
@@ -238,7 +285,35 @@ QCoro::Task<> WindowSaving::restore() {
         endRestore();
         co_return;
     }
+    co_await applyRestored(std::move(*state));
+    if (self)
+        endRestore();
+}
 
+QCoro::Task<std::optional<std::optional<WindowState>>> WindowSaving::readForRestore() {
+    QPointer<WindowSaving> self(this);
+    try {
+        std::string key = stateKey();
+        std::optional<WindowState> state = co_await savedState(std::move(key));
+        if (!self)
+            co_return std::nullopt;
+        if (auto taken = app_.layout().placeTaken()) {
+            state = co_await adoptTakenPlace(std::move(state), *taken);
+            if (!self)
+                co_return std::nullopt;
+            app_.layout().setPlaceTaken(std::nullopt);
+        }
+        savedRowRead_ = true;
+        co_return std::optional<std::optional<WindowState>>(std::move(state));
+    } catch (const std::exception &error) {
+        if (self)
+            logRestoreFailure(error);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> WindowSaving::applyRestored(std::optional<WindowState> state) {
+    QPointer<WindowSaving> self(this);
     WindowLayout &layout = app_.layout();
     if (state && state->frame)
         layout.setFrameToRestore(state->frame);
@@ -246,8 +321,6 @@ QCoro::Task<> WindowSaving::restore() {
 
     if (!app_.isPrimary()) {
         co_await restoreOwnWindow(std::move(state));
-        if (self)
-            endRestore();
         co_return;
     }
 
@@ -255,18 +328,14 @@ QCoro::Task<> WindowSaving::restore() {
     layout.applySettings(chosen);
     if (applyElsewhere)
         applyElsewhere(chosen);
-    if (restoreTabs) {
-        try {
-            co_await restoreTabs(chosen);
-        } catch (const std::exception &error) {
-            if (!self)
-                co_return;
+    if (!restoreTabs)
+        co_return;
+    try {
+        co_await restoreTabs(chosen);
+    } catch (const std::exception &error) {
+        if (self)
             logRestoreFailure(error);
-        }
-        if (!self)
-            co_return;
     }
-    endRestore();
 }
 
 QCoro::Task<> WindowSaving::restoreOwnWindow(std::optional<WindowState> state) {
@@ -292,7 +361,7 @@ void WindowSaving::endRestore() {
         assign(saveHeldOff_, false, &WindowSaving::saveHeldOffChanged);
         saveWindowState();
     } else {
-        detach(confirmSavedStateReadable(readCheck_.begin()), "reading the saved window state");
+        confirmSavedState();
     }
 }
 

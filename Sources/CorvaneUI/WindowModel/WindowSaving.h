@@ -4,6 +4,8 @@
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/WindowModel/WindowState.h"
 
+#include "model/SessionSummary.h"
+
 #include <QCoro/QCoroTask>
 
 #include <chrono>
@@ -64,6 +66,13 @@ public:
     static QCoro::Task<> write(WindowState state, std::string key, core::SessionStore *store,
                                Background *background);
 
+    // The saved entry of an open session whose process may outlive the application.
+    std::optional<WindowState::Unended> unendedEntry(const SessionSummary &session) const;
+    // Whether a tab is a view onto a tmux that is not the application's, waiting for its
+    // machine included (told by the foreign views' owner).
+    bool isForeignView(const SessionKey &key) const;
+    std::function<bool(const SessionKey &)> isAwaitingMachine;
+
     // Facets whose state is saved with the window add their fields to every capture.
     void addContributor(std::function<void(WindowState &)> contribute);
 
@@ -84,11 +93,16 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> writeAfterQuiet(WindowState state, std::string key, Token token);
+    void confirmSavedState();
     QCoro::Task<> confirmSavedStateReadable(Token token);
     QCoro::Task<> restoreOwnWindow(std::optional<WindowState> state);
+    // The window's saved state (adopting a taken place's), or nothing after a store error.
+    QCoro::Task<std::optional<std::optional<WindowState>>> readForRestore();
+    QCoro::Task<> applyRestored(std::optional<WindowState> state);
     QCoro::Task<std::optional<WindowState>> adoptTakenPlace(std::optional<WindowState> own,
                                                             WindowID taken);
     void endRestore();
+    void captureTabs(WindowState &state) const;
     bool savingAllowed() const;
 
     AppModel &app_;
