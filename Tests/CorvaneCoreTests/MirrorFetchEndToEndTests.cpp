@@ -5,11 +5,14 @@
 #include "CorvaneCore/Remote/RemoteError.h"
 #include "CorvaneCore/Remote/RemoteQuoting.h"
 #include "CorvaneCore/Remote/SSHCommandRunner.h"
+#include "CorvaneCore/Remote/Watch/RemoteWatch.h"
+#include "CorvaneCore/Remote/Watch/WatchChannelScript.h"
 #include "SSHServerFixture.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 
 namespace corvane::core {
@@ -229,6 +232,65 @@ TEST_F(MirrorFetchEndToEnd, AFetchCutOffOrLostResumesWithoutLosingOrRepeatingByt
     for (const std::string &file : files) {
         EXPECT_EQ(contents(follower_->copyOf(file)), contents(file)) << file;
     }
+}
+
+} // namespace
+} // namespace corvane::core
+
+namespace corvane::core {
+namespace {
+
+// Follows the ticks of a watch channel until they have named every expected file change.
+bool ticksName(RemoteChannel &channel, RemoteWatchRecordParser &parser,
+               std::set<std::pair<std::string, RemoteWatchChange::Kind>> expected, int ticks) {
+    while (ticks > 0 && !expected.empty()) {
+        const auto chunk = channel.next();
+        if (!chunk) {
+            return false;
+        }
+        for (const RemoteWatchTick &tick : parser.feed(*chunk)) {
+            --ticks;
+            for (const RemoteWatchChange &change : tick.changes) {
+                if (change.section == RemoteWatchSection::file) {
+                    expected.erase({change.key, change.kind});
+                }
+            }
+        }
+    }
+    return expected.empty();
+}
+
+TEST_F(MirrorFetchEndToEnd, TheWatchChannelSaysWhichTranscriptsToFetch) {
+    const std::string a = remote("a.jsonl");
+    writeFile(a, "{\"n\":1}\n", false);
+    WatchChannelScript::Parameters parameters;
+    parameters.patterns = {{machine_.string(), "projects", 1, "*.jsonl"}};
+    parameters.runtimeFolder = (machine_ / "run").string();
+    parameters.interval = 0.1;
+    parameters.fullListingEvery = 2;
+    const WatchChannelScript script(parameters, false, RemoteToken::make("CORVANE_WATCH_"),
+                                    WatchProgramTexts::standard());
+    auto channel = runner_->open(script.script);
+    RemoteWatchRecordParser parser(script.script.startMark);
+    // The channel hands over only what followed the start mark.
+    parser.feed(bytes::fromText(script.script.startMark + "\n"));
+    using Kind = RemoteWatchChange::Kind;
+
+    ASSERT_TRUE(ticksName(*channel, parser, {{a, Kind::set}}, 1));
+    follower_->follow({a}, 1 << 20);
+    writeFile(a, "{\"n\":2}\n", true);
+    const std::string b = remote("b.jsonl");
+    writeFile(b, "{\"b\":1}\n", false);
+    // Each listed change shows within a full listing, every second tick.
+    ASSERT_TRUE(ticksName(*channel, parser, {{a, Kind::set}, {b, Kind::set}}, 6));
+    follower_->follow({a, b}, 1 << 20);
+    EXPECT_EQ(contents(follower_->copyOf(a)), contents(a));
+    EXPECT_EQ(contents(follower_->copyOf(b)), contents(b));
+
+    std::filesystem::remove(b);
+    EXPECT_TRUE(ticksName(*channel, parser, {{b, Kind::removed}}, 6));
+    EXPECT_EQ(parser.malformedLines(), 0);
+    channel->close();
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "CorvaneCore/Remote/AnswerFraming.h"
 #include "CorvaneCore/Remote/GzipData.h"
 #include "CorvaneCore/Remote/RemoteFileScripts.h"
 
@@ -360,19 +361,6 @@ struct ReadRecords {
     std::optional<std::string> outcomeField;
     bool ended = false;
 };
-
-std::vector<std::string> tabFields(std::string_view line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    while (true) {
-        const auto tab = line.find('\t', start);
-        fields.emplace_back(line.substr(
-            start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
-        if (tab == std::string_view::npos)
-            return fields;
-        start = tab + 1;
-    }
-}
 
 // Walks the records; throws the failure text when a frame is cut off.
 ReadRecords readRecords(const Bytes &answer) {

@@ -18,13 +18,15 @@ constexpr auto longestBackOff = std::chrono::seconds(60);
 
 QCoro::Task<ConversationTurns> readTurnsOffMain(const core::TranscriptReader *reader,
                                                 Background *background, SessionKey key, int count) {
-    co_return co_await offMain(*background,
-                               [reader, key, count] { return reader->turns(key, count); });
+    // Named rather than a temporary of the co_await: GCC 12 destroys such temporaries twice.
+    auto reading = [reader, key, count] { return reader->turns(key, count); };
+    co_return co_await offMain(*background, std::move(reading));
 }
 
 QCoro::Task<std::optional<FileMetadata>> lookOffMain(const core::TranscriptReader *reader,
                                                      Background *background, SessionKey key) {
-    co_return co_await offMain(*background, [reader, key] { return reader->metadata(key); });
+    auto looking = [reader, key] { return reader->metadata(key); };
+    co_return co_await offMain(*background, std::move(looking));
 }
 
 std::vector<SessionKey> inKeyOrder(const SessionOverviewModel::Sources &sources) {

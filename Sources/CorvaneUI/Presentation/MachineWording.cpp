@@ -1,14 +1,10 @@
 #include "CorvaneUI/Presentation/MachineWording.h"
 
 #include "CorvaneUI/Presentation/GitPresentation.h"
+#include "CorvaneUI/Presentation/LocaleFormat.h"
 
 #include "model/Characters.h"
 #include "model/Unicode.h"
-
-#include <unicode/decimfmt.h>
-#include <unicode/listformatter.h>
-#include <unicode/numfmt.h>
-#include <unicode/unistr.h>
 
 #include <array>
 #include <cmath>
@@ -22,53 +18,9 @@ using Kind = core::MachineState::Kind;
 using AttentionKind = core::MachineAttention::Kind;
 using ErrorKind = ProjectFileError::Kind;
 
-std::string toUtf8(const icu::UnicodeString &text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
-
-// An integer with the locale's grouping.
-std::string integer(std::int64_t value) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(status));
-    if (U_FAILURE(status))
-        return std::to_string(value);
-    icu::UnicodeString text;
-    format->format(static_cast<int64_t>(value), text);
-    return toUtf8(text);
-}
-
-// A number with exactly one fractional digit in the locale's form.
-std::string oneDecimal(double value) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(status));
-    if (U_FAILURE(status))
-        return std::to_string(value);
-    format->setMinimumFractionDigits(1);
-    format->setMaximumFractionDigits(1);
-    icu::UnicodeString text;
-    format->format(value, text);
-    return toUtf8(text);
-}
-
-// "a, b, and c" in the locale's way of joining a list.
-std::string joinedList(const std::vector<std::string> &items) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::ListFormatter> format(icu::ListFormatter::createInstance(status));
-    if (U_FAILURE(status)) {
-        std::string text;
-        for (const std::string &item : items)
-            text += (text.empty() ? "" : ", ") + item;
-        return text;
-    }
-    std::vector<icu::UnicodeString> strings;
-    for (const std::string &item : items)
-        strings.push_back(icu::UnicodeString::fromUTF8(item));
-    icu::UnicodeString text;
-    format->format(strings.data(), static_cast<int32_t>(strings.size()), text, status);
-    return toUtf8(text);
-}
+using LocaleFormat::integer;
+using LocaleFormat::joinedList;
+using LocaleFormat::oneDecimal;
 
 std::string curlyQuoted(const std::string &text) {
     return "\u201c" + text + "\u201d";

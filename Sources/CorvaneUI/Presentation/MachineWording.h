@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaneUI/Machines/MachineCopying.h"
+
 #include "CorvaneCore/Remote/MachineContracts.h"
 
 #include "model/GitStatus.h"
@@ -17,15 +19,6 @@
 #include <vector>
 
 namespace corvane::ui {
-
-// How far the first copy of a computer's transcripts has come, for its badge and empty list.
-struct MachineCopying {
-    MachineID machine;
-    std::string name;
-    int done = 0;
-    int total = 0;
-    bool operator==(const MachineCopying &) const = default;
-};
 
 // The one place where sentences about remote computers are made, so that one computer in one
 // state reads the same everywhere. An absent state reads as not connected. Numbers follow the

@@ -3,10 +3,15 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/Tracking.h"
+#include "CorvaneUI/WindowModel/TabRestore.h"
+
+#include "CorvaneCore/Store/SessionStoreProtocols.h"
+
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
+#include "model/Log.h"
 
 namespace corvane::ui {
 
@@ -60,8 +65,25 @@ SessionFilter AppModel::archivedProbeFilter() {
     return listFilter(false, true, true, 1);
 }
 
+void AppModel::frontChanged(const std::optional<SessionSummary> &before) {
+    const std::optional<SessionSummary> &now = tabs_->openSession();
+    auto keyOf = [](const std::optional<SessionSummary> &session) {
+        return session ? std::optional<SessionKey>(session->key()) : std::nullopt;
+    };
+    if (keyOf(before) == keyOf(now))
+        return;
+    if (OpenSessions *open = context_.openSessions)
+        open->show(keyOf(now), keyOf(before), windowID_);
+    if (now && context_.runner)
+        context_.runner->markRead(*now);
+}
+
 void AppModel::wireSaving() {
     QPointer<AppModel> self(this);
+    tabs_->onOpenSessionSet = [self](const std::optional<SessionSummary> &before) {
+        if (self)
+            self->frontChanged(before);
+    };
     browser_->onFilterChange = [self] {
         if (self)
             self->saveWindowState();
@@ -70,6 +92,12 @@ void AppModel::wireSaving() {
         if (self)
             state.filters = WindowState::Filters(self->browser_->filter());
     });
+    saving_->restoreFront = [self](std::optional<std::string> saved) -> QCoro::Task<> {
+        return restoreFrontOf(self, std::move(saved));
+    };
+    saving_->restoreTabs = [self](WindowState state) -> QCoro::Task<> {
+        return restoreTabsOf(self, std::move(state));
+    };
     saving_->applyElsewhere = [self](const WindowState &state) {
         if (!self || !state.filters || self->layout_->filterTouched())
             return;
@@ -115,6 +143,70 @@ bool AppModel::stands(const SessionKey &key) const {
     if (!open)
         return true;
     return open->contains(key) || open->windowShowing(key).has_value();
+}
+
+QCoro::Task<> AppModel::restoreFrontOf(QPointer<AppModel> model, std::optional<std::string> saved) {
+    if (!model)
+        co_return;
+    co_await model->tabs_->restoreFront(std::move(saved), {});
+}
+
+QCoro::Task<> AppModel::restoreTabsOf(QPointer<AppModel> model, WindowState state) {
+    if (model)
+        co_await model->restoreTabs(std::move(state));
+}
+
+QCoro::Task<> AppModel::restoreTabs(WindowState state) {
+    QPointer<AppModel> self(this);
+    OpenSessions *open = context_.openSessions;
+    if (!open)
+        co_return;
+    std::vector<SessionSummary> pinned;
+    {
+        core::SessionStore *store = context_.store;
+        SessionFilter filter = listFilter(false, false, false, std::nullopt);
+        filter.includeUnlisted = true;
+        filter.pinnedOnly = true;
+        auto query = [store, filter] { return store->sessions(filter); };
+        try {
+            pinned = co_await offMain(*context_.background, std::move(query));
+        } catch (const std::exception &) {
+            pinned.clear(); // the pinned tabs are a convenience: nothing to report
+        }
+        if (!self)
+            co_return;
+    }
+
+    TabRestore::Inputs inputs;
+    inputs.saved = state.recent;
+    inputs.unended = TabRestore::unendedTable(state.unended);
+    inputs.pinned = std::move(pinned);
+    inputs.browserRows = [self] {
+        return self ? self->browser_->rows() : std::vector<SessionSummary>{};
+    };
+    inputs.openSessions = [open] { return open->sessions(); };
+    inputs.runner = context_.runner;
+    inputs.store = context_.store;
+    inputs.background = context_.background;
+    TabRestore::Result rebuilt = co_await TabRestore::rebuild(std::move(inputs));
+    if (!self)
+        co_return;
+
+    open->append(rebuilt.tabs);
+    open->markProcessLost(rebuilt.lost);
+    OpenSessions::KeySet waiting;
+    for (const SessionSummary &session : rebuilt.waiting)
+        waiting.insert(session.key());
+    if (!waiting.empty())
+        open->awaitServer(waiting);
+    std::vector<SessionKey> keys;
+    for (const SessionSummary &session : open->sessions())
+        keys.push_back(session.key());
+    tabs_->extendUseOrder(keys);
+    co_await tabs_->restoreFront(state.openSession, rebuilt.tabs);
+    if (!self)
+        co_return;
+    Log::ui().info("restored {} session tabs", Log::pub(rebuilt.tabs.size()));
 }
 
 QCoro::Task<> AppModel::quitSave(QPointer<AppModel> model) {

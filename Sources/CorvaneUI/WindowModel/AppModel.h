@@ -2,10 +2,12 @@
 
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
+#include "CorvaneUI/WindowModel/WindowState.h"
 #include "CorvaneUI/Windows/MenuState.h"
 #include "CorvaneUI/Windows/WindowID.h"
 
 #include "model/SessionFilter.h"
+#include "model/SessionSummary.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -98,6 +100,11 @@ private:
     // Whether a run stands for something a window still shows or lists.
     bool stands(const SessionKey &key) const;
     static QCoro::Task<> quitSave(QPointer<AppModel> model);
+    static QCoro::Task<> restoreFrontOf(QPointer<AppModel> model, std::optional<std::string> saved);
+    static QCoro::Task<> restoreTabsOf(QPointer<AppModel> model, WindowState state);
+    // The primary window's tabs, marks, use order and front, rebuilt from its saved state.
+    QCoro::Task<> restoreTabs(WindowState state);
+    void frontChanged(const std::optional<SessionSummary> &before);
 
     WindowID windowID_;
     WindowContext context_;

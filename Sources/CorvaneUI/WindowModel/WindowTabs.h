@@ -1,7 +1,9 @@
 #pragma once
 
 #include "CorvaneUI/Kit/ObservableObject.h"
+
 #include "CorvaneUI/Windows/WindowID.h"
+#include <QCoro/QCoroTask>
 
 #include "model/SessionKey.h"
 #include "model/SessionSummary.h"
@@ -70,6 +72,21 @@ public:
     void setWindowToRaise(std::optional<WindowID> window);
     const std::optional<SessionKey> &handingOver() const { return handingOver_; }
     void setHandingOver(std::optional<SessionKey> key) { handingOver_ = std::move(key); }
+
+    // Relations with the other windows, through the shared open list.
+    bool holds(const SessionKey &key) const;
+    bool isHeldElsewhere(const SessionKey &key) const;
+    // When another window shows the key: asks to raise it, gives it the keyboard, answers true.
+    bool claimedElsewhere(const SessionKey &key);
+    void takeKeyboard(const SessionKey &key);
+    void windowRaised(const WindowID &window);
+    std::optional<SessionSummary> mostRecentlyUsed(const KeySet &avoiding) const;
+    // The open-list entry that stands for a listed session.
+    std::optional<SessionSummary> listedEntry(const SessionSummary &session) const;
+
+    // Brings the saved front session back when the window has none yet, then selects the
+    // front in the list.
+    QCoro::Task<> restoreFront(std::optional<std::string> saved, std::vector<SessionSummary> tabs);
 
 Q_SIGNALS:
     void openSessionChanged();

@@ -16,7 +16,9 @@ using std::chrono::milliseconds;
 using testing::SessionRow;
 using testing::WindowFixture;
 
-SessionKey key(const std::string &text) { return *SessionKey::fromRawValue(text); }
+SessionKey key(const std::string &text) {
+    return *SessionKey::fromRawValue(text);
+}
 
 TEST(AppModel, MakesItsThreeListQueriesWithTheirFilters) {
     WindowFixture fixture;
@@ -51,8 +53,8 @@ TEST(AppModel, ThePrimaryWindowSavesTheOpenTabs) {
     fixture.openSessions.list({SessionRow{.key = "claude:a", .name = "First"}.summary(),
                                SessionRow{.key = "codex:b", .name = "Second"}.summary()});
     fixture.openSessions.markProcessLost(
-        {{key("codex:b"), OpenSessions::LostProcess{ExecutionID(*Uuid::parse(
-                              "0a1b2c3d-0000-4000-8000-00000000abcd"))}}});
+        {{key("codex:b"), OpenSessions::LostProcess{
+                              ExecutionID(*Uuid::parse("0a1b2c3d-0000-4000-8000-00000000abcd"))}}});
     auto primary = fixture.restoredWindow();
     primary->tabs().setOpenSession(SessionRow{.key = "codex:b"}.summary());
     primary->saveWindowState();

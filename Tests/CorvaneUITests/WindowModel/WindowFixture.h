@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CorvaneUI/App/FirstStop.h"
-#include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/App/IndexStatus.h"
+#include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ManualSleeper.h"
@@ -107,6 +107,21 @@ struct WindowFixture {
 
     void putSaved(const std::string &key, const std::string &text) {
         store.setUIState(bytes::fromText(text), key);
+    }
+
+    // A session row of the index on this computer; `created` orders the pinned query.
+    void addSession(const std::string &key, const std::string &created,
+                    const std::optional<std::string> &conversation = std::nullopt,
+                    bool pinned = false) {
+        database.writer.write([&](core::SQLiteConnection &db) {
+            db.execute("INSERT INTO sessions (session_key, provider, cwd, created_at, "
+                       "last_activity_at, first_query, origin, availability, conversation_id) "
+                       "VALUES (?, 'claude', '/work/app', ?, ?, 'hello', 'interactive', 'ok', ?)",
+                       key, created, created, conversation);
+            return 0;
+        });
+        if (pinned)
+            store.setPinned(true, *SessionKey::fromRawValue(key));
     }
 
     // A transient database failure of the UI-state table: its rows stay intact meanwhile.

@@ -1,6 +1,7 @@
 #include "CorvaneCore/Remote/Mirror/RemoteFetchStream.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
+#include "CorvaneCore/Remote/AnswerFraming.h"
 #include "model/Unicode.h"
 
 #include <algorithm>
@@ -9,20 +10,6 @@
 namespace corvane::core {
 
 namespace {
-
-std::vector<std::string> tabFields(const std::string &line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t tab = line.find('\t', start);
-        if (tab == std::string::npos) {
-            fields.push_back(line.substr(start));
-            return fields;
-        }
-        fields.push_back(line.substr(start, tab - start));
-        start = tab + 1;
-    }
-}
 
 // An optional sign and decimal digits, nothing else.
 template <typename Integer> std::optional<Integer> decimal(std::string_view text) {
@@ -53,7 +40,7 @@ RemoteFetchStream::Failure RemoteFetchStream::Failure::frame(std::string line) {
 
 RemoteFetchStream::RemoteFetchStream(std::string startMark, bool started,
                                      std::set<std::string> recordTags)
-    : startMark_(std::move(startMark)), decoder_(std::make_unique<GzipStreamDecoder>()),
+    : scanner_(std::move(startMark)), decoder_(std::make_unique<GzipStreamDecoder>()),
       started_(started), recordTags_(std::move(recordTags)) {}
 
 RemoteFetchStream RemoteFetchStream::withStartMark(std::string startMark) {
@@ -66,78 +53,45 @@ RemoteFetchStream RemoteFetchStream::afterStartMark(std::set<std::string> record
 
 std::vector<RemoteFetchStream::Event> RemoteFetchStream::feed(const Bytes &slice) {
     std::vector<Event> events;
-    const std::uint8_t *data = slice.data();
-    std::size_t size = slice.size();
+    const Bytes compressed = started_ ? slice : scanner_.feed(slice);
+    started_ = started_ || scanner_.hasStarted();
     if (!started_) {
-        raw_.insert(raw_.end(), slice.begin(), slice.end());
-        const std::string mark = startMark_ + "\n";
-        const auto found = std::search(raw_.begin(), raw_.end(), mark.begin(), mark.end());
-        if (found == raw_.end()) {
-            return events;
-        }
-        started_ = true;
-        Bytes rest(found + static_cast<std::ptrdiff_t>(mark.size()), raw_.end());
-        raw_.clear();
-        raw_.shrink_to_fit();
-        Bytes plain;
-        try {
-            plain = decoder_->decode(rest);
-        } catch (const GzipStreamDecoder::Failure &failure) {
-            throw Failure::gzip(failure);
-        }
-        plain_.insert(plain_.end(), plain.begin(), plain.end());
-        parse(events);
         return events;
     }
     try {
-        const Bytes plain = decoder_->decode(data, size);
-        plain_.insert(plain_.end(), plain.begin(), plain.end());
+        plain_.append(decoder_->decode(compressed));
     } catch (const GzipStreamDecoder::Failure &failure) {
         throw Failure::gzip(failure);
     }
-    parse(events);
-    return events;
-}
-
-void RemoteFetchStream::parse(std::vector<Event> &events) {
-    try {
-        while (parseStep(events)) {
-        }
-    } catch (...) {
-        plain_.erase(plain_.begin(), plain_.begin() + static_cast<std::ptrdiff_t>(read_));
-        read_ = 0;
-        throw;
+    while (parseStep(events)) {
     }
-    plain_.erase(plain_.begin(), plain_.begin() + static_cast<std::ptrdiff_t>(read_));
-    read_ = 0;
+    return events;
 }
 
 bool RemoteFetchStream::parseStep(std::vector<Event> &events) {
     if (auto *body = std::get_if<Body>(&state_)) {
-        const std::size_t unconsumed = plain_.size() - read_;
-        if (unconsumed == 0) {
+        if (plain_.unread() == 0) {
             return false;
         }
-        const auto n = static_cast<std::size_t>(
-            std::min<std::int64_t>(static_cast<std::int64_t>(unconsumed), body->remaining));
-        const auto from = plain_.begin() + static_cast<std::ptrdiff_t>(read_);
-        events.push_back(Piece{Bytes(from, from + static_cast<std::ptrdiff_t>(n))});
-        read_ += n;
-        if (static_cast<std::int64_t>(n) == body->remaining) {
+        Bytes piece = plain_.takeBytes(static_cast<std::size_t>(body->remaining));
+        const auto n = static_cast<std::int64_t>(piece.size());
+        events.push_back(Piece{std::move(piece)});
+        if (n == body->remaining) {
             state_ = Post{std::move(body->path)};
         } else {
-            body->remaining -= static_cast<std::int64_t>(n);
+            body->remaining -= n;
         }
         return true;
     }
-    const std::optional<std::string> line = takeLine();
-    if (!line) {
+    const std::optional<std::string> raw = plain_.takeLine();
+    if (!raw) {
         return false;
     }
-    const std::vector<std::string> fields = tabFields(*line);
+    const std::string line = unicode::repairUtf8(*raw);
+    const std::vector<std::string> fields = tabFields(line);
     if (auto *post = std::get_if<Post>(&state_)) {
         if (fields.size() != 4 || fields[0] != "#post" || fields[1] != post->path) {
-            throw Failure::frame(*line);
+            throw Failure::frame(line);
         }
         events.push_back(
             End{fields[1], decimal<std::uint64_t>(fields[2]), decimal<std::int64_t>(fields[3])});
@@ -149,12 +103,12 @@ bool RemoteFetchStream::parseStep(std::vector<Event> &events) {
         return true;
     }
     if (fields.size() != 4 || fields[0] != "#fetch") {
-        throw Failure::frame(*line);
+        throw Failure::frame(line);
     }
     const auto offset = decimal<std::int64_t>(fields[2]);
     const auto count = decimal<std::int64_t>(fields[3]);
     if (!offset || !count || *count < 0) {
-        throw Failure::frame(*line);
+        throw Failure::frame(line);
     }
     events.push_back(Begin{fields[1], *offset, *count});
     if (*count == 0) {
@@ -163,18 +117,6 @@ bool RemoteFetchStream::parseStep(std::vector<Event> &events) {
         state_ = Body{fields[1], *count};
     }
     return true;
-}
-
-std::optional<std::string> RemoteFetchStream::takeLine() {
-    const auto from = plain_.begin() + static_cast<std::ptrdiff_t>(read_);
-    const auto feed = std::find(from, plain_.end(), std::uint8_t{'\n'});
-    if (feed == plain_.end()) {
-        return std::nullopt;
-    }
-    std::string line = unicode::repairUtf8(std::string_view(reinterpret_cast<const char *>(&*from),
-                                                            static_cast<std::size_t>(feed - from)));
-    read_ = static_cast<std::size_t>(feed - plain_.begin()) + 1;
-    return line;
 }
 
 void RemoteFetchStream::finish() const {
@@ -186,7 +128,7 @@ void RemoteFetchStream::finish() const {
     } catch (const GzipStreamDecoder::Failure &) {
         throw Failure::truncated();
     }
-    if (!std::holds_alternative<Header>(state_) || !plain_.empty()) {
+    if (!std::holds_alternative<Header>(state_) || plain_.unread() != 0) {
         throw Failure::truncated();
     }
 }

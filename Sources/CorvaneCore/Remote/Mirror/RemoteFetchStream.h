@@ -1,10 +1,12 @@
 #pragma once
 
+#include "CorvaneCore/Remote/AnswerFraming.h"
 #include "CorvaneCore/Remote/Mirror/GzipStreamDecoder.h"
 #include "CorvaneCore/Remote/Mirror/RemoteFetchRequest.h"
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -87,16 +89,12 @@ private:
     using State = std::variant<Header, Body, Post>;
 
     RemoteFetchStream(std::string startMark, bool started, std::set<std::string> recordTags);
-    void parse(std::vector<Event> &events);
     bool parseStep(std::vector<Event> &events);
-    std::optional<std::string> takeLine();
 
-    std::string startMark_;
+    StartMarkScanner scanner_;
     std::unique_ptr<GzipStreamDecoder> decoder_;
     bool started_ = false;
-    Bytes raw_;
-    Bytes plain_;
-    std::size_t read_ = 0;
+    AnswerLineBuffer plain_;
     State state_ = Header{};
     std::set<std::string> recordTags_;
 };

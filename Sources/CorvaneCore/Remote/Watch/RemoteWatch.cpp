@@ -1,5 +1,6 @@
 #include "CorvaneCore/Remote/Watch/RemoteWatch.h"
 
+#include "CorvaneCore/Remote/AnswerFraming.h"
 #include "model/Unicode.h"
 
 #include <algorithm>
@@ -10,20 +11,6 @@ namespace corvane::core {
 namespace {
 
 using Section = RemoteWatchSection;
-
-std::vector<std::string> tabFields(const std::string &line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t tab = line.find('\t', start);
-        if (tab == std::string::npos) {
-            fields.push_back(line.substr(start));
-            return fields;
-        }
-        fields.push_back(line.substr(start, tab - start));
-        start = tab + 1;
-    }
-}
 
 // Decimal digits with an optional leading minus, nothing else.
 template <typename Integer> std::optional<Integer> decimal(std::string_view text) {
@@ -69,41 +56,19 @@ bool RemoteWatchTick::processesAreComplete() const {
 }
 
 RemoteWatchRecordParser::RemoteWatchRecordParser(std::string startMark)
-    : startMark_(std::move(startMark)) {}
+    : scanner_(std::move(startMark)) {}
 
 std::vector<RemoteWatchTick> RemoteWatchRecordParser::feed(const Bytes &chunk) {
     std::vector<RemoteWatchTick> ticks;
-    buffer_.insert(buffer_.end(), chunk.begin(), chunk.end());
-    if (!hasStarted_) {
-        const std::string mark = startMark_ + "\n";
-        const auto found = std::search(buffer_.begin(), buffer_.end(), mark.begin(), mark.end());
-        if (found == buffer_.end()) {
-            if (buffer_.size() > mark.size()) {
-                buffer_.erase(buffer_.begin(),
-                              buffer_.end() - static_cast<std::ptrdiff_t>(mark.size()));
-            }
-            return ticks;
-        }
-        hasStarted_ = true;
-        buffer_.erase(buffer_.begin(), found + static_cast<std::ptrdiff_t>(mark.size()));
-    }
-    std::size_t start = 0;
-    while (true) {
-        const auto from = buffer_.begin() + static_cast<std::ptrdiff_t>(start);
-        const auto newline = std::find(from, buffer_.end(), std::uint8_t{'\n'});
-        if (newline == buffer_.end()) {
-            break;
-        }
-        const std::string line(from, newline);
-        start = static_cast<std::size_t>(newline - buffer_.begin()) + 1;
-        if (takeUnframedEntry(line)) {
+    lines_.append(scanner_.feed(chunk));
+    while (const auto line = lines_.takeLine()) {
+        if (takeUnframedEntry(*line)) {
             continue;
         }
-        if (auto tick = take(unicode::repairUtf8(line))) {
+        if (auto tick = take(unicode::repairUtf8(*line))) {
             ticks.push_back(std::move(*tick));
         }
     }
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start));
     return ticks;
 }
 

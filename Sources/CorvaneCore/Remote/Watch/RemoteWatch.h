@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneCore/Remote/AnswerFraming.h"
 #include "model/Bytes.h"
 #include "model/RawValueEnum.h"
 
@@ -78,7 +79,7 @@ public:
 
     std::vector<RemoteWatchTick> feed(const Bytes &chunk);
     std::int64_t malformedLines() const { return malformedLines_; }
-    bool hasStarted() const { return hasStarted_; }
+    bool hasStarted() const { return scanner_.hasStarted(); }
 
 private:
     std::optional<RemoteWatchTick> take(const std::string &line);
@@ -87,10 +88,9 @@ private:
     bool takeUnframedEntry(const std::string &line);
     void resetPending();
 
-    std::string startMark_;
-    bool hasStarted_ = false;
+    StartMarkScanner scanner_;
+    AnswerLineBuffer lines_;
     std::int64_t malformedLines_ = 0;
-    Bytes buffer_;
     std::vector<RemoteWatchChange> pending_;
     std::vector<std::string> pendingDenied_;
     std::vector<std::string> pendingFolders_;

@@ -32,6 +32,9 @@ struct WatchProgramTexts {
     std::string body;
     std::string reducer;
     std::string linuxAgents;
+
+    // The texts this program ships with.
+    static const WatchProgramTexts &standard();
 };
 
 // The watch program of one channel.
