@@ -104,7 +104,9 @@ QCoro::Task<> SessionOverviewModel::refresh(SourcesFunction sources, ListedTest 
 }
 
 QCoro::Task<> SessionOverviewModel::refresh(Sources sources) {
-    co_await refresh([sources] { return sources; }, ListedTest());
+    // Named rather than a temporary of the co_await: GCC 12 destroys such temporaries twice.
+    SourcesFunction fixed = [sources] { return sources; };
+    co_await refresh(std::move(fixed), ListedTest());
 }
 
 QCoro::Task<> SessionOverviewModel::runLoop(QPointer<SessionOverviewModel> self, Token token) {

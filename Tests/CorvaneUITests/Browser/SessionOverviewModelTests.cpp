@@ -269,6 +269,20 @@ TEST_F(SessionOverviewModelTest, AReadInFlightWhenTheLastViewerStopsIsDropped) {
     EXPECT_TRUE(model->contents().empty());
 }
 
+TEST_F(SessionOverviewModelTest, AOnePassRefreshOverAFixedTable) {
+    transcripts.turns["claude:a"] = said("fixed");
+    auto model = make();
+    bool done = false;
+    auto refreshing = [](Model *m, Model::Sources s, bool *flag) -> QCoro::Task<> {
+        co_await m->refresh(std::move(s));
+        *flag = true;
+    }(model.get(), {{key("claude:a"), source("claude:a")}}, &done);
+    EventLoop::drain();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(reply(*model, "claude:a"), "fixed");
+    EXPECT_FALSE(model->isRunning());
+}
+
 TEST_F(SessionOverviewModelTest, WithoutAReaderNothingIsShownAndEqualTablesSendNoNotice) {
     auto model = make(false);
     sources = {{key("claude:a"), source("claude:a")}};
