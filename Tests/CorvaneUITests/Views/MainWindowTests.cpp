@@ -147,3 +147,34 @@ TEST(MainWindow, MenusFollowTheMenuStateAndChosenItemsSayTheirCommand) {
 
 } // namespace
 } // namespace corvane::ui
+
+namespace corvane::ui {
+namespace {
+
+TEST(MainWindow, CtrlShiftDigitsAreMatchedByKeyPosition) {
+    EXPECT_EQ(MainWindow::digitOfKeyCode(10), 1);
+    EXPECT_EQ(MainWindow::digitOfKeyCode(18), 9);
+    EXPECT_EQ(MainWindow::digitOfKeyCode(19), 0);
+    EXPECT_EQ(MainWindow::digitOfKeyCode(20), -1);
+
+    MainWindow window;
+    std::vector<std::string> commands;
+    window.onCommand = [&](const std::string &id) { commands.push_back(id); };
+    MenuState state;
+    state.recentNames = {"One", "Two"};
+    window.applyMenus({&state, true, false});
+    window.show();
+    // Shift+2 is "@" on one layout and a quote on another; the key position says 2.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_At, Qt::ControlModifier | Qt::ShiftModifier, 11, 0, 0,
+                    QStringLiteral("@"));
+    QApplication::sendEvent(window.workspace(), &press);
+    EXPECT_EQ(commands, std::vector<std::string>{"recent2"});
+    // Past the recent list the item is disabled, and the key does nothing.
+    QKeyEvent third(QEvent::KeyPress, Qt::Key_NumberSign, Qt::ControlModifier | Qt::ShiftModifier,
+                    12, 0, 0, QStringLiteral("#"));
+    QApplication::sendEvent(window.workspace(), &third);
+    EXPECT_EQ(commands.size(), 1u);
+}
+
+} // namespace
+} // namespace corvane::ui

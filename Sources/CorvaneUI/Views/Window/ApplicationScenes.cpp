@@ -1,39 +1,42 @@
 #include "CorvaneUI/Views/Window/ApplicationScenes.h"
 
+#include "CorvaneUI/App/FirstStop.h"
 #include "CorvaneUI/App/LaunchMetrics.h"
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Browser/UserProjects.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Platform/Widgets/ModalAlert.h"
+#include "CorvaneUI/Runner/CoreRunnerPorts.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Settings/WelcomeState.h"
+#include "CorvaneUI/Terminal/ProcessManagerShells.h"
+#include "CorvaneUI/Terminal/TerminalTimers.h"
+#include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
+#include "CorvaneUI/Views/Window/LaunchFailureAlert.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Window/RegistryTerminals.h"
 #include "CorvaneUI/Views/Window/RootPresentation.h"
+#include "CorvaneUI/Views/Window/WindowFrameKeeper.h"
+#include "CorvaneUI/Views/Workspace/StatusBarView.h"
 #include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+#include "CorvaneUI/Windows/WindowRegistry.h"
+
+#include "CorvaneCore/System/SystemFileSystem.h"
+#include "CorvaneCore/TmuxNavigator.h"
 
 #include "model/Log.h"
 
 #include <QApplication>
+#include <QClipboard>
 
 #include <cmath>
 
 namespace corvane::ui {
-
-ApplicationScenes::ApplicationScenes(StartUp::Environment environment, DefaultsStore &defaults,
-                                     std::function<void()> exit, QObject *parent)
-    : QObject(parent),
-      startUp_(std::make_unique<StartUp>(std::move(environment), defaults, background_)),
-      guard_([](AlertSpec spec) {
-          return ModalAlert::ask(std::move(spec), QApplication::activeWindow());
-      }) {
-    coordinator_ = std::make_unique<QuitCoordinator>([this] { return guard_.shouldQuit(); },
-                                                     [this, exit = std::move(exit)] {
-                                                         guard_.willTerminate();
-                                                         exit();
-                                                     });
-}
-
-ApplicationScenes::~ApplicationScenes() {
-    for (const auto &window : windows_)
-        delete window.data();
-}
 
 namespace {
 
@@ -46,7 +49,185 @@ void logLaunchMoment(const char *moment) {
                      Log::pub(std::llround(*elapsed * 1000.0)));
 }
 
+QuitGuard::SessionsChoice sessionsChoice(QuitPrompt::Choice choice) {
+    switch (choice) {
+    case QuitPrompt::Choice::quit:
+        return QuitGuard::SessionsChoice::quit;
+    case QuitPrompt::Choice::stopAllAndQuit:
+        return QuitGuard::SessionsChoice::stopAllAndQuit;
+    case QuitPrompt::Choice::cancel:
+        break;
+    }
+    return QuitGuard::SessionsChoice::cancel;
+}
+
+QuitPrompt::Choice promptChoice(QuitGuard::SessionsChoice choice) {
+    switch (choice) {
+    case QuitGuard::SessionsChoice::quit:
+        return QuitPrompt::Choice::quit;
+    case QuitGuard::SessionsChoice::stopAllAndQuit:
+        return QuitPrompt::Choice::stopAllAndQuit;
+    case QuitGuard::SessionsChoice::cancel:
+        break;
+    }
+    return QuitPrompt::Choice::cancel;
+}
+
+// The session runner hands capturing lambdas to co_await, which GCC 12 destroys twice: its
+// first survey frees what it still uses. Until it no longer does, windows open without it.
+constexpr bool runsSessions = false;
+
 } // namespace
+
+ApplicationScenes::ApplicationScenes(StartUp::Environment environment, DefaultsStore &defaults,
+                                     std::function<void()> exit, QObject *parent)
+    : QObject(parent), defaults_(defaults),
+      startUp_(std::make_unique<StartUp>(std::move(environment), defaults, background_)),
+      guard_([](AlertSpec spec) {
+          return ModalAlert::ask(std::move(spec), QApplication::activeWindow());
+      }) {
+    coordinator_ = std::make_unique<QuitCoordinator>([this] { return guard_.shouldQuit(); },
+                                                     [this, exit = std::move(exit)] {
+                                                         if (registry_)
+                                                             registry_->setTerminating(true);
+                                                         guard_.willTerminate();
+                                                         exit();
+                                                     });
+    startUp_->makeInterface = [this](StartUp &) { return makeInterface(); };
+}
+
+ApplicationScenes::~ApplicationScenes() {
+    for (const auto &window : windows_)
+        delete window.data();
+    registry_.reset();
+    runner_.reset();
+}
+
+QCoro::Task<> ApplicationScenes::makeInterface() {
+    // The objects every window shares, then the registry that makes each window's model.
+    welcome_ = std::make_unique<WelcomeState>(&defaults_);
+    firstStop_ = std::make_unique<FirstStop>(&defaults_);
+    openSessions_ = std::make_unique<OpenSessions>();
+    userProjects_ = std::make_unique<UserProjects>(*startUp_->services()->store(), background_);
+    co_await userProjects_->load();
+    if (runsSessions) {
+        makeRunner();
+        // Sessions a previous run left in the application's tmux are taken over before any
+        // window shows its content, so that the first windows open onto them.
+        runner_->start();
+        co_await runner_->adoptHostedSessions();
+        guardSessions();
+        LiveUpdate::bind(this, [this] { showLaunchFailure(); });
+    }
+    registry_ = std::make_unique<WindowRegistry>(
+        [this](const WindowID &identity) { return makeModel(identity); });
+}
+
+void ApplicationScenes::makeRunner() {
+    const CoreServices &services = *startUp_->services();
+    auto timers = std::make_shared<TerminalTimers>(services.clock(), sleeper_);
+    terminals_ = std::make_unique<TerminalViewRegistry>(timers, [](const std::string &text) {
+        QGuiApplication::clipboard()->setText(toQString(text));
+    });
+    // Views onto the person's own tmux servers use the first tmux on the PATH.
+    core::SystemFileSystem fileSystem;
+    std::shared_ptr<const core::TmuxNavigator> navigator;
+    if (const auto tmux = core::TmuxNavigator::locate(startUp_->environment().processEnvironment,
+                                                      fileSystem, "tmux"))
+        navigator = std::make_shared<core::TmuxNavigator>(
+            services.commandRunner(), *tmux, std::nullopt, std::map<std::string, std::string>{});
+
+    SessionRunnerServices ports;
+    ports.launcher = std::make_shared<CoreRunnerLauncher>(services.launcher());
+    ports.processes = std::make_shared<CoreRunnerProcesses>(services.processes(), navigator,
+                                                            services.processInspector());
+    ports.terminals = registryTerminals(*terminals_);
+    ports.shellProcesses = shellProcessesOver(services.processes());
+    ports.shellTerminals = terminals_->shellTerminals();
+    if (navigator)
+        ports.tmux = std::make_shared<CoreForeignPanes>(navigator, services.processInspector());
+    ports.inspector = services.processInspector();
+    ports.clock = services.clock();
+    ports.sleeper = sleeper_;
+    ports.background = &background_;
+    runner_ = std::make_unique<SessionRunner>(std::move(ports));
+    runner_->setHostingNotice(startUp_->hostingNotice());
+}
+
+void ApplicationScenes::showLaunchFailure() {
+    auto failure =
+        LaunchFailureAlert::shown(runner_->launchFailure(), runner_->shells().launchFailure());
+    if (!failure || launchFailureUp_)
+        return;
+    launchFailureUp_ = true;
+    detach(askAboutLaunchFailure(std::move(*failure), launchFailureSlot_.begin()),
+           "launch failure alert");
+}
+
+QCoro::Task<> ApplicationScenes::askAboutLaunchFailure(CorvaneError failure, Token token) {
+    AlertSpec spec = LaunchFailureAlert::spec(failure);
+    co_await ModalAlert::ask(std::move(spec), QApplication::activeWindow());
+    if (!token.alive())
+        co_return;
+    launchFailureUp_ = false;
+    // Answering clears both failures, so a shell failure behind the runner's is not shown next.
+    runner_->setLaunchFailure(std::nullopt);
+    runner_->shells().setLaunchFailure(std::nullopt);
+}
+
+void ApplicationScenes::guardSessions() {
+    SessionRunner *runner = runner_.get();
+    guard_.runner = QuitGuard::Runner{
+        [runner]() -> std::optional<QuitGuard::SessionsPrompt> {
+            const auto prompt = runner->quitPrompt();
+            if (!prompt)
+                return std::nullopt;
+            QuitGuard::SessionsPrompt asked{
+                prompt->title, prompt->body, {}, prompt->quitEndsNothing};
+            for (const auto &button : prompt->buttons)
+                asked.buttons.push_back({button.title, sessionsChoice(button.choice)});
+            return asked;
+        },
+        [runner](QuitGuard::SessionsChoice choice) { return runner->quit(promptChoice(choice)); }};
+}
+
+std::unique_ptr<AppModel> ApplicationScenes::makeModel(const WindowID &identity) {
+    const CoreServices &services = *startUp_->services();
+    WindowContext context;
+    context.store = services.store().get();
+    context.clock = services.clock().get();
+    context.sleeper = sleeper_.get();
+    context.runner = runner_.get();
+    context.background = &background_;
+    context.indexStatus = &startUp_->indexStatus();
+    context.welcome = welcome_.get();
+    context.firstStop = firstStop_.get();
+    context.openSessions = openSessions_.get();
+    context.userProjects = userProjects_.get();
+    context.transcripts = services.transcripts().get();
+    context.git = services.git().get();
+    context.settings = &startUp_->settings();
+    context.home = startUp_->environment().home;
+    context.ask = [](AlertSpec spec) {
+        return ModalAlert::ask(std::move(spec), QApplication::activeWindow());
+    };
+    return std::make_unique<AppModel>(identity, std::move(context));
+}
+
+AppModel *ApplicationScenes::modelOf(MainWindow *window) {
+    if (!registry_ || !startUp_->isReady())
+        return nullptr;
+    const auto found = identities_.find(window);
+    if (found == identities_.end())
+        return nullptr;
+    AppModel *existing = registry_->existingModel(found->second);
+    if (existing)
+        return existing;
+    AppModel &made = registry_->model(found->second);
+    keepers_[window] = new WindowFrameKeeper(window, made.layout(), window);
+    made.start();
+    return &made;
+}
 
 void ApplicationScenes::start() {
     MainWindow *first = openWindow();
@@ -58,12 +239,17 @@ void ApplicationScenes::start() {
     detach(startUp_->run(), "start-up");
 }
 
-MainWindow *ApplicationScenes::openWindow() {
+MainWindow *ApplicationScenes::openWindow(WindowID identity) {
     auto *window = new MainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
     windows_.emplace_back(window);
-    sidebarVisible_[window] = true;
-    connect(window, &QObject::destroyed, this, [this, window] { sidebarVisible_.erase(window); });
+    identities_.emplace(window, identity);
+    connect(window, &QObject::destroyed, this, [this, window, identity] {
+        identities_.erase(window);
+        keepers_.erase(window);
+        if (registry_)
+            registry_->windowClosed(identity, !identities_.empty());
+    });
     window->onCommand = [this, window](const std::string &id) { command(window, id); };
     window->onCloseRequested = [this, window] { return mayClose(window); };
     LiveUpdate::bind(window, [this, window] { render(window); });
@@ -96,14 +282,47 @@ void ApplicationScenes::render(MainWindow *window) {
         break;
     }
     const bool settled = startUp.indexStatus().hasSettled();
-    window->workspace()->showEmpty(WorkspacePresentation::emptyAdvice(false, settled));
-    window->setTitles(RootPresentation::title(std::nullopt, false), "");
-    const bool sidebar = sidebarVisible_[window];
-    window->setSidebarVisible(sidebar);
-    MenuState state;
-    state.sidebarVisible = sidebar;
-    window->applyMenus({ready ? &state : nullptr, ready, false});
-    window->applyToolbar({});
+    AppModel *model = modelOf(window);
+    if (!model) {
+        window->workspace()->showEmpty(WorkspacePresentation::emptyAdvice(false, settled));
+        window->setTitles(RootPresentation::title(std::nullopt, false), "");
+        window->applyMenus({nullptr, false, false});
+        window->applyToolbar({});
+        return;
+    }
+    keepers_[window]->settle();
+    const MenuState &state = model->menuState();
+    const auto &open = model->tabs().openSession();
+    window->setSidebarVisible(model->layout().sidebarVisible());
+    QWidget *terminal = nullptr;
+    if (open && runner_) {
+        const SessionKey key = runner_->heldKey(*open).value_or(open->key());
+        terminal = qobject_cast<QWidget *>(runner_->terminalView(key));
+    }
+    if (terminal)
+        window->workspace()->showSession(terminal);
+    else
+        window->workspace()->showEmpty(
+            WorkspacePresentation::emptyAdvice(!openSessions_->sessions().empty(), settled));
+    window->statusView()->present(
+        open ? std::optional(StatusBarPresentation::present(
+                   *open, startUp.environment().home.string(),
+                   runner_ ? std::optional(runner_->running(open->key()).has_value())
+                           : std::nullopt))
+             : std::nullopt);
+    window->setTitles(
+        RootPresentation::title(open ? std::optional(open->displayName()) : std::nullopt, false),
+        RootPresentation::subtitle(open && open->project()
+                                       ? std::optional(open->project()->displayName())
+                                       : std::nullopt));
+    window->applyMenus({&state, true, false});
+    window->applyToolbar({.hasOpenSession = open.has_value(),
+                          .canToggleShells = state.shells.canToggle,
+                          .isShowingOverview = state.overview.showing,
+                          .overviewAsked = state.overview.asked,
+                          .canLeaveOverview = state.overview.canLeave,
+                          .hasOpenSessions = state.overview.canShow,
+                          .hasRunner = state.hasRunner});
 }
 
 void ApplicationScenes::command(MainWindow *window, const std::string &id) {
@@ -112,8 +331,10 @@ void ApplicationScenes::command(MainWindow *window, const std::string &id) {
     } else if (id == "closeWindow") {
         window->close();
     } else if (id == "toggleSidebar") {
-        sidebarVisible_[window] = !sidebarVisible_[window];
-        render(window);
+        if (AppModel *model = modelOf(window)) {
+            model->layout().setSidebarVisible(!model->layout().sidebarVisible());
+            model->saveWindowState();
+        }
     }
 }
 

@@ -4,17 +4,28 @@
 #include "CorvaneUI/App/StartUp.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Platform/QuitCoordinator.h"
+#include "CorvaneUI/Windows/WindowID.h"
 
 #include <QObject>
 #include <QPointer>
 
+#include <map>
 #include <memory>
 #include <vector>
 
 namespace corvane::ui {
 
+class AppModel;
 class DefaultsStore;
+class FirstStop;
 class MainWindow;
+class OpenSessions;
+class SessionRunner;
+class TerminalViewRegistry;
+class UserProjects;
+class WelcomeState;
+class WindowFrameKeeper;
+class WindowRegistry;
 
 // The application's windows and the paths that end it: it owns the start-up, the quit guard and
 // the quit coordinator, opens the main window at once (showing progress while start-up runs)
@@ -27,27 +38,47 @@ public:
 
     // Opens the main window and starts the start-up sequence.
     void start();
-    MainWindow *openWindow();
+    MainWindow *openWindow(WindowID identity = WindowID::primary());
 
     StartUp &startUp() { return *startUp_; }
     QuitGuard &quitGuard() { return guard_; }
     QuitCoordinator &quitCoordinator() { return *coordinator_; }
     std::vector<MainWindow *> windows() const;
+    // Made by start-up once the core exists; absent before.
+    WindowRegistry *registry() const { return registry_.get(); }
 
     void requestQuit();
 
 private:
+    QCoro::Task<> makeInterface();
+    void makeRunner();
+    void showLaunchFailure();
+    QCoro::Task<> askAboutLaunchFailure(CorvaneError failure, Token token);
+    void guardSessions();
+    std::unique_ptr<AppModel> makeModel(const WindowID &identity);
+    AppModel *modelOf(MainWindow *window);
     void render(MainWindow *window);
     void command(MainWindow *window, const std::string &id);
     bool mayClose(MainWindow *window);
 
+    DefaultsStore &defaults_;
     Background background_;
+    std::shared_ptr<TimerSleeper> sleeper_ = std::make_shared<TimerSleeper>();
     std::unique_ptr<StartUp> startUp_;
     QuitGuard guard_;
     std::unique_ptr<QuitCoordinator> coordinator_;
     std::vector<QPointer<MainWindow>> windows_;
-    // Per window until the window model takes them over.
-    std::map<MainWindow *, bool> sidebarVisible_;
+    std::map<MainWindow *, WindowID> identities_;
+    std::map<MainWindow *, WindowFrameKeeper *> keepers_;
+    std::unique_ptr<WelcomeState> welcome_;
+    std::unique_ptr<FirstStop> firstStop_;
+    std::unique_ptr<OpenSessions> openSessions_;
+    std::unique_ptr<UserProjects> userProjects_;
+    std::unique_ptr<TerminalViewRegistry> terminals_;
+    std::unique_ptr<SessionRunner> runner_;
+    std::unique_ptr<WindowRegistry> registry_;
+    TaskSlot launchFailureSlot_{this};
+    bool launchFailureUp_ = false;
 };
 
 } // namespace corvane::ui

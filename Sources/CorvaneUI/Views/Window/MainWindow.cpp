@@ -7,7 +7,9 @@
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -82,6 +84,31 @@ MainWindow::MainWindow(QWidget *parent)
     menus_->onCommand = [this](const std::string &id) { command(id); };
     menus_->apply({});
     showProgress();
+    // Ctrl+Shift+digit makes a different character on every layout: match it by key position.
+    qApp->installEventFilter(this);
+}
+
+int MainWindow::digitOfKeyCode(quint32 keyCode) {
+    if (keyCode < 10 || keyCode > 19)
+        return -1;
+    return keyCode == 19 ? 0 : static_cast<int>(keyCode) - 9;
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType() ||
+        static_cast<QWidget *>(watched)->window() != this)
+        return QMainWindow::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const auto modifiers = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier |
+                                               Qt::AltModifier | Qt::MetaModifier);
+    const int digit = digitOfKeyCode(key->nativeScanCode());
+    if (modifiers != (Qt::ControlModifier | Qt::ShiftModifier) || digit < 0)
+        return QMainWindow::eventFilter(watched, event);
+    QAction *action =
+        menus_->action(digit == 0 ? "defaultTextSize" : "recent" + std::to_string(digit));
+    if (action && action->isEnabled())
+        action->trigger();
+    return true;
 }
 
 void MainWindow::buildToolbar() {

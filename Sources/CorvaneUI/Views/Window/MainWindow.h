@@ -53,6 +53,9 @@ public:
     void addNoticeBar(QWidget *bar);
 
     MenuBarController &menus() { return *menus_; }
+    // The digit a key stands for by its position on the keyboard (X11 key codes 10 to 19 are the
+    // number row on every PC layout), whatever character Shift makes of it; -1 for other keys.
+    static int digitOfKeyCode(quint32 keyCode);
     QAction *toolbarAction(const std::string &id) const;
     WorkspaceView *workspace() const { return workspace_; }
     StatusBarView *statusView() const { return status_; }
@@ -64,6 +67,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildToolbar();

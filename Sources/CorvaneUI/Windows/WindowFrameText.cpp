@@ -1,0 +1,45 @@
+#include "CorvaneUI/Windows/WindowFrameText.h"
+
+#include <sstream>
+
+namespace corvane::ui {
+
+bool WindowFrameText::Rect::intersects(const Rect &other) const {
+    return x < other.x + other.width && other.x < x + width && y < other.y + other.height &&
+           other.y < y + height;
+}
+
+std::string WindowFrameText::text() const {
+    std::ostringstream out;
+    out << frame.x << ' ' << frame.y << ' ' << frame.width << ' ' << frame.height << ' ' << screen.x
+        << ' ' << screen.y << ' ' << screen.width << ' ' << screen.height;
+    return out.str();
+}
+
+std::optional<WindowFrameText> WindowFrameText::parse(const std::string &text) {
+    std::istringstream in(text);
+    WindowFrameText parsed;
+    Rect *rects[] = {&parsed.frame, &parsed.screen};
+    for (Rect *rect : rects)
+        if (!(in >> rect->x >> rect->y >> rect->width >> rect->height))
+            return std::nullopt;
+    std::string rest;
+    if (in >> rest)
+        return std::nullopt;
+    if (parsed.frame.width <= 0 || parsed.frame.height <= 0)
+        return std::nullopt;
+    return parsed;
+}
+
+WindowFrameText::Rect WindowFrameText::placed(const Rect &frame, const std::vector<Rect> &screens) {
+    for (const Rect &screen : screens)
+        if (frame.intersects(screen))
+            return frame;
+    if (screens.empty())
+        return frame;
+    const Rect &primary = screens.front();
+    return {primary.x + (primary.width - frame.width) / 2,
+            primary.y + (primary.height - frame.height) / 2, frame.width, frame.height};
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane::ui {
+
+// A window frame as the window state keeps it: "x y w h screen-x screen-y screen-w screen-h",
+// whole pixels, top-left origin, with the usable area of the screen it was on.
+struct WindowFrameText {
+    struct Rect {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        bool operator==(const Rect &) const = default;
+        bool intersects(const Rect &other) const;
+    };
+
+    Rect frame;
+    Rect screen;
+
+    bool operator==(const WindowFrameText &) const = default;
+
+    std::string text() const;
+    // Absent for anything but eight integers with a positive frame size.
+    static std::optional<WindowFrameText> parse(const std::string &text);
+
+    // Where the saved frame goes on the screens there are now: as saved while it touches one of
+    // them, else centred on the first (the primary) screen.
+    static Rect placed(const Rect &frame, const std::vector<Rect> &screens);
+};
+
+} // namespace corvane::ui
