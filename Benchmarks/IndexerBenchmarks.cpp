@@ -11,8 +11,12 @@
 // - IndexerAppendToStore: the time from appending one prompt to a transcript until the store has
 //   it, minus the half-second quiet time the indexer waits after the last change.
 //
-// The corpus is 100 MB; CORVANE_INDEXER_CORPUS_MB asks for another size (1024 for 1 GB). Run only
-// these with --benchmark_filter=Indexer.
+// The corpus is 100 MB; CORVANE_INDEXER_CORPUS_MB asks for another size (1024 for 1 GB).
+// CORVANE_INDEXER_LARGE_TRANSCRIPT_MB makes the first transcript that large (300 for the peak
+// memory of one huge transcript). CORVANE_INDEXER_CORPUS_HOME names a home folder whose
+// .claude/projects already holds a corpus (Benchmarks/compare-peer makes them); it is used as it
+// is and kept. Run only these with --benchmark_filter=Indexer.
+// - IndexerBareParse: every line of the corpus parsed by simdjson alone, as the floor.
 
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 #include "CorvaneCore/Indexer.h"
@@ -27,6 +31,7 @@
 #include "CorvaneProviders/ClaudeCode/ClaudeCodeProvider.h"
 
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -58,6 +63,13 @@ constexpr int projectCount = 40;
 // The quiet time after the last change before the indexer reads.
 constexpr auto debounce = 500ms;
 
+// The size asked for the first transcript, or nothing.
+std::optional<std::int64_t> largeTranscriptBytes() {
+    if (const char *asked = std::getenv("CORVANE_INDEXER_LARGE_TRANSCRIPT_MB"))
+        return std::max<std::int64_t>(1, std::atoll(asked)) * 1024 * 1024;
+    return std::nullopt;
+}
+
 std::int64_t corpusBytes() {
     std::int64_t megabytes = 100;
     if (const char *asked = std::getenv("CORVANE_INDEXER_CORPUS_MB"))
@@ -69,6 +81,15 @@ double peakResidentMegabytes() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+double processCPUSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval &time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 std::string uuid(std::mt19937_64 &random) {
@@ -127,7 +148,9 @@ struct Corpus {
 
             // Transcripts from a few kilobytes to a few megabytes, most of them small.
             std::uniform_real_distribution<double> exponent(13.0, 22.0);
-            const auto target = static_cast<std::int64_t>(std::pow(2.0, exponent(random)));
+            auto target = static_cast<std::int64_t>(std::pow(2.0, exponent(random)));
+            if (auto large = largeTranscriptBytes(); large && corpus.transcripts.empty())
+                target = *large;
             std::string text;
             std::int64_t written = 0;
             std::ofstream out(file, std::ios::binary);
@@ -180,6 +203,20 @@ struct Corpus {
             corpus.bytes += written;
             corpus.transcripts.push_back(file);
         }
+        return corpus;
+    }
+
+    // A corpus made before, as it is.
+    static Corpus existing(const std::filesystem::path &home) {
+        Corpus corpus{home, {}, 0, 0};
+        for (const auto &entry :
+             std::filesystem::recursive_directory_iterator(home / ".claude" / "projects")) {
+            if (!entry.is_regular_file() || entry.path().extension() != ".jsonl")
+                continue;
+            corpus.transcripts.push_back(entry.path());
+            corpus.bytes += static_cast<std::int64_t>(entry.file_size());
+        }
+        // Lines are not counted: that would read the corpus before the runs measure it.
         return corpus;
     }
 
@@ -297,11 +334,15 @@ struct Setup {
     Setup() {
         char pattern[] = "/tmp/corvane-indexer-benchmark-XXXXXX";
         folder = ::mkdtemp(pattern);
-        corpus = Corpus::make(folder / "home", corpusBytes());
+        if (const char *home = std::getenv("CORVANE_INDEXER_CORPUS_HOME"); home && *home)
+            corpus = Corpus::existing(home);
+        else
+            corpus = Corpus::make(folder / "home", corpusBytes());
     }
     ~Setup() {
         indexer.reset();
         store.reset();
+        // Only the folder of this run: a corpus named from outside stays.
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
@@ -341,6 +382,7 @@ void IndexerColdIndex(benchmark::State &state) {
     Setup &setup = Setup::shared();
     const double before = peakResidentMegabytes();
     double seconds = 0;
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         setup.makeIndexer();
@@ -348,8 +390,10 @@ void IndexerColdIndex(benchmark::State &state) {
             setup.corpus.evict();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
+        const double cpuBefore = processCPUSeconds();
         setup.indexer->start();
         setup.indexer->settle();
+        cpu += processCPUSeconds() - cpuBefore;
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const auto iterations = static_cast<double>(state.iterations());
@@ -373,6 +417,8 @@ void IndexerColdIndex(benchmark::State &state) {
     const double pauses = (cycles - 1) * 0.05;
     const double total = seconds / iterations;
     state.counters["cycles"] = cycles;
+    // Every thread of the process, the indexer's and the store's included.
+    state.counters["cpu_s"] = cpu / iterations;
     state.counters["provider_s"] = provider;
     state.counters["store_s"] = store;
     state.counters["pauses_s"] = pauses;
@@ -420,6 +466,29 @@ void IndexerProviderReadsOnly(benchmark::State &state) {
     state.counters["MB_per_s"] = megabytes * static_cast<double>(state.iterations()) / seconds;
 }
 BENCHMARK(IndexerProviderReadsOnly)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// simdjson alone over every line of the corpus, from the page cache: the floor of any reader.
+void IndexerBareParse(benchmark::State &state) {
+    Setup &setup = Setup::shared();
+    std::int64_t documents = 0;
+    for (auto _ : state) {
+        simdjson::dom::parser parser;
+        for (const auto &file : setup.corpus.transcripts) {
+            simdjson::dom::document_stream stream;
+            if (parser.load_many(file.string()).get(stream))
+                continue;
+            for (auto document : stream) {
+                if (!document.error())
+                    ++documents;
+            }
+        }
+    }
+    const double megabytes = static_cast<double>(setup.corpus.bytes) / (1024.0 * 1024.0);
+    state.counters["documents"] = static_cast<double>(documents);
+    state.SetBytesProcessed(setup.corpus.bytes * state.iterations());
+    state.counters["corpus_MB"] = megabytes;
+}
+BENCHMARK(IndexerBareParse)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void IndexerAppendToStore(benchmark::State &state) {
     Setup &setup = Setup::shared();

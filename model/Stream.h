@@ -22,6 +22,8 @@ template <typename T> struct StreamState {
     std::deque<T> buffer;
     bool finished = false;
     bool cancelled = false;
+    // When not 0, only this many of the newest unread elements are kept.
+    std::size_t keepNewest = 0;
     std::function<void()> onCancel;
 };
 
@@ -38,6 +40,8 @@ public:
             if (state_->cancelled || state_->finished)
                 return false;
             state_->buffer.push_back(std::move(value));
+            if (state_->keepNewest != 0 && state_->buffer.size() > state_->keepNewest)
+                state_->buffer.pop_front();
         }
         state_->ready.notify_all();
         return true;
@@ -84,8 +88,10 @@ private:
 template <typename T> class Stream {
 public:
     // A stream and the continuation that feeds it.
-    static std::pair<Stream, StreamContinuation<T>> make() {
+    // `keepNewest` not 0: a consumer that falls behind finds only that many newest elements.
+    static std::pair<Stream, StreamContinuation<T>> make(std::size_t keepNewest = 0) {
         auto state = std::make_shared<detail::StreamState<T>>();
+        state->keepNewest = keepNewest;
         return {Stream(state), StreamContinuation<T>(state)};
     }
 

@@ -352,6 +352,10 @@ void Indexer::refresh(const RefreshReason &reason, std::stop_token stop) {
     }
 
     bool cancelled = false;
+    // A cycle that only goes on with the backlog keeps the listings its instance's pass made, so
+    // that a large backlog is listed once rather than once per step; a request folded in
+    // meanwhile (a file change, a launch) starts the next cycle with fresh ones.
+    std::unordered_map<ProviderInstance, std::unique_ptr<IndexPass>> passes;
     try {
         for (;;) {
             const auto entries = registry_->all();
@@ -363,10 +367,12 @@ void Indexer::refresh(const RefreshReason &reason, std::stop_token stop) {
                     cancelled = true;
                     break;
                 }
-                IndexPass pass;
+                auto &pass = passes[entry.instance];
+                if (!pass)
+                    pass = std::make_unique<IndexPass>();
                 if (steps.bootstrap)
-                    runBootstrap(entry, pass);
-                runDiscovery(entry, pass);
+                    runBootstrap(entry, *pass);
+                runDiscovery(entry, *pass);
             }
             if (cancelled)
                 break;
@@ -383,6 +389,8 @@ void Indexer::refresh(const RefreshReason &reason, std::stop_token stop) {
 
             std::lock_guard guard(lock_);
             if ((wantsAnotherPass_ || hasBacklog_) && !stop.stop_requested()) {
+                if (wantsAnotherPass_)
+                    passes.clear();
                 wantsAnotherPass_ = false;
                 hasBacklog_ = false;
                 steps = stepsLocked(reason);

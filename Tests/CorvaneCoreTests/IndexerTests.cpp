@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -493,6 +494,10 @@ TEST_F(IndexerTest, RequestsFoldedIntoAPassShapeItsNextCycle) {
         pass.join();
 
         EXPECT_EQ(claude->discoveries(), 2) << c.name;
+        // What was listed before the request may have changed since: the cycle lists afresh.
+        auto passes = claude->discoveryPasses();
+        ASSERT_EQ(passes.size(), 2u) << c.name;
+        EXPECT_NE(passes[0], passes[1]) << c.name;
         EXPECT_EQ(claude->bootstraps(), c.bootstraps) << c.name;
         EXPECT_EQ(store->sweeps(), c.sweeps) << c.name;
         indexer.reset();
@@ -516,6 +521,10 @@ TEST_F(IndexerTest, AProviderWithMoreToReadGetsMoreCycles) {
     indexer->settle();
     EXPECT_EQ(claude->discoveries(), 4);
     EXPECT_EQ(claude->bootstraps(), 1) << "the backlog pass only discovers";
+    // The backlog's cycles share the listings of the pass's first one.
+    auto passes = claude->discoveryPasses();
+    ASSERT_EQ(passes.size(), 4u);
+    EXPECT_EQ(std::count(passes.begin(), passes.end(), passes[0]), 4);
 }
 
 TEST_F(IndexerTest, WritesEveryBatchWithItsProjectsAndCounts) {

@@ -104,6 +104,11 @@ public:
         std::lock_guard guard(lock_);
         return discoveries_;
     }
+    // The pass of each discovery, in order: equal ids shared one pass's listings.
+    std::vector<Uuid> discoveryPasses() const {
+        std::lock_guard guard(lock_);
+        return discoveryPasses_;
+    }
     // The source cursors of the latest discovery.
     std::map<std::string, IngestCursor> lastSourceCursors() const {
         std::lock_guard guard(lock_);
@@ -136,11 +141,12 @@ public:
     }
     DiscoveryBatch discover(const std::optional<IndexCursor> &since,
                             const std::map<std::string, IngestCursor> &sourceCursors,
-                            IndexPass &) override {
+                            IndexPass &pass) override {
         Discover action;
         {
             std::lock_guard guard(lock_);
             ++discoveries_;
+            discoveryPasses_.push_back(pass.id());
             lastSourceCursors_ = sourceCursors;
             action = discover_;
         }
@@ -200,6 +206,7 @@ private:
     ReadQueries readQueries_;
     int bootstraps_ = 0;
     int discoveries_ = 0;
+    std::vector<Uuid> discoveryPasses_;
     std::map<std::string, IngestCursor> lastSourceCursors_;
     std::optional<QuerySource> lastAskedSource_;
     mutable std::optional<SessionKey> lastAskedSession_;

@@ -47,6 +47,38 @@ TEST_F(SessionStoreQueryChunkTests, PromptsAreStoredInSequenceOrderWithTheirFold
     EXPECT_EQ(value<std::string>("SELECT last_query FROM sessions"), "only");
 }
 
+TEST_F(SessionStoreQueryChunkTests, LongPromptListsAreStoredWholeAndFoundBySearch) {
+    // Prompts are written many to a statement: lists around and past one statement's worth must
+    // keep every prompt, its number and its search row.
+    for (int count : {1, 199, 200, 201, 450}) {
+        SCOPED_TRACE(count);
+        std::string id = "list" + std::to_string(count) + "end";
+        ingest({discovered(id, at(2026, 3, 1))});
+        std::vector<UserQuery> list;
+        for (int n = count - 1; n >= 0; --n)
+            list.emplace_back(n, "prompt " + std::to_string(n) + " of " + id);
+        apply(chunk("claude:transcript:" + id, Kind::transcript, Mode::replaceAll, 10,
+                    {{key(id), list}}));
+        // An append after a full list continues the numbering.
+        apply(chunk("claude:transcript:" + id, Kind::transcript, Mode::append, 20,
+                    {{key(id), prompts({"appended to " + id})}}));
+
+        auto queries = store.queries(key(id), 1000);
+        ASSERT_EQ(queries.size(), static_cast<std::size_t>(count + 1));
+        for (int n = 0; n < count; ++n) {
+            EXPECT_EQ(queries[n].sequence, n);
+            EXPECT_EQ(queries[n].previewText, "prompt " + std::to_string(n) + " of " + id);
+        }
+        EXPECT_EQ(queries.back().sequence, count);
+        EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM queries_fts WHERE queries_fts MATCH ?",
+                                      "\"" + id + "\""),
+                  count + 1);
+        EXPECT_EQ(value<std::string>("SELECT last_query FROM sessions WHERE session_key = ?",
+                                     key(id).rawValue()),
+                  "appended to " + id);
+    }
+}
+
 TEST_F(SessionStoreQueryChunkTests, AnAppendAlreadyAppliedIsSkipped) {
     ingest({discovered("s1", at(2026, 3, 1))});
     auto first = chunk("claude:transcript:s1", Kind::transcript, Mode::append, 100,

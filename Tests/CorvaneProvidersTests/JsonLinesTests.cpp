@@ -145,6 +145,46 @@ TEST_F(JSONLFileTest, ReadsALargeFileInBoundedStepsWithoutBreakingLines) {
     EXPECT_EQ(pass->cursor.partialLine.size(), contents.size() - contents.rfind('\n') - 1);
 }
 
+TEST_F(JSONLFileTest, HandsLinesOverAsTheyAreReadAndKeepsNone) {
+    // Lines of 1000 bytes, so that read boundaries fall inside lines; the file starts with the
+    // end of a line a previous pass carried.
+    std::string contents = "\"tail\":1}\n";
+    std::size_t count = 0;
+    while (contents.size() < 9 * 1024 * 1024) {
+        std::string numbered = std::to_string(count++);
+        numbered.resize(999, 'x');
+        contents += numbered + "\n";
+    }
+    contents += "{\"open\":";
+    folder.write("log.jsonl", contents);
+    auto first = file().read(std::nullopt);
+    ASSERT_TRUE(first);
+    IngestCursor carried = first->cursor;
+    carried.byteOffset = 0;
+    carried.partialLine = bytes::fromText("{\"head\":0,");
+    fileSystem->takeReads();
+
+    auto pass = file().start(carried);
+    ASSERT_TRUE(pass);
+    EXPECT_EQ(pass->mode, Mode::append);
+    // Starting reads nothing; lines come while the file is still being read.
+    EXPECT_TRUE(fileSystem->takeReads().empty());
+    std::vector<std::string> seen;
+    std::vector<std::size_t> readsMadeBefore;
+    file().readLines(*pass, [&](std::string_view line) {
+        readsMadeBefore.push_back(fileSystem->takeReads().size());
+        seen.emplace_back(line.substr(0, std::min<std::size_t>(line.size(), 12)));
+    });
+    ASSERT_EQ(seen.size(), count + 1);
+    EXPECT_EQ(seen.front(), "{\"head\":0,\"t");
+    for (std::size_t i = 0; i < count; ++i)
+        ASSERT_EQ(seen[i + 1].substr(0, std::to_string(i).size()), std::to_string(i));
+    EXPECT_EQ(readsMadeBefore.front(), 1u);
+    EXPECT_TRUE(pass->lines.empty());
+    EXPECT_EQ(pass->cursor.byteOffset, contents.size());
+    EXPECT_EQ(text(pass->cursor.partialLine), "{\"open\":");
+}
+
 TEST_F(JSONLFileTest, DropsAnUnfinishedLineThatOutgrowsTheLimit) {
     JSONLFile limited = file();
     limited.maximumLineLength = 16;

@@ -1,6 +1,7 @@
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 
 #include "CorvaneCore/Database/DatabaseSchema.h"
+#include "CorvaneCore/Database/PromptRanking.h"
 #include "model/CorvaneError.h"
 #include "model/ProjectKey.h"
 
@@ -70,7 +71,10 @@ void CorvaneDatabase::registerProjectKeyFunction(SQLiteConnection &connection) {
 
 DatabaseConfiguration CorvaneDatabase::configuration() {
     DatabaseConfiguration configuration;
-    configuration.prepareConnection = &CorvaneDatabase::registerProjectKeyFunction;
+    configuration.prepareConnection = [](SQLiteConnection &connection) {
+        registerProjectKeyFunction(connection);
+        promptRanking::registerFunction(connection);
+    };
     return configuration;
 }
 

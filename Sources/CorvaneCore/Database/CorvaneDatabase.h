@@ -31,7 +31,8 @@ struct CorvaneDatabase {
 
     // The fourteen migrations, in order.
     static const Migrator &migrator();
-    // The access layer's settings plus the registration of corvane_project_key.
+    // The access layer's settings plus the registration of corvane_project_key and of the
+    // prompt search's ranking (PromptRanking.h).
     static DatabaseConfiguration configuration();
     // Registers corvane_project_key on one connection.
     static void registerProjectKeyFunction(SQLiteConnection &connection);

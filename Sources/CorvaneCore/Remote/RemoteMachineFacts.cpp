@@ -1,5 +1,6 @@
 #include "CorvaneCore/Remote/RemoteMachineFacts.h"
 
+#include "CorvaneCore/Remote/TextFields.h"
 #include "model/MachineID.h"
 #include "model/Unicode.h"
 
@@ -8,20 +9,6 @@
 namespace corvane::core {
 
 namespace {
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    while (true) {
-        const auto end = text.find(separator, start);
-        if (end == std::string_view::npos) {
-            pieces.push_back(text.substr(start));
-            return pieces;
-        }
-        pieces.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
 
 template <typename Integer> std::optional<Integer> parseSigned(std::string_view text) {
     if (!text.empty() && text.front() == '+')
@@ -68,7 +55,7 @@ std::optional<double> parseDouble(std::string_view text) {
 } // namespace
 
 std::optional<RemoteIdentity> RemoteIdentity::fromText(std::string_view text) {
-    const auto pieces = split(text, ':');
+    const auto pieces = splitFields(text, ':');
     if (pieces.size() != 4 || pieces[2] != "uid")
         return std::nullopt;
     const auto kind = fromRawValue<Kind>(pieces[0]);
@@ -104,7 +91,7 @@ std::string RemoteIdentity::machineIDHex() const {
 
 std::optional<RemoteTmuxVersion> RemoteTmuxVersion::fromPrinted(std::string_view text) {
     std::vector<std::string_view> words;
-    for (auto word : split(text, ' '))
+    for (auto word : splitFields(text, ' '))
         if (!word.empty())
             words.push_back(word);
     if (words.size() != 2 || words[0] != "tmux")
@@ -174,7 +161,7 @@ keepingWhatOutlivesTheConnection(std::map<std::string, std::string> environment)
 bool isForwardedAgent(std::string_view path) {
     if (path.rfind("/private", 0) == 0)
         path.remove_prefix(8);
-    const auto pieces = split(path, '/');
+    const auto pieces = splitFields(path, '/');
     return pieces.size() == 4 && pieces[0].empty() && pieces[1] == "tmp" &&
            pieces[2].rfind("ssh-", 0) == 0 && pieces[3].rfind("agent.", 0) == 0 &&
            pieces[3].size() > 6;
@@ -187,7 +174,7 @@ RemoteHostedSession::fromFields(const std::vector<Bytes> &fields) {
     if (fields.size() != 2)
         return std::nullopt;
     const std::string line = unicode::repairUtf8(bytes::toText(fields[0]));
-    const auto pieces = split(line, '\t');
+    const auto pieces = splitFields(line, '\t');
     if (pieces.size() != 6)
         return std::nullopt;
     const auto pid = parseSigned<std::int32_t>(pieces[1]);
@@ -203,7 +190,7 @@ RemoteHostedSession::fromFields(const std::vector<Bytes> &fields) {
     if (const auto seconds = parseDouble(pieces[5]))
         session.createdAt = date::fromSecondsSince1970(*seconds);
     const std::string variables = unicode::repairUtf8(bytes::toText(fields[1]));
-    for (auto entry : split(variables, '\n')) {
+    for (auto entry : splitFields(variables, '\n')) {
         const auto equals = entry.find('=');
         if (entry.empty() || equals == std::string_view::npos)
             continue;

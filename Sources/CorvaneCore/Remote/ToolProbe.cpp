@@ -1,6 +1,7 @@
 #include "CorvaneCore/Remote/ToolProbe.h"
 
 #include "CorvaneCore/Remote/RemoteQuoting.h"
+#include "CorvaneCore/Remote/TextFields.h"
 #include "model/Unicode.h"
 
 #include <algorithm>
@@ -61,20 +62,6 @@ cv_probe() {
   printf '%s\t%s\t%s\t%s\n' "$1" "$cv_path" "$cv_meta" "$cv_ver"
 })SH";
 
-std::vector<std::string_view> splitKeepingEmpty(std::string_view text, char separator) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    while (true) {
-        const auto end = text.find(separator, start);
-        if (end == std::string_view::npos) {
-            pieces.push_back(text.substr(start));
-            return pieces;
-        }
-        pieces.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
 std::optional<std::uint64_t> unsignedNumber(std::string_view text) {
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -93,7 +80,7 @@ std::optional<double> realNumber(std::string_view text) {
 
 std::optional<FileMetadata> metadataOf(std::string_view field) {
     std::vector<std::string_view> pieces;
-    for (auto piece : splitKeepingEmpty(field, ' '))
+    for (auto piece : splitFields(field, ' '))
         if (!piece.empty())
             pieces.push_back(piece);
     if (pieces.size() != 3)
@@ -144,10 +131,10 @@ ToolProbe::answers(const Bytes &output, std::int32_t status) const {
     if (!complete)
         return std::nullopt;
     std::map<std::string, Answer> answers;
-    for (auto line : splitKeepingEmpty(text, '\n')) {
+    for (auto line : splitFields(text, '\n')) {
         if (line.empty())
             continue;
-        const auto fields = splitKeepingEmpty(line, '\t');
+        const auto fields = splitFields(line, '\t');
         if (fields.size() != 4 || fields[1].empty() ||
             std::find(keys_.begin(), keys_.end(), fields[0]) == keys_.end())
             continue;

@@ -1,5 +1,6 @@
 #include "CorvaneCore/Store/SearchQuery.h"
 
+#include "CorvaneCore/Database/PromptRanking.h"
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Store/SessionRow.h"
 
@@ -73,24 +74,59 @@ struct RankedPrompt {
     double score = 0;
 };
 
+// Keeps the prompts of `batch` that pass the filters, in the batch's order, until `best` holds
+// `limit` prompts.
+void keepPassing(const std::vector<RankedPrompt> &batch, Statement &filter,
+                 const SQLiteSessionStore::BoundQuery &narrow, std::int64_t limit,
+                 std::vector<RankedPrompt> &best) {
+    Json ids = Json::array();
+    for (const auto &prompt : batch)
+        ids.push_back(prompt.id);
+    std::vector<DatabaseValue> arguments{ids.dump()};
+    append(arguments, narrow.arguments);
+    SQLiteSessionStore::bindArguments(filter, arguments);
+    std::unordered_set<std::int64_t> passed;
+    while (filter.step())
+        passed.insert(filter.column<std::int64_t>(0));
+    for (const auto &prompt : batch) {
+        if (passed.contains(prompt.id) && static_cast<std::int64_t>(best.size()) < limit)
+            best.push_back(prompt);
+    }
+}
+
 // The prompts that match the trigram expression and pass the filters, best bm25 score first, at
 // most `limit` of them: every match is ranked, so an old prompt that matches best is found
-// however many newer ones match. The full-text table ranks its matches by itself; the filters,
-// which cost a lookup per prompt, are checked in rank order only until enough prompts passed.
+// however many newer ones match. The filters cost a lookup per prompt, so they are checked in
+// rank order only until enough prompts passed.
 std::vector<RankedPrompt> bestPrompts(SQLiteConnection &db, const std::string &expression,
                                       const SQLiteSessionStore::BoundQuery &narrow,
                                       std::int64_t limit) {
-    auto ranked = db.prepare("SELECT rowid, rank FROM queries_fts WHERE queries_fts MATCH ?\n"
-                             "ORDER BY rank");
-    ranked.bindAll(expression);
     auto filter = db.prepare("SELECT q.id FROM session_queries q\n"
                              "JOIN sessions s ON s.id = q.session_id\n"
                              "LEFT JOIN session_user u ON u.session_key = s.session_key\n"
                              "LEFT JOIN projects p ON p.id = s.project_id\n"
                              "WHERE q.id IN (SELECT value FROM json_each(?))\n  AND " +
                              SQLiteSessionStore::listedCondition() + andTail(narrow));
-
     std::vector<RankedPrompt> best;
+    if (limit <= 0)
+        return best;
+
+    // Most searches find enough among the best few, which the ranking finds without reading the
+    // size of every match. Ties go by row id, so both ways give the same prompts.
+    std::int64_t window = 2 * limit + static_cast<std::int64_t>(firstFilterStep);
+    std::vector<RankedPrompt> leaders;
+    for (const auto &match : promptRanking::best(db, expression, window))
+        leaders.push_back({match.rowID, match.score});
+    keepPassing(leaders, filter, narrow, limit, best);
+    if (static_cast<std::int64_t>(best.size()) >= limit ||
+        static_cast<std::int64_t>(leaders.size()) < window)
+        return best;
+
+    // The filters turned too many away: go through every match in rank order, a step at a time.
+    best.clear();
+    auto ranked = db.prepare("SELECT rowid, bm25(queries_fts) AS score FROM queries_fts\n"
+                             "WHERE queries_fts MATCH ?\nORDER BY score, rowid");
+    ranked.bindAll(expression);
     std::size_t step = firstFilterStep;
     bool more = true;
     while (more && static_cast<std::int64_t>(best.size()) < limit) {
@@ -99,19 +135,7 @@ std::vector<RankedPrompt> bestPrompts(SQLiteConnection &db, const std::string &e
             batch.push_back({ranked.column<std::int64_t>(0), ranked.column<double>(1)});
         if (batch.empty())
             break;
-        Json ids = Json::array();
-        for (const auto &prompt : batch)
-            ids.push_back(prompt.id);
-        std::vector<DatabaseValue> arguments{ids.dump()};
-        append(arguments, narrow.arguments);
-        SQLiteSessionStore::bindArguments(filter, arguments);
-        std::unordered_set<std::int64_t> passed;
-        while (filter.step())
-            passed.insert(filter.column<std::int64_t>(0));
-        for (const auto &prompt : batch) {
-            if (passed.contains(prompt.id) && static_cast<std::int64_t>(best.size()) < limit)
-                best.push_back(prompt);
-        }
+        keepPassing(batch, filter, narrow, limit, best);
         step = std::min(step * 2, largestFilterStep);
     }
     return best;

@@ -101,13 +101,18 @@ const std::string &SessionRow::columns() {
     return text;
 }
 
+const std::string &SessionRow::ownJoins() {
+    static const std::string text = "LEFT JOIN projects p ON p.id = s.project_id\n"
+                                    "LEFT JOIN session_user u ON u.session_key = s.session_key";
+    return text;
+}
+
 const std::string &SessionRow::joins() {
     // The thread's user data and memberships are computed in the statement itself, so that a
     // list stays one query however many threads it shows.
     static const std::string text =
-        "LEFT JOIN projects p ON p.id = s.project_id\n"
-        "LEFT JOIN session_user u ON u.session_key = s.session_key\n"
-        "LEFT JOIN (\n"
+        ownJoins() +
+        "\nLEFT JOIN (\n"
         "  SELECT DISTINCT s2.machine AS machine, s2.conversation_id AS conversation_id,\n"
         "    MAX(u2.pinned) OVER segments AS pinned,\n"
         "    FIRST_VALUE(u2.user_name) OVER (segments ORDER BY u2.user_name IS NULL,\n"

@@ -33,6 +33,9 @@ struct SessionRow {
     static const std::string &columns();
     // The joins that follow "FROM sessions s".
     static const std::string &joins();
+    // The first of them: the project `p` and the session's own user data `u`, without the
+    // thread-wide tables, for statements whose conditions read no more.
+    static const std::string &ownJoins();
     // "SELECT ", the columns, "FROM sessions s" and the joins; callers add WHERE and ORDER BY.
     static const std::string &selection();
     // The selection plus the thread's segment count and earlier titles. The statement must

@@ -16,6 +16,8 @@ namespace {
 
 // At most this many prompts wait for their session's row; the oldest go first.
 constexpr std::int64_t parkedLimit = 20000;
+// Prompts stored by one statement; five values each, far below SQLite's variable limit.
+constexpr std::size_t queryRowsPerStatement = 200;
 
 // One prompt ready to store.
 struct StorableQuery {
@@ -118,6 +120,45 @@ void keepParkingOrder(std::vector<StorableQuery> &queries, const std::vector<std
         queries[index].sequence = position++;
 }
 
+// The text of one statement that stores `rows` prompts.
+std::string insertQueriesStatement(std::size_t rows) {
+    std::string sql =
+        "INSERT INTO session_queries (session_id, seq, text, text_folded, ts)\nVALUES ";
+    for (std::size_t i = 0; i < rows; ++i)
+        sql += i == 0 ? "(?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?)";
+    return sql + "\nON CONFLICT(session_id, seq) DO UPDATE SET text = excluded.text,\n"
+                 "  text_folded = excluded.text_folded, ts = excluded.ts";
+}
+
+// Stores the prompts numbered from `first`, many rows per statement: the search index's trigger
+// makes every statement a savepoint at which the full-text table writes out what it holds, so
+// one statement per prompt would write the index in pieces of one prompt each.
+void insertQueries(const std::vector<StorableQuery> &queries, std::int64_t sessionID,
+                   std::int64_t first, SQLiteConnection &db) {
+    std::optional<Statement> full;
+    std::int64_t position = first;
+    for (std::size_t start = 0; start < queries.size(); start += queryRowsPerStatement) {
+        std::size_t rows = std::min(queryRowsPerStatement, queries.size() - start);
+        std::optional<Statement> partial;
+        if (rows == queryRowsPerStatement && !full)
+            full.emplace(db.prepare(insertQueriesStatement(rows)));
+        if (rows != queryRowsPerStatement)
+            partial.emplace(db.prepare(insertQueriesStatement(rows)));
+        Statement &insert = partial ? *partial : *full;
+        insert.reset();
+        int parameter = 1;
+        for (std::size_t i = start; i < start + rows; ++i) {
+            const auto &query = queries[i];
+            insert.bind(parameter++, sessionID);
+            insert.bind(parameter++, position++);
+            insert.bind(parameter++, query.text);
+            insert.bind(parameter++, query.folded);
+            insert.bind(parameter++, query.timestamp);
+        }
+        insert.execute();
+    }
+}
+
 void refreshQueryEdges(std::int64_t sessionID, SQLiteConnection &db) {
     db.execute("UPDATE sessions SET\n"
                "  first_query = (SELECT text FROM session_queries WHERE session_id = ?\n"
@@ -145,16 +186,7 @@ void place(std::vector<StorableQuery> queries, std::int64_t sessionID, const std
               sessionID)
             .value_or(0);
     sortBySequence(queries);
-    auto insert =
-        db.prepare("INSERT INTO session_queries (session_id, seq, text, text_folded, ts)\n"
-                   "VALUES (?, ?, ?, ?, ?)\n"
-                   "ON CONFLICT(session_id, seq) DO UPDATE SET text = excluded.text,\n"
-                   "  text_folded = excluded.text_folded, ts = excluded.ts");
-    std::int64_t position = first;
-    for (const auto &query : queries) {
-        insert.bindAll(sessionID, position++, query.text, query.folded, query.timestamp);
-        insert.execute();
-    }
+    insertQueries(queries, sessionID, first, db);
     db.execute("UPDATE sessions SET query_source = ? WHERE id = ?", sourceKey, sessionID);
     refreshQueryEdges(sessionID, db);
     SQLiteSessionStore::refreshMetaSearchRow(sessionID, db);

@@ -97,12 +97,14 @@ SQLiteSessionStore::BoundQuery SQLiteSessionStore::query(const SessionFilter &fi
     }
 
     // The filter sits inside `visible`, so a thread's representative, its segment count and its
-    // earlier titles only take the segments that pass it into account.
+    // earlier titles only take the segments that pass it into account. The thread-wide tables
+    // join at most one row to a session, so they are left out where no condition reads them.
+    bool readsThreads = filter.pinnedOnly || filter.userProjectMembers;
     std::string sql = "WITH visible AS (\n"
                       "SELECT s.id, s.session_key, s.machine, s.conversation_id, "
                       "s.last_activity_at\n"
                       "FROM sessions s\n" +
-                      SessionRow::joins() + where +
+                      (readsThreads ? SessionRow::joins() : SessionRow::ownJoins()) + where +
                       "\n),\n"
                       "thread AS (\n"
                       "SELECT id, 1 AS segment_count FROM visible WHERE conversation_id IS NULL\n"

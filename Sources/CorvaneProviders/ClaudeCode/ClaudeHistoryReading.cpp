@@ -36,7 +36,7 @@ bool ClaudeCodeProvider::isPasteHash(std::string_view hash) {
 std::optional<HistoryPass>
 ClaudeCodeProvider::readHistory(const std::optional<IngestCursor> &after) const {
     JSONLFile file{root() / "history.jsonl", context_.fileSystem};
-    auto read = file.read(after);
+    auto read = file.start(after);
     if (!read)
         return std::nullopt;
 
@@ -63,15 +63,15 @@ ClaudeCodeProvider::readHistory(const std::optional<IngestCursor> &after) const 
         return text;
     };
 
-    for (const Bytes &line : read->lines) {
+    file.readLines(*read, [&](std::string_view line) {
         auto record = decoder.decode(line, [](TolerantDecoder::Document &document) {
             return ClaudeHistoryRecord::read(document);
         });
         if (!record)
-            continue;
+            return;
         if (!record->sessionId || record->sessionId->empty()) {
             decoder.skip(std::string("«no sessionId»"));
-            continue;
+            return;
         }
         const std::string &id = *record->sessionId;
         SessionKey key = SessionKey::session(ProviderID::claudeCode, ProviderSessionID(id));
@@ -91,13 +91,13 @@ ClaudeCodeProvider::readHistory(const std::optional<IngestCursor> &after) const 
         facts.lastSeen = std::max(facts.lastSeen, time);
 
         if (!record->display || PromptRules::isExcluded(*record->display))
-            continue;
+            return;
         auto pastes = record->pastes(resolve);
         std::int64_t &counter = counters[key];
         std::string searchText = QueryRules::expandingPastes(*record->display, pastes);
         pass.queries[key].emplace_back(counter, *record->display, std::move(searchText), stamped);
         ++counter;
-    }
+    });
 
     pass.cursor = std::move(read->cursor);
     pass.mode = read->mode;

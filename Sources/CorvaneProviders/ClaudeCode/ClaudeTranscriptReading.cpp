@@ -14,10 +14,6 @@ namespace corvane::providers {
 
 namespace {
 
-std::string_view lineText(const Bytes &line) {
-    return std::string_view(reinterpret_cast<const char *>(line.data()), line.size());
-}
-
 // The earliest and latest time seen in one pass.
 struct TimeSpan {
     std::optional<Date> earliest;
@@ -77,7 +73,7 @@ ClaudeCodeProvider::readTranscript(const TranscriptFile &file,
     JSONLFile transcript{file.url, context_.fileSystem};
     // A cursor without a state this reader understands is read again from the start, which
     // rebuilds the state.
-    auto read = transcript.read(restored ? after : std::nullopt);
+    auto read = transcript.start(restored ? after : std::nullopt);
     if (!read)
         return std::nullopt;
     ClaudeTranscriptState state = read->mode == QueryChunk::Mode::append && restored
@@ -101,7 +97,7 @@ ClaudeCodeProvider::readTranscript(const TranscriptFile &file,
     std::optional<std::string> bridge;
     TimeSpan times;
 
-    for (const Bytes &line : read->lines) {
+    transcript.readLines(*read, [&](std::string_view line) {
         if (tally)
             ++tally->lines;
         auto record = decoder.decode(line, [](TolerantDecoder::Document &document) {
@@ -115,7 +111,7 @@ ClaudeCodeProvider::readTranscript(const TranscriptFile &file,
             });
             if (kind && kind->type == "user" && tally)
                 ++tally->userLinesFailed;
-            continue;
+            return;
         }
         const std::optional<std::string> &type = record->type;
         bool isSidechain = record->isSidechain.value_or(false);
@@ -128,7 +124,7 @@ ClaudeCodeProvider::readTranscript(const TranscriptFile &file,
         }
         if (record->version && tally)
             tally->version = record->version;
-        if (type == "assistant" && !isSidechain && ClaudeArtifactCalls::mayName(lineText(line))) {
+        if (type == "assistant" && !isSidechain && ClaudeArtifactCalls::mayName(line)) {
             auto calls = sideDecoder.decode(line, [](TolerantDecoder::Document &document) {
                 return ClaudeArtifactCalls::read(document);
             });
@@ -161,7 +157,7 @@ ClaudeCodeProvider::readTranscript(const TranscriptFile &file,
         } else if (type == "user") {
             if (isSidechain) {
                 decoder.skip(std::string("user:sidechain"));
-                continue;
+                return;
             }
             if (tally && tally->artifactCallsWaiting && !tally->artifactCallsWaiting->empty() &&
                 content && content->asBlocks()) {
@@ -192,23 +188,23 @@ ClaudeCodeProvider::readTranscript(const TranscriptFile &file,
                 entrypoint = record->entrypoint;
 
             if (!record->isTypedUserRecord() || !content)
-                continue;
+                return;
             if (content->isImageOnly()) {
                 prompts.emplace_back(static_cast<std::int64_t>(prompts.size()), "[image]",
                                      std::string(), record->timestamp);
-                continue;
+                return;
             }
             auto text = content->typedText();
             if (!text || PromptRules::isExcluded(*text)) {
                 decoder.skip(std::string("user:not-a-query"));
-                continue;
+                return;
             }
             prompts.emplace_back(static_cast<std::int64_t>(prompts.size()), *text, *text,
                                  record->timestamp);
         } else {
             decoder.skip(type);
         }
-    }
+    });
 
     std::vector<UserQuery> merged = merging(absorbed, prompts);
     ParseHealth health = decoder.health;

@@ -130,7 +130,8 @@ std::optional<CodexProvider::RolloutRead>
 CodexProvider::readRollout(const RolloutFile &rollout,
                            const std::map<std::string, std::string> &names,
                            const std::optional<IngestCursor> &after) const {
-    std::optional<JSONLFile::Pass> pass = JSONLFile{rollout.url, context_.fileSystem}.read(after);
+    JSONLFile file{rollout.url, context_.fileSystem};
+    std::optional<JSONLFile::Pass> pass = file.start(after);
     if (!pass)
         return std::nullopt;
     const bool fromStart = pass->mode == QueryChunk::Mode::replaceAll;
@@ -139,34 +140,34 @@ CodexProvider::readRollout(const RolloutFile &rollout,
     std::optional<CodexSessionMeta> header;
     std::optional<Date> latest;
     std::vector<UserQuery> prompts;
-    for (std::size_t index = 0; index < pass->lines.size(); ++index) {
-        std::string_view line = view(pass->lines[index]);
-        if (index == 0 && fromStart) {
+    std::size_t lineCount = 0;
+    file.readLines(*pass, [&](std::string_view line) {
+        if (lineCount++ == 0 && fromStart) {
             // Tried on its own decoder, so that a first line that is not a header is counted
             // once, as the event line it then is.
             TolerantDecoder tryout;
             if ((header = sessionMeta(tryout, line)))
-                continue;
+                return;
         }
         auto record = decoder.decode(line, [](TolerantDecoder::Document &document) {
             return CodexEventRecord::decode(document);
         });
         if (!record)
-            continue;
+            return;
         if (auto time = dateOf(record->timestamp); time && (!latest || *time > *latest))
             latest = time;
 
         if (!record->type) {
             decoder.skip(std::nullopt);
-            continue;
+            return;
         }
         if (*record->type != "event_msg") {
             decoder.skip(record->type);
-            continue;
+            return;
         }
         if (!record->payload || !record->payload->type) {
             decoder.skip("event_msg:?");
-            continue;
+            return;
         }
         const std::string &kind = *record->payload->type;
         std::optional<std::string> text;
@@ -176,19 +177,19 @@ CodexProvider::readRollout(const RolloutFile &rollout,
             text = record->payload->item->text();
         else if (kind != "item_completed") {
             decoder.skip("event_msg:" + kind);
-            continue;
+            return;
         }
         if (!text) {
             decoder.skip("event_msg:" + kind);
-            continue;
+            return;
         }
         if (PromptRules::isExcluded(*text)) {
             decoder.skip("event_msg:not-a-query");
-            continue;
+            return;
         }
         auto sequence = static_cast<std::int64_t>(prompts.size());
         prompts.emplace_back(sequence, *text, *text, dateOf(record->timestamp));
-    }
+    });
 
     const Date lastActivity = latest.value_or(rollout.modifiedAt);
     std::optional<DiscoveredSession> session;
@@ -205,7 +206,7 @@ CodexProvider::readRollout(const RolloutFile &rollout,
     if (fromStart) {
         if (prompts.empty())
             health.sessionsWithoutQueries += 1;
-        if (!pass->lines.empty() && !header)
+        if (lineCount > 0 && !header)
             health.notUnderstood.push_back(
                 UnreadTranscript{rollout.url, rollout.modifiedAt, std::nullopt,
                                  "a rollout does not begin with the session header Corvane reads"});

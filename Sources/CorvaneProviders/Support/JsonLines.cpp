@@ -7,31 +7,41 @@ namespace corvane::providers {
 
 namespace {
 
-// Moves the complete lines of `buffer` into `lines` and keeps only the unfinished rest, given
-// that the bytes before `searchFrom` hold no line feed (they were carved before).
-void carve(Bytes &buffer, std::size_t searchFrom, std::vector<Bytes> &lines) {
-    std::size_t end = buffer.size();
-    while (end > searchFrom && buffer[end - 1] != '\n')
-        --end;
-    if (end == searchFrom)
-        return;
-    std::size_t lastFeed = end - 1;
+std::string_view text(const Bytes &bytes, std::size_t from, std::size_t to) {
+    return {reinterpret_cast<const char *>(bytes.data()) + from, to - from};
+}
 
+// Hands the complete lines of `bytes`, the unfinished line before them (`carry`) included, to
+// `visit`, and leaves the unfinished rest in `carry`. Lines are handed over where they lie, so
+// only a line that spans two reads is copied.
+void visitLines(const Bytes &bytes, Bytes &carry, const JSONLFile::LineVisitor &visit) {
+    auto lastFeedAt = std::find(bytes.rbegin(), bytes.rend(), '\n');
+    if (lastFeedAt == bytes.rend()) {
+        carry.insert(carry.end(), bytes.begin(), bytes.end());
+        return;
+    }
+    std::size_t lastFeed = static_cast<std::size_t>(bytes.rend() - lastFeedAt) - 1;
     std::size_t start = 0;
-    while (start <= lastFeed) {
-        auto feed = static_cast<std::size_t>(
-            std::find(buffer.begin() + start, buffer.begin() + lastFeed + 1, '\n') -
-            buffer.begin());
-        if (feed > start)
-            lines.emplace_back(buffer.begin() + start, buffer.begin() + feed);
+    if (!carry.empty()) {
+        auto feed =
+            static_cast<std::size_t>(std::find(bytes.begin(), bytes.end(), '\n') - bytes.begin());
+        carry.insert(carry.end(), bytes.begin(), bytes.begin() + feed);
+        visit(text(carry, 0, carry.size()));
         start = feed + 1;
     }
-    buffer = Bytes(buffer.begin() + lastFeed + 1, buffer.end());
+    while (start <= lastFeed) {
+        auto feed = static_cast<std::size_t>(
+            std::find(bytes.begin() + start, bytes.begin() + lastFeed + 1, '\n') - bytes.begin());
+        if (feed > start)
+            visit(text(bytes, start, feed));
+        start = feed + 1;
+    }
+    carry.assign(bytes.begin() + lastFeed + 1, bytes.end());
 }
 
 } // namespace
 
-std::optional<JSONLFile::Pass> JSONLFile::read(const std::optional<IngestCursor> &after) const {
+std::optional<JSONLFile::Pass> JSONLFile::start(const std::optional<IngestCursor> &after) const {
     std::optional<FileMetadata> metadata = fileSystem->metadata(url);
     if (!metadata)
         return std::nullopt;
@@ -39,29 +49,40 @@ std::optional<JSONLFile::Pass> JSONLFile::read(const std::optional<IngestCursor>
     Pass pass;
     pass.metadata = *metadata;
     bool afresh = !after || after->requiresFullReparse(*metadata);
-    std::uint64_t offset = afresh ? 0 : after->byteOffset;
-    Bytes buffer = afresh ? Bytes() : after->partialLine;
+    pass.cursor.inode = metadata->inode;
+    pass.cursor.size = metadata->size;
+    pass.cursor.modifiedAt = metadata->modifiedAt;
+    pass.cursor.byteOffset = afresh ? 0 : after->byteOffset;
+    pass.cursor.partialLine = afresh ? Bytes() : after->partialLine;
+    pass.mode = afresh ? QueryChunk::Mode::replaceAll : QueryChunk::Mode::append;
+    return pass;
+}
 
-    while (offset < metadata->size) {
+void JSONLFile::readLines(Pass &pass, const LineVisitor &visit) const {
+    std::uint64_t offset = pass.cursor.byteOffset;
+    Bytes carry = std::move(pass.cursor.partialLine);
+    while (offset < pass.metadata.size) {
         auto wanted = static_cast<std::int64_t>(
-            std::min<std::uint64_t>(metadata->size - offset, maximumReadLength));
+            std::min<std::uint64_t>(pass.metadata.size - offset, maximumReadLength));
         Bytes bytes = fileSystem->read(url, offset, wanted);
         if (bytes.empty())
             break;
         offset += bytes.size();
-        std::size_t searchFrom = buffer.size();
-        buffer.insert(buffer.end(), bytes.begin(), bytes.end());
-        carve(buffer, searchFrom, pass.lines);
-        if (buffer.size() > maximumLineLength)
-            buffer.clear();
+        visitLines(bytes, carry, visit);
+        if (carry.size() > maximumLineLength)
+            carry.clear();
     }
-
-    pass.cursor.inode = metadata->inode;
-    pass.cursor.size = metadata->size;
-    pass.cursor.modifiedAt = metadata->modifiedAt;
     pass.cursor.byteOffset = offset;
-    pass.cursor.partialLine = std::move(buffer);
-    pass.mode = afresh ? QueryChunk::Mode::replaceAll : QueryChunk::Mode::append;
+    pass.cursor.partialLine = std::move(carry);
+}
+
+std::optional<JSONLFile::Pass> JSONLFile::read(const std::optional<IngestCursor> &after) const {
+    auto pass = start(after);
+    if (!pass)
+        return std::nullopt;
+    std::vector<Bytes> lines;
+    readLines(*pass, [&](std::string_view line) { lines.emplace_back(line.begin(), line.end()); });
+    pass->lines = std::move(lines);
     return pass;
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +60,16 @@ struct JSONLFile {
     // least its old length is read on from the old offset. Bytes appended while the pass runs
     // are left for the next one.
     std::optional<Pass> read(const std::optional<IngestCursor> &after) const;
+
+    // The same pass in two steps, for a reader that handles a line at a time: start() decides
+    // where the pass begins (its metadata, mode and starting cursor) and reads nothing;
+    // readLines() then hands every complete line to `visit` as soon as it is read, keeping none,
+    // and leaves the pass's cursor where the next pass goes on. A large file so costs one read
+    // step of memory rather than all its lines. The view is valid during the call only;
+    // `pass.lines` stays empty.
+    using LineVisitor = std::function<void(std::string_view line)>;
+    std::optional<Pass> start(const std::optional<IngestCursor> &after) const;
+    void readLines(Pass &pass, const LineVisitor &visit) const;
 };
 
 // Turns the lines of one file into a provider's records, one line at a time, and never fails

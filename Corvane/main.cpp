@@ -1,0 +1,82 @@
+#include "ProgramLayout.h"
+
+#include "CorvaneCore/CoreConfiguration.h"
+#include "CorvaneUI/Platform/DefaultsStore.h"
+#include "CorvaneUI/Platform/SingleInstance.h"
+#include "CorvaneUI/Views/Common/AppIcon.h"
+#include "CorvaneUI/Views/Window/ApplicationScenes.h"
+#include "CorvaneUI/Views/Window/MainWindow.h"
+
+#include "model/Log.h"
+
+#include <QApplication>
+#include <QDir>
+
+extern char **environ;
+
+namespace {
+
+std::map<std::string, std::string> processEnvironment() {
+    std::map<std::string, std::string> variables;
+    for (char **entry = environ; entry && *entry; ++entry) {
+        const std::string text(*entry);
+        const auto equals = text.find('=');
+        if (equals != std::string::npos)
+            variables.emplace(text.substr(0, equals), text.substr(equals + 1));
+    }
+    return variables;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // Window positions hold only under X11: without the user's own choice, prefer XWayland.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("co.quenstrom"));
+    QApplication::setApplicationName(QStringLiteral("Corvane"));
+    QApplication::setDesktopFileName(QStringLiteral("co.quenstrom.Corvane"));
+    QApplication::setWindowIcon(corvane::ui::AppIcon::make());
+    // Closing the last window is a quit with its questions, decided by the quit guard.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    using namespace corvane;
+    const std::filesystem::path programFolder = QApplication::applicationDirPath().toStdString();
+    ui::StartUp::Environment environment;
+    environment.dataHome = core::CoreConfiguration::defaultDataHome();
+    environment.home = QDir::homePath().toStdString();
+    environment.bundledHook = helperBesideProgram(programFolder, "corvane-hook");
+    environment.bundledTmux = helperBesideProgram(programFolder, "tmux");
+    environment.processEnvironment = processEnvironment();
+
+    const auto configuration = core::CoreConfiguration::standard(environment.dataHome);
+    try {
+        configuration.makeSupportDirectory();
+    } catch (const std::exception &error) {
+        // Start-up reports it in the window; the single-instance lock waits for a folder.
+        Log::ui().error("support folder: {}", Log::priv(std::string(error.what())));
+    }
+    ui::SingleInstance instance(configuration.supportDirectory);
+    if (!instance.claim()) {
+        if (ui::SingleInstance::askToRaise(configuration.supportDirectory))
+            return 0;
+        Log::ui().error("another instance holds the lock but did not answer");
+        return 1;
+    }
+
+    auto defaults = ui::DefaultsStore::standard();
+    ui::ApplicationScenes scenes(std::move(environment), *defaults, [] { QApplication::exit(0); });
+    scenes.quitCoordinator().handleTerminationSignals();
+    instance.onRaiseRequested = [&scenes] {
+        const auto windows = scenes.windows();
+        if (!windows.empty()) {
+            windows.front()->show();
+            windows.front()->raise();
+            windows.front()->activateWindow();
+        }
+    };
+    scenes.start();
+    return QApplication::exec();
+}

@@ -1,0 +1,69 @@
+#include "CorvaneCore/Remote/Hosting/RemoteGitServices.h"
+
+#include "CorvaneCore/Remote/MachineConnection.h"
+#include "CorvaneCore/Remote/RemoteError.h"
+#include "CorvaneCore/Remote/RemoteQuoting.h"
+#include "CorvaneCore/Remote/RemoteRunning.h"
+#include "CorvaneCore/Remote/SSHCommandRunner.h"
+
+namespace corvane::core {
+
+namespace RemoteGitServices {
+
+CommandResult ConnectionRunner::run(const Command &command) {
+    return run(command, std::stop_token());
+}
+
+CommandResult ConnectionRunner::run(const Command &command, std::stop_token stop) {
+    auto runner = make_ ? make_() : nullptr;
+    if (!runner)
+        throw RemoteError::notConnected();
+    return runner->run(command, stop);
+}
+
+std::shared_ptr<CommandRunning> runner(std::weak_ptr<MachineConnection> connection) {
+    return std::make_shared<ConnectionRunner>(
+        [connection = std::move(connection)]() -> std::shared_ptr<SSHCommandRunner> {
+            auto live = connection.lock();
+            if (!live)
+                return nullptr;
+            return std::make_shared<SSHCommandRunner>(
+                live->runner()->leased(RemoteChannelKind::file));
+        });
+}
+
+GitService::Machine machine(const MachineID &machine, std::weak_ptr<MachineDirectory> machines) {
+    GitService::Machine described;
+    described.name = [machine, machines] {
+        if (auto service = machines.lock())
+            if (auto name = service->displayName(machine))
+                return *name;
+        return std::string("the computer");
+    };
+    described.isUnreachable = [machine, machines] {
+        auto service = machines.lock();
+        return service && service->isUnreachable(machine);
+    };
+    return described;
+}
+
+} // namespace RemoteGitServices
+
+CommandResult RemoteCommands::run(const Command &command) {
+    return run(command, {});
+}
+
+CommandResult RemoteCommands::run(const Command &command, std::stop_token stop) {
+    // Throws the refusal of an unexportable name before anything reaches the machine.
+    const auto script =
+        RemoteScript(RemoteScript::commandLine(command), RemoteToken::make("CORVANE_"));
+    const auto answer = remote_->run(script, command.timeout, command.outputLimit, stop);
+    CommandResult result;
+    result.exitCode = answer.exitStatus;
+    result.standardOutput = answer.output;
+    result.standardError = bytes::fromText(answer.errorText);
+    result.isTruncated = answer.isTruncated;
+    return result;
+}
+
+} // namespace corvane::core

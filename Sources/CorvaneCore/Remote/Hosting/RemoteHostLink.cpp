@@ -1,0 +1,15 @@
+#include "CorvaneCore/Remote/Hosting/RemoteHostLink.h"
+
+namespace corvane::core {
+
+std::string RemoteHostLink::launchFolder(const ExecutionID &execution) const {
+    return runtimeFolder + "/launches/" + execution.description();
+}
+
+std::string RemoteHostLink::trimmedHome(std::string home) {
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
+    return home;
+}
+
+} // namespace corvane::core

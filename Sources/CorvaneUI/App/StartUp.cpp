@@ -1,0 +1,190 @@
+#include "CorvaneUI/App/StartUp.h"
+
+#include "CorvaneCore/Git/GitLocator.h"
+#include "CorvaneCore/System/SystemClock.h"
+#include "CorvaneCore/System/SystemCommandRunner.h"
+#include "CorvaneCore/System/SystemFileSystem.h"
+#include "CorvaneCore/System/SystemFileWatcher.h"
+#include "CorvaneCore/System/SystemProcessInspector.h"
+#include "CorvaneProviders/InstalledProviders.h"
+
+#include "model/Log.h"
+
+namespace corvane::ui {
+
+namespace {
+
+// Everything the core is built from, found off the main thread.
+struct CoreParts {
+    CoreServices::Ports ports;
+    std::optional<std::string> hostingNotice;
+    std::string hostingDescription;
+    bool foundGit = false;
+};
+
+CoreParts findCoreParts(const StartUp::Environment &environment,
+                        const AppSettings::Executables &executableOverrides) {
+    auto runner = std::make_shared<core::SystemCommandRunner>(std::chrono::milliseconds(500));
+    auto fileSystem = std::make_shared<core::SystemFileSystem>();
+    auto watcher = std::make_shared<core::SystemFileWatcher>(std::chrono::milliseconds(300));
+    auto inspector = std::make_shared<core::SystemProcessInspector>();
+    auto clock = std::make_shared<core::SystemClock>();
+    const auto login = core::ShellEnvironment(runner).values();
+
+    auto configuration = core::CoreConfiguration::standard(environment.dataHome);
+    configuration.statusLineHelperURL = environment.bundledHook;
+    configuration.bundledTmuxURL = environment.bundledTmux;
+
+    ProviderContext context(login, environment.home, std::nullopt, fileSystem, watcher, runner,
+                            inspector, clock, ProcessDomain::thisMac());
+    const auto own = configuration.ownFolders();
+    context.ownFolders.assign(own.begin(), own.end());
+
+    CoreParts parts;
+    parts.ports.configuration = configuration;
+    parts.ports.clock = clock;
+    parts.ports.fileSystem = fileSystem;
+    parts.ports.watcher = watcher;
+    parts.ports.commandRunner = runner;
+    parts.ports.processInspector = inspector;
+    parts.ports.homeDirectory = environment.home;
+
+    auto tmux = core::TmuxServer::prepare(login, configuration, *fileSystem, runner);
+    if (tmux.isAvailable()) {
+        const bool bundled = configuration.bundledTmuxURL &&
+                             tmux.server->executable() == *configuration.bundledTmuxURL;
+        parts.hostingDescription = bundled ? "the bundled tmux" : "the tmux on the PATH";
+        parts.ports.tmux = std::move(tmux.server);
+    } else {
+        parts.hostingNotice = tmux.reason;
+    }
+
+    const auto git = core::GitLocator::locate(login, *fileSystem);
+    parts.foundGit = git.has_value();
+    parts.ports.providers = providers::InstalledProviders::all(context, executableOverrides);
+    parts.ports.git = core::GitCommands::local(git, login, environment.processEnvironment);
+    return parts;
+}
+
+} // namespace
+
+StartUp::StartUp(Environment environment, DefaultsStore &defaults, Background &background,
+                 QObject *parent)
+    : ObservableObject(parent), environment_(std::move(environment)), background_(background),
+      settings_(std::make_unique<AppSettings>(defaults, environment_.home)),
+      indexStatus_(std::make_unique<IndexStatus>(false)), slot_(this) {}
+
+StartUp::~StartUp() = default;
+
+QCoro::Task<> StartUp::run() {
+    // Marked before the first await, so that every window may call this and it runs once.
+    if (hasRun_)
+        co_return;
+    hasRun_ = true;
+    co_await runSequence(slot_.begin());
+}
+
+QCoro::Task<> StartUp::runSequence(Token token) {
+    if (environment_.settleLaunchLocation) {
+        const bool goOn = co_await environment_.settleLaunchLocation();
+        if (!token.alive() || !goOn)
+            co_return;
+    }
+
+    try {
+        const auto overrides = settings_->executableOverridesInEffect();
+        // Jobs are named before they are awaited: GCC 12 destroys a capturing temporary
+        // twice when it is built inside a co_await expression.
+        auto findParts = [environment = environment_, overrides] {
+            return findCoreParts(environment, overrides);
+        };
+        CoreParts parts = co_await offMain(background_, std::move(findParts));
+        if (!token.alive())
+            co_return;
+        if (parts.hostingNotice)
+            Log::ui().notice("sessions will run in process: {}", Log::pub(*parts.hostingNotice));
+        else
+            Log::ui().notice("sessions are held by {}", Log::pub(parts.hostingDescription));
+        if (!parts.foundGit)
+            Log::ui().notice("git not found; the status bar will say so");
+        hostingNotice_ = parts.hostingNotice;
+
+        auto build = [ports = std::move(parts.ports)] { return CoreServices(ports); };
+        CoreServices services = co_await offMain(background_, std::move(build));
+        if (!token.alive())
+            co_return;
+
+        auto launcher = services.launcher();
+        AppSettings::ArgumentsConsumer deliver = [this, launcher](AppSettings::Arguments arguments,
+                                                                  int revision) {
+            return offMain(background_, [launcher, arguments, revision] {
+                launcher->update({arguments}, revision);
+            });
+        };
+        co_await settings_->deliverExtraArguments(std::move(deliver));
+        if (!token.alive())
+            co_return;
+        services_ = std::move(services);
+    } catch (...) {
+        fail(startUpError(std::current_exception()));
+        co_return;
+    }
+
+    if (makeInterface) {
+        co_await makeInterface(*this);
+        if (!token.alive())
+            co_return;
+    }
+    if (!ready_) {
+        ready_ = true;
+        Q_EMIT isReadyChanged();
+    }
+
+    auto indexer = services_->indexer();
+    try {
+        auto start = [indexer] { indexer->start(); };
+        co_await offMain(background_, std::move(start));
+    } catch (...) {
+        if (token.alive())
+            fail(startUpError(std::current_exception()));
+        co_return;
+    }
+    if (!token.alive())
+        co_return;
+    detach(waitForFirstPass(indexer, token), "waiting for the first index pass");
+}
+
+QCoro::Task<> StartUp::waitForFirstPass(std::shared_ptr<core::Indexer> indexer, Token token) {
+    auto settle = [indexer] { indexer->settle(); };
+    co_await offMain(background_, std::move(settle));
+    if (token.alive())
+        indexStatus_->settled();
+}
+
+void StartUp::fail(CorvaneError error) {
+    indexStatus_->settled();
+    Log::ui().error("bootstrap failed: {}", Log::priv(failureLogText(error)));
+    const bool changed = !failure_ || !(*failure_ == error);
+    failure_ = std::move(error);
+    failed_ = true;
+    if (changed)
+        Q_EMIT failureChanged();
+}
+
+CorvaneError StartUp::startUpError(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CorvaneError &known) {
+        return known;
+    } catch (const std::exception &other) {
+        return CorvaneError::databaseUnavailable(other.what());
+    } catch (...) {
+        return CorvaneError::databaseUnavailable("unknown error");
+    }
+}
+
+std::string StartUp::failureLogText(const CorvaneError &error) {
+    return error.underlyingDescription().value_or("—");
+}
+
+} // namespace corvane::ui

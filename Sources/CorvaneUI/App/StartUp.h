@@ -1,0 +1,104 @@
+#pragma once
+
+#include "CorvaneUI/App/AppSettings.h"
+#include "CorvaneUI/App/CoreServices.h"
+#include "CorvaneUI/App/IndexStatus.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Kit/ObservableObject.h"
+
+#include "model/CorvaneError.h"
+
+#include <QCoro/QCoroTask>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace corvane::ui {
+
+class DefaultsStore;
+
+// Turns the launched process into a running application, once: the core services, then the
+// interface's shared objects and windows, then the first index pass. Every window shows progress
+// until `isReady`, or the failure once `failure` is set. Nothing here blocks the main thread:
+// each slow step runs on the background pool.
+class StartUp : public ObservableObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isReady READ isReady NOTIFY isReadyChanged)
+    Q_PROPERTY(bool hasFailed READ hasFailed NOTIFY failureChanged)
+
+public:
+    struct Environment {
+        // $XDG_DATA_HOME (or ~/.local/share): the support folder goes under it.
+        std::filesystem::path dataHome;
+        std::filesystem::path home;
+        // The helpers installed beside the program; absent when not there.
+        std::optional<std::filesystem::path> bundledHook;
+        std::optional<std::filesystem::path> bundledTmux;
+        std::map<std::string, std::string> processEnvironment;
+        // Answers false when another copy takes over; absent: always go on.
+        std::function<QCoro::Task<bool>()> settleLaunchLocation;
+    };
+
+    // The second half, given by the application: the runner, shared models and the window
+    // registry. It runs after the core services exist and before the first index pass.
+    using InterfaceMaker = std::function<QCoro::Task<>(StartUp &)>;
+
+    StartUp(Environment environment, DefaultsStore &defaults, Background &background,
+            QObject *parent = nullptr);
+    ~StartUp() override;
+
+    InterfaceMaker makeInterface;
+
+    AppSettings &settings() { return *settings_; }
+    IndexStatus &indexStatus() { return *indexStatus_; }
+    Background &background() { return background_; }
+    const Environment &environment() const { return environment_; }
+
+    // Set once the core services are built.
+    const std::optional<CoreServices> &services() const { return services_; }
+    // The reason sessions run in process: no tmux could be prepared.
+    const std::optional<std::string> &hostingNotice() const { return hostingNotice_; }
+
+    bool isReady() const { return track(ready_, &StartUp::isReadyChanged); }
+    bool hasFailed() const { return track(failed_, &StartUp::failureChanged); }
+    const std::optional<CorvaneError> &failure() const {
+        track(failed_, &StartUp::failureChanged);
+        return failure_;
+    }
+
+    // Runs the sequence once; later calls return at once. Never throws.
+    QCoro::Task<> run();
+
+    // Any error turned into the start-up's error: a CorvaneError as it is, anything else as
+    // "database unavailable" with its description.
+    static CorvaneError startUpError(std::exception_ptr error);
+    // What the log line of a failure says: the underlying description, or an em dash.
+    static std::string failureLogText(const CorvaneError &error);
+
+Q_SIGNALS:
+    void isReadyChanged();
+    void failureChanged();
+
+private:
+    QCoro::Task<> runSequence(Token token);
+    QCoro::Task<> waitForFirstPass(std::shared_ptr<core::Indexer> indexer, Token token);
+    void fail(CorvaneError error);
+
+    Environment environment_;
+    Background &background_;
+    std::unique_ptr<AppSettings> settings_;
+    std::unique_ptr<IndexStatus> indexStatus_;
+    TaskSlot slot_;
+    bool hasRun_ = false;
+    bool ready_ = false;
+    bool failed_ = false;
+    std::optional<CorvaneError> failure_;
+    std::optional<CoreServices> services_;
+    std::optional<std::string> hostingNotice_;
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,34 @@
+#include "CorvaneUI/Machines/MachineServicePort.h"
+
+#include "CorvaneCore/Files/ProjectFileSystem.h"
+#include "CorvaneCore/Remote/MachineService.h"
+
+#include "model/ProjectFileError.h"
+
+namespace corvane::ui {
+
+Stream<std::vector<core::MachineStatus>> MachineServiceAdapter::statuses() {
+    return service_.statuses();
+}
+
+void MachineServiceAdapter::systemDidWake() {
+    service_.systemDidWake();
+}
+
+void MachineServiceAdapter::remove(const MachineID &machine, bool stoppingSessions) {
+    service_.remove(machine, stoppingSessions);
+}
+
+core::RemoteFolderAnswer MachineServiceAdapter::folder(const std::string &path,
+                                                       const MachineID &machine) {
+    return service_.folder(path, machine);
+}
+
+void MachineServiceAdapter::makeFolder(const std::string &path, const MachineID &machine) {
+    const auto files = service_.files(machine);
+    if (!files)
+        throw ProjectFileError::machineNotConnected(machine);
+    files->createFolder(path);
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "CorvaneCore/Remote/MachineContracts.h"
+
+#include "model/MachineID.h"
+#include "model/Stream.h"
+
+#include <vector>
+
+namespace corvane::core {
+class MachineService;
+}
+
+namespace corvane::ui {
+
+// What the machines model needs of the remote machines service: its statuses, the news that
+// this computer woke, and removing a computer. The calls may block; the model makes them off
+// the main thread.
+class MachineServicePort {
+public:
+    virtual ~MachineServicePort() = default;
+
+    // Complete lists of every computer's status; a reader that falls behind sees the newest.
+    virtual Stream<std::vector<core::MachineStatus>> statuses() = 0;
+    virtual void systemDidWake() = 0;
+    // Throws what the service throws (an unknown computer, sessions still running).
+    virtual void remove(const MachineID &machine, bool stoppingSessions) = 0;
+    // Whether a folder exists on the computer; a computer that cannot be asked answers unknown.
+    virtual core::RemoteFolderAnswer folder(const std::string &path, const MachineID &machine) = 0;
+    // Makes a folder there; throws a ProjectFileError.
+    virtual void makeFolder(const std::string &path, const MachineID &machine) = 0;
+};
+
+// The port over the application's remote machines service.
+class MachineServiceAdapter final : public MachineServicePort {
+public:
+    explicit MachineServiceAdapter(core::MachineService &service) : service_(service) {}
+
+    Stream<std::vector<core::MachineStatus>> statuses() override;
+    void systemDidWake() override;
+    void remove(const MachineID &machine, bool stoppingSessions) override;
+    core::RemoteFolderAnswer folder(const std::string &path, const MachineID &machine) override;
+    void makeFolder(const std::string &path, const MachineID &machine) override;
+
+private:
+    core::MachineService &service_;
+};
+
+} // namespace corvane::ui

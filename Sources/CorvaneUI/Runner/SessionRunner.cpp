@@ -1,0 +1,393 @@
+#include "CorvaneUI/Runner/SessionRunner.h"
+
+#include "CorvaneUI/Usage/FormatWatch.h"
+#include "CorvaneUI/Usage/UsageCounters.h"
+
+#include <algorithm>
+
+namespace corvane::ui {
+
+namespace {
+
+// The newest of the runs by launch; the first met among those launched at the same instant.
+std::optional<SessionKey> newest(const std::vector<const SessionRunner::Running *> &runs) {
+    const SessionRunner::Running *best = nullptr;
+    for (const auto *run : runs)
+        if (!best || run->execution.launchedAt() > best->execution.launchedAt())
+            best = run;
+    if (!best)
+        return std::nullopt;
+    return best->session;
+}
+
+bool writes(const SessionRunner::Running &run, const SessionSummary &summary) {
+    return std::any_of(run.writing.begin(), run.writing.end(),
+                       [&](const core::LiveConversation &c) { return c.isWriting(summary); });
+}
+
+// The run belongs to the listed session: it writes some segment of its conversation, or both
+// carry the same conversation on the same computer.
+bool belongs(const SessionRunner::Running &run, const SessionSummary &summary) {
+    if (std::any_of(run.writing.begin(), run.writing.end(),
+                    [&](const core::LiveConversation &c) { return c.matches(summary); }))
+        return true;
+    return run.conversationID && summary.conversationID() &&
+           *run.conversationID == *summary.conversationID() &&
+           run.session.machine() == summary.key().machine();
+}
+
+} // namespace
+
+SessionRunner::Request SessionRunner::Request::newSession(std::filesystem::path directory,
+                                                          ProviderInstance instance,
+                                                          std::vector<UserProjectID> userProjects) {
+    Request request;
+    request.kind = Kind::newSession;
+    request.directory = std::move(directory);
+    request.instance = std::move(instance);
+    request.userProjects = std::move(userProjects);
+    return request;
+}
+
+SessionRunner::Request
+SessionRunner::Request::resume(SessionSummary session,
+                               std::optional<std::filesystem::path> directory,
+                               core::SessionLauncher::RemoteControlPolicy remoteControl) {
+    Request request;
+    request.kind = Kind::resume;
+    request.session = std::move(session);
+    request.directory = std::move(directory);
+    request.remoteControl = remoteControl;
+    return request;
+}
+
+ProviderInstance SessionRunner::Request::agent() const {
+    return kind == Kind::newSession ? *instance : session->instance();
+}
+
+SessionRunner::Takeover SessionRunner::Takeover::resumed(SessionKey key) {
+    return {Kind::resumed, std::move(key), {}, {}};
+}
+SessionRunner::Takeover
+SessionRunner::Takeover::machineDidNotAnswer(core::UnansweredMachinePrompt prompt) {
+    return {Kind::machineDidNotAnswer, {}, std::move(prompt), {}};
+}
+SessionRunner::Takeover SessionRunner::Takeover::ask(core::ExternalSessionPrompt prompt) {
+    return {Kind::ask, {}, {}, std::move(prompt)};
+}
+SessionRunner::Takeover SessionRunner::Takeover::notResumed() {
+    return {};
+}
+
+SessionRunner::SessionRunner(SessionRunnerServices services, QObject *parent)
+    : ObservableObject(parent),
+      services_(std::move(services)), hostedRetryDelays_{
+                                          std::chrono::seconds(2), std::chrono::seconds(4),
+                                          std::chrono::seconds(8), std::chrono::seconds(15),
+                                          std::chrono::seconds(30)} {
+    shells_ = std::make_unique<SessionShells>(services_.shellProcesses, services_.shellTerminals,
+                                              *services_.background);
+    shells_->theme = [this](const SessionKey &key) { return theme(key); };
+}
+
+SessionRunner::~SessionRunner() = default;
+
+// --- Setters ---
+
+void SessionRunner::setAvailability(
+    std::unordered_map<ProviderInstance, ProviderAvailability> value) {
+    assign(availability_, std::move(value), &SessionRunner::availabilityChanged);
+    availabilityDidChange();
+}
+
+void SessionRunner::setAvailability(const ProviderInstance &instance, ProviderAvailability value) {
+    auto map = availability_;
+    map.insert_or_assign(instance, std::move(value));
+    setAvailability(std::move(map));
+}
+
+void SessionRunner::setUsage(const std::shared_ptr<UsageCounters> &usage) {
+    usage_ = usage;
+    std::weak_ptr<UsageCounters> weak = usage;
+    shells_->countUsage = [weak](const UsageWeek::Event &event) {
+        if (auto counters = weak.lock())
+            counters->record(event);
+    };
+}
+
+void SessionRunner::setLaunchFailure(std::optional<CorvaneError> failure) {
+    assign(launchFailure_, std::move(failure), &SessionRunner::launchFailureChanged);
+}
+void SessionRunner::setHostingNotice(std::optional<std::string> notice) {
+    assign(hostingNotice_, std::move(notice), &SessionRunner::hostingNoticeChanged);
+}
+void SessionRunner::setThemes(ThemeModel *themes) {
+    assign(themes_, QPointer<ThemeModel>(themes), &SessionRunner::themesChanged);
+}
+void SessionRunner::setFormatWatch(std::shared_ptr<FormatWatch> watch) {
+    assign(formatWatch_, std::move(watch), &SessionRunner::formatWatchChanged);
+    if (formatWatch_)
+        formatWatch_->installedVersions(installedVersions(), services_.clock->now());
+}
+void SessionRunner::setPlanUsage(std::shared_ptr<PlanUsageWatch> watch) {
+    assign(planUsage_, std::move(watch), &SessionRunner::planUsageChanged);
+}
+void SessionRunner::setStopTimeout(Duration timeout) {
+    assign(stopTimeout_, timeout, &SessionRunner::stopTimeoutChanged);
+}
+
+// --- Queries ---
+
+const SessionRunner::Running *SessionRunner::entry(const SessionKey &key) const {
+    for (const auto &run : running())
+        if (run.session == key)
+            return &run;
+    return nullptr;
+}
+
+SessionRunner::Running *SessionRunner::mutableEntry(const SessionKey &key) {
+    for (auto &run : running_)
+        if (run.session == key)
+            return &run;
+    return nullptr;
+}
+
+const SessionRunner::Running *SessionRunner::entryOf(const ExecutionID &execution) const {
+    for (const auto &run : running())
+        if (run.id() == execution)
+            return &run;
+    return nullptr;
+}
+
+SessionRunner::Running *SessionRunner::mutableEntryOf(const ExecutionID &execution) {
+    for (auto &run : running_)
+        if (run.id() == execution)
+            return &run;
+    return nullptr;
+}
+
+std::optional<SessionRunner::Running> SessionRunner::running(const SessionKey &key) const {
+    if (const auto *run = entry(key))
+        return *run;
+    return std::nullopt;
+}
+
+bool SessionRunner::isLive(const SessionKey &key) const {
+    const auto *run = entry(key);
+    return run && run->isLive();
+}
+
+std::vector<SessionRunner::Running> SessionRunner::liveSessions() const {
+    std::vector<Running> live;
+    for (const auto &run : running())
+        if (run.isLive())
+            live.push_back(run);
+    std::stable_sort(live.begin(), live.end(), [](const Running &a, const Running &b) {
+        return a.execution.launchedAt() < b.execution.launchedAt();
+    });
+    return live;
+}
+
+std::optional<SessionKey> SessionRunner::runningKey(const SessionSummary &summary) const {
+    if (isLive(summary.key()))
+        return summary.key();
+    std::vector<const Running *> writers, members;
+    for (const auto &run : running()) {
+        if (!run.isLive())
+            continue;
+        if (writes(run, summary))
+            writers.push_back(&run);
+        if (belongs(run, summary))
+            members.push_back(&run);
+    }
+    if (!writers.empty())
+        return newest(writers);
+    return newest(members);
+}
+
+std::optional<SessionKey> SessionRunner::heldKey(const SessionSummary &summary) const {
+    if (auto key = runningKey(summary))
+        return key;
+    if (entry(summary.key()))
+        return summary.key();
+    std::vector<const Running *> writers, members;
+    for (const auto &run : running()) {
+        if (run.isLive())
+            continue;
+        if (writes(run, summary))
+            writers.push_back(&run);
+        if (belongs(run, summary))
+            members.push_back(&run);
+    }
+    if (!writers.empty())
+        return newest(writers);
+    return newest(members);
+}
+
+std::optional<SessionKey> SessionRunner::writerKey(const SessionSummary &summary) const {
+    if (isLive(summary.key()))
+        return summary.key();
+    std::vector<const Running *> writers;
+    for (const auto &run : running())
+        if (run.isLive() && writes(run, summary))
+            writers.push_back(&run);
+    return newest(writers);
+}
+
+bool SessionRunner::isStateUnknown(const Running &run) const {
+    if (!run.isLive())
+        return false;
+    auto machine = run.session.machine();
+    if (!machine)
+        return false;
+    auto computers = machines();
+    if (!computers || !computers->isConnected(*machine))
+        return true;
+    return unansweredInstances().contains(run.instance());
+}
+
+bool SessionRunner::isOwnStateUnknown(const SessionSummary &summary) const {
+    if (auto key = runningKey(summary))
+        if (const auto *run = entry(*key))
+            return isStateUnknown(*run);
+    auto key = heldKey(summary);
+    const auto *run = key ? entry(*key) : nullptr;
+    if (!run || !run->execution.exit() ||
+        run->execution.exit()->kind() != ExitStatus::Kind::connectionDropped ||
+        run->execution.host().kind() != ExecutionHost::Kind::remoteDirect)
+        return false;
+    auto machine = run->session.machine();
+    auto computers = machines();
+    if (!machine || !computers || !computers->isConnected(*machine))
+        return true;
+    return unansweredInstances().contains(run->instance());
+}
+
+bool SessionRunner::isRunningStateUnknown(const SessionSummary &summary) const {
+    return !runningKey(summary) && runningElsewhere().isUnknown(summary);
+}
+
+// --- Recording ---
+
+void SessionRunner::record(Running run, const SessionKey &key) {
+    if (auto ended = exitsBeforeRecorded_.claim(run.id())) {
+        run.execution = std::move(*ended);
+        Q_EMIT exitsBeforeRecordedChanged();
+    }
+    run.session = key;
+    mutate(
+        running_,
+        [&](std::vector<Running> &table) {
+            for (auto &existing : table)
+                if (existing.session == key) {
+                    existing = run;
+                    return;
+                }
+            table.push_back(run);
+        },
+        &SessionRunner::runningChanged);
+    if (onRecorded)
+        onRecorded(run);
+}
+
+// --- Availability ---
+
+std::unordered_map<ProviderInstance, std::string> SessionRunner::installedVersions() const {
+    std::unordered_map<ProviderInstance, std::string> versions;
+    for (const auto &[instance, value] : availability_)
+        if (auto version = value.version())
+            versions.emplace(instance, *version);
+    return versions;
+}
+
+void SessionRunner::availabilityDidChange() {
+    if (formatWatch_)
+        formatWatch_->installedVersions(installedVersions(), services_.clock->now());
+    countRanOnceProbed();
+}
+
+void SessionRunner::countRanOnceProbed() {
+    for (auto it = ranBeforeProbe_.begin(); it != ranBeforeProbe_.end();) {
+        auto found = availability_.find(ProviderInstance::local(*it));
+        auto version = found == availability_.end() ? std::nullopt : found->second.version();
+        if (!version) {
+            ++it;
+            continue;
+        }
+        if (auto counters = usage())
+            counters->record(UsageWeek::Ran{*it, *version});
+        it = ranBeforeProbe_.erase(it);
+    }
+}
+
+void SessionRunner::countRan(ProviderID provider) {
+    auto found = availability_.find(ProviderInstance::local(provider));
+    auto version = found == availability_.end() ? std::nullopt : found->second.version();
+    if (!version) {
+        ranBeforeProbe_.insert(provider);
+        return;
+    }
+    if (auto counters = usage())
+        counters->record(UsageWeek::Ran{provider, *version});
+}
+
+QCoro::Task<> SessionRunner::reprobe(ProviderInstance instance) {
+    auto launcher = services_.launcher;
+    auto token = life();
+    auto answer = co_await offMain(*services_.background, [launcher, instance] {
+        launcher->forgetAvailability(instance);
+        return launcher->availability(instance);
+    });
+    if (!token.alive())
+        co_return;
+    setAvailability(instance, std::move(answer));
+}
+
+bool SessionRunner::canUpdateInstallation(ProviderID provider) const {
+    if (updating().contains(provider))
+        return false;
+    auto local = ProviderInstance::local(provider);
+    if (track(launching_, &SessionRunner::launchingChanged).contains(local))
+        return false;
+    auto found = availability().find(local);
+    return found != availability().end() &&
+           !std::holds_alternative<ProviderAvailability::NotInstalled>(found->second.value());
+}
+
+QCoro::Task<core::SessionLauncher::InstallationUpdateReport>
+SessionRunner::updateInstallation(ProviderID provider) {
+    auto name = std::string(displayName(provider));
+    if (updating_.contains(provider))
+        throw CorvaneError::updateRefused(provider,
+                                          "An update of " + name + " is already running.");
+    auto local = ProviderInstance::local(provider);
+    if (launching_.contains(local))
+        throw CorvaneError::updateRefused(provider, "A " + name +
+                                                        " session is starting. Update it once "
+                                                        "the session is up.");
+    mutate(
+        updating_, [&](auto &set) { set.insert(provider); }, &SessionRunner::updatingChanged);
+    auto launcher = services_.launcher;
+    std::exception_ptr failure;
+    bool refused = false;
+    std::optional<core::SessionLauncher::InstallationUpdateReport> report;
+    try {
+        report = co_await offMain(*services_.background, [launcher, provider] {
+            return launcher->updateInstallation(provider);
+        });
+    } catch (const CorvaneError &error) {
+        refused = error.kind() == CorvaneError::Kind::updateRefused;
+        failure = std::current_exception();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!refused)
+        co_await reprobe(local);
+    mutate(
+        updating_, [&](auto &set) { set.erase(provider); }, &SessionRunner::updatingChanged);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return std::move(*report);
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,580 @@
+#pragma once
+
+#include "CorvaneCore/HostedSurvey.h"
+#include "CorvaneCore/LaunchGuard.h"
+#include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/RunningElsewherePrompt.h"
+#include "CorvaneCore/SessionLauncher.h"
+#include "CorvaneUI/App/QuitPrompt.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/Phone/PhoneConsoleSessions.h"
+#include "CorvaneUI/Runner/PendingExits.h"
+#include "CorvaneUI/Runner/RemoteHostingEvent.h"
+#include "CorvaneUI/Runner/RunnerPorts.h"
+#include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/Terminal/TerminalAppearance.h"
+#include "CorvaneUI/Terminal/ThemeModel.h"
+#include "model/CorvaneError.h"
+#include "model/Execution.h"
+#include "model/ExecutionID.h"
+#include "model/ExternalSession.h"
+#include "model/MachineID.h"
+#include "model/ProcessRef.h"
+#include "model/ProjectKey.h"
+#include "model/ProviderAvailability.h"
+#include "model/ProviderInstance.h"
+#include "model/ReportedActivity.h"
+#include "model/SessionKey.h"
+#include "model/SessionReport.h"
+#include "model/SessionSummary.h"
+#include "model/TerminalTheme.h"
+#include "model/UserProjectID.h"
+#include "model/WallClock.h"
+
+#include <QPointer>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace corvane::ui {
+
+class UsageCounters;
+class FormatWatch;
+class PlanUsageWatch;
+
+// What the session runner is made over.
+struct SessionRunnerServices {
+    std::shared_ptr<RunnerLauncher> launcher;
+    std::shared_ptr<RunnerProcesses> processes;
+    std::shared_ptr<RunnerTerminals> terminals;
+    // The two ports the shells beside sessions are made over.
+    std::shared_ptr<ShellProcesses> shellProcesses;
+    std::shared_ptr<ShellTerminals> shellTerminals;
+    // Absent when no tmux program was found for views onto the person's own panes.
+    std::shared_ptr<ForeignPanes> tmux;
+    std::shared_ptr<ProcessInspecting> inspector;
+    std::shared_ptr<const WallClock> clock;
+    std::shared_ptr<Sleeper> sleeper;
+    Background *background = nullptr;
+};
+
+// The one object of the application that knows which agent sessions it runs: it launches,
+// adopts and views them, follows their ends, activity and reports, stops them, and gives each
+// its terminal view and theme. Main thread; its operations read its state afresh after every
+// await and find a run again by key and execution.
+class SessionRunner : public ObservableObject, public PhoneConsoleSessions {
+    Q_OBJECT
+
+public:
+    using Duration = std::chrono::nanoseconds;
+
+    // One run shown in the application: a session and the process that runs it.
+    struct Running {
+        SessionKey session;
+        Execution execution;
+        std::optional<std::string> conversationID;
+        std::string displayName;
+        std::optional<ProjectKey> project;
+        std::optional<ProjectKey> parentProject;
+        std::vector<UserProjectID> userProjects;
+        bool userProjectsConfirmed = false;
+        std::unordered_set<core::LiveConversation> writing;
+        std::unordered_set<std::string> bridges;
+        std::optional<ReportedActivity> activity;
+
+        const ExecutionID &id() const { return execution.id(); }
+        bool isLive() const { return !execution.exit().has_value(); }
+        ProviderInstance instance() const { return {session.machine(), execution.provider()}; }
+        bool isProvisional() const { return session.isProvisional(); }
+
+        bool operator==(const Running &) const = default;
+    };
+
+    // What to launch.
+    struct Request {
+        enum class Kind { newSession, resume };
+
+        Kind kind = Kind::newSession;
+        // newSession: the folder; resume: the folder asked for, or none.
+        std::optional<std::filesystem::path> directory;
+        // newSession only.
+        std::optional<ProviderInstance> instance;
+        // resume only.
+        std::optional<SessionSummary> session;
+        core::SessionLauncher::RemoteControlPolicy remoteControl =
+            core::SessionLauncher::RemoteControlPolicy::claim;
+        std::vector<UserProjectID> userProjects;
+
+        static Request newSession(std::filesystem::path directory, ProviderInstance instance,
+                                  std::vector<UserProjectID> userProjects = {});
+        static Request resume(SessionSummary session,
+                              std::optional<std::filesystem::path> directory,
+                              core::SessionLauncher::RemoteControlPolicy remoteControl =
+                                  core::SessionLauncher::RemoteControlPolicy::claim);
+        // The agent installation the request starts.
+        ProviderInstance agent() const;
+    };
+
+    struct LaunchResult {
+        enum class Kind { launched, alreadyWriting, failed, alreadyStarting };
+
+        Kind kind = Kind::alreadyStarting;
+        std::optional<SessionKey> key;
+        std::optional<CorvaneError> error;
+
+        static LaunchResult launched(SessionKey key) { return {Kind::launched, key, {}}; }
+        static LaunchResult alreadyWriting(SessionKey key) {
+            return {Kind::alreadyWriting, key, {}};
+        }
+        static LaunchResult failed(CorvaneError error) { return {Kind::failed, {}, error}; }
+        static LaunchResult alreadyStarting() { return {Kind::alreadyStarting, {}, {}}; }
+        bool operator==(const LaunchResult &) const = default;
+    };
+
+    // What Restart Process starts.
+    struct RestartTarget {
+        enum class Kind { conversation, newSession };
+
+        Kind kind = Kind::newSession;
+        std::optional<SessionKey> conversation;
+
+        static RestartTarget ofConversation(SessionKey key) { return {Kind::conversation, key}; }
+        static RestartTarget newSession() { return {Kind::newSession, {}}; }
+        bool operator==(const RestartTarget &) const = default;
+    };
+
+    // How taking over a conversation that runs elsewhere ended.
+    struct Takeover {
+        enum class Kind { resumed, machineDidNotAnswer, ask, notResumed };
+
+        Kind kind = Kind::notResumed;
+        std::optional<SessionKey> key;
+        std::optional<core::UnansweredMachinePrompt> unanswered;
+        std::optional<core::ExternalSessionPrompt> prompt;
+
+        static Takeover resumed(SessionKey key);
+        static Takeover machineDidNotAnswer(core::UnansweredMachinePrompt prompt);
+        static Takeover ask(core::ExternalSessionPrompt prompt);
+        static Takeover notResumed();
+    };
+
+    // Keeps an older live-session survey from overwriting a newer one.
+    struct SurveyOrder {
+        std::int64_t begun = 0;
+        std::int64_t applied = 0;
+    };
+
+    static constexpr std::chrono::seconds elsewhereInterval{2};
+    static constexpr std::chrono::seconds defaultStopTimeout{10};
+
+    explicit SessionRunner(SessionRunnerServices services, QObject *parent = nullptr);
+    ~SessionRunner() override;
+
+    // --- Callbacks a window model installs (each holds its model weakly) ---
+
+    std::function<bool(const Running &)> isHeld;
+    std::function<void(const Running &)> onRecorded;
+    std::function<void()> onEnded;
+    std::function<QCoro::Task<>()> onQuitting;
+    std::function<void()> onHostedSurveyed;
+    std::function<void()> onWritingChanged;
+    std::function<bool(const Running &)> isInFront;
+    std::function<void(const MachineID &)> onMachineAnswered;
+
+    // --- State ---
+
+    const std::vector<Running> &running() const {
+        return track(running_, &SessionRunner::runningChanged);
+    }
+    const std::unordered_map<ExecutionID, SessionReport> &reports() const {
+        return track(reports_, &SessionRunner::reportsChanged);
+    }
+    const std::unordered_map<ExecutionID, ConsoleLiveState> &consoles() const {
+        return track(consoles_, &SessionRunner::consolesChanged);
+    }
+    const std::unordered_set<ExecutionID> &unreadTurns() const {
+        return track(unreadTurns_, &SessionRunner::unreadTurnsChanged);
+    }
+    bool isStoppingAllToQuit() const {
+        return track(isStoppingAllToQuit_, &SessionRunner::isStoppingAllToQuitChanged);
+    }
+    bool hasSurveyedHostedSessions() const {
+        return track(hasSurveyedHostedSessions_, &SessionRunner::hasSurveyedHostedSessionsChanged);
+    }
+    const std::optional<std::string> &hostedShortfall() const {
+        return track(hostedShortfall_, &SessionRunner::hostedShortfallChanged);
+    }
+    const std::vector<Duration> &hostedRetryDelays() const { return hostedRetryDelays_; }
+    void setHostedRetryDelays(std::vector<Duration> delays) {
+        hostedRetryDelays_ = std::move(delays);
+    }
+    const std::unordered_set<ExecutionID> &foundOnServer() const { return foundOnServer_; }
+    // The remote computers, held weakly; set by the window models.
+    std::shared_ptr<RunnerMachines> machines() const { return machines_.lock(); }
+    void setMachines(const std::shared_ptr<RunnerMachines> &machines) { machines_ = machines; }
+    const std::unordered_map<ProviderInstance, ProviderAvailability> &availability() const {
+        return track(availability_, &SessionRunner::availabilityChanged);
+    }
+    // Stores the map and runs the change rule, even when it equals the current one.
+    void setAvailability(std::unordered_map<ProviderInstance, ProviderAvailability> value);
+    std::shared_ptr<UsageCounters> usage() const { return usage_.lock(); }
+    void setUsage(const std::shared_ptr<UsageCounters> &usage);
+    const std::optional<CorvaneError> &launchFailure() const {
+        return track(launchFailure_, &SessionRunner::launchFailureChanged);
+    }
+    void setLaunchFailure(std::optional<CorvaneError> failure);
+    const std::unordered_set<SessionKey> &starting() const {
+        return track(starting_, &SessionRunner::startingChanged);
+    }
+    const std::unordered_set<ProviderID> &updating() const {
+        return track(updating_, &SessionRunner::updatingChanged);
+    }
+    std::optional<std::string> hostingNotice() const override {
+        return track(hostingNotice_, &SessionRunner::hostingNoticeChanged);
+    }
+    void setHostingNotice(std::optional<std::string> notice);
+    RunnerTerminals &terminals() const { return *services_.terminals; }
+    SessionShells &shells() const { return *shells_; }
+    ThemeModel *themes() const { return track(themes_, &SessionRunner::themesChanged); }
+    void setThemes(ThemeModel *themes);
+    const std::shared_ptr<FormatWatch> &formatWatch() const {
+        return track(formatWatch_, &SessionRunner::formatWatchChanged);
+    }
+    void setFormatWatch(std::shared_ptr<FormatWatch> watch);
+    const std::shared_ptr<PlanUsageWatch> &planUsage() const {
+        return track(planUsage_, &SessionRunner::planUsageChanged);
+    }
+    void setPlanUsage(std::shared_ptr<PlanUsageWatch> watch);
+    RunnerLauncher &launcher() const { return *services_.launcher; }
+    RunnerProcesses &processes() const { return *services_.processes; }
+    const std::unordered_set<MachineID> &answeredMachines() const {
+        return track(answeredMachines_, &SessionRunner::answeredMachinesChanged);
+    }
+    const std::unordered_set<MachineID> &listedMachines() const {
+        return track(listedMachines_, &SessionRunner::listedMachinesChanged);
+    }
+    const std::unordered_map<MachineID, std::string> &hostingShortfalls() const {
+        return track(hostingShortfalls_, &SessionRunner::hostingShortfallsChanged);
+    }
+    const SurveyOrder &surveyOrder() const { return surveyOrder_; }
+    const core::RunningElsewhere &runningElsewhere() const {
+        return track(runningElsewhere_, &SessionRunner::runningElsewhereChanged);
+    }
+    const std::unordered_set<ProviderInstance> &unansweredInstances() const {
+        return track(unansweredInstances_, &SessionRunner::unansweredInstancesChanged);
+    }
+    Duration stopTimeout() const { return track(stopTimeout_, &SessionRunner::stopTimeoutChanged); }
+    void setStopTimeout(Duration timeout);
+
+    // --- Queries (11.101) ---
+
+    std::optional<Running> running(const SessionKey &key) const;
+    bool isLive(const SessionKey &key) const;
+    // The live runs, oldest launch first.
+    std::vector<Running> liveSessions() const;
+    std::optional<SessionKey> runningKey(const SessionSummary &summary) const;
+    std::optional<SessionKey> heldKey(const SessionSummary &summary) const;
+    std::optional<SessionKey> writerKey(const SessionSummary &summary) const;
+    bool isStateUnknown(const Running &run) const;
+    bool isOwnStateUnknown(const SessionSummary &summary) const;
+    bool isRunningStateUnknown(const SessionSummary &summary) const;
+
+    // --- Life (11.102, 11.121) ---
+
+    void start();
+    void stop();
+    QCoro::Task<> forget(SessionKey key);
+    void record(Running run, const SessionKey &key);
+
+    // --- Launching (11.103) ---
+
+    QCoro::Task<LaunchResult> launchReporting(Request request);
+    QCoro::Task<std::optional<SessionKey>> startSession(std::filesystem::path folder,
+                                                        ProviderInstance instance,
+                                                        std::vector<UserProjectID> userProjects);
+    bool beginLaunch(const ProviderInstance &instance);
+    void endLaunch(const ProviderInstance &instance);
+    bool canStart(const ProviderInstance &instance) const;
+
+    // --- Availability and installation updates (11.104) ---
+
+    QCoro::Task<> reprobe(ProviderInstance instance);
+    bool canUpdateInstallation(ProviderID provider) const;
+    // Throws CorvaneError.
+    QCoro::Task<core::SessionLauncher::InstallationUpdateReport>
+    updateInstallation(ProviderID provider);
+
+    // --- Terminal views and themes (11.105) ---
+
+    TerminalTheme theme(const SessionKey &key) const;
+    void applyThemes();
+    QObject *terminalView(const SessionKey &key);
+    bool hasTerminal(const SessionKey &key) const;
+    TerminalAppearance terminalAppearance(const SessionKey &key) const;
+    TerminalAppearance terminalAppearance(const SessionSummary &summary) const;
+    void clearScrollback(const SessionKey &key);
+    std::optional<std::string> attachCommand(const SessionKey &key) const;
+
+    // --- Resuming and restarting (11.106) ---
+
+    std::optional<std::string> resumeBlockedReason(const SessionSummary &summary) const;
+    QCoro::Task<std::optional<SessionKey>> resume(SessionSummary summary,
+                                                  std::optional<std::filesystem::path> folder);
+    std::optional<SessionKey> restartableKey(const SessionSummary &summary) const;
+    std::optional<RestartTarget> restartTarget(const SessionKey &key) const;
+    QCoro::Task<std::optional<SessionKey>> reopenForeignView(SessionSummary summary);
+
+    // --- Running elsewhere (11.107, 11.130) ---
+
+    QCoro::Task<std::optional<core::ExternalSessionPrompt>>
+    externalSessions(SessionSummary summary, std::optional<std::filesystem::path> folder);
+    QCoro::Task<core::LaunchGuardAnswer> launchGuard(SessionSummary summary,
+                                                     std::optional<std::filesystem::path> folder);
+    bool isRunningElsewhere(const SessionSummary &summary) const override;
+    bool hasRunningElsewhere() const;
+    QCoro::Task<std::optional<SessionKey>>
+    openHere(SessionSummary summary, std::string tmuxTarget, ProcessRef process,
+             std::optional<core::ExternalSessionPrompt::Stoppable> proof);
+    QCoro::Task<Takeover> takeOver(SessionSummary summary,
+                                   std::optional<std::filesystem::path> folder,
+                                   std::vector<core::ExternalSessionPrompt::Stoppable> stopping);
+    QCoro::Task<std::optional<SessionKey>>
+    stopExternalAndResume(SessionSummary summary, std::optional<std::filesystem::path> folder,
+                          std::vector<core::ExternalSessionPrompt::Stoppable> stopping);
+    QCoro::Task<std::optional<SessionKey>>
+    resumeAlongside(SessionSummary summary, std::optional<std::filesystem::path> folder);
+
+    // --- Survey, reports and turns (11.108) ---
+
+    QCoro::Task<> refreshSurvey() override;
+    void markRead(const SessionSummary &summary);
+    bool hasUnreadTurn(const SessionSummary &summary) const;
+    std::optional<ReportedActivity> activity(const SessionSummary &summary) const;
+    void note(const SessionSummary &summary);
+    void note(const std::string &name, const SessionKey &key);
+    int blockedCount() const;
+    bool hasSessionWaitingForPerson() const;
+
+    // --- Stopping, waiting and releasing (11.110) ---
+
+    QCoro::Task<bool> stopAndWait(SessionKey key);
+    QCoro::Task<> stop(SessionKey key, core::StopMode mode);
+    QCoro::Task<> waitForEnd(SessionKey key, ExecutionID id, Duration within);
+    QCoro::Task<> closeView(SessionKey key);
+    QCoro::Task<bool> stopRemoteView(Running run);
+    bool canStop(const Running &run) const;
+    bool mayStillRun(const ExecutionID &execution) const;
+    QCoro::Task<> stopAll();
+    QCoro::Task<> stopSessionsThatEndWithTheApp();
+    QCoro::Task<> releaseEndedSessions();
+
+    // --- Phone console (11.111, 19.207, 19.208) ---
+
+    QCoro::Task<std::optional<std::string>> screen(SessionKey key) override;
+    QCoro::Task<bool> press(std::vector<core::TerminalKey> keys, SessionKey key) override;
+    QCoro::Task<bool> submit(std::string text, SessionKey key) override;
+    QCoro::Task<> abandonLaunch(SessionKey key) override;
+    bool type(const std::string &text, const SessionKey &key);
+    void noteConsoles(const std::unordered_set<ExecutionID> &executions,
+                      const core::LiveSurvey &survey);
+    QCoro::Task<SessionSummary> resumeTarget(SessionSummary summary);
+    QCoro::Task<ResumeOutcome> resumeIfClear(SessionSummary summary) override;
+    QCoro::Task<StartOutcome> startReporting(std::filesystem::path folder,
+                                             ProviderInstance instance,
+                                             std::vector<UserProjectID> userProjects) override;
+    std::vector<ConsoleRunningSession> runningClaudeSessions() const override;
+    std::optional<ConsoleRunningSession>
+    runningSession(const SessionSummary &summary) const override;
+    std::optional<ConsoleRunningSession> session(const SessionKey &launchedAs) const override;
+    std::optional<ConsoleLiveState> consoleState(const ExecutionID &execution) const override;
+    std::optional<ProviderAvailability> claudeAvailability() const override;
+
+    // --- Hosted sessions here (11.112) and on remote computers (11.145) ---
+
+    QCoro::Task<core::HostedSurvey> adoptHostedSessions();
+    QCoro::Task<> handle(RemoteHostingEvent event);
+    bool hasAnswered(const MachineID &machine) const;
+    bool hasListed(const MachineID &machine) const;
+    bool isReachable(const Running &run) const;
+    bool isRemoteView(const Running &run) const;
+
+    // --- Quitting ---
+
+    std::optional<QuitPrompt> quitPrompt() const;
+    // Whether the application may terminate.
+    QCoro::Task<bool> quit(QuitPrompt::Choice choice);
+
+Q_SIGNALS:
+    void runningChanged();
+    void reportsChanged();
+    void consolesChanged();
+    void unreadTurnsChanged();
+    void isStoppingAllToQuitChanged();
+    void hasSurveyedHostedSessionsChanged();
+    void hostedShortfallChanged();
+    void availabilityChanged();
+    void launchFailureChanged();
+    void startingChanged();
+    void updatingChanged();
+    void launchingChanged();
+    void hostingNoticeChanged();
+    void themesChanged();
+    void formatWatchChanged();
+    void planUsageChanged();
+    void pastStartupChanged();
+    void ioChanged();
+    void answeredMachinesChanged();
+    void listedMachinesChanged();
+    void hostingShortfallsChanged();
+    void remoteAttachCommandsChanged();
+    void exitsBeforeRecordedChanged();
+    void runningElsewhereChanged();
+    void unansweredInstancesChanged();
+    void stopTimeoutChanged();
+
+private:
+    using ProcessEvent = core::ProcessManager::Event;
+    using Stoppable = core::ExternalSessionPrompt::Stoppable;
+
+    // A token that lives as long as the runner: awaits that are nobody's task check it.
+    Token life() const { return life_; }
+
+    const Running *entry(const SessionKey &key) const;
+    Running *mutableEntry(const SessionKey &key);
+    const Running *entryOf(const ExecutionID &execution) const;
+    Running *mutableEntryOf(const ExecutionID &execution);
+    void setAvailability(const ProviderInstance &instance, ProviderAvailability value);
+    std::unordered_map<ProviderInstance, std::string> installedVersions() const;
+    void availabilityDidChange();
+    void countRanOnceProbed();
+    void countRan(ProviderID provider);
+    bool machineConnected(const SessionKey &key) const;
+    std::string machineName(const MachineID &machine) const;
+
+    // Life.
+    QCoro::Task<> takeEvents(std::shared_ptr<AsyncQueue<ProcessEvent>> queue, Token token);
+    QCoro::Task<> takeRemoteEvents(std::shared_ptr<AsyncQueue<RemoteHostingEvent>> queue,
+                                   Token token);
+    QCoro::Task<> probeLocalAgents(Token token);
+    QCoro::Task<> pollElsewhere(Token token);
+    void handle(const ProcessEvent &event);
+    void applyExit(const Execution &ended);
+
+    // Launching.
+    QCoro::Task<std::optional<SessionKey>> launch(Request request);
+    QCoro::Task<LaunchResult> launchMarked(Request request, Token token);
+    bool canProveStart(const ExternalSession &session) const;
+    static std::string name(const Request &request);
+    static std::optional<ProjectKey> project(const Request &request);
+
+    // Views.
+    void applyTheme(const SessionKey &key);
+    QCoro::Task<> storeIO(ExecutionID id, Token token);
+    void makeView(const SessionKey &key, const ExecutionID &id);
+
+    // Survey.
+    QCoro::Task<> fillInConversations(Token token);
+    void noteTurn(const Running &run, const std::optional<ReportedActivity> &activity);
+    void forgetTurns(const ExecutionID &execution);
+    void forgetUnread(const ExecutionID &execution);
+    QCoro::Task<> refreshReports();
+    QCoro::Task<> checkFormats(core::LiveSurvey survey);
+    void noteProjects(const SessionSummary &summary);
+    bool needsPersonCandidate(const Running &run) const;
+
+    // Running elsewhere.
+    QCoro::Task<std::optional<std::string>> paneAddress(ExternalSession session);
+    QCoro::Task<std::vector<core::ExternalSessionPrompt::Action>>
+    actions(ExternalSession principal, std::vector<ExternalSession> matches, Date now);
+    QCoro::Task<core::LaunchGuardAnswer> answer(ExternalSessionSurvey survey,
+                                                SessionSummary summary,
+                                                std::optional<std::filesystem::path> folder);
+    QCoro::Task<ExternalSessionSurvey> surveyElsewhere(SessionSummary summary);
+    QCoro::Task<Takeover> afterRefusedStop(SessionSummary summary,
+                                           std::optional<std::filesystem::path> folder,
+                                           std::vector<Stoppable> stopping);
+    QCoro::Task<Takeover> resumeAfterTakeover(SessionSummary summary,
+                                              std::optional<std::filesystem::path> folder);
+
+    // Stopping.
+    bool sameRunLive(const SessionKey &key, const ExecutionID &id) const;
+    QCoro::Task<> stopProcess(Running run, core::StopMode mode);
+    QCoro::Task<> releaseEndedExecution(SessionKey key);
+    QCoro::Task<> stopEverything(bool includingHosted);
+
+    // Phone console.
+    static ConsoleRunningSession consoleSession(const Running &run);
+
+    // Hosting.
+    static Running adoptedRun(const SessionKey &key, const Execution &execution);
+    QCoro::Task<> take(core::HostedSurvey survey);
+    void askAgainForHostedSessions();
+    QCoro::Task<> askAgain(Token token);
+    QCoro::Task<> adoptRemote(core::HostedSurvey survey, MachineID machine);
+    QCoro::Task<> noteAttachCommand(ExecutionID id);
+    std::filesystem::path remoteFolder(const SessionSummary &summary) const;
+
+    SessionRunnerServices services_;
+    std::unique_ptr<SessionShells> shells_;
+
+    std::vector<Running> running_;
+    std::unordered_map<ExecutionID, SessionReport> reports_;
+    std::unordered_map<ExecutionID, ConsoleLiveState> consoles_;
+    std::unordered_map<ExecutionID, core::ExternalSessionPrompt::Stoppable> viewProofs_;
+    std::unordered_set<ExecutionID> unreadTurns_;
+    std::unordered_set<ExecutionID> turnsUnderWay_;
+    bool isStoppingAllToQuit_ = false;
+    bool hasSurveyedHostedSessions_ = false;
+    std::optional<std::string> hostedShortfall_;
+    std::vector<Duration> hostedRetryDelays_;
+    std::unordered_set<ExecutionID> foundOnServer_;
+    std::weak_ptr<RunnerMachines> machines_;
+    std::unordered_map<ProviderInstance, ProviderAvailability> availability_;
+    std::weak_ptr<UsageCounters> usage_;
+    std::unordered_set<ProviderID> ranBeforeProbe_;
+    std::optional<CorvaneError> launchFailure_;
+    std::unordered_set<SessionKey> starting_;
+    std::unordered_set<ProviderID> updating_;
+    std::unordered_map<ProviderInstance, int> launching_;
+    std::optional<std::string> hostingNotice_;
+    QPointer<ThemeModel> themes_;
+    std::shared_ptr<FormatWatch> formatWatch_;
+    std::shared_ptr<PlanUsageWatch> planUsage_;
+    std::unordered_set<ExecutionID> pastStartup_;
+    std::unordered_map<ExecutionID, std::shared_ptr<core::ExecutionIO>> io_;
+    std::unordered_set<MachineID> answeredMachines_;
+    std::unordered_set<MachineID> listedMachines_;
+    std::unordered_map<MachineID, std::string> hostingShortfalls_;
+    std::unordered_map<ExecutionID, std::string> remoteAttachCommands_;
+    PendingExits exitsBeforeRecorded_;
+    SurveyOrder surveyOrder_;
+    core::RunningElsewhere runningElsewhere_;
+    std::unordered_set<ProviderInstance> unansweredInstances_;
+    Duration stopTimeout_ = defaultStopTimeout;
+
+    // The long-lived tasks; each slot's token tells its task to end.
+    bool started_ = false;
+    TaskSlot watcher_{this};
+    TaskSlot remoteWatcher_{this};
+    TaskSlot elsewhereWatcher_{this};
+    TaskSlot hostedRetry_{this};
+    bool hostedRetryRunning_ = false;
+    // Kept alive with the tasks that read them.
+    std::shared_ptr<void> eventSubscription_;
+    std::shared_ptr<void> remoteSubscription_;
+    std::shared_ptr<AsyncQueue<ProcessEvent>> eventQueue_;
+    std::shared_ptr<AsyncQueue<RemoteHostingEvent>> remoteQueue_;
+    TaskSlot lifeSlot_{this};
+    Token life_ = lifeSlot_.begin();
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,331 @@
+// Conversations that run outside the application: the question before a resume, its choices,
+// views onto the outside runs and taking them over.
+#include "CorvaneUI/Runner/SessionRunner.h"
+
+#include <QDir>
+
+#include <cmath>
+
+namespace corvane::ui {
+
+namespace {
+
+using Action = core::ExternalSessionPrompt::Action;
+using Stoppable = core::ExternalSessionPrompt::Stoppable;
+
+// How far the start of a local process to be stopped may differ from the proved one.
+constexpr double localStopTolerance = 2.0;
+
+bool sameStart(const ExternalSession &match, const Stoppable &stoppable) {
+    if (!(match.process() == stoppable.process))
+        return false;
+    if (match.session.processStartTicks && stoppable.startTicks)
+        return *match.session.processStartTicks == *stoppable.startTicks;
+    if (!match.session.processStartedAt)
+        return false;
+    const auto apart =
+        std::chrono::duration<double>(*match.session.processStartedAt - stoppable.startedAt)
+            .count();
+    return std::abs(apart) <= 2.0;
+}
+
+} // namespace
+
+bool SessionRunner::isRunningElsewhere(const SessionSummary &summary) const {
+    if (runningKey(summary))
+        return false;
+    return runningElsewhere().contains(summary);
+}
+
+bool SessionRunner::hasRunningElsewhere() const {
+    return !runningElsewhere().identities.empty();
+}
+
+QCoro::Task<std::optional<std::string>> SessionRunner::paneAddress(ExternalSession session) {
+    if (session.instance.machine) {
+        auto processes = services_.processes;
+        co_return co_await offMain(*services_.background, [processes, process = session.process(),
+                                                           recorded = session.session.tmuxTarget] {
+            return processes->remotePaneAddress(process, recorded);
+        });
+    }
+    auto panes = services_.tmux;
+    if (!panes)
+        co_return std::nullopt;
+    co_return co_await offMain(*services_.background, [panes, record = session.session] {
+        if (record.tmuxTarget && panes->resolve(*record.tmuxTarget))
+            return std::optional(*record.tmuxTarget);
+        return panes->paneAddress(record.pid);
+    });
+}
+
+QCoro::Task<std::vector<Action>>
+SessionRunner::actions(ExternalSession principal, std::vector<ExternalSession> matches, Date now) {
+    auto token = life();
+    std::vector<Action> choices;
+    if (principal.holder == ExternalSession::Holder::agent) {
+        auto pane = co_await paneAddress(principal);
+        if (!token.alive())
+            co_return choices;
+        if (pane)
+            choices.push_back(Action::openHere(*pane, principal.process()));
+    }
+    if (principal.session.conversationID)
+        if (auto url = RemoteControlLink::url(*principal.session.conversationID))
+            choices.push_back(Action::openOnWeb(*url));
+    if (principal.match == ExternalSession::Match::sameConversation) {
+        std::vector<Stoppable> stoppable;
+        bool everyOne = true;
+        std::optional<ExternalSession> codexHeld;
+        for (const auto &match : matches) {
+            if (match.match != ExternalSession::Match::sameConversation)
+                continue;
+            if (!codexHeld && match.holder == ExternalSession::Holder::codexService)
+                codexHeld = match;
+            if (match.holder == ExternalSession::Holder::agent &&
+                match.urgency(now) != ExternalSession::Urgency::active && canProveStart(match) &&
+                match.session.processStartedAt)
+                stoppable.push_back({match.process(), *match.session.processStartedAt,
+                                     match.session.processStartTicks});
+            else
+                everyOne = false;
+        }
+        if (!stoppable.empty() && everyOne)
+            choices.push_back(Action::stopAndResume(stoppable));
+        if (codexHeld) {
+            auto found = availability().find(principal.instance);
+            if (found != availability().end() && found->second.isInstalled() &&
+                found->second.capabilities().contains(ProviderCapabilities::embeddedSession()))
+                choices.push_back(Action::resumeAfterCodex());
+        }
+    }
+    if (principal.match == ExternalSession::Match::sameThread)
+        choices.push_back(Action::startSecondAgent());
+    choices.push_back(Action::cancel());
+    co_return choices;
+}
+
+QCoro::Task<core::LaunchGuardAnswer>
+SessionRunner::answer(ExternalSessionSurvey survey, SessionSummary summary,
+                      std::optional<std::filesystem::path> folder) {
+    auto token = life();
+    std::optional<std::string> machine;
+    if (auto id = summary.machine())
+        machine = machineName(*id);
+    if (auto principal = survey.principal(survey.takenAt)) {
+        auto choices = co_await actions(*principal, survey.matches, survey.takenAt);
+        if (!token.alive())
+            co_return std::monostate{};
+        core::ExternalSessionPrompt prompt{summary,
+                                           folder,
+                                           *principal,
+                                           static_cast<int>(survey.matches.size()) - 1,
+                                           std::move(choices),
+                                           survey.coverage.shortfall(),
+                                           survey.takenAt,
+                                           machine};
+        co_return prompt;
+    }
+    if (survey.machineDidNotAnswer) {
+        if (!machine)
+            co_return std::monostate{};
+        co_return core::UnansweredMachinePrompt{summary, folder, *machine,
+                                                *survey.machineDidNotAnswer, false};
+    }
+    if (!machine || survey.coverage.kind() == LiveSessionSurvey::Coverage::Kind::complete)
+        co_return std::monostate{};
+    co_return core::UnansweredMachinePrompt{summary, folder, *machine,
+                                            survey.coverage.shortfall().value_or(""), true};
+}
+
+QCoro::Task<ExternalSessionSurvey> SessionRunner::surveyElsewhere(SessionSummary summary) {
+    auto launcher = services_.launcher;
+    co_return co_await offMain(*services_.background,
+                               [launcher, summary] { return launcher->externalSessions(summary); });
+}
+
+QCoro::Task<core::LaunchGuardAnswer>
+SessionRunner::launchGuard(SessionSummary summary, std::optional<std::filesystem::path> folder) {
+    auto token = life();
+    auto survey = co_await surveyElsewhere(summary);
+    if (!token.alive())
+        co_return std::monostate{};
+    co_return co_await answer(std::move(survey), std::move(summary), std::move(folder));
+}
+
+QCoro::Task<std::optional<core::ExternalSessionPrompt>>
+SessionRunner::externalSessions(SessionSummary summary,
+                                std::optional<std::filesystem::path> folder) {
+    auto result = co_await launchGuard(std::move(summary), std::move(folder));
+    if (auto *prompt = std::get_if<core::ExternalSessionPrompt>(&result))
+        co_return *prompt;
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<SessionKey>> SessionRunner::openHere(SessionSummary summary,
+                                                               std::string tmuxTarget,
+                                                               ProcessRef process,
+                                                               std::optional<Stoppable> proof) {
+    auto token = life();
+    const ProviderID provider = summary.provider();
+    std::optional<core::TmuxNavigator::Target> target;
+    if (process.isLocal()) {
+        auto panes = services_.tmux;
+        if (!panes)
+            co_return std::nullopt;
+        target = co_await offMain(*services_.background,
+                                  [panes, tmuxTarget] { return panes->resolve(tmuxTarget); });
+        if (!token.alive() || !target)
+            co_return std::nullopt;
+    }
+    const SessionKey key = summary.key();
+    if (isLive(key)) {
+        setLaunchFailure(CorvaneError::launchFailed(
+            provider, summary.displayName() +
+                          " is already running in Corvane. Close its view first, or stop it "
+                          "from the Session menu, and then open the one in your terminal."));
+        co_return std::nullopt;
+    }
+    auto processes = services_.processes;
+    std::optional<Execution> view;
+    try {
+        if (process.isLocal()) {
+            const std::filesystem::path folder =
+                summary.workingDirectory().value_or(QDir::homePath().toStdString());
+            view =
+                co_await offMain(*services_.background, [processes, target = *target,
+                                                         pid = process.number(), provider, folder] {
+                    return processes->openView(target, pid, provider, folder);
+                });
+        } else {
+            view =
+                co_await offMain(*services_.background, [processes, tmuxTarget, process, provider,
+                                                         folder = remoteFolder(summary)] {
+                    return processes->openRemoteView(tmuxTarget, process, provider, folder);
+                });
+        }
+    } catch (const CorvaneError &error) {
+        if (token.alive())
+            setLaunchFailure(error);
+        co_return std::nullopt;
+    } catch (const std::exception &error) {
+        if (token.alive())
+            setLaunchFailure(CorvaneError::launchFailed(provider, error.what()));
+        co_return std::nullopt;
+    }
+    if (!token.alive())
+        co_return std::nullopt;
+    // The proof goes with the view so that the process it shows can later be stopped safely;
+    // this computer's views keep theirs too, for the same check.
+    if (proof && proof->process == process)
+        viewProofs_.insert_or_assign(view->id(), *proof);
+    co_await releaseEndedExecution(key);
+    if (!token.alive())
+        co_return std::nullopt;
+    co_await storeIO(view->id(), token);
+    if (!token.alive())
+        co_return std::nullopt;
+    Running run{key, *view};
+    run.conversationID = summary.conversationID();
+    run.displayName = summary.displayName();
+    if (const auto &project = summary.project()) {
+        run.project = ProjectKey::withCanonicalPath(
+            project->machine, project->machine
+                                  ? ProjectKey::canonicalOnAnotherMachine(project->path)
+                                  : ProjectKey::canonical(project->path));
+        run.parentProject = project->worktreeParentKey();
+    }
+    record(run, key);
+    makeView(key, view->id());
+    co_return key;
+}
+
+QCoro::Task<SessionRunner::Takeover>
+SessionRunner::takeOver(SessionSummary summary, std::optional<std::filesystem::path> folder,
+                        std::vector<Stoppable> stopping) {
+    auto token = life();
+    for (const auto &stoppable : stopping) {
+        if (!stoppable.process.isLocal()) {
+            auto launcher = services_.launcher;
+            const bool stopped = co_await offMain(*services_.background, [launcher, stoppable] {
+                return launcher->stopExternal(stoppable.process, stoppable.startedAt,
+                                              stoppable.startTicks);
+            });
+            if (!token.alive())
+                co_return Takeover::notResumed();
+            if (!stopped)
+                co_return co_await afterRefusedStop(summary, folder, stopping);
+            continue;
+        }
+        auto processes = services_.processes;
+        const bool stopped = co_await offMain(*services_.background, [processes, stoppable] {
+            return processes->stopExternal(stoppable.process, stoppable.startedAt,
+                                           localStopTolerance);
+        });
+        if (!token.alive())
+            co_return Takeover::notResumed();
+        if (!stopped) {
+            setLaunchFailure(
+                CorvaneError::externalSessionSurvived(stoppable.process.number(), std::nullopt));
+            co_return Takeover::notResumed();
+        }
+    }
+    co_return co_await resumeAfterTakeover(std::move(summary), std::move(folder));
+}
+
+QCoro::Task<SessionRunner::Takeover>
+SessionRunner::afterRefusedStop(SessionSummary summary, std::optional<std::filesystem::path> folder,
+                                std::vector<Stoppable> stopping) {
+    auto token = life();
+    auto survey = co_await surveyElsewhere(summary);
+    if (!token.alive())
+        co_return Takeover::notResumed();
+    if (!survey.machineDidNotAnswer)
+        for (const auto &match : survey.matches)
+            for (const auto &stoppable : stopping)
+                if (sameStart(match, stoppable)) {
+                    std::optional<std::string> machine;
+                    if (match.instance.machine)
+                        machine = machineName(*match.instance.machine);
+                    setLaunchFailure(
+                        CorvaneError::externalSessionSurvived(match.session.pid, machine));
+                    co_return Takeover::notResumed();
+                }
+    auto result = co_await answer(survey, summary, folder);
+    if (!token.alive())
+        co_return Takeover::notResumed();
+    if (auto *prompt = std::get_if<core::ExternalSessionPrompt>(&result))
+        co_return Takeover::ask(*prompt);
+    if (auto *unanswered = std::get_if<core::UnansweredMachinePrompt>(&result))
+        co_return Takeover::machineDidNotAnswer(*unanswered);
+    co_return co_await resumeAfterTakeover(std::move(summary), std::move(folder));
+}
+
+QCoro::Task<SessionRunner::Takeover>
+SessionRunner::resumeAfterTakeover(SessionSummary summary,
+                                   std::optional<std::filesystem::path> folder) {
+    auto key = co_await launch(Request::resume(std::move(summary), std::move(folder)));
+    if (key)
+        co_return Takeover::resumed(*key);
+    co_return Takeover::notResumed();
+}
+
+QCoro::Task<std::optional<SessionKey>>
+SessionRunner::stopExternalAndResume(SessionSummary summary,
+                                     std::optional<std::filesystem::path> folder,
+                                     std::vector<Stoppable> stopping) {
+    auto outcome = co_await takeOver(std::move(summary), std::move(folder), std::move(stopping));
+    if (outcome.kind == Takeover::Kind::resumed)
+        co_return outcome.key;
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<SessionKey>>
+SessionRunner::resumeAlongside(SessionSummary summary,
+                               std::optional<std::filesystem::path> folder) {
+    co_return co_await launch(
+        Request::resume(std::move(summary), std::move(folder),
+                        core::SessionLauncher::RemoteControlPolicy::deferToExisting));
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,231 @@
+// Launching new and resumed sessions, and the launch counter.
+#include "CorvaneUI/Runner/SessionRunner.h"
+
+#include "CorvaneUI/Usage/UsageCounters.h"
+#include "model/Log.h"
+
+namespace corvane::ui {
+
+namespace {
+
+std::string canonicalOn(const std::optional<MachineID> &machine,
+                        const std::filesystem::path &folder) {
+    return machine ? ProjectKey::canonicalOnAnotherMachine(folder) : ProjectKey::canonical(folder);
+}
+
+bool onRemoteMachine(const ExecutionHost &host) {
+    switch (host.kind()) {
+    case ExecutionHost::Kind::remoteTmux:
+    case ExecutionHost::Kind::remoteForeignTmux:
+    case ExecutionHost::Kind::remoteDirect:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool SessionRunner::beginLaunch(const ProviderInstance &instance) {
+    if (instance.isLocal() && updating_.contains(instance.provider))
+        return false;
+    mutate(
+        launching_, [&](auto &map) { ++map[instance]; }, &SessionRunner::launchingChanged);
+    return true;
+}
+
+void SessionRunner::endLaunch(const ProviderInstance &instance) {
+    auto found = launching_.find(instance);
+    if (found == launching_.end())
+        return;
+    mutate(
+        launching_,
+        [&](auto &map) {
+            auto it = map.find(instance);
+            if (it->second <= 1)
+                map.erase(it);
+            else
+                --it->second;
+        },
+        &SessionRunner::launchingChanged);
+}
+
+bool SessionRunner::canStart(const ProviderInstance &instance) const {
+    if (instance.isLocal() && updating().contains(instance.provider))
+        return false;
+    auto found = availability().find(instance);
+    return found != availability().end() && found->second.isInstalled();
+}
+
+bool SessionRunner::canProveStart(const ExternalSession &session) const {
+    const auto &machine = session.instance.machine;
+    if (!machine)
+        return true;
+    std::optional<std::string> system = session.session.pidDomain;
+    if (!system)
+        if (auto computers = machines())
+            system = computers->system(*machine);
+    const bool hasTicks = session.session.processStartTicks.has_value();
+    if (system && *system == "darwin")
+        return !hasTicks;
+    return hasTicks;
+}
+
+std::string SessionRunner::name(const Request &request) {
+    if (request.kind == Request::Kind::resume)
+        return request.session->displayName();
+    return "New " + std::string(displayName(request.instance->provider)) + " session";
+}
+
+std::optional<ProjectKey> SessionRunner::project(const Request &request) {
+    if (request.kind == Request::Kind::newSession)
+        return ProjectKey::withCanonicalPath(
+            request.instance->machine, canonicalOn(request.instance->machine, *request.directory));
+    const auto &summary = *request.session;
+    if (const auto &project = summary.project())
+        return ProjectKey::withCanonicalPath(project->machine,
+                                             canonicalOn(project->machine, project->path));
+    if (!request.directory)
+        return std::nullopt;
+    return ProjectKey::withCanonicalPath(summary.machine(),
+                                         canonicalOn(summary.machine(), *request.directory));
+}
+
+QCoro::Task<SessionRunner::LaunchResult> SessionRunner::launchReporting(Request request) {
+    const ProviderInstance agent = request.agent();
+    if (!beginLaunch(agent))
+        co_return LaunchResult::failed(CorvaneError::providerUpdating(agent.provider));
+    std::optional<SessionKey> marked;
+    if (request.kind == Request::Kind::resume) {
+        const SessionKey key = request.session->key();
+        if (starting_.contains(key)) {
+            endLaunch(agent);
+            co_return LaunchResult::alreadyStarting();
+        }
+        mutate(
+            starting_, [&](auto &set) { set.insert(key); }, &SessionRunner::startingChanged);
+        marked = key;
+    }
+    auto token = life();
+    auto result = co_await launchMarked(request, token);
+    if (!token.alive())
+        co_return result;
+    if (marked)
+        mutate(
+            starting_, [&](auto &set) { set.erase(*marked); }, &SessionRunner::startingChanged);
+    endLaunch(agent);
+    co_return result;
+}
+
+QCoro::Task<SessionRunner::LaunchResult> SessionRunner::launchMarked(Request request, Token token) {
+    const ProviderInstance agent = request.agent();
+    auto launcher = services_.launcher;
+    std::optional<core::SessionLauncher::Launch> launch;
+    try {
+        if (request.kind == Request::Kind::newSession) {
+            launch = co_await offMain(*services_.background,
+                                      [launcher, folder = *request.directory, agent] {
+                                          return launcher->startSession(folder, agent);
+                                      });
+        } else {
+            co_await refreshSurvey();
+            if (!token.alive())
+                co_return LaunchResult::alreadyStarting();
+            if (auto writer = writerKey(*request.session))
+                co_return LaunchResult::alreadyWriting(*writer);
+            launch = co_await offMain(*services_.background,
+                                      [launcher, summary = *request.session,
+                                       folder = request.directory, policy = request.remoteControl] {
+                                          return launcher->resume(summary, folder, policy);
+                                      });
+        }
+    } catch (const CorvaneError &error) {
+        Log::ui().error("a launch failed: {}",
+                        Log::pub(error.underlyingDescription().value_or(error.userMessage())));
+        co_return LaunchResult::failed(error);
+    } catch (const std::exception &error) {
+        co_return LaunchResult::failed(CorvaneError::launchFailed(agent.provider, error.what()));
+    } catch (...) {
+        co_return LaunchResult::failed(
+            CorvaneError::launchFailed(agent.provider, "an unknown error"));
+    }
+    if (!token.alive())
+        co_return LaunchResult::alreadyStarting();
+
+    const Execution execution = launch->execution;
+    const SessionKey key = launch->session;
+    co_await releaseEndedExecution(key);
+    if (!token.alive())
+        co_return LaunchResult::launched(key);
+
+    auto processes = services_.processes;
+    auto io = co_await offMain(*services_.background,
+                               [processes, id = execution.id()] { return processes->io(id); });
+    if (!token.alive())
+        co_return LaunchResult::launched(key);
+    if (io)
+        mutate(
+            io_, [&](auto &map) { map.insert_or_assign(execution.id(), io); },
+            &SessionRunner::ioChanged);
+
+    Running run{key, execution};
+    run.displayName = name(request);
+    if (request.kind == Request::Kind::resume) {
+        const auto &summary = *request.session;
+        run.conversationID = summary.conversationID();
+        run.userProjects = summary.userProjects();
+        if (summary.project())
+            run.parentProject = summary.project()->worktreeParentKey();
+    } else {
+        run.userProjects = request.userProjects;
+    }
+    run.project = project(request);
+    if (!run.project)
+        run.project = ProjectKey::withCanonicalPath(
+            key.machine(), canonicalOn(key.machine(), execution.workingDirectory()));
+    record(run, key);
+
+    if (io)
+        services_.terminals->view(execution.id(), io, theme(key), false);
+    if (onRemoteMachine(execution.host())) {
+        co_await noteAttachCommand(execution.id());
+        if (!token.alive())
+            co_return LaunchResult::launched(key);
+    }
+
+    std::optional<std::string> version;
+    if (auto found = availability_.find(agent); found != availability_.end())
+        version = found->second.version();
+    if (auto counters = usage()) {
+        const bool remote = agent.machine.has_value();
+        if (request.kind == Request::Kind::newSession)
+            counters->record(UsageWeek::Started{agent.provider, version, remote});
+        else
+            counters->record(UsageWeek::Resumed{agent.provider, version, remote});
+    }
+    co_return LaunchResult::launched(key);
+}
+
+QCoro::Task<std::optional<SessionKey>> SessionRunner::launch(Request request) {
+    auto result = co_await launchReporting(std::move(request));
+    switch (result.kind) {
+    case LaunchResult::Kind::launched:
+    case LaunchResult::Kind::alreadyWriting:
+        co_return result.key;
+    case LaunchResult::Kind::failed:
+        setLaunchFailure(result.error);
+        co_return std::nullopt;
+    case LaunchResult::Kind::alreadyStarting:
+        co_return std::nullopt;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<SessionKey>>
+SessionRunner::startSession(std::filesystem::path folder, ProviderInstance instance,
+                            std::vector<UserProjectID> userProjects) {
+    co_return co_await launch(
+        Request::newSession(std::move(folder), std::move(instance), std::move(userProjects)));
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,176 @@
+// Starting and stopping the runner's tasks, applying process events and forgetting runs.
+#include "CorvaneUI/Runner/SessionRunner.h"
+
+#include "model/Log.h"
+
+namespace corvane::ui {
+
+namespace {
+
+// A clean or unknown end: nothing in it for the person to look at.
+bool endedQuietly(const ExitStatus &status) {
+    switch (status.kind()) {
+    case ExitStatus::Kind::exited:
+        return status.code() == 0;
+    case ExitStatus::Kind::unknown:
+    case ExitStatus::Kind::connectionDropped:
+        return true;
+    case ExitStatus::Kind::signalled:
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+void SessionRunner::start() {
+    if (started_)
+        return;
+    started_ = true;
+
+    // Both subscriptions are made before anything runs, so no event posted after start() is
+    // missed.
+    auto events = services_.processes->events();
+    eventSubscription_ = events.subscription;
+    eventQueue_ = events.queue;
+    auto remote = services_.processes->remoteEvents();
+    remoteSubscription_ = remote.subscription;
+    remoteQueue_ = remote.queue;
+
+    detach(takeEvents(events.queue, watcher_.begin()), "process events");
+    detach(takeRemoteEvents(remote.queue, remoteWatcher_.begin()), "remote hosting events");
+    detach(probeLocalAgents(life()), "the first probe of the agents");
+    detach(pollElsewhere(elsewhereWatcher_.begin()), "the live-session poll");
+}
+
+void SessionRunner::stop() {
+    watcher_.cancel();
+    hostedRetry_.cancel();
+    hostedRetryRunning_ = false;
+    remoteWatcher_.cancel();
+    elsewhereWatcher_.cancel();
+    // Closing the queues wakes the intake tasks, which then see their cancelled tokens; the
+    // dropped subscriptions deliver nothing more.
+    if (eventQueue_)
+        eventQueue_->close();
+    if (remoteQueue_)
+        remoteQueue_->close();
+    eventQueue_.reset();
+    remoteQueue_.reset();
+    eventSubscription_.reset();
+    remoteSubscription_.reset();
+    started_ = false;
+}
+
+QCoro::Task<> SessionRunner::takeEvents(std::shared_ptr<AsyncQueue<ProcessEvent>> queue,
+                                        Token token) {
+    while (true) {
+        auto event = co_await queue->next();
+        if (!token.alive() || !event)
+            co_return;
+        handle(*event);
+    }
+}
+
+QCoro::Task<> SessionRunner::takeRemoteEvents(std::shared_ptr<AsyncQueue<RemoteHostingEvent>> queue,
+                                              Token token) {
+    while (true) {
+        auto event = co_await queue->next();
+        if (!token.alive() || !event)
+            co_return;
+        co_await handle(std::move(*event));
+        if (!token.alive())
+            co_return;
+    }
+}
+
+QCoro::Task<> SessionRunner::probeLocalAgents(Token token) {
+    for (const auto &instance : ProviderInstance::allLocal()) {
+        if (!token.alive())
+            co_return;
+        auto launcher = services_.launcher;
+        auto answer = co_await offMain(*services_.background, [launcher, instance] {
+            return launcher->availability(instance);
+        });
+        if (!token.alive())
+            co_return;
+        setAvailability(instance, std::move(answer));
+    }
+}
+
+QCoro::Task<> SessionRunner::pollElsewhere(Token token) {
+    while (token.alive()) {
+        co_await refreshSurvey();
+        if (!token.alive())
+            co_return;
+        if (!co_await services_.sleeper->sleep(elsewhereInterval, token))
+            co_return;
+    }
+}
+
+void SessionRunner::handle(const ProcessEvent &event) {
+    switch (event.kind()) {
+    case ProcessEvent::Kind::started:
+    case ProcessEvent::Kind::activity:
+    case ProcessEvent::Kind::consoleEnded:
+        return;
+    case ProcessEvent::Kind::shellEnded:
+        shells_->ended(*event.execution());
+        return;
+    case ProcessEvent::Kind::exited:
+        applyExit(*event.execution());
+        return;
+    }
+}
+
+void SessionRunner::applyExit(const Execution &ended) {
+    auto *run = mutableEntryOf(ended.id());
+    if (!run) {
+        exitsBeforeRecorded_.note(ended);
+        Q_EMIT exitsBeforeRecordedChanged();
+        return;
+    }
+    const SessionKey key = run->session;
+    const bool held = !isHeld || isHeld(*run);
+    mutate(
+        running_,
+        [&](std::vector<Running> &) {
+            if (auto *again = mutableEntryOf(ended.id()))
+                again->execution = ended;
+        },
+        &SessionRunner::runningChanged);
+    forgetTurns(ended.id());
+    // The forget runs after this handler and onEnded, as its own task.
+    if (!held && ended.exit() && endedQuietly(*ended.exit()))
+        QMetaObject::invokeMethod(
+            this, [this, key] { detach(forget(key), "forgetting an ended run"); },
+            Qt::QueuedConnection);
+    if (onEnded)
+        onEnded();
+}
+
+QCoro::Task<> SessionRunner::forget(SessionKey key) {
+    const auto *run = entry(key);
+    if (!run || run->isLive())
+        co_return;
+    const ExecutionID id = run->id();
+    services_.terminals->discard(id);
+    mutate(
+        io_, [&](auto &map) { map.erase(id); }, &SessionRunner::ioChanged);
+    forgetTurns(id);
+    if (remoteAttachCommands_.contains(id))
+        mutate(
+            remoteAttachCommands_, [&](auto &map) { map.erase(id); },
+            &SessionRunner::remoteAttachCommandsChanged);
+    viewProofs_.erase(id);
+    mutate(
+        running_,
+        [&](std::vector<Running> &table) {
+            std::erase_if(table, [&](const Running &r) { return r.session == key; });
+        },
+        &SessionRunner::runningChanged);
+    auto processes = services_.processes;
+    co_await offMain(*services_.background, [processes, id] { processes->discard(id); });
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,111 @@
+// Resuming listed sessions and restarting runs.
+#include "CorvaneUI/Runner/SessionRunner.h"
+
+namespace corvane::ui {
+
+namespace {
+
+bool heldByTheApp(const ExecutionHost &host) {
+    return host.kind() != ExecutionHost::Kind::foreignTmux &&
+           host.kind() != ExecutionHost::Kind::remoteForeignTmux;
+}
+
+} // namespace
+
+std::string SessionRunner::machineName(const MachineID &machine) const {
+    auto computers = machines();
+    std::optional<std::string> name = computers ? computers->name(machine) : std::nullopt;
+    return name.value_or("another computer");
+}
+
+std::optional<std::string> SessionRunner::resumeBlockedReason(const SessionSummary &summary) const {
+    const std::string agent(displayName(summary.provider()));
+    const auto machine = summary.machine();
+    if (machine && !machineConnected(summary.key())) {
+        auto computers = machines();
+        const std::string name = machineName(*machine);
+        if (!computers)
+            return name + " is not connected";
+        return computers->notConnectedClause(name, *machine);
+    }
+    if (summary.availability() == SessionAvailability::transcriptDeleted)
+        return std::string("Transcript deleted · can't resume");
+    if (summary.key().isProvisional())
+        return agent + " never reached its first turn, so there is nothing to resume";
+    const std::string notFoundHere =
+        agent + " was not found; if it is installed, set where in Settings › Agents";
+    auto found = availability().find(summary.instance());
+    if (found == availability().end())
+        return machine ? std::nullopt : std::optional(notFoundHere);
+    const auto &value = found->second;
+    if (value.isInstalled()) {
+        if (value.capabilities().contains(ProviderCapabilities::resume()))
+            return std::nullopt;
+        return "The installed " + agent + " cannot resume sessions";
+    }
+    if (auto reason = value.unusableReason())
+        return *reason;
+    if (machine)
+        return agent +
+               " was not found. If it is installed, set where in Settings › Remote "
+               "Computers › " +
+               machineName(*machine) + ".";
+    return notFoundHere;
+}
+
+QCoro::Task<std::optional<SessionKey>>
+SessionRunner::resume(SessionSummary summary, std::optional<std::filesystem::path> folder) {
+    if (auto key = runningKey(summary); key && isLive(*key))
+        co_return key;
+    co_return co_await launch(Request::resume(std::move(summary), std::move(folder)));
+}
+
+std::optional<SessionKey> SessionRunner::restartableKey(const SessionSummary &summary) const {
+    auto key = runningKey(summary);
+    const auto *run = key ? entry(*key) : nullptr;
+    if (!run || !run->isLive() || !heldByTheApp(run->execution.host()) || !canStop(*run) ||
+        !machineConnected(*key))
+        return std::nullopt;
+    return key;
+}
+
+std::optional<SessionRunner::RestartTarget>
+SessionRunner::restartTarget(const SessionKey &key) const {
+    const auto *run = entry(key);
+    if (!run)
+        return std::nullopt;
+    const ProviderInstance own = run->instance();
+    std::unordered_set<ProviderSessionID> ids;
+    for (const auto &conversation : run->writing)
+        if (conversation.instance == own && conversation.sessionID)
+            ids.insert(*conversation.sessionID);
+    const bool bound = !key.isProvisional();
+    if (ids.empty())
+        return bound ? RestartTarget::ofConversation(key) : RestartTarget::newSession();
+    if (ids.size() == 1)
+        return RestartTarget::ofConversation(
+            SessionKey::session(run->execution.provider(), *ids.begin()).qualified(key.machine()));
+    if (bound)
+        for (const auto &id : ids)
+            if (id.rawValue == key.identifier())
+                return RestartTarget::ofConversation(key);
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<SessionKey>> SessionRunner::reopenForeignView(SessionSummary summary) {
+    if (isLive(summary.key()))
+        co_return std::nullopt;
+    auto token = life();
+    auto prompt = co_await externalSessions(summary, std::nullopt);
+    if (!token.alive() || !prompt)
+        co_return std::nullopt;
+    for (const auto &action : prompt->actions) {
+        if (action.kind != core::ExternalSessionPrompt::Action::Kind::openHere || !action.process)
+            continue;
+        co_return co_await openHere(summary, action.target, *action.process,
+                                    prompt->proof(*action.process));
+    }
+    co_return std::nullopt;
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,249 @@
+// Stopping runs, waiting for their ends, releasing what ended runs hold, and quitting.
+#include "CorvaneUI/Runner/SessionRunner.h"
+
+#include "model/Log.h"
+
+namespace corvane::ui {
+
+namespace {
+
+constexpr std::chrono::milliseconds stopPoll{50};
+constexpr std::chrono::milliseconds endPoll{20};
+constexpr std::chrono::seconds viewCloseWait{5};
+// How far a process's start may differ from the proved one and still be the same process.
+constexpr double startTolerance = 1.0;
+
+std::string lowerID(const ExecutionID &id) {
+    return id.description();
+}
+
+} // namespace
+
+bool SessionRunner::machineConnected(const SessionKey &key) const {
+    auto machine = key.machine();
+    if (!machine)
+        return true;
+    auto computers = machines();
+    return computers && computers->isConnected(*machine);
+}
+
+bool SessionRunner::canStop(const Running &run) const {
+    if (!run.isLive())
+        return false;
+    switch (run.execution.host().kind()) {
+    case ExecutionHost::Kind::remoteDirect:
+        return true;
+    case ExecutionHost::Kind::remoteForeignTmux:
+    case ExecutionHost::Kind::foreignTmux:
+        // A pane of the person's own is stopped only with the proof of the process it shows.
+        return machineConnected(run.session) && viewProofs_.contains(run.id());
+    default:
+        return machineConnected(run.session);
+    }
+}
+
+bool SessionRunner::mayStillRun(const ExecutionID &execution) const {
+    if (foundOnServer_.contains(execution))
+        return true;
+    const auto *run = entryOf(execution);
+    return run && run->isLive();
+}
+
+QCoro::Task<bool> SessionRunner::stopAndWait(SessionKey key) {
+    auto token = life();
+    const auto *run = entry(key);
+    if (!run || !run->isLive())
+        co_return true;
+    const Running found = *run;
+    if (found.execution.host().kind() == ExecutionHost::Kind::remoteForeignTmux)
+        co_return co_await stopRemoteView(found);
+    co_await stopProcess(found, core::StopMode::hangUp);
+    if (!token.alive())
+        co_return false;
+    const auto deadline = services_.clock->now() + stopTimeout_;
+    while (services_.clock->now() < deadline) {
+        if (!sameRunLive(key, found.id()))
+            co_return true;
+        if (!co_await services_.sleeper->sleep(stopPoll, token))
+            co_return false;
+    }
+    co_return !sameRunLive(key, found.id());
+}
+
+bool SessionRunner::sameRunLive(const SessionKey &key, const ExecutionID &id) const {
+    const auto *run = entry(key);
+    return run && run->id() == id && run->isLive();
+}
+
+QCoro::Task<> SessionRunner::stop(SessionKey key, core::StopMode mode) {
+    const auto *run = entry(key);
+    if (!run)
+        co_return;
+    const Running found = *run;
+    if (found.execution.host().kind() == ExecutionHost::Kind::remoteForeignTmux && found.isLive()) {
+        co_await stopRemoteView(found);
+        co_return;
+    }
+    co_await stopProcess(found, mode);
+}
+
+QCoro::Task<> SessionRunner::stopProcess(Running run, core::StopMode mode) {
+    auto processes = services_.processes;
+    if (run.execution.host().kind() == ExecutionHost::Kind::foreignTmux && run.isLive()) {
+        // The pane is the person's own: signal only the process proved to be the one shown.
+        auto proof = viewProofs_.find(run.id());
+        if (proof == viewProofs_.end()) {
+            Log::ui().info("declined to stop {}: its start is not known",
+                           Log::pub(lowerID(run.id())));
+            co_return;
+        }
+        auto stoppable = proof->second;
+        co_await offMain(*services_.background, [processes, stoppable] {
+            return processes->stopExternal(stoppable.process, stoppable.startedAt, startTolerance);
+        });
+        co_return;
+    }
+    co_await offMain(*services_.background,
+                     [processes, id = run.id(), mode] { processes->stop(id, mode); });
+}
+
+QCoro::Task<bool> SessionRunner::stopRemoteView(Running run) {
+    auto token = life();
+    auto proof = viewProofs_.find(run.id());
+    if (proof == viewProofs_.end() || !machineConnected(run.session)) {
+        Log::ui().info("declined to stop {}: its machine or its start is not known",
+                       Log::pub(lowerID(run.id())));
+        co_return false;
+    }
+    auto stoppable = proof->second;
+    auto launcher = services_.launcher;
+    const bool stopped = co_await offMain(*services_.background, [launcher, stoppable] {
+        return launcher->stopExternal(stoppable.process, stoppable.startedAt, stoppable.startTicks);
+    });
+    if (!token.alive() || !stopped)
+        co_return false;
+    co_await closeView(run.session);
+    co_return true;
+}
+
+QCoro::Task<> SessionRunner::closeView(SessionKey key) {
+    const auto *run = entry(key);
+    if (!run || !run->isLive() ||
+        run->execution.host().kind() != ExecutionHost::Kind::remoteForeignTmux)
+        co_return;
+    const ExecutionID id = run->id();
+    auto token = life();
+    auto processes = services_.processes;
+    co_await offMain(*services_.background, [processes, id] { processes->closeView(id); });
+    if (!token.alive())
+        co_return;
+    co_await waitForEnd(key, id, viewCloseWait);
+}
+
+QCoro::Task<> SessionRunner::waitForEnd(SessionKey key, ExecutionID id, Duration within) {
+    // A token of the runner's own life: the caller's cancellation does not cut the wait short.
+    auto token = life();
+    const auto deadline = services_.clock->now() + within;
+    while (services_.clock->now() < deadline) {
+        if (!token.alive() || !sameRunLive(key, id))
+            co_return;
+        if (!co_await services_.sleeper->sleep(endPoll, token))
+            co_return;
+    }
+}
+
+QCoro::Task<> SessionRunner::releaseEndedExecution(SessionKey key) {
+    const auto *run = entry(key);
+    if (!run || run->isLive())
+        co_return;
+    const ExecutionID id = run->id();
+    services_.terminals->discard(id);
+    mutate(
+        io_, [&](auto &map) { map.erase(id); }, &SessionRunner::ioChanged);
+    if (remoteAttachCommands_.contains(id))
+        mutate(
+            remoteAttachCommands_, [&](auto &map) { map.erase(id); },
+            &SessionRunner::remoteAttachCommandsChanged);
+    auto processes = services_.processes;
+    co_await offMain(*services_.background, [processes, id] { processes->discard(id); });
+}
+
+QCoro::Task<> SessionRunner::stopAll() {
+    co_await stopEverything(true);
+}
+
+QCoro::Task<> SessionRunner::stopSessionsThatEndWithTheApp() {
+    co_await stopEverything(false);
+}
+
+QCoro::Task<> SessionRunner::stopEverything(bool includingHosted) {
+    auto processes = services_.processes;
+    auto unreached = co_await offMain(*services_.background, [processes, includingHosted] {
+        return processes->stopAll(includingHosted);
+    });
+    // Sessions on a computer without a connection keep running; say so rather than nothing.
+    for (const auto &execution : unreached)
+        Log::ui().error("could not stop {} on {}: its computer is not connected",
+                        Log::pub(lowerID(execution.id())),
+                        Log::pub(execution.host().machine() ? execution.host().machine()->rawValue()
+                                                            : std::string("another computer")));
+}
+
+QCoro::Task<> SessionRunner::releaseEndedSessions() {
+    auto processes = services_.processes;
+    co_await offMain(*services_.background,
+                     [processes] { processes->releaseEndedHostedSessions(); });
+}
+
+// --- Quitting ---
+
+std::optional<QuitPrompt> SessionRunner::quitPrompt() const {
+    std::vector<QuitPrompt::Session> sessions;
+    auto computers = machines();
+    for (const auto &run : liveSessions()) {
+        const auto kind = run.execution.host().kind();
+        if (kind == ExecutionHost::Kind::foreignTmux ||
+            kind == ExecutionHost::Kind::remoteForeignTmux)
+            continue;
+        QuitPrompt::Session session;
+        session.name = run.displayName;
+        if (auto machine = run.session.machine()) {
+            std::optional<std::string> name = computers ? computers->name(*machine) : std::nullopt;
+            session.machine = name.value_or("another computer");
+        }
+        if (auto instance = run.session.instance()) {
+            auto found = availability().find(*instance);
+            session.isReachableElsewhere =
+                found != availability().end() && found->second.isInstalled() &&
+                found->second.capabilities().contains(ProviderCapabilities::remoteControl());
+        }
+        session.outlivesTheApp =
+            kind == ExecutionHost::Kind::tmux || kind == ExecutionHost::Kind::remoteTmux;
+        session.isUnreachable = session.outlivesTheApp && !canStop(run);
+        sessions.push_back(std::move(session));
+    }
+    return QuitPrompt::make(sessions, hostingNotice(), static_cast<int>(shells_->liveCount()),
+                            shells_->busyProgramsEndingWithTheApp());
+}
+
+QCoro::Task<bool> SessionRunner::quit(QuitPrompt::Choice choice) {
+    if (choice == QuitPrompt::Choice::cancel)
+        co_return false;
+    auto token = life();
+    if (choice == QuitPrompt::Choice::stopAllAndQuit) {
+        assign(isStoppingAllToQuit_, true, &SessionRunner::isStoppingAllToQuitChanged);
+        co_await stopAll();
+    } else {
+        co_await stopSessionsThatEndWithTheApp();
+    }
+    if (!token.alive())
+        co_return true;
+    co_await releaseEndedSessions();
+    if (!token.alive())
+        co_return true;
+    if (onQuitting)
+        co_await onQuitting();
+    co_return true;
+}
+
+} // namespace corvane::ui

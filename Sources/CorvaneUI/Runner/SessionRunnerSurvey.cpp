@@ -1,0 +1,346 @@
+// The live-session survey: what each run writes and reports, turns, reports and format checks.
+#include "CorvaneUI/Runner/SessionRunner.h"
+
+#include "CorvaneUI/Usage/FormatWatch.h"
+#include "CorvaneUI/Usage/PlanUsageWatch.h"
+
+namespace corvane::ui {
+
+namespace {
+
+bool heldByTheApp(const ExecutionHost &host) {
+    return host.kind() != ExecutionHost::Kind::foreignTmux &&
+           host.kind() != ExecutionHost::Kind::remoteForeignTmux;
+}
+
+std::optional<ProjectKey> projectKey(const ProjectRef &project) {
+    return ProjectKey::withCanonicalPath(
+        project.machine, project.machine ? ProjectKey::canonicalOnAnotherMachine(project.path)
+                                         : ProjectKey::canonical(project.path));
+}
+
+} // namespace
+
+QCoro::Task<> SessionRunner::refreshSurvey() {
+    auto token = life();
+    const std::int64_t ticket = ++surveyOrder_.begun;
+    auto processes = services_.processes;
+    auto launcher = services_.launcher;
+    auto consoleProcesses = co_await offMain(
+        *services_.background, [processes] { return processes->liveConsoleProcesses(); });
+    if (!token.alive())
+        co_return;
+    auto survey =
+        co_await offMain(*services_.background, [launcher] { return launcher->survey(); });
+    if (!token.alive() || surveyOrder_.applied >= ticket)
+        co_return;
+    surveyOrder_.applied = ticket;
+
+    std::unordered_set<ExecutionID> consoleExecutions;
+    for (const auto &[process, execution] : consoleProcesses)
+        consoleExecutions.insert(execution);
+    noteConsoles(consoleExecutions, survey);
+
+    auto untrusted = survey.unanswered;
+    for (const auto &[instance, reading] : survey.registers)
+        if (instance.machine &&
+            reading.coverage.kind() != LiveSessionSurvey::Coverage::Kind::complete)
+            untrusted.insert(instance);
+    assign(runningElsewhere_, survey.elsewhere.carrying(runningElsewhere_, untrusted),
+           &SessionRunner::runningElsewhereChanged);
+    assign(unansweredInstances_, survey.unanswered, &SessionRunner::unansweredInstancesChanged);
+
+    bool writingChanged = false;
+    bool changed = false;
+    std::vector<std::pair<ExecutionID, std::optional<ReportedActivity>>> turns;
+    auto table = running_;
+    for (auto &run : table) {
+        if (!run.isLive() || survey.unanswered.contains(run.instance()))
+            continue;
+        auto own = survey.own.find(run.id());
+        auto writing = own == survey.own.end() ? decltype(run.writing){} : own->second;
+        if (writing != run.writing) {
+            run.writing = std::move(writing);
+            writingChanged = changed = true;
+        }
+        auto bridged = survey.registerBridges.find(run.id());
+        auto bridges =
+            bridged == survey.registerBridges.end() ? decltype(run.bridges){} : bridged->second;
+        if (bridges != run.bridges) {
+            run.bridges = std::move(bridges);
+            changed = true;
+        }
+        auto reported = survey.activity.find(run.id());
+        std::optional<ReportedActivity> activity;
+        if (reported != survey.activity.end())
+            activity = reported->second;
+        if (activity != run.activity) {
+            run.activity = activity;
+            changed = true;
+        }
+        turns.emplace_back(run.id(), activity);
+    }
+    if (changed)
+        assign(running_, std::move(table), &SessionRunner::runningChanged);
+    for (const auto &[id, activity] : turns)
+        if (const auto *run = entryOf(id))
+            noteTurn(*run, activity);
+    if (writingChanged && onWritingChanged)
+        onWritingChanged();
+
+    co_await refreshReports();
+    if (!token.alive())
+        co_return;
+    co_await checkFormats(survey);
+    if (!token.alive())
+        co_return;
+    co_await fillInConversations(token);
+}
+
+QCoro::Task<> SessionRunner::fillInConversations(Token token) {
+    std::vector<std::pair<SessionKey, ExecutionID>> unknown;
+    for (const auto &run : running_)
+        if (run.isLive() && run.writing.empty() && !run.conversationID)
+            unknown.emplace_back(run.session, run.id());
+    auto launcher = services_.launcher;
+    for (const auto &[key, id] : unknown) {
+        auto thread = co_await offMain(*services_.background,
+                                       [launcher, key] { return launcher->thread(key); });
+        if (!token.alive())
+            co_return;
+        if (!thread)
+            continue;
+        auto *run = mutableEntry(key);
+        if (!run || run->id() != id)
+            continue;
+        mutate(
+            running_, [&](auto &) { mutableEntry(key)->conversationID = *thread; },
+            &SessionRunner::runningChanged);
+    }
+}
+
+void SessionRunner::noteTurn(const Running &run, const std::optional<ReportedActivity> &activity) {
+    if (!activity)
+        return;
+    const ExecutionID &id = run.id();
+    if (activity->attention || activity->state.kind() == SessionState::Kind::running) {
+        turnsUnderWay_.insert(id);
+        if (unreadTurns_.contains(id))
+            mutate(
+                unreadTurns_, [&](auto &set) { set.erase(id); },
+                &SessionRunner::unreadTurnsChanged);
+        return;
+    }
+    if (activity->state.kind() != SessionState::Kind::waitingForInput)
+        return;
+    if (!turnsUnderWay_.erase(id))
+        return;
+    if (isInFront && isInFront(run))
+        return;
+    if (!unreadTurns_.contains(id))
+        mutate(
+            unreadTurns_, [&](auto &set) { set.insert(id); }, &SessionRunner::unreadTurnsChanged);
+}
+
+void SessionRunner::forgetTurns(const ExecutionID &execution) {
+    turnsUnderWay_.erase(execution);
+    if (unreadTurns_.contains(execution))
+        mutate(
+            unreadTurns_, [&](auto &set) { set.erase(execution); },
+            &SessionRunner::unreadTurnsChanged);
+}
+
+void SessionRunner::markRead(const SessionSummary &summary) {
+    if (unreadTurns_.empty())
+        return;
+    auto key = runningKey(summary);
+    const auto *run = key ? entry(*key) : nullptr;
+    if (run && unreadTurns_.contains(run->id()))
+        forgetUnread(run->id());
+}
+
+void SessionRunner::forgetUnread(const ExecutionID &execution) {
+    mutate(
+        unreadTurns_, [&](auto &set) { set.erase(execution); }, &SessionRunner::unreadTurnsChanged);
+}
+
+bool SessionRunner::hasUnreadTurn(const SessionSummary &summary) const {
+    if (unreadTurns().empty())
+        return false;
+    auto key = runningKey(summary);
+    const auto *run = key ? entry(*key) : nullptr;
+    return run && unreadTurns().contains(run->id());
+}
+
+std::optional<ReportedActivity> SessionRunner::activity(const SessionSummary &summary) const {
+    auto key = runningKey(summary);
+    const auto *run = key ? entry(*key) : nullptr;
+    return run ? run->activity : std::nullopt;
+}
+
+QCoro::Task<> SessionRunner::refreshReports() {
+    auto token = life();
+    std::vector<core::SessionLauncher::ReportRequest> requests;
+    for (const auto &run : running_) {
+        if (!run.isLive())
+            continue;
+        core::SessionLauncher::ReportRequest request{run.id(), run.instance(), {run.session}};
+        for (const auto &conversation : run.writing)
+            if (auto key = conversation.sessionKey())
+                request.sessions.push_back(key->qualified(conversation.instance.machine));
+        requests.push_back(std::move(request));
+    }
+    std::unordered_map<ExecutionID, SessionReport> fresh;
+    if (!requests.empty()) {
+        auto launcher = services_.launcher;
+        fresh = co_await offMain(*services_.background,
+                                 [launcher, requests] { return launcher->reports(requests); });
+        if (!token.alive())
+            co_return;
+    }
+    auto stored = reports_;
+    for (const auto &[id, report] : fresh) {
+        auto found = stored.find(id);
+        if (found == stored.end() || !report.saysTheSame(found->second))
+            stored.insert_or_assign(id, report);
+    }
+    std::unordered_set<ExecutionID> recorded;
+    for (const auto &run : running_)
+        recorded.insert(run.id());
+    std::erase_if(stored, [&](const auto &item) { return !recorded.contains(item.first); });
+    assign(reports_, std::move(stored), &SessionRunner::reportsChanged);
+    if (planUsage_)
+        planUsage_->observe(fresh);
+}
+
+QCoro::Task<> SessionRunner::checkFormats(core::LiveSurvey survey) {
+    if (!formatWatch_)
+        co_return;
+    auto token = life();
+    std::vector<std::pair<SessionKey, ExecutionID>> candidates;
+    for (const auto &run : running_)
+        if (run.isLive() && heldByTheApp(run.execution.host()))
+            candidates.emplace_back(run.session, run.id());
+    std::vector<FormatWatch::Execution> executions;
+    auto launcher = services_.launcher;
+    for (const auto &[key, id] : candidates) {
+        const auto *run = entry(key);
+        if (!run || run->id() != id)
+            continue;
+        const ProviderInstance instance = run->instance();
+        const Date launchedAt = run->execution.launchedAt();
+        if (!pastStartup_.contains(id)) {
+            auto last = co_await offMain(*services_.background,
+                                         [launcher, key] { return launcher->lastActivity(key); });
+            if (!token.alive())
+                co_return;
+            if (last && *last > launchedAt)
+                mutate(
+                    pastStartup_, [&](auto &set) { set.insert(id); },
+                    &SessionRunner::pastStartupChanged);
+        }
+        executions.push_back({id, instance, pastStartup_.contains(id)});
+    }
+    std::unordered_set<ExecutionID> live;
+    for (const auto &run : running_)
+        if (run.isLive())
+            live.insert(run.id());
+    auto kept = pastStartup_;
+    std::erase_if(kept, [&](const ExecutionID &id) { return !live.contains(id); });
+    assign(pastStartup_, std::move(kept), &SessionRunner::pastStartupChanged);
+    if (formatWatch_)
+        formatWatch_->observe(survey, executions, services_.clock->now());
+}
+
+void SessionRunner::note(const SessionSummary &summary) {
+    note(summary.displayName(), summary.key());
+    noteProjects(summary);
+    const auto *run = entry(summary.key());
+    if (!run)
+        return;
+    const SessionKey key = summary.key();
+    if (summary.conversationID() && summary.conversationID() != run->conversationID)
+        mutate(
+            running_, [&](auto &) { mutableEntry(key)->conversationID = summary.conversationID(); },
+            &SessionRunner::runningChanged);
+    if (const auto &project = summary.project()) {
+        auto projectKeyOf = projectKey(*project);
+        auto parent = project->worktreeParentKey();
+        run = entry(key);
+        if (projectKeyOf != run->project || parent != run->parentProject) {
+            mutate(
+                running_,
+                [&](auto &) {
+                    auto *editing = mutableEntry(key);
+                    editing->project = projectKeyOf;
+                    editing->parentProject = parent;
+                },
+                &SessionRunner::runningChanged);
+            applyTheme(key);
+        }
+    }
+}
+
+void SessionRunner::note(const std::string &name, const SessionKey &key) {
+    const auto *run = entry(key);
+    if (!run || name.empty() || name == run->displayName)
+        return;
+    mutate(
+        running_, [&](auto &) { mutableEntry(key)->displayName = name; },
+        &SessionRunner::runningChanged);
+}
+
+void SessionRunner::noteProjects(const SessionSummary &summary) {
+    std::optional<SessionKey> key;
+    if (entry(summary.key()))
+        key = summary.key();
+    else
+        key = runningKey(summary);
+    if (!key || !entry(*key))
+        return;
+    const auto *run = entry(*key);
+    const bool wasConfirmed = run->userProjectsConfirmed;
+    if (!summary.userProjects().empty() && !wasConfirmed)
+        mutate(
+            running_, [&](auto &) { mutableEntry(*key)->userProjectsConfirmed = true; },
+            &SessionRunner::runningChanged);
+    run = entry(*key);
+    if (run->userProjects == summary.userProjects())
+        return;
+    if (summary.userProjects().empty() && !wasConfirmed)
+        return;
+    mutate(
+        running_, [&](auto &) { mutableEntry(*key)->userProjects = summary.userProjects(); },
+        &SessionRunner::runningChanged);
+    applyTheme(*key);
+}
+
+bool SessionRunner::needsPersonCandidate(const Running &run) const {
+    if (!run.isLive())
+        return false;
+    auto machine = run.session.machine();
+    if (!machine)
+        return true;
+    auto computers = machines();
+    return computers && computers->isConnected(*machine) &&
+           !unansweredInstances().contains(run.instance());
+}
+
+int SessionRunner::blockedCount() const {
+    int count = 0;
+    for (const auto &run : running())
+        if (needsPersonCandidate(run) && run.activity && run.activity->attention)
+            ++count;
+    return count;
+}
+
+bool SessionRunner::hasSessionWaitingForPerson() const {
+    for (const auto &run : running())
+        if (needsPersonCandidate(run) && run.activity &&
+            (run.activity->attention ||
+             run.activity->state.kind() == SessionState::Kind::waitingForInput))
+            return true;
+    return false;
+}
+
+} // namespace corvane::ui

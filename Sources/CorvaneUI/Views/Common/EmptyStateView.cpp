@@ -1,0 +1,49 @@
+#include "CorvaneUI/Views/Common/EmptyStateView.h"
+
+#include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/QtText.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace corvane::ui {
+
+EmptyStateView::EmptyStateView(QWidget *parent)
+    : QWidget(parent), symbol_(new QLabel), title_(new QLabel), description_(new QLabel) {
+    auto *layout = new QVBoxLayout(this);
+    layout->addStretch(1);
+    for (QLabel *label : {symbol_, title_, description_}) {
+        label->setAlignment(Qt::AlignHCenter);
+        layout->addWidget(label);
+    }
+    layout->addStretch(1);
+    QFont big = title_->font();
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    big.setBold(true);
+    title_->setFont(big);
+    description_->setWordWrap(true);
+    description_->setForegroundRole(QPalette::PlaceholderText);
+    // A wrapped label asks only for its shortest width; give the advice room for a line.
+    description_->setMinimumWidth(360);
+    description_->setMaximumWidth(420);
+    layout->setAlignment(description_, Qt::AlignHCenter);
+}
+
+void EmptyStateView::set(const std::string &symbol, const std::string &title,
+                         const std::string &description) {
+    symbol_->setPixmap(Icons::named(symbol).pixmap(48, 48));
+    symbol_->setVisible(!symbol.empty());
+    title_->setText(toQString(title));
+    description_->setText(toQString(description));
+    description_->setVisible(!description.empty());
+}
+
+QString EmptyStateView::titleText() const {
+    return title_->text();
+}
+
+QString EmptyStateView::descriptionText() const {
+    return description_->text();
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,190 @@
+#include "CorvaneUI/Views/Window/MainWindow.h"
+
+#include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Common/EmptyStateView.h"
+#include "CorvaneUI/Views/Window/RootPresentation.h"
+#include "CorvaneUI/Views/Workspace/StatusBarView.h"
+#include "CorvaneUI/Views/Workspace/WorkspaceView.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace corvane::ui {
+
+namespace {
+
+QWidget *makeProgressPage() {
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->addStretch(1);
+    auto *bar = new QProgressBar;
+    bar->setRange(0, 0);
+    bar->setMaximumWidth(240);
+    bar->setTextVisible(false);
+    auto *label = new QLabel(toQString(RootPresentation::progressText));
+    label->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(bar, 0, Qt::AlignHCenter);
+    layout->addWidget(label);
+    layout->addStretch(1);
+    page->setMinimumWidth(480);
+    return page;
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent), menus_(new MenuBarController(menuBar(), this)),
+      pages_(new QStackedWidget), progress_(makeProgressPage()), failure_(new EmptyStateView),
+      sidebarSlot_(new QWidget), noticeBars_(new QVBoxLayout), workspace_(new WorkspaceView),
+      status_(new StatusBarView) {
+    setWindowTitle(QStringLiteral("Corvane"));
+    resize(defaultSize);
+    setMinimumHeight(minimumContentHeight);
+    failure_->setMinimumWidth(480);
+
+    auto *sidebarLayout = new QVBoxLayout(sidebarSlot_);
+    sidebarLayout->setContentsMargins(0, 0, 0, 0);
+    sidebarSlot_->setMinimumWidth(220);
+    // The session list's own ground, so that the two panes read apart before the list is there.
+    sidebarSlot_->setBackgroundRole(QPalette::Base);
+    sidebarSlot_->setAutoFillBackground(true);
+    auto *column = new QWidget;
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    noticeBars_->setSpacing(0);
+    columnLayout->addLayout(noticeBars_);
+    columnLayout->addWidget(workspace_, 1);
+    auto *splitter = new QSplitter(Qt::Horizontal);
+    splitter->addWidget(sidebarSlot_);
+    splitter->addWidget(column);
+    splitter->setStretchFactor(1, 1);
+    splitter->setChildrenCollapsible(false);
+    splitter->setSizes({sidebarDefaultWidth, defaultSize.width() - sidebarDefaultWidth});
+    panes_ = splitter;
+
+    pages_->addWidget(progress_);
+    pages_->addWidget(failure_);
+    pages_->addWidget(panes_);
+    setCentralWidget(pages_);
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addWidget(status_, 1);
+
+    buildToolbar();
+    menus_->onCommand = [this](const std::string &id) { command(id); };
+    menus_->apply({});
+    showProgress();
+}
+
+void MainWindow::buildToolbar() {
+    toolbar_ = addToolBar(QStringLiteral("Toolbar"));
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+    toolbar_->setContextMenuPolicy(Qt::PreventContextMenu);
+    toolbar_->setIconSize(QSize(18, 18));
+    bool spaced = false;
+    for (const auto &item : ToolbarPresentation::present({})) {
+        if (!item.isNavigation && !spaced) {
+            auto *spacer = new QWidget;
+            spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            toolbar_->addWidget(spacer);
+            spaced = true;
+        }
+        QAction *action = toolbar_->addAction(Icons::named(item.symbol), QString());
+        const std::string id = item.id;
+        connect(action, &QAction::triggered, this, [this, id] { command(id); });
+        toolbarActions_[id] = action;
+    }
+    applyToolbar({});
+}
+
+void MainWindow::command(const std::string &id) {
+    if (onCommand)
+        onCommand(id);
+}
+
+void MainWindow::showProgress() {
+    pages_->setCurrentWidget(progress_);
+}
+
+void MainWindow::showFailure(const std::string &message, const std::string &suggestion) {
+    failure_->set("exclamationmark.triangle", message, suggestion);
+    pages_->setCurrentWidget(failure_);
+}
+
+void MainWindow::showPanes() {
+    pages_->setCurrentWidget(panes_);
+}
+
+QWidget *MainWindow::currentPage() const {
+    return pages_->currentWidget();
+}
+
+void MainWindow::applyMenus(const MenuBarContext &context) {
+    menus_->apply(context);
+}
+
+void MainWindow::applyToolbar(const ToolbarState &state) {
+    for (const auto &item : ToolbarPresentation::present(state)) {
+        QAction *action = toolbarActions_[item.id];
+        action->setIcon(Icons::named(item.symbol));
+        action->setToolTip(toQString(item.help));
+        action->setText(toQString(item.accessibilityLabel));
+        action->setEnabled(item.enabled);
+    }
+}
+
+QAction *MainWindow::toolbarAction(const std::string &id) const {
+    const auto found = toolbarActions_.find(id);
+    return found == toolbarActions_.end() ? nullptr : found->second;
+}
+
+void MainWindow::setTitles(const std::string &title, const std::string &subtitle) {
+    setWindowTitle(toQString(RootPresentation::titleBarText(title, subtitle)));
+}
+
+void MainWindow::setSidebarVisible(bool visible) {
+    // Hidden, the list stays in the window so that its scroll and selection survive.
+    sidebarSlot_->setVisible(visible);
+}
+
+void MainWindow::setSidebar(QWidget *sidebar) {
+    auto *layout = sidebarSlot_->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    layout->addWidget(sidebar);
+}
+
+void MainWindow::addNoticeBar(QWidget *bar) {
+    noticeBars_->addWidget(bar);
+}
+
+void MainWindow::paintEvent(QPaintEvent *event) {
+    QMainWindow::paintEvent(event);
+    if (painted_)
+        return;
+    painted_ = true;
+    if (onFirstPaint)
+        QMetaObject::invokeMethod(
+            this, [this] { onFirstPaint(); }, Qt::QueuedConnection);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+    if (onCloseRequested && !onCloseRequested()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+} // namespace corvane::ui

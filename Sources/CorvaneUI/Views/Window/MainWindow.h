@@ -1,0 +1,86 @@
+#pragma once
+
+#include "CorvaneUI/Views/Window/MenuBarController.h"
+#include "CorvaneUI/Views/Window/ToolbarPresentation.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <map>
+#include <string>
+
+class QLabel;
+class QSplitter;
+class QStackedWidget;
+class QToolBar;
+class QVBoxLayout;
+
+namespace corvane::ui {
+
+class EmptyStateView;
+class StatusBarView;
+class WorkspaceView;
+
+// One main window: its own menu bar, the toolbar, and under them the progress shown while
+// start-up runs, the start-up failure, or the panes (session list, notice bars, workspace) with
+// the status bar. It decides nothing: commands go to `onCommand` by id, and the owner renders
+// the window's model into it.
+class MainWindow : public QMainWindow {
+public:
+    static constexpr QSize defaultSize{1440, 900};
+    static constexpr int minimumContentHeight = 400;
+    static constexpr int sidebarDefaultWidth = 320;
+
+    explicit MainWindow(QWidget *parent = nullptr);
+
+    std::function<void(const std::string &id)> onCommand;
+    // Once, after the window was first painted.
+    std::function<void()> onFirstPaint;
+    // Asked before the window closes; false keeps it open (the owner may close it later).
+    std::function<bool()> onCloseRequested;
+
+    void showProgress();
+    void showFailure(const std::string &message, const std::string &suggestion);
+    void showPanes();
+
+    void applyMenus(const MenuBarContext &context);
+    void applyToolbar(const ToolbarState &state);
+    void setTitles(const std::string &title, const std::string &subtitle);
+    void setSidebarVisible(bool visible);
+    // The session list of the window goes here; the window takes it over.
+    void setSidebar(QWidget *sidebar);
+    // A notice bar over the workspace; the window takes it over.
+    void addNoticeBar(QWidget *bar);
+
+    MenuBarController &menus() { return *menus_; }
+    QAction *toolbarAction(const std::string &id) const;
+    WorkspaceView *workspace() const { return workspace_; }
+    StatusBarView *statusView() const { return status_; }
+    EmptyStateView *failureView() const { return failure_; }
+    QWidget *currentPage() const;
+    QWidget *progressPage() const { return progress_; }
+    QWidget *panesPage() const { return panes_; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void buildToolbar();
+    void command(const std::string &id);
+
+    MenuBarController *menus_;
+    QToolBar *toolbar_ = nullptr;
+    std::map<std::string, QAction *> toolbarActions_;
+    QStackedWidget *pages_;
+    QWidget *progress_;
+    EmptyStateView *failure_;
+    QWidget *panes_;
+    QWidget *sidebarSlot_;
+    QVBoxLayout *noticeBars_;
+    WorkspaceView *workspace_;
+    StatusBarView *status_;
+    bool painted_ = false;
+};
+
+} // namespace corvane::ui

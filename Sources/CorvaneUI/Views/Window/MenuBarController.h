@@ -1,0 +1,41 @@
+#pragma once
+
+#include "CorvaneUI/Views/Window/MenuBarPresentation.h"
+
+#include <QObject>
+
+#include <functional>
+#include <map>
+#include <string>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+
+namespace corvane::ui {
+
+// Builds a window's menus once from the presentation and re-applies titles, enabled states and
+// shortcuts on every change. A chosen item hands its command id to `onCommand`, which reads the
+// window's model again at that moment.
+class MenuBarController : public QObject {
+public:
+    MenuBarController(QMenuBar *bar, QObject *parent = nullptr);
+
+    std::function<void(const std::string &id)> onCommand;
+
+    void apply(const MenuBarContext &context);
+    // The action of a command, for tests and for the window's own shortcut handling.
+    QAction *action(const std::string &id) const;
+
+private:
+    void build(const std::vector<MenuSpec> &menus);
+    void addItems(QMenu *menu, const std::vector<MenuItemSpec> &items);
+    void update(const std::vector<MenuItemSpec> &items);
+
+    QMenuBar *bar_;
+    std::map<std::string, QAction *> actions_;
+    std::map<std::string, QMenu *> submenus_;
+    bool built_ = false;
+};
+
+} // namespace corvane::ui

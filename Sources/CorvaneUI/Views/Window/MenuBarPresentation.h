@@ -1,0 +1,61 @@
+#pragma once
+
+#include "CorvaneUI/Kit/Shortcuts.h"
+#include "CorvaneUI/Windows/MenuState.h"
+
+#include <string>
+#include <vector>
+
+namespace corvane::ui {
+
+// One entry of a menu as the menu bar shows it: a divider, a command or a submenu. `id` names the
+// command that choosing it runs; `shortcut` names its entry in the shortcut table (empty: none).
+struct MenuItemSpec {
+    std::string id;
+    std::string title;
+    std::string shortcut;
+    Shortcuts::Context shortcutContext = Shortcuts::Context::window;
+    std::string help;
+    bool enabled = false;
+    bool isDivider = false;
+    std::vector<MenuItemSpec> submenu;
+
+    static MenuItemSpec divider() {
+        MenuItemSpec spec;
+        spec.isDivider = true;
+        return spec;
+    }
+    bool operator==(const MenuItemSpec &) const = default;
+};
+
+struct MenuSpec {
+    std::string title;
+    std::vector<MenuItemSpec> items;
+    bool operator==(const MenuSpec &) const = default;
+};
+
+// What the menu bar is built from: the key window's menu state (none without a key-window model)
+// and what the application has made so far.
+struct MenuBarContext {
+    const MenuState *state = nullptr;
+    bool hasRegistry = false;
+    bool updatesAvailable = false;
+};
+
+namespace MenuBarPresentation {
+
+// Every menu with its items, titles and enabled states, in menu-bar order.
+std::vector<MenuSpec> present(const MenuBarContext &context);
+
+// "Open in Grid" below two sessions, else "Open <n> Sessions in Grid".
+std::string gridTitle(int count);
+// The name of recent session `index` (from 0), or "Recent Session <index + 1>" past the list.
+std::string recentTitle(int index, const MenuState &state);
+
+inline constexpr const char *closeFileTitle = "Close File";
+inline constexpr const char *arrangeTitle = "Arrange in Grid";
+inline constexpr const char *closeOthersTitle = "Close Other Windows";
+
+} // namespace MenuBarPresentation
+
+} // namespace corvane::ui

@@ -1,0 +1,31 @@
+#include "CorvaneUI/Views/Window/ToolbarPresentation.h"
+
+#include "CorvaneUI/Kit/Shortcuts.h"
+
+namespace corvane::ui {
+
+std::vector<ToolbarItemSpec> ToolbarPresentation::present(const ToolbarState &s) {
+    using Shortcuts::labelled;
+    const bool inOverviewByRequest = s.isShowingOverview && s.overviewAsked;
+    const std::string overviewWords =
+        inOverviewByRequest ? "Back to the session" : "Show all sessions";
+    return {
+        {"toggleSidebar", "sidebar.leading",
+         labelled("Show or hide the session list", "toggleSidebar"), "Toggle the session list",
+         true, true},
+        {"toggleFilePanel", "folder", labelled("Show or hide the file panel", "toggleFilePanel"),
+         "Toggle the file panel", s.hasOpenSession, true},
+        {"toggleShells", "apple.terminal",
+         labelled("Show or hide a terminal in this session's folder", "toggleShells"),
+         "Toggle the terminal", s.canToggleShells, true},
+        {"overview", s.isShowingOverview ? "square.grid.2x2.fill" : "square.grid.2x2",
+         labelled(overviewWords, "toggleOverview"), overviewWords,
+         inOverviewByRequest ? s.canLeaveOverview : s.hasOpenSessions, false},
+        {"newSession", "plus", labelled("New session", "newSession"), "New session", s.hasRunner,
+         false},
+        {"sessionSwitcher", "magnifyingglass", labelled("Session switcher", "sessionSwitcher"),
+         "Session switcher", true, false},
+    };
+}
+
+} // namespace corvane::ui

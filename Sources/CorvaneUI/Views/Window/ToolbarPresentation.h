@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace corvane::ui {
+
+// What the window's toolbar reads of its model.
+struct ToolbarState {
+    bool hasOpenSession = false;
+    bool canToggleShells = false;
+    bool isShowingOverview = false;
+    bool overviewAsked = false;
+    bool canLeaveOverview = false;
+    bool hasOpenSessions = false;
+    bool hasRunner = false;
+};
+
+struct ToolbarItemSpec {
+    std::string id;
+    std::string symbol;
+    std::string help;
+    std::string accessibilityLabel;
+    bool enabled = false;
+    // Navigation items stand first, then a stretch, then the primary actions.
+    bool isNavigation = false;
+    bool operator==(const ToolbarItemSpec &) const = default;
+};
+
+namespace ToolbarPresentation {
+
+std::vector<ToolbarItemSpec> present(const ToolbarState &state);
+
+} // namespace ToolbarPresentation
+
+} // namespace corvane::ui

@@ -1,0 +1,62 @@
+#include "CorvaneUI/Views/Workspace/StatusBarView.h"
+
+#include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/QtText.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace corvane::ui {
+
+StatusBarView::StatusBarView(QWidget *parent)
+    : QWidget(parent), folder_(new QLabel), git_(new QLabel), missing_(new QLabel),
+      runState_(new QLabel), agentMark_(new QLabel), agent_(new QLabel) {
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(10, 2, 10, 2);
+    layout->setSpacing(10);
+    folder_->setTextFormat(Qt::PlainText);
+    git_->setTextFormat(Qt::PlainText);
+    missing_->setText(QStringLiteral("Folder missing"));
+    missing_->setStyleSheet(QStringLiteral("color: #D9822B"));
+    layout->addWidget(folder_);
+    layout->addWidget(git_);
+    layout->addStretch(1);
+    layout->addWidget(missing_);
+    layout->addWidget(runState_);
+    auto *agentBox = new QHBoxLayout;
+    agentBox->setSpacing(4);
+    agentBox->addWidget(agentMark_);
+    agentBox->addWidget(agent_);
+    layout->addLayout(agentBox);
+    QFont caption = font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.9);
+    setFont(caption);
+    present(std::nullopt);
+}
+
+void StatusBarView::present(const std::optional<StatusBarItems> &items) {
+    const StatusBarItems shown = items.value_or(StatusBarItems{});
+    folder_->setText(toQString(shown.folder));
+    folder_->setToolTip(toQString(shown.folderHelp));
+    folder_->setVisible(!shown.folder.empty());
+    git_->setText(shown.git.empty() ? QString() : QStringLiteral("⎇ ") + toQString(shown.git));
+    git_->setVisible(!shown.git.empty());
+    missing_->setVisible(shown.folderMissing);
+    runState_->setText(shown.runState.empty() ? QString()
+                                              : QStringLiteral("● ") + toQString(shown.runState));
+    runState_->setVisible(!shown.runState.empty());
+    agent_->setText(toQString(shown.agent));
+    agent_->setVisible(items.has_value());
+    agentMark_->setPixmap(Icons::agentMark(shown.provider).pixmap(12, 12));
+    agentMark_->setVisible(items.has_value());
+}
+
+QString StatusBarView::text() const {
+    QStringList parts;
+    for (const QLabel *label : {folder_, git_, missing_, runState_, agent_})
+        if (!label->isHidden())
+            parts << label->text();
+    return parts.join(QStringLiteral(" | "));
+}
+
+} // namespace corvane::ui

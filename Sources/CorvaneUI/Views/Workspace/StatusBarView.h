@@ -1,0 +1,29 @@
+#pragma once
+
+#include "CorvaneUI/Views/Workspace/StatusBarPresentation.h"
+
+#include <QWidget>
+
+class QLabel;
+
+namespace corvane::ui {
+
+// The one-line strip under the session in front: folder and git on the left, the notes, run
+// state and agent on the right. Empty without a session.
+class StatusBarView : public QWidget {
+public:
+    explicit StatusBarView(QWidget *parent = nullptr);
+
+    void present(const std::optional<StatusBarItems> &items);
+    QString text() const;
+
+private:
+    QLabel *folder_;
+    QLabel *git_;
+    QLabel *missing_;
+    QLabel *runState_;
+    QLabel *agentMark_;
+    QLabel *agent_;
+};
+
+} // namespace corvane::ui

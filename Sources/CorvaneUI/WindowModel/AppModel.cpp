@@ -1,0 +1,281 @@
+#include "CorvaneUI/WindowModel/AppModel.h"
+
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Browser/SessionBrowserModel.h"
+#include "CorvaneUI/Kit/Tracking.h"
+#include "CorvaneUI/WindowModel/TabRestore.h"
+
+#include "CorvaneCore/Store/SessionStoreProtocols.h"
+
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowSaving.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+#include "model/Log.h"
+
+namespace corvane::ui {
+
+AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
+    : ObservableObject(parent), windowID_(std::move(windowID)), context_(std::move(context)),
+      projectMembers_(
+          std::make_unique<SessionBrowserModel>(*context_.store, projectMembersFilter(), false)),
+      archivedProbe_(
+          std::make_unique<SessionBrowserModel>(*context_.store, archivedProbeFilter(), false)),
+      browser_(std::make_unique<SessionBrowserModel>(*context_.store, browserFilter(), true)),
+      tabs_(std::make_unique<WindowTabs>(*this)), layout_(std::make_unique<WindowLayout>(*this)),
+      saving_(std::make_unique<WindowSaving>(*this)) {
+    wireSaving();
+    OpenSessions *open = context_.openSessions;
+    if (open && isPrimary()) {
+        QPointer<AppModel> self(this);
+        open->onChange = [self] {
+            if (self)
+                self->saveWindowState();
+        };
+    }
+    trackMenuState();
+    if (SessionRunner *runner = context_.runner) {
+        // The first window made takes the runner's callbacks; the primary window always does.
+        if (!runner->isHeld || isPrimary())
+            claimRunner(*runner);
+    }
+}
+
+AppModel::~AppModel() = default;
+
+void AppModel::saveWindowState() {
+    saving_->saveWindowState();
+}
+
+namespace {
+SessionFilter listFilter(bool members, bool archived, bool archivedOnly, std::optional<int> limit) {
+    std::set<ProviderID> every(allProviderIDs.begin(), allProviderIDs.end());
+    return SessionFilter(std::move(every), std::nullopt, std::nullopt, false, members, archived,
+                         archivedOnly, false, SessionFilter::Sort::created, true, limit);
+}
+} // namespace
+
+SessionFilter AppModel::browserFilter() {
+    return listFilter(false, false, false, std::nullopt);
+}
+SessionFilter AppModel::projectMembersFilter() {
+    return listFilter(true, true, false, std::nullopt);
+}
+SessionFilter AppModel::archivedProbeFilter() {
+    return listFilter(false, true, true, 1);
+}
+
+void AppModel::frontChanged(const std::optional<SessionSummary> &before) {
+    const std::optional<SessionSummary> &now = tabs_->openSession();
+    auto keyOf = [](const std::optional<SessionSummary> &session) {
+        return session ? std::optional<SessionKey>(session->key()) : std::nullopt;
+    };
+    if (keyOf(before) == keyOf(now))
+        return;
+    if (OpenSessions *open = context_.openSessions)
+        open->show(keyOf(now), keyOf(before), windowID_);
+    if (now && context_.runner)
+        context_.runner->markRead(*now);
+}
+
+void AppModel::wireSaving() {
+    QPointer<AppModel> self(this);
+    tabs_->onOpenSessionSet = [self](const std::optional<SessionSummary> &before) {
+        if (self)
+            self->frontChanged(before);
+    };
+    browser_->onFilterChange = [self] {
+        if (self)
+            self->saveWindowState();
+    };
+    saving_->addContributor([self](WindowState &state) {
+        if (self)
+            state.filters = WindowState::Filters(self->browser_->filter());
+    });
+    saving_->restoreFront = [self](std::optional<std::string> saved) -> QCoro::Task<> {
+        return restoreFrontOf(self, std::move(saved));
+    };
+    saving_->restoreTabs = [self](WindowState state) -> QCoro::Task<> {
+        return restoreTabsOf(self, std::move(state));
+    };
+    saving_->applyElsewhere = [self](const WindowState &state) {
+        if (!self || !state.filters || self->layout_->filterTouched())
+            return;
+        self->browser_->setFilter(state.filters->applied(self->browser_->filter()));
+    };
+}
+
+void AppModel::setFilter(SessionFilter filter) {
+    layout_->markFilterTouched();
+    browser_->setFilter(std::move(filter));
+}
+
+void AppModel::claimRunner(SessionRunner &runner) {
+    QPointer<AppModel> self(this);
+    // Until the open-session list decides, every run counts as held and none as in front; a
+    // closed window answers the same.
+    runner.isHeld = [self](const SessionRunner::Running &run) {
+        return !self || self->stands(run.session);
+    };
+    runner.isInFront = [self](const SessionRunner::Running &run) {
+        if (!self || !self->context_.openSessions)
+            return false;
+        SessionKey session = run.session;
+        return self->context_.openSessions->isInVisibleFront(
+            [session](const SessionKey &key) { return key == session; });
+    };
+    runner.onEnded = [self] {
+        if (self)
+            self->saveWindowState();
+    };
+    runner.onQuitting = [self]() -> QCoro::Task<> { return quitSave(self); };
+    if (OpenSessions *open = context_.openSessions) {
+        QPointer<SessionRunner> held(&runner);
+        open->onReplace = [held](const SessionKey &from, const SessionKey &to) {
+            if (held)
+                held->shells().move(from, to);
+        };
+    }
+}
+
+bool AppModel::stands(const SessionKey &key) const {
+    const OpenSessions *open = context_.openSessions;
+    if (!open)
+        return true;
+    return open->contains(key) || open->windowShowing(key).has_value();
+}
+
+QCoro::Task<> AppModel::restoreFrontOf(QPointer<AppModel> model, std::optional<std::string> saved) {
+    if (!model)
+        co_return;
+    co_await model->tabs_->restoreFront(std::move(saved), {});
+}
+
+QCoro::Task<> AppModel::restoreTabsOf(QPointer<AppModel> model, WindowState state) {
+    if (model)
+        co_await model->restoreTabs(std::move(state));
+}
+
+QCoro::Task<> AppModel::restoreTabs(WindowState state) {
+    QPointer<AppModel> self(this);
+    OpenSessions *open = context_.openSessions;
+    if (!open)
+        co_return;
+    std::vector<SessionSummary> pinned;
+    {
+        core::SessionStore *store = context_.store;
+        SessionFilter filter = listFilter(false, false, false, std::nullopt);
+        filter.includeUnlisted = true;
+        filter.pinnedOnly = true;
+        auto query = [store, filter] { return store->sessions(filter); };
+        try {
+            pinned = co_await offMain(*context_.background, std::move(query));
+        } catch (const std::exception &) {
+            pinned.clear(); // the pinned tabs are a convenience: nothing to report
+        }
+        if (!self)
+            co_return;
+    }
+
+    TabRestore::Inputs inputs;
+    inputs.saved = state.recent;
+    inputs.unended = TabRestore::unendedTable(state.unended);
+    inputs.pinned = std::move(pinned);
+    inputs.browserRows = [self] {
+        return self ? self->browser_->rows() : std::vector<SessionSummary>{};
+    };
+    inputs.openSessions = [open] { return open->sessions(); };
+    inputs.runner = context_.runner;
+    inputs.store = context_.store;
+    inputs.background = context_.background;
+    TabRestore::Result rebuilt = co_await TabRestore::rebuild(std::move(inputs));
+    if (!self)
+        co_return;
+
+    open->append(rebuilt.tabs);
+    open->markProcessLost(rebuilt.lost);
+    OpenSessions::KeySet waiting;
+    for (const SessionSummary &session : rebuilt.waiting)
+        waiting.insert(session.key());
+    if (!waiting.empty())
+        open->awaitServer(waiting);
+    std::vector<SessionKey> keys;
+    for (const SessionSummary &session : open->sessions())
+        keys.push_back(session.key());
+    tabs_->extendUseOrder(keys);
+    co_await tabs_->restoreFront(state.openSession, rebuilt.tabs);
+    if (!self)
+        co_return;
+    Log::ui().info("restored {} session tabs", Log::pub(rebuilt.tabs.size()));
+}
+
+QCoro::Task<> AppModel::quitSave(QPointer<AppModel> model) {
+    if (model)
+        co_await model->saveForQuit();
+}
+
+void AppModel::start() {
+    browser_->start();
+    projectMembers_->start();
+    archivedProbe_->start();
+    if (context_.runner)
+        context_.runner->start();
+    detach(saving_->restore(), "restoring a window");
+}
+
+void AppModel::stop() {
+    browser_->stop();
+    projectMembers_->stop();
+    archivedProbe_->stop();
+    stopWindow();
+}
+
+void AppModel::stopWindow() {
+    if (saving_->closingForGood())
+        saving_->discardWindowState();
+    else
+        saving_->flushWindowState();
+    if (context_.openSessions)
+        context_.openSessions->windowClosed(windowID_);
+}
+
+QCoro::Task<> AppModel::saveForQuit() {
+    co_await saving_->saveForQuit();
+}
+
+MenuState AppModel::makeMenuState() const {
+    MenuState state;
+    SessionRunner *runner = context_.runner;
+    const std::optional<SessionSummary> &open = tabs_->openSession();
+    state.hasRunner = runner != nullptr;
+    state.sidebarVisible = layout_->sidebarVisible();
+    state.openSession = open;
+    if (runner && open) {
+        if (auto key = runner->runningKey(*open)) {
+            state.openSessionIsLive = true;
+            state.canCopyAttachCommand = runner->attachCommand(*key).has_value();
+        }
+    }
+    state.hasSessionWaitingForPerson = runner && runner->hasSessionWaitingForPerson();
+    state.shells.placement = layout_->shellPlacement();
+    if (const OpenSessions *open = context_.openSessions) {
+        for (const SessionSummary &session : open->sessions())
+            state.recentNames.push_back(session.displayName());
+        state.overview.canShow = !open->sessions().empty();
+    }
+    for (const auto &contribute : menuContributors_)
+        contribute(state);
+    return state;
+}
+
+void AppModel::addMenuContributor(std::function<void(MenuState &)> contribute) {
+    menuContributors_.push_back(std::move(contribute));
+}
+
+void AppModel::trackMenuState() {
+    // The tracking scope is guarded by this model, so it ends with the window.
+    Tracking::run([this] { assign(menuState_, makeMenuState(), &AppModel::menuStateChanged); },
+                  [this] { trackMenuState(); }, this);
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
+#include "CorvaneUI/WindowModel/WindowState.h"
+#include "CorvaneUI/Windows/MenuState.h"
+#include "CorvaneUI/Windows/WindowID.h"
+
+#include "model/SessionFilter.h"
+#include "model/SessionSummary.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace corvane::ui {
+
+class SessionBrowserModel;
+class WindowLayout;
+class WindowPeers;
+class WindowSaving;
+class WindowTabs;
+
+// The model behind one main window: its identity, the services it reaches through its context,
+// and the facets that hold its state, one per group of behaviour (docs/window-model.md says
+// which facet owns which member). Built by the start-up's window factory without doing any
+// work; the window's root view starts it when the window shows. Main thread only.
+class AppModel : public ObservableObject {
+    Q_OBJECT
+public:
+    AppModel(WindowID windowID, WindowContext context, QObject *parent = nullptr);
+    ~AppModel() override;
+
+    const WindowID &windowID() const { return windowID_; }
+    bool isPrimary() const { return windowID_.isPrimary(); }
+    const WindowContext &context() const { return context_; }
+
+    // The registry that holds this window, set by the registry itself; it never keeps the
+    // registry alive, and the registry clears it before it goes.
+    WindowPeers *windows() const { return track(windows_, &AppModel::windowsChanged); }
+    void setWindows(WindowPeers *registry) {
+        assign(windows_, registry, &AppModel::windowsChanged);
+    }
+
+    // What this window's menu bar shows, recomputed whenever what it was computed from changes.
+    const MenuState &menuState() const { return track(menuState_, &AppModel::menuStateChanged); }
+    // The menu state by its rules, from what the window and its facets hold now.
+    MenuState makeMenuState() const;
+    // Facets that own a part of the menu state (files, shells, overview, text size) fill it in.
+    // A contributor reads observed properties, so the menu follows their changes too. Added
+    // while the facets are built, before the first computation.
+    void addMenuContributor(std::function<void(MenuState &)> contribute);
+
+    // The window's three session-list queries: the sidebar's list, the members of user
+    // projects, and whether any archived session exists.
+    SessionBrowserModel &browser() { return *browser_; }
+    const SessionBrowserModel &browser() const { return *browser_; }
+    SessionBrowserModel &projectMembers() { return *projectMembers_; }
+    SessionBrowserModel &archivedProbe() { return *archivedProbe_; }
+    // The filters the three queries start with.
+    static SessionFilter browserFilter();
+    static SessionFilter projectMembersFilter();
+    static SessionFilter archivedProbeFilter();
+
+    WindowTabs &tabs() { return *tabs_; }
+    const WindowTabs &tabs() const { return *tabs_; }
+    WindowLayout &layout() { return *layout_; }
+    const WindowLayout &layout() const { return *layout_; }
+    WindowSaving &saving() { return *saving_; }
+    const WindowSaving &saving() const { return *saving_; }
+
+    // Begins the window's work when it shows: the shared services it needs and the restore of
+    // its saved state. A second call repeats the restore request, which then does nothing.
+    void start();
+    // Ends all of the window's own activity.
+    void stop();
+    // Stops what belongs to the window itself and saves or discards its state; the model may be
+    // shown again and started anew.
+    void stopWindow();
+    // Writes the window's state at once, bypassing the quiet period, when it has restored.
+    QCoro::Task<> saveForQuit();
+
+    // The user's change of the sidebar's list filter; a saved filter never overrides it.
+    void setFilter(SessionFilter filter);
+
+    // Asks for a save of the window's state (debounced).
+    void saveWindowState();
+
+Q_SIGNALS:
+    void windowsChanged();
+    void menuStateChanged();
+
+private:
+    void trackMenuState();
+    void wireSaving();
+    void claimRunner(SessionRunner &runner);
+    // Whether a run stands for something a window still shows or lists.
+    bool stands(const SessionKey &key) const;
+    static QCoro::Task<> quitSave(QPointer<AppModel> model);
+    static QCoro::Task<> restoreFrontOf(QPointer<AppModel> model, std::optional<std::string> saved);
+    static QCoro::Task<> restoreTabsOf(QPointer<AppModel> model, WindowState state);
+    // The primary window's tabs, marks, use order and front, rebuilt from its saved state.
+    QCoro::Task<> restoreTabs(WindowState state);
+    void frontChanged(const std::optional<SessionSummary> &before);
+
+    WindowID windowID_;
+    WindowContext context_;
+    WindowPeers *windows_ = nullptr;
+    MenuState menuState_;
+    std::vector<std::function<void(MenuState &)>> menuContributors_;
+    std::unique_ptr<SessionBrowserModel> projectMembers_;
+    std::unique_ptr<SessionBrowserModel> archivedProbe_;
+    std::unique_ptr<SessionBrowserModel> browser_;
+    std::unique_ptr<WindowTabs> tabs_;
+    std::unique_ptr<WindowLayout> layout_;
+    std::unique_ptr<WindowSaving> saving_;
+};
+
+} // namespace corvane::ui

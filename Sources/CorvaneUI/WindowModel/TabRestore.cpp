@@ -1,0 +1,256 @@
+#include "CorvaneUI/WindowModel/TabRestore.h"
+
+#include "CorvaneUI/Kit/MainTask.h"
+
+#include "CorvaneCore/Store/SessionStoreProtocols.h"
+
+#include <algorithm>
+
+namespace corvane::ui {
+
+namespace {
+
+// A thread is one conversation on one machine; a row without a conversation has none.
+bool sameThread(const SessionSummary &a, const SessionSummary &b) {
+    return a.conversationID() && b.conversationID() == a.conversationID() &&
+           a.machine() == b.machine();
+}
+
+bool standsFor(const SessionSummary &row, const SessionSummary &session) {
+    return row.key() == session.key() || sameThread(row, session);
+}
+
+bool isListed(const SessionRunner::Running &run, const std::vector<SessionSummary> &listed,
+              const SessionRunner *runner) {
+    return std::any_of(listed.begin(), listed.end(), [&](const SessionSummary &session) {
+        return session.key() == run.session || runner->runningKey(session) == run.session;
+    });
+}
+
+// The listed row that stands for a live run: its own key, or the same conversation thread.
+bool acceptsRun(const SessionSummary &row, const SessionRunner::Running &run) {
+    if (row.key() == run.session)
+        return true;
+    return run.conversationID && row.conversationID() == run.conversationID &&
+           row.machine() == run.session.machine();
+}
+
+} // namespace
+
+std::unordered_map<std::string, WindowState::Unended>
+TabRestore::unendedTable(const std::optional<std::vector<WindowState::Unended>> &entries) {
+    std::unordered_map<std::string, WindowState::Unended> table;
+    if (entries)
+        for (const WindowState::Unended &entry : *entries)
+            table.emplace(entry.tab, entry);
+    return table;
+}
+
+SessionSummary TabRestore::summaryOf(const SessionRunner::Running &run) {
+    const Execution &execution = run.execution;
+    std::string provider = execution.provider() == ProviderID::codex ? "Codex" : "Claude Code";
+    std::string prefix = run.session.prefix();
+    std::string name = (prefix == "claude" || prefix == "codex") ? "New " + provider + " session"
+                                                                 : provider + " · starting";
+    ProjectRef project{
+        execution.workingDirectory(), std::nullopt, std::nullopt, std::nullopt, false,
+        run.session.machine()};
+    SessionSummary summary(run.session, execution.provider(), name,
+                           SessionSummary::DisplayNameSource::projectAndDate, project,
+                           execution.workingDirectory(), std::nullopt, std::nullopt, std::nullopt,
+                           std::nullopt, execution.launchedAt(), execution.launchedAt(),
+                           execution.launchedAt(), SessionOrigin::interactive,
+                           SessionAvailability::ok, false, false, {}, std::nullopt, 1, {}, {});
+    if (!run.displayName.empty())
+        return summary.renamed(run.displayName);
+    return summary;
+}
+
+bool TabRestore::canTellProcessIsGone(const SessionRunner *runner, const SessionSummary &session,
+                                      const std::optional<ExecutionID> &execution) {
+    if (!runner)
+        return false;
+    if (execution && runner->mayStillRun(*execution))
+        return false;
+    if (auto machine = session.machine())
+        return runner->answeredMachines().contains(*machine) &&
+               runner->listedMachines().contains(*machine);
+    return runner->hasSurveyedHostedSessions();
+}
+
+QCoro::Task<TabRestore::Result> TabRestore::rebuild(Inputs inputs) {
+    TabRestore restore(std::move(inputs));
+    co_return co_await restore.run();
+}
+
+std::optional<SessionKey> TabRestore::runningKey(const SessionSummary &session) const {
+    return in_.runner ? in_.runner->runningKey(session) : std::nullopt;
+}
+
+std::optional<OpenSessions::LostProcess> TabRestore::lostMark(const SessionKey &saved,
+                                                              const SessionSummary &session,
+                                                              bool waitingForServer) const {
+    auto entry = in_.unended.find(saved.rawValue());
+    if (entry == in_.unended.end())
+        return std::nullopt;
+    OpenSessions::LostProcess mark{entry->second.execution};
+    if (waitingForServer)
+        return mark;
+    if (runningKey(session))
+        return std::nullopt;
+    if (canTellProcessIsGone(in_.runner, session, entry->second.execution))
+        return mark;
+    return std::nullopt;
+}
+
+bool TabRestore::waitsForThisComputer(const SessionSummary &session,
+                                      const SessionKey &saved) const {
+    return !session.machine() && in_.runner && in_.runner->hostedShortfall() &&
+           in_.unended.contains(saved.rawValue());
+}
+
+bool TabRestore::waitsForItsComputer(const SessionSummary &session) const {
+    auto machine = session.machine();
+    if (!machine || !in_.runner)
+        return false;
+    bool surveyed = in_.runner->answeredMachines().contains(*machine) &&
+                    in_.runner->listedMachines().contains(*machine);
+    return !surveyed && in_.machineShown && in_.machineShown(*machine);
+}
+
+void TabRestore::setMark(const SessionKey &key, std::optional<OpenSessions::LostProcess> mark) {
+    if (mark)
+        result_.lost.insert_or_assign(key, *mark);
+    else
+        result_.lost.erase(key);
+}
+
+void TabRestore::takePinned(const SessionSummary &row, const SessionKey &saved) {
+    if (auto running = runningKey(row)) {
+        seen_.insert(*running);
+    } else if (waitsForItsComputer(row) || waitsForThisComputer(row, saved)) {
+        result_.waiting.push_back(row);
+        auto entry = in_.unended.find(saved.rawValue());
+        setMark(row.key(), entry == in_.unended.end()
+                               ? std::nullopt
+                               : std::optional(OpenSessions::LostProcess{entry->second.execution}));
+    } else {
+        setMark(row.key(), lostMark(saved, row, false));
+    }
+    result_.tabs.push_back(row);
+}
+
+QCoro::Task<TabRestore::Result> TabRestore::run() {
+    for (const std::string &text : in_.saved) {
+        auto parsed = SessionKey::fromRawValue(text);
+        if (!parsed || seen(*parsed))
+            continue;
+        SessionKey saved = *parsed;
+
+        std::optional<SessionSummary> found;
+        {
+            core::SessionStore *store = in_.store;
+            auto lookUp = [store, saved] { return store->session(saved); };
+            found = co_await offMain(*in_.background, std::move(lookUp));
+        }
+        if (!found && in_.runner) {
+            if (auto run = in_.runner->running(saved))
+                found = summaryOf(*run);
+        }
+        if (!found)
+            continue;
+        const SessionSummary session = *found;
+
+        auto pinned =
+            std::find_if(in_.pinned.begin(), in_.pinned.end(),
+                         [&](const SessionSummary &row) { return standsFor(row, session); });
+        if (pinned != in_.pinned.end()) {
+            SessionSummary row = *pinned;
+            in_.pinned.erase(pinned);
+            seen_.insert(saved);
+            seen_.insert(row.key());
+            takePinned(row, saved);
+            continue;
+        }
+        if (auto running = runningKey(session); running && !seen(*running)) {
+            seen_.insert(saved);
+            seen_.insert(*running);
+            result_.tabs.push_back(session);
+            continue;
+        }
+        if (in_.runner && !seen(session.key())) {
+            if (in_.runner->shells().hasShells(saved)) {
+                seen_.insert(saved);
+                seen_.insert(session.key());
+                if (!(session.key() == saved))
+                    in_.runner->shells().move(saved, session.key());
+                result_.tabs.push_back(session);
+                setMark(session.key(), lostMark(saved, session, false));
+                continue;
+            }
+        }
+        if (!seen(session.key()) &&
+            (waitsForItsComputer(session) || waitsForThisComputer(session, saved))) {
+            seen_.insert(saved);
+            seen_.insert(session.key());
+            result_.tabs.push_back(session);
+            result_.waiting.push_back(session);
+            setMark(session.key(), lostMark(saved, session, true));
+            continue;
+        }
+        if (seen(session.key()))
+            continue;
+        if (auto mark = lostMark(saved, session, false)) {
+            seen_.insert(saved);
+            seen_.insert(session.key());
+            result_.tabs.push_back(session);
+            setMark(session.key(), mark);
+        }
+    }
+
+    for (const SessionSummary &row : in_.pinned) {
+        if (seen(row.key()))
+            continue;
+        seen_.insert(row.key());
+        takePinned(row, row.key());
+    }
+
+    if (!in_.runner)
+        co_return std::move(result_);
+    for (const SessionRunner::Running &run : in_.runner->liveSessions()) {
+        std::vector<SessionSummary> listed =
+            in_.openSessions ? in_.openSessions() : std::vector<SessionSummary>{};
+        listed.insert(listed.end(), result_.tabs.begin(), result_.tabs.end());
+        if (isListed(run, listed, in_.runner))
+            continue;
+        std::vector<SessionSummary> rows =
+            in_.browserRows ? in_.browserRows() : std::vector<SessionSummary>{};
+        std::optional<SessionSummary> summary;
+        for (const SessionSummary &row : rows)
+            if (row.key() == run.session) {
+                summary = row;
+                break;
+            }
+        if (!summary && !run.execution.exit()) {
+            for (const SessionSummary &row : rows)
+                if (acceptsRun(row, run)) {
+                    summary = row;
+                    break;
+                }
+        }
+        if (!summary) {
+            core::SessionStore *store = in_.store;
+            SessionKey key = run.session;
+            auto lookUp = [store, key] { return store->session(key); };
+            try {
+                summary = co_await offMain(*in_.background, std::move(lookUp));
+            } catch (const std::exception &) {
+                summary.reset();
+            }
+        }
+        result_.tabs.push_back(summary ? *summary : summaryOf(run));
+    }
+    co_return std::move(result_);
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/WindowModel/WindowState.h"
+
+#include "model/SessionSummary.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace corvane::core {
+class SessionStore;
+} // namespace corvane::core
+
+namespace corvane::ui {
+
+class Background;
+
+// Rebuilds the primary window's tabs at start-up from the saved tabs, the pinned sessions of
+// the index and the sessions the runner holds, deciding which tabs wait for a tmux server and
+// which lost their process meanwhile.
+class TabRestore {
+public:
+    struct Inputs {
+        std::vector<std::string> saved;
+        // The saved unended entries by tab; the first of two for one tab wins.
+        std::unordered_map<std::string, WindowState::Unended> unended;
+        std::vector<SessionSummary> pinned;
+        // The sidebar's rows and the open list as they are when the restore reaches the runner's
+        // sessions.
+        std::function<std::vector<SessionSummary>()> browserRows;
+        std::function<std::vector<SessionSummary>()> openSessions;
+        // Whether the machines model shows a computer; absent without one.
+        std::function<bool(const MachineID &)> machineShown;
+        SessionRunner *runner = nullptr;
+        core::SessionStore *store = nullptr;
+        Background *background = nullptr;
+    };
+
+    struct Result {
+        std::vector<SessionSummary> tabs;
+        OpenSessions::LostMarks lost;
+        std::vector<SessionSummary> waiting;
+    };
+
+    // Throws a store error met while looking a saved tab up; nothing is applied then.
+    static QCoro::Task<Result> rebuild(Inputs inputs);
+
+    // The unended entries by tab, the first of two for one tab winning.
+    static std::unordered_map<std::string, WindowState::Unended>
+    unendedTable(const std::optional<std::vector<WindowState::Unended>> &entries);
+    // The summary of a run whose conversation the index does not list yet.
+    static SessionSummary summaryOf(const SessionRunner::Running &run);
+    // Whether the application can tell that the session's process is gone.
+    static bool canTellProcessIsGone(const SessionRunner *runner, const SessionSummary &session,
+                                     const std::optional<ExecutionID> &execution);
+
+private:
+    explicit TabRestore(Inputs inputs) : in_(std::move(inputs)) {}
+    QCoro::Task<Result> run();
+
+    std::optional<OpenSessions::LostProcess>
+    lostMark(const SessionKey &saved, const SessionSummary &session, bool waitingForServer) const;
+    bool waitsForThisComputer(const SessionSummary &session, const SessionKey &saved) const;
+    bool waitsForItsComputer(const SessionSummary &session) const;
+    void setMark(const SessionKey &key, std::optional<OpenSessions::LostProcess> mark);
+    void takePinned(const SessionSummary &row, const SessionKey &saved);
+    std::optional<SessionKey> runningKey(const SessionSummary &session) const;
+    bool seen(const SessionKey &key) const { return seen_.contains(key); }
+
+    Inputs in_;
+    std::unordered_set<SessionKey> seen_;
+    Result result_;
+};
+
+} // namespace corvane::ui

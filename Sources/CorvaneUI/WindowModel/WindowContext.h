@@ -1,0 +1,81 @@
+#pragma once
+
+#include "CorvaneUI/Kit/AlertSpec.h"
+#include "CorvaneUI/Platform/Announcer.h"
+
+#include <QCoro/QCoroTask>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace corvane {
+class WallClock;
+} // namespace corvane
+
+namespace corvane::core {
+class SessionStore;
+class TranscriptReader;
+class GitObserving;
+class SubfolderReading;
+} // namespace corvane::core
+
+namespace corvane::ui {
+
+class AppSettings;
+class Background;
+class FirstStop;
+class IndexStatus;
+class MachinesModel;
+class OpenSessions;
+class PhoneConsole;
+class SessionOverviewModel;
+class SessionRunner;
+class Sleeper;
+class ThemeModel;
+class UserProjects;
+class WelcomeState;
+
+// Everything a window's model may reach outside itself, made once per window by the start-up's
+// window factory. Facets go through it and nothing else: no global, singleton or settings file,
+// so that a test can build a window over fakes. The shared objects outlive every window.
+struct WindowContext {
+    // Always present in the application.
+    core::SessionStore *store = nullptr;
+    const WallClock *clock = nullptr;
+    Sleeper *sleeper = nullptr;
+    // Runs core calls that may block, through offMain.
+    Background *background = nullptr;
+    IndexStatus *indexStatus = nullptr;
+    WelcomeState *welcome = nullptr;
+    FirstStop *firstStop = nullptr;
+    // The one open-sessions list that every window shares.
+    OpenSessions *openSessions = nullptr;
+    // Made over the store by the factory when the application has none to share.
+    UserProjects *userProjects = nullptr;
+
+    // Absent in reduced set-ups (tests, a start-up that failed).
+    SessionRunner *runner = nullptr;
+    core::TranscriptReader *transcripts = nullptr;
+    core::GitObserving *git = nullptr;
+    MachinesModel *machines = nullptr;
+    AppSettings *settings = nullptr;
+    ThemeModel *themes = nullptr;
+    PhoneConsole *phone = nullptr;
+    core::SubfolderReading *switcherFolders = nullptr;
+    // Shared overview reader; without one the window makes its own over `transcripts`.
+    SessionOverviewModel *overview = nullptr;
+
+    // The user's home folder, where new sessions and the switcher start.
+    std::filesystem::path home;
+
+    // Platform edges, plain functions so that tests can record what happened.
+    std::function<void(const std::string &text)> copyText;
+    std::function<void(const std::string &link)> openLink;
+    Announcer announce;
+    // Shows a question over this window; answers the chosen button's index, or nothing.
+    std::function<QCoro::Task<std::optional<int>>(AlertSpec)> ask;
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,368 @@
+#include "CorvaneUI/WindowModel/WindowSaving.h"
+
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowPeers.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include "CorvaneCore/Store/SessionStoreProtocols.h"
+
+#include "model/Log.h"
+
+#include <QPointer>
+
+namespace corvane::ui {
+
+namespace {
+
+void logRestoreFailure(const std::exception &error) {
+    Log::ui().error("the window state could not be restored: {}",
+                    Log::priv(std::string(error.what())));
+}
+
+QCoro::Task<> removeState(std::string key, core::SessionStore *store, Background *background) {
+    try {
+        auto remove = [store, key] { store->setUIState(std::nullopt, key); };
+        co_await offMain(*background, std::move(remove));
+    } catch (const std::exception &error) {
+        Log::ui().error("a closed window's state could not be removed: {}",
+                        Log::priv(std::string(error.what())));
+    }
+}
+
+} // namespace
+
+WindowSaving::WindowSaving(AppModel &app) : app_(app) {}
+
+std::string WindowSaving::stateKey() const {
+    return WindowState::stateKey(app_.windowID());
+}
+
+void WindowSaving::addContributor(std::function<void(WindowState &)> contribute) {
+    contributors_.push_back(std::move(contribute));
+}
+
+bool WindowSaving::savingAllowed() const {
+    return hasRestored_ && !isRestoring_ && savedRowRead_;
+}
+
+void WindowSaving::saveWindowState() {
+    if (!savingAllowed()) {
+        assign(saveHeldOff_, true, &WindowSaving::saveHeldOffChanged);
+        // The restore could not read the saved row: keep holding until a read goes through.
+        if (hasRestored_ && !isRestoring_)
+            confirmSavedState();
+        return;
+    }
+    WindowState state = currentWindowState();
+    assign(pendingState_, std::optional<WindowState>(state), &WindowSaving::pendingStateChanged);
+    std::string key = stateKey();
+    Token token = stateSaver_.begin();
+    detach(writeAfterQuiet(std::move(state), std::move(key), std::move(token)),
+           "saving the window state");
+}
+
+QCoro::Task<> WindowSaving::writeAfterQuiet(WindowState state, std::string key, Token token) {
+    QPointer<WindowSaving> self(this);
+    const WindowContext &context = app_.context();
+    core::SessionStore *store = context.store;
+    Background *background = context.background;
+    co_await context.sleeper->sleep(quietPeriod, token);
+    if (!token.alive())
+        co_return;
+    co_await write(state, std::move(key), store, background);
+    if (self && self->pendingState_ == state)
+        self->assign(self->pendingState_, std::optional<WindowState>(),
+                     &WindowSaving::pendingStateChanged);
+}
+
+void WindowSaving::confirmSavedState() {
+    Token token = readCheck_.begin();
+    detach(confirmSavedStateReadable(std::move(token)), "reading the saved window state");
+}
+
+QCoro::Task<> WindowSaving::confirmSavedStateReadable(Token token) {
+    std::optional<std::optional<WindowState>> state = co_await readForRestore();
+    if (!token.alive() || !state)
+        co_return;
+    // The restore could not read the row at start: what it holds comes back now, before the
+    // first save replaces it. Settings the user changed meanwhile stay as they are.
+    assign(isRestoring_, true, &WindowSaving::isRestoringChanged);
+    co_await applyRestored(std::move(*state));
+    if (!token.alive())
+        co_return;
+    endRestore();
+}
+
+WindowState WindowSaving::currentWindowState() const {
+    const WindowLayout &layout = app_.layout();
+    WindowState state;
+    if (const auto &open = app_.tabs().openSession())
+        state.openSession = open->key().rawValue();
+    state.sidebarVisible = layout.sidebarVisible();
+    state.sidebarWidth = layout.sidebarWidth();
+    state.overviewCardSize = rawValue(layout.overviewCardSize());
+    state.collapsedGroups = layout.collapsedGroupTexts();
+    state.expandedGroups = layout.expandedGroupTexts();
+    state.filters = WindowState::Filters();
+    state.frame = layout.frame();
+    state.shells = WindowState::ShellLayout{layout.shellPlacement(), layout.shellFraction()};
+    state.openEarlier = layout.openEarlierTexts();
+    state.earlierProjectsOpen = layout.earlierProjectsOpen();
+    if (app_.isPrimary())
+        captureTabs(state);
+    for (const auto &contribute : contributors_)
+        contribute(state);
+    return state;
+}
+
+void WindowSaving::captureTabs(WindowState &state) const {
+    std::vector<std::string> foreign;
+    std::vector<WindowState::Unended> unended;
+    if (const OpenSessions *open = app_.context().openSessions) {
+        for (const SessionSummary &session : open->sessions()) {
+            state.recent.push_back(session.key().rawValue());
+            if (isForeignView(session.key()))
+                foreign.push_back(session.key().rawValue());
+            if (auto entry = unendedEntry(session))
+                unended.push_back(std::move(*entry));
+        }
+    }
+    state.foreignViews = std::move(foreign);
+    state.unended = std::move(unended);
+}
+
+bool WindowSaving::isForeignView(const SessionKey &key) const {
+    if (isAwaitingMachine && isAwaitingMachine(key))
+        return true;
+    const SessionRunner *runner = app_.context().runner;
+    if (!runner)
+        return false;
+    auto run = runner->running(key);
+    if (!run)
+        return false;
+    auto kind = run->execution.host().kind();
+    return kind == ExecutionHost::Kind::foreignTmux ||
+           kind == ExecutionHost::Kind::remoteForeignTmux;
+}
+
+std::optional<WindowState::Unended>
+WindowSaving::unendedEntry(const SessionSummary &session) const {
+    const SessionRunner *runner = app_.context().runner;
+    if (runner && runner->isStoppingAllToQuit())
+        return std::nullopt;
+    if (runner) {
+        if (auto key = runner->runningKey(session)) {
+            if (auto run = runner->running(*key)) {
+                auto kind = run->execution.host().kind();
+                if (kind == ExecutionHost::Kind::tmux || kind == ExecutionHost::Kind::remoteTmux)
+                    return WindowState::Unended{session.key().rawValue(), run->id()};
+                return std::nullopt;
+            }
+        }
+    }
+    const OpenSessions *open = app_.context().openSessions;
+    if (!open)
+        return std::nullopt;
+    auto mark = open->lostMark(session.key());
+    if (mark && !(runner && runner->heldKey(session)))
+        return WindowState::Unended{session.key().rawValue(), mark->execution};
+    return std::nullopt;
+}
+
+void WindowSaving::flushWindowState() {
+    stateSaver_.cancel();
+    if (!pendingState_)
+        return;
+    WindowState state = *pendingState_;
+    assign(pendingState_, std::optional<WindowState>(), &WindowSaving::pendingStateChanged);
+    const WindowContext &context = app_.context();
+    std::string key = stateKey();
+    detach(write(std::move(state), std::move(key), context.store, context.background),
+           "writing the window state");
+}
+
+void WindowSaving::discardWindowState() {
+    stateSaver_.cancel();
+    assign(pendingState_, std::optional<WindowState>(), &WindowSaving::pendingStateChanged);
+    const WindowContext &context = app_.context();
+    std::string key = stateKey();
+    detach(removeState(std::move(key), context.store, context.background),
+           "removing the window state");
+}
+
+bool WindowSaving::closingForGood() const {
+    if (app_.isPrimary())
+        return false;
+    WindowPeers *peers = app_.windows();
+    return !peers || !peers->isTerminating();
+}
+
+QCoro::Task<> WindowSaving::saveForQuit() {
+    if (!savingAllowed())
+        co_return;
+    stateSaver_.cancel();
+    assign(pendingState_, std::optional<WindowState>(), &WindowSaving::pendingStateChanged);
+    const WindowContext &context = app_.context();
+    WindowState state = currentWindowState();
+    std::string key = stateKey();
+    co_await write(std::move(state), std::move(key), context.store, context.background);
+}
+
+QCoro::Task<> WindowSaving::write(WindowState state, std::string key, core::SessionStore *store,
+                                  Background *background) {
+    std::string text;
+    try {
+        text = state.encoded();
+    } catch (const std::exception &error) {
+        Log::ui().error("the window state could not be saved: {}",
+                        Log::priv(std::string(error.what())));
+        co_return;
+    }
+    try {
+        auto put = [store, key, bytes = bytes::fromText(text)] { store->setUIState(bytes, key); };
+        co_await offMain(*background, std::move(put));
+    } catch (const std::exception &error) {
+        Log::ui().error("the window state could not be saved: {}",
+                        Log::priv(std::string(error.what())));
+    }
+}
+
+QCoro::Task<std::optional<WindowState>> WindowSaving::savedState(std::string key) {
+    const WindowContext &context = app_.context();
+    core::SessionStore *store = context.store;
+    auto read = [store, key] { return store->uiState(key); };
+    std::optional<Bytes> stored = co_await offMain(*context.background, std::move(read));
+    if (!stored)
+        co_return std::nullopt;
+    co_return WindowState::decoded(bytes::toText(*stored));
+}
+
+QCoro::Task<std::optional<WindowState>>
+WindowSaving::adoptTakenPlace(std::optional<WindowState> own, WindowID taken) {
+    QPointer<WindowSaving> self(this);
+    std::string takenKey = WindowState::stateKey(taken);
+    std::optional<WindowState> base = co_await savedState(takenKey);
+    if (!self)
+        co_return own;
+    if (!base && taken.openingKey())
+        base = WindowState::openingState(*taken.opening);
+    if (base) {
+        const WindowState &mine = own ? *own : WindowState::defaultState();
+        base->recent = mine.recent;
+        base->terminalFontSize = mine.terminalFontSize;
+        base->foreignViews = mine.foreignViews;
+        base->unended = mine.unended;
+        own = std::move(base);
+    }
+    const WindowContext &context = app_.context();
+    core::SessionStore *store = context.store;
+    try {
+        auto remove = [store, takenKey] { store->setUIState(std::nullopt, takenKey); };
+        co_await offMain(*context.background, std::move(remove));
+    } catch (const std::exception &error) {
+        Log::ui().error("a window's state could not be removed: {}",
+                        Log::priv(std::string(error.what())));
+    }
+    co_return own;
+}
+
+QCoro::Task<> WindowSaving::restore() {
+    if (hasRestored_ || isRestoring_)
+        co_return;
+    QPointer<WindowSaving> self(this);
+    assign(isRestoring_, true, &WindowSaving::isRestoringChanged);
+    std::optional<std::optional<WindowState>> state = co_await readForRestore();
+    if (!self)
+        co_return;
+    if (!state) {
+        if (!app_.isPrimary()) {
+            if (auto key = app_.windowID().openingKey(); key && openCollapsing)
+                openCollapsing(*key);
+        }
+        endRestore();
+        co_return;
+    }
+    co_await applyRestored(std::move(*state));
+    if (self)
+        endRestore();
+}
+
+QCoro::Task<std::optional<std::optional<WindowState>>> WindowSaving::readForRestore() {
+    QPointer<WindowSaving> self(this);
+    try {
+        std::string key = stateKey();
+        std::optional<WindowState> state = co_await savedState(std::move(key));
+        if (!self)
+            co_return std::nullopt;
+        if (auto taken = app_.layout().placeTaken()) {
+            state = co_await adoptTakenPlace(std::move(state), *taken);
+            if (!self)
+                co_return std::nullopt;
+            app_.layout().setPlaceTaken(std::nullopt);
+        }
+        savedRowRead_ = true;
+        co_return std::optional<std::optional<WindowState>>(std::move(state));
+    } catch (const std::exception &error) {
+        if (self)
+            logRestoreFailure(error);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> WindowSaving::applyRestored(std::optional<WindowState> state) {
+    QPointer<WindowSaving> self(this);
+    WindowLayout &layout = app_.layout();
+    if (state && state->frame)
+        layout.setFrameToRestore(state->frame);
+    layout.setPlacementKnown(true);
+
+    if (!app_.isPrimary()) {
+        co_await restoreOwnWindow(std::move(state));
+        co_return;
+    }
+
+    WindowState chosen = state.value_or(WindowState::defaultState());
+    layout.applySettings(chosen);
+    if (applyElsewhere)
+        applyElsewhere(chosen);
+    if (!restoreTabs)
+        co_return;
+    try {
+        co_await restoreTabs(chosen);
+    } catch (const std::exception &error) {
+        if (self)
+            logRestoreFailure(error);
+    }
+}
+
+QCoro::Task<> WindowSaving::restoreOwnWindow(std::optional<WindowState> state) {
+    if (state) {
+        app_.layout().applySettings(*state);
+        if (applyElsewhere)
+            applyElsewhere(*state);
+        if (restoreFront)
+            co_await restoreFront(state->openSession);
+        co_return;
+    }
+    if (auto key = app_.windowID().openingKey(); key && openCollapsing)
+        openCollapsing(*key);
+}
+
+void WindowSaving::endRestore() {
+    app_.layout().setPlacementKnown(true);
+    assign(isRestoring_, false, &WindowSaving::isRestoringChanged);
+    assign(hasRestored_, true, &WindowSaving::hasRestoredChanged);
+    if (!saveHeldOff_)
+        return;
+    if (savedRowRead_) {
+        assign(saveHeldOff_, false, &WindowSaving::saveHeldOffChanged);
+        saveWindowState();
+    } else {
+        confirmSavedState();
+    }
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "CorvaneUI/Kit/ObservableObject.h"
+
+#include "CorvaneUI/Windows/WindowID.h"
+#include <QCoro/QCoroTask>
+
+#include "model/SessionKey.h"
+#include "model/SessionSummary.h"
+
+#include <functional>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+namespace corvane::ui {
+
+class AppModel;
+
+// The window's front session, its tabs in order of use, and what is selected in the list and
+// the tab strip.
+class WindowTabs : public ObservableObject {
+    Q_OBJECT
+public:
+    using KeySet = std::unordered_set<SessionKey>;
+
+    explicit WindowTabs(AppModel &app);
+
+    const std::optional<SessionSummary> &openSession() const {
+        return track(openSession_, &WindowTabs::openSessionChanged);
+    }
+    // Runs the front-change handler on every assignment, equal or not.
+    void setOpenSession(std::optional<SessionSummary> session);
+    // Told of every assignment of the front session, with the one before it.
+    std::function<void(const std::optional<SessionSummary> &before)> onOpenSessionSet;
+
+    // The window's sessions, most recently used first, each once.
+    const std::vector<SessionKey> &useOrder() const {
+        return track(useOrder_, &WindowTabs::useOrderChanged);
+    }
+    void setUseOrder(std::vector<SessionKey> order);
+    // Puts the key first.
+    void noteUse(const SessionKey &key);
+    // Appends the keys not yet in the use order, in the given order.
+    void extendUseOrder(const std::vector<SessionKey> &keys);
+
+    const KeySet &listSelection() const {
+        return track(listSelection_, &WindowTabs::listSelectionChanged);
+    }
+    void setListSelection(KeySet keys);
+    const KeySet &tabSelection() const {
+        return track(tabSelection_, &WindowTabs::tabSelectionChanged);
+    }
+    void setTabSelection(KeySet keys);
+    const std::optional<SessionKey> &tabSelectionAnchor() const { return tabSelectionAnchor_; }
+    void setTabSelectionAnchor(std::optional<SessionKey> key) {
+        tabSelectionAnchor_ = std::move(key);
+    }
+
+    const std::optional<SessionKey> &terminalToFocus() const {
+        return track(terminalToFocus_, &WindowTabs::terminalToFocusChanged);
+    }
+    void setTerminalToFocus(std::optional<SessionKey> key);
+    const std::optional<SessionKey> &revealTarget() const {
+        return track(revealTarget_, &WindowTabs::revealTargetChanged);
+    }
+    void setRevealTarget(std::optional<SessionKey> key);
+    // Another window the root view is to bring forward.
+    const std::optional<WindowID> &windowToRaise() const {
+        return track(windowToRaise_, &WindowTabs::windowToRaiseChanged);
+    }
+    void setWindowToRaise(std::optional<WindowID> window);
+    const std::optional<SessionKey> &handingOver() const { return handingOver_; }
+    void setHandingOver(std::optional<SessionKey> key) { handingOver_ = std::move(key); }
+
+    // Relations with the other windows, through the shared open list.
+    bool holds(const SessionKey &key) const;
+    bool isHeldElsewhere(const SessionKey &key) const;
+    // When another window shows the key: asks to raise it, gives it the keyboard, answers true.
+    bool claimedElsewhere(const SessionKey &key);
+    void takeKeyboard(const SessionKey &key);
+    void windowRaised(const WindowID &window);
+    std::optional<SessionSummary> mostRecentlyUsed(const KeySet &avoiding) const;
+    // The open-list entry that stands for a listed session.
+    std::optional<SessionSummary> listedEntry(const SessionSummary &session) const;
+
+    // Brings the saved front session back when the window has none yet, then selects the
+    // front in the list.
+    QCoro::Task<> restoreFront(std::optional<std::string> saved, std::vector<SessionSummary> tabs);
+
+Q_SIGNALS:
+    void openSessionChanged();
+    void useOrderChanged();
+    void listSelectionChanged();
+    void tabSelectionChanged();
+    void terminalToFocusChanged();
+    void revealTargetChanged();
+    void windowToRaiseChanged();
+
+private:
+    AppModel &app_;
+    std::optional<SessionSummary> openSession_;
+    std::vector<SessionKey> useOrder_;
+    KeySet listSelection_;
+    KeySet tabSelection_;
+    std::optional<SessionKey> tabSelectionAnchor_;
+    std::optional<SessionKey> terminalToFocus_;
+    std::optional<SessionKey> revealTarget_;
+    std::optional<WindowID> windowToRaise_;
+    std::optional<SessionKey> handingOver_;
+};
+
+} // namespace corvane::ui

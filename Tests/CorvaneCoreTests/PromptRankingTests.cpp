@@ -1,0 +1,93 @@
+#include "CorvaneCore/Database/CorvaneDatabase.h"
+#include "CorvaneCore/Database/DatabaseError.h"
+#include "CorvaneCore/Database/PromptRanking.h"
+#include "CorvaneCore/Database/SQLiteConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace corvane::core;
+
+namespace {
+
+using Matches = std::vector<std::pair<std::int64_t, double>>;
+
+// Prompts of many lengths over a small vocabulary, so that terms repeat within prompts, many
+// prompts tie, and the best matches are short ones and ones with a term several times.
+CorvaneDatabase promptsOfManyLengths() {
+    auto database = CorvaneDatabase::inMemory();
+    database.writer.write([](SQLiteConnection &db) {
+        db.execute("INSERT INTO sessions (id, session_key, provider, last_activity_at, origin, "
+                   "availability) VALUES (1, 'claude:a', 'claude', '2024', 'interactive', 'ok')");
+        const char *words[] = {"fix",   "the",   "parser",  "error", "test", "fixture",
+                               "add",   "cache", "prefix",  "of",    "a",    "migration",
+                               "fixed", "tests", "database"};
+        std::mt19937 random(7);
+        std::uniform_int_distribution<std::size_t> word(0, std::size(words) - 1);
+        std::geometric_distribution<int> extra(0.08);
+        auto insert = db.prepare("INSERT INTO session_queries (session_id, seq, text, text_folded) "
+                                 "VALUES (1, ?, ?, ?)");
+        for (int n = 0; n < 3000; ++n) {
+            std::string text = words[word(random)];
+            for (int more = extra(random); more > 0; --more)
+                text += std::string(" ") + words[word(random)];
+            // Some exact repeats, which tie.
+            if (n % 97 == 0)
+                text = "fix the parser";
+            insert.bindAll(n, text, text);
+            insert.execute();
+        }
+    });
+    return database;
+}
+
+Matches bySQLite(SQLiteConnection &db, const std::string &expression, std::int64_t count) {
+    Matches result;
+    auto statement = db.prepare("SELECT rowid, bm25(queries_fts) AS score FROM queries_fts "
+                                "WHERE queries_fts MATCH ? ORDER BY score, rowid LIMIT ?");
+    statement.bindAll(expression, count);
+    while (statement.step())
+        result.emplace_back(statement.column<std::int64_t>(0), statement.column<double>(1));
+    return result;
+}
+
+Matches byRanking(SQLiteConnection &db, const std::string &expression, std::int64_t count) {
+    Matches result;
+    for (const auto &match : promptRanking::best(db, expression, count))
+        result.emplace_back(match.rowID, match.score);
+    return result;
+}
+
+TEST(PromptRankingTest, GivesExactlyTheBestMatchesByBm25) {
+    auto database = promptsOfManyLengths();
+    const char *expressions[] = {
+        "\"fix\"",          "\"fix\" \"parser\"", "\"fix the parser\"", "\"ase\"",
+        "\"tests\" \"fix\"", "\"migration\"",      "\"nothing like it\"",
+    };
+    database.writer.read([&](SQLiteConnection &db) {
+        for (const char *expression : expressions) {
+            for (std::int64_t count : {1, 7, 64, 400, 100000}) {
+                SCOPED_TRACE(std::string(expression) + " " + std::to_string(count));
+                auto expected = bySQLite(db, expression, count);
+                // Scores compare exactly: the same formula in the same order of operations.
+                EXPECT_EQ(byRanking(db, expression, count), expected);
+            }
+        }
+        // The table has enough of both: long lists of matches, and ties among them.
+        auto all = bySQLite(db, "\"fix\"", 100000);
+        EXPECT_GT(all.size(), 1000u);
+        EXPECT_EQ(byRanking(db, "\"fix\"", 0), Matches{});
+    });
+}
+
+TEST(PromptRankingTest, AnExpressionFullTextCannotReadFailsAsTheDatabaseSays) {
+    auto database = promptsOfManyLengths();
+    database.writer.read([&](SQLiteConnection &db) {
+        EXPECT_THROW(byRanking(db, "\"unfinished", 5), DatabaseError);
+    });
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+#include "RemoteMachinesTestSupport.h"
+#include "SSHServerFixture.h"
+
+#include "CorvaneCore/System/SystemProcessInspector.h"
+
+namespace corvane::core {
+namespace {
+
+using testing::awaitStatuses;
+using testing::ServiceHarness;
+using testing::SSHServer;
+
+std::vector<MachineCheckEvent> allEvents(Stream<MachineCheckEvent> events) {
+    std::vector<MachineCheckEvent> seen;
+    while (auto event = events.next())
+        seen.push_back(*event);
+    return seen;
+}
+
+bool stateIs(const std::vector<MachineStatus> &list, MachineState::Kind kind) {
+    return list.size() == 1 && list[0].state.kind == kind;
+}
+
+TEST(RemoteMachinesEndToEndTests, ChecksAddsConnectsLosesAndRemovesAComputerOverSSH) {
+    CORVANE_START_SSH_SERVER(server);
+    ServiceHarness harness(server->ssh(), server->controlDirectory());
+    harness.parts.inspector = std::make_shared<SystemProcessInspector>();
+    const auto hosting = std::make_shared<testing::FakeHosting>();
+    harness.parts.hosting = hosting;
+    const auto service = harness.make();
+    service->start();
+    auto statuses = service->statuses();
+
+    const auto events = allEvents(service->check(SSHServer::alias));
+    ASSERT_EQ(events.size(), 21u);
+    const auto &finished = std::get<MachineCheckEvent::Finished>(events.back().value);
+    ASSERT_TRUE(finished.canAdd);
+    ASSERT_TRUE(finished.identity);
+    EXPECT_EQ(finished.suggestedName, SSHTransport::suggestedName(SSHServer::alias));
+    const auto &reachable = std::get<MachineCheck::Reachable>(
+        std::get<MachineCheckEvent::Line>(events[10].value).check.value());
+    EXPECT_EQ(reachable.user, SSHServer::userName());
+    EXPECT_EQ(std::get<MachineCheckEvent::Line>(events[12].value).check,
+              MachineCheck(MachineCheck::NotThisMac{}));
+    EXPECT_EQ(std::get<MachineCheckEvent::Line>(events[13].value).check,
+              MachineCheck(MachineCheck::NotAddedYet{}));
+
+    const auto id = service->add(SSHServer::alias, "Test box", "desktopcomputer");
+    EXPECT_EQ(id, MachineID::fromIdentity(*finished.identity));
+    EXPECT_THROW(service->add(SSHServer::alias, "Again", "desktopcomputer"), MachineServiceError)
+        << "a check is used up by the add it allowed";
+    ASSERT_EQ(harness.store->stored().size(), 1u);
+    EXPECT_TRUE(harness.store->stored()[0].autoConnect);
+
+    auto connected = awaitStatuses(
+        statuses, [](const auto &list) { return stateIs(list, MachineState::Kind::connected); });
+    ASSERT_EQ(connected.size(), 1u);
+    ASSERT_TRUE(connected[0].facts);
+    const std::string home = connected[0].facts->home;
+    EXPECT_EQ(connected[0].facts->user, SSHServer::userName());
+    ASSERT_FALSE(connected[0].checklist.empty());
+    EXPECT_EQ(connected[0].checklist[0].item(), MachineCheck::Item::reachable);
+    EXPECT_EQ(harness.instancesOn(id).size(), 2u);
+    EXPECT_EQ(harness.mirror(id)->connectCount(), 1);
+    EXPECT_TRUE(harness.resolver(id)->linked);
+    const auto record = harness.parts.configuration.files->readConnectRecord(id);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->identity, *finished.identity);
+    EXPECT_NE(service->files(id), nullptr);
+    {
+        std::lock_guard guard(hosting->lock_);
+        ASSERT_EQ(hosting->links.size(), 1u) << "the committed connect hands hosting its link";
+        EXPECT_EQ(hosting->links[0].machine, id);
+        EXPECT_EQ(hosting->links[0].home, home);
+        EXPECT_FALSE(hosting->links[0].runtimeFolder.empty());
+        EXPECT_TRUE(hosting->listings[0].isComplete || hosting->listings[0].shortfall);
+    }
+    const auto git = service->git(id);
+    if (connected[0].facts->gitPath) {
+        ASSERT_NE(git, nullptr);
+        EXPECT_EQ(service->git(id), git) << "one git service per machine and git";
+    }
+
+    EXPECT_EQ(service->folder("~", id), RemoteFolderAnswer{RemoteFolderAnswer::Exists{home}});
+    EXPECT_EQ(service->folder("/nonexistent/folder", id),
+              RemoteFolderAnswer{RemoteFolderAnswer::Missing{}});
+    const auto shell = service->checkExecutable("/bin/sh", ProviderID::codex, id);
+    const auto *found = std::get_if<RemoteExecutableCheck::Found>(&shell.value);
+    ASSERT_NE(found, nullptr);
+    EXPECT_TRUE(found->tool.isOverride);
+    EXPECT_EQ(service->checkExecutable("/nonexistent/codex", ProviderID::codex, id),
+              RemoteExecutableCheck{RemoteExecutableCheck::NotThere{}});
+
+    // Losing the connection takes back what was bound to the master, and it comes back.
+    service->disconnect(id);
+    awaitStatuses(statuses,
+                  [](const auto &list) { return stateIs(list, MachineState::Kind::off); });
+    EXPECT_FALSE(harness.resolver(id)->linked);
+    EXPECT_GE(harness.mirror(id)->disconnects, 1);
+    EXPECT_EQ(service->files(id), nullptr) << "a machine that is off gives no file system";
+    EXPECT_EQ(service->git(id), nullptr);
+    {
+        std::lock_guard guard(hosting->lock_);
+        EXPECT_FALSE(hosting->disconnected.empty()) << "a loss is told to hosting";
+    }
+    EXPECT_EQ(service->folder("~", id),
+              RemoteFolderAnswer{RemoteFolderAnswer::Unknown{"Test box is not connected"}});
+    service->connect(id);
+    awaitStatuses(statuses,
+                  [](const auto &list) { return stateIs(list, MachineState::Kind::connected); });
+    EXPECT_EQ(harness.mirror(id)->connectCount(), 2);
+
+    service->remove(id, false);
+    awaitStatuses(statuses, [](const auto &list) { return list.empty(); });
+    EXPECT_TRUE(harness.store->stored().empty());
+    EXPECT_TRUE(harness.instancesOn(id).empty());
+    EXPECT_FALSE(harness.parts.configuration.files->readConnectRecord(id));
+    EXPECT_FALSE(service->displayName(id));
+    std::lock_guard guard(hosting->lock_);
+    ASSERT_EQ(hosting->removed.size(), 1u);
+    EXPECT_EQ(hosting->removed[0].machine, id);
+    EXPECT_FALSE(hosting->removed[0].stoppingSessions);
+    EXPECT_TRUE(hosting->removed[0].hadReach) << "a connected machine is reached over its master";
+}
+
+TEST(RemoteMachinesEndToEndTests, AMachineThatNowReachesAnotherAccountNeedsThePerson) {
+    CORVANE_START_SSH_SERVER(server);
+    ServiceHarness harness(server->ssh(), server->controlDirectory());
+    harness.parts.inspector = std::make_shared<SystemProcessInspector>();
+    const Machine elsewhere("linux:00000000000000000000000000000001:uid:4242", "Old box",
+                            SSHServer::alias, "desktopcomputer", true, {},
+                            date::fromSecondsSince1970(0));
+    harness.store->rows = {elsewhere};
+    const auto service = harness.make();
+    auto statuses = service->statuses();
+    service->start();
+    const auto list = awaitStatuses(
+        statuses, [](const auto &list) { return stateIs(list, MachineState::Kind::needsYou); });
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].state.attention,
+              (MachineAttention{MachineAttention::Kind::differentMachine,
+                                "Old box now reaches a different computer or account"}));
+    EXPECT_FALSE(list[0].facts);
+    EXPECT_FALSE(harness.parts.configuration.files->readConnectRecord(elsewhere.id()));
+    EXPECT_TRUE(harness.instancesOn(elsewhere.id()).empty());
+    EXPECT_EQ(harness.mirror(elsewhere.id())->connectCount(), 0);
+    service->stop();
+}
+
+} // namespace
+} // namespace corvane::core

@@ -1,0 +1,82 @@
+#include "CorvaneUI/App/CoreServices.h"
+
+#include "CorvaneCore/System/SystemClock.h"
+#include "CorvaneCore/System/SystemCommandRunner.h"
+#include "CorvaneCore/System/SystemFileSystem.h"
+#include "CorvaneCore/System/SystemFileWatcher.h"
+#include "CorvaneCore/System/SystemProcessInspector.h"
+#include "CorvaneProviders/InstalledProviders.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace corvane::ui {
+namespace {
+
+struct CoreServicesFixture {
+    QTemporaryDir folder;
+    std::filesystem::path home = folder.path().toStdString();
+
+    CoreServices::Ports ports(const std::filesystem::path &dataHome) {
+        auto fileSystem = std::make_shared<core::SystemFileSystem>();
+        auto watcher = std::make_shared<core::SystemFileWatcher>(std::chrono::milliseconds(300));
+        auto runner = std::make_shared<core::SystemCommandRunner>(std::chrono::milliseconds(500));
+        auto inspector = std::make_shared<core::SystemProcessInspector>();
+        auto clock = std::make_shared<core::SystemClock>();
+        ProviderContext context({{"HOME", home.string()}}, home, std::nullopt, fileSystem, watcher,
+                                runner, inspector, clock, ProcessDomain::thisMac());
+        return CoreServices::Ports{core::CoreConfiguration::standard(dataHome),
+                                   providers::InstalledProviders::all(context, {}),
+                                   clock,
+                                   fileSystem,
+                                   watcher,
+                                   runner,
+                                   inspector,
+                                   std::nullopt,
+                                   core::GitCommands::local(std::nullopt, {}, {}),
+                                   home};
+    }
+};
+
+TEST(CoreServices, BuildsEveryServiceOverANewSupportFolderAndDatabase) {
+    CoreServicesFixture fixture;
+    auto ports = fixture.ports(fixture.home / "data");
+    std::vector<std::filesystem::path> expectedRoots;
+    for (const auto &provider : ports.providers)
+        for (const auto &root : provider->storageRoots())
+            expectedRoots.push_back(root);
+
+    CoreServices services(ports);
+
+    EXPECT_TRUE(std::filesystem::is_directory(fixture.home / "data" / "Corvane"));
+    EXPECT_TRUE(std::filesystem::exists(services.configuration().databaseURL));
+    EXPECT_EQ(services.providerStorageRoots(), expectedRoots);
+    EXPECT_EQ(services.registry()->local().size(), ports.providers.size());
+    for (bool built : {!!services.store(), !!services.projects(), !!services.git(),
+                       !!services.indexer(), !!services.processes(), !!services.launcher(),
+                       !!services.console(), !!services.transcripts(), !!services.planUsage(),
+                       !!services.files(), !!services.watcher(), !!services.processInspector()})
+        EXPECT_TRUE(built);
+
+    // A copy shares the services; building again over the same folder opens what is there.
+    CoreServices copy = services;
+    EXPECT_EQ(copy.store(), services.store());
+    CoreServices again(ports);
+    EXPECT_NE(again.store(), services.store());
+}
+
+TEST(CoreServices, FailsBeforeTheDatabaseWhenTheSupportFolderIsAFile) {
+    CoreServicesFixture fixture;
+    std::filesystem::create_directories(fixture.home / "data");
+    std::ofstream(fixture.home / "data" / "Corvane") << "not a folder";
+    auto ports = fixture.ports(fixture.home / "data");
+
+    EXPECT_ANY_THROW(CoreServices{ports});
+    EXPECT_TRUE(std::filesystem::is_regular_file(fixture.home / "data" / "Corvane"));
+}
+
+} // namespace
+} // namespace corvane::ui

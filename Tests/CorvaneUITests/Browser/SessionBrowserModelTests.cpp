@@ -1,0 +1,156 @@
+#include "Browser/FakeSessionStore.h"
+#include "Browser/SummaryFixture.h"
+
+#include "CorvaneUI/Browser/SessionBrowserModel.h"
+#include "CorvaneUI/Kit/EventLoop.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+using testing::FakeSessionStore;
+using testing::folder;
+using testing::summary;
+using testing::SummarySpec;
+
+SessionFilter listFilter(std::optional<int> limit = std::nullopt) {
+    return SessionFilter({}, std::nullopt, std::nullopt, false, false, false, false, false,
+                         SessionFilter::Sort::lastActivity, true, limit);
+}
+
+std::vector<SessionSummary> rows(std::initializer_list<const char *> keys) {
+    std::vector<SessionSummary> list;
+    for (const char *k : keys)
+        list.push_back(summary(SummarySpec(k).in(folder("/p"))));
+    return list;
+}
+
+class SessionBrowserModelTest : public ::testing::Test {
+protected:
+    // The observation's own thread hands each list over: wait for it to arrive.
+    static void settle(const std::function<bool()> &arrived) {
+        ASSERT_TRUE(QTest::qWaitFor(arrived, 10000));
+        EventLoop::drain();
+    }
+
+    void subscribed(std::size_t count) {
+        settle([&] { return store.observations().size() == count; });
+    }
+
+    void deliver(core::SessionListResult result) {
+        auto observations = store.observations();
+        ASSERT_FALSE(observations.empty());
+        observations.back().feed.yield(std::move(result));
+    }
+
+    FakeSessionStore store;
+};
+
+TEST_F(SessionBrowserModelTest, AppliesEveryListWithItsGroups) {
+    SessionBrowserModel model(store, listFilter(), false);
+    std::vector<std::vector<SessionSummary>> told;
+    model.onRows = [&](const std::vector<SessionSummary> &list) {
+        EXPECT_EQ(model.rows(), list); // already applied when told
+        EXPECT_EQ(model.groups(), ProjectGroup::group(list));
+        told.push_back(list);
+    };
+    model.start();
+    model.start(); // one query only
+    subscribed(1);
+    EXPECT_EQ(store.observations().front().filter, listFilter());
+
+    QSignalSpy rowsSpy(&model, &SessionBrowserModel::rowsChanged);
+    QSignalSpy groupsSpy(&model, &SessionBrowserModel::groupsChanged);
+    deliver(rows({"claude:a", "claude:b"}));
+    settle([&] { return told.size() == 1; });
+    EXPECT_EQ(rowsSpy.count(), 1);
+    EXPECT_EQ(groupsSpy.count(), 1);
+    ASSERT_EQ(model.groups().size(), 1u);
+    EXPECT_EQ(model.groups()[0].sessions.size(), 2u);
+
+    // An equal list tells onRows but no observer.
+    deliver(rows({"claude:a", "claude:b"}));
+    settle([&] { return told.size() == 2; });
+    EXPECT_EQ(rowsSpy.count(), 1);
+    EXPECT_EQ(groupsSpy.count(), 1);
+    EXPECT_FALSE(model.status(testing::key("claude:a")));
+    EXPECT_EQ(store.observations().size(), 1u);
+}
+
+TEST_F(SessionBrowserModelTest, AFailureKeepsTheRowsAndAStartSubscribesAgain) {
+    SessionBrowserModel model(store, listFilter(), false);
+    int told = 0;
+    model.onRows = [&](const std::vector<SessionSummary> &) { ++told; };
+    model.start();
+    subscribed(1);
+    deliver(rows({"claude:a"}));
+    settle([&] { return told == 1; });
+
+    auto feed = store.observations().back().feed;
+    feed.yield(CorvaneError::databaseUnavailable("disk I/O error"));
+    feed.finish();
+    settle([&] { return !model.isRunning(); });
+    EXPECT_EQ(model.failure(), CorvaneError::databaseUnavailable("disk I/O error"));
+    EXPECT_EQ(model.rows().size(), 1u);
+    EXPECT_EQ(model.groups().size(), 1u);
+    EXPECT_EQ(told, 1);
+
+    model.start();
+    subscribed(2);
+    deliver(rows({"claude:b"}));
+    settle([&] { return told == 2; });
+    EXPECT_FALSE(model.failure());
+    EXPECT_EQ(model.rows().front().key(), testing::key("claude:b"));
+}
+
+TEST_F(SessionBrowserModelTest, FilterChangesRestartTheQuery) {
+    SessionBrowserModel model(store, listFilter(), false);
+    int filterChanges = 0;
+    model.onFilterChange = [&] {
+        EXPECT_TRUE(model.isRunning()); // told after the new query started
+        ++filterChanges;
+    };
+    model.setFilter(listFilter());
+    EXPECT_FALSE(model.isRunning());
+    EXPECT_EQ(filterChanges, 0);
+
+    model.setFilter(listFilter(1)); // a stopped model starts
+    EXPECT_EQ(filterChanges, 1);
+    subscribed(1);
+    EXPECT_EQ(store.observations().back().filter, listFilter(1));
+
+    model.setFilter(listFilter(2));
+    subscribed(2);
+    EXPECT_EQ(filterChanges, 2);
+    EXPECT_TRUE(store.observations().front().feed.isCancelled());
+    EXPECT_FALSE(store.observations().back().feed.isCancelled());
+}
+
+TEST_F(SessionBrowserModelTest, StoppingOrReleasingEndsTheStoresObservation) {
+    {
+        SessionBrowserModel model(store, listFilter(), false);
+        model.stop(); // idle: nothing
+        model.start();
+        subscribed(1);
+        int told = 0;
+        model.onRows = [&](const std::vector<SessionSummary> &) { ++told; };
+        model.stop();
+        EXPECT_TRUE(store.observations().back().feed.isCancelled());
+        deliver(rows({"claude:late"}));
+        EventLoop::drain();
+        EXPECT_EQ(told, 0);
+        EXPECT_TRUE(model.rows().empty());
+
+        model.start();
+        subscribed(2);
+    }
+    EXPECT_TRUE(store.observations().back().feed.isCancelled());
+    EventLoop::drain();
+}
+
+} // namespace
+} // namespace corvane::ui

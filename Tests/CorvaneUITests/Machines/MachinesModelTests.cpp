@@ -1,0 +1,290 @@
+#include "CorvaneUI/Kit/EventLoop.h"
+#include "CorvaneUI/Machines/MachineServicePort.h"
+#include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Presentation/LocaleFormat.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <unicode/locid.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace corvane::ui {
+namespace {
+
+using core::MachineState;
+using core::MachineStatus;
+
+// The machines service as the test plays it.
+class FakeMachines final : public MachineServicePort {
+public:
+    Stream<std::vector<MachineStatus>> statuses() override {
+        auto [stream, continuation] = Stream<std::vector<MachineStatus>>::make();
+        std::lock_guard guard(lock);
+        feeds.push_back(continuation);
+        return std::move(stream);
+    }
+    void systemDidWake() override {}
+    void remove(const MachineID &machine, bool stoppingSessions) override {
+        std::lock_guard guard(lock);
+        removals.emplace_back(machine, stoppingSessions);
+        if (refuse)
+            throw core::MachineServiceError::unknownMachine(machine);
+    }
+    core::RemoteFolderAnswer folder(const std::string &, const MachineID &) override {
+        return {core::RemoteFolderAnswer::Missing{}};
+    }
+    void makeFolder(const std::string &, const MachineID &) override {}
+    std::size_t feedCount() {
+        std::lock_guard guard(lock);
+        return feeds.size();
+    }
+
+    std::mutex lock;
+    std::vector<StreamContinuation<std::vector<MachineStatus>>> feeds;
+    std::vector<std::pair<MachineID, bool>> removals;
+    bool refuse = false;
+};
+
+Machine machine(const std::string &identity, const std::string &name,
+                const std::string &icon = "pc") {
+    return Machine(identity, name, identity + "@host", icon, true, {}, Date{});
+}
+
+MachineStatus status(const Machine &m, MachineState state, bool settled = true,
+                     core::MirrorProgress mirror = {0, 0, 0, true, true}) {
+    return {m, std::move(state), std::nullopt, {}, mirror, settled};
+}
+
+const Machine alpha = machine("alpha-identity", "alpha");
+const Machine beta = machine("beta-identity", "beta", "cube");
+
+std::vector<std::string> names(const MachinesModel &model) {
+    std::vector<std::string> list;
+    for (const MachineBadge &badge : model.orderedBadges())
+        list.push_back(badge.name);
+    return list;
+}
+
+class MachinesModelTest : public ::testing::Test {
+protected:
+    MachinesModelTest() {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale("en_US"), status);
+    }
+
+    static void finish(QCoro::Task<> task, bool *failed = nullptr) {
+        bool done = false;
+        auto waiting = [](QCoro::Task<> t, bool *flag, bool *threw) -> QCoro::Task<> {
+            try {
+                co_await std::move(t);
+            } catch (...) {
+                if (threw)
+                    *threw = true;
+            }
+            *flag = true;
+        }(std::move(task), &done, failed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    }
+
+    FakeMachines service;
+    Background background;
+    MachinesModel model{service, background};
+};
+
+TEST(MachineBadge, LooksAndTooltipsFollowTheState) {
+    UErrorCode error = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), error);
+    const Date since = Date(std::chrono::hours(24 * 20000));
+    const std::string time = LocaleFormat::timeOfDay(since);
+    using Look = MachineBadge::Look;
+    const std::vector<std::tuple<MachineState, Look, std::string>> cases{
+        {MachineState::connected(), Look::plain, "alpha"},
+        {MachineState::connecting(), Look::plain, "alpha · connecting"},
+        {MachineState::off(), Look::dimmed, "alpha · not connected"},
+        {MachineState::unreachable(since, "timed out"), Look::dimmedWithBadge,
+         "alpha · unreachable since " + time + ": timed out"},
+        {MachineState::unreachable(since, ""), Look::dimmedWithBadge,
+         "alpha · unreachable since " + time},
+        {MachineState::needsYou({core::MachineAttention::Kind::signIn, ""}), Look::dimmedWithBadge,
+         "alpha · needs you to sign in"},
+    };
+    for (const auto &[state, look, tooltip] : cases) {
+        const MachineBadge badge(status(alpha, state));
+        EXPECT_EQ(badge.look, look);
+        EXPECT_EQ(badge.tooltip, tooltip);
+        EXPECT_EQ(badge.icon, "pc");
+    }
+    EXPECT_NE(MachineBadge(status(alpha, MachineState::unreachable(since, "a"))),
+              MachineBadge(status(alpha, MachineState::unreachable(since, "b"))));
+
+    const MachineBadge unknown = MachineBadge::unknown(alpha.id());
+    EXPECT_EQ(unknown.name, "another computer");
+    EXPECT_EQ(unknown.tooltip, "On a computer that is not in Settings › Remote Computers");
+    EXPECT_FALSE(unknown.state);
+
+    EXPECT_EQ((MachineCopying{alpha.id(), "alpha", 1234, 5000}.line()),
+              "Copying alpha's sessions… 1,234 of 5,000");
+    EXPECT_EQ((MachineCopying{alpha.id(), "alpha", 0, 0}.line()), "Copying alpha's sessions…");
+}
+
+TEST_F(MachinesModelTest, SeededComputersShowUntilTheServiceAnswers) {
+    model.seed({alpha, beta});
+    EXPECT_EQ(names(model), (std::vector<std::string>{"alpha", "beta"}));
+    EXPECT_EQ(model.orderedBadges()[0].tooltip, "alpha · not connected");
+    EXPECT_EQ(model.orderedBadges()[0].look, MachineBadge::Look::dimmed);
+    EXPECT_EQ(model.unsettled().size(), 2u);
+    EXPECT_TRUE(model.copying().empty());
+
+    model.apply({}, true); // an empty first answer keeps them
+    EXPECT_EQ(names(model), (std::vector<std::string>{"alpha", "beta"}));
+    model.apply({status(beta, MachineState::connected())}, true);
+    EXPECT_EQ(names(model), (std::vector<std::string>{"beta"}));
+    model.apply({}, true);
+    EXPECT_FALSE(model.hasMachines());
+
+    model.seed({alpha}); // heard from the service: nothing
+    EXPECT_FALSE(model.hasMachines());
+}
+
+TEST_F(MachinesModelTest, TablesChangeOnlyWhenTheirContentDoes) {
+    core::MachineFacts facts;
+    facts.home = "/home/al";
+    auto connected = status(alpha, MachineState::connected(), false, {10, 3, 0, false, false});
+    connected.facts = facts;
+    const auto list = std::vector{connected, status(beta, MachineState::unreachable(Date{}, ""),
+                                                    true, {10, 3, 0, false, false})};
+    model.apply(list, true);
+    ASSERT_EQ(model.copying().size(), 1u); // never an unreachable computer
+    EXPECT_EQ(model.copying()[0], (MachineCopying{alpha.id(), "alpha", 3, 10}));
+    EXPECT_EQ(model.homes(), (MachinesModel::Homes{{alpha.id(), "/home/al"}}));
+    EXPECT_EQ(model.unsettled(), (MachinesModel::MachineSet{alpha.id()}));
+    EXPECT_EQ(model.name(alpha.id()), "alpha");
+    EXPECT_EQ(model.name(std::nullopt), std::nullopt);
+    EXPECT_TRUE(model.isConnected(alpha.id()));
+    EXPECT_FALSE(model.isConnected(beta.id()));
+
+    QSignalSpy statuses(&model, &MachinesModel::statusesChanged);
+    QSignalSpy badges(&model, &MachinesModel::orderedBadgesChanged);
+    model.apply(list, true);
+    EXPECT_EQ(statuses.count(), 0);
+    EXPECT_EQ(badges.count(), 0);
+
+    auto settled = list;
+    settled[0].mirror = {10, 10, 0, true, true};
+    settled[0].hasIndexSettled = true;
+    model.apply(settled, true);
+    EXPECT_TRUE(model.copying().empty());
+    EXPECT_EQ(badges.count(), 0); // the badges did not change
+}
+
+TEST_F(MachinesModelTest, ARemovedComputerStaysHiddenUntilItIsListedAgainAfterBeingDropped) {
+    model.apply({status(alpha, MachineState::connected()), status(beta, MachineState::off())},
+                true);
+    std::vector<std::string> told;
+    model.removalHandlers[Uuid::random()] = [&](const MachineID &m) {
+        told.push_back(m.rawValue());
+    };
+    finish(model.remove(alpha.id(), true));
+    EXPECT_EQ(service.removals, (std::vector<std::pair<MachineID, bool>>{{alpha.id(), true}}));
+    EXPECT_EQ(told, (std::vector<std::string>{alpha.id().rawValue()}));
+    EXPECT_FALSE(model.shows(alpha.id()));
+    EXPECT_TRUE(model.shows(std::nullopt));
+
+    model.apply({status(alpha, MachineState::connected()), status(beta, MachineState::off())},
+                true); // published before the removal took
+    EXPECT_EQ(names(model), (std::vector<std::string>{"beta"}));
+    EXPECT_FALSE(model.shows(alpha.id()));
+    model.apply({status(beta, MachineState::off())}, true);
+    model.apply({status(alpha, MachineState::connected()), status(beta, MachineState::off())},
+                true); // added anew
+    EXPECT_EQ(names(model), (std::vector<std::string>{"alpha", "beta"}));
+    EXPECT_TRUE(model.shows(alpha.id()));
+
+    finish(model.remove(beta.id(), false));
+    EXPECT_FALSE(model.shows(beta.id()));
+    model.added(beta.id());
+    EXPECT_TRUE(model.shows(beta.id())); // still has its badge
+}
+
+TEST_F(MachinesModelTest, AFailedRemovalChangesNothing) {
+    model.apply({status(alpha, MachineState::connected())}, true);
+    int told = 0;
+    model.removalHandlers[Uuid::random()] = [&](const MachineID &) { ++told; };
+    service.refuse = true;
+    bool failed = false;
+    finish(model.remove(alpha.id(), false), &failed);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(told, 0);
+    EXPECT_TRUE(model.shows(alpha.id()));
+}
+
+TEST_F(MachinesModelTest, WaitingUntilConnected) {
+    model.apply({status(alpha, MachineState::connected()), status(beta, MachineState::off())},
+                true);
+    TaskSlot slot(&model);
+    finish(model.waitUntilConnected(alpha.id(), slot.begin())); // at once
+
+    bool connected = false;
+    auto waitFor = [](MachinesModel *m, MachineID id, Token token, bool *flag) -> QCoro::Task<> {
+        co_await m->waitUntilConnected(id, token);
+        *flag = true;
+    };
+    auto waiting = waitFor(&model, beta.id(), slot.begin(), &connected);
+    EventLoop::drain();
+    model.apply(
+        {status(alpha, MachineState::connected()), status(beta, MachineState::connecting())}, true);
+    EventLoop::drain();
+    EXPECT_FALSE(connected);
+    model.apply({status(alpha, MachineState::connected()), status(beta, MachineState::connected())},
+                true);
+    EventLoop::drain();
+    EXPECT_TRUE(connected);
+
+    bool cancelled = false;
+    model.apply({status(beta, MachineState::off())}, true);
+    TaskSlot other(&model);
+    auto abandoned = waitFor(&model, beta.id(), other.begin(), &cancelled);
+    EventLoop::drain();
+    other.cancel();
+    EventLoop::drain();
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(model.isConnected(beta.id()));
+}
+
+TEST_F(MachinesModelTest, StartSubscribesOnceAndAppliesTheServicesLists) {
+    model.start();
+    model.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.feedCount() == 1; }, 10000));
+    service.feeds[0].yield({status(alpha, MachineState::connected())});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.hasMachines(); }, 10000));
+    EXPECT_EQ(service.feedCount(), 1u);
+    model.stop();
+    EXPECT_TRUE(service.feeds[0].isCancelled());
+}
+
+TEST(MachineIcons, ProposesTheFirstFreeIcon) {
+    EXPECT_EQ(MachinesModel::firstFreeIcon(true, {"laptopcomputer"}), "macmini");
+    EXPECT_EQ(MachinesModel::firstFreeIcon(false, {}), "server.rack");
+    std::set<std::string> all(MachinesModel::icons.begin(), MachinesModel::icons.end());
+    EXPECT_EQ(MachinesModel::firstFreeIcon(true, all), "laptopcomputer");
+    EXPECT_EQ(MachinesModel::firstFreeIcon(false, all), "server.rack");
+    std::set<std::string> macs(MachinesModel::macIcons.begin(), MachinesModel::macIcons.end());
+    EXPECT_EQ(MachinesModel::firstFreeIcon(true, macs), "server.rack");
+}
+
+TEST_F(MachinesModelTest, IconOwnersInListOrder) {
+    const Machine gamma = machine("gamma-identity", "gamma", "cube");
+    model.apply({status(beta, MachineState::off()), status(alpha, MachineState::off()),
+                 status(gamma, MachineState::off())},
+                true);
+    EXPECT_EQ(model.iconOwners(), (std::map<std::string, std::vector<std::string>>{
+                                      {"cube", {"beta", "gamma"}}, {"pc", {"alpha"}}}));
+    EXPECT_EQ(model.usedIcons(), (std::set<std::string>{"cube", "pc"}));
+}
+
+} // namespace
+} // namespace corvane::ui

@@ -1,0 +1,149 @@
+#include "CorvaneUI/Kit/EventLoop.h"
+#include "CorvaneUI/Views/Common/EmptyStateView.h"
+#include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
+#include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Workspace/WorkspaceView.h"
+
+#include "Views/FixtureSession.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace corvane::ui {
+namespace {
+
+void collect(const QList<QAction *> &actions, std::vector<QAction *> &out) {
+    for (QAction *action : actions) {
+        if (action->menu())
+            collect(action->menu()->actions(), out);
+        else if (!action->isSeparator())
+            out.push_back(action);
+    }
+}
+
+// Every flag that enables something, so that every command of the window is live.
+MenuState everythingOn(bool editorHasKeyboard) {
+    MenuState s;
+    s.hasRunner = true;
+    s.canGrowTerminalFont = s.canShrinkTerminalFont = true;
+    s.isDefaultTerminalFontSize = false;
+    s.recentNames = {"a", "b", "c", "d", "e", "f", "g", "h", "i"};
+    s.openSession = fixtures::session();
+    s.openSessionIsLive = s.canStopOpenSession = s.canRestartOpenSession = true;
+    s.canCopyAttachCommand = s.hasSessionWaitingForPerson = true;
+    s.gridTargetCount = 2;
+    s.files = {.hasFolder = true,
+               .panelVisible = true,
+               .showsHiddenFiles = true,
+               .placement = WorkspacePlacement::below,
+               .hasEditor = true,
+               .hasText = true,
+               .canPreview = true,
+               .showsPreview = false,
+               .canSave = true,
+               .isDirty = true,
+               .editorHasKeyboard = editorHasKeyboard,
+               .sessionTakesMentions = true,
+               .canMention = true};
+    s.shells = {.canOpen = true,
+                .canToggle = true,
+                .showing = true,
+                .placement = WorkspacePlacement::below};
+    s.overview = {
+        .canShow = true, .showing = false, .asked = false, .canGoBack = false, .canLeave = false};
+    return s;
+}
+
+TEST(MainWindow, NoTwoActionsOfAWindowShareAKeySequence) {
+    for (bool editorHasKeyboard : {false, true}) {
+        MainWindow window;
+        const MenuState state = everythingOn(editorHasKeyboard);
+        window.applyMenus({&state, true, true});
+        std::vector<QAction *> actions;
+        collect(window.menuBar()->actions(), actions);
+        std::map<QString, QString> owners;
+        for (QAction *action : actions) {
+            if (action->shortcut().isEmpty())
+                continue;
+            const QString keys = action->shortcut().toString();
+            const auto [at, fresh] = owners.emplace(keys, action->text());
+            EXPECT_TRUE(fresh) << keys.toStdString() << " is held by " << at->second.toStdString()
+                               << " and " << action->text().toStdString();
+        }
+        EXPECT_GT(owners.size(), 30u);
+    }
+}
+
+TEST(MainWindow, TheTerminalKeepsCtrlWWhileCtrlShiftWReachesTheMenu) {
+    MainWindow window;
+    std::vector<std::string> commands;
+    window.onCommand = [&](const std::string &id) { commands.push_back(id); };
+    const MenuState state = everythingOn(false);
+    window.applyMenus({&state, true, false});
+    window.showPanes();
+    auto *terminal = new CorvaneTerminalView;
+    std::string typed;
+    terminal->onTyped = [&](std::string bytes) { typed += bytes; };
+    window.workspace()->showSession(terminal);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    terminal->setFocus();
+    EventLoop::drain();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QTest::keyClick(terminal, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(typed, "\x17");
+    EXPECT_TRUE(commands.empty());
+
+    QTest::keyClick(terminal, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(commands, std::vector<std::string>{"closeSessionView"});
+    EXPECT_EQ(typed, "\x17");
+    window.workspace()->showSession(nullptr);
+    delete terminal;
+}
+
+TEST(MainWindow, ShowsProgressThenFailureOrPanesAndAsksBeforeClosing) {
+    MainWindow window;
+    EXPECT_EQ(window.currentPage(), window.progressPage());
+    window.showFailure("The database could not be opened.", "Quit and open Corvane again.");
+    EXPECT_EQ(window.currentPage(), window.failureView());
+    EXPECT_EQ(window.failureView()->titleText(), "The database could not be opened.");
+    window.showPanes();
+    EXPECT_EQ(window.currentPage(), window.panesPage());
+
+    int asked = 0;
+    window.onCloseRequested = [&] { return ++asked > 1; };
+    window.show();
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(asked, 2);
+}
+
+TEST(MainWindow, MenusFollowTheMenuStateAndChosenItemsSayTheirCommand) {
+    MainWindow window;
+    std::vector<std::string> commands;
+    window.onCommand = [&](const std::string &id) { commands.push_back(id); };
+    QAction *sidebar = window.menus().action("toggleSidebar");
+    ASSERT_NE(sidebar, nullptr);
+    EXPECT_FALSE(sidebar->isEnabled());
+
+    MenuState state;
+    state.sidebarVisible = false;
+    window.applyMenus({&state, true, false});
+    EXPECT_TRUE(sidebar->isEnabled());
+    EXPECT_EQ(sidebar->text(), "Show Session List");
+    sidebar->trigger();
+    window.toolbarAction("sessionSwitcher")->trigger();
+    EXPECT_EQ(commands, (std::vector<std::string>{"toggleSidebar", "sessionSwitcher"}));
+}
+
+} // namespace
+} // namespace corvane::ui

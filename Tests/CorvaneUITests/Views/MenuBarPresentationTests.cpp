@@ -1,0 +1,190 @@
+#include "CorvaneUI/Views/Window/MenuBarPresentation.h"
+
+#include "Views/FixtureSession.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace corvane::ui {
+namespace {
+
+const MenuItemSpec *find(const std::vector<MenuSpec> &menus, const std::string &id) {
+    std::function<const MenuItemSpec *(const std::vector<MenuItemSpec> &)> search =
+        [&](const std::vector<MenuItemSpec> &items) -> const MenuItemSpec * {
+        for (const auto &item : items) {
+            if (item.id == id && !item.isDivider)
+                return &item;
+            if (const auto *inner = search(item.submenu))
+                return inner;
+        }
+        return nullptr;
+    };
+    for (const auto &menu : menus)
+        if (const auto *found = search(menu.items))
+            return found;
+    return nullptr;
+}
+
+std::vector<const MenuItemSpec *> everyItem(const std::vector<MenuSpec> &menus) {
+    std::vector<const MenuItemSpec *> all;
+    std::function<void(const std::vector<MenuItemSpec> &)> walk =
+        [&](const std::vector<MenuItemSpec> &items) {
+            for (const auto &item : items) {
+                if (item.isDivider)
+                    continue;
+                all.push_back(&item);
+                walk(item.submenu);
+            }
+        };
+    for (const auto &menu : menus)
+        walk(menu.items);
+    return all;
+}
+
+TEST(MenuBarPresentation, WithoutAKeyWindowOnlyCloseWindowAndTheAlwaysThereItemsWork) {
+    const auto menus = MenuBarPresentation::present({});
+    std::vector<std::string> menuTitles;
+    for (const auto &menu : menus)
+        menuTitles.push_back(menu.title);
+    EXPECT_EQ(menuTitles,
+              (std::vector<std::string>{"File", "Edit", "View", "Session", "Window", "Help"}));
+    for (const MenuItemSpec *item : everyItem(menus)) {
+        // The find commands carry no condition of their own: their submenu is disabled whole.
+        const bool insideFind = item->id.rfind("find", 0) == 0 && item->id != "find";
+        const bool alwaysOn =
+            item->id == "closeWindow" || item->id == "settings" || item->id == "quit" || insideFind;
+        EXPECT_EQ(item->enabled, alwaysOn) << item->id;
+    }
+    // The empty state's titles.
+    for (const auto &[id, title] : std::vector<std::pair<std::string, std::string>>{
+             {"overview", "Show All Sessions"},
+             {"toggleSidebar", "Hide Session List"},
+             {"toggleFilePanel", "Show File Panel"},
+             {"toggleHiddenFiles", "Hide Hidden Files"},
+             {"toggleEditorPlacement", "Move Editor Beside Terminal"},
+             {"togglePreview", "Show Markdown Preview"},
+             {"toggleShells", "Show Terminal"},
+             {"toggleShellPlacement", "Move Terminal Beside Session"},
+             {"recent4", "Recent Session 4"},
+             {"openInGrid", "Open in Grid"}})
+        EXPECT_EQ(find(menus, id)->title, title) << id;
+}
+
+TEST(MenuBarPresentation, TitlesAndStatesFollowTheKeyWindowsState) {
+    struct Case {
+        const char *name;
+        std::function<void(MenuState &)> edit;
+        std::string id;
+        std::string title;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"no runner", [](MenuState &) {}, "newSession", "New Session…", false},
+        {"runner", [](MenuState &s) { s.hasRunner = true; }, "newSession", "New Session…", true},
+        {"new project needs only a window", [](MenuState &) {}, "newProject", "New Project…", true},
+        {"read-only dirty buffer", [](MenuState &s) { s.files.isDirty = true; }, "revertToSaved",
+         "Revert to Saved", false},
+        {"saveable dirty buffer",
+         [](MenuState &s) {
+             s.files.isDirty = true;
+             s.files.canSave = true;
+         },
+         "revertToSaved", "Revert to Saved", true},
+        {"overview asked with a session to go back to",
+         [](MenuState &s) {
+             s.overview = {.canShow = true,
+                           .showing = true,
+                           .asked = true,
+                           .canGoBack = true,
+                           .canLeave = true};
+         },
+         "overview", "Back to Session", true},
+        {"overview asked, nothing to go back to",
+         [](MenuState &s) {
+             s.overview = {.canShow = true,
+                           .showing = true,
+                           .asked = true,
+                           .canGoBack = false,
+                           .canLeave = false};
+         },
+         "overview", "Hide All Sessions", false},
+        {"overview shown unasked", [](MenuState &s) { s.overview.showing = true; }, "overview",
+         "Show All Sessions", false},
+        {"largest text", [](MenuState &s) { s.canGrowTerminalFont = false; }, "biggerText",
+         "Bigger Text", false},
+        {"default text size", [](MenuState &) {}, "defaultTextSize", "Default Text Size", false},
+        {"changed text size", [](MenuState &s) { s.isDefaultTerminalFontSize = false; },
+         "defaultTextSize", "Default Text Size", true},
+        {"two recent sessions",
+         [](MenuState &s) {
+             s.recentNames = {"One", "Two"};
+         },
+         "recent2", "Two", true},
+        {"past the recent list", [](MenuState &s) { s.recentNames = {"One"}; }, "recent2",
+         "Recent Session 2", false},
+        {"next session needs two", [](MenuState &s) { s.recentNames = {"One"}; }, "nextSession",
+         "Next Session", false},
+        {"pinned session", [](MenuState &s) { s.openSession = fixtures::session("x", true); },
+         "togglePin", "Unpin", true},
+        {"live unarchived session cannot be archived",
+         [](MenuState &s) {
+             s.openSession = fixtures::session();
+             s.openSessionIsLive = true;
+         },
+         "toggleArchive", "Archive", false},
+        {"live archived session can be unarchived",
+         [](MenuState &s) {
+             s.openSession = fixtures::session("x", false, true);
+             s.openSessionIsLive = true;
+         },
+         "toggleArchive", "Unarchive", true},
+        {"grid of three", [](MenuState &s) { s.gridTargetCount = 3; }, "openInGrid",
+         "Open 3 Sessions in Grid", true},
+        {"shells showing allow clearing", [](MenuState &s) { s.shells.showing = true; },
+         "clearScrollback", "Clear Scrollback", true},
+        {"editor beside", [](MenuState &s) { s.files.placement = WorkspacePlacement::beside; },
+         "toggleEditorPlacement", "Move Editor Below Terminal", true},
+    };
+    for (const auto &c : cases) {
+        MenuState state;
+        c.edit(state);
+        const auto menus = MenuBarPresentation::present({&state, true, false});
+        const MenuItemSpec *item = find(menus, c.id);
+        ASSERT_NE(item, nullptr) << c.name;
+        EXPECT_EQ(item->title, c.title) << c.name;
+        EXPECT_EQ(item->enabled, c.enabled) << c.name;
+    }
+}
+
+TEST(MenuBarPresentation, TheCloseKeyFollowsTheKeyboardBetweenSessionAndFile) {
+    MenuState state;
+    state.openSession = fixtures::session();
+    state.files.hasEditor = true;
+    auto menus = MenuBarPresentation::present({&state, true, false});
+    EXPECT_EQ(find(menus, "closeSessionView")->shortcut, "closeSessionView");
+    EXPECT_EQ(find(menus, "closeFile")->shortcut, "");
+
+    state.files.editorHasKeyboard = true;
+    menus = MenuBarPresentation::present({&state, true, false});
+    EXPECT_EQ(find(menus, "closeSessionView")->shortcut, "");
+    EXPECT_EQ(find(menus, "closeFile")->shortcut, "closeFile");
+}
+
+TEST(MenuBarPresentation, WindowItemsNeedTheRegistryAndUpdatesNeedTheUpdater) {
+    MenuState state;
+    auto menus = MenuBarPresentation::present({&state, false, false});
+    EXPECT_FALSE(find(menus, "arrangeInGrid")->enabled);
+    EXPECT_FALSE(find(menus, "closeOtherWindows")->enabled);
+    EXPECT_FALSE(find(menus, "checkForUpdates")->enabled);
+    state.gridTargetCount = 2;
+    EXPECT_FALSE(find(MenuBarPresentation::present({&state, false, false}), "openInGrid")->enabled);
+    menus = MenuBarPresentation::present({&state, true, true});
+    EXPECT_TRUE(find(menus, "arrangeInGrid")->enabled);
+    EXPECT_TRUE(find(menus, "closeOtherWindows")->enabled);
+    EXPECT_TRUE(find(menus, "checkForUpdates")->enabled);
+    EXPECT_TRUE(find(menus, "openInGrid")->enabled);
+}
+
+} // namespace
+} // namespace corvane::ui

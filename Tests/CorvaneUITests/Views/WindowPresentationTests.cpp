@@ -1,0 +1,72 @@
+#include "CorvaneUI/Views/Window/RootPresentation.h"
+#include "CorvaneUI/Views/Window/ToolbarPresentation.h"
+#include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+TEST(RootPresentation, TheRegistryWinsOverAFailureAndTitlesFollowTheFront) {
+    using Content = RootPresentation::Content;
+    EXPECT_EQ(RootPresentation::content(false, false), Content::progress);
+    EXPECT_EQ(RootPresentation::content(false, true), Content::failure);
+    EXPECT_EQ(RootPresentation::content(true, true), Content::window);
+
+    EXPECT_EQ(RootPresentation::title("Fix the login", true), "Fix the login");
+    EXPECT_EQ(RootPresentation::title(std::nullopt, true), "All Sessions");
+    EXPECT_EQ(RootPresentation::title(std::nullopt, false), "Corvane");
+    EXPECT_EQ(RootPresentation::titleBarText("Corvane", RootPresentation::subtitle(std::nullopt)),
+              "Corvane");
+    EXPECT_EQ(RootPresentation::titleBarText("Fix", RootPresentation::subtitle("app")),
+              "Fix — app");
+}
+
+TEST(WorkspacePresentation, EmptyAdviceAndFolderAbbreviation) {
+    EXPECT_EQ(WorkspacePresentation::emptyAdvice(true, false),
+              "Pick one from the list, press Ctrl+Shift+K, or start one with Ctrl+Shift+N.");
+    EXPECT_EQ(WorkspacePresentation::emptyAdvice(false, true), "Start one with Ctrl+Shift+N.");
+    EXPECT_EQ(WorkspacePresentation::emptyAdvice(false, false),
+              "Your sessions appear in the list as they are read, or start one with "
+              "Ctrl+Shift+N.");
+
+    const std::pair<const char *, const char *> folders[] = {
+        {"/home/ada", "~"},
+        {"/home/ada/work/app", "~/work/app"},
+        {"/home/adam/work", "/home/adam/work"},
+        {"/srv/app", "/srv/app"},
+    };
+    for (const auto &[path, shown] : folders)
+        EXPECT_EQ(WorkspacePresentation::abbreviatedFolder(path, "/home/ada"), shown) << path;
+}
+
+TEST(ToolbarPresentation, OverviewItemFollowsTheRequestAndItemsCarryTheirKeys) {
+    ToolbarState idle;
+    auto items = ToolbarPresentation::present(idle);
+    ASSERT_EQ(items.size(), 6u);
+    EXPECT_EQ(items[0].help, "Show or hide the session list (Ctrl+Alt+Shift+B)");
+    EXPECT_TRUE(items[0].enabled);
+    EXPECT_FALSE(items[1].enabled); // no session in front
+    EXPECT_EQ(items[3].help, "Show all sessions (Ctrl+Alt+Shift+\\)");
+    EXPECT_FALSE(items[3].enabled); // no open sessions
+    EXPECT_FALSE(items[4].enabled); // no runner
+    EXPECT_EQ(items[5].help, "Session switcher (Ctrl+Shift+K)");
+
+    ToolbarState asked;
+    asked.isShowingOverview = true;
+    asked.overviewAsked = true;
+    asked.canLeaveOverview = true;
+    items = ToolbarPresentation::present(asked);
+    EXPECT_EQ(items[3].symbol, "square.grid.2x2.fill");
+    EXPECT_EQ(items[3].accessibilityLabel, "Back to the session");
+    EXPECT_TRUE(items[3].enabled);
+
+    ToolbarState unasked;
+    unasked.isShowingOverview = true;
+    items = ToolbarPresentation::present(unasked);
+    EXPECT_EQ(items[3].symbol, "square.grid.2x2.fill");
+    EXPECT_EQ(items[3].accessibilityLabel, "Show all sessions");
+}
+
+} // namespace
+} // namespace corvane::ui
