@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneCore/Files/ProjectFileListing.h"
 #include "CorvaneCore/Remote/RemoteFileDialect.h"
 #include "CorvaneCore/Remote/RemoteFileRequest.h"
 #include "model/Bytes.h"
@@ -114,6 +115,16 @@ struct TokenRecords {
 TokenRecords tokenRecords(const Bytes &data, std::string_view token, std::size_t count);
 std::string listBody(const std::string &folder, bool showingHidden, std::int64_t limit,
                      std::string_view sentinel, const RemoteFileDialect &dialect);
+// Every file of a project folder for Open File: git's list inside a work tree, otherwise a
+// walk that skips build and dependency folders and stops after the walk cap.
+RemoteFileRequest<ProjectFileListing> listProject(const std::string &folder, bool showingHidden,
+                                                  const RemoteFileDialect &dialect);
+ProjectFileListing parseProjectList(const RemoteRunResult &result, std::string_view token,
+                                    bool showingHidden);
+
+// A pipe stage that lets the first `count` NUL-ended records through.
+std::string capNUL(std::int64_t count, const RemoteFileDialect &dialect);
+
 RemoteFileRequest<FolderListing> list(const std::string &folder, bool showingHidden,
                                       const RemoteFileDialect &dialect);
 RawListing gnuListing(const Bytes &data, std::string_view sentinel);

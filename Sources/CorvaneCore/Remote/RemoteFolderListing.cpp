@@ -32,13 +32,6 @@ std::string nameFilters(bool showingHidden) {
     return filters;
 }
 
-std::string capNUL(std::int64_t count, const RemoteFileDialect &dialect) {
-    if (dialect.headTakesNUL)
-        return "head -z -n " + std::to_string(count);
-    return "tr '\\000\\n' '\\n\\000' | head -n " + std::to_string(count) +
-           " | tr '\\000\\n' '\\n\\000'";
-}
-
 std::string text(const Bytes &data) {
     return unicode::repairUtf8(bytes::toText(data));
 }
@@ -437,6 +430,13 @@ FolderListing parseList(const RemoteRunResult &result, const std::string &folder
                          return browserCompare(a.name, b.name) < 0;
                      });
     return FolderListing(std::move(entries), unshowable, complete, writable, notice);
+}
+
+std::string capNUL(std::int64_t count, const RemoteFileDialect &dialect) {
+    if (dialect.headTakesNUL)
+        return "head -z -n " + std::to_string(count);
+    return "tr '\\000\\n' '\\n\\000' | head -n " + std::to_string(count) +
+           " | tr '\\000\\n' '\\n\\000'";
 }
 
 RemoteFileRequest<FolderListing> list(const std::string &folder, bool showingHidden,

@@ -858,8 +858,44 @@ FolderListing RemoteProjectFileSystem::list(const std::string &path, bool showin
     return answer(request, link);
 }
 
-ProjectFileListing RemoteProjectFileSystem::listProject(const std::string &, bool) {
-    return ProjectFileListing{{}, false, "Files on another computer can't be listed yet."};
+ProjectFileListing RemoteProjectFileSystem::listProject(const std::string &path,
+                                                        bool showingHidden) {
+    // Open File shows a sentence in place of the list, so nothing is thrown from here.
+    try {
+        const Link link = admitted();
+        return answer(RemoteFileScripts::listProject(path, showingHidden, dialectOf(link)), link);
+    } catch (...) {
+        const auto error = std::current_exception();
+        Log::files().notice("files on {}: Open File's list got no answer: {}",
+                            Log::pub(id_.rawValue()), Log::pub(kindOf(error)));
+        return ProjectFileListing{{}, false, unlisted(error)};
+    }
+}
+
+std::string RemoteProjectFileSystem::unlisted(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ProjectFileError &failure) {
+        switch (failure.kind()) {
+        case ProjectFileError::Kind::machineNotConnected:
+            return "The computer is not connected, so its files can't be listed.";
+        case ProjectFileError::Kind::machineUnreachable:
+            return "The computer didn't answer, so its files can't be listed.";
+        case ProjectFileError::Kind::denied:
+        case ProjectFileError::Kind::failed:
+            if (const auto text = failure.text()) {
+                return "Its files can't be listed: " + *text + ".";
+            }
+            break;
+        case ProjectFileError::Kind::tooManyChannels:
+            return "The computer has too many open terminals for its files to be listed; close "
+                   "one.";
+        default:
+            break;
+        }
+    } catch (...) {
+    }
+    return "Its files can't be listed.";
 }
 
 Stream<ProjectFileEvent> RemoteProjectFileSystem::eventsUnder(const std::vector<std::string> &) {

@@ -101,6 +101,8 @@ public:
 
     // A short public word for an error, for log lines.
     static std::string kindOf(std::exception_ptr error);
+    // The sentence shown where a folder of the computer cannot be listed.
+    static std::string unlisted(std::exception_ptr error);
 
 private:
     Link admitted() const;
