@@ -107,6 +107,8 @@ SessionRunner::actions(ExternalSession principal, std::vector<ExternalSession> m
     co_return choices;
 }
 
+// The "nothing to ask" answer is returned as a whole LaunchGuardAnswer: a bare std::monostate would
+// land in the task's own result slot as "no result yet" and fail the awaiting caller.
 QCoro::Task<core::LaunchGuardAnswer>
 SessionRunner::answer(ExternalSessionSurvey survey, SessionSummary summary,
                       std::optional<std::filesystem::path> folder) {
@@ -117,7 +119,7 @@ SessionRunner::answer(ExternalSessionSurvey survey, SessionSummary summary,
     if (auto principal = survey.principal(survey.takenAt)) {
         auto choices = co_await actions(*principal, survey.matches, survey.takenAt);
         if (!token.alive())
-            co_return std::monostate{};
+            co_return core::LaunchGuardAnswer{std::monostate{}};
         core::ExternalSessionPrompt prompt{summary,
                                            folder,
                                            *principal,
@@ -130,12 +132,12 @@ SessionRunner::answer(ExternalSessionSurvey survey, SessionSummary summary,
     }
     if (survey.machineDidNotAnswer) {
         if (!machine)
-            co_return std::monostate{};
+            co_return core::LaunchGuardAnswer{std::monostate{}};
         co_return core::UnansweredMachinePrompt{summary, folder, *machine,
                                                 *survey.machineDidNotAnswer, false};
     }
     if (!machine || survey.coverage.kind() == LiveSessionSurvey::Coverage::Kind::complete)
-        co_return std::monostate{};
+        co_return core::LaunchGuardAnswer{std::monostate{}};
     co_return core::UnansweredMachinePrompt{summary, folder, *machine,
                                             survey.coverage.shortfall().value_or(""), true};
 }
@@ -151,7 +153,7 @@ SessionRunner::launchGuard(SessionSummary summary, std::optional<std::filesystem
     auto token = life();
     auto survey = co_await surveyElsewhere(summary);
     if (!token.alive())
-        co_return std::monostate{};
+        co_return core::LaunchGuardAnswer{std::monostate{}};
     co_return co_await answer(std::move(survey), std::move(summary), std::move(folder));
 }
 

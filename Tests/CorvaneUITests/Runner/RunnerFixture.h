@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exception>
+
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
@@ -532,22 +534,48 @@ struct Runner {
         settle();
     }
 
-    // Runs a task to its end (with the pool and the event loop), and gives its result.
+    // Runs a task to its end (with the pool and the event loop), and gives its result; an
+    // exception the task threw is thrown here again, so a test can expect it.
+    template <class T> struct Outcome {
+        std::optional<T> value;
+        std::exception_ptr error;
+    };
     template <class T> T run(QCoro::Task<T> task) {
-        auto out = std::make_shared<std::optional<T>>();
-        detach(capture(std::move(task), out), "test");
+        auto out = std::make_shared<Outcome<T>>();
+        detach(captureOutcome(std::move(task), out), "test");
         settle();
-        if (!out->has_value())
+        if (out->error)
+            std::rethrow_exception(out->error);
+        if (!out->value.has_value())
             throw std::logic_error("the task did not finish");
-        return std::move(**out);
+        return std::move(*out->value);
     }
     void run(QCoro::Task<> task) {
-        auto done = std::make_shared<bool>(false);
-        detach(finish(std::move(task), done), "test");
+        auto out = std::make_shared<Outcome<bool>>();
+        detach(finishOutcome(std::move(task), out), "test");
         settle();
-        if (!*done)
+        if (out->error)
+            std::rethrow_exception(out->error);
+        if (!out->value.has_value())
             throw std::logic_error("the task did not finish");
     }
+    template <class T>
+    static QCoro::Task<> captureOutcome(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out) {
+        try {
+            out->value.emplace(co_await std::move(task));
+        } catch (...) {
+            out->error = std::current_exception();
+        }
+    }
+    static QCoro::Task<> finishOutcome(QCoro::Task<> task, std::shared_ptr<Outcome<bool>> out) {
+        try {
+            co_await std::move(task);
+            out->value = true;
+        } catch (...) {
+            out->error = std::current_exception();
+        }
+    }
+    // For tests that look at a task before it ends.
     template <class T>
     static QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out) {
         out->emplace(co_await std::move(task));
