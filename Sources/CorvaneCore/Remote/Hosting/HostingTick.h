@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Remote/Hosting/HostedPane.h"
 #include "model/Stream.h"
+#include "model/StreamBroadcast.h"
 
 #include <cstdint>
 #include <map>
@@ -38,18 +39,12 @@ class HostingTickCast {
 public:
     static constexpr std::size_t kept = 16;
 
-    Stream<HostingTick> stream();
-    void send(const HostingTick &tick);
-    std::size_t subscriberCount() const;
+    Stream<HostingTick> stream() { return broadcast_.subscribe(); }
+    void send(const HostingTick &tick) { broadcast_.send(tick); }
+    std::size_t subscriberCount() const { return broadcast_.subscriberCount(); }
 
 private:
-    struct Table {
-        std::mutex lock;
-        std::uint64_t next = 0;
-        std::map<std::uint64_t, StreamContinuation<HostingTick>> continuations;
-    };
-    // Shared with the subscriptions' cancel handlers, which may run after the cast is gone.
-    std::shared_ptr<Table> table_ = std::make_shared<Table>();
+    StreamBroadcast<HostingTick> broadcast_{kept};
 };
 
 template <typename Tables> HostingTick HostingTick::fromTables(const Tables &tables) {

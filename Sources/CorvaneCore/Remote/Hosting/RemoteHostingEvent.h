@@ -3,6 +3,7 @@
 #include "CorvaneCore/HostedSurvey.h"
 #include "model/MachineID.h"
 #include "model/Stream.h"
+#include "model/StreamBroadcast.h"
 
 #include <cstdint>
 #include <map>
@@ -41,16 +42,11 @@ struct RemoteHostingEvent {
 // Hands remote-hosting events to every current subscriber, without bound. Any thread.
 class RemoteEventHub {
 public:
-    Stream<RemoteHostingEvent> subscribe();
-    void post(const RemoteHostingEvent &event);
+    Stream<RemoteHostingEvent> subscribe() { return broadcast_.subscribe(); }
+    void post(const RemoteHostingEvent &event) { broadcast_.send(event); }
 
 private:
-    struct Table {
-        std::mutex lock;
-        std::uint64_t next = 0;
-        std::map<std::uint64_t, StreamContinuation<RemoteHostingEvent>> continuations;
-    };
-    std::shared_ptr<Table> table_ = std::make_shared<Table>();
+    StreamBroadcast<RemoteHostingEvent> broadcast_;
 };
 
 } // namespace corvane::core
