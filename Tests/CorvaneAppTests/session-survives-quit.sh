@@ -57,6 +57,19 @@ QT_QPA_PLATFORM=offscreen timeout 60 "$starter" "$hook" "$HOME/work" >"$root/sta
 # it to quit, answers the question about running sessions with its default button ("Quit"), and
 # expects a clean exit.
 run_once() {
+  local log=$1 status
+  # A virtual display that never came up (another test took its number meanwhile) is tried
+  # again; the program did not start then, so it left no log.
+  for _ in 1 2 3; do
+    rm -f "$log"
+    status=0
+    one_run "$log" || status=$?
+    [[ $status -ne 0 && ! -e $log ]] || return "$status"
+  done
+  return "$status"
+}
+
+one_run() {
   local log=$1
   xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
     program=$1 log=$2

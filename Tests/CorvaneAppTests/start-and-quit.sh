@@ -37,6 +37,7 @@ export PATH="$HOME/bin:$PATH"
 
 log=$root/corvane.log
 status=0
+one_run() {
 xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
   program=$1 log=$2
   "$program" >"$log" 2>&1 &
@@ -52,9 +53,18 @@ xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
   grep -q "launch: windows ready" "$log" || { echo "no window within 15 s"; kill -KILL "$pid"; exit 4; }
   kill -TERM "$pid"
   wait "$pid"
-' _ "$program" "$log" || status=$?
+' _ "$program" "$log"
+}
+# A virtual display that never came up (another test took its number meanwhile) is tried again;
+# the program did not start then, so it left no log.
+for _ in 1 2 3; do
+  rm -f "$log"
+  status=0
+  one_run || status=$?
+  [[ $status -ne 0 && ! -e $log ]] || break
+done
 
-cat "$log"
+[[ -f $log ]] && cat "$log"
 if [[ $status -ne 0 ]]; then
   echo "FAILED: status $status"
   exit 1
