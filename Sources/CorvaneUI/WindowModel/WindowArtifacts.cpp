@@ -33,7 +33,9 @@ void WindowArtifacts::readFrontArtifacts() {
         if (auto held = runner->heldKey(*front); held && !(*held == key))
             keys.push_back(*held);
     Token token = reading_.begin();
-    detach(read(QPointer<WindowArtifacts>(this), key, std::move(keys), std::move(token)),
+    QPointer<WindowArtifacts> self(this);
+    SessionKey readFor = key;
+    detach(read(std::move(self), std::move(readFor), std::move(keys), std::move(token)),
            "reading artifacts");
 }
 

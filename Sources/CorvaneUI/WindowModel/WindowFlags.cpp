@@ -90,8 +90,9 @@ void WindowFlags::setNewSessionProject(std::optional<UserProjectID> project) {
 
 void WindowFlags::relocate(const SessionSummary &session,
                            std::optional<std::filesystem::path> folder) {
-    detach(relocateIn(QPointer<WindowFlags>(this), session.key(), std::move(folder)),
-           "relocating a session");
+    QPointer<WindowFlags> self(this);
+    SessionKey key = session.key();
+    detach(relocateIn(std::move(self), std::move(key), std::move(folder)), "relocating a session");
 }
 
 QCoro::Task<> WindowFlags::relocateIn(QPointer<WindowFlags> self, SessionKey key,

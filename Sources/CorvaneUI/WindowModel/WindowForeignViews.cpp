@@ -34,9 +34,11 @@ void WindowForeignViews::reattach(const std::vector<std::string> &saved) {
     }
     for (const MachineID &machine : answered)
         reopenOn(machine);
-    if (!local.empty())
-        detach(reattachLocal(QPointer<WindowForeignViews>(this), runner, std::move(local)),
+    if (!local.empty()) {
+        QPointer<WindowForeignViews> self(this);
+        detach(reattachLocal(std::move(self), runner, std::move(local)),
                "reattaching foreign views");
+    }
 }
 
 QCoro::Task<> WindowForeignViews::reattachLocal(QPointer<WindowForeignViews> self,
@@ -91,9 +93,10 @@ WindowForeignViews::KeySet WindowForeignViews::reopenOn(const MachineID &machine
             fresh.push_back(key);
     std::sort(fresh.begin(), fresh.end(),
               [](const SessionKey &a, const SessionKey &b) { return a.rawValue() < b.rawValue(); });
-    if (!fresh.empty())
-        detach(reopenEach(QPointer<WindowForeignViews>(this), runner, std::move(fresh)),
-               "reopening foreign views");
+    if (!fresh.empty()) {
+        QPointer<WindowForeignViews> self(this);
+        detach(reopenEach(std::move(self), runner, std::move(fresh)), "reopening foreign views");
+    }
     return candidates;
 }
 

@@ -84,7 +84,8 @@ void WindowThreads::foldThreads() {
         return;
     }
     assign(folding_, true, &WindowThreads::foldingChanged);
-    detach(foldLoop(QPointer<WindowThreads>(this)), "folding threads");
+    QPointer<WindowThreads> self(this);
+    detach(foldLoop(std::move(self)), "folding threads");
 }
 
 QCoro::Task<> WindowThreads::foldLoop(QPointer<WindowThreads> self) {

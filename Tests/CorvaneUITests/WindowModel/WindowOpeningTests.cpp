@@ -249,6 +249,7 @@ TEST(WindowSelection, ADoubleClickThatCannotResumeRevealsInstead) {
     // Its folders are gone: nowhere to resume it.
     SessionRow lost{.key = "claude:a",
                     .projectPath = "/nonexistent/project",
+                    .availability = SessionAvailability::folderMissing,
                     .workingDirectory = std::filesystem::path("/nonexistent/project")};
     window->tabs().openAndResume(lost.summary());
     EXPECT_FALSE(resumed);

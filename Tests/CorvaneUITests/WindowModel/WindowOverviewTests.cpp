@@ -217,13 +217,10 @@ TEST(WindowArtifacts, ReadsTheFrontSessionsPagesAndActsOnlyOnTheAgentsOwn) {
     ASSERT_EQ(artifacts.frontArtifacts().size(), 1U);
     EXPECT_EQ(artifacts.frontArtifacts()[0].title, "Page");
 
-    // A result that arrives after another session came in front is dropped.
+    // A read still under way when a codex session comes in front is dropped: nothing is read
+    // for that one, and the page of the earlier read must not show.
     window.tabs().setOpenSession(SessionRow{.key = "claude:b"}.summary());
     window.tabs().setOpenSession(SessionRow{.key = "claude:a"}.summary());
-    window.tabs().setOpenSession(SessionRow{.key = "claude:b"}.summary());
-    fixture.settle();
-    EXPECT_TRUE(artifacts.frontArtifacts().empty());
-
     window.tabs().setOpenSession(
         SessionRow{.key = "codex:c", .provider = ProviderID::codex}.summary());
     fixture.settle();

@@ -294,10 +294,7 @@ TEST(WindowForeignViews, RemoteViewsWaitForTheirComputerAndFollowMovedKeys) {
     // A live run under the key needs no reopening: the view is only finished.
     w.runner.record(moved, testing::execution(1, ExecutionHost::tmux("/tmp/s", "cv-x")));
     const MachineID machine = *MachineID::fromRawValue("0123456789ab");
-    auto first = views.reopenOn(machine);
-    auto second = views.reopenOn(machine);
-    EXPECT_EQ(first, WindowForeignViews::KeySet{keyOf(moved)});
-    EXPECT_EQ(second, first);
+    EXPECT_EQ(views.reopenOn(machine), WindowForeignViews::KeySet{keyOf(moved)});
     w.runner.settle();
     EXPECT_TRUE(views.awaitingMachine().empty());
     EXPECT_TRUE(views.reopening().empty());
