@@ -1,6 +1,7 @@
 #include "ProgramLayout.h"
 
 #include "CorvaneCore/CoreConfiguration.h"
+#include "CorvaneCore/Remote/Mirror/Mirror.h"
 #include "CorvaneUI/Platform/DefaultsStore.h"
 #include "CorvaneUI/Platform/SingleInstance.h"
 #include "CorvaneUI/Views/Common/AppIcon.h"
@@ -50,6 +51,7 @@ int main(int argc, char **argv) {
     environment.bundledHook = helperBesideProgram(programFolder, "corvane-hook");
     environment.bundledTmux = helperBesideProgram(programFolder, "tmux");
     environment.processEnvironment = processEnvironment();
+    environment.mirrors = core::Mirror::factory();
 
     const auto configuration = core::CoreConfiguration::standard(environment.dataHome);
     try {
