@@ -22,6 +22,12 @@ constexpr char unitSeparator = '\x1f';
 constexpr char recordSeparator = '\x1e';
 
 bool isBlank(std::string_view text) {
+    // Most texts start with a visible ASCII character, which no white space trims away.
+    if (!text.empty()) {
+        auto first = static_cast<unsigned char>(text.front());
+        if (first < 0x80 && first != ' ' && (first < '\t' || first > '\r'))
+            return false;
+    }
     return unicode::trimmingWhitespace(text).empty();
 }
 
@@ -175,6 +181,194 @@ const std::string &SessionRow::listedInProject() {
     return text;
 }
 
+namespace {
+
+std::optional<std::int64_t> integerValue(const DatabaseValue *value) {
+    if (!value)
+        return std::nullopt;
+    if (const auto *number = std::get_if<std::int64_t>(value))
+        return *number;
+    if (const auto *real = std::get_if<double>(value)) {
+        if (std::isfinite(*real) && std::floor(*real) == *real && std::fabs(*real) < 9.2e18)
+            return static_cast<std::int64_t>(*real);
+    }
+    return std::nullopt;
+}
+
+// One row read through its columns' resolved places, without copying what is only looked at.
+class Fields {
+public:
+    Fields(const Row &row, const SessionRow::Columns &columns) : at(columns), row_(row) {}
+
+    const DatabaseValue *value(int place) const {
+        if (place < 0 || place >= row_.size())
+            return nullptr;
+        return &row_.values()[static_cast<std::size_t>(place)];
+    }
+    const std::string *text(int place) const {
+        const DatabaseValue *stored = value(place);
+        return stored ? std::get_if<std::string>(stored) : nullptr;
+    }
+    std::optional<std::string> ownedText(int place) const {
+        if (const std::string *stored = text(place))
+            return *stored;
+        return std::nullopt;
+    }
+    std::optional<Date> date(int place) const {
+        const std::string *stored = text(place);
+        return stored ? databaseDate::parse(*stored) : std::nullopt;
+    }
+    bool flag(int place) const {
+        auto number = integerValue(value(place));
+        return number && *number != 0;
+    }
+
+    const SessionRow::Columns &at;
+
+private:
+    const Row &row_;
+};
+
+bool isNonBlank(const std::string *text) {
+    return text && !isBlank(*text);
+}
+
+std::optional<std::string> overridePathOf(const Fields &row) {
+    const std::string *stored = row.text(row.at.projectOverride);
+    if (!stored)
+        return std::nullopt;
+    if (stored->starts_with('/'))
+        return *stored;
+    if (auto key = ProjectKey::fromRawValue(*stored))
+        return key->path();
+    return *stored;
+}
+
+std::optional<ProjectRef> projectOf(const Fields &row, const std::optional<std::string> &override,
+                                    const std::optional<MachineID> &machine) {
+    if (override) {
+        return ProjectRef{SessionRow::directory(*override),
+                          std::nullopt,
+                          std::nullopt,
+                          std::nullopt,
+                          false,
+                          machine};
+    }
+    const std::string *path = row.text(row.at.projectPath);
+    if (!path)
+        return std::nullopt;
+    auto optionalDirectory = [&](int place) -> std::optional<std::filesystem::path> {
+        if (const std::string *stored = row.text(place))
+            return SessionRow::directory(*stored);
+        return std::nullopt;
+    };
+    return ProjectRef{SessionRow::directory(*path),     optionalDirectory(row.at.repoRoot),
+                      optionalDirectory(row.at.gitDir), optionalDirectory(row.at.commonGitDir),
+                      row.flag(row.at.projectMissing),  machine};
+}
+
+std::vector<std::string> placesOf(const std::optional<ProjectRef> &project, const Fields &row) {
+    // Only remote-control titles end with a place; ordinary rows pay nothing for this.
+    auto mentionsSeparator = [&](int place) {
+        const std::string *stored = row.text(place);
+        return stored && stored->find(RemoteControlName::separator) != std::string::npos;
+    };
+    if (!mentionsSeparator(row.at.providerTitle) && !mentionsSeparator(row.at.earlierTitles))
+        return {};
+    std::vector<std::string> result;
+    if (project) {
+        result.push_back(project->displayName());
+        if (auto last = lastComponent(project->path.native()))
+            result.push_back(*last);
+    }
+    if (const std::string *name = row.text(row.at.projectName))
+        result.push_back(*name);
+    for (int place : {row.at.cwd, row.at.projectDir}) {
+        if (const std::string *stored = row.text(place)) {
+            if (auto last = lastComponent(*stored))
+                result.push_back(*last);
+        }
+    }
+    return result;
+}
+
+std::string fallbackNameOf(const Fields &row) {
+    std::string base;
+    if (const std::string *name = row.text(row.at.projectName); isNonBlank(name)) {
+        base = *name;
+    } else {
+        const std::string *provider = row.text(row.at.provider);
+        auto id = provider ? fromRawValue<ProviderID>(*provider) : std::nullopt;
+        base = id ? std::string(corvane::displayName(*id)) + " session" : "Session";
+    }
+    auto when = row.date(row.at.createdAt);
+    if (!when)
+        when = row.date(row.at.lastActivityAt);
+    if (!when)
+        return base;
+    return base + " \u2014 " + abbreviatedMonthAndDay(*when);
+}
+
+std::pair<std::string, SessionSummary::DisplayNameSource>
+displayNameOf(const Fields &row, const std::vector<std::string> &places) {
+    using Source = SessionSummary::DisplayNameSource;
+    if (const std::string *name = row.text(row.at.userName); isNonBlank(name))
+        return {*name, Source::userEntered};
+    if (const std::string *title = row.text(row.at.providerTitle); isNonBlank(title)) {
+        std::string shown = RemoteControlName::title(*title, places).value_or(*title);
+        if (!isBlank(shown))
+            return {shown, Source::providerTitle};
+    }
+    if (const std::string *inferred = row.text(row.at.inferredTitle); isNonBlank(inferred))
+        return {*inferred, Source::inferred};
+    if (const std::string *query = row.text(row.at.firstQuery); isNonBlank(query))
+        return {SessionRow::summarise(*query, 80), Source::firstQuery};
+    return {fallbackNameOf(row), Source::projectAndDate};
+}
+
+} // namespace
+
+template <typename Find> void SessionRow::Columns::resolve(const Find &find) {
+    auto place = [&](std::string_view name) { return find(name).value_or(-1); };
+    sessionKey = place("session_key");
+    provider = place("provider");
+    cwd = place("cwd");
+    projectDir = place("project_dir");
+    gitBranch = place("git_branch");
+    createdAt = place("created_at");
+    lastActivityAt = place("last_activity_at");
+    providerTitle = place("provider_title");
+    inferredTitle = place("inferred_title");
+    firstQuery = place("first_query");
+    lastQuery = place("last_query");
+    origin = place("origin");
+    availability = place("availability");
+    conversationID = place("conversation_id");
+    projectPath = place("project_path");
+    projectName = place("project_name");
+    repoRoot = place("repo_root");
+    gitDir = place("git_dir");
+    commonGitDir = place("common_git_dir");
+    projectMissing = place("project_missing");
+    userName = place("user_name");
+    pinned = place("pinned");
+    archived = place("archived");
+    tags = place("tags");
+    lastOpenedAt = place("last_opened_at");
+    projectOverride = place("project_override");
+    userProjects = place("user_projects");
+    segmentCount = place("segment_count");
+    earlierTitles = place("earlier_titles");
+}
+
+SessionRow::Columns::Columns(const ColumnNames &names) {
+    resolve([&](std::string_view name) { return names.index(name); });
+}
+
+SessionRow::Columns::Columns(const Row &row) {
+    resolve([&](std::string_view name) { return row.columnIndex(name); });
+}
+
 std::optional<std::string> SessionRow::text(const Row &row, std::string_view column) {
     const DatabaseValue *value = columnValue(row, column);
     if (!value)
@@ -185,16 +379,7 @@ std::optional<std::string> SessionRow::text(const Row &row, std::string_view col
 }
 
 std::optional<std::int64_t> SessionRow::integer(const Row &row, std::string_view column) {
-    const DatabaseValue *value = columnValue(row, column);
-    if (!value)
-        return std::nullopt;
-    if (const auto *number = std::get_if<std::int64_t>(value))
-        return *number;
-    if (const auto *real = std::get_if<double>(value)) {
-        if (std::isfinite(*real) && std::floor(*real) == *real && std::fabs(*real) < 9.2e18)
-            return static_cast<std::int64_t>(*real);
-    }
-    return std::nullopt;
+    return integerValue(columnValue(row, column));
 }
 
 std::optional<Date> SessionRow::date(const Row &row, std::string_view column) {
@@ -217,62 +402,21 @@ std::filesystem::path SessionRow::directory(std::string_view path) {
 }
 
 std::optional<std::string> SessionRow::overridePath(const Row &row) {
-    auto stored = text(row, "project_override");
-    if (!stored)
-        return std::nullopt;
-    if (stored->starts_with('/'))
-        return stored;
-    if (auto key = ProjectKey::fromRawValue(*stored))
-        return key->path();
-    return stored;
+    Columns columns(row);
+    return overridePathOf(Fields(row, columns));
 }
 
 std::optional<ProjectRef> SessionRow::project(const Row &row,
                                               const std::optional<MachineID> &machine) {
-    if (auto override = overridePath(row)) {
-        return ProjectRef{directory(*override), std::nullopt, std::nullopt,
-                          std::nullopt,         false,        machine};
-    }
-    auto path = text(row, "project_path");
-    if (!path)
-        return std::nullopt;
-    auto optionalDirectory = [&](std::string_view column) -> std::optional<std::filesystem::path> {
-        if (auto stored = text(row, column))
-            return directory(*stored);
-        return std::nullopt;
-    };
-    return ProjectRef{directory(*path),
-                      optionalDirectory("repo_root"),
-                      optionalDirectory("git_dir"),
-                      optionalDirectory("common_git_dir"),
-                      flag(row, "project_missing"),
-                      machine};
+    Columns columns(row);
+    Fields fields(row, columns);
+    return projectOf(fields, overridePathOf(fields), machine);
 }
 
 std::vector<std::string> SessionRow::places(const std::optional<ProjectRef> &project,
                                             const Row &row) {
-    // Only remote-control titles end with a place; ordinary rows pay nothing for this.
-    auto mentionsSeparator = [&](std::string_view column) {
-        auto stored = text(row, column);
-        return stored && stored->find(RemoteControlName::separator) != std::string::npos;
-    };
-    if (!mentionsSeparator("provider_title") && !mentionsSeparator("earlier_titles"))
-        return {};
-    std::vector<std::string> result;
-    if (project) {
-        result.push_back(project->displayName());
-        if (auto last = lastComponent(project->path.native()))
-            result.push_back(*last);
-    }
-    if (auto name = text(row, "project_name"))
-        result.push_back(*name);
-    for (std::string_view column : {"cwd", "project_dir"}) {
-        if (auto stored = text(row, column)) {
-            if (auto last = lastComponent(*stored))
-                result.push_back(*last);
-        }
-    }
-    return result;
+    Columns columns(row);
+    return placesOf(project, Fields(row, columns));
 }
 
 std::string SessionRow::summarise(std::string_view text, std::size_t limit) {
@@ -293,42 +437,15 @@ std::string SessionRow::summarise(std::string_view text, std::size_t limit) {
     return std::string(trimmingSpacesAndTabs(cut)) + "\u2026";
 }
 
-std::string SessionRow::fallbackName(const Row &row) {
-    std::string base;
-    if (auto name = text(row, "project_name"); name && !isBlank(*name)) {
-        base = *name;
-    } else {
-        auto provider = text(row, "provider");
-        auto id = provider ? fromRawValue<ProviderID>(*provider) : std::nullopt;
-        base = id ? std::string(corvane::displayName(*id)) + " session" : "Session";
-    }
-    auto when = date(row, "created_at");
-    if (!when)
-        when = date(row, "last_activity_at");
-    if (!when)
-        return base;
-    return base + " \u2014 " + abbreviatedMonthAndDay(*when);
-}
-
 std::pair<std::string, SessionSummary::DisplayNameSource>
 SessionRow::displayName(const Row &row, const std::vector<std::string> &places) {
-    using Source = SessionSummary::DisplayNameSource;
-    if (auto name = text(row, "user_name"); name && !isBlank(*name))
-        return {*name, Source::userEntered};
-    if (auto title = text(row, "provider_title"); title && !isBlank(*title)) {
-        std::string shown = RemoteControlName::title(*title, places).value_or(*title);
-        if (!isBlank(shown))
-            return {shown, Source::providerTitle};
-    }
-    if (auto inferred = text(row, "inferred_title"); inferred && !isBlank(*inferred))
-        return {*inferred, Source::inferred};
-    if (auto query = text(row, "first_query"); query && !isBlank(*query))
-        return {summarise(*query, 80), Source::firstQuery};
-    return {fallbackName(row), Source::projectAndDate};
+    Columns columns(row);
+    return displayNameOf(Fields(row, columns), places);
 }
 
 std::vector<std::string> SessionRow::tags(const std::optional<std::string> &text) {
-    if (!text)
+    // Most sessions carry no tags: their empty list needs no parser.
+    if (!text || *text == "[]")
         return {};
     auto parsed = nlohmann::json::parse(*text, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_array())
@@ -384,51 +501,60 @@ std::vector<UserProjectID> SessionRow::userProjects(const std::optional<std::str
 }
 
 std::optional<SessionSummary> SessionRow::summary(const Row &row) {
-    auto keyText = text(row, "session_key");
+    return summary(row, Columns(row));
+}
+
+std::optional<SessionSummary> SessionRow::summary(const Row &row, const Columns &columns) {
+    Fields fields(row, columns);
+    const std::string *keyText = fields.text(columns.sessionKey);
     auto key = keyText ? SessionKey::fromRawValue(*keyText) : std::nullopt;
     if (!key)
         return std::nullopt;
-    auto providerText = text(row, "provider");
+    const std::string *providerText = fields.text(columns.provider);
     auto provider = providerText ? fromRawValue<ProviderID>(*providerText) : std::nullopt;
     if (!provider)
         return std::nullopt;
-    auto lastActivity = date(row, "last_activity_at");
+    auto lastActivity = fields.date(columns.lastActivityAt);
     if (!lastActivity)
         return std::nullopt;
 
     auto machine = key->machine();
-    auto projectRef = project(row, machine);
-    auto placeNames = places(projectRef, row);
-    auto [name, source] = displayName(row, placeNames);
+    auto override = overridePathOf(fields);
+    auto projectRef = projectOf(fields, override, machine);
+    auto placeNames = placesOf(projectRef, fields);
+    auto [name, source] = displayNameOf(fields, placeNames);
 
-    auto override = overridePath(row);
-    auto folder = [&](std::string_view column) -> std::optional<std::filesystem::path> {
+    auto folder = [&](int place) -> std::optional<std::filesystem::path> {
         if (override)
             return directory(*override);
-        if (auto stored = text(row, column))
+        if (const std::string *stored = fields.text(place))
             return directory(*stored);
         return std::nullopt;
     };
 
-    auto origin = text(row, "origin");
-    SessionOrigin sessionOrigin = origin == "interactive" ? SessionOrigin::interactive
-                                  : origin == "automated" ? SessionOrigin::automated
-                                                          : SessionOrigin::unknown;
-    auto availability = text(row, "availability");
+    const std::string *origin = fields.text(columns.origin);
+    SessionOrigin sessionOrigin = !origin                    ? SessionOrigin::unknown
+                                  : *origin == "interactive" ? SessionOrigin::interactive
+                                  : *origin == "automated"   ? SessionOrigin::automated
+                                                             : SessionOrigin::unknown;
+    const std::string *availability = fields.text(columns.availability);
     SessionAvailability sessionAvailability =
-        availability == "transcript_deleted" ? SessionAvailability::transcriptDeleted
-        : availability == "folder_missing"   ? SessionAvailability::folderMissing
-                                             : SessionAvailability::ok;
-    auto segments = integer(row, "segment_count");
-    auto earlier = earlierTitles(text(row, "earlier_titles"), name, placeNames);
+        !availability                           ? SessionAvailability::ok
+        : *availability == "transcript_deleted" ? SessionAvailability::transcriptDeleted
+        : *availability == "folder_missing"     ? SessionAvailability::folderMissing
+                                                : SessionAvailability::ok;
+    auto segments = integerValue(fields.value(columns.segmentCount));
+    auto earlier = earlierTitles(fields.ownedText(columns.earlierTitles), name, placeNames);
 
-    return SessionSummary(*key, *provider, name, source, std::move(projectRef), folder("cwd"),
-                          folder("project_dir"), text(row, "git_branch"), text(row, "first_query"),
-                          text(row, "last_query"), date(row, "created_at"), *lastActivity,
-                          date(row, "last_opened_at"), sessionOrigin, sessionAvailability,
-                          flag(row, "pinned"), flag(row, "archived"), tags(text(row, "tags")),
-                          text(row, "conversation_id"), segments ? static_cast<int>(*segments) : 1,
-                          std::move(earlier), userProjects(text(row, "user_projects")));
+    return SessionSummary(
+        *key, *provider, name, source, std::move(projectRef), folder(columns.cwd),
+        folder(columns.projectDir), fields.ownedText(columns.gitBranch),
+        fields.ownedText(columns.firstQuery), fields.ownedText(columns.lastQuery),
+        fields.date(columns.createdAt), *lastActivity, fields.date(columns.lastOpenedAt),
+        sessionOrigin, sessionAvailability, fields.flag(columns.pinned),
+        fields.flag(columns.archived), tags(fields.ownedText(columns.tags)),
+        fields.ownedText(columns.conversationID), segments ? static_cast<int>(*segments) : 1,
+        std::move(earlier), userProjects(fields.ownedText(columns.userProjects)));
 }
 
 } // namespace corvane::core

@@ -51,9 +51,26 @@ struct SessionRow {
     // the name `user_projects`.
     static const std::string &userProjectsExpression();
 
+    // Where a row holds each column a summary reads (absent: -1). A statement's rows share one
+    // set of names, so a list resolves them once instead of once per row and read.
+    struct Columns {
+        explicit Columns(const ColumnNames &names);
+        explicit Columns(const Row &row);
+
+        int sessionKey, provider, cwd, projectDir, gitBranch, createdAt, lastActivityAt,
+            providerTitle, inferredTitle, firstQuery, lastQuery, origin, availability,
+            conversationID, projectPath, projectName, repoRoot, gitDir, commonGitDir,
+            projectMissing, userName, pinned, archived, tags, lastOpenedAt, projectOverride,
+            userProjects, segmentCount, earlierTitles;
+
+    private:
+        template <typename Find> void resolve(const Find &find);
+    };
+
     // The summary of one row of the columns; nothing when the row has no valid key, no known
     // provider or no last activity.
     static std::optional<SessionSummary> summary(const Row &row);
+    static std::optional<SessionSummary> summary(const Row &row, const Columns &columns);
     // The row's project on the given machine, the user's override applied.
     static std::optional<ProjectRef> project(const Row &row,
                                              const std::optional<MachineID> &machine);
@@ -83,9 +100,6 @@ struct SessionRow {
 
     // A stored folder path as a path marked as a directory (a trailing "/").
     static std::filesystem::path directory(std::string_view path);
-
-private:
-    static std::string fallbackName(const Row &row);
 };
 
 } // namespace corvane::core

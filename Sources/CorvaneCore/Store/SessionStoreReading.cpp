@@ -133,8 +133,13 @@ std::vector<SessionSummary> SQLiteSessionStore::fetchSessions(const BoundQuery &
     auto statement = db.prepare(query.sql);
     bindArguments(statement, query.arguments);
     std::vector<SessionSummary> summaries;
+    std::optional<SessionRow::Columns> columns;
     while (statement.step()) {
-        if (auto summary = SessionRow::summary(statement.row()))
+        // Every row of the statement shares the first one's names.
+        Row row = statement.row();
+        if (!columns)
+            columns.emplace(row);
+        if (auto summary = SessionRow::summary(row, *columns))
             summaries.push_back(std::move(*summary));
     }
     return summaries;
