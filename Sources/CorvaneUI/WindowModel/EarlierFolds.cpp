@@ -62,10 +62,10 @@ EarlierFolds::ListLayout EarlierFolds::listLayout() const {
         if (isEarlierOpen(group.id))
             shown.insert(shown.end(), split.earlier.begin(), split.earlier.end());
         std::optional<ProjectKey> worktree = keptWorktree(group.worktreeOf, tieredKeys);
-        layout.current.push_back(TieredGroup{ProjectGroup(group.id, group.project, shown, worktree),
-                                             ProjectGroup(group.id, group.project, group.sessions,
-                                                          worktree),
-                                             std::move(split.current), std::move(split.earlier)});
+        layout.current.push_back(
+            TieredGroup{ProjectGroup(group.id, group.project, shown, worktree),
+                        ProjectGroup(group.id, group.project, group.sessions, worktree),
+                        std::move(split.current), std::move(split.earlier)});
     }
     for (const ProjectGroup *group : dormant)
         layout.dormant.push_back(ProjectGroup(group->id, group->project, group->sessions,
@@ -96,8 +96,9 @@ void EarlierFolds::setEarlierOpen(bool open, const ProjectKey &group) {
     if (isEarlierOpen(group) == open)
         return;
     if (!open && earlierOpenedByNavigation_.contains(group))
-        mutate(earlierOpenedByNavigation_, [&](auto &keys) { keys.erase(group); },
-               &EarlierFolds::navigationChanged);
+        mutate(
+            earlierOpenedByNavigation_, [&](auto &keys) { keys.erase(group); },
+            &EarlierFolds::navigationChanged);
     app_.layout().setEarlierOpen(group, open);
     app_.saveWindowState();
 }
@@ -111,7 +112,8 @@ void EarlierFolds::setEveryEarlierOpen(bool open) {
         std::set<ProjectKey> opened = app_.layout().openEarlier();
         for (const ProjectKey &key : opened)
             app_.layout().setEarlierOpen(key, false);
-        assign(earlierOpenedByNavigation_, std::set<ProjectKey>{}, &EarlierFolds::navigationChanged);
+        assign(earlierOpenedByNavigation_, std::set<ProjectKey>{},
+               &EarlierFolds::navigationChanged);
     }
     app_.saveWindowState();
 }
@@ -134,9 +136,9 @@ void EarlierFolds::uncoverInList(const std::optional<SessionSummary> &session) {
         if (!holdsThread(group.earlier, thread))
             continue;
         if (!isEarlierOpen(group.whole.id))
-            mutate(earlierOpenedByNavigation_,
-                   [&](auto &keys) { keys.insert(group.whole.id); },
-                   &EarlierFolds::navigationChanged);
+            mutate(
+                earlierOpenedByNavigation_, [&](auto &keys) { keys.insert(group.whole.id); },
+                &EarlierFolds::navigationChanged);
         return;
     }
     for (const ProjectGroup &group : layout.dormant) {
@@ -153,10 +155,9 @@ void EarlierFolds::noteOpen(const SessionSummary &session, OpenPlace from) const
         return;
     const ActivityThread thread = session.activityThread();
     const ListLayout layout = listLayout();
-    const bool dormant = std::any_of(layout.dormant.begin(), layout.dormant.end(),
-                                     [&](const ProjectGroup &group) {
-                                         return holdsThread(group.sessions, thread);
-                                     });
+    const bool dormant =
+        std::any_of(layout.dormant.begin(), layout.dormant.end(),
+                    [&](const ProjectGroup &group) { return holdsThread(group.sessions, thread); });
     Log::ui().info("went to a session under Earlier{} from {}",
                    Log::pub(std::string(dormant ? " projects" : "")),
                    Log::pub(std::string(from == OpenPlace::list ? "the list" : "\u2318K")));
@@ -192,7 +193,8 @@ std::string EarlierFolds::earlierProjectsHelp(int count) {
            std::to_string(ListTierRule::recentWorkingDays) + " working days";
 }
 
-std::optional<SessionState> EarlierFolds::liveMark(const std::vector<SessionSummary> &sessions) const {
+std::optional<SessionState>
+EarlierFolds::liveMark(const std::vector<SessionSummary> &sessions) const {
     const SessionRunner *runner = app_.context().runner;
     if (!runner)
         return std::nullopt;

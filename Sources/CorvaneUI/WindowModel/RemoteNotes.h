@@ -28,7 +28,9 @@ public:
 
     explicit RemoteNotes(Sleeper *sleeper, QObject *parent = nullptr);
 
-    const std::optional<Note> &latest() const { return track(latest_, &RemoteNotes::latestChanged); }
+    const std::optional<Note> &latest() const {
+        return track(latest_, &RemoteNotes::latestChanged);
+    }
     void note(std::string text);
 
 Q_SIGNALS:

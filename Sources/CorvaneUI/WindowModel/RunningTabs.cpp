@@ -57,11 +57,11 @@ std::optional<SessionSummary> RunningTabs::row(const SessionRunner::Running &run
     if (!run.isLive())
         return std::nullopt;
     for (const SessionSummary &row : rows) {
-        bool written = std::any_of(run.writing.begin(), run.writing.end(),
-                                   [&](const core::LiveConversation &conversation) {
-                                       return conversation.isWriting(row) ||
-                                              conversation.matches(row);
-                                   });
+        bool written =
+            std::any_of(run.writing.begin(), run.writing.end(),
+                        [&](const core::LiveConversation &conversation) {
+                            return conversation.isWriting(row) || conversation.matches(row);
+                        });
         if (!written && !sameThread(run, row))
             continue;
         if (resolving(row) == run.session)

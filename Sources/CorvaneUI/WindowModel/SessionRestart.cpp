@@ -119,7 +119,8 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSum
                     auto known = runner->availability().find(conversation->instance());
                     if (known != runner->availability().end())
                         version = known->second.version();
-                    finish(CorvaneError::resumeUnsupported(conversation->provider(), version), true);
+                    finish(CorvaneError::resumeUnsupported(conversation->provider(), version),
+                           true);
                 }
                 co_return;
             }

@@ -20,14 +20,16 @@ bool SessionResuming::isStarting(const SessionKey &key) const {
 
 void SessionResuming::mark(const SessionKey &key) {
     if (!resumeRequested_.contains(key))
-        mutate(resumeRequested_, [&](KeySet &keys) { keys.insert(key); },
-               &SessionResuming::resumeRequestedChanged);
+        mutate(
+            resumeRequested_, [&](KeySet &keys) { keys.insert(key); },
+            &SessionResuming::resumeRequestedChanged);
 }
 
 void SessionResuming::unmark(const SessionKey &key) {
     if (resumeRequested_.contains(key))
-        mutate(resumeRequested_, [&](KeySet &keys) { keys.erase(key); },
-               &SessionResuming::resumeRequestedChanged);
+        mutate(
+            resumeRequested_, [&](KeySet &keys) { keys.erase(key); },
+            &SessionResuming::resumeRequestedChanged);
 }
 
 void SessionResuming::setExternalPrompt(std::optional<core::ExternalSessionPrompt> prompt) {
@@ -85,7 +87,8 @@ QCoro::Task<> SessionResuming::resumeAskingFirst(SessionSummary session,
         co_return;
     SessionSummary guarded = session;
     std::optional<std::filesystem::path> where = folder;
-    core::LaunchGuardAnswer answer = co_await runner->launchGuard(std::move(guarded), std::move(where));
+    core::LaunchGuardAnswer answer =
+        co_await runner->launchGuard(std::move(guarded), std::move(where));
     if (!self || !runner)
         co_return;
     if (auto *prompt = std::get_if<core::ExternalSessionPrompt>(&answer)) {
@@ -152,9 +155,9 @@ void SessionResuming::stopExternalAndResume(
            "taking over a session that runs elsewhere");
 }
 
-QCoro::Task<> SessionResuming::takeOver(QPointer<SessionResuming> self,
-                                        core::ExternalSessionPrompt prompt,
-                                        std::vector<core::ExternalSessionPrompt::Stoppable> stopping) {
+QCoro::Task<>
+SessionResuming::takeOver(QPointer<SessionResuming> self, core::ExternalSessionPrompt prompt,
+                          std::vector<core::ExternalSessionPrompt::Stoppable> stopping) {
     QPointer<SessionRunner> runner(self->app_.context().runner);
     SessionSummary session = prompt.session;
     std::optional<std::filesystem::path> folder = prompt.directory;

@@ -48,8 +48,7 @@ std::string comparedKey(const std::optional<MachineID> &machine,
 // A failed membership write must not vanish: the session would silently stay out of (or in) a
 // project the user chose.
 void logMembershipFailure(const std::exception &error) {
-    Log::ui().error("a project membership was not saved: {}",
-                    Log::priv(std::string(error.what())));
+    Log::ui().error("a project membership was not saved: {}", Log::priv(std::string(error.what())));
 }
 
 } // namespace
@@ -67,9 +66,9 @@ std::optional<ProjectRef> SessionStarting::knownProject(const std::vector<Projec
     return std::nullopt;
 }
 
-std::optional<ProjectRef> SessionStarting::knownProject(const std::filesystem::path &folder,
-                                                        const std::optional<MachineID> &machine)
-    const {
+std::optional<ProjectRef>
+SessionStarting::knownProject(const std::filesystem::path &folder,
+                              const std::optional<MachineID> &machine) const {
     return knownProject(app_.browser().groups(), folder, machine);
 }
 
@@ -85,19 +84,17 @@ SessionSummary SessionStarting::provisionalSummary(const SessionKey &key,
                                                    const std::filesystem::path &folder,
                                                    ProviderID provider, Date at,
                                                    std::optional<ProjectRef> project) {
-    ProjectRef ref = project ? *project
-                             : ProjectRef{folder,        std::nullopt, std::nullopt,
-                                          std::nullopt,  false,        key.machine()};
+    ProjectRef ref = project ? *project : ProjectRef{folder,       std::nullopt, std::nullopt,
+                                                     std::nullopt, false,        key.machine()};
     return SessionSummary(key, provider, provisionalName(key, provider),
-                          SessionSummary::DisplayNameSource::projectAndDate, std::move(ref),
-                          folder, std::nullopt, std::nullopt, std::nullopt, std::nullopt, at, at,
-                          at, SessionOrigin::interactive, SessionAvailability::ok, false, false, {},
+                          SessionSummary::DisplayNameSource::projectAndDate, std::move(ref), folder,
+                          std::nullopt, std::nullopt, std::nullopt, std::nullopt, at, at, at,
+                          SessionOrigin::interactive, SessionAvailability::ok, false, false, {},
                           std::nullopt, 1, {}, {});
 }
 
 QCoro::Task<> SessionStarting::start(QPointer<SessionStarting> self, std::filesystem::path folder,
-                                     ProviderInstance instance,
-                                     std::vector<UserProjectID> projects,
+                                     ProviderInstance instance, std::vector<UserProjectID> projects,
                                      std::vector<UserProjectID> keptOut) {
     SessionRunner *runner = self->app_.context().runner;
     std::vector<UserProjectID> joining = projects;

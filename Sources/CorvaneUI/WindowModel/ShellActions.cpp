@@ -81,7 +81,8 @@ bool ShellActions::holdsShells(const SessionSummary &session) const {
     return store->hasShells(owner) || store->starting().contains(owner);
 }
 
-std::optional<std::filesystem::path> ShellActions::shellFolder(const SessionSummary &session) const {
+std::optional<std::filesystem::path>
+ShellActions::shellFolder(const SessionSummary &session) const {
     std::vector<std::filesystem::path> candidates;
     if (session.workingDirectory())
         candidates.push_back(*session.workingDirectory());
@@ -168,9 +169,9 @@ void ShellActions::newShell(std::optional<SessionSummary> beside) {
                 if (badge != machines->badges().end())
                     state = badge->second.state;
             }
-            store->setLaunchFailure(CorvaneError::shellNotStarted(
-                MachineWording::notConnectedClause(name, state) +
-                ", so a terminal can't be opened there."));
+            store->setLaunchFailure(
+                CorvaneError::shellNotStarted(MachineWording::notConnectedClause(name, state) +
+                                              ", so a terminal can't be opened there."));
             return;
         }
     }
@@ -296,8 +297,9 @@ bool ShellActions::hasShellsOutOfReach(const SessionKey &owner) const {
     if (!store)
         return false;
     std::vector<SessionShells::Shell> list = store->shells(owner);
-    return std::any_of(list.begin(), list.end(),
-                       [this](const SessionShells::Shell &shell) { return isOutOfReach(shell.id()); });
+    return std::any_of(list.begin(), list.end(), [this](const SessionShells::Shell &shell) {
+        return isOutOfReach(shell.id());
+    });
 }
 
 bool ShellActions::hasRemoteShells(const SessionKey &owner) const {

@@ -186,8 +186,8 @@ QCoro::Task<> TabClosing::askOrStop(QPointer<TabClosing> self, SessionSummary se
     runner = self->app_.context().runner;
     const FirstStop *firstStop = self->app_.context().firstStop;
     std::optional<ReportedActivity> activity = runner ? runner->activity(session) : std::nullopt;
-    const bool midTurn = activity && !activity->attention &&
-                         activity->state.kind() == SessionState::Kind::running;
+    const bool midTurn =
+        activity && !activity->attention && activity->state.kind() == SessionState::Kind::running;
     if (firstStop && firstStop->hasExplained() && activity && !midTurn && busy.empty()) {
         self->stopProcess(session);
         co_return;
@@ -283,8 +283,8 @@ std::string TabClosing::stopMessage() const {
             std::string clause = conversation->isInProjectList
                                      ? "The conversation stays " + conversation->placeInList()
                                      : std::string("The conversation is kept");
-            text += " " + clause +
-                    (conversation->resumable ? ", and Resume picks it up again." : ".");
+            text +=
+                " " + clause + (conversation->resumable ? ", and Resume picks it up again." : ".");
         }
         const SessionRunner *runner = app_.context().runner;
         std::optional<ReportedActivity> activity;
@@ -297,7 +297,8 @@ std::string TabClosing::stopMessage() const {
     }
     const std::vector<std::string> &programs = questions.stoppingShellPrograms();
     if (!programs.empty())
-        text += " " + ShellClosing::running(programs) + " in its terminal, and stopping ends it too.";
+        text +=
+            " " + ShellClosing::running(programs) + " in its terminal, and stopping ends it too.";
     return text;
 }
 
@@ -315,7 +316,8 @@ void TabClosing::stopProcess(const SessionSummary &session) {
     KeySet tabs;
     if (const OpenSessions *open = app_.context().openSessions)
         for (const SessionSummary &entry : open->sessions())
-            if (entry.key() == session.key() || entry.key() == run || runner->runningKey(entry) == run)
+            if (entry.key() == session.key() || entry.key() == run ||
+                runner->runningKey(entry) == run)
                 tabs.insert(entry.key());
     std::optional<MachineID> machine;
     if (auto entry = runner->running(run))
@@ -375,8 +377,8 @@ QCoro::Task<> TabClosing::stopSequence(QPointer<TabClosing> self, SessionKey run
         co_return;
     SessionSummary stopped = session;
     std::optional<SessionSummary> resuming = resumeFrom;
-    StoppedConversation conversation =
-        co_await self->app_.questions().stoppedConversation(std::move(stopped), std::move(resuming));
+    StoppedConversation conversation = co_await self->app_.questions().stoppedConversation(
+        std::move(stopped), std::move(resuming));
     if (!self || !self->stopNotices_)
         co_return;
     self->stopNotices_->post(StopNotices::text(session, machineName, conversation),

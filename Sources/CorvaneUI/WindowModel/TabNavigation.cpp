@@ -9,10 +9,10 @@
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/TabRestore.h"
 #include "CorvaneUI/WindowModel/WelcomePane.h"
-#include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowOpen.h"
 #include "CorvaneUI/WindowModel/WindowRules.h"
+#include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
@@ -306,8 +306,9 @@ void TabNavigation::setExpanded(bool expanded, const ProjectGroup &group) {
     if (expanded != isCollapsed(group))
         return; // already as asked: nothing is stored
     if (!expanded && openedByNavigation_.contains(group.id))
-        mutate(openedByNavigation_, [&](auto &keys) { keys.erase(group.id); },
-               &TabNavigation::openedByNavigationChanged);
+        mutate(
+            openedByNavigation_, [&](auto &keys) { keys.erase(group.id); },
+            &TabNavigation::openedByNavigationChanged);
     app_.layout().setGroupFold(group.id, expanded);
 }
 
@@ -320,8 +321,7 @@ std::optional<SessionKey> TabNavigation::stepAcrossGroups(int direction) {
     if (selection.size() != 1)
         return std::nullopt;
     const SessionKey selected = *selection.begin();
-    const std::vector<ProjectGroup> groups =
-        app_.folds().drawnGroups(app_.folds().listLayout());
+    const std::vector<ProjectGroup> groups = app_.folds().drawnGroups(app_.folds().listLayout());
     std::optional<std::size_t> at;
     std::size_t index = 0;
     for (std::size_t i = 0; i < groups.size() && !at; ++i)
@@ -349,12 +349,13 @@ std::optional<SessionKey> TabNavigation::stepAcrossGroups(int direction) {
     if (!isCollapsed(next) || next.sessions.empty())
         return std::nullopt;
     SessionSummary chosen = down ? next.sessions.front() : next.sessions.back();
-    mutate(openedByNavigation_,
-           [&](auto &keys) {
-               keys.insert(next.id);
-               keys.insert(groups[*at].id);
-           },
-           &TabNavigation::openedByNavigationChanged);
+    mutate(
+        openedByNavigation_,
+        [&](auto &keys) {
+            keys.insert(next.id);
+            keys.insert(groups[*at].id);
+        },
+        &TabNavigation::openedByNavigationChanged);
     app_.tabs().setListSelection({chosen.key()});
     if (!app_.tabs().isHeldElsewhere(chosen.key()))
         app_.tabs().setOpenSession(app_.tabs().listedEntry(chosen).value_or(chosen));

@@ -9,8 +9,8 @@
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
-#include "model/WallClock.h"
 #include "model/Log.h"
+#include "model/WallClock.h"
 
 #include <algorithm>
 

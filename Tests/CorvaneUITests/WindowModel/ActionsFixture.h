@@ -13,8 +13,8 @@ namespace corvane::ui::testing {
 // Shells that start at once and remember where; a program may be set to run in them.
 class RecordingShells : public ShellProcesses {
 public:
-    Execution launchShell(const std::filesystem::path &folder, const SessionKey &beside,
-                          ProviderID, const ExecutionID &id) override {
+    Execution launchShell(const std::filesystem::path &folder, const SessionKey &beside, ProviderID,
+                          const ExecutionID &id) override {
         std::lock_guard guard(lock);
         started.push_back({folder, beside});
         ExecutionHost host = beside.machine()

@@ -34,15 +34,15 @@ struct Folds : ActionsFixture {
         for (int ago = 0; ago < 8; ++ago)
             activity.promptTimes.push_back(fixture.clock->now() - std::chrono::hours(24 * ago));
         const Date longAgo = fixture.clock->now() - std::chrono::hours(24 * 60);
-        activity.threads[ActivityThread::session(key("claude:now"))] = {fixture.clock->now(), false};
+        activity.threads[ActivityThread::session(key("claude:now"))] = {fixture.clock->now(),
+                                                                        false};
         activity.threads[ActivityThread::session(key("claude:then"))] = {longAgo, false};
         activity.threads[ActivityThread::session(key("claude:old"))] = {longAgo, false};
         window->tiers().applyTiers(activity);
     }
     void addRow(const std::string &k, const std::string &folder) {
         fixture.database.writer.write([&](core::SQLiteConnection &db) {
-            db.execute("INSERT OR IGNORE INTO projects (path, name) VALUES (?, ?)", folder,
-                       folder);
+            db.execute("INSERT OR IGNORE INTO projects (path, name) VALUES (?, ?)", folder, folder);
             db.execute("INSERT INTO sessions (session_key, provider, cwd, project_id, created_at, "
                        "last_activity_at, first_query, origin, availability) "
                        "VALUES (?, 'claude', ?, (SELECT id FROM projects WHERE path = ?), "
@@ -91,7 +91,8 @@ TEST(EarlierFolds, OpeningAHiddenSessionUncoversItsFoldWithoutSavingIt) {
     EXPECT_FALSE(f.window->folds().isEarlierOpen(ProjectKey::local("/work/app")));
     EXPECT_TRUE(f.window->layout().earlierFoldsTouched());
     f.window->folds().setEveryEarlierOpen(true);
-    EXPECT_EQ(f.window->layout().openEarlier(), std::set<ProjectKey>{ProjectKey::local("/work/app")});
+    EXPECT_EQ(f.window->layout().openEarlier(),
+              std::set<ProjectKey>{ProjectKey::local("/work/app")});
     f.window->folds().setEarlierProjectsOpen(false);
     EXPECT_FALSE(f.window->folds().isEarlierProjectsOpen());
 }

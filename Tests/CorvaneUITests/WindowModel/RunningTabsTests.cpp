@@ -104,8 +104,8 @@ TEST(RunningTabs, ARecordedRunIsListedUnderItsProvisionalName) {
     int n = 20;
     for (const Case &c : cases) {
         SessionRunner::Running run{
-            key(c.key), testing::execution(++n, ExecutionHost::tmux("/s", "a"), 0, std::nullopt,
-                                           c.provider)};
+            key(c.key),
+            testing::execution(++n, ExecutionHost::tmux("/s", "a"), 0, std::nullopt, c.provider)};
         window.runningTabs().listRecorded(run);
         auto entry = window.tabs().listedEntry(window.runningTabs().listing(run));
         ASSERT_TRUE(entry) << c.key;

@@ -80,8 +80,7 @@ TEST(SessionArchiving, ArchiveUndoAndRedoFollowEachOtherThroughTheStoreAndTheBar
         {"archive (the running session stays)",
          [&] { window.archiving().archiveSessions(chosen, &undo); }, true, "Archived 2 sessions",
          "Archive 2 Sessions", ""},
-        {"undo", [&] { undo.undo(); }, false, "Restored 2 sessions", "",
-         "Archive 2 Sessions"},
+        {"undo", [&] { undo.undo(); }, false, "Restored 2 sessions", "", "Archive 2 Sessions"},
         {"redo", [&] { undo.redo(); }, true, "Archived 2 sessions", "Archive 2 Sessions", ""},
         {"undo from the bar", [&] { window.archiving().undoGroupArchive(&undo); }, false,
          "Restored 2 sessions", "Unarchive 2 Sessions", ""},
@@ -93,8 +92,7 @@ TEST(SessionArchiving, ArchiveUndoAndRedoFollowEachOtherThroughTheStoreAndTheBar
         EXPECT_EQ(archivedInStore(f, "claude:b"), step.archived) << step.what;
         EXPECT_FALSE(archivedInStore(f, "claude:run")) << step.what;
         ASSERT_TRUE(window.archiving().reversibleGroupArchive()) << step.what;
-        EXPECT_EQ(SessionArchiving::message(*window.archiving().reversibleGroupArchive()),
-                  step.bar)
+        EXPECT_EQ(SessionArchiving::message(*window.archiving().reversibleGroupArchive()), step.bar)
             << step.what;
         EXPECT_EQ(undo.undoActionName(), step.undoName) << step.what;
         EXPECT_EQ(undo.redoActionName(), step.redoName) << step.what;

@@ -61,9 +61,8 @@ TEST(SessionRestart, AStoppedRunIsReplacedByANewSessionInItsFolder) {
     f.runner.advance(std::chrono::milliseconds(50));
     f.settle();
 
-    EXPECT_TRUE(f.runner.launcher->log.has("start /work/app " +
-                                           ProviderInstance::local(ProviderID::claudeCode)
-                                               .description()));
+    EXPECT_TRUE(f.runner.launcher->log.has(
+        "start /work/app " + ProviderInstance::local(ProviderID::claudeCode).description()));
     ASSERT_TRUE(window.tabs().openSession());
     EXPECT_EQ(window.tabs().openSession()->key(), next);
     EXPECT_EQ(window.tabs().openSession()->displayName(), "Claude Code \u00b7 starting");

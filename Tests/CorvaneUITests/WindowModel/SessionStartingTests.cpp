@@ -51,14 +51,13 @@ TEST(SessionStarting, NamesTheProvisionalRowByTheKeysPrefixOnly) {
         {testing::key("claude:abc"), ProviderID::codex, "New Codex session"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(SessionStarting::provisionalName(c.key, c.provider), c.name)
-            << c.key.rawValue();
+        EXPECT_EQ(SessionStarting::provisionalName(c.key, c.provider), c.name) << c.key.rawValue();
 }
 
 TEST(SessionStarting, FindsAKnownProjectByFolderAndComputer) {
     const MachineID studio = testing::studio();
-    ProjectRef local{"/work/app", "/work/app", "/work/app/.git", "/work/app/.git", false,
-                     std::nullopt};
+    ProjectRef local{"/work/app",      "/work/app", "/work/app/.git",
+                     "/work/app/.git", false,       std::nullopt};
     ProjectRef remote{"/srv/site", std::nullopt, std::nullopt, std::nullopt, false, studio};
     std::vector<ProjectGroup> groups = {
         ProjectGroup(ProjectGroup::noProjectID(), std::nullopt, {}, std::nullopt),
@@ -73,14 +72,13 @@ TEST(SessionStarting, FindsAKnownProjectByFolderAndComputer) {
         {"/work/app", std::nullopt, local},
         {"/work/app/", std::nullopt, local},
         {"/work/./app", std::nullopt, local},
-        {"/work/app", studio, std::nullopt},    // same path, another computer
+        {"/work/app", studio, std::nullopt},       // same path, another computer
         {"/srv/site", std::nullopt, std::nullopt}, // the remote folder is not this computer's
         {"/srv/site", studio, remote},
         {"/work", std::nullopt, std::nullopt},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(SessionStarting::knownProject(groups, c.folder, c.machine), c.found)
-            << c.folder;
+        EXPECT_EQ(SessionStarting::knownProject(groups, c.folder, c.machine), c.found) << c.folder;
 }
 
 TEST(SessionStarting, OpensTheNewSessionAtOnceAndWritesItsMembershipsInOrder) {
@@ -143,8 +141,8 @@ TEST(SessionStarting, TheStoredRowReplacesTheProvisionalOneAndAFailedMembershipS
         {{ProviderInstance::local(ProviderID::claudeCode), installed()}});
     f.fixture.addSession("claude:new", "2024-03-01 10:00:00.000");
     f.runner.launcher->launches.push_back(f.runner.launchOf(1, "claude:new"));
-    ProjectRef app{"/work/app", "/work/app", "/work/app/.git", "/work/app/.git", false,
-                   std::nullopt};
+    ProjectRef app{"/work/app",      "/work/app", "/work/app/.git",
+                   "/work/app/.git", false,       std::nullopt};
     const UserProjectID gone = UserProjectID::make(); // deleted before the write: it fails
     const UserProjectID kept = savedProject(f, "Kept");
     AppModel &window = f.window();
@@ -167,8 +165,8 @@ TEST(SessionStarting, AFailedLaunchOrAMissingRunnerOpensNothing) {
         {{ProviderInstance::local(ProviderID::claudeCode), installed()}});
     AppModel &window = f.window();
     window.starting().setNewSessionVisible(true);
-    window.starting().startSession("/work/app", ProviderInstance::local(ProviderID::claudeCode),
-                                   {}, {}); // the launcher has nothing to launch: it throws
+    window.starting().startSession("/work/app", ProviderInstance::local(ProviderID::claudeCode), {},
+                                   {}); // the launcher has nothing to launch: it throws
     f.settle();
     EXPECT_FALSE(window.tabs().openSession());
     EXPECT_TRUE(f.openKeys().empty());

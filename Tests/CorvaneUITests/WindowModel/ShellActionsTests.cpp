@@ -39,15 +39,21 @@ TEST(ShellActions, ANewShellStartsInTheSessionsFolderOnItsComputer) {
         std::optional<std::string> folder;
         std::optional<std::string> failure;
     } cases[] = {
-        {"its working folder", {.key = "claude:a", .projectPath = "/nowhere",
-                                .workingDirectory = here}, here, std::nullopt},
+        {"its working folder",
+         {.key = "claude:a", .projectPath = "/nowhere", .workingDirectory = here},
+         here,
+         std::nullopt},
         {"the project when the working folder is gone",
-         {.key = "claude:b", .projectPath = here, .workingDirectory = "/gone/away"}, here,
+         {.key = "claude:b", .projectPath = here, .workingDirectory = "/gone/away"},
+         here,
          std::nullopt},
         {"a folder that is gone",
          {.key = "claude:c", .projectPath = "/gone/too", .workingDirectory = "/gone/away"},
-         std::nullopt, "The session's folder is not there any more."},
-        {"no folder at all", {.key = "claude:d", .projectPath = std::nullopt}, std::nullopt,
+         std::nullopt,
+         "The session's folder is not there any more."},
+        {"no folder at all",
+         {.key = "claude:d", .projectPath = std::nullopt},
+         std::nullopt,
          "This session has no folder yet."},
     };
     AppModel &window = f.window();
@@ -72,8 +78,8 @@ TEST(ShellActions, ANewShellStartsInTheSessionsFolderOnItsComputer) {
     }
 
     // On another computer the folder is taken as it is; without a connection nothing starts.
-    SessionRow remote{.key = remoteKey, .projectPath = std::nullopt,
-                      .workingDirectory = "/srv/site"};
+    SessionRow remote{
+        .key = remoteKey, .projectPath = std::nullopt, .workingDirectory = "/srv/site"};
     f.runner.runner->shells().setLaunchFailure(std::nullopt);
     f.runner.shells->started.clear();
     window.shellActions().newShell(remote.summary());
@@ -120,7 +126,8 @@ TEST(ShellActions, ClosingATabWithABusyShellAsksForTheWholeSession) {
     f.runner.shells->program = "make";
     window.shellActions().closeWithShells(session);
     ASSERT_TRUE(window.shellActions().closingShells());
-    EXPECT_TRUE(std::holds_alternative<SessionSummary>(window.shellActions().closingShells()->scope));
+    EXPECT_TRUE(
+        std::holds_alternative<SessionSummary>(window.shellActions().closingShells()->scope));
     EXPECT_EQ(window.shellActions().closingShells()->programs, std::vector<std::string>{"make"});
     EXPECT_EQ(f.openKeys(), std::vector<std::string>{"claude:a"}) << "the tab stays meanwhile";
 }

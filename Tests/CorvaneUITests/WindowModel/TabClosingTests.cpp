@@ -2,8 +2,8 @@
 
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
-#include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
+#include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QSignalSpy>
@@ -119,8 +119,8 @@ TEST(TabClosing, StoppingEndsTheRunClosesItsTabAndPostsANotice) {
     EXPECT_EQ(frontKey(window), "claude:b");
     EXPECT_FALSE(f.runner.runner->running(key("claude:a")));
     ASSERT_TRUE(window.closing().stopNotices().latest());
-    EXPECT_EQ(window.closing().stopNotices().latest()->text.rfind("Stopped \u201cclaude:a\u201d.", 0),
-              0u)
+    EXPECT_EQ(
+        window.closing().stopNotices().latest()->text.rfind("Stopped \u201cclaude:a\u201d.", 0), 0u)
         << window.closing().stopNotices().latest()->text;
 }
 

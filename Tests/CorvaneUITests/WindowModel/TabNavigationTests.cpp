@@ -38,8 +38,8 @@ TEST(TabNavigation, StepsThroughThisWindowsTabsWrappingAndSkippingOtherWindows) 
     };
     for (const Case &c : cases) {
         ActionsFixture f;
-        f.fixture.openSessions.list({row("claude:a"), row("claude:b"), row("claude:elsewhere"),
-                                     row("claude:c")});
+        f.fixture.openSessions.list(
+            {row("claude:a"), row("claude:b"), row("claude:elsewhere"), row("claude:c")});
         WindowID other = WindowID::openingFor(key("claude:elsewhere"));
         f.fixture.openSessions.show(key("claude:elsewhere"), std::nullopt, other);
         AppModel &window = f.window();
@@ -81,12 +81,18 @@ TEST(TabNavigation, NextWaitingPrefersBlockedSessionsAndWraps) {
         std::string front;
         std::string opened;
     } cases[] = {
-        {"blocked first, even before the front", {waits, asks, works, waits}, "claude:c",
+        {"blocked first, even before the front",
+         {waits, asks, works, waits},
+         "claude:c",
          "claude:b"},
-        {"the next waiting after the front", {waits, works, std::nullopt, waits}, "claude:a",
+        {"the next waiting after the front",
+         {waits, works, std::nullopt, waits},
+         "claude:a",
          "claude:d"},
         {"wraps to the first", {waits, works, std::nullopt, waits}, "claude:d", "claude:a"},
-        {"working or silent runs never wait", {works, std::nullopt, works, works}, "claude:a",
+        {"working or silent runs never wait",
+         {works, std::nullopt, works, works},
+         "claude:a",
          "claude:a"},
     };
     for (const Case &c : cases) {
@@ -94,8 +100,8 @@ TEST(TabNavigation, NextWaitingPrefersBlockedSessionsAndWraps) {
         const char *keys[] = {"claude:a", "claude:b", "claude:c", "claude:d"};
         for (int i = 0; i < 4; ++i)
             f.recordRun(keys[i], i + 1, i, std::nullopt, c.activities[static_cast<std::size_t>(i)]);
-        f.fixture.openSessions.list({row("claude:a"), row("claude:b"), row("claude:c"),
-                                     row("claude:d")});
+        f.fixture.openSessions.list(
+            {row("claude:a"), row("claude:b"), row("claude:c"), row("claude:d")});
         AppModel &window = f.window();
         window.tabs().setOpenSession(row(c.front));
         window.navigation().openNextWaiting();

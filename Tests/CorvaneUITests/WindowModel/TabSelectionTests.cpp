@@ -33,8 +33,8 @@ TEST(TabSelection, ModifiersMakeTheClick) {
 
 TEST(TabSelection, ClicksOpenToggleAndExtend) {
     ActionsFixture f;
-    f.fixture.openSessions.list({row("claude:a"), row("claude:b"), row("claude:c"),
-                                 row("claude:d")});
+    f.fixture.openSessions.list(
+        {row("claude:a"), row("claude:b"), row("claude:c"), row("claude:d")});
     AppModel &window = f.window();
     TabSelection &tabs = window.selection();
 
@@ -68,8 +68,7 @@ TEST(TabSelection, ClicksOpenToggleAndExtend) {
     tabs.clickTab(row("claude:a"), TabClick::toggle);
     f.fixture.openSessions.remove({key("claude:a")});
     tabs.clickTab(row("claude:b"), TabClick::toggle);
-    EXPECT_EQ(window.tabs().tabSelection(),
-              (WindowTabs::KeySet{key("claude:d"), key("claude:b")}));
+    EXPECT_EQ(window.tabs().tabSelection(), (WindowTabs::KeySet{key("claude:d"), key("claude:b")}));
 }
 
 } // namespace

@@ -21,7 +21,8 @@ ProjectGroup group(const std::string &folder, int sessions, bool remote = false)
     ProjectRef project{folder, std::nullopt, std::nullopt, std::nullopt, false, machine};
     std::vector<SessionSummary> rows;
     for (int i = 0; i < sessions; ++i)
-        rows.push_back(SessionRow{.key = "claude:" + folder.substr(1) + std::to_string(i)}.summary());
+        rows.push_back(
+            SessionRow{.key = "claude:" + folder.substr(1) + std::to_string(i)}.summary());
     return ProjectGroup(project.key(), project, rows, std::nullopt);
 }
 
@@ -38,10 +39,12 @@ TEST(WelcomePane, OpensAtMostThreeNewestFoldersAndEightSessions) {
         std::vector<ProjectGroup> groups;
         std::set<ProjectKey> opened;
     } cases[] = {
-        {"three small folders", {group("/a", 2), group("/b", 2), group("/c", 2), group("/d", 1)},
+        {"three small folders",
+         {group("/a", 2), group("/b", 2), group("/c", 2), group("/d", 1)},
          keys({"/a", "/b", "/c"})},
         {"the first is taken however big", {group("/a", 12), group("/b", 1)}, keys({"/a"})},
-        {"stops at the folder that passes eight", {group("/a", 5), group("/b", 4), group("/c", 1)},
+        {"stops at the folder that passes eight",
+         {group("/a", 5), group("/b", 4), group("/c", 1)},
          keys({"/a"})},
         {"remote folders are skipped", {group("/r", 1, true), group("/a", 1)}, keys({"/a"})},
         {"no folders", {}, {}},
