@@ -36,6 +36,13 @@ class TabSelection;
 class WelcomePane;
 class WindowLayout;
 class WindowPeers;
+class WindowArtifacts;
+class WindowClosing;
+class WindowFlags;
+class WindowForeignViews;
+class WindowOverview;
+class WindowPreview;
+class WindowThreads;
 class WindowQuestions;
 class WindowRows;
 class WindowSaving;
@@ -105,8 +112,8 @@ public:
     const SessionArchiving &archiving() const { return *archiving_; }
     ShellActions &shellActions() { return *shellActions_; }
     const ShellActions &shellActions() const { return *shellActions_; }
-    TabClosing &closing() { return *closing_; }
-    const TabClosing &closing() const { return *closing_; }
+    TabClosing &tabClosing() { return *tabClosing_; }
+    const TabClosing &tabClosing() const { return *tabClosing_; }
     SessionResuming &resuming() { return *resuming_; }
     const SessionResuming &resuming() const { return *resuming_; }
     ListTiers &tiers() { return *tiers_; }
@@ -123,6 +130,31 @@ public:
     const FrontSession &front() const { return *front_; }
     RemoteNotes &remoteNotes() { return *remoteNotes_; }
     const RemoteNotes &remoteNotes() const { return *remoteNotes_; }
+    WindowPreview &preview() { return *preview_; }
+    WindowThreads &threads() { return *threads_; }
+    WindowClosing &closing() { return *closing_; }
+    WindowArtifacts &artifacts() { return *artifacts_; }
+    WindowOverview &overview() { return *overview_; }
+    WindowFlags &flags() { return *flags_; }
+    WindowForeignViews &foreignViews() { return *foreignViews_; }
+    const WindowFlags &flags() const { return *flags_; }
+    const WindowOverview &overview() const { return *overview_; }
+    const WindowArtifacts &artifacts() const { return *artifacts_; }
+    const WindowClosing &closing() const { return *closing_; }
+    const WindowThreads &threads() const { return *threads_; }
+    const WindowPreview &preview() const { return *preview_; }
+
+    // Facets that follow the front session: `assigned` runs on every assignment of the front
+    // (the git and file following), before anything else; `moved` only when its key changed.
+    void
+    addFrontFollower(std::function<void(const std::optional<SessionSummary> &before)> assigned);
+    void addFrontMoveFollower(std::function<void()> moved);
+    // Facets that see every delivery of list rows after the window reconciled with them (the
+    // list tiers).
+    void addRowsFollower(std::function<void(const std::vector<SessionSummary> &)> follow);
+    // Lets this window's front follow its tab after the open list changed (the tab actions
+    // keep it); the primary window runs it in every window.
+    std::function<void()> frontFollowsItsTab;
 
     // Begins the window's work when it shows: the shared services it needs and the restore of
     // its saved state. A second call repeats the restore request, which then does nothing.
@@ -157,6 +189,8 @@ private:
     // The primary window's tabs, marks, use order and front, rebuilt from its saved state.
     QCoro::Task<> restoreTabs(WindowState state);
     void frontChanged(const std::optional<SessionSummary> &before);
+    void rowsDelivered(const std::vector<SessionSummary> &rows);
+    void frontsFollowTheirTabs();
 
     WindowID windowID_;
     WindowContext context_;
@@ -177,7 +211,7 @@ private:
     std::unique_ptr<SessionEdits> edits_;
     std::unique_ptr<SessionArchiving> archiving_;
     std::unique_ptr<ShellActions> shellActions_;
-    std::unique_ptr<TabClosing> closing_;
+    std::unique_ptr<TabClosing> tabClosing_;
     std::unique_ptr<SessionResuming> resuming_;
     std::unique_ptr<ListTiers> tiers_;
     std::unique_ptr<EarlierFolds> folds_;
@@ -186,6 +220,16 @@ private:
     std::unique_ptr<SessionRestart> restarts_;
     std::unique_ptr<FrontSession> front_;
     std::unique_ptr<RemoteNotes> remoteNotes_;
+    std::unique_ptr<WindowPreview> preview_;
+    std::unique_ptr<WindowThreads> threads_;
+    std::unique_ptr<WindowClosing> closing_;
+    std::unique_ptr<WindowArtifacts> artifacts_;
+    std::unique_ptr<WindowOverview> overview_;
+    std::unique_ptr<WindowFlags> flags_;
+    std::unique_ptr<WindowForeignViews> foreignViews_;
+    std::vector<std::function<void(const std::vector<SessionSummary> &)>> rowsFollowers_;
+    std::vector<std::function<void(const std::optional<SessionSummary> &)>> frontFollowers_;
+    std::vector<std::function<void()>> frontMoveFollowers_;
 };
 
 } // namespace corvane::ui

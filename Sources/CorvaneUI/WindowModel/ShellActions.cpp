@@ -375,7 +375,7 @@ void ShellActions::closeWithShells(const SessionSummary &session) {
     SessionShells *store = shells();
     const SessionKey owner = ownerKey(session);
     if (!store || (!store->hasShells(owner) && !store->starting().contains(owner))) {
-        app_.closing().close(session);
+        app_.tabClosing().close(session);
         return;
     }
     if (hasShellsOutOfReach(owner)) {
@@ -418,7 +418,7 @@ QCoro::Task<> ShellActions::closeWithShellsNow(SessionSummary session) {
     }
     const bool ended = co_await endShells(std::move(owner));
     if (self && ended)
-        self->app_.closing().close(session);
+        self->app_.tabClosing().close(session);
 }
 
 QCoro::Task<bool> ShellActions::endShells(SessionKey owner) {

@@ -41,7 +41,7 @@ TEST(TabClosing, OnlyATabThatNothingKeepsIsDropped) {
                  {"claude:running", false, false},
                  {"claude:waiting", false, false}};
     for (const Case &c : cases)
-        EXPECT_EQ(window.closing().canClose(row(c.key, c.pinned)), c.canClose) << c.key;
+        EXPECT_EQ(window.tabClosing().canClose(row(c.key, c.pinned)), c.canClose) << c.key;
 }
 
 TEST(TabClosing, ClosingDropsOrPutsAwayAndTheLastUsedTabComesToTheFront) {
@@ -52,11 +52,11 @@ TEST(TabClosing, ClosingDropsOrPutsAwayAndTheLastUsedTabComesToTheFront) {
         window.navigation().open(key(k), false);
     ASSERT_EQ(frontKey(window), "claude:b");
 
-    window.closing().closeOpenSession();
+    window.tabClosing().closeOpenSession();
     EXPECT_EQ(f.openKeys(), (std::vector<std::string>{"claude:pinned", "claude:a"}));
     EXPECT_EQ(frontKey(window), "claude:pinned");
 
-    window.closing().close(row("claude:pinned", true));
+    window.tabClosing().close(row("claude:pinned", true));
     EXPECT_EQ(f.openKeys(), (std::vector<std::string>{"claude:pinned", "claude:a"}))
         << "a pinned tab is put away, not dropped";
     EXPECT_EQ(window.tabs().useOrder(), std::vector<SessionKey>{key("claude:a")});
@@ -75,7 +75,7 @@ TEST(TabClosing, ClosingTheOthersLeavesWhatSomethingKeeps) {
     AppModel &window = f.window();
     window.navigation().open(key("claude:b"), false);
 
-    window.closing().closeOtherSessions(row("claude:a"));
+    window.tabClosing().closeOtherSessions(row("claude:a"));
     auto keys = f.openKeys();
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, (std::vector<std::string>{"claude:a", "claude:elsewhere", "claude:pinned",
@@ -88,9 +88,9 @@ TEST(TabClosing, APinnedTabThatDoesNotRunStaysAndAWaitingOneBeeps) {
     f.fixture.openSessions.list({row("claude:pinned", true), row("claude:waiting")});
     f.fixture.openSessions.awaitServer({key("claude:waiting")});
     AppModel &window = f.window();
-    QSignalSpy beeps(&window.closing(), &TabClosing::beeped);
-    window.closing().closeOrStop(row("claude:pinned", true));
-    window.closing().closeOrStop(row("claude:waiting"));
+    QSignalSpy beeps(&window.tabClosing(), &TabClosing::beeped);
+    window.tabClosing().closeOrStop(row("claude:pinned", true));
+    window.tabClosing().closeOrStop(row("claude:waiting"));
     f.settle();
     EXPECT_EQ(f.openKeys(), (std::vector<std::string>{"claude:pinned", "claude:waiting"}));
     EXPECT_EQ(beeps.count(), 1);
@@ -106,7 +106,7 @@ TEST(TabClosing, StoppingEndsTheRunClosesItsTabAndPostsANotice) {
     window.navigation().open(key("claude:b"), false);
     window.navigation().open(key("claude:a"), false);
 
-    window.closing().stopProcess(row("claude:a"));
+    window.tabClosing().stopProcess(row("claude:a"));
     f.settle();
     EXPECT_TRUE(f.runner.processes->log.has("hang up " + testing::executionID(1).description()));
     EXPECT_EQ(f.openKeys().size(), 2u) << "nothing closes before the run ends";
@@ -118,10 +118,10 @@ TEST(TabClosing, StoppingEndsTheRunClosesItsTabAndPostsANotice) {
     EXPECT_EQ(f.openKeys(), std::vector<std::string>{"claude:b"});
     EXPECT_EQ(frontKey(window), "claude:b");
     EXPECT_FALSE(f.runner.runner->running(key("claude:a")));
-    ASSERT_TRUE(window.closing().stopNotices().latest());
+    ASSERT_TRUE(window.tabClosing().stopNotices().latest());
     EXPECT_EQ(
-        window.closing().stopNotices().latest()->text.rfind("Stopped \u201cclaude:a\u201d.", 0), 0u)
-        << window.closing().stopNotices().latest()->text;
+        window.tabClosing().stopNotices().latest()->text.rfind("Stopped \u201cclaude:a\u201d.", 0), 0u)
+        << window.tabClosing().stopNotices().latest()->text;
 }
 
 TEST(TabClosing, TheStopQuestionSaysWhatStoppingEnds) {
@@ -134,11 +134,11 @@ TEST(TabClosing, TheStopQuestionSaysWhatStoppingEnds) {
                    "in the middle of is lost."
                  : "The conversation is kept and can be resumed. What the agent is part-way "
                    "through is not.";
-    EXPECT_EQ(window.closing().stopMessage(), opening);
+    EXPECT_EQ(window.tabClosing().stopMessage(), opening);
     window.questions().setStoppingShellPrograms({"vim"});
-    EXPECT_EQ(window.closing().stopMessage(),
+    EXPECT_EQ(window.tabClosing().stopMessage(),
               opening + " \u201cvim\u201d is running in its terminal, and stopping ends it too.");
-    window.closing().answerStopQuestion(false);
+    window.tabClosing().answerStopQuestion(false);
     EXPECT_FALSE(window.questions().stoppingSession());
 }
 
