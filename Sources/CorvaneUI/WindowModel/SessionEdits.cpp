@@ -7,6 +7,7 @@
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
+#include "CorvaneUI/WindowModel/WindowThreads.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
@@ -133,9 +134,13 @@ void SessionEdits::pinInList(bool pinned, const SessionSummary &session) {
     app_.saveWindowState();
 }
 
+const std::unordered_map<SessionKey, PendingPin> &SessionEdits::pendingPins() const {
+    return app_.threads().pendingPins();
+}
+
 void SessionEdits::writePins(bool pinned, std::vector<SessionKey> keys) {
     for (const SessionKey &key : keys)
-        pendingPins_[key] = PendingPin{pinned, std::nullopt};
+        app_.threads().setPendingPin(key, PendingPin{pinned, std::nullopt});
     QPointer<SessionEdits> self(this);
     detach(runPinWrite(self, pinned, std::move(keys)), "a pin write");
 }
@@ -151,9 +156,10 @@ QCoro::Task<> SessionEdits::runPinWrite(QPointer<SessionEdits> self, bool pinned
         if (!self)
             co_return;
         const Date settles = self->app_.context().clock->now() + pinSettling;
+        WindowThreads &threads = self->app_.threads();
         for (const SessionKey &key : keys)
-            if (auto found = self->pendingPins_.find(key); found != self->pendingPins_.end())
-                found->second.settlesAt = settles;
+            if (auto found = threads.pendingPins().find(key); found != threads.pendingPins().end())
+                threads.setPendingPin(key, PendingPin{found->second.pinned, settles});
         for (const SessionKey &key : keys) {
             if (!self || !isOpen(self->app_, key))
                 continue;
@@ -161,15 +167,19 @@ QCoro::Task<> SessionEdits::runPinWrite(QPointer<SessionEdits> self, bool pinned
             auto read = [store, wanted] { return store->session(wanted); };
             std::optional<SessionSummary> stored = co_await offMain(*background, std::move(read));
             if (self && stored)
-                self->app_.rows().refresh(self->layPendingPin(*stored));
+                self->app_.rows().refresh(*stored);
         }
     } catch (const std::exception &error) {
         failure = error.what();
     }
     if (!self || !failure)
         co_return;
+    // The write is over: the store's rows win from now on.
+    const Date now = self->app_.context().clock->now();
+    WindowThreads &threads = self->app_.threads();
     for (const SessionKey &key : keys)
-        self->pendingPins_.erase(key);
+        if (auto found = threads.pendingPins().find(key); found != threads.pendingPins().end())
+            threads.setPendingPin(key, PendingPin{found->second.pinned, now});
     Log::ui().error("a pin failed: {}", Log::priv(*failure));
     self->app_.questions().setLaunchFailure(CorvaneError::editNotSaved(*failure));
     co_await putBack(self, std::move(keys));
@@ -204,19 +214,7 @@ QCoro::Task<> SessionEdits::putBack(QPointer<SessionEdits> self, std::vector<Ses
 }
 
 SessionSummary SessionEdits::layPendingPin(const SessionSummary &summary) {
-    auto found = pendingPins_.find(summary.key());
-    if (found == pendingPins_.end())
-        return summary;
-    const PendingPin pending = found->second;
-    if (summary.isPinned() == pending.pinned) {
-        pendingPins_.erase(found);
-        return summary;
-    }
-    if (pending.settlesAt && app_.context().clock->now() >= *pending.settlesAt) {
-        pendingPins_.erase(found);
-        return summary;
-    }
-    return summary.with(std::nullopt, pending.pinned, std::nullopt);
+    return app_.threads().overlayPendingPin(summary);
 }
 
 } // namespace corvane::ui

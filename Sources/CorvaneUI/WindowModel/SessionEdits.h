@@ -43,8 +43,9 @@ public:
     // Stores the folder the session now lives in; none clears it.
     void relocate(const SessionSummary &session, std::optional<std::filesystem::path> folder);
 
-    const std::unordered_map<SessionKey, PendingPin> &pendingPins() const { return pendingPins_; }
-    // The summary as the window shows it while a pin of it is pending.
+    // The pending pins live with the thread following, which lays them over every row it takes
+    // in; these two read them there.
+    const std::unordered_map<SessionKey, PendingPin> &pendingPins() const;
     SessionSummary layPendingPin(const SessionSummary &summary);
 
 private:
@@ -58,7 +59,6 @@ private:
     static QCoro::Task<> putBack(QPointer<SessionEdits> self, std::vector<SessionKey> keys);
 
     AppModel &app_;
-    std::unordered_map<SessionKey, PendingPin> pendingPins_;
 };
 
 } // namespace corvane::ui
