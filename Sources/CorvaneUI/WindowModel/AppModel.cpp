@@ -3,7 +3,22 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/Tracking.h"
+#include "CorvaneUI/WindowModel/EarlierFolds.h"
+#include "CorvaneUI/WindowModel/FrontSession.h"
+#include "CorvaneUI/WindowModel/ListTiers.h"
+#include "CorvaneUI/WindowModel/RemoteNotes.h"
+#include "CorvaneUI/WindowModel/RunningTabs.h"
+#include "CorvaneUI/WindowModel/SessionArchiving.h"
+#include "CorvaneUI/WindowModel/SessionEdits.h"
+#include "CorvaneUI/WindowModel/SessionRestart.h"
+#include "CorvaneUI/WindowModel/SessionResuming.h"
+#include "CorvaneUI/WindowModel/SessionStarting.h"
+#include "CorvaneUI/WindowModel/ShellActions.h"
+#include "CorvaneUI/WindowModel/TabClosing.h"
+#include "CorvaneUI/WindowModel/TabNavigation.h"
 #include "CorvaneUI/WindowModel/TabRestore.h"
+#include "CorvaneUI/WindowModel/TabSelection.h"
+#include "CorvaneUI/WindowModel/WelcomePane.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 
@@ -36,6 +51,20 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
       rows_(std::make_unique<WindowRows>(*this)),
       questions_(std::make_unique<WindowQuestions>(*this)),
       saving_(std::make_unique<WindowSaving>(*this)),
+      starting_(std::make_unique<SessionStarting>(*this)),
+      runningTabs_(std::make_unique<RunningTabs>(*this)),
+      navigation_(std::make_unique<TabNavigation>(*this)),
+      edits_(std::make_unique<SessionEdits>(*this)),
+      archiving_(std::make_unique<SessionArchiving>(*this)),
+      shellActions_(std::make_unique<ShellActions>(*this)),
+      tabClosing_(std::make_unique<TabClosing>(*this)),
+      resuming_(std::make_unique<SessionResuming>(*this)),
+      tiers_(std::make_unique<ListTiers>(*this)), folds_(std::make_unique<EarlierFolds>(*this)),
+      selection_(std::make_unique<TabSelection>(*this)),
+      welcomePane_(std::make_unique<WelcomePane>(*this)),
+      restarts_(std::make_unique<SessionRestart>(*this)),
+      front_(std::make_unique<FrontSession>(*this)),
+      remoteNotes_(std::make_unique<RemoteNotes>(context_.sleeper)),
       preview_(std::make_unique<WindowPreview>(*this)),
       threads_(std::make_unique<WindowThreads>(*this)),
       closing_(std::make_unique<WindowClosing>(*this)),

@@ -18,7 +18,22 @@
 
 namespace corvane::ui {
 
+class EarlierFolds;
+class FrontSession;
+class ListTiers;
+class RemoteNotes;
+class RunningTabs;
+class SessionArchiving;
 class SessionBrowserModel;
+class SessionEdits;
+class SessionResuming;
+class SessionRestart;
+class SessionStarting;
+class ShellActions;
+class TabClosing;
+class TabNavigation;
+class TabSelection;
+class WelcomePane;
 class WindowLayout;
 class WindowPeers;
 class WindowArtifacts;
@@ -84,6 +99,37 @@ public:
     const WindowLayout &layout() const { return *layout_; }
     WindowSaving &saving() { return *saving_; }
     const WindowSaving &saving() const { return *saving_; }
+    // Session actions.
+    SessionStarting &starting() { return *starting_; }
+    const SessionStarting &starting() const { return *starting_; }
+    RunningTabs &runningTabs() { return *runningTabs_; }
+    const RunningTabs &runningTabs() const { return *runningTabs_; }
+    TabNavigation &navigation() { return *navigation_; }
+    const TabNavigation &navigation() const { return *navigation_; }
+    SessionEdits &edits() { return *edits_; }
+    const SessionEdits &edits() const { return *edits_; }
+    SessionArchiving &archiving() { return *archiving_; }
+    const SessionArchiving &archiving() const { return *archiving_; }
+    ShellActions &shellActions() { return *shellActions_; }
+    const ShellActions &shellActions() const { return *shellActions_; }
+    TabClosing &tabClosing() { return *tabClosing_; }
+    const TabClosing &tabClosing() const { return *tabClosing_; }
+    SessionResuming &resuming() { return *resuming_; }
+    const SessionResuming &resuming() const { return *resuming_; }
+    ListTiers &tiers() { return *tiers_; }
+    const ListTiers &tiers() const { return *tiers_; }
+    EarlierFolds &folds() { return *folds_; }
+    const EarlierFolds &folds() const { return *folds_; }
+    TabSelection &selection() { return *selection_; }
+    const TabSelection &selection() const { return *selection_; }
+    WelcomePane &welcomePane() { return *welcomePane_; }
+    const WelcomePane &welcomePane() const { return *welcomePane_; }
+    SessionRestart &restarts() { return *restarts_; }
+    const SessionRestart &restarts() const { return *restarts_; }
+    FrontSession &front() { return *front_; }
+    const FrontSession &front() const { return *front_; }
+    RemoteNotes &remoteNotes() { return *remoteNotes_; }
+    const RemoteNotes &remoteNotes() const { return *remoteNotes_; }
     WindowPreview &preview() { return *preview_; }
     WindowThreads &threads() { return *threads_; }
     WindowClosing &closing() { return *closing_; }
@@ -159,6 +205,21 @@ private:
     std::unique_ptr<WindowRows> rows_;
     std::unique_ptr<WindowQuestions> questions_;
     std::unique_ptr<WindowSaving> saving_;
+    std::unique_ptr<SessionStarting> starting_;
+    std::unique_ptr<RunningTabs> runningTabs_;
+    std::unique_ptr<TabNavigation> navigation_;
+    std::unique_ptr<SessionEdits> edits_;
+    std::unique_ptr<SessionArchiving> archiving_;
+    std::unique_ptr<ShellActions> shellActions_;
+    std::unique_ptr<TabClosing> tabClosing_;
+    std::unique_ptr<SessionResuming> resuming_;
+    std::unique_ptr<ListTiers> tiers_;
+    std::unique_ptr<EarlierFolds> folds_;
+    std::unique_ptr<TabSelection> selection_;
+    std::unique_ptr<WelcomePane> welcomePane_;
+    std::unique_ptr<SessionRestart> restarts_;
+    std::unique_ptr<FrontSession> front_;
+    std::unique_ptr<RemoteNotes> remoteNotes_;
     std::unique_ptr<WindowPreview> preview_;
     std::unique_ptr<WindowThreads> threads_;
     std::unique_ptr<WindowClosing> closing_;

@@ -1,0 +1,210 @@
+#include "CorvaneUI/WindowModel/EarlierFolds.h"
+
+#include "CorvaneUI/Browser/SessionBrowserModel.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Settings/WelcomeState.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/ListTiers.h"
+#include "CorvaneUI/WindowModel/WindowLayout.h"
+
+#include "model/Log.h"
+
+#include <algorithm>
+
+namespace corvane::ui {
+
+namespace {
+
+bool holdsThread(const std::vector<SessionSummary> &sessions, const ActivityThread &thread) {
+    return std::any_of(sessions.begin(), sessions.end(), [&](const SessionSummary &session) {
+        return session.activityThread() == thread;
+    });
+}
+
+std::optional<ProjectKey> keptWorktree(const std::optional<ProjectKey> &worktreeOf,
+                                       const std::set<ProjectKey> &keys) {
+    return worktreeOf && keys.contains(*worktreeOf) ? worktreeOf : std::nullopt;
+}
+
+} // namespace
+
+EarlierFolds::EarlierFolds(AppModel &app) : app_(app) {}
+
+bool EarlierFolds::foldsEarlier() const {
+    return app_.tiers().foldsEarlier();
+}
+
+EarlierFolds::ListLayout EarlierFolds::listLayout() const {
+    struct Split {
+        const ProjectGroup *group;
+        std::vector<SessionSummary> current, earlier;
+    };
+    std::vector<Split> tiered;
+    std::vector<const ProjectGroup *> dormant;
+    std::set<ProjectKey> tieredKeys, dormantKeys;
+    for (const ProjectGroup &group : app_.browser().groups()) {
+        Split split{&group, {}, {}};
+        for (const SessionSummary &session : group.sessions)
+            (app_.tiers().tier(session) == ListTier::current ? split.current : split.earlier)
+                .push_back(session);
+        if (split.current.empty()) {
+            dormant.push_back(&group);
+            dormantKeys.insert(group.id);
+        } else {
+            tieredKeys.insert(group.id);
+            tiered.push_back(std::move(split));
+        }
+    }
+    ListLayout layout;
+    for (Split &split : tiered) {
+        const ProjectGroup &group = *split.group;
+        std::vector<SessionSummary> shown = split.current;
+        if (isEarlierOpen(group.id))
+            shown.insert(shown.end(), split.earlier.begin(), split.earlier.end());
+        std::optional<ProjectKey> worktree = keptWorktree(group.worktreeOf, tieredKeys);
+        layout.current.push_back(
+            TieredGroup{ProjectGroup(group.id, group.project, shown, worktree),
+                        ProjectGroup(group.id, group.project, group.sessions, worktree),
+                        std::move(split.current), std::move(split.earlier)});
+    }
+    for (const ProjectGroup *group : dormant)
+        layout.dormant.push_back(ProjectGroup(group->id, group->project, group->sessions,
+                                              keptWorktree(group->worktreeOf, dormantKeys)));
+    return layout;
+}
+
+std::vector<ProjectGroup> EarlierFolds::drawnGroups(const ListLayout &layout) const {
+    std::vector<ProjectGroup> groups;
+    for (const TieredGroup &group : layout.current)
+        groups.push_back(group.shown);
+    if (isEarlierProjectsOpen())
+        groups.insert(groups.end(), layout.dormant.begin(), layout.dormant.end());
+    return groups;
+}
+
+bool EarlierFolds::isEarlierOpen(const ProjectKey &group) const {
+    return app_.layout().openEarlier().contains(group) ||
+           earlierOpenedByNavigation().contains(group);
+}
+
+bool EarlierFolds::isEarlierProjectsOpen() const {
+    return earlierProjectsOpenedByNavigation() ||
+           app_.layout().earlierProjectsOpen().value_or(false);
+}
+
+void EarlierFolds::setEarlierOpen(bool open, const ProjectKey &group) {
+    if (isEarlierOpen(group) == open)
+        return;
+    if (!open && earlierOpenedByNavigation_.contains(group))
+        mutate(
+            earlierOpenedByNavigation_, [&](auto &keys) { keys.erase(group); },
+            &EarlierFolds::navigationChanged);
+    app_.layout().setEarlierOpen(group, open);
+    app_.saveWindowState();
+}
+
+void EarlierFolds::setEveryEarlierOpen(bool open) {
+    if (open) {
+        for (const TieredGroup &group : listLayout().current)
+            if (!group.earlier.empty() && !app_.layout().openEarlier().contains(group.whole.id))
+                app_.layout().setEarlierOpen(group.whole.id, true);
+    } else {
+        std::set<ProjectKey> opened = app_.layout().openEarlier();
+        for (const ProjectKey &key : opened)
+            app_.layout().setEarlierOpen(key, false);
+        assign(earlierOpenedByNavigation_, std::set<ProjectKey>{},
+               &EarlierFolds::navigationChanged);
+    }
+    app_.saveWindowState();
+}
+
+void EarlierFolds::setEarlierProjectsOpen(bool open) {
+    if (isEarlierProjectsOpen() == open)
+        return;
+    if (!open)
+        assign(earlierProjectsOpenedByNavigation_, false, &EarlierFolds::navigationChanged);
+    app_.layout().setEarlierProjectsOpen(open);
+    app_.saveWindowState();
+}
+
+void EarlierFolds::uncoverInList(const std::optional<SessionSummary> &session) {
+    if (!session || !foldsEarlier() || app_.tiers().tier(*session) == ListTier::current)
+        return;
+    const ActivityThread thread = session->activityThread();
+    const ListLayout layout = listLayout();
+    for (const TieredGroup &group : layout.current) {
+        if (!holdsThread(group.earlier, thread))
+            continue;
+        if (!isEarlierOpen(group.whole.id))
+            mutate(
+                earlierOpenedByNavigation_, [&](auto &keys) { keys.insert(group.whole.id); },
+                &EarlierFolds::navigationChanged);
+        return;
+    }
+    for (const ProjectGroup &group : layout.dormant) {
+        if (!holdsThread(group.sessions, thread))
+            continue;
+        if (!isEarlierProjectsOpen())
+            assign(earlierProjectsOpenedByNavigation_, true, &EarlierFolds::navigationChanged);
+        return;
+    }
+}
+
+void EarlierFolds::noteOpen(const SessionSummary &session, OpenPlace from) const {
+    if (!foldsEarlier() || app_.tiers().tier(session) == ListTier::current)
+        return;
+    const ActivityThread thread = session.activityThread();
+    const ListLayout layout = listLayout();
+    const bool dormant =
+        std::any_of(layout.dormant.begin(), layout.dormant.end(),
+                    [&](const ProjectGroup &group) { return holdsThread(group.sessions, thread); });
+    Log::ui().info("went to a session under Earlier{} from {}",
+                   Log::pub(std::string(dormant ? " projects" : "")),
+                   Log::pub(std::string(from == OpenPlace::list ? "the list" : "\u2318K")));
+}
+
+bool EarlierFolds::listFoldsSomething() const {
+    if (!foldsEarlier() || !app_.tiers().settledTiers())
+        return false;
+    const ListLayout layout = listLayout();
+    return !layout.dormant.empty() ||
+           std::any_of(layout.current.begin(), layout.current.end(),
+                       [](const TieredGroup &group) { return !group.earlier.empty(); });
+}
+
+bool EarlierFolds::showsEarlierNotice() const {
+    const WelcomeState *welcome = app_.context().welcome;
+    return welcome && welcome->showsEarlierNotice() && listFoldsSomething();
+}
+
+std::string EarlierFolds::projectListTitle() const {
+    return foldsEarlier() ? "Recent Folders" : "All Folders";
+}
+
+std::string EarlierFolds::earlierHelp(int count) {
+    const std::string phrase = count == 1 ? "1 session" : std::to_string(count) + " sessions";
+    return phrase + " you haven\u2019t used in your last " +
+           std::to_string(ListTierRule::recentWorkingDays) + " working days";
+}
+
+std::string EarlierFolds::earlierProjectsHelp(int count) {
+    const std::string phrase = count == 1 ? "1 folder" : std::to_string(count) + " folders";
+    return phrase + " with nothing used in your last " +
+           std::to_string(ListTierRule::recentWorkingDays) + " working days";
+}
+
+std::optional<SessionState>
+EarlierFolds::liveMark(const std::vector<SessionSummary> &sessions) const {
+    const SessionRunner *runner = app_.context().runner;
+    if (!runner)
+        return std::nullopt;
+    for (const SessionSummary &session : sessions)
+        if (runner->runningKey(session))
+            return SessionState::running();
+    for (const SessionSummary &session : sessions)
+        if (runner->isRunningElsewhere(session))
+            return SessionState::runningExternally();
+    return std::nullopt;
+}
+
+} // namespace corvane::ui

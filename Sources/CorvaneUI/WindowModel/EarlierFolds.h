@@ -1,0 +1,78 @@
+#pragma once
+
+#include "CorvaneUI/Browser/ProjectGroup.h"
+#include "CorvaneUI/Kit/ObservableObject.h"
+
+#include "model/ProjectKey.h"
+#include "model/ReportedActivity.h"
+#include "model/SessionSummary.h"
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace corvane::ui {
+
+class AppModel;
+
+// The list as drawn with its Earlier folds: each folder group's current sessions, its earlier
+// ones under a fold, and the folders with nothing current under one fold of their own. Folds
+// the user opened are saved with the window; folds opened because a hidden session was opened
+// are not.
+class EarlierFolds : public ObservableObject {
+    Q_OBJECT
+public:
+    struct TieredGroup {
+        ProjectGroup shown;
+        ProjectGroup whole;
+        std::vector<SessionSummary> current;
+        std::vector<SessionSummary> earlier;
+        bool operator==(const TieredGroup &) const = default;
+    };
+    struct ListLayout {
+        std::vector<TieredGroup> current;
+        std::vector<ProjectGroup> dormant;
+        bool operator==(const ListLayout &) const = default;
+    };
+    enum class OpenPlace { list, switcher };
+
+    explicit EarlierFolds(AppModel &app);
+
+    ListLayout listLayout() const;
+    std::vector<ProjectGroup> drawnGroups(const ListLayout &layout) const;
+    bool isEarlierOpen(const ProjectKey &group) const;
+    bool isEarlierProjectsOpen() const;
+    const std::set<ProjectKey> &earlierOpenedByNavigation() const {
+        return track(earlierOpenedByNavigation_, &EarlierFolds::navigationChanged);
+    }
+    bool earlierProjectsOpenedByNavigation() const {
+        return track(earlierProjectsOpenedByNavigation_, &EarlierFolds::navigationChanged);
+    }
+
+    void setEarlierOpen(bool open, const ProjectKey &group);
+    void setEveryEarlierOpen(bool open);
+    void setEarlierProjectsOpen(bool open);
+    // Opens, as navigation, the fold that hides the session.
+    void uncoverInList(const std::optional<SessionSummary> &session);
+    void noteOpen(const SessionSummary &session, OpenPlace from) const;
+
+    bool listFoldsSomething() const;
+    bool showsEarlierNotice() const;
+    std::string projectListTitle() const;
+    static std::string earlierHelp(int count);
+    static std::string earlierProjectsHelp(int count);
+    std::optional<SessionState> liveMark(const std::vector<SessionSummary> &sessions) const;
+
+Q_SIGNALS:
+    void navigationChanged();
+
+private:
+    bool foldsEarlier() const;
+
+    AppModel &app_;
+    std::set<ProjectKey> earlierOpenedByNavigation_;
+    bool earlierProjectsOpenedByNavigation_ = false;
+};
+
+} // namespace corvane::ui

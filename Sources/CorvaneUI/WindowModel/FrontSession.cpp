@@ -1,0 +1,88 @@
+#include "CorvaneUI/WindowModel/FrontSession.h"
+
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Browser/SessionBrowserModel.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowOpen.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include <algorithm>
+
+namespace corvane::ui {
+
+FrontSession::FrontSession(AppModel &app) : app_(app) {}
+
+void FrontSession::follow(const SessionKey &old, const SessionSummary &next) {
+    WindowTabs &tabs = app_.tabs();
+    if (!tabs.holds(old))
+        return;
+    removeFromUseOrder(app_, old);
+    if (tabs.isHeldElsewhere(next.key())) {
+        // The other window shows the conversation now: this one gives its tab up.
+        tabs.setHandingOver(old);
+        tabs.setOpenSession(tabs.mostRecentlyUsed({old}));
+        tabs.setHandingOver(std::nullopt);
+        app_.saveWindowState();
+        return;
+    }
+    tabs.setOpenSession(next);
+    if (tabs.listSelection() == WindowTabs::KeySet{old})
+        tabs.setListSelection({next.key()});
+    app_.saveWindowState();
+}
+
+void FrontSession::frontFollowsItsTab() {
+    const std::optional<SessionSummary> front = app_.tabs().openSession();
+    if (!front)
+        return;
+    const OpenSessions *open = app_.context().openSessions;
+    if (open && open->contains(front->key()))
+        return;
+    const std::vector<SessionSummary> &rows = app_.browser().rows();
+    if (std::any_of(rows.begin(), rows.end(),
+                    [&](const SessionSummary &row) { return row.key() == front->key(); }))
+        return;
+    std::optional<SessionSummary> entry = app_.tabs().listedEntry(*front);
+    if (entry && !(entry->key() == front->key()))
+        follow(front->key(), *entry);
+}
+
+void FrontSession::clearScrollback() {
+    const auto &front = app_.tabs().openSession();
+    SessionRunner *runner = app_.context().runner;
+    if (!front || !runner)
+        return;
+    runner->clearScrollback(runner->runningKey(*front).value_or(front->key()));
+}
+
+bool FrontSession::openSessionIsLive() const {
+    const auto &front = app_.tabs().openSession();
+    const SessionRunner *runner = app_.context().runner;
+    return front && runner && runner->runningKey(*front).has_value();
+}
+
+std::optional<SessionReport> FrontSession::report(const SessionSummary &session) const {
+    const SessionRunner *runner = app_.context().runner;
+    std::optional<SessionKey> key = runner ? runner->runningKey(session) : std::nullopt;
+    std::optional<SessionRunner::Running> run = key ? runner->running(*key) : std::nullopt;
+    if (!run)
+        return std::nullopt;
+    auto found = runner->reports().find(run->id());
+    return found == runner->reports().end() ? std::nullopt
+                                            : std::optional<SessionReport>(found->second);
+}
+
+std::optional<std::string> FrontSession::attachCommand(const SessionSummary &session) const {
+    const SessionRunner *runner = app_.context().runner;
+    std::optional<SessionKey> key = runner ? runner->runningKey(session) : std::nullopt;
+    return key ? runner->attachCommand(*key) : std::nullopt;
+}
+
+void FrontSession::copyAttachCommand(const SessionSummary &session) {
+    std::optional<std::string> command = attachCommand(session);
+    if (command && app_.context().copyText)
+        app_.context().copyText(*command);
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,116 @@
+#include "CorvaneUI/WindowModel/ListTiers.h"
+
+#include "CorvaneUI/App/AppSettings.h"
+#include "CorvaneUI/App/IndexStatus.h"
+#include "CorvaneUI/Browser/SessionBrowserModel.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/EarlierFolds.h"
+#include "CorvaneUI/WindowModel/WelcomePane.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include "CorvaneCore/Store/SessionStoreProtocols.h"
+
+#include "model/Log.h"
+
+namespace corvane::ui {
+
+ListTiers::ListTiers(AppModel &app) : app_(app) {}
+
+bool ListTiers::foldsEarlier() const {
+    const AppSettings *settings = app_.context().settings;
+    return !settings || settings->foldsEarlierSessions();
+}
+
+bool ListTiers::isLive(const SessionSummary &session) const {
+    const SessionRunner *runner = app_.context().runner;
+    return runner && (runner->runningKey(session) || runner->isRunningElsewhere(session));
+}
+
+ListTier ListTiers::tier(const SessionSummary &session) const {
+    if (!foldsEarlier())
+        return ListTier::current;
+    const std::optional<SettledTiers> &settled = settledTiers();
+    if (!settled)
+        return ListTier::current;
+    const ActivityThread thread = session.activityThread();
+    if (settled->seen.contains(thread))
+        return settled->current.contains(thread) ? ListTier::current : ListTier::earlier;
+    if (session.isPinned() || isLive(session) || !settled->recentSince)
+        return ListTier::current;
+    std::optional<Date> day = calendar_.startOfDay(session.lastActivityAt());
+    return day && *day >= *settled->recentSince ? ListTier::current : ListTier::earlier;
+}
+
+void ListTiers::settleTiers(Duration after) {
+    const std::int64_t generation = ++tierGeneration_;
+    Token token = tierSettle_.begin();
+    QPointer<ListTiers> self(this);
+    detach(settle(self, token, after, generation), "settling the list's tiers");
+}
+
+QCoro::Task<> ListTiers::settle(QPointer<ListTiers> self, Token token, Duration after,
+                                std::int64_t generation) {
+    if (after > Duration::zero()) {
+        const bool slept = co_await self->app_.context().sleeper->sleep(after, token);
+        if (!slept || !token.alive())
+            co_return;
+    }
+    if (!self)
+        co_return;
+    core::SessionStore *store = self->app_.context().store;
+    auto read = [store] { return store->listActivity(); };
+    ListActivity activity;
+    try {
+        activity = co_await offMain(*self->app_.context().background, std::move(read));
+    } catch (const std::exception &error) {
+        Log::ui().error("reading the list's activity failed: {}",
+                        Log::priv(std::string(error.what())));
+        co_return;
+    }
+    if (!self || !token.alive() || self->tierGeneration_ != generation)
+        co_return;
+    self->applyTiers(activity);
+}
+
+void ListTiers::applyTiers(const ListActivity &activity) {
+    const std::vector<SessionSummary> &rows = app_.browser().rows();
+    if (rows.empty())
+        return;
+    settleOnNextRows_ = false;
+    const WorkingDays days(activity.promptTimes, calendar_);
+    SettledTiers settled;
+    for (const SessionSummary &row : rows) {
+        const ActivityThread thread = row.activityThread();
+        settled.seen.insert(thread);
+        std::optional<ThreadActivity> threadActivity;
+        if (auto found = activity.threads.find(thread); found != activity.threads.end())
+            threadActivity = found->second;
+        if (ListTierRule::tier(row, threadActivity, days, isLive(row), calendar_) ==
+            ListTier::current)
+            settled.current.insert(thread);
+    }
+    settled.recentSince = days.start(ListTierRule::recentWorkingDays);
+    assign(settledTiers_, std::optional<SettledTiers>(std::move(settled)),
+           &ListTiers::settledTiersChanged);
+    app_.folds().uncoverInList(app_.tabs().openSession());
+    app_.welcomePane().openNewestFoldersForWelcome();
+}
+
+void ListTiers::tiersSawRows() {
+    if (!settledTiers_ || settleOnNextRows_) {
+        settleTiers(Duration::zero());
+        return;
+    }
+    const IndexStatus *status = app_.context().indexStatus;
+    if (status && status->hasSettled())
+        return;
+    settleTiers(followDelay);
+}
+
+void ListTiers::listCameIntoView() {
+    if (foldsEarlier())
+        settleTiers(Duration::zero());
+}
+
+} // namespace corvane::ui

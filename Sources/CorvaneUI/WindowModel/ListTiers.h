@@ -1,0 +1,78 @@
+#pragma once
+
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Kit/ObservableObject.h"
+
+#include "model/ActivityThread.h"
+#include "model/Calendar.h"
+#include "model/ListTier.h"
+#include "model/SessionSummary.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <unordered_set>
+
+namespace corvane::ui {
+
+class AppModel;
+
+// Splits the window's list into the sessions worked with now and the earlier ones. The split is
+// settled against the store's prompt activity now and then, not on every delivery of rows, so
+// the list does not reshuffle under the user; rows the last settle did not see get an interim
+// rule.
+class ListTiers : public ObservableObject {
+    Q_OBJECT
+public:
+    struct SettledTiers {
+        std::unordered_set<ActivityThread> current;
+        std::unordered_set<ActivityThread> seen;
+        // The start of the 7th newest working day; absent with fewer known.
+        std::optional<Date> recentSince;
+        bool operator==(const SettledTiers &) const = default;
+    };
+
+    explicit ListTiers(AppModel &app);
+
+    const std::optional<SettledTiers> &settledTiers() const {
+        return track(settledTiers_, &ListTiers::settledTiersChanged);
+    }
+    // The setting; on when the window has no settings.
+    bool foldsEarlier() const;
+    ListTier tier(const SessionSummary &session) const;
+
+    // Requests a settle after the delay (zero: at once); each request replaces the pending one.
+    void settleTiers(Duration after);
+    void applyTiers(const ListActivity &activity);
+    // The window's list delivered rows.
+    void tiersSawRows();
+    // The list unfolded, or folding was switched on.
+    void listCameIntoView();
+    // The list's filter changed: the next rows settle at once.
+    void settleOnNextRows() { settleOnNextRows_ = true; }
+
+    // The calendar of the day arithmetic, fixed when the window is made; tests set their own.
+    void setCalendar(Calendar calendar) { calendar_ = std::move(calendar); }
+    static constexpr Duration followDelay = std::chrono::milliseconds(500);
+
+Q_SIGNALS:
+    void settledTiersChanged();
+
+private:
+    bool isLive(const SessionSummary &session) const;
+    static QCoro::Task<> settle(QPointer<ListTiers> self, Token token, Duration after,
+                                std::int64_t generation);
+
+    AppModel &app_;
+    std::optional<SettledTiers> settledTiers_;
+    TaskSlot tierSettle_{this};
+    std::int64_t tierGeneration_ = 0;
+    Calendar calendar_ = Calendar::current();
+    bool settleOnNextRows_ = false;
+};
+
+} // namespace corvane::ui

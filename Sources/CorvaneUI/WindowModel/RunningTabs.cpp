@@ -1,0 +1,162 @@
+#include "CorvaneUI/WindowModel/RunningTabs.h"
+
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Browser/SessionBrowserModel.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Settings/WelcomeState.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/TabRestore.h"
+#include "CorvaneUI/WindowModel/WindowPeers.h"
+#include "CorvaneUI/WindowModel/WindowSaving.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include <algorithm>
+
+namespace corvane::ui {
+
+namespace {
+
+// Both conversation ids present and equal, on the same computer.
+bool sameThread(const SessionRunner::Running &run, const SessionSummary &summary) {
+    return run.conversationID && summary.conversationID() &&
+           *run.conversationID == *summary.conversationID() &&
+           run.session.machine() == summary.machine();
+}
+
+} // namespace
+
+RunningTabs::RunningTabs(AppModel &app) : app_(app) {}
+
+RunningTabs::Resolve RunningTabs::resolver() const {
+    SessionRunner *runner = app_.context().runner;
+    return [runner](const SessionSummary &summary) -> std::optional<SessionKey> {
+        return runner ? runner->runningKey(summary) : std::nullopt;
+    };
+}
+
+bool RunningTabs::isListed(const SessionRunner::Running &run,
+                           const std::vector<SessionSummary> &among, const Resolve &resolving) {
+    for (const SessionSummary &summary : among) {
+        if (summary.key() == run.session)
+            return true;
+        const std::optional<SessionKey> resolved = resolving(summary);
+        if (run.isLive() && resolved == run.session)
+            return true;
+        if (sameThread(run, summary) && (!resolved || *resolved == run.session))
+            return true;
+    }
+    return false;
+}
+
+std::optional<SessionSummary> RunningTabs::row(const SessionRunner::Running &run,
+                                               const std::vector<SessionSummary> &rows,
+                                               const Resolve &resolving) {
+    for (const SessionSummary &row : rows)
+        if (row.key() == run.session)
+            return row;
+    if (!run.isLive())
+        return std::nullopt;
+    for (const SessionSummary &row : rows) {
+        bool written =
+            std::any_of(run.writing.begin(), run.writing.end(),
+                        [&](const core::LiveConversation &conversation) {
+                            return conversation.isWriting(row) || conversation.matches(row);
+                        });
+        if (!written && !sameThread(run, row))
+            continue;
+        if (resolving(row) == run.session)
+            return row;
+    }
+    return std::nullopt;
+}
+
+SessionSummary RunningTabs::listing(const SessionRunner::Running &run) const {
+    if (auto found = row(run, app_.browser().rows(), resolver()))
+        return *found;
+    return TabRestore::summaryOf(run);
+}
+
+void RunningTabs::listRunningSessions() {
+    SessionRunner *runner = app_.context().runner;
+    OpenSessions *open = app_.context().openSessions;
+    if (!runner || !open)
+        return;
+    const Resolve resolving = resolver();
+    std::vector<SessionSummary> listings;
+    for (const SessionRunner::Running &run : runner->liveSessions())
+        if (!isListed(run, open->sessions(), resolving))
+            listings.push_back(listing(run));
+    if (!listings.empty())
+        open->list(listings);
+}
+
+void RunningTabs::listRecorded(const SessionRunner::Running &run) {
+    if (WelcomeState *welcome = app_.context().welcome)
+        welcome->finish();
+    if (app_.saving().isRestoring())
+        return;
+    OpenSessions *open = app_.context().openSessions;
+    if (open && !isListed(run, open->sessions(), resolver()))
+        open->list({listing(run)});
+}
+
+bool RunningTabs::isShowing(const SessionKey &execution) const {
+    const std::optional<SessionSummary> &front = app_.tabs().openSession();
+    if (!front)
+        return false;
+    if (front->key() == execution)
+        return true;
+    const SessionRunner *runner = app_.context().runner;
+    return runner && runner->runningKey(*front) == execution;
+}
+
+bool RunningTabs::stands(const SessionRunner::Running &run) const {
+    if (const OpenSessions *open = app_.context().openSessions)
+        if (isListed(run, open->sessions(), resolver()))
+            return true;
+    WindowPeers *peers = app_.windows();
+    if (!peers)
+        return isShowing(run.session);
+    if (isShowing(run.session))
+        return true;
+    for (AppModel *model : peers->modelsInOrder())
+        if (model && model->runningTabs().isShowing(run.session))
+            return true;
+    return false;
+}
+
+bool RunningTabs::isProcessLost(const SessionSummary &session) const {
+    const OpenSessions *open = app_.context().openSessions;
+    std::optional<OpenSessions::LostProcess> mark =
+        open ? open->lostMark(session.key()) : std::nullopt;
+    if (!mark)
+        return false;
+    const SessionRunner *runner = app_.context().runner;
+    if (runner && runner->heldKey(session))
+        return false;
+    if (open->isAwaitingServer(session.key()))
+        return false;
+    if (!mark->execution)
+        return true;
+    return runner && !runner->mayStillRun(*mark->execution);
+}
+
+void RunningTabs::releaseIfEnded(const SessionKey &key) {
+    SessionRunner *runner = app_.context().runner;
+    const OpenSessions *open = app_.context().openSessions;
+    if (!runner || (open && (open->contains(key) || open->windowShowing(key))))
+        return;
+    std::optional<SessionRunner::Running> run = runner->running(key);
+    if (!run || run->isLive())
+        return;
+    QPointer<SessionRunner> held(runner);
+    SessionKey released = key;
+    detach(forget(held, released), "forgetting an ended session");
+}
+
+QCoro::Task<> RunningTabs::forget(QPointer<SessionRunner> runner, SessionKey key) {
+    if (runner)
+        co_await runner->forget(std::move(key));
+}
+
+} // namespace corvane::ui

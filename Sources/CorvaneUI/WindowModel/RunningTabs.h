@@ -1,0 +1,59 @@
+#pragma once
+
+#include "CorvaneUI/Runner/SessionRunner.h"
+
+#include "model/SessionKey.h"
+#include "model/SessionSummary.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace corvane::ui {
+
+class AppModel;
+
+// Every session the runner has running gets a tab in the shared open list, whoever started it:
+// this facet finds the runs without one, decides which index row or provisional summary stands
+// for each, answers whether the interface still holds a run, and lets the runner forget an ended
+// run once nothing lists or shows it. It keeps no state of its own.
+class RunningTabs : public QObject {
+    Q_OBJECT
+public:
+    using Resolve = std::function<std::optional<SessionKey>(const SessionSummary &)>;
+
+    explicit RunningTabs(AppModel &app);
+
+    // Lists, in one call to the open list, the live runs that have no tab yet, oldest first.
+    void listRunningSessions();
+    // The runner recorded a run: the welcome is over, and the run gets a tab unless it has one.
+    void listRecorded(const SessionRunner::Running &run);
+    // The index row that stands for the run, else the provisional summary made from it.
+    SessionSummary listing(const SessionRunner::Running &run) const;
+    // Whether the interface still holds the run: listed, or shown by some window.
+    bool stands(const SessionRunner::Running &run) const;
+    // Whether this window's front session is the given run.
+    bool isShowing(const SessionKey &execution) const;
+    // Whether the tab's process is known to be gone: it has a lost mark, nothing holds it, it
+    // waits for no server, and the runner cannot still be running the marked execution.
+    bool isProcessLost(const SessionSummary &session) const;
+    // Lets the runner forget an ended run that no tab lists and no window shows.
+    void releaseIfEnded(const SessionKey &key);
+
+    static bool isListed(const SessionRunner::Running &run,
+                         const std::vector<SessionSummary> &among, const Resolve &resolving);
+    static std::optional<SessionSummary> row(const SessionRunner::Running &run,
+                                             const std::vector<SessionSummary> &rows,
+                                             const Resolve &resolving);
+
+private:
+    Resolve resolver() const;
+    static QCoro::Task<> forget(QPointer<SessionRunner> runner, SessionKey key);
+
+    AppModel &app_;
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,220 @@
+#include "CorvaneUI/WindowModel/SessionEdits.h"
+
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowOpen.h"
+#include "CorvaneUI/WindowModel/WindowQuestions.h"
+#include "CorvaneUI/WindowModel/WindowRows.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+#include "CorvaneUI/WindowModel/WindowThreads.h"
+
+#include "CorvaneCore/Store/SessionStoreProtocols.h"
+
+#include "model/CorvaneError.h"
+#include "model/Log.h"
+#include "model/WallClock.h"
+
+#include <chrono>
+
+namespace corvane::ui {
+
+namespace {
+
+// From this long after its write the store's own pin value is trusted again.
+constexpr auto pinSettling = std::chrono::seconds(2);
+
+bool isOpen(const AppModel &app, const SessionKey &key) {
+    if (const auto &front = app.tabs().openSession(); front && front->key() == key)
+        return true;
+    const OpenSessions *open = app.context().openSessions;
+    return open && open->contains(key);
+}
+
+} // namespace
+
+SessionEdits::SessionEdits(AppModel &app) : app_(app) {}
+
+void SessionEdits::rename(const SessionSummary &session, std::optional<std::string> name) {
+    app_.questions().setRenamingSession(std::nullopt);
+    SessionKey key = session.key();
+    edit(key, [name = std::move(name), key](const core::SessionStore &store) {
+        store.setUserName(name, key);
+    });
+}
+
+void SessionEdits::setTags(std::vector<std::string> tags, const SessionSummary &session) {
+    SessionKey key = session.key();
+    edit(key, [tags = std::move(tags), key](const core::SessionStore &store) {
+        store.setTags(tags, key);
+    });
+}
+
+void SessionEdits::relocate(const SessionSummary &session,
+                            std::optional<std::filesystem::path> folder) {
+    SessionKey key = session.key();
+    edit(key, [folder = std::move(folder), key](const core::SessionStore &store) {
+        store.setProjectOverride(folder, key);
+    });
+}
+
+void SessionEdits::edit(const SessionKey &key, StoreChange change) {
+    QPointer<SessionEdits> self(this);
+    SessionKey edited = key;
+    detach(runEdit(self, edited, std::move(change)), "a session edit");
+}
+
+QCoro::Task<> SessionEdits::runEdit(QPointer<SessionEdits> self, SessionKey key,
+                                    StoreChange change) {
+    core::SessionStore *store = self->app_.context().store;
+    Background *background = self->app_.context().background;
+    std::optional<SessionSummary> stored;
+    try {
+        auto write = [store, change] { change(*store); };
+        co_await offMain(*background, std::move(write));
+        if (!self)
+            co_return;
+        auto read = [store, key] { return store->session(key); };
+        stored = co_await offMain(*background, std::move(read));
+    } catch (const std::exception &error) {
+        Log::ui().error("a session edit failed: {}", Log::priv(std::string(error.what())));
+        co_return;
+    }
+    if (self && stored)
+        self->app_.rows().refresh(*stored);
+}
+
+void SessionEdits::setPinned(bool pinned, const SessionSummary &session) {
+    pinInList(pinned, session);
+    writePins(pinned, {session.key()});
+}
+
+void SessionEdits::setPinned(bool pinned, const std::vector<SessionSummary> &sessions) {
+    std::vector<SessionKey> keys;
+    std::vector<SessionSummary> changing;
+    for (const SessionSummary &session : sessions)
+        if (session.isPinned() != pinned) {
+            changing.push_back(session);
+            keys.push_back(session.key());
+        }
+    if (changing.empty())
+        return;
+    for (const SessionSummary &session : changing)
+        pinInList(pinned, session);
+    writePins(pinned, std::move(keys));
+}
+
+void SessionEdits::pinInList(bool pinned, const SessionSummary &session) {
+    WindowTabs &tabs = app_.tabs();
+    OpenSessions *open = app_.context().openSessions;
+    const SessionSummary changed = session.with(std::nullopt, pinned, std::nullopt);
+    std::optional<SessionSummary> entry = tabs.listedEntry(session);
+    if (open) {
+        if (entry && entry->key() == session.key()) {
+            open->refresh(entry->with(std::nullopt, pinned, std::nullopt));
+        } else if (entry) {
+            open->replace(entry->key(), changed);
+            std::vector<SessionKey> order = tabs.useOrder();
+            for (SessionKey &key : order)
+                if (key == entry->key())
+                    key = session.key();
+            tabs.setUseOrder(std::move(order));
+        } else if (pinned && !session.isArchived()) {
+            open->add(changed);
+        }
+    }
+    if (const auto &front = tabs.openSession()) {
+        if (front->key() == session.key())
+            tabs.setOpenSession(front->with(std::nullopt, pinned, std::nullopt));
+        else if (entry && front->key() == entry->key())
+            tabs.setOpenSession(changed);
+    }
+    if (!pinned)
+        pruneIfClosed(app_, session.key());
+    app_.saveWindowState();
+}
+
+const std::unordered_map<SessionKey, PendingPin> &SessionEdits::pendingPins() const {
+    return app_.threads().pendingPins();
+}
+
+void SessionEdits::writePins(bool pinned, std::vector<SessionKey> keys) {
+    for (const SessionKey &key : keys)
+        app_.threads().setPendingPin(key, PendingPin{pinned, std::nullopt});
+    QPointer<SessionEdits> self(this);
+    detach(runPinWrite(self, pinned, std::move(keys)), "a pin write");
+}
+
+QCoro::Task<> SessionEdits::runPinWrite(QPointer<SessionEdits> self, bool pinned,
+                                        std::vector<SessionKey> keys) {
+    core::SessionStore *store = self->app_.context().store;
+    Background *background = self->app_.context().background;
+    std::optional<std::string> failure;
+    try {
+        auto write = [store, pinned, keys] { store->setPinned(pinned, keys); };
+        co_await offMain(*background, std::move(write));
+        if (!self)
+            co_return;
+        const Date settles = self->app_.context().clock->now() + pinSettling;
+        WindowThreads &threads = self->app_.threads();
+        for (const SessionKey &key : keys)
+            if (auto found = threads.pendingPins().find(key); found != threads.pendingPins().end())
+                threads.setPendingPin(key, PendingPin{found->second.pinned, settles});
+        for (const SessionKey &key : keys) {
+            if (!self || !isOpen(self->app_, key))
+                continue;
+            SessionKey wanted = key;
+            auto read = [store, wanted] { return store->session(wanted); };
+            std::optional<SessionSummary> stored = co_await offMain(*background, std::move(read));
+            if (self && stored)
+                self->app_.rows().refresh(*stored);
+        }
+    } catch (const std::exception &error) {
+        failure = error.what();
+    }
+    if (!self || !failure)
+        co_return;
+    // The write is over: the store's rows win from now on.
+    const Date now = self->app_.context().clock->now();
+    WindowThreads &threads = self->app_.threads();
+    for (const SessionKey &key : keys)
+        if (auto found = threads.pendingPins().find(key); found != threads.pendingPins().end())
+            threads.setPendingPin(key, PendingPin{found->second.pinned, now});
+    Log::ui().error("a pin failed: {}", Log::priv(*failure));
+    self->app_.questions().setLaunchFailure(CorvaneError::editNotSaved(*failure));
+    co_await putBack(self, std::move(keys));
+}
+
+// The lists already show the pin the user chose; when it was not saved they must not keep
+// showing it, so every open entry of those keys is read again and shown as stored.
+QCoro::Task<> SessionEdits::putBack(QPointer<SessionEdits> self, std::vector<SessionKey> keys) {
+    core::SessionStore *store = self->app_.context().store;
+    Background *background = self->app_.context().background;
+    for (const SessionKey &key : keys) {
+        if (!self)
+            co_return;
+        if (!isOpen(self->app_, key))
+            continue;
+        SessionKey wanted = key;
+        auto read = [store, wanted] { return store->session(wanted); };
+        std::optional<SessionSummary> stored;
+        try {
+            stored = co_await offMain(*background, std::move(read));
+        } catch (const std::exception &error) {
+            Log::ui().error("a pin could not be put back: {}",
+                            Log::priv(std::string(error.what())));
+            continue;
+        }
+        if (!self || !stored)
+            continue;
+        self->app_.rows().refresh(*stored);
+        if (!OpenSessions::isPinned(*stored))
+            pruneIfClosed(self->app_, key);
+    }
+}
+
+SessionSummary SessionEdits::layPendingPin(const SessionSummary &summary) {
+    return app_.threads().overlayPendingPin(summary);
+}
+
+} // namespace corvane::ui

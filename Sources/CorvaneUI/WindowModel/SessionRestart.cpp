@@ -1,0 +1,195 @@
+#include "CorvaneUI/WindowModel/SessionRestart.h"
+
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/SessionResuming.h"
+#include "CorvaneUI/WindowModel/SessionStarting.h"
+#include "CorvaneUI/WindowModel/WindowOpen.h"
+#include "CorvaneUI/WindowModel/WindowRows.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include "CorvaneCore/Store/SessionStoreProtocols.h"
+
+#include "model/WallClock.h"
+
+namespace corvane::ui {
+
+SessionRestart::SessionRestart(AppModel &app) : app_(app) {}
+
+bool SessionRestart::canRestart(const SessionSummary &session) const {
+    const SessionRunner *runner = app_.context().runner;
+    if (!runner || app_.resuming().restarting().contains(session.key()) ||
+        runner->updating().contains(session.provider()))
+        return false;
+    std::optional<SessionKey> key = runner->restartableKey(session);
+    return key && runner->restartTarget(*key).has_value();
+}
+
+bool SessionRestart::canRestartOpenSession() const {
+    const auto &front = app_.tabs().openSession();
+    return front && canRestart(*front);
+}
+
+bool SessionRestart::isRestarting(const SessionSummary &session) const {
+    return app_.resuming().restarting().contains(session.key());
+}
+
+void SessionRestart::addRestarting(const KeySet &keys) {
+    KeySet now = app_.resuming().restarting();
+    now.insert(keys.begin(), keys.end());
+    app_.resuming().setRestarting(std::move(now));
+}
+
+void SessionRestart::removeRestarting(const KeySet &keys) {
+    KeySet now = app_.resuming().restarting();
+    for (const SessionKey &key : keys)
+        now.erase(key);
+    app_.resuming().setRestarting(std::move(now));
+}
+
+void SessionRestart::restart(const SessionSummary &session) {
+    SessionRunner *runner = app_.context().runner;
+    if (!runner || isRestarting(session))
+        return;
+    std::optional<SessionKey> key = runner->restartableKey(session);
+    std::optional<SessionRunner::Running> run = key ? runner->running(*key) : std::nullopt;
+    if (!run)
+        return;
+    ProviderInstance instance{run->session.machine(), run->execution.provider()};
+    KeySet keys{session.key(), *key};
+    addRestarting(keys);
+    QPointer<SessionRestart> self(this);
+    SessionSummary restarted = session;
+    SessionKey runKey = *key;
+    Execution execution = run->execution;
+    detach(sequence(self, restarted, runKey, execution, instance, keys), "restarting a session");
+}
+
+QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSummary session,
+                                       SessionKey run, Execution execution,
+                                       ProviderInstance instance, KeySet keys) {
+    QPointer<SessionRunner> runner(self->app_.context().runner);
+    const ProviderID provider = execution.provider();
+    auto finish = [&](std::optional<CorvaneError> error, bool launched) {
+        if (runner) {
+            if (error)
+                runner->setLaunchFailure(error);
+            if (launched)
+                runner->endLaunch(instance);
+        }
+        if (self)
+            self->removeRestarting(keys);
+    };
+    if (!runner->beginLaunch(instance)) {
+        finish(CorvaneError::providerUpdating(provider), false);
+        co_return;
+    }
+    co_await runner->refreshSurvey();
+    if (!self || !runner) {
+        finish(std::nullopt, true);
+        co_return;
+    }
+    std::optional<SessionRunner::RestartTarget> target = runner->restartTarget(run);
+    if (!target) {
+        finish(CorvaneError::restartAmbiguous(provider), true);
+        co_return;
+    }
+    core::SessionStore *store = self->app_.context().store;
+    Background *background = self->app_.context().background;
+    std::optional<SessionSummary> conversation;
+    if (target->conversation) {
+        SessionKey wanted = *target->conversation;
+        auto read = [store, wanted] { return store->session(wanted); };
+        try {
+            conversation = co_await offMain(*background, std::move(read));
+        } catch (const std::exception &) {
+            conversation.reset(); // read as no row: the restart starts anew
+        }
+        if (!self || !runner) {
+            finish(std::nullopt, true);
+            co_return;
+        }
+        if (conversation) {
+            if (runner->resumeBlockedReason(*conversation)) {
+                if (conversation->availability() == SessionAvailability::transcriptDeleted) {
+                    finish(CorvaneError::transcriptDeleted(conversation->key()), true);
+                } else {
+                    std::optional<std::string> version;
+                    auto known = runner->availability().find(conversation->instance());
+                    if (known != runner->availability().end())
+                        version = known->second.version();
+                    finish(CorvaneError::resumeUnsupported(conversation->provider(), version),
+                           true);
+                }
+                co_return;
+            }
+            keys.insert(conversation->key());
+            self->addRestarting(keys);
+        }
+    }
+
+    ProviderInstance probed = instance;
+    QCoro::Task<> reprobe = runner->reprobe(std::move(probed));
+    SessionKey stopping = run;
+    const bool ended = co_await runner->stopAndWait(std::move(stopping));
+    if (ended && runner) {
+        SessionKey forgotten = run;
+        co_await runner->forget(std::move(forgotten));
+    }
+    co_await std::move(reprobe);
+    if (!self || !runner) {
+        finish(std::nullopt, true);
+        co_return;
+    }
+    if (!ended) {
+        finish(CorvaneError::restartDidNotStop(provider), true);
+        co_return;
+    }
+
+    if (conversation) {
+        self->app_.rows().replaceTab({session.key(), run}, *conversation);
+        SessionSummary resumed = *conversation;
+        std::optional<std::filesystem::path> folder = execution.workingDirectory();
+        std::optional<SessionKey> none;
+        co_await self->app_.resuming().resumeAskingFirst(std::move(resumed), std::move(folder),
+                                                         std::move(none));
+        finish(std::nullopt, true);
+        co_return;
+    }
+
+    SessionRunner::Request request =
+        SessionRunner::Request::newSession(execution.workingDirectory(), instance, {});
+    SessionRunner::LaunchResult result = co_await runner->launchReporting(std::move(request));
+    if (!self || !runner) {
+        finish(std::nullopt, true);
+        co_return;
+    }
+    if (!result.key) {
+        finish(result.error, true);
+        co_return;
+    }
+    const SessionKey started = *result.key;
+    auto read = [store, started] { return store->session(started); };
+    std::optional<SessionSummary> row;
+    try {
+        row = co_await offMain(*background, std::move(read));
+    } catch (const std::exception &) {
+        row.reset();
+    }
+    if (!self) {
+        finish(std::nullopt, true);
+        co_return;
+    }
+    if (!row) {
+        std::optional<ProjectRef> project =
+            self->app_.starting().knownProject(execution.workingDirectory(), instance.machine);
+        row = SessionStarting::provisionalSummary(started, execution.workingDirectory(), provider,
+                                                  self->app_.context().clock->now(), project);
+    }
+    self->app_.rows().replaceTab({session.key(), run}, *row);
+    openInWindow(self->app_, *row, true);
+    finish(std::nullopt, true);
+}
+
+} // namespace corvane::ui

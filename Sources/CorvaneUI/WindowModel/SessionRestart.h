@@ -1,0 +1,43 @@
+#pragma once
+
+#include "model/Execution.h"
+#include "model/ProviderInstance.h"
+#include "model/SessionKey.h"
+#include "model/SessionSummary.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+#include <unordered_set>
+
+namespace corvane::ui {
+
+class AppModel;
+
+// Restarting a session's process: stop the run, then resume the conversation it wrote, or start
+// a new session in its folder when it wrote none.
+class SessionRestart : public QObject {
+    Q_OBJECT
+public:
+    using KeySet = std::unordered_set<SessionKey>;
+
+    explicit SessionRestart(AppModel &app);
+
+    bool canRestart(const SessionSummary &session) const;
+    bool canRestartOpenSession() const;
+    bool isRestarting(const SessionSummary &session) const;
+    // Returns at once; the restart runs on a task of its own.
+    void restart(const SessionSummary &session);
+
+private:
+    void addRestarting(const KeySet &keys);
+    void removeRestarting(const KeySet &keys);
+    static QCoro::Task<> sequence(QPointer<SessionRestart> self, SessionSummary session,
+                                  SessionKey run, Execution execution, ProviderInstance instance,
+                                  KeySet keys);
+
+    AppModel &app_;
+};
+
+} // namespace corvane::ui

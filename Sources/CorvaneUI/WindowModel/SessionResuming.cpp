@@ -1,0 +1,241 @@
+#include "CorvaneUI/WindowModel/SessionResuming.h"
+
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Usage/UsageCounters.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowOpen.h"
+
+namespace corvane::ui {
+
+SessionResuming::SessionResuming(AppModel &app) : app_(app) {}
+
+void SessionResuming::setRestarting(KeySet keys) {
+    assign(restarting_, std::move(keys), &SessionResuming::restartingChanged);
+}
+
+bool SessionResuming::isStarting(const SessionKey &key) const {
+    return resumeRequested().contains(key) || restarting().contains(key);
+}
+
+void SessionResuming::mark(const SessionKey &key) {
+    if (!resumeRequested_.contains(key))
+        mutate(
+            resumeRequested_, [&](KeySet &keys) { keys.insert(key); },
+            &SessionResuming::resumeRequestedChanged);
+}
+
+void SessionResuming::unmark(const SessionKey &key) {
+    if (resumeRequested_.contains(key))
+        mutate(
+            resumeRequested_, [&](KeySet &keys) { keys.erase(key); },
+            &SessionResuming::resumeRequestedChanged);
+}
+
+void SessionResuming::setExternalPrompt(std::optional<core::ExternalSessionPrompt> prompt) {
+    assignAlways(externalPrompt_, std::move(prompt), &SessionResuming::externalPromptChanged);
+}
+
+void SessionResuming::setUnansweredMachinePrompt(
+    std::optional<core::UnansweredMachinePrompt> prompt) {
+    assignAlways(unansweredMachinePrompt_, std::move(prompt),
+                 &SessionResuming::unansweredMachinePromptChanged);
+}
+
+void SessionResuming::dismissExternalPrompt() {
+    setExternalPrompt(std::nullopt);
+}
+
+void SessionResuming::dismissUnansweredMachinePrompt() {
+    setUnansweredMachinePrompt(std::nullopt);
+}
+
+void SessionResuming::resume(const SessionSummary &session,
+                             std::optional<std::filesystem::path> folder) {
+    if (!app_.context().runner)
+        return;
+    mark(session.key());
+    QPointer<SessionResuming> self(this);
+    SessionSummary resumed = session;
+    detach(resumeMarked(self, resumed, std::move(folder)), "resuming a session");
+}
+
+QCoro::Task<> SessionResuming::resumeMarked(QPointer<SessionResuming> self, SessionSummary session,
+                                            std::optional<std::filesystem::path> folder) {
+    SessionRunner *runner = self->app_.context().runner;
+    SessionSummary asked = session;
+    SessionSummary target = co_await runner->resumeTarget(std::move(asked));
+    if (!self)
+        co_return;
+    self->mark(target.key());
+    runner = self->app_.context().runner;
+    std::optional<SessionKey> held = runner ? runner->heldKey(session) : std::nullopt;
+    SessionSummary resuming = target;
+    co_await self->resumeAskingFirst(std::move(resuming), std::move(folder), std::move(held));
+    if (!self)
+        co_return;
+    self->unmark(target.key());
+    self->unmark(session.key());
+}
+
+QCoro::Task<> SessionResuming::resumeAskingFirst(SessionSummary session,
+                                                 std::optional<std::filesystem::path> folder,
+                                                 std::optional<SessionKey> superseding) {
+    QPointer<SessionResuming> self(this);
+    QPointer<SessionRunner> runner(app_.context().runner);
+    if (!runner)
+        co_return;
+    SessionSummary guarded = session;
+    std::optional<std::filesystem::path> where = folder;
+    core::LaunchGuardAnswer answer =
+        co_await runner->launchGuard(std::move(guarded), std::move(where));
+    if (!self || !runner)
+        co_return;
+    if (auto *prompt = std::get_if<core::ExternalSessionPrompt>(&answer)) {
+        self->setExternalPrompt(*prompt);
+        co_return;
+    }
+    if (auto *prompt = std::get_if<core::UnansweredMachinePrompt>(&answer)) {
+        self->setUnansweredMachinePrompt(*prompt);
+        co_return;
+    }
+    SessionSummary resumed = session;
+    std::optional<SessionKey> key = co_await runner->resume(std::move(resumed), std::move(folder));
+    if (!self || !runner || !key)
+        co_return;
+    if (superseding && !(*superseding == *key)) {
+        std::optional<SessionRunner::Running> old = runner->running(*superseding);
+        if (old && !old->isLive()) {
+            SessionKey forgotten = *superseding;
+            co_await runner->forget(std::move(forgotten));
+            if (!self)
+                co_return;
+        }
+    }
+    openInWindow(self->app_, session, true);
+}
+
+void SessionResuming::openExternalHere(const core::ExternalSessionPrompt &prompt,
+                                       std::string tmuxTarget, ProcessRef process) {
+    dismissExternalPrompt();
+    if (!app_.context().runner)
+        return;
+    QPointer<SessionResuming> self(this);
+    core::ExternalSessionPrompt answered = prompt;
+    detach(openHere(self, std::move(answered), std::move(tmuxTarget), std::move(process)),
+           "opening a session that runs elsewhere");
+}
+
+QCoro::Task<> SessionResuming::openHere(QPointer<SessionResuming> self,
+                                        core::ExternalSessionPrompt prompt, std::string tmuxTarget,
+                                        ProcessRef process) {
+    QPointer<SessionRunner> runner(self->app_.context().runner);
+    std::optional<core::ExternalSessionPrompt::Stoppable> proof = prompt.proof(process);
+    SessionSummary session = prompt.session;
+    std::optional<SessionKey> key = co_await runner->openHere(
+        std::move(session), std::move(tmuxTarget), std::move(process), std::move(proof));
+    if (!self || !runner || !key)
+        co_return;
+    if (prompt.session.machine())
+        if (std::shared_ptr<UsageCounters> usage = runner->usage())
+            usage->record(UsageWeek::Used{UsageWeek::Feature::remote});
+    openInWindow(self->app_, prompt.session, true);
+}
+
+void SessionResuming::stopExternalAndResume(
+    const core::ExternalSessionPrompt &prompt,
+    std::vector<core::ExternalSessionPrompt::Stoppable> stopping) {
+    dismissExternalPrompt();
+    if (!app_.context().runner)
+        return;
+    mark(prompt.session.key());
+    QPointer<SessionResuming> self(this);
+    core::ExternalSessionPrompt answered = prompt;
+    detach(takeOver(self, std::move(answered), std::move(stopping)),
+           "taking over a session that runs elsewhere");
+}
+
+QCoro::Task<>
+SessionResuming::takeOver(QPointer<SessionResuming> self, core::ExternalSessionPrompt prompt,
+                          std::vector<core::ExternalSessionPrompt::Stoppable> stopping) {
+    QPointer<SessionRunner> runner(self->app_.context().runner);
+    SessionSummary session = prompt.session;
+    std::optional<std::filesystem::path> folder = prompt.directory;
+    SessionRunner::Takeover outcome =
+        co_await runner->takeOver(std::move(session), std::move(folder), std::move(stopping));
+    if (!self)
+        co_return;
+    switch (outcome.kind) {
+    case SessionRunner::Takeover::Kind::resumed:
+        openInWindow(self->app_, prompt.session, true);
+        break;
+    case SessionRunner::Takeover::Kind::machineDidNotAnswer:
+        self->setUnansweredMachinePrompt(outcome.unanswered);
+        break;
+    case SessionRunner::Takeover::Kind::ask:
+        self->setExternalPrompt(outcome.prompt);
+        break;
+    case SessionRunner::Takeover::Kind::notResumed:
+        break;
+    }
+    self->unmark(prompt.session.key());
+}
+
+void SessionResuming::resumeAfterCodex(const core::ExternalSessionPrompt &prompt) {
+    dismissExternalPrompt();
+    if (!app_.context().runner)
+        return;
+    mark(prompt.session.key());
+    QPointer<SessionResuming> self(this);
+    core::ExternalSessionPrompt answered = prompt;
+    detach(resumeWithout(self, std::move(answered), false), "resuming after another agent");
+}
+
+void SessionResuming::resumeAlongsideExternal(const core::ExternalSessionPrompt &prompt) {
+    dismissExternalPrompt();
+    if (!app_.context().runner)
+        return;
+    mark(prompt.session.key());
+    QPointer<SessionResuming> self(this);
+    core::ExternalSessionPrompt answered = prompt;
+    detach(resumeWithout(self, std::move(answered), true), "starting a second agent");
+}
+
+QCoro::Task<> SessionResuming::resumeWithout(QPointer<SessionResuming> self,
+                                             core::ExternalSessionPrompt prompt, bool alongside) {
+    QPointer<SessionRunner> runner(self->app_.context().runner);
+    SessionSummary session = prompt.session;
+    std::optional<std::filesystem::path> folder = prompt.directory;
+    std::optional<SessionKey> key;
+    if (alongside)
+        key = co_await runner->resumeAlongside(std::move(session), std::move(folder));
+    else
+        key = co_await runner->resume(std::move(session), std::move(folder));
+    if (!self)
+        co_return;
+    if (key)
+        openInWindow(self->app_, prompt.session, true);
+    self->unmark(prompt.session.key());
+}
+
+void SessionResuming::askMachineAgain(const core::UnansweredMachinePrompt &prompt) {
+    dismissUnansweredMachinePrompt();
+    if (!app_.context().runner)
+        return;
+    mark(prompt.session.key());
+    QPointer<SessionResuming> self(this);
+    core::UnansweredMachinePrompt answered = prompt;
+    detach(askAgain(self, std::move(answered)), "asking a computer again");
+}
+
+QCoro::Task<> SessionResuming::askAgain(QPointer<SessionResuming> self,
+                                        core::UnansweredMachinePrompt prompt) {
+    SessionSummary session = prompt.session;
+    std::optional<std::filesystem::path> folder = prompt.directory;
+    std::optional<SessionKey> none;
+    co_await self->resumeAskingFirst(std::move(session), std::move(folder), std::move(none));
+    if (self)
+        self->unmark(prompt.session.key());
+}
+
+} // namespace corvane::ui

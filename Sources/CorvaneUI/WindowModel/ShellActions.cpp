@@ -1,0 +1,478 @@
+#include "CorvaneUI/WindowModel/ShellActions.h"
+
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Presentation/MachineWording.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/TabClosing.h"
+#include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowOpen.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include "model/Log.h"
+#include "model/WallClock.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace corvane::ui {
+
+namespace {
+
+std::string quoted(const std::string &name) {
+    return "\u201c" + name + "\u201d";
+}
+
+bool isRemote(const SessionShells::Shell &shell) {
+    return shell.execution.host().machine().has_value();
+}
+
+// How long ending a session's shells waits for a launch under way, and then for the hang-ups.
+constexpr auto launchWait = std::chrono::seconds(10);
+constexpr auto hangUpWait = std::chrono::seconds(7);
+constexpr auto pollStep = std::chrono::milliseconds(50);
+
+} // namespace
+
+std::string ShellClosing::running(const std::vector<std::string> &programs) {
+    if (programs.empty())
+        return "Something is running";
+    if (programs.size() == 1)
+        return quoted(programs.front()) + " is running";
+    std::string text;
+    for (std::size_t i = 0; i + 1 < programs.size(); ++i)
+        text += (i == 0 ? "" : ", ") + quoted(programs[i]);
+    return text + " and " + quoted(programs.back()) + " are running";
+}
+
+ShellActions::ShellActions(AppModel &app) : app_(app) {}
+
+SessionShells *ShellActions::shells() const {
+    SessionRunner *runner = app_.context().runner;
+    return runner ? &runner->shells() : nullptr;
+}
+
+SessionKey ShellActions::ownerKey(const SessionSummary &session) const {
+    if (auto entry = app_.tabs().listedEntry(session))
+        return entry->key();
+    return session.key();
+}
+
+std::optional<SessionKey> ShellActions::frontShellOwner() const {
+    const auto &front = app_.tabs().openSession();
+    return front ? std::optional<SessionKey>(ownerKey(*front)) : std::nullopt;
+}
+
+bool ShellActions::showsShells() const {
+    SessionShells *store = shells();
+    auto owner = frontShellOwner();
+    return store && owner && store->isShowing(*owner);
+}
+
+bool ShellActions::holdsShells(const SessionSummary &session) const {
+    SessionShells *store = shells();
+    if (!store)
+        return false;
+    const SessionKey owner = ownerKey(session);
+    return store->hasShells(owner) || store->starting().contains(owner);
+}
+
+std::optional<std::filesystem::path>
+ShellActions::shellFolder(const SessionSummary &session) const {
+    std::vector<std::filesystem::path> candidates;
+    if (session.workingDirectory())
+        candidates.push_back(*session.workingDirectory());
+    if (SessionRunner *runner = app_.context().runner)
+        if (auto held = runner->heldKey(session))
+            if (auto run = runner->running(*held))
+                candidates.push_back(run->execution.workingDirectory());
+    if (session.project())
+        candidates.push_back(session.project()->path);
+    if (session.machine()) // the folder is on that computer: nothing here can check it
+        return candidates.empty() ? std::nullopt
+                                  : std::optional<std::filesystem::path>(candidates.front());
+    for (const std::filesystem::path &folder : candidates) {
+        std::error_code error;
+        if (std::filesystem::is_directory(folder, error))
+            return folder;
+    }
+    return std::nullopt;
+}
+
+bool ShellActions::canOpenShell(const SessionSummary &session) const {
+    SessionRunner *runner = app_.context().runner;
+    if (!runner)
+        return false;
+    if (auto machine = session.machine()) {
+        const MachinesModel *machines = app_.context().machines;
+        if (!machines || !machines->isConnected(*machine))
+            return false;
+    }
+    return session.workingDirectory() || session.project() || runner->runningKey(session);
+}
+
+bool ShellActions::canOpenShell() const {
+    const auto &front = app_.tabs().openSession();
+    return front && canOpenShell(*front);
+}
+
+bool ShellActions::canToggleShells() const {
+    const auto &front = app_.tabs().openSession();
+    if (!front || !app_.context().runner)
+        return false;
+    return holdsShells(*front) || canOpenShell(*front);
+}
+
+void ShellActions::toggleShells() {
+    SessionShells *store = shells();
+    auto owner = frontShellOwner();
+    if (!store || !owner)
+        return;
+    if (store->hasShells(*owner)) {
+        if (store->isHidden(*owner)) {
+            store->setHidden(false, *owner);
+            focusFrontShell(*owner);
+        } else if (shellHasKeyboard && shellHasKeyboard(*owner)) {
+            hideShells();
+        } else {
+            focusFrontShell(*owner);
+        }
+        return;
+    }
+    if (!store->starting().contains(*owner))
+        newShell(std::nullopt);
+}
+
+void ShellActions::newShell(std::optional<SessionSummary> beside) {
+    if (beside) {
+        auto front = frontShellOwner();
+        if (!front || !(*front == ownerKey(*beside)))
+            openInWindow(app_, *beside, true);
+    }
+    std::optional<SessionSummary> target = beside ? beside : app_.tabs().openSession();
+    SessionShells *store = shells();
+    if (!target || !store)
+        return;
+    if (auto machine = target->machine()) {
+        const MachinesModel *machines = app_.context().machines;
+        if (!machines || !machines->isConnected(*machine)) {
+            std::string name = "Its computer";
+            MachineWording::State state;
+            if (machines) {
+                auto badge = machines->badges().find(*machine);
+                name = badge != machines->badges().end() ? badge->second.name
+                                                         : std::string("another computer");
+                if (badge != machines->badges().end())
+                    state = badge->second.state;
+            }
+            store->setLaunchFailure(
+                CorvaneError::shellNotStarted(MachineWording::notConnectedClause(name, state) +
+                                              ", so a terminal can't be opened there."));
+            return;
+        }
+    }
+    std::optional<std::filesystem::path> folder = shellFolder(*target);
+    if (!folder) {
+        store->setLaunchFailure(CorvaneError::shellNotStarted(
+            target->workingDirectory() ? "The session's folder is not there any more."
+                                       : "This session has no folder yet."));
+        return;
+    }
+    SessionSummary entry = app_.tabs().listedEntry(*target).value_or(*target);
+    if (OpenSessions *open = app_.context().openSessions)
+        open->add(entry); // shells stand beside a tab
+    SessionKey owner = entry.key();
+    ProviderID provider = target->provider();
+    std::filesystem::path where = *folder;
+    QCoro::Task<std::optional<ExecutionID>> launch = store->open(owner, provider, where);
+    QPointer<ShellActions> self(this);
+    detach(focusNewShell(self, std::move(launch)), "opening a shell");
+}
+
+QCoro::Task<> ShellActions::focusNewShell(QPointer<ShellActions> self,
+                                          QCoro::Task<std::optional<ExecutionID>> launch) {
+    std::optional<ExecutionID> id = co_await std::move(launch);
+    if (!self || !id)
+        co_return;
+    SessionShells *store = self->shells();
+    std::optional<SessionKey> owner = store ? store->owner(*id) : std::nullopt;
+    if (owner && owner == self->frontShellOwner()) {
+        self->focusShell(*id);
+        co_return;
+    }
+    Log::ui().info(
+        "shell focus: the new shell's tab is no longer the one in front; not taking the keyboard");
+}
+
+void ShellActions::hideShells() {
+    SessionShells *store = shells();
+    auto owner = frontShellOwner();
+    if (!store || !owner || !store->hasShells(*owner))
+        return;
+    const bool hadKeyboard = shellHasKeyboard && shellHasKeyboard(*owner);
+    store->setHidden(true, *owner);
+    if (hadKeyboard && focusTerminal)
+        focusTerminal();
+}
+
+void ShellActions::focusShell(const ExecutionID &id) {
+    ++shellFocusSerial_;
+    assign(shellToFocus_, std::optional<ExecutionID>(id), &ShellActions::shellToFocusChanged);
+}
+
+void ShellActions::focusFrontShell(const SessionKey &owner) {
+    SessionShells *store = shells();
+    if (!store)
+        return;
+    if (auto front = store->frontShell(owner))
+        focusShell(front->id());
+}
+
+void ShellActions::selectShell(const ExecutionID &id) {
+    if (SessionShells *store = shells())
+        store->select(id);
+    focusShell(id);
+}
+
+void ShellActions::shellTookFocus(const ExecutionID &id) {
+    if (shellToFocus_ == id)
+        assign(shellToFocus_, std::optional<ExecutionID>(), &ShellActions::shellToFocusChanged);
+}
+
+void ShellActions::toggleShellPlacement() {
+    WindowLayout &layout = app_.layout();
+    layout.setShellPlacement(layout.shellPlacement() == WorkspacePlacement::below
+                                 ? WorkspacePlacement::beside
+                                 : WorkspacePlacement::below);
+}
+
+void ShellActions::setShellFraction(double fraction) {
+    const double clamped = std::clamp(fraction, minimumShellFraction, maximumShellFraction);
+    if (std::abs(clamped - app_.layout().shellFraction()) > 0.001)
+        app_.layout().setShellFraction(clamped);
+}
+
+std::optional<CorvaneError> ShellActions::launchFailureShown() const {
+    SessionRunner *runner = app_.context().runner;
+    if (!runner)
+        return std::nullopt;
+    if (runner->launchFailure())
+        return runner->launchFailure();
+    return runner->shells().launchFailure();
+}
+
+void ShellActions::dismissLaunchFailure() {
+    SessionRunner *runner = app_.context().runner;
+    if (!runner)
+        return;
+    if (runner->launchFailure())
+        runner->setLaunchFailure(std::nullopt);
+    else
+        runner->shells().setLaunchFailure(std::nullopt);
+}
+
+void ShellActions::setClosingShells(std::optional<ShellClosing> question) {
+    assign(closingShells_, std::move(question), &ShellActions::closingShellsChanged);
+}
+
+bool ShellActions::isOutOfReach(const ExecutionID &id) const {
+    SessionShells *store = shells();
+    std::optional<SessionShells::Shell> shell = store ? store->shell(id) : std::nullopt;
+    if (!shell || shell->execution.exit())
+        return false;
+    const ExecutionHost &host = shell->execution.host();
+    if (host.kind() != ExecutionHost::Kind::remoteTmux &&
+        host.kind() != ExecutionHost::Kind::remoteForeignTmux)
+        return false;
+    const MachinesModel *machines = app_.context().machines;
+    return !machines || !machines->isConnected(*host.machine());
+}
+
+bool ShellActions::hasShellsOutOfReach(const SessionKey &owner) const {
+    SessionShells *store = shells();
+    if (!store)
+        return false;
+    std::vector<SessionShells::Shell> list = store->shells(owner);
+    return std::any_of(list.begin(), list.end(), [this](const SessionShells::Shell &shell) {
+        return isOutOfReach(shell.id());
+    });
+}
+
+bool ShellActions::hasRemoteShells(const SessionKey &owner) const {
+    SessionShells *store = shells();
+    if (!store)
+        return false;
+    std::vector<SessionShells::Shell> list = store->shells(owner);
+    return std::any_of(list.begin(), list.end(), isRemote);
+}
+
+std::vector<std::string> ShellActions::busyShellPrograms(const SessionSummary &session) const {
+    SessionShells *store = shells();
+    return store ? store->busyPrograms(ownerKey(session)) : std::vector<std::string>{};
+}
+
+QCoro::Task<std::vector<std::string>>
+ShellActions::busyShellProgramsAsking(SessionSummary session) {
+    SessionShells *store = shells();
+    if (!store)
+        co_return std::vector<std::string>{};
+    SessionKey owner = ownerKey(session);
+    co_return co_await store->busyProgramsAsking(std::move(owner));
+}
+
+void ShellActions::closeShell(const ExecutionID &id) {
+    SessionShells *store = shells();
+    if (!store)
+        return;
+    std::optional<SessionShells::Shell> shell = store->shell(id);
+    if (shell && isOutOfReach(id)) {
+        Q_EMIT beeped();
+        return;
+    }
+    if (auto program = store->busyProgram(id)) {
+        setClosingShells(ShellClosing{Uuid::random(), id, {*program}});
+        return;
+    }
+    QPointer<ShellActions> self(this);
+    ExecutionID closing = id;
+    const bool asking = shell && isRemote(*shell);
+    detach(closeOne(self, closing, asking), "closing a shell");
+}
+
+QCoro::Task<> ShellActions::closeOne(QPointer<ShellActions> self, ExecutionID id, bool asking) {
+    if (!self)
+        co_return;
+    SessionShells *store = self->shells();
+    if (!store)
+        co_return;
+    if (asking) {
+        // The shell store answers a remote computer per session, not per shell: whatever runs
+        // beside the same session is named, which asks rather than ends a running program.
+        std::optional<SessionKey> owner = store->owner(id);
+        std::vector<std::string> programs;
+        if (owner) {
+            SessionKey asked = *owner;
+            programs = co_await store->busyProgramsAsking(std::move(asked));
+        }
+        if (!self)
+            co_return;
+        if (!programs.empty()) {
+            self->setClosingShells(ShellClosing{Uuid::random(), id, std::move(programs)});
+            co_return;
+        }
+        store = self->shells();
+        if (!store)
+            co_return;
+    }
+    co_await store->close(std::move(id));
+}
+
+void ShellActions::closeWithShells(const SessionSummary &session) {
+    SessionShells *store = shells();
+    const SessionKey owner = ownerKey(session);
+    if (!store || (!store->hasShells(owner) && !store->starting().contains(owner))) {
+        app_.tabClosing().close(session);
+        return;
+    }
+    if (hasShellsOutOfReach(owner)) {
+        Q_EMIT beeped();
+        return;
+    }
+    std::vector<std::string> busy = store->busyPrograms(owner);
+    if (!busy.empty()) {
+        setClosingShells(ShellClosing{Uuid::random(), session, std::move(busy)});
+        return;
+    }
+    QPointer<ShellActions> self(this);
+    SessionSummary closing = session;
+    detach(closeSession(self, closing, hasRemoteShells(owner)), "closing a session's shells");
+}
+
+QCoro::Task<> ShellActions::closeSession(QPointer<ShellActions> self, SessionSummary session,
+                                         bool asking) {
+    if (!self)
+        co_return;
+    if (asking) {
+        SessionSummary asked = session;
+        std::vector<std::string> busy = co_await self->busyShellProgramsAsking(std::move(asked));
+        if (!self)
+            co_return;
+        if (!busy.empty()) {
+            self->setClosingShells(ShellClosing{Uuid::random(), session, std::move(busy)});
+            co_return;
+        }
+    }
+    co_await self->closeWithShellsNow(std::move(session));
+}
+
+QCoro::Task<> ShellActions::closeWithShellsNow(SessionSummary session) {
+    QPointer<ShellActions> self(this);
+    SessionKey owner = ownerKey(session);
+    if (hasShellsOutOfReach(owner)) {
+        Q_EMIT beeped();
+        co_return;
+    }
+    const bool ended = co_await endShells(std::move(owner));
+    if (self && ended)
+        self->app_.tabClosing().close(session);
+}
+
+QCoro::Task<bool> ShellActions::endShells(SessionKey owner) {
+    QPointer<ShellActions> self(this);
+    const WindowContext context = app_.context();
+    auto store = [self]() -> SessionShells * { return self ? self->shells() : nullptr; };
+    auto pending = [&] { return store() && store()->starting().contains(owner); };
+    auto remains = [&] { return store() && (store()->hasShells(owner) || pending()); };
+    if (!remains())
+        co_return true;
+
+    TaskSlot waits(this);
+    const Date launchDeadline = context.clock->now() + launchWait;
+    while (pending() && context.clock->now() < launchDeadline) {
+        Token token = waits.begin();
+        const bool slept = co_await context.sleeper->sleep(pollStep, token);
+        (void)slept; // a failed sleep only shortens the wait
+        if (!self)
+            co_return false;
+    }
+    if (SessionShells *shells = store()) {
+        SessionKey closing = owner;
+        co_await shells->closeAll(std::move(closing));
+    }
+    if (!self)
+        co_return false;
+    const Date hangUpDeadline = context.clock->now() + hangUpWait;
+    while (remains() && context.clock->now() < hangUpDeadline) {
+        Token token = waits.begin();
+        const bool slept = co_await context.sleeper->sleep(pollStep, token);
+        (void)slept;
+        if (!self)
+            co_return false;
+    }
+    co_return !remains();
+}
+
+void ShellActions::confirmClosingShells() {
+    std::optional<ShellClosing> question = closingShells_;
+    if (!question)
+        return;
+    setClosingShells(std::nullopt);
+    QPointer<ShellActions> self(this);
+    if (const ExecutionID *id = std::get_if<ExecutionID>(&question->scope)) {
+        if (isOutOfReach(*id)) {
+            Q_EMIT beeped();
+            return;
+        }
+        ExecutionID closing = *id;
+        detach(closeOne(self, closing, false), "closing a shell");
+        return;
+    }
+    SessionSummary session = std::get<SessionSummary>(question->scope);
+    detach(closeWithShellsNow(session), "closing a session's shells");
+}
+
+} // namespace corvane::ui

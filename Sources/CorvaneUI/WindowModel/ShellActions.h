@@ -1,0 +1,130 @@
+#pragma once
+
+#include "CorvaneUI/Kit/ObservableObject.h"
+
+#include "model/CorvaneError.h"
+#include "model/ExecutionID.h"
+#include "model/SessionKey.h"
+#include "model/SessionSummary.h"
+#include "model/Uuid.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace corvane::ui {
+
+class AppModel;
+class SessionShells;
+
+// The question asked before closing shells in which a program still runs.
+struct ShellClosing {
+    // One shell, or every shell of a session and then the session's tab.
+    using Scope = std::variant<ExecutionID, SessionSummary>;
+
+    Uuid id = Uuid::random();
+    Scope scope;
+    // As the shell store reported them; never empty in a question.
+    std::vector<std::string> programs;
+
+    // "“vim” is running", "“make”, “top” and “vim” are running", "Something is running".
+    static std::string running(const std::vector<std::string> &programs);
+    std::string running() const { return running(programs); }
+    bool operator==(const ShellClosing &) const = default;
+};
+
+// The login shells beside the window's sessions: where a new one starts, opening, showing,
+// hiding and focusing them, and closing them, asking first when a program runs in one.
+class ShellActions : public ObservableObject {
+    Q_OBJECT
+public:
+    static constexpr double minimumShellFraction = 0.15;
+    static constexpr double maximumShellFraction = 0.85;
+
+    explicit ShellActions(AppModel &app);
+
+    // The application's shells; none without a runner.
+    SessionShells *shells() const;
+    // The key the session's shells are filed under: its tab's key in the open list, else its own.
+    SessionKey ownerKey(const SessionSummary &session) const;
+    std::optional<SessionKey> frontShellOwner() const;
+    bool showsShells() const;
+    bool holdsShells(const SessionSummary &session) const;
+    // The folder a new shell starts in: on another computer the first known folder as it is,
+    // here the first one that is a folder on disk.
+    std::optional<std::filesystem::path> shellFolder(const SessionSummary &session) const;
+    bool canOpenShell(const SessionSummary &session) const;
+    bool canOpenShell() const;
+    bool canToggleShells() const;
+
+    void toggleShells();
+    // Beside the given session (opened first when it is not in front), else the front one.
+    void newShell(std::optional<SessionSummary> beside);
+    void hideShells();
+
+    // The shell whose view is to take the keyboard; the pane reports when it did.
+    const std::optional<ExecutionID> &shellToFocus() const {
+        return track(shellToFocus_, &ShellActions::shellToFocusChanged);
+    }
+    int shellFocusSerial() const { return shellFocusSerial_; }
+    void focusShell(const ExecutionID &id);
+    void focusFrontShell(const SessionKey &owner);
+    void selectShell(const ExecutionID &id);
+    void shellTookFocus(const ExecutionID &id);
+    // Told by the workspace view: whether a shell view of the owner holds the keyboard.
+    std::function<bool(const SessionKey &owner)> shellHasKeyboard;
+    // Told by the workspace view: give the keyboard to the front session's terminal.
+    std::function<void()> focusTerminal;
+
+    void toggleShellPlacement();
+    void setShellFraction(double fraction);
+
+    // The failure the window's launch-failure alert shows: the runner's first, then the shells'.
+    std::optional<CorvaneError> launchFailureShown() const;
+    void dismissLaunchFailure();
+
+    // Closing.
+    const std::optional<ShellClosing> &closingShells() const {
+        return track(closingShells_, &ShellActions::closingShellsChanged);
+    }
+    void closeShell(const ExecutionID &id);
+    void closeWithShells(const SessionSummary &session);
+    // Ends the shells without asking, then closes the tab when none is left.
+    QCoro::Task<> closeWithShellsNow(SessionSummary session);
+    // Ends every shell of the owner; true when none is left.
+    QCoro::Task<bool> endShells(SessionKey owner);
+    void confirmClosingShells();
+    std::vector<std::string> busyShellPrograms(const SessionSummary &session) const;
+    QCoro::Task<std::vector<std::string>> busyShellProgramsAsking(SessionSummary session);
+    // Whether a live shell of the owner is held on a computer that is not connected.
+    bool hasShellsOutOfReach(const SessionKey &owner) const;
+
+Q_SIGNALS:
+    void shellToFocusChanged();
+    void closingShellsChanged();
+    // Nothing can be done now; the view sounds the system's bell.
+    void beeped();
+
+private:
+    bool isOutOfReach(const ExecutionID &id) const;
+    bool hasRemoteShells(const SessionKey &owner) const;
+    void setClosingShells(std::optional<ShellClosing> question);
+    static QCoro::Task<> focusNewShell(QPointer<ShellActions> self,
+                                       QCoro::Task<std::optional<ExecutionID>> launch);
+    static QCoro::Task<> closeOne(QPointer<ShellActions> self, ExecutionID id, bool asking);
+    static QCoro::Task<> closeSession(QPointer<ShellActions> self, SessionSummary session,
+                                      bool asking);
+
+    AppModel &app_;
+    std::optional<ExecutionID> shellToFocus_;
+    int shellFocusSerial_ = 0;
+    std::optional<ShellClosing> closingShells_;
+};
+
+} // namespace corvane::ui

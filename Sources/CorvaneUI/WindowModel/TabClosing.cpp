@@ -1,0 +1,388 @@
+#include "CorvaneUI/WindowModel/TabClosing.h"
+
+#include "CorvaneUI/App/FirstStop.h"
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/SessionResuming.h"
+#include "CorvaneUI/WindowModel/ShellActions.h"
+#include "CorvaneUI/WindowModel/WindowOpen.h"
+#include "CorvaneUI/WindowModel/WindowPeers.h"
+#include "CorvaneUI/WindowModel/WindowQuestions.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+namespace corvane::ui {
+
+namespace {
+
+bool standsPinned(const SessionSummary &session) {
+    return session.isPinned() && !session.isArchived();
+}
+
+std::optional<SessionSummary> openEntry(const OpenSessions *open, const SessionKey &key) {
+    if (open)
+        for (const SessionSummary &session : open->sessions())
+            if (session.key() == key)
+                return session;
+    return std::nullopt;
+}
+
+} // namespace
+
+TabClosing::TabClosing(AppModel &app) : app_(app) {
+    if (app.context().clock && app.context().sleeper)
+        stopNotices_ = std::make_unique<StopNotices>(*app.context().clock, *app.context().sleeper);
+}
+
+TabClosing::~TabClosing() = default;
+
+bool TabClosing::isRunning(const SessionSummary &session) const {
+    const SessionRunner *runner = app_.context().runner;
+    return runner && runner->runningKey(session).has_value();
+}
+
+bool TabClosing::canStop(const SessionSummary &session) const {
+    const SessionRunner *runner = app_.context().runner;
+    std::optional<SessionKey> key = runner ? runner->runningKey(session) : std::nullopt;
+    std::optional<SessionRunner::Running> run = key ? runner->running(*key) : std::nullopt;
+    return run && runner->canStop(*run);
+}
+
+bool TabClosing::canClose(const SessionSummary &session) const {
+    if (standsPinned(session) || isRunning(session) || app_.shellActions().holdsShells(session))
+        return false;
+    const OpenSessions *open = app_.context().openSessions;
+    return !(open && open->isAwaitingServer(session.key()));
+}
+
+void TabClosing::close(const SessionSummary &session) {
+    OpenSessions *open = app_.context().openSessions;
+    WindowTabs &tabs = app_.tabs();
+    const SessionKey key = session.key();
+    std::optional<SessionSummary> entry = openEntry(open, key);
+    if (!entry && !(tabs.openSession() && tabs.openSession()->key() == key))
+        return;
+    const SessionRunner *runner = app_.context().runner;
+    std::optional<SessionKey> held = runner ? runner->heldKey(session) : std::nullopt;
+    const SessionKey releasing = held.value_or(key);
+    if (entry && !canClose(*entry)) {
+        putAway(key, releasing);
+        return;
+    }
+    drop(key, releasing);
+    if (tabs.isHeldElsewhere(key)) {
+        if (WindowPeers *peers = app_.windows())
+            if (AppModel *other = peers->modelShowing(key)) {
+                // Another window shows the session: it gives it up for its last used other tab.
+                if (other->tabs().openSession() && other->tabs().openSession()->key() == key) {
+                    other->tabs().setHandingOver(key);
+                    other->tabs().setOpenSession(other->tabs().mostRecentlyUsed({key}));
+                    other->tabs().setHandingOver(std::nullopt);
+                    other->saveWindowState();
+                }
+            }
+    }
+    if (tabs.openSession() && tabs.openSession()->key() == key) {
+        tabs.setOpenSession(tabs.mostRecentlyUsed({}));
+        showPreviewForOpenSession();
+    }
+    app_.saveWindowState();
+}
+
+void TabClosing::showPreviewForOpenSession() {
+    WindowTabs &tabs = app_.tabs();
+    if (const auto &front = tabs.openSession())
+        tabs.setListSelection({front->key()});
+    else
+        tabs.setListSelection({});
+}
+
+void TabClosing::putAway(const SessionKey &tab, const SessionKey &releasing) {
+    WindowTabs &tabs = app_.tabs();
+    removeFromUseOrder(app_, tab);
+    if (!(tabs.openSession() && tabs.openSession()->key() == tab))
+        return;
+    tabs.setOpenSession(tabs.mostRecentlyUsed({}));
+    showPreviewForOpenSession();
+    app_.saveWindowState();
+    QPointer<TabClosing> self(this);
+    std::vector<SessionKey> released{releasing};
+    detach(forget(self, std::move(released)), "forgetting a put-away session");
+}
+
+void TabClosing::drop(const SessionKey &tab, const SessionKey &releasing) {
+    if (OpenSessions *open = app_.context().openSessions)
+        open->remove({tab});
+    removeFromUseOrder(app_, tab);
+    QPointer<TabClosing> self(this);
+    std::vector<SessionKey> released{releasing};
+    detach(forget(self, std::move(released)), "forgetting a dropped session");
+}
+
+QCoro::Task<> TabClosing::forget(QPointer<TabClosing> self, std::vector<SessionKey> keys) {
+    for (const SessionKey &key : keys) {
+        if (!self)
+            co_return;
+        SessionRunner *runner = self->app_.context().runner;
+        if (!runner)
+            co_return;
+        SessionKey released = key;
+        co_await runner->forget(std::move(released));
+    }
+}
+
+void TabClosing::closeOpenSession() {
+    if (const auto &front = app_.tabs().openSession()) {
+        SessionSummary session = *front;
+        close(session);
+    }
+}
+
+void TabClosing::moveTab(const SessionKey &moved, const SessionKey &target) {
+    if (OpenSessions *open = app_.context().openSessions)
+        open->move(moved, target);
+    app_.saveWindowState();
+}
+
+void TabClosing::closeOrStop(const SessionSummary &session) {
+    const OpenSessions *open = app_.context().openSessions;
+    if (standsPinned(session) && !isRunning(session))
+        return; // a pinned tab that does not run stays
+    if (open && open->isAwaitingServer(session.key())) {
+        Q_EMIT beeped();
+        return;
+    }
+    if (!isRunning(session)) {
+        app_.shellActions().closeWithShells(session);
+        return;
+    }
+    if (!canStop(session)) {
+        Q_EMIT beeped();
+        return;
+    }
+    QPointer<TabClosing> self(this);
+    SessionSummary asked = session;
+    detach(askOrStop(self, asked), "closing or stopping a session");
+}
+
+QCoro::Task<> TabClosing::askOrStop(QPointer<TabClosing> self, SessionSummary session) {
+    SessionRunner *runner = self->app_.context().runner;
+    co_await runner->refreshSurvey();
+    if (!self)
+        co_return;
+    if (!self->isRunning(session)) {
+        if (!standsPinned(session))
+            self->app_.shellActions().closeWithShells(session);
+        co_return;
+    }
+    SessionSummary asked = session;
+    std::vector<std::string> busy =
+        co_await self->app_.shellActions().busyShellProgramsAsking(std::move(asked));
+    if (!self)
+        co_return;
+    runner = self->app_.context().runner;
+    const FirstStop *firstStop = self->app_.context().firstStop;
+    std::optional<ReportedActivity> activity = runner ? runner->activity(session) : std::nullopt;
+    const bool midTurn =
+        activity && !activity->attention && activity->state.kind() == SessionState::Kind::running;
+    if (firstStop && firstStop->hasExplained() && activity && !midTurn && busy.empty()) {
+        self->stopProcess(session);
+        co_return;
+    }
+    self->app_.questions().setStoppingSession(session);
+    self->app_.questions().setStoppingShellPrograms(std::move(busy));
+}
+
+void TabClosing::closeOtherSessions(const SessionSummary &kept) {
+    OpenSessions *open = app_.context().openSessions;
+    if (!open)
+        return;
+    SessionRunner *runner = app_.context().runner;
+    WindowTabs &tabs = app_.tabs();
+    std::vector<SessionSummary> closable;
+    for (const SessionSummary &entry : open->sessions()) {
+        if (entry.key() == kept.key())
+            continue;
+        if (auto shown = open->windowShowing(entry.key()); shown && !(*shown == app_.windowID()))
+            continue;
+        if (standsPinned(entry))
+            continue;
+        if (runner) {
+            if (runner->runningKey(entry))
+                continue;
+            SessionKey owner = tabs.listedEntry(entry).value_or(entry).key();
+            if (runner->shells().hasShells(owner) || runner->shells().starting().contains(owner))
+                continue;
+        }
+        if (open->isAwaitingServer(entry.key()))
+            continue;
+        closable.push_back(entry);
+    }
+    if (closable.empty())
+        return;
+    OpenSessions::KeySet keys;
+    std::vector<SessionKey> releasing;
+    for (const SessionSummary &entry : closable) {
+        keys.insert(entry.key());
+        std::optional<SessionKey> held = runner ? runner->heldKey(entry) : std::nullopt;
+        releasing.push_back(held.value_or(entry.key()));
+    }
+    open->remove(keys);
+    for (const SessionKey &key : keys)
+        removeFromUseOrder(app_, key);
+    const auto &front = tabs.openSession();
+    if (!(front && front->key() == kept.key())) {
+        if (!tabs.isHeldElsewhere(kept.key())) {
+            tabs.setOpenSession(kept);
+            showPreviewForOpenSession();
+        } else if (front && keys.contains(front->key())) {
+            tabs.setOpenSession(tabs.mostRecentlyUsed({}));
+            showPreviewForOpenSession();
+        }
+    }
+    app_.saveWindowState();
+    QPointer<TabClosing> self(this);
+    detach(forget(self, std::move(releasing)), "forgetting closed sessions");
+}
+
+void TabClosing::resumeStopped() {
+    if (!stopNotices_ || !stopNotices_->latest() || !stopNotices_->latest()->resumable)
+        return;
+    SessionSummary session = *stopNotices_->latest()->resumable;
+    stopNotices_->dismiss();
+    app_.resuming().resume(session, std::nullopt);
+}
+
+void TabClosing::answerStopQuestion(bool stopping) {
+    WindowQuestions &questions = app_.questions();
+    std::optional<SessionSummary> session = questions.stoppingSession();
+    if (!session)
+        return;
+    if (questions.stoppingExplains())
+        if (FirstStop *firstStop = app_.context().firstStop)
+            firstStop->explained();
+    if (stopping)
+        stopProcess(*session);
+    else
+        questions.setStoppingSession(std::nullopt);
+}
+
+std::string TabClosing::stopMessage() const {
+    const WindowQuestions &questions = app_.questions();
+    std::string text;
+    if (!questions.stoppingExplains()) {
+        text = "The conversation is kept and can be resumed. What the agent is part-way through "
+               "is not.";
+    } else {
+        text = "This ends the agent's process, not just its current reply.";
+        if (const auto &conversation = questions.stoppingConversation();
+            conversation && conversation->exists) {
+            std::string clause = conversation->isInProjectList
+                                     ? "The conversation stays " + conversation->placeInList()
+                                     : std::string("The conversation is kept");
+            text +=
+                " " + clause + (conversation->resumable ? ", and Resume picks it up again." : ".");
+        }
+        const SessionRunner *runner = app_.context().runner;
+        std::optional<ReportedActivity> activity;
+        if (runner && questions.stoppingSession())
+            activity = runner->activity(*questions.stoppingSession());
+        const bool atWork = !activity || (!activity->attention &&
+                                          activity->state.kind() == SessionState::Kind::running);
+        if (atWork)
+            text += " What the agent is in the middle of is lost.";
+    }
+    const std::vector<std::string> &programs = questions.stoppingShellPrograms();
+    if (!programs.empty())
+        text +=
+            " " + ShellClosing::running(programs) + " in its terminal, and stopping ends it too.";
+    return text;
+}
+
+void TabClosing::stopProcess(const SessionSummary &session) {
+    app_.questions().setStoppingSession(std::nullopt);
+    SessionRunner *runner = app_.context().runner;
+    if (!runner)
+        return;
+    std::optional<SessionKey> running = runner->runningKey(session);
+    if (running && !canStop(session)) {
+        Q_EMIT beeped();
+        return;
+    }
+    const SessionKey run = running.value_or(session.key());
+    KeySet tabs;
+    if (const OpenSessions *open = app_.context().openSessions)
+        for (const SessionSummary &entry : open->sessions())
+            if (entry.key() == session.key() || entry.key() == run ||
+                runner->runningKey(entry) == run)
+                tabs.insert(entry.key());
+    std::optional<MachineID> machine;
+    if (auto entry = runner->running(run))
+        machine = entry->execution.host().machine();
+    if (!machine)
+        machine = session.machine();
+    std::optional<std::string> machineName;
+    if (machine) {
+        machineName = "another computer";
+        if (const MachinesModel *machines = app_.context().machines)
+            if (auto badge = machines->badges().find(*machine); badge != machines->badges().end())
+                machineName = badge->second.name;
+    }
+    const bool wasLive = runner->isLive(run);
+    QPointer<TabClosing> self(this);
+    SessionKey runKey = run;
+    SessionSummary stopped = session;
+    detach(stopSequence(self, runKey, wasLive, stopped, std::move(tabs), std::move(machineName)),
+           "stopping a session");
+}
+
+QCoro::Task<> TabClosing::stopSequence(QPointer<TabClosing> self, SessionKey run, bool wasLive,
+                                       SessionSummary session, KeySet tabs,
+                                       std::optional<std::string> machineName) {
+    QPointer<SessionRunner> runner(self->app_.context().runner);
+    SessionKey stopping = run;
+    const bool ended = co_await runner->stopAndWait(std::move(stopping));
+    if (!self || !runner || !ended)
+        co_return;
+    SessionSummary resumeFrom = session;
+    if (wasLive) {
+        SessionSummary asked = session;
+        resumeFrom = co_await runner->resumeTarget(std::move(asked));
+        if (!self || !runner)
+            co_return;
+    }
+    for (const SessionKey &tab : tabs) {
+        SessionKey owner = tab;
+        const bool gone = co_await self->app_.shellActions().endShells(std::move(owner));
+        (void)gone; // a shell that survived keeps its tab through the close below
+        if (!self)
+            co_return;
+    }
+    if (const OpenSessions *open = self->app_.context().openSessions) {
+        std::vector<SessionSummary> closing;
+        for (const SessionSummary &entry : open->sessions())
+            if (tabs.contains(entry.key()))
+                closing.push_back(entry);
+        for (const SessionSummary &entry : closing)
+            self->close(entry);
+    }
+    if (runner) {
+        SessionKey forgotten = run;
+        co_await runner->forget(std::move(forgotten));
+    }
+    if (!self || !wasLive)
+        co_return;
+    SessionSummary stopped = session;
+    std::optional<SessionSummary> resuming = resumeFrom;
+    StoppedConversation conversation = co_await self->app_.questions().stoppedConversation(
+        std::move(stopped), std::move(resuming));
+    if (!self || !self->stopNotices_)
+        co_return;
+    self->stopNotices_->post(StopNotices::text(session, machineName, conversation),
+                             StopNotices::resumable(conversation));
+}
+
+} // namespace corvane::ui

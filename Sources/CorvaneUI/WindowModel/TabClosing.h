@@ -1,0 +1,75 @@
+#pragma once
+
+#include "CorvaneUI/Browser/StopNotices.h"
+
+#include "model/SessionKey.h"
+#include "model/SessionSummary.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace corvane::ui {
+
+class AppModel;
+
+// Closing tabs: dropping a session from the open list or putting it away when something keeps
+// it (a pin, a run, shells, a computer it waits for), closing the others, moving a tab, and
+// stopping a session's process, with the question before and the notice after.
+class TabClosing : public QObject {
+    Q_OBJECT
+public:
+    using KeySet = std::unordered_set<SessionKey>;
+
+    explicit TabClosing(AppModel &app);
+    ~TabClosing() override;
+
+    // Whether a plain close drops the session: nothing keeps it.
+    bool canClose(const SessionSummary &session) const;
+    // Closes the session's tab in this window.
+    void close(const SessionSummary &session);
+    void closeOpenSession();
+    void moveTab(const SessionKey &moved, const SessionKey &target);
+    // The tab's close-or-stop button.
+    void closeOrStop(const SessionSummary &session);
+    // Closes every other tab of this window that nothing keeps, asking nobody.
+    void closeOtherSessions(const SessionSummary &kept);
+
+    // The stop question's answer; yes stops the process.
+    void answerStopQuestion(bool stopping);
+    // The stop question's text, for the session being asked about.
+    std::string stopMessage() const;
+    // Starts stopping the session's process (the user agreed, or no question was needed).
+    void stopProcess(const SessionSummary &session);
+
+    // The notices of stopped sessions this window shows.
+    StopNotices &stopNotices() { return *stopNotices_; }
+    // Resumes the session the latest stop notice offers, and takes the notice down.
+    void resumeStopped();
+
+Q_SIGNALS:
+    void beeped();
+
+private:
+    void putAway(const SessionKey &tab, const SessionKey &releasing);
+    void drop(const SessionKey &tab, const SessionKey &releasing);
+    void showPreviewForOpenSession();
+    bool isRunning(const SessionSummary &session) const;
+    bool canStop(const SessionSummary &session) const;
+    static QCoro::Task<> forget(QPointer<TabClosing> self, std::vector<SessionKey> keys);
+    static QCoro::Task<> askOrStop(QPointer<TabClosing> self, SessionSummary session);
+    static QCoro::Task<> stopSequence(QPointer<TabClosing> self, SessionKey run, bool wasLive,
+                                      SessionSummary session, KeySet tabs,
+                                      std::optional<std::string> machineName);
+
+    AppModel &app_;
+    std::unique_ptr<StopNotices> stopNotices_;
+};
+
+} // namespace corvane::ui

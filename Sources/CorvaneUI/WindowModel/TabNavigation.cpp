@@ -1,0 +1,371 @@
+#include "CorvaneUI/WindowModel/TabNavigation.h"
+
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Browser/ProjectGroup.h"
+#include "CorvaneUI/Browser/SessionBrowserModel.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Runner/RunnerPorts.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/EarlierFolds.h"
+#include "CorvaneUI/WindowModel/TabRestore.h"
+#include "CorvaneUI/WindowModel/WelcomePane.h"
+#include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowOpen.h"
+#include "CorvaneUI/WindowModel/WindowRules.h"
+#include "CorvaneUI/WindowModel/WindowSaving.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include "CorvaneCore/Store/SessionStoreProtocols.h"
+
+#include "model/Log.h"
+
+#include <unordered_set>
+
+namespace corvane::ui {
+
+namespace {
+
+// The window's best summary for a key: its front session, then the open list, then its rows.
+std::optional<SessionSummary> knownSession(const AppModel &app, const SessionKey &key) {
+    if (const auto &front = app.tabs().openSession(); front && front->key() == key)
+        return front;
+    if (const OpenSessions *open = app.context().openSessions)
+        for (const SessionSummary &session : open->sessions())
+            if (session.key() == key)
+                return session;
+    for (const SessionSummary &row : app.browser().rows())
+        if (row.key() == key)
+            return row;
+    return std::nullopt;
+}
+
+} // namespace
+
+TabNavigation::TabNavigation(AppModel &app) : app_(app) {}
+
+void TabNavigation::openFound(const SessionSummary &session, bool collapsingSidebar) {
+    if (collapsingSidebar && app_.layout().sidebarVisible())
+        app_.layout().setSidebarVisible(false);
+    openInWindow(app_, session, true);
+}
+
+void TabNavigation::open(const SessionKey &key, bool collapsingSidebar) {
+    if (std::optional<SessionSummary> found = knownSession(app_, key)) {
+        openFound(*found, collapsingSidebar);
+        return;
+    }
+    QPointer<TabNavigation> self(this);
+    SessionKey wanted = key;
+    detach(lookUpAndOpen(self, wanted, collapsingSidebar), "opening a session by key");
+}
+
+QCoro::Task<> TabNavigation::lookUpAndOpen(QPointer<TabNavigation> self, SessionKey key,
+                                           bool collapsingSidebar) {
+    core::SessionStore *store = self->app_.context().store;
+    auto lookUp = [store, key] { return store->session(key); };
+    std::optional<SessionSummary> found;
+    try {
+        found = co_await offMain(*self->app_.context().background, std::move(lookUp));
+    } catch (const std::exception &) {
+        found.reset();
+    }
+    if (!self)
+        co_return;
+    if (!found) {
+        Log::ui().error("a window was opened onto a session the index does not have");
+        co_return;
+    }
+    self->openFound(*found, collapsingSidebar);
+}
+
+void TabNavigation::openRecent(int index) {
+    const OpenSessions *open = app_.context().openSessions;
+    if (!open || index < 0 || index >= static_cast<int>(open->sessions().size()))
+        return;
+    SessionSummary chosen = open->sessions()[static_cast<std::size_t>(index)];
+    openInWindow(app_, chosen, true);
+}
+
+std::vector<SessionSummary> TabNavigation::windowTabs() const {
+    std::vector<SessionSummary> tabs;
+    const OpenSessions *open = app_.context().openSessions;
+    if (!open)
+        return tabs;
+    for (const SessionSummary &session : open->sessions()) {
+        std::optional<WindowID> shown = open->windowShowing(session.key());
+        if (!shown || *shown == app_.windowID())
+            tabs.push_back(session);
+    }
+    return tabs;
+}
+
+void TabNavigation::stepTab(int step) {
+    std::vector<SessionSummary> tabs = windowTabs();
+    const int count = static_cast<int>(tabs.size());
+    if (count < 2)
+        return;
+    int target = step > 0 ? 0 : count - 1;
+    if (const auto &front = app_.tabs().openSession()) {
+        for (int i = 0; i < count; ++i)
+            if (tabs[static_cast<std::size_t>(i)].key() == front->key()) {
+                target = ((i + step) % count + count) % count;
+                break;
+            }
+    }
+    SessionSummary chosen = tabs[static_cast<std::size_t>(target)];
+    openInWindow(app_, chosen, true);
+}
+
+void TabNavigation::openNextWaiting() {
+    SessionRunner *runner = app_.context().runner;
+    const OpenSessions *open = app_.context().openSessions;
+    if (!runner)
+        return;
+
+    struct Candidate {
+        SessionSummary session;
+        std::optional<SessionKey> running;
+    };
+    std::vector<Candidate> candidates;
+    std::unordered_set<SessionKey> seen;
+    if (open)
+        for (const SessionSummary &entry : open->sessions()) {
+            std::optional<SessionKey> running = runner->runningKey(entry);
+            if (!running)
+                candidates.push_back({entry, std::nullopt});
+            else if (seen.insert(*running).second)
+                candidates.push_back({entry, running});
+        }
+    for (const SessionRunner::Running &run : runner->liveSessions()) {
+        if (seen.contains(run.session))
+            continue;
+        std::optional<SessionSummary> row;
+        for (const SessionSummary &candidate : app_.browser().rows())
+            if (runner->runningKey(candidate) == run.session) {
+                row = candidate;
+                break;
+            }
+        candidates.push_back({row ? *row : TabRestore::summaryOf(run), run.session});
+    }
+
+    std::shared_ptr<RunnerMachines> machines = runner->machines();
+    std::vector<WaitingSession> waiting;
+    for (std::size_t position = 0; position < candidates.size(); ++position) {
+        const std::optional<SessionKey> &running = candidates[position].running;
+        if (!running)
+            continue;
+        std::optional<SessionRunner::Running> run = runner->running(*running);
+        if (!run)
+            continue;
+        if (std::optional<MachineID> machine = running->machine()) {
+            ProviderInstance instance{*machine, run->execution.provider()};
+            if (!machines || !machines->isConnected(*machine) ||
+                runner->unansweredInstances().contains(instance))
+                continue;
+        }
+        if (!run->activity)
+            continue;
+        const bool blocked = run->activity->attention.has_value();
+        if (!blocked && run->activity->state.kind() != SessionState::Kind::waitingForInput)
+            continue;
+        waiting.push_back({static_cast<int>(position), blocked});
+    }
+
+    std::optional<int> after;
+    if (const auto &front = app_.tabs().openSession()) {
+        std::optional<SessionKey> frontRunning = runner->runningKey(*front);
+        for (std::size_t i = 0; i < candidates.size(); ++i)
+            if (candidates[i].session.key() == front->key() ||
+                (frontRunning && candidates[i].running == frontRunning)) {
+                after = static_cast<int>(i);
+                break;
+            }
+    }
+    std::optional<int> chosen = WindowRules::nextWaiting(waiting, after);
+    if (!chosen)
+        return;
+    SessionSummary session = candidates[static_cast<std::size_t>(*chosen)].session;
+    openInWindow(app_, session, true);
+}
+
+bool TabNavigation::isInFront(const SessionSummary &session) const {
+    const std::optional<SessionSummary> &front = app_.tabs().openSession();
+    if (!front)
+        return false;
+    if (front->key() == session.key())
+        return true;
+    if (front->conversationID() && session.conversationID() &&
+        *front->conversationID() == *session.conversationID() &&
+        front->machine() == session.machine())
+        return true;
+    const SessionRunner *runner = app_.context().runner;
+    if (!runner)
+        return false;
+    std::optional<SessionKey> frontRunning = runner->runningKey(*front);
+    return frontRunning && frontRunning == runner->runningKey(session);
+}
+
+bool TabNavigation::isInAnyFront(const SessionRunner::Running &run) const {
+    const OpenSessions *open = app_.context().openSessions;
+    if (!open)
+        return false;
+    const SessionRunner *runner = app_.context().runner;
+    const AppModel *app = &app_;
+    SessionKey wanted = run.session;
+    return open->isInVisibleFront([app, runner, wanted](const SessionKey &tab) {
+        if (std::optional<SessionSummary> known = knownSession(*app, tab))
+            return runner && runner->runningKey(*known) == wanted;
+        return tab == wanted;
+    });
+}
+
+void TabNavigation::windowVisibilityChanged(bool visible) {
+    if (!assign(isWindowVisible_, visible, &TabNavigation::isWindowVisibleChanged))
+        return;
+    OpenSessions *open = app_.context().openSessions;
+    if (visible) {
+        if (open)
+            open->unseenWindows.erase(app_.windowID());
+        SessionRunner *runner = app_.context().runner;
+        if (const auto &front = app_.tabs().openSession(); front && runner)
+            runner->markRead(*front);
+    } else if (open) {
+        open->unseenWindows.insert(app_.windowID());
+    }
+}
+
+int TabNavigation::runningTotal() const {
+    const SessionRunner *runner = app_.context().runner;
+    if (!runner)
+        return 0;
+    int total = 0;
+    for (const SessionRunner::Running &run : runner->running())
+        if (run.isLive())
+            ++total;
+    return total;
+}
+
+int TabNavigation::runningCount(const ProjectGroup &group) const {
+    const SessionRunner *runner = app_.context().runner;
+    if (!runner || runningTotal() < 1)
+        return 0;
+    int count = 0;
+    for (const SessionSummary &session : group.sessions)
+        if (runner->runningKey(session))
+            ++count;
+    return count;
+}
+
+bool TabNavigation::isRunning(const SessionKey &key) const {
+    const SessionRunner *runner = app_.context().runner;
+    return runner && runner->isLive(key);
+}
+
+bool TabNavigation::isSessionListExpanded() const {
+    const OpenSessions *open = app_.context().openSessions;
+    const bool sessionsOpen = open && !open->sessions().empty();
+    const std::optional<SessionListFold> &fold =
+        track(sessionListFold_, &TabNavigation::sessionListFoldChanged);
+    if (fold && fold->withSessionsOpen == sessionsOpen)
+        return fold->isExpanded;
+    return !sessionsOpen && app_.saving().hasRestored();
+}
+
+void TabNavigation::setSessionListExpanded(bool expanded) {
+    const OpenSessions *open = app_.context().openSessions;
+    assign(sessionListFold_,
+           std::optional<SessionListFold>(
+               SessionListFold{expanded, open && !open->sessions().empty()}),
+           &TabNavigation::sessionListFoldChanged);
+}
+
+bool TabNavigation::isCollapsed(const ProjectGroup &group) const {
+    if (openedByNavigation().contains(group.id))
+        return false;
+    const auto &folds = app_.layout().groupFolds();
+    if (auto fold = folds.find(group.id); fold != folds.end())
+        return !fold->second;
+    if (app_.welcomePane().welcomeOpenedGroups().contains(group.id))
+        return false;
+    if (runningCount(group) >= 1)
+        return false;
+    const SessionRunner *runner = app_.context().runner;
+    if (runner && runner->hasRunningElsewhere()) {
+        for (const SessionSummary &session : group.sessions)
+            if (!runner->runningKey(session) && runner->runningElsewhere().contains(session))
+                return false;
+    }
+    if (const auto &front = app_.tabs().openSession())
+        for (const SessionSummary &session : group.sessions)
+            if (session.key() == front->key())
+                return false;
+    return true;
+}
+
+void TabNavigation::setExpanded(bool expanded, const ProjectGroup &group) {
+    if (expanded != isCollapsed(group))
+        return; // already as asked: nothing is stored
+    if (!expanded && openedByNavigation_.contains(group.id))
+        mutate(
+            openedByNavigation_, [&](auto &keys) { keys.erase(group.id); },
+            &TabNavigation::openedByNavigationChanged);
+    app_.layout().setGroupFold(group.id, expanded);
+}
+
+void TabNavigation::toggleCollapsed(const ProjectGroup &group) {
+    setExpanded(isCollapsed(group), group);
+}
+
+std::optional<SessionKey> TabNavigation::stepAcrossGroups(int direction) {
+    const WindowTabs::KeySet &selection = app_.tabs().listSelection();
+    if (selection.size() != 1)
+        return std::nullopt;
+    const SessionKey selected = *selection.begin();
+    const std::vector<ProjectGroup> groups = app_.folds().drawnGroups(app_.folds().listLayout());
+    std::optional<std::size_t> at;
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < groups.size() && !at; ++i)
+        for (std::size_t j = 0; j < groups[i].sessions.size(); ++j)
+            if (groups[i].sessions[j].key() == selected) {
+                at = i;
+                index = j;
+                break;
+            }
+    if (!at)
+        return std::nullopt;
+    const bool down = direction >= 1;
+    const std::size_t edge = down ? groups[*at].sessions.size() - 1 : 0;
+    if (index != edge)
+        return std::nullopt;
+    const long target = static_cast<long>(*at) + (down ? 1 : -1);
+    if (target < 0 || target >= static_cast<long>(groups.size()))
+        return std::nullopt;
+    ProjectGroup next = groups[static_cast<std::size_t>(target)];
+    for (const ProjectGroup &whole : app_.browser().groups())
+        if (whole.id.rawValue() == next.id.rawValue()) {
+            next = whole;
+            break;
+        }
+    if (!isCollapsed(next) || next.sessions.empty())
+        return std::nullopt;
+    SessionSummary chosen = down ? next.sessions.front() : next.sessions.back();
+    mutate(
+        openedByNavigation_,
+        [&](auto &keys) {
+            keys.insert(next.id);
+            keys.insert(groups[*at].id);
+        },
+        &TabNavigation::openedByNavigationChanged);
+    app_.tabs().setListSelection({chosen.key()});
+    if (!app_.tabs().isHeldElsewhere(chosen.key()))
+        app_.tabs().setOpenSession(app_.tabs().listedEntry(chosen).value_or(chosen));
+    app_.tabs().setRevealTarget(chosen.key());
+    return chosen.key();
+}
+
+void TabNavigation::toggleSidebar() {
+    app_.layout().setSidebarVisible(!app_.layout().sidebarVisible());
+    app_.saveWindowState();
+}
+
+} // namespace corvane::ui

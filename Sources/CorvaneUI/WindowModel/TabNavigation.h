@@ -1,0 +1,96 @@
+#pragma once
+
+#include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+
+#include "model/ProjectKey.h"
+#include "model/SessionKey.h"
+#include "model/SessionSummary.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace corvane::ui {
+
+class AppModel;
+struct ProjectGroup;
+
+// Moving between sessions without starting or ending any: opening by key, the numbered recent
+// items, next and previous tab, next waiting session, and the small questions the views and the
+// runner ask about the front session, the window's visibility and running counts.
+class TabNavigation : public ObservableObject {
+    Q_OBJECT
+public:
+    explicit TabNavigation(AppModel &app);
+
+    // Opens the session with that key, looking it up in the store when the window does not know
+    // it; with `collapsingSidebar` a shown sidebar is hidden first.
+    void open(const SessionKey &key, bool collapsingSidebar);
+    // The open list's entry at that index (the whole shared list, pinned first).
+    void openRecent(int index);
+    void selectNextTab() { stepTab(1); }
+    void selectPreviousTab() { stepTab(-1); }
+    // Opens the next session whose agent waits for the person, blocked ones first.
+    void openNextWaiting();
+
+    // This window's tabs: the open list's entries no other window shows, in the list's order.
+    std::vector<SessionSummary> windowTabs() const;
+
+    bool isInFront(const SessionSummary &session) const;
+    // Whether the run is the front session of some visible window (the runner's in-front test).
+    bool isInAnyFront(const SessionRunner::Running &run) const;
+
+    bool isWindowVisible() const {
+        return track(isWindowVisible_, &TabNavigation::isWindowVisibleChanged);
+    }
+    void windowVisibilityChanged(bool visible);
+
+    // Runs of the runner whose execution has not ended.
+    int runningTotal() const;
+    // Sessions of the group that run in the application.
+    int runningCount(const ProjectGroup &group) const;
+    bool isRunning(const SessionKey &key) const;
+
+    // The fold of the sidebar's session list as the user last set it, and whether sessions were
+    // open then.
+    struct SessionListFold {
+        bool isExpanded = false;
+        bool withSessionsOpen = false;
+        bool operator==(const SessionListFold &) const = default;
+    };
+    bool isSessionListExpanded() const;
+    void setSessionListExpanded(bool expanded);
+    bool isCollapsed(const ProjectGroup &group) const;
+    // Folds or unfolds a group as the user asked; nothing when it already is.
+    void setExpanded(bool expanded, const ProjectGroup &group);
+    void toggleCollapsed(const ProjectGroup &group);
+    // The arrow keys at a group's edge step into a folded neighbour; the key selected, or none
+    // when the list steps by itself.
+    std::optional<SessionKey> stepAcrossGroups(int direction);
+    const std::set<ProjectKey> &openedByNavigation() const {
+        return track(openedByNavigation_, &TabNavigation::openedByNavigationChanged);
+    }
+    void toggleSidebar();
+
+Q_SIGNALS:
+    void isWindowVisibleChanged();
+    void sessionListFoldChanged();
+    void openedByNavigationChanged();
+
+private:
+    void stepTab(int step);
+    void openFound(const SessionSummary &session, bool collapsingSidebar);
+    static QCoro::Task<> lookUpAndOpen(QPointer<TabNavigation> self, SessionKey key,
+                                       bool collapsingSidebar);
+
+    AppModel &app_;
+    bool isWindowVisible_ = true;
+    std::optional<SessionListFold> sessionListFold_;
+    std::set<ProjectKey> openedByNavigation_;
+};
+
+} // namespace corvane::ui

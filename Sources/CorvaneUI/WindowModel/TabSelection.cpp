@@ -1,0 +1,130 @@
+#include "CorvaneUI/WindowModel/TabSelection.h"
+
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowOpen.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include <algorithm>
+
+namespace corvane::ui {
+
+TabClick tabClick(Qt::KeyboardModifiers modifiers) {
+    if (modifiers & Qt::ControlModifier)
+        return TabClick::toggle;
+    if (modifiers & Qt::ShiftModifier)
+        return TabClick::extend;
+    return TabClick::open;
+}
+
+TabSelection::TabSelection(AppModel &app) : app_(app) {}
+
+namespace {
+
+std::vector<SessionSummary> openList(const AppModel &app) {
+    const OpenSessions *open = app.context().openSessions;
+    return open ? open->sessions() : std::vector<SessionSummary>{};
+}
+
+std::optional<std::size_t> indexOf(const std::vector<SessionSummary> &sessions,
+                                   const SessionKey &key) {
+    for (std::size_t i = 0; i < sessions.size(); ++i)
+        if (sessions[i].key() == key)
+            return i;
+    return std::nullopt;
+}
+
+} // namespace
+
+void TabSelection::clickTab(const SessionSummary &session, TabClick click) {
+    WindowTabs &tabs = app_.tabs();
+    const std::vector<SessionSummary> open = openList(app_);
+    WindowTabs::KeySet openKeys;
+    for (const SessionSummary &entry : open)
+        openKeys.insert(entry.key());
+    WindowTabs::KeySet pruned;
+    for (const SessionKey &key : tabs.tabSelection())
+        if (openKeys.contains(key))
+            pruned.insert(key);
+    tabs.setTabSelection(std::move(pruned));
+
+    switch (click) {
+    case TabClick::open:
+        tabs.setTabSelection({});
+        tabs.setTabSelectionAnchor(session.key());
+        openInWindow(app_, session, true);
+        return;
+    case TabClick::toggle: {
+        WindowTabs::KeySet selection = tabs.tabSelection();
+        const auto &front = tabs.openSession();
+        if (selection.empty() && front && !(front->key() == session.key()) &&
+            openKeys.contains(front->key()))
+            selection.insert(front->key());
+        if (!selection.erase(session.key()))
+            selection.insert(session.key());
+        tabs.setTabSelection(std::move(selection));
+        tabs.setTabSelectionAnchor(session.key());
+        return;
+    }
+    case TabClick::extend: {
+        std::optional<SessionKey> anchor = tabs.tabSelectionAnchor();
+        if (!anchor || !openKeys.contains(*anchor))
+            anchor = tabs.openSession() ? std::optional<SessionKey>(tabs.openSession()->key())
+                                        : std::nullopt;
+        std::optional<std::size_t> from = anchor ? indexOf(open, *anchor) : std::nullopt;
+        std::optional<std::size_t> to = indexOf(open, session.key());
+        if (from && to) {
+            WindowTabs::KeySet range;
+            for (std::size_t i = std::min(*from, *to); i <= std::max(*from, *to); ++i)
+                range.insert(open[i].key());
+            tabs.setTabSelection(std::move(range));
+        } else {
+            tabs.setTabSelection({session.key()});
+            tabs.setTabSelectionAnchor(session.key());
+        }
+        return;
+    }
+    }
+}
+
+bool TabSelection::isTabSelected(const SessionSummary &session) const {
+    return app_.tabs().tabSelection().contains(session.key());
+}
+
+std::vector<SessionSummary> TabSelection::selectedTabs() const {
+    std::vector<SessionSummary> selected;
+    const WindowTabs::KeySet &selection = app_.tabs().tabSelection();
+    if (selection.empty())
+        return selected;
+    for (const SessionSummary &entry : openList(app_))
+        if (selection.contains(entry.key()))
+            selected.push_back(entry);
+    return selected;
+}
+
+std::vector<SessionSummary> TabSelection::gridTargets(const SessionSummary &session) const {
+    std::vector<SessionSummary> selected = selectedTabs();
+    if (indexOf(selected, session.key()))
+        return selected;
+    return {session};
+}
+
+std::vector<SessionSummary> TabSelection::gridTargetsForMenu() const {
+    std::vector<SessionSummary> selected = selectedTabs();
+    if (!selected.empty())
+        return selected;
+    const auto &front = app_.tabs().openSession();
+    if (!front)
+        return {};
+    for (const SessionSummary &entry : openList(app_))
+        if (entry.key() == front->key())
+            return {entry};
+    return {};
+}
+
+void TabSelection::clearTabSelection() {
+    app_.tabs().setTabSelection({});
+    app_.tabs().setTabSelectionAnchor(std::nullopt);
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,134 @@
+#include "CorvaneUI/WindowModel/WelcomePane.h"
+
+#include "CorvaneUI/Browser/ProjectGroup.h"
+#include "CorvaneUI/Browser/SessionBrowserModel.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Settings/WelcomeState.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/EarlierFolds.h"
+
+#include "CorvaneCore/Store/SessionStoreProtocols.h"
+
+#include "model/Log.h"
+
+namespace corvane::ui {
+
+namespace {
+
+constexpr std::size_t mostFolders = 3;
+constexpr std::size_t mostSessions = 8;
+
+bool isLocal(const ProjectGroup &group) {
+    return !group.project || !group.project->machine;
+}
+
+} // namespace
+
+WelcomePane::WelcomePane(AppModel &app) : app_(app) {}
+
+QCoro::Task<> WelcomePane::decideWelcome() {
+    QPointer<WelcomePane> self(this);
+    WelcomeState *welcome = app_.context().welcome;
+    if (!welcome || welcome->isDecided())
+        co_return;
+    core::SessionStore *store = app_.context().store;
+    auto ask = [store] { return store->hasOpenedAnySession(); };
+    bool opened = false;
+    try {
+        opened = co_await offMain(*app_.context().background, std::move(ask));
+    } catch (const std::exception &error) {
+        Log::ui().error("asking whether this install is new failed: {}",
+                        Log::priv(std::string(error.what())));
+        if (self)
+            welcome->finish();
+        co_return;
+    }
+    if (!self || welcome->isDecided())
+        co_return;
+    const SessionRunner *runner = self->app_.context().runner;
+    welcome->decide(!opened && (!runner || runner->running().empty()));
+    self->openNewestFoldersForWelcome();
+}
+
+WelcomePane::Pane WelcomePane::welcomePane() const {
+    const WelcomeState *welcome = app_.context().welcome;
+    if (!welcome || welcome->hasFinished())
+        return Pane::none;
+    return welcome->isDecided() ? Pane::welcome : Pane::waiting;
+}
+
+std::vector<SessionSummary> WelcomePane::welcomeRows() const {
+    std::vector<SessionSummary> rows;
+    for (const SessionSummary &row : app_.browser().rows())
+        if (!row.machine())
+            rows.push_back(row);
+    return rows;
+}
+
+bool WelcomePane::showsWelcomeListNote() const {
+    const WelcomeState *welcome = app_.context().welcome;
+    return welcome && welcome->isDecided() && !welcome->hasFinished() &&
+           !welcome->isListNoteDismissed() && !welcomeRows().empty();
+}
+
+bool WelcomePane::welcomeSessionsOutliveTheApp() const {
+    const SessionRunner *runner = app_.context().runner;
+    return !runner || !runner->hostingNotice();
+}
+
+std::optional<SessionSummary> WelcomePane::welcomeContinueTarget() const {
+    const SessionRunner *runner = app_.context().runner;
+    if (!runner)
+        return std::nullopt;
+    std::optional<SessionSummary> kept;
+    for (const SessionSummary &row : welcomeRows()) {
+        if (row.project() && row.project()->isMissing)
+            continue;
+        if (runner->resumeBlockedReason(row))
+            continue;
+        if (!runner->runningKey(row) && runner->runningElsewhere().contains(row))
+            continue;
+        if (!kept || row.lastActivityAt() > kept->lastActivityAt())
+            kept = row;
+    }
+    return kept;
+}
+
+std::set<ProjectKey> WelcomePane::newestFolders(const std::vector<ProjectGroup> &groups) {
+    std::set<ProjectKey> taken;
+    std::size_t sessions = 0;
+    for (const ProjectGroup &group : groups) {
+        if (!isLocal(group))
+            continue;
+        if (!taken.empty()) {
+            if (taken.size() >= mostFolders)
+                break;
+            if (sessions + group.sessions.size() > mostSessions)
+                break;
+        }
+        sessions += group.sessions.size();
+        taken.insert(group.id);
+    }
+    return taken;
+}
+
+void WelcomePane::openNewestFoldersForWelcome() {
+    const WelcomeState *welcome = app_.context().welcome;
+    if (!welcome || !welcome->isDecided() || welcome->hasFinished())
+        return;
+    std::vector<ProjectGroup> shown;
+    for (const EarlierFolds::TieredGroup &group : app_.folds().listLayout().current)
+        shown.push_back(group.shown);
+    assign(welcomeOpenedGroups_, newestFolders(shown), &WelcomePane::welcomeOpenedGroupsChanged);
+}
+
+void WelcomePane::showWelcome() {
+    setWelcomeSheetVisible(true);
+}
+
+void WelcomePane::setWelcomeSheetVisible(bool visible) {
+    assign(welcomeSheetVisible_, visible, &WelcomePane::welcomeSheetVisibleChanged);
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "CorvaneUI/Kit/ObservableObject.h"
+
+#include "model/ProjectKey.h"
+#include "model/SessionSummary.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace corvane::ui {
+
+class AppModel;
+struct ProjectGroup;
+
+// The welcome a new installation shows in place of the workspace, with the newest folders of
+// the list opened beside it, until the first session is opened.
+class WelcomePane : public ObservableObject {
+    Q_OBJECT
+public:
+    enum class Pane { waiting, welcome, none };
+
+    explicit WelcomePane(AppModel &app);
+
+    // Decides once, for every window, whether this installation is new.
+    QCoro::Task<> decideWelcome();
+    Pane welcomePane() const;
+    // The list's rows on this computer, in list order.
+    std::vector<SessionSummary> welcomeRows() const;
+    bool showsWelcomeListNote() const;
+    bool welcomeSessionsOutliveTheApp() const;
+    // The most recently active row that can be picked up again.
+    std::optional<SessionSummary> welcomeContinueTarget() const;
+
+    const std::set<ProjectKey> &welcomeOpenedGroups() const {
+        return track(welcomeOpenedGroups_, &WelcomePane::welcomeOpenedGroupsChanged);
+    }
+    void openNewestFoldersForWelcome();
+    // At most three folders on this computer and, past the first, eight sessions in all.
+    static std::set<ProjectKey> newestFolders(const std::vector<ProjectGroup> &groups);
+
+    bool welcomeSheetVisible() const {
+        return track(welcomeSheetVisible_, &WelcomePane::welcomeSheetVisibleChanged);
+    }
+    void showWelcome();
+    void setWelcomeSheetVisible(bool visible);
+
+Q_SIGNALS:
+    void welcomeOpenedGroupsChanged();
+    void welcomeSheetVisibleChanged();
+
+private:
+    AppModel &app_;
+    std::set<ProjectKey> welcomeOpenedGroups_;
+    bool welcomeSheetVisible_ = false;
+};
+
+} // namespace corvane::ui

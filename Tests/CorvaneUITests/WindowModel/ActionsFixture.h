@@ -1,0 +1,132 @@
+#pragma once
+
+#include "Runner/RunnerFixture.h"
+#include "WindowModel/SessionRows.h"
+#include "WindowModel/WindowFixture.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace corvane::ui::testing {
+
+// Shells that start at once and remember where; a program may be set to run in them.
+class RecordingShells : public ShellProcesses {
+public:
+    Execution launchShell(const std::filesystem::path &folder, const SessionKey &beside, ProviderID,
+                          const ExecutionID &id) override {
+        std::lock_guard guard(lock);
+        started.push_back({folder, beside});
+        ExecutionHost host = beside.machine()
+                                 ? ExecutionHost::remoteTmux(*beside.machine(), "/s", "cv-shell")
+                                 : ExecutionHost::tmux("/s", "cv-shell");
+        return Execution(id, ProviderID::claudeCode, folder, date::fromSecondsSince1970(0),
+                         ExecutionOrigin::corvane, ProcessRef::local(4000), std::nullopt, host,
+                         ExecutionRole::shell, std::nullopt, std::nullopt, false);
+    }
+    std::shared_ptr<core::ExecutionIO> io(const ExecutionID &) override { return nullptr; }
+    void discard(const ExecutionID &) override {}
+    void moveShell(const ExecutionID &, const SessionKey &) override {}
+    void stop(const ExecutionID &id, core::StopMode) override {
+        std::lock_guard guard(lock);
+        stopped.push_back(id);
+    }
+    std::optional<std::filesystem::path> shellProgram(const MachineID &) override {
+        return "/bin/sh";
+    }
+    std::filesystem::path localShellProgram() const override { return "/bin/sh"; }
+    std::optional<std::filesystem::path> workingDirectory(const Execution &) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> foregroundProgram(const Execution &) override {
+        std::lock_guard guard(lock);
+        return program;
+    }
+    std::optional<std::string> remoteForegroundProgram(const Execution &) override {
+        std::lock_guard guard(lock);
+        return program;
+    }
+
+    struct Start {
+        std::filesystem::path folder;
+        SessionKey beside;
+    };
+    std::mutex lock;
+    std::vector<Start> started;
+    std::vector<ExecutionID> stopped;
+    std::optional<std::string> program;
+};
+
+// The runner of the fixture: the runner tests' fakes, with shells that start.
+struct ActionRunner : Runner {
+    std::shared_ptr<RecordingShells> shells = std::make_shared<RecordingShells>();
+    ActionRunner() {
+        SessionRunnerServices services;
+        services.launcher = launcher;
+        services.processes = processes;
+        services.terminals = terminals;
+        services.shellProcesses = shells;
+        services.shellTerminals = std::make_shared<FakeShellTerminals>();
+        services.clock = clock;
+        services.sleeper = sleeper;
+        services.background = &background;
+        runner = std::make_unique<SessionRunner>(services);
+        runner->setMachines(machines);
+    }
+};
+
+// Windows over a real store and a real session runner on fake launcher and process ports. The
+// windows go first, the runner after them.
+struct ActionsFixture {
+    WindowFixture fixture;
+    ActionRunner runner;
+    std::vector<std::unique_ptr<AppModel>> windows;
+
+    WindowContext context(bool withRunner = true) {
+        WindowContext context = fixture.context();
+        if (withRunner)
+            context.runner = runner.runner.get();
+        return context;
+    }
+
+    AppModel &window(const WindowID &id = WindowID::primary(), bool withRunner = true) {
+        windows.push_back(std::make_unique<AppModel>(id, context(withRunner)));
+        windows.back()->setWindows(&fixture.peers);
+        return *windows.back();
+    }
+
+    ~ActionsFixture() {
+        windows.clear();
+        settle();
+    }
+
+    void settle() {
+        for (int round = 0; round < 8; ++round) {
+            fixture.settle();
+            runner.settle();
+        }
+    }
+
+    // A run the runner holds, as its launch and adoption paths record them.
+    void recordRun(const std::string &k, int n, double launchedAt = 0,
+                   std::optional<std::string> conversation = std::nullopt,
+                   std::optional<ReportedActivity> activity = std::nullopt,
+                   std::optional<ExitStatus> exit = std::nullopt,
+                   ProviderID provider = ProviderID::claudeCode, std::string displayName = "") {
+        SessionRunner::Running run{key(k), execution(n, ExecutionHost::tmux("/tmp/s", "cv-x"),
+                                                     launchedAt, exit, provider)};
+        run.displayName = std::move(displayName);
+        run.conversationID = std::move(conversation);
+        run.activity = activity;
+        runner.runner->record(run, key(k));
+    }
+
+    std::vector<std::string> openKeys() const {
+        std::vector<std::string> keys;
+        for (const SessionSummary &session : fixture.openSessions.sessions())
+            keys.push_back(session.key().rawValue());
+        return keys;
+    }
+};
+
+} // namespace corvane::ui::testing

@@ -1,0 +1,56 @@
+#include "WindowModel/ActionsFixture.h"
+
+#include "CorvaneUI/WindowModel/FrontSession.h"
+#include "CorvaneUI/WindowModel/TabNavigation.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+using testing::ActionsFixture;
+using testing::key;
+using testing::SessionRow;
+
+SessionSummary row(const std::string &k) {
+    return SessionRow{.key = k, .name = k}.summary();
+}
+
+TEST(FrontSession, TheFrontFollowsItsTabToANewKey) {
+    ActionsFixture f;
+    f.fixture.openSessions.list({row("claude:old")});
+    AppModel &window = f.window();
+    window.navigation().open(key("claude:old"), false);
+    ASSERT_TRUE(window.tabs().holds(key("claude:old")));
+
+    // The conversation now runs under a new key; the tab was carried over to it.
+    f.fixture.openSessions.replace(key("claude:old"), row("claude:new"));
+    window.front().follow(key("claude:old"), row("claude:new"));
+    EXPECT_EQ(window.tabs().openSession()->key(), key("claude:new"));
+    EXPECT_EQ(window.tabs().listSelection(), WindowTabs::KeySet{key("claude:new")});
+    EXPECT_TRUE(std::find(window.tabs().useOrder().begin(), window.tabs().useOrder().end(),
+                          key("claude:old")) == window.tabs().useOrder().end());
+
+    // Following a key this window does not hold changes nothing.
+    window.front().follow(key("claude:other"), row("claude:x"));
+    EXPECT_EQ(window.tabs().openSession()->key(), key("claude:new"));
+}
+
+TEST(FrontSession, CopiesTheAttachCommandOfALiveSessionOnly) {
+    ActionsFixture f;
+    std::vector<std::string> copied;
+    WindowContext context = f.context();
+    context.copyText = [&copied](const std::string &text) { copied.push_back(text); };
+    AppModel window(WindowID::primary(), context);
+    window.front().copyAttachCommand(row("claude:none"));
+    EXPECT_TRUE(copied.empty());
+    f.recordRun("claude:live", 1);
+    const auto expected = f.runner.runner->attachCommand(key("claude:live"));
+    ASSERT_TRUE(expected) << "a run held in tmux can be attached to";
+    window.front().copyAttachCommand(row("claude:live"));
+    EXPECT_EQ(copied, std::vector<std::string>{*expected});
+}
+
+} // namespace
+} // namespace corvane::ui

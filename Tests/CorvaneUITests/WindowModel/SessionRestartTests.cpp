@@ -1,0 +1,75 @@
+#include "WindowModel/ActionsFixture.h"
+
+#include "CorvaneUI/WindowModel/SessionRestart.h"
+#include "CorvaneUI/WindowModel/SessionResuming.h"
+#include "CorvaneUI/WindowModel/TabNavigation.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+using testing::ActionsFixture;
+using testing::key;
+using testing::SessionRow;
+
+struct Restarting : ActionsFixture {
+    Restarting() {
+        runner.runner->setAvailability(
+            {{ProviderInstance::local(ProviderID::claudeCode),
+              ProviderAvailability::installed("/bin/agent", "2.1.0",
+                                              ProviderCapabilities::resume())}});
+        runner.runner->start();
+        settle();
+        // A run that wrote no conversation: restarting it starts a new session in its folder.
+        recordRun(SessionKey::launch(testing::executionID(1)).rawValue(), 1);
+        launchKey = SessionKey::launch(testing::executionID(1));
+        session = SessionRow{.key = launchKey.rawValue(), .name = "Old run"}.summary();
+        fixture.openSessions.list({session});
+    }
+    SessionKey launchKey = SessionKey::launch(testing::executionID(1));
+    SessionSummary session = SessionRow{}.summary();
+};
+
+TEST(SessionRestart, ARunThatWillNotStopIsReportedAndNothingStarts) {
+    Restarting f;
+    AppModel &window = f.window();
+    ASSERT_TRUE(window.restarts().canRestart(f.session));
+    f.runner.runner->setStopTimeout(std::chrono::seconds(1));
+    window.restarts().restart(f.session);
+    EXPECT_TRUE(window.restarts().isRestarting(f.session));
+    EXPECT_FALSE(window.restarts().canRestart(f.session)) << "one restart at a time";
+    f.settle();
+    f.runner.advance(std::chrono::milliseconds(1100));
+    f.settle();
+    EXPECT_EQ(f.runner.runner->launchFailure(),
+              CorvaneError::restartDidNotStop(ProviderID::claudeCode));
+    EXPECT_TRUE(window.resuming().restarting().empty());
+    EXPECT_TRUE(f.runner.runner->running(f.launchKey)) << "the run stays";
+}
+
+TEST(SessionRestart, AStoppedRunIsReplacedByANewSessionInItsFolder) {
+    Restarting f;
+    AppModel &window = f.window();
+    const SessionKey next = SessionKey::launch(testing::executionID(2));
+    f.runner.launcher->launches.push_back({testing::execution(2), next});
+    window.restarts().restart(f.session);
+    f.settle();
+    f.runner.post(core::ProcessManager::Event::exited(
+        testing::execution(1).ended(ExitStatus::signalled(15))));
+    f.runner.advance(std::chrono::milliseconds(50));
+    f.settle();
+
+    EXPECT_TRUE(f.runner.launcher->log.has(
+        "start /work/app " + ProviderInstance::local(ProviderID::claudeCode).description()));
+    ASSERT_TRUE(window.tabs().openSession());
+    EXPECT_EQ(window.tabs().openSession()->key(), next);
+    EXPECT_EQ(window.tabs().openSession()->displayName(), "Claude Code \u00b7 starting");
+    EXPECT_EQ(f.openKeys(), std::vector<std::string>{next.rawValue()}) << "the tab was replaced";
+    EXPECT_TRUE(window.resuming().restarting().empty());
+    EXPECT_FALSE(f.runner.runner->launchFailure());
+}
+
+} // namespace
+} // namespace corvane::ui

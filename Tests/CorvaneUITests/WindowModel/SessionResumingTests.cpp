@@ -1,0 +1,88 @@
+#include "WindowModel/ActionsFixture.h"
+
+#include "CorvaneUI/WindowModel/SessionResuming.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+using testing::ActionsFixture;
+using testing::key;
+
+ProviderAvailability installed() {
+    return ProviderAvailability::installed("/bin/agent", "2.1.0", ProviderCapabilities::resume());
+}
+
+std::string frontKey(const AppModel &window) {
+    return window.tabs().openSession() ? window.tabs().openSession()->key().rawValue() : "none";
+}
+
+// A conversation another process on this computer holds.
+ExternalSessionSurvey heldElsewhere() {
+    ExternalSessionSurvey survey;
+    ExternalSession session{{std::nullopt, ProviderID::claudeCode},
+                            ExternalSession::Match::sameConversation,
+                            testing::liveRecord(42, 7),
+                            ExternalSession::Holder::agent};
+    survey.matches = {session};
+    survey.takenAt = testing::at(2);
+    return survey;
+}
+
+struct Resuming : ActionsFixture {
+    Resuming() {
+        runner.runner->setAvailability(
+            {{ProviderInstance::local(ProviderID::claudeCode), installed()}});
+    }
+};
+
+TEST(SessionResuming, AClearCheckResumesAndOpensTheSession) {
+    Resuming f;
+    f.runner.launcher->launches.push_back(f.runner.launchOf(1, "claude:a"));
+    AppModel &window = f.window();
+    SessionSummary session = testing::summary("claude:a");
+
+    window.resuming().resume(session, std::nullopt);
+    EXPECT_TRUE(window.resuming().isStarting(key("claude:a"))) << "marked at once";
+    f.settle();
+    EXPECT_TRUE(f.runner.launcher->log.has("resume claude:a claim"));
+    EXPECT_EQ(frontKey(window), "claude:a");
+    EXPECT_TRUE(window.resuming().resumeRequested().empty());
+}
+
+TEST(SessionResuming, AConversationHeldElsewhereAsksAndEachAnswerActs) {
+    Resuming f;
+    AppModel &window = f.window();
+    SessionSummary session = testing::summary("claude:a");
+    f.runner.launcher->elsewhere.push_back(heldElsewhere());
+    window.resuming().resume(session, std::nullopt);
+    f.settle();
+    ASSERT_TRUE(window.resuming().externalPrompt());
+    EXPECT_EQ(frontKey(window), "none") << "nothing opens while the question is open";
+    EXPECT_FALSE(f.runner.launcher->log.has("resume claude:a claim"));
+    EXPECT_TRUE(window.resuming().resumeRequested().empty());
+
+    // Starting a second agent beside it resumes without claiming remote control.
+    core::ExternalSessionPrompt prompt = *window.resuming().externalPrompt();
+    f.runner.launcher->launches.push_back(f.runner.launchOf(2, "claude:a"));
+    window.resuming().resumeAlongsideExternal(prompt);
+    EXPECT_FALSE(window.resuming().externalPrompt()) << "the dialog goes at once";
+    f.settle();
+    EXPECT_TRUE(f.runner.launcher->log.has("resume claude:a defer"));
+    EXPECT_EQ(frontKey(window), "claude:a");
+
+    window.resuming().dismissExternalPrompt();
+    EXPECT_FALSE(window.resuming().externalPrompt());
+}
+
+TEST(SessionResuming, WithoutARunnerNothingIsMarked) {
+    ActionsFixture f;
+    AppModel &window = f.window(WindowID::primary(), false);
+    window.resuming().resume(testing::summary("claude:a"), std::nullopt);
+    EXPECT_FALSE(window.resuming().isStarting(key("claude:a")));
+}
+
+} // namespace
+} // namespace corvane::ui

@@ -1,0 +1,146 @@
+#include "WindowModel/ActionsFixture.h"
+
+#include "CorvaneUI/WindowModel/ShellActions.h"
+#include "CorvaneUI/WindowModel/TabClosing.h"
+#include "CorvaneUI/WindowModel/TabNavigation.h"
+#include "CorvaneUI/WindowModel/WindowQuestions.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+using testing::ActionsFixture;
+using testing::key;
+using testing::SessionRow;
+
+SessionSummary row(const std::string &k, bool pinned = false) {
+    return SessionRow{.key = k, .isPinned = pinned, .name = k}.summary();
+}
+
+std::string frontKey(const AppModel &window) {
+    return window.tabs().openSession() ? window.tabs().openSession()->key().rawValue() : "none";
+}
+
+TEST(TabClosing, OnlyATabThatNothingKeepsIsDropped) {
+    ActionsFixture f;
+    f.recordRun("claude:running", 1);
+    f.fixture.openSessions.list({row("claude:plain"), row("claude:pinned", true),
+                                 row("claude:running"), row("claude:waiting")});
+    f.fixture.openSessions.awaitServer({key("claude:waiting")});
+    AppModel &window = f.window();
+    struct Case {
+        const char *key;
+        bool pinned;
+        bool canClose;
+    } cases[] = {{"claude:plain", false, true},
+                 {"claude:pinned", true, false},
+                 {"claude:running", false, false},
+                 {"claude:waiting", false, false}};
+    for (const Case &c : cases)
+        EXPECT_EQ(window.tabClosing().canClose(row(c.key, c.pinned)), c.canClose) << c.key;
+}
+
+TEST(TabClosing, ClosingDropsOrPutsAwayAndTheLastUsedTabComesToTheFront) {
+    ActionsFixture f;
+    f.fixture.openSessions.list({row("claude:a"), row("claude:b"), row("claude:pinned", true)});
+    AppModel &window = f.window();
+    for (const char *k : {"claude:a", "claude:pinned", "claude:b"})
+        window.navigation().open(key(k), false);
+    ASSERT_EQ(frontKey(window), "claude:b");
+
+    window.tabClosing().closeOpenSession();
+    EXPECT_EQ(f.openKeys(), (std::vector<std::string>{"claude:pinned", "claude:a"}));
+    EXPECT_EQ(frontKey(window), "claude:pinned");
+
+    window.tabClosing().close(row("claude:pinned", true));
+    EXPECT_EQ(f.openKeys(), (std::vector<std::string>{"claude:pinned", "claude:a"}))
+        << "a pinned tab is put away, not dropped";
+    EXPECT_EQ(window.tabs().useOrder(), std::vector<SessionKey>{key("claude:a")});
+    EXPECT_EQ(frontKey(window), "claude:a");
+}
+
+TEST(TabClosing, ClosingTheOthersLeavesWhatSomethingKeeps) {
+    ActionsFixture f;
+    f.recordRun("claude:running", 1);
+    f.fixture.openSessions.list({row("claude:a"), row("claude:b"), row("claude:pinned", true),
+                                 row("claude:running"), row("claude:waiting"),
+                                 row("claude:elsewhere")});
+    f.fixture.openSessions.awaitServer({key("claude:waiting")});
+    f.fixture.openSessions.show(key("claude:elsewhere"), std::nullopt,
+                                WindowID::openingFor(key("claude:elsewhere")));
+    AppModel &window = f.window();
+    window.navigation().open(key("claude:b"), false);
+
+    window.tabClosing().closeOtherSessions(row("claude:a"));
+    auto keys = f.openKeys();
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"claude:a", "claude:elsewhere", "claude:pinned",
+                                              "claude:running", "claude:waiting"}));
+    EXPECT_EQ(frontKey(window), "claude:a");
+}
+
+TEST(TabClosing, APinnedTabThatDoesNotRunStaysAndAWaitingOneBeeps) {
+    ActionsFixture f;
+    f.fixture.openSessions.list({row("claude:pinned", true), row("claude:waiting")});
+    f.fixture.openSessions.awaitServer({key("claude:waiting")});
+    AppModel &window = f.window();
+    QSignalSpy beeps(&window.tabClosing(), &TabClosing::beeped);
+    window.tabClosing().closeOrStop(row("claude:pinned", true));
+    window.tabClosing().closeOrStop(row("claude:waiting"));
+    f.settle();
+    EXPECT_EQ(f.openKeys(), (std::vector<std::string>{"claude:pinned", "claude:waiting"}));
+    EXPECT_EQ(beeps.count(), 1);
+}
+
+TEST(TabClosing, StoppingEndsTheRunClosesItsTabAndPostsANotice) {
+    ActionsFixture f;
+    f.runner.runner->start();
+    f.settle();
+    f.recordRun("claude:a", 1);
+    f.fixture.openSessions.list({row("claude:a"), row("claude:b")});
+    AppModel &window = f.window();
+    window.navigation().open(key("claude:b"), false);
+    window.navigation().open(key("claude:a"), false);
+
+    window.tabClosing().stopProcess(row("claude:a"));
+    f.settle();
+    EXPECT_TRUE(f.runner.processes->log.has("hang up " + testing::executionID(1).description()));
+    EXPECT_EQ(f.openKeys().size(), 2u) << "nothing closes before the run ends";
+    f.runner.post(core::ProcessManager::Event::exited(
+        testing::execution(1).ended(ExitStatus::signalled(15))));
+    f.runner.advance(std::chrono::milliseconds(50));
+    f.settle();
+
+    EXPECT_EQ(f.openKeys(), std::vector<std::string>{"claude:b"});
+    EXPECT_EQ(frontKey(window), "claude:b");
+    EXPECT_FALSE(f.runner.runner->running(key("claude:a")));
+    ASSERT_TRUE(window.tabClosing().stopNotices().latest());
+    EXPECT_EQ(
+        window.tabClosing().stopNotices().latest()->text.rfind("Stopped \u201cclaude:a\u201d.", 0), 0u)
+        << window.tabClosing().stopNotices().latest()->text;
+}
+
+TEST(TabClosing, TheStopQuestionSaysWhatStoppingEnds) {
+    ActionsFixture f;
+    AppModel &window = f.window(WindowID::primary(), false);
+    window.questions().setStoppingSession(row("claude:a"));
+    const bool explains = window.questions().stoppingExplains();
+    const std::string opening =
+        explains ? "This ends the agent's process, not just its current reply. What the agent is "
+                   "in the middle of is lost."
+                 : "The conversation is kept and can be resumed. What the agent is part-way "
+                   "through is not.";
+    EXPECT_EQ(window.tabClosing().stopMessage(), opening);
+    window.questions().setStoppingShellPrograms({"vim"});
+    EXPECT_EQ(window.tabClosing().stopMessage(),
+              opening + " \u201cvim\u201d is running in its terminal, and stopping ends it too.");
+    window.tabClosing().answerStopQuestion(false);
+    EXPECT_FALSE(window.questions().stoppingSession());
+}
+
+} // namespace
+} // namespace corvane::ui
