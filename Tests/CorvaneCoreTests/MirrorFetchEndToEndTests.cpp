@@ -240,16 +240,18 @@ TEST_F(MirrorFetchEndToEnd, AFetchCutOffOrLostResumesWithoutLosingOrRepeatingByt
 namespace corvane::core {
 namespace {
 
-// Follows the ticks of a watch channel until they have named every expected file change.
+// Follows the ticks of a watch channel until they have named every expected file change. The
+// bound is time, not a count of ticks: on a loaded machine the channel can hold many ticks made
+// before the change, and those name nothing.
 bool ticksName(RemoteChannel &channel, RemoteWatchRecordParser &parser,
-               std::set<std::pair<std::string, RemoteWatchChange::Kind>> expected, int ticks) {
-    while (ticks > 0 && !expected.empty()) {
+               std::set<std::pair<std::string, RemoteWatchChange::Kind>> expected) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!expected.empty() && std::chrono::steady_clock::now() < deadline) {
         const auto chunk = channel.next();
         if (!chunk) {
             return false;
         }
         for (const RemoteWatchTick &tick : parser.feed(*chunk)) {
-            --ticks;
             for (const RemoteWatchChange &change : tick.changes) {
                 if (change.section == RemoteWatchSection::file) {
                     expected.erase({change.key, change.kind});
@@ -276,19 +278,18 @@ TEST_F(MirrorFetchEndToEnd, TheWatchChannelSaysWhichTranscriptsToFetch) {
     parser.feed(bytes::fromText(script.script.startMark + "\n"));
     using Kind = RemoteWatchChange::Kind;
 
-    ASSERT_TRUE(ticksName(*channel, parser, {{a, Kind::set}}, 1));
+    ASSERT_TRUE(ticksName(*channel, parser, {{a, Kind::set}}));
     follower_->follow({a}, 1 << 20);
     writeFile(a, "{\"n\":2}\n", true);
     const std::string b = remote("b.jsonl");
     writeFile(b, "{\"b\":1}\n", false);
-    // Each listed change shows within a full listing, every second tick.
-    ASSERT_TRUE(ticksName(*channel, parser, {{a, Kind::set}, {b, Kind::set}}, 6));
+    ASSERT_TRUE(ticksName(*channel, parser, {{a, Kind::set}, {b, Kind::set}}));
     follower_->follow({a, b}, 1 << 20);
     EXPECT_EQ(contents(follower_->copyOf(a)), contents(a));
     EXPECT_EQ(contents(follower_->copyOf(b)), contents(b));
 
     std::filesystem::remove(b);
-    EXPECT_TRUE(ticksName(*channel, parser, {{b, Kind::removed}}, 6));
+    EXPECT_TRUE(ticksName(*channel, parser, {{b, Kind::removed}}));
     EXPECT_EQ(parser.malformedLines(), 0);
     channel->close();
 }

@@ -194,7 +194,14 @@ TEST(SystemProcessInspectorTest, ReadsAChildsArgumentsFolderFilesAndDescendants)
     Child shell(arguments, temp.path(), {first, second});
     ASSERT_EQ(shell.startError(), 0);
     auto after = std::chrono::system_clock::now();
-    ASSERT_TRUE(eventually([&] { return inspector.descendants(shell.pid()).size() == 1; }));
+    // The subshell shows before it has opened its file and become sleep: wait for both.
+    ASSERT_TRUE(eventually([&] {
+        const auto descendants = inspector.descendants(shell.pid());
+        if (descendants.size() != 1)
+            return false;
+        const auto files = inspector.openFiles(descendants.front(), false);
+        return std::find(files.begin(), files.end(), grandchilds) != files.end();
+    }));
     std::int32_t sleep = inspector.descendants(shell.pid()).front();
 
     auto expected = arguments;
