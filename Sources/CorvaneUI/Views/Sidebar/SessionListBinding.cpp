@@ -2,29 +2,19 @@
 
 #include "CorvaneUI/App/AppSettings.h"
 #include "CorvaneUI/App/IndexStatus.h"
-#include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
-#include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
-#include "CorvaneUI/WindowModel/WindowSaving.h"
+#include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
-
-#include <QPointer>
 
 namespace corvane::ui {
 
 namespace {
-
-QCoro::Task<> resumeSession(QPointer<SessionRunner> runner, SessionSummary session) {
-    if (!runner)
-        co_return;
-    co_await runner->resume(std::move(session), std::nullopt);
-}
 
 bool foldsEarlier(const WindowContext &context) {
     return !context.settings || context.settings->foldsEarlierSessions();
@@ -62,9 +52,10 @@ SessionListBinding::SessionListBinding(AppModel &app, SessionListView &view)
     LiveUpdate::bind(this, [this] { render(); });
 }
 
-bool SessionListBinding::sessionsOpen() const {
-    const OpenSessions *open = app_.context().openSessions;
-    return open && !open->sessions().empty();
+SessionListView *SessionListBinding::makeView(AppModel &app) {
+    auto *view = new SessionListView;
+    new SessionListBinding(app, *view);
+    return view;
 }
 
 bool SessionListBinding::isCollapsed(const ProjectGroup &group) const {
@@ -108,8 +99,7 @@ SessionListState SessionListBinding::state() const {
     const SessionBrowserModel &browser = app_.browser();
     SessionListState state;
     state.title = SessionListPresentation::title(foldsEarlier(context));
-    state.isExpanded =
-        SessionListPresentation::isExpanded(fold_, sessionsOpen(), app_.saving().hasRestored());
+    state.isExpanded = app_.flags().isSessionListExpanded();
     if (const auto &failure = browser.failure())
         state.failure = std::pair(failure->userMessage(), failure->recoverySuggestion());
     if (const MachinesModel *machines = context.machines)
@@ -150,59 +140,27 @@ void SessionListBinding::render() {
     view_.present(shown);
 }
 
-std::optional<SessionSummary> SessionListBinding::listed(const SessionKey &key) const {
-    for (const SessionSummary &session : app_.browser().rows())
-        if (session.key() == key)
-            return session;
-    return std::nullopt;
-}
-
-void SessionListBinding::reveal(const SessionKey &key) {
-    WindowTabs &tabs = app_.tabs();
-    const auto session = listed(key);
-    if (!session || tabs.claimedElsewhere(key))
-        return;
-    const SessionSummary entry = tabs.listedEntry(*session).value_or(*session);
-    if (tabs.openSession() && tabs.openSession()->key() == entry.key())
-        return;
-    tabs.setOpenSession(entry);
-    tabs.noteUse(entry.key());
-    if (SessionRunner *runner = app_.context().runner; runner && runner->runningKey(entry))
-        tabs.setTerminalToFocus(entry.key());
-}
-
-void SessionListBinding::openAndResume(const SessionKey &key) {
-    reveal(key);
-    const auto session = listed(key);
-    SessionRunner *runner = app_.context().runner;
-    if (!session || !runner || runner->runningKey(*session) || !session->canResume() ||
-        app_.tabs().isHeldElsewhere(key))
-        return;
-    detach(resumeSession(QPointer<SessionRunner>(runner), *session), "resuming a session");
-}
-
 void SessionListBinding::wire() {
-    view_.onToggleFold = [this] {
-        fold_ = SessionListPresentation::Fold{!shownExpanded_, sessionsOpen()};
-        render();
-    };
+    view_.onToggleFold = [this] { app_.flags().setSessionListExpanded(!shownExpanded_); };
     view_.onToggleGroup = [this](const ProjectKey &group, bool expand) {
         groupFolds_[group] = expand;
         app_.saveWindowState();
         render();
     };
     view_.onSelectionChanged = [this](std::vector<SessionKey> keys) {
-        app_.tabs().setListSelection(WindowTabs::KeySet(keys.begin(), keys.end()));
-        // One session chosen alone comes to the front; several only select.
-        if (keys.size() == 1)
-            reveal(keys.front());
+        WindowTabs &tabs = app_.tabs();
+        tabs.setListSelection(WindowTabs::KeySet(keys.begin(), keys.end()));
+        tabs.selectionChanged();
     };
-    view_.onClick = [this](const SessionKey &key) { reveal(key); };
-    view_.onDoubleClick = [this](const SessionKey &key) { openAndResume(key); };
-    view_.onOpenSelection = [this](std::vector<SessionKey> keys) {
-        for (const SessionKey &key : keys)
-            openAndResume(key);
+    view_.onClick = [this](const SessionKey &key) {
+        if (auto session = app_.tabs().session(key))
+            app_.tabs().revealByClick(*session);
     };
+    view_.onDoubleClick = [this](const SessionKey &key) {
+        if (auto session = app_.tabs().session(key))
+            app_.tabs().openAndResume(*session);
+    };
+    view_.onOpenSelection = [this](std::vector<SessionKey>) { app_.tabs().enterSelection(); };
 }
 
 } // namespace corvane::ui

@@ -19,6 +19,8 @@ struct SessionListState;
 class SessionListBinding : public QObject {
 public:
     SessionListBinding(AppModel &app, SessionListView &view);
+    // The window's sidebar column, drawn from its model for as long as the column lives.
+    static SessionListView *makeView(AppModel &app);
 
     // What the column shows now, from the window model and its companions.
     SessionListState state() const;
@@ -30,14 +32,9 @@ private:
     void render();
     void wire();
     SessionRowInputs rowInputs(const SessionSummary &session) const;
-    bool sessionsOpen() const;
-    std::optional<SessionSummary> listed(const SessionKey &key) const;
-    void reveal(const SessionKey &key);
-    void openAndResume(const SessionKey &key);
 
     AppModel &app_;
     SessionListView &view_;
-    std::optional<SessionListPresentation::Fold> fold_;
     std::unordered_map<ProjectKey, bool> groupFolds_;
     // Whether the list showed when last drawn: the toggle turns that over.
     bool shownExpanded_ = false;

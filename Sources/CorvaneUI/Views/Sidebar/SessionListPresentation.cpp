@@ -18,12 +18,6 @@ std::string toggleHelp(bool isExpanded) {
                  "started in";
 }
 
-bool isExpanded(const std::optional<Fold> &fold, bool sessionsOpen, bool hasRestored) {
-    if (fold && fold->withSessionsOpen == sessionsOpen)
-        return fold->isExpanded;
-    return !sessionsOpen && hasRestored;
-}
-
 bool narrows(const SessionFilter &filter) {
     const std::set<ProviderID> every(std::begin(allProviderIDs), std::end(allProviderIDs));
     return filter.providers != every || filter.project || filter.machine || filter.pinnedOnly;

@@ -55,16 +55,6 @@ namespace SessionListPresentation {
 std::string title(bool foldsEarlierSessions);
 std::string toggleHelp(bool isExpanded);
 
-// The user's last choice of the header's toggle, with whether sessions were open then.
-struct Fold {
-    bool isExpanded = true;
-    bool withSessionsOpen = false;
-    bool operator==(const Fold &) const = default;
-};
-// A choice holds only while sessions are open as they were when it was made; otherwise the list
-// folds while sessions are open, and shows once the window restored its state.
-bool isExpanded(const std::optional<Fold> &fold, bool sessionsOpen, bool hasRestored);
-
 // Whether the filter leaves sessions out; the archive switches do not count.
 bool narrows(const SessionFilter &filter);
 

@@ -12,29 +12,6 @@ using testing::summary;
 using testing::SummarySpec;
 namespace list = SessionListPresentation;
 
-TEST(SessionListPresentation, AFoldChoiceHoldsOnlyWhileSessionsAreOpenAsTheyWereThen) {
-    using Fold = list::Fold;
-    struct Case {
-        const char *what;
-        std::optional<Fold> fold;
-        bool sessionsOpen;
-        bool hasRestored;
-        bool expanded;
-    } cases[] = {
-        {"one session open, no choice", std::nullopt, true, true, false},
-        {"nothing open, restored", std::nullopt, false, true, true},
-        {"nothing open, not yet restored", std::nullopt, false, false, false},
-        {"expanded with one open", Fold{true, true}, true, true, true},
-        {"that choice after the last closed", Fold{true, true}, false, true, true},
-        {"folded with none open", Fold{false, false}, false, true, false},
-        {"that choice once one opened", Fold{false, false}, true, true, false},
-        {"folded with none open, then one opened and expanded", Fold{true, true}, true, false,
-         true},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(list::isExpanded(c.fold, c.sessionsOpen, c.hasRestored), c.expanded) << c.what;
-}
-
 SessionFilter everything() {
     return SessionFilter({ProviderID::claudeCode, ProviderID::codex}, std::nullopt, std::nullopt,
                          false, false, false, false, false, SessionFilter::Sort::lastActivity, true,
