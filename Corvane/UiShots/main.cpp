@@ -3,6 +3,8 @@
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Views/Common/AppIcon.h"
+#include "CorvaneUI/Views/Overview/OverviewGridView.h"
+#include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
@@ -12,7 +14,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -25,15 +26,18 @@ using namespace corvane::ui;
 
 namespace {
 
+// The fixture's present moment (seconds since 1970).
+constexpr double fixtureNow = 1'781'000'000;
+
 SessionSummary fixtureSession() {
     const std::filesystem::path folder = QDir::homePath().toStdString() + "/work/inventory";
     ProjectRef project{folder, folder, folder / ".git", std::nullopt, false, std::nullopt};
-    return SessionSummary(*SessionKey::fromRawValue("claude:7f3a"), ProviderID::claudeCode,
-                          "Add paging to the stock list",
-                          SessionSummary::DisplayNameSource::firstQuery, project, folder, folder,
-                          std::string("paging"), std::nullopt, std::nullopt, std::nullopt, Date{},
-                          std::nullopt, SessionOrigin::interactive, SessionAvailability::ok, false,
-                          false, {}, std::nullopt, 1, {}, {});
+    return SessionSummary(
+        *SessionKey::fromRawValue("claude:7f3a"), ProviderID::claudeCode,
+        "Add paging to the stock list", SessionSummary::DisplayNameSource::firstQuery, project,
+        folder, folder, std::string("paging"), std::nullopt, std::nullopt, std::nullopt,
+        date::fromSecondsSince1970(fixtureNow - 120), std::nullopt, SessionOrigin::interactive,
+        SessionAvailability::ok, false, false, {}, std::nullopt, 1, {}, {});
 }
 
 // What an agent's screen looks like halfway through a turn.
@@ -54,18 +58,91 @@ const char *fixtureOutput =
     "                                                      \x1b[38;5;245m│\x1b[0m\r\n"
     "\x1b[38;5;245m╰──────────────────────────────────────────────────────────╯\x1b[0m\r\n";
 
-// Stands in for the session list, which other work draws: a few fixture rows.
+SessionSummary listed(const std::string &key, const std::string &name, const std::string &folder,
+                      const std::string &prompt, double minutesAgo, bool pinned = false,
+                      int segments = 1) {
+    const std::filesystem::path path = QDir::homePath().toStdString() + "/work/" + folder;
+    ProjectRef project{path, path, path / ".git", std::nullopt, false, std::nullopt};
+    const auto k = *SessionKey::fromRawValue(key);
+    return SessionSummary(k, k.provider().value_or(ProviderID::claudeCode), name,
+                          SessionSummary::DisplayNameSource::firstQuery, project, path, path,
+                          std::nullopt, prompt, prompt, std::nullopt,
+                          date::fromSecondsSince1970(fixtureNow - minutesAgo * 60), std::nullopt,
+                          SessionOrigin::interactive, SessionAvailability::ok, pinned, false, {},
+                          std::nullopt, segments, {}, {});
+}
+
+// The sidebar over a few folders of fixture sessions, one running and one asking for an answer.
 QWidget *fixtureSidebar() {
-    auto *list = new QListWidget;
-    list->setFrameShape(QFrame::NoFrame);
-    for (const char *name : {"Add paging to the stock list", "Fix the login redirect",
-                             "Write release notes for 2.3", "Why is the build slow?"})
-        list->addItem(
-            new QListWidgetItem(Icons::agentMark(ProviderID::claudeCode), QString::fromUtf8(name)));
-    list->addItem(new QListWidgetItem(Icons::agentMark(ProviderID::codex),
-                                      QStringLiteral("Port the importer to streams")));
-    list->setCurrentRow(0);
-    return list;
+    std::vector<SessionSummary> sessions{
+        fixtureSession(),
+        listed("claude:b2", "Fix the login redirect", "inventory",
+               "the redirect loops after sign-in", 42),
+        listed("codex:c3", "Port the importer to streams", "importer",
+               "stream the rows instead of loading them", 95, true, 3),
+        listed("claude:d4", "Why is the build slow?", "importer", "profile the build", 60 * 26),
+        listed("claude:e5", "Write release notes for 2.3", "handbook", "notes for 2.3",
+               60 * 24 * 9),
+    };
+    SessionListPresentation::ListInputs inputs;
+    inputs.groups = ProjectGroup::group(sessions);
+    inputs.now = date::fromSecondsSince1970(fixtureNow);
+    inputs.isCollapsed = [](const ProjectKey &key) { return key.path().ends_with("handbook"); };
+    inputs.rowInputs = [](const SessionSummary &session) {
+        SessionRowInputs row{session};
+        if (session.key().rawValue() == "claude:7f3a") {
+            row.isRunning = true;
+            row.activity = ReportedActivity(SessionState::running(), std::nullopt);
+        } else if (session.key().rawValue() == "codex:c3") {
+            row.isRunning = true;
+            row.activity = ReportedActivity(SessionState::waitingForInput(),
+                                            AttentionReason::waitingForInput());
+        }
+        return row;
+    };
+    SessionListState state;
+    state.items = SessionListPresentation::items(inputs);
+    state.selection = {"claude:7f3a"};
+    auto *view = new SessionListView;
+    view->present(state);
+    return view;
+}
+
+// The overview's cards for the same sessions.
+std::vector<OverviewCardPresentation> fixtureCards() {
+    std::vector<OverviewCardPresentation> cards;
+    auto card = [&](const std::string &key, const std::string &folder, const std::string &title,
+                    const std::string &prompt, const std::string &reply, const std::string &word,
+                    IndicatorColor color) {
+        OverviewCardPresentation c;
+        c.key = key;
+        c.folder = folder;
+        c.title = title;
+        c.prompt = prompt;
+        c.reply = reply;
+        c.stateWord = word;
+        c.stateColor = color;
+        c.dotColor = color;
+        c.saidAt = "10:42";
+        cards.push_back(c);
+        return &cards.back();
+    };
+    card("claude:7f3a", "inventory", "Add paging to the stock list",
+         "The stock list loads every row at once. Page it by 50.",
+         "The endpoint already takes offset and limit. I'll add a pager below the table.\n\n"
+         "Update(src/stock/StockList.tsx)\n+ const [page, setPage] = useState(0);",
+         "Working", IndicatorColor::green)
+        ->isReturn = true;
+    auto *asking = card("codex:c3", "importer", "Port the importer to streams",
+                        "stream the rows instead of loading them",
+                        "I can stream with a cursor or with pages. Which one do you want?",
+                        "Needs an answer", IndicatorColor::orange);
+    asking->attentionSymbol = "questionmark.circle.fill";
+    card("claude:b2", "inventory", "Fix the login redirect", "the redirect loops after sign-in",
+         "The loop comes from the session cookie being set on the wrong path. Fixed in "
+         "auth/session.ts; the redirect now lands on the dashboard.",
+         "Idle", IndicatorColor::greenHalf);
+    return cards;
 }
 
 bool save(QWidget &widget, const QDir &folder, const QString &name) {
@@ -147,7 +224,16 @@ int main(int argc, char **argv) {
         settle(window);
         ok &= save(window, folder, QStringLiteral("04-session"));
 
-        int index = 5;
+        auto *overview = new OverviewGridView;
+        window.workspace()->showSession(overview);
+        overview->present(fixtureCards(), OverviewCardSize::medium);
+        overview->shown();
+        settle(window);
+        overview->setFocus();
+        settle(window);
+        ok &= save(window, folder, QStringLiteral("05-overview"));
+
+        int index = 6;
         for (QAction *action : window.menuBar()->actions()) {
             QMenu *menu = action->menu();
             if (!menu)

@@ -1,0 +1,253 @@
+#include "CorvaneUI/Views/Overview/OverviewCardView.h"
+
+#include "CorvaneUI/Kit/Colors.h"
+#include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Overview/OverviewGridLayout.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+namespace corvane::ui {
+
+namespace {
+
+QFont sized(QFont font, double points, QFont::Weight weight = QFont::Normal) {
+    font.setPointSizeF(points);
+    font.setWeight(weight);
+    return font;
+}
+
+QFont mono(double points, QFont::Weight weight = QFont::Normal) {
+    QFont font(QStringLiteral("monospace"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPointSizeF(points);
+    font.setWeight(weight);
+    return font;
+}
+
+QColor faded(QColor color, double opacity) {
+    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+    return color;
+}
+
+// Lays the text out wrapped to `width`; answers the lines' total height.
+double layoutText(QTextLayout &layout, double width, int maxLines = -1) {
+    layout.beginLayout();
+    double height = 0;
+    int lines = 0;
+    while (maxLines < 0 || lines < maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height() + 1.5;
+        ++lines;
+    }
+    layout.endLayout();
+    return height;
+}
+
+// QTextLayout breaks lines only at the Unicode line separator.
+QString laidOut(const std::string &text) {
+    QString shown = toQString(text);
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return shown;
+}
+
+} // namespace
+
+OverviewCardView::OverviewCardView(QWidget *parent) : QWidget(parent) {
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleDescription(QString());
+}
+
+void OverviewCardView::present(const OverviewCardPresentation &card, OverviewCardSize size,
+                               bool isSelected) {
+    if (card == card_ && size == size_ && isSelected == selected_)
+        return;
+    card_ = card;
+    size_ = size;
+    selected_ = isSelected;
+    setToolTip(toQString(card.help()));
+    setAccessibleName(toQString(card.accessibilityLabel));
+    setFixedHeight(OverviewGridLayout::cardHeight(size));
+    update();
+}
+
+void OverviewCardView::mousePressEvent(QMouseEvent *event) {
+    pressed_ = event->button() == Qt::LeftButton;
+    update();
+}
+
+void OverviewCardView::mouseReleaseEvent(QMouseEvent *event) {
+    const bool wasPressed = std::exchange(pressed_, false);
+    update();
+    if (wasPressed && rect().contains(event->position().toPoint()) && onOpen)
+        onOpen();
+}
+
+void OverviewCardView::enterEvent(QEnterEvent *) {
+    hovering_ = true;
+    update();
+}
+
+void OverviewCardView::leaveEvent(QEvent *) {
+    hovering_ = false;
+    update();
+}
+
+void OverviewCardView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(pressed_ ? 0.82 : 1);
+    const QPalette &palette = this->palette();
+    const QRectF panel = QRectF(rect()).adjusted(4, 4, -4, -4);
+
+    QPainterPath shape;
+    shape.addRoundedRect(panel, 10, 10);
+    painter.fillPath(shape, palette.color(QPalette::Base));
+    const double lineWidth = card_.attentionSymbol ? 1.5 : 1;
+    const QColor outline = card_.attentionSymbol
+                               ? faded(resolve(card_.attentionColor, palette), 0.85)
+                               : faded(Colors::separator(palette), hovering_ ? 1.0 : 0.6);
+    painter.setPen(QPen(outline, lineWidth));
+    painter.drawRoundedRect(
+        panel.adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2), 10, 10);
+    if (selected_) {
+        painter.setPen(QPen(Colors::accent(palette), 3));
+        painter.drawRoundedRect(panel.adjusted(-2, -2, 2, 2), 12, 12);
+    }
+
+    const QRect content = panel.toRect().adjusted(12, 10, -12, -10);
+    const QFont folderFont = sized(font(), std::max(7.0, font().pointSizeF() - 2));
+    const QFont titleFont = sized(font(), font().pointSizeF(), QFont::Medium);
+    const QFontMetrics folderMetrics(folderFont);
+    const QFontMetrics titleMetrics(titleFont);
+    const int headerHeight = folderMetrics.height() + titleMetrics.height();
+
+    // Header.
+    const QRect header(content.left(), content.top(), content.width(), headerHeight);
+    if (card_.isReturn) {
+        QPainterPath highlight;
+        highlight.addRoundedRect(QRectF(header).adjusted(-7, -4, 7, 4), 6, 6);
+        painter.fillPath(highlight, faded(Colors::accent(palette), 0.15));
+    }
+    StateDot dot{card_.dotColor, card_.dotIsRing, 8};
+    dot.paint(painter, QPointF(header.left(), header.center().y() - 4), palette);
+    const QRect agent(header.left() + 15, header.center().y() - 6, 12, 12);
+    Icons::agentMark(card_.provider).paint(&painter, agent);
+    int right = header.right();
+    auto symbolAtRight = [&](const std::string &symbol, const QColor &color) {
+        const QRect box(right - 12, header.center().y() - 6, 12, 12);
+        Icons::named(symbol).paint(&painter, box);
+        Q_UNUSED(color);
+        right = box.left() - 7;
+    };
+    if (card_.isPinned)
+        symbolAtRight("pin.fill", Colors::secondaryText(palette));
+    if (card_.isElsewhere)
+        symbolAtRight("macwindow.on.rectangle", Colors::secondaryText(palette));
+    if (card_.machineName) {
+        painter.setFont(folderFont);
+        painter.setPen(Colors::secondaryText(palette));
+        const QString name = toQString(*card_.machineName);
+        const int width = folderMetrics.horizontalAdvance(name);
+        painter.drawText(QRect(right - width, header.top(), width, header.height()),
+                         Qt::AlignVCenter, name);
+        right -= width + 7;
+    }
+    if (card_.attentionSymbol)
+        symbolAtRight(*card_.attentionSymbol, resolve(card_.attentionColor, palette));
+    const int textLeft = agent.right() + 8;
+    const int textWidth = std::max(0, right - 4 - textLeft);
+    painter.setFont(folderFont);
+    painter.setPen(Colors::secondaryText(palette));
+    painter.drawText(QRect(textLeft, header.top(), textWidth, folderMetrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     folderMetrics.elidedText(toQString(card_.folder), Qt::ElideLeft, textWidth));
+    painter.setFont(titleFont);
+    painter.setPen(palette.color(QPalette::Text));
+    painter.drawText(
+        QRect(textLeft, header.top() + folderMetrics.height(), textWidth, titleMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        titleMetrics.elidedText(toQString(card_.title), Qt::ElideMiddle, textWidth));
+
+    // Footer.
+    const QFont captionFont = sized(font(), std::max(7.0, font().pointSizeF() - 1.5));
+    const QFontMetrics caption(captionFont);
+    const QRect footer(content.left(), content.bottom() - caption.height() + 1, content.width(),
+                       caption.height());
+    painter.setFont(captionFont);
+    painter.setPen(card_.stateColor == IndicatorColor::secondary
+                       ? Colors::secondaryText(palette)
+                       : resolve(card_.stateColor, palette));
+    painter.drawText(footer, Qt::AlignLeft | Qt::AlignVCenter, toQString(card_.stateWord));
+    if (card_.saidAt) {
+        painter.setPen(Colors::secondaryText(palette));
+        painter.drawText(footer, Qt::AlignRight | Qt::AlignVCenter, toQString(*card_.saidAt));
+    }
+
+    const QRect box(content.left(), header.bottom() + 9, content.width(),
+                    footer.top() - 8 - header.bottom() - 9);
+    if (box.height() > 0)
+        paintConversation(painter, box);
+}
+
+void OverviewCardView::paintConversation(QPainter &painter, const QRect &box) const {
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(box), 7, 7);
+    painter.fillPath(frame, card_.background);
+    painter.setPen(QPen(faded(Colors::separator(palette()), 0.5), 0.5));
+    painter.drawPath(frame);
+    painter.save();
+    painter.setClipPath(frame);
+
+    const QRect inner = box.adjusted(8, 8, -8, -8);
+    int top = inner.top();
+    const QFont text = mono(std::max(7.0, font().pointSizeF() - 1));
+    if (card_.prompt) {
+        QTextLayout prompt(laidOut(*card_.prompt), text);
+        const double width = inner.width() - 12 - 14;
+        const double height = layoutText(prompt, width, OverviewGridLayout::promptLines(size_)) + 8;
+        QPainterPath row;
+        row.addRoundedRect(QRectF(inner.left(), top, inner.width(), height), 5, 5);
+        painter.fillPath(row, faded(card_.foreground, 0.075));
+        painter.setFont(mono(text.pointSizeF(), QFont::DemiBold));
+        painter.setPen(Colors::accent(palette()));
+        painter.drawText(QPointF(inner.left() + 6, top + 4 + QFontMetrics(text).ascent()),
+                         QStringLiteral("›"));
+        painter.setPen(card_.foreground.lighter(115));
+        prompt.draw(&painter, QPointF(inner.left() + 6 + 14, top + 4));
+        top += static_cast<int>(height) + 6;
+    }
+    const QRect area(inner.left(), top, inner.width(), inner.bottom() - top);
+    if (card_.reply && area.height() > 0) {
+        QTextLayout reply(laidOut(*card_.reply), text);
+        const double height = layoutText(reply, area.width() - 12);
+        painter.setPen(card_.foreground);
+        // The end of the reply stays in sight: a reply taller than the area is laid against
+        // its bottom and its top fades out.
+        const double y = height <= area.height() ? area.top() : area.bottom() - height;
+        painter.setClipRect(area, Qt::IntersectClip);
+        reply.draw(&painter, QPointF(area.left() + 6, y));
+        if (height > area.height()) {
+            QLinearGradient fade(0, area.top(), 0, area.top() + 28);
+            fade.setColorAt(0, card_.background);
+            fade.setColorAt(1, faded(card_.background, 0));
+            painter.fillRect(QRect(area.left(), area.top(), area.width(), 28), fade);
+        }
+    } else if (card_.placeholder) {
+        painter.setFont(sized(font(), std::max(7.0, font().pointSizeF() - 1.5)));
+        painter.setPen(faded(card_.foreground, 0.55));
+        painter.drawText(area.adjusted(6, 0, -6, 0), Qt::AlignCenter | Qt::TextWordWrap,
+                         toQString(*card_.placeholder));
+    }
+    painter.restore();
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "CorvaneUI/Presentation/SessionPresentation.h"
+#include "CorvaneUI/WindowModel/OverviewCardSize.h"
+
+#include "model/ProviderID.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace corvane::ui {
+
+// One card of the overview as drawn: header, the conversation in the colours of the session's
+// terminal, and the footer with the state word and the time of the last exchange.
+struct OverviewCardPresentation {
+    std::string key;
+    std::string folder = "No folder";
+    std::string title;
+    ProviderID provider = ProviderID::claudeCode;
+    IndicatorColor dotColor = IndicatorColor::secondary;
+    bool dotIsRing = false;
+    // The attention symbol of the header, with its colour; the outline then takes the colour.
+    std::optional<std::string> attentionSymbol;
+    IndicatorColor attentionColor = IndicatorColor::orange;
+    std::optional<std::string> machineName;
+    bool isElsewhere = false;
+    bool isPinned = false;
+    bool isReturn = false;
+    std::optional<std::string> prompt;
+    // Already cut to the size's share of the reply's end.
+    std::optional<std::string> reply;
+    std::optional<std::string> placeholder;
+    std::string stateWord;
+    IndicatorColor stateColor = IndicatorColor::secondary;
+    std::optional<std::string> saidAt;
+    QColor background = QColor(0x1e, 0x1e, 0x1e);
+    QColor foreground = QColor(0xd4, 0xd4, 0xd4);
+    std::string accessibilityLabel;
+
+    bool operator==(const OverviewCardPresentation &) const = default;
+
+    std::string help() const {
+        return isElsewhere ? "In another window. Click to bring it to the front." : "";
+    }
+};
+
+// A card of the overview grid: one button over the whole rounded panel.
+class OverviewCardView : public QWidget {
+public:
+    explicit OverviewCardView(QWidget *parent = nullptr);
+
+    // Repaints only when what it shows changed.
+    void present(const OverviewCardPresentation &card, OverviewCardSize size, bool isSelected);
+    const OverviewCardPresentation &card() const { return card_; }
+    bool isSelected() const { return selected_; }
+
+    std::function<void()> onOpen;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    void paintConversation(QPainter &painter, const QRect &box) const;
+
+    OverviewCardPresentation card_;
+    OverviewCardSize size_ = OverviewCardSize::medium;
+    bool selected_ = false;
+    bool hovering_ = false;
+    bool pressed_ = false;
+};
+
+} // namespace corvane::ui

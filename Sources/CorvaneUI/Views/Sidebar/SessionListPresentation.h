@@ -1,0 +1,83 @@
+#pragma once
+
+#include "CorvaneUI/Browser/ProjectGroup.h"
+#include "CorvaneUI/Views/Sidebar/SessionRowPresentation.h"
+
+#include "model/SessionFilter.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane::ui {
+
+// One line of the sidebar's flat list: a group's header or a session's row.
+struct SessionListItem {
+    enum class Kind { groupHeader, session };
+    Kind kind = Kind::session;
+    // Unique in the list: the session's key, or "group:" and the group's key.
+    std::string key;
+
+    // A group header.
+    std::optional<ProjectKey> group;
+    std::string title;
+    bool isWorktree = false;
+    std::optional<std::string> machineName;
+    bool folderMissing = false;
+    bool isExpanded = true;
+
+    // A session row.
+    std::optional<SessionKey> session;
+    std::optional<SessionRowPresentation> row;
+    // Rows of a worktree's group stand a little in.
+    int inset = 0;
+
+    // Both kinds.
+    std::string help;
+
+    bool operator==(const SessionListItem &) const = default;
+};
+
+// The words and symbol of the list's place when it has nothing to list.
+struct ListPlaceholder {
+    std::string title;
+    std::string symbol;
+    std::string description;
+    bool operator==(const ListPlaceholder &) const = default;
+};
+
+// The sidebar's session column as drawn: its header, failure line, the flat list of groups and
+// rows, or the placeholder that stands in for an empty list.
+namespace SessionListPresentation {
+
+// The header's title: "Recent Folders" while earlier sessions fold away, else "All Folders".
+std::string title(bool foldsEarlierSessions);
+std::string toggleHelp(bool isExpanded);
+
+// Whether the filter leaves sessions out; the archive switches do not count.
+bool narrows(const SessionFilter &filter);
+
+struct PlaceholderInputs {
+    SessionFilter filter;
+    bool indexHasSettled = false;
+};
+ListPlaceholder placeholder(const PlaceholderInputs &inputs);
+
+// The header of a group, and the rows under it while it is expanded. `rowInputs` gives each
+// session's row inputs; `machineName` the badge name of a remote computer (none for this one).
+struct ListInputs {
+    std::vector<ProjectGroup> groups;
+    std::function<bool(const ProjectKey &)> isCollapsed;
+    std::function<SessionRowInputs(const SessionSummary &)> rowInputs;
+    std::function<std::optional<std::string>(const std::optional<MachineID> &)> machineName;
+    Date now;
+};
+std::vector<SessionListItem> items(const ListInputs &inputs);
+
+// The group header's help: the folder's path key, after its computer's name when remote.
+std::string groupHelp(const ProjectGroup &group, const std::optional<std::string> &machineName);
+
+} // namespace SessionListPresentation
+
+} // namespace corvane::ui

@@ -1,0 +1,282 @@
+#include "CorvaneUI/Views/Sidebar/SessionListView.h"
+
+#include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Common/EmptyStateView.h"
+#include "CorvaneUI/Views/Sidebar/SessionRowDelegate.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace corvane::ui {
+
+namespace {
+
+// Group headers take clicks but never join the selection.
+class SessionListModel : public KeyedListModel<SessionListItem> {
+public:
+    SessionListModel(QObject *parent)
+        : KeyedListModel<SessionListItem>(
+              [](const SessionListItem &item) { return item.key; },
+              [this](const SessionListItem &item, int role) { return dataOf(item, role); },
+              parent) {}
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override {
+        if (!index.isValid())
+            return Qt::NoItemFlags;
+        if (item(index.row()).kind == SessionListItem::Kind::groupHeader)
+            return Qt::ItemIsEnabled;
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    }
+
+private:
+    QVariant dataOf(const SessionListItem &item, int role) const {
+        switch (role) {
+        case SessionRowDelegate::itemRole:
+            return QVariant::fromValue(&item);
+        case Qt::DisplayRole:
+            return toQString(item.row ? item.row->title : item.title);
+        case Qt::ToolTipRole:
+            return toQString(item.help);
+        case Qt::AccessibleTextRole:
+            return toQString(item.row ? item.row->accessibilityLabel : item.title);
+        case Qt::AccessibleDescriptionRole:
+            return toQString(item.row ? item.row->accessibilityValue
+                                      : std::string(item.isExpanded ? "Expanded" : "Collapsed"));
+        default:
+            return {};
+        }
+    }
+};
+
+bool plainClick(Qt::KeyboardModifiers modifiers) {
+    return !(modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier));
+}
+
+} // namespace
+
+void SessionListWidget::mousePressEvent(QMouseEvent *event) {
+    const auto sinceDouble = static_cast<qint64>(event->timestamp()) - lastDoubleClick_;
+    swallowNextClick_ = lastDoubleClick_ != 0 && sinceDouble >= 0 &&
+                        sinceDouble <= QApplication::doubleClickInterval();
+    clickPending_ = event->button() == Qt::LeftButton && plainClick(event->modifiers());
+    QListView::mousePressEvent(event);
+}
+
+void SessionListWidget::mouseReleaseEvent(QMouseEvent *event) {
+    QListView::mouseReleaseEvent(event);
+    const bool pending = std::exchange(clickPending_, false);
+    // The third click of a triple click selects as any click does, and runs nothing.
+    if (!pending || std::exchange(swallowNextClick_, false))
+        return;
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && onClick)
+        onClick(index);
+}
+
+void SessionListWidget::mouseDoubleClickEvent(QMouseEvent *event) {
+    clickPending_ = false;
+    lastDoubleClick_ = static_cast<qint64>(event->timestamp());
+    if (event->button() != Qt::LeftButton || !plainClick(event->modifiers())) {
+        QListView::mouseDoubleClickEvent(event);
+        return;
+    }
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && onDoubleClick)
+        onDoubleClick(index);
+}
+
+void SessionListWidget::keyPressEvent(QKeyEvent *event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        if (onReturn)
+            onReturn();
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    toggle_ = new QToolButton;
+    toggle_->setAutoRaise(true);
+    toggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toggle_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    toggle_->setMinimumHeight(22);
+    QFont font = toggle_->font();
+    font.setBold(true);
+    font.setPointSizeF(std::max(7.0, font.pointSizeF() - 2));
+    toggle_->setFont(font);
+    connect(toggle_, &QToolButton::clicked, this, [this] {
+        if (onToggleFold)
+            onToggleFold();
+    });
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(8, 6, 10, 2);
+    header->addWidget(toggle_);
+    column->addLayout(header);
+
+    copying_ = new QLabel;
+    copying_->setContentsMargins(12, 3, 12, 3);
+    copying_->setForegroundRole(QPalette::PlaceholderText);
+    copying_->hide();
+    column->addWidget(copying_);
+
+    failureBanner_ = new QWidget;
+    failureBanner_->setAutoFillBackground(true);
+    QPalette tinted = failureBanner_->palette();
+    tinted.setColor(QPalette::Window, QColor(255, 149, 0, 38));
+    failureBanner_->setPalette(tinted);
+    auto *banner = new QVBoxLayout(failureBanner_);
+    banner->setContentsMargins(10, 6, 10, 6);
+    banner->setSpacing(2);
+    failure_ = new QLabel;
+    failure_->setWordWrap(true);
+    suggestion_ = new QLabel;
+    suggestion_->setWordWrap(true);
+    suggestion_->setForegroundRole(QPalette::PlaceholderText);
+    banner->addWidget(failure_);
+    banner->addWidget(suggestion_);
+    failureBanner_->hide();
+    column->addWidget(failureBanner_);
+
+    content_ = new QStackedWidget;
+    list_ = new SessionListWidget;
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setUniformItemSizes(false);
+    list_->setMouseTracking(true);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->viewport()->setAttribute(Qt::WA_Hover);
+    list_->setItemDelegate(new SessionRowDelegate(list_));
+    model_ = new SessionListModel(this);
+    list_->setModel(model_);
+    placeholder_ = new EmptyStateView;
+    spacer_ = new QWidget;
+    content_->addWidget(list_);
+    content_->addWidget(placeholder_);
+    content_->addWidget(spacer_);
+    column->addWidget(content_, 1);
+
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { selectionEdited(); });
+    list_->onClick = [this](const QModelIndex &index) { clicked(index); };
+    list_->onDoubleClick = [this](const QModelIndex &index) {
+        const SessionListItem *item = itemAt(index);
+        if (!item)
+            return;
+        if (item->kind == SessionListItem::Kind::groupHeader) {
+            clicked(index);
+            return;
+        }
+        if (onDoubleClick)
+            onDoubleClick(*item->session);
+    };
+    list_->onReturn = [this] {
+        std::vector<SessionKey> keys = selectedKeys();
+        if (!keys.empty() && onOpenSelection)
+            onOpenSelection(std::move(keys));
+    };
+}
+
+bool SessionListView::showsList() const {
+    return content_->currentWidget() == list_;
+}
+
+bool SessionListView::showsPlaceholder() const {
+    return content_->currentWidget() == placeholder_;
+}
+
+void SessionListView::present(const SessionListState &state) {
+    const QString title = toQString(state.title);
+    toggle_->setText(title);
+    toggle_->setArrowType(state.isExpanded ? Qt::DownArrow : Qt::RightArrow);
+    toggle_->setToolTip(toQString(SessionListPresentation::toggleHelp(state.isExpanded)));
+    toggle_->setAccessibleName(title);
+    toggle_->setAccessibleDescription(state.isExpanded ? QStringLiteral("Expanded")
+                                                       : QStringLiteral("Collapsed"));
+    failureBanner_->setVisible(state.failure.has_value());
+    failure_->setText(state.failure ? QStringLiteral("⚠ ") + toQString(state.failure->first)
+                                    : QString());
+    const bool suggests = state.failure && state.failure->second;
+    suggestion_->setVisible(suggests);
+    suggestion_->setText(suggests ? toQString(*state.failure->second) : QString());
+    QStringList copying;
+    for (const std::string &line : state.copyingLines)
+        copying << toQString(line);
+    copying_->setVisible(!copying.isEmpty());
+    copying_->setText(copying.join(QLatin1Char('\n')));
+
+    applying_ = true;
+    model_->setItems(state.items);
+    applySelection(state.selection);
+    applying_ = false;
+
+    if (!state.isExpanded) {
+        content_->setCurrentWidget(spacer_);
+    } else if (state.placeholder && state.items.empty()) {
+        placeholder_->set(state.placeholder->symbol, state.placeholder->title,
+                          state.placeholder->description);
+        content_->setCurrentWidget(placeholder_);
+    } else {
+        content_->setCurrentWidget(list_);
+    }
+}
+
+void SessionListView::applySelection(const std::unordered_set<std::string> &keys) {
+    QItemSelection selection;
+    const auto &items = model_->items();
+    for (std::size_t row = 0; row < items.size(); ++row)
+        if (items[row].session && keys.contains(items[row].key)) {
+            const QModelIndex index = model_->index(static_cast<int>(row));
+            selection.select(index, index);
+        }
+    if (selection == list_->selectionModel()->selection())
+        return;
+    list_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void SessionListView::selectionEdited() {
+    if (applying_ || !onSelectionChanged)
+        return;
+    onSelectionChanged(selectedKeys());
+}
+
+std::vector<SessionKey> SessionListView::selectedKeys() const {
+    std::vector<SessionKey> keys;
+    const auto &items = model_->items();
+    for (std::size_t row = 0; row < items.size(); ++row)
+        if (items[row].session &&
+            list_->selectionModel()->isRowSelected(static_cast<int>(row), QModelIndex()))
+            keys.push_back(*items[row].session);
+    return keys;
+}
+
+const SessionListItem *SessionListView::itemAt(const QModelIndex &index) const {
+    if (!index.isValid() || index.row() >= model_->rowCount())
+        return nullptr;
+    return &model_->item(index.row());
+}
+
+void SessionListView::clicked(const QModelIndex &index) {
+    const SessionListItem *item = itemAt(index);
+    if (!item)
+        return;
+    if (item->kind == SessionListItem::Kind::groupHeader) {
+        if (onToggleGroup && item->group)
+            onToggleGroup(*item->group, !item->isExpanded);
+        return;
+    }
+    if (onClick)
+        onClick(*item->session);
+}
+
+} // namespace corvane::ui

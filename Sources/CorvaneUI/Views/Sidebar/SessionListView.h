@@ -1,0 +1,109 @@
+#pragma once
+
+#include "CorvaneUI/Kit/KeyedListModel.h"
+#include "CorvaneUI/Views/Sidebar/SessionListPresentation.h"
+
+#include <QListView>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+
+namespace corvane::ui {
+
+class EmptyStateView;
+
+// The sidebar's session column as it is to be drawn.
+struct SessionListState {
+    std::string title = "Recent Folders";
+    bool isExpanded = true;
+    // The session query's failure: its sentence and the suggestion that may follow.
+    std::optional<std::pair<std::string, std::optional<std::string>>> failure;
+    // One line per computer whose sessions are being copied here.
+    std::vector<std::string> copyingLines;
+    // Stands in for the list when there are no groups.
+    std::optional<ListPlaceholder> placeholder;
+    std::vector<SessionListItem> items;
+    // Keys of the selected sessions.
+    std::unordered_set<std::string> selection;
+};
+
+// The list itself: a plain list view that tells a click, a double click and Return apart, and
+// lets the third click of a triple click do nothing.
+class SessionListWidget : public QListView {
+public:
+    using QListView::QListView;
+
+    std::function<void(const QModelIndex &)> onClick;
+    std::function<void(const QModelIndex &)> onDoubleClick;
+    std::function<void()> onReturn;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool clickPending_ = false;
+    bool swallowNextClick_ = false;
+    qint64 lastDoubleClick_ = 0;
+};
+
+// The sidebar column: the header with its fold toggle, the failure line, and the grouped list
+// or its placeholder. It holds no state: it draws what it is given and forwards the user's
+// gestures.
+class SessionListView : public QWidget {
+public:
+    explicit SessionListView(QWidget *parent = nullptr);
+
+    void present(const SessionListState &state);
+
+    std::function<void()> onToggleFold;
+    std::function<void(const ProjectKey &group, bool expand)> onToggleGroup;
+    // The list's selected sessions, after the user changed them.
+    std::function<void(std::vector<SessionKey>)> onSelectionChanged;
+    std::function<void(const SessionKey &)> onClick;
+    std::function<void(const SessionKey &)> onDoubleClick;
+    // Return with rows selected.
+    std::function<void(std::vector<SessionKey>)> onOpenSelection;
+
+    SessionListWidget *list() const { return list_; }
+    QToolButton *foldToggle() const { return toggle_; }
+    EmptyStateView *placeholderView() const { return placeholder_; }
+    QLabel *failureLabel() const { return failure_; }
+    QWidget *failureBanner() const { return failureBanner_; }
+    QLabel *copyingLabel() const { return copying_; }
+    const KeyedListModel<SessionListItem> &model() const { return *model_; }
+    // Whether the list, the placeholder or neither (folded) shows.
+    bool showsList() const;
+    bool showsPlaceholder() const;
+
+private:
+    void applySelection(const std::unordered_set<std::string> &keys);
+    void selectionEdited();
+    std::vector<SessionKey> selectedKeys() const;
+    const SessionListItem *itemAt(const QModelIndex &index) const;
+    void clicked(const QModelIndex &index);
+
+    QToolButton *toggle_;
+    QLabel *failure_;
+    QLabel *suggestion_;
+    QWidget *failureBanner_;
+    QLabel *copying_;
+    QStackedWidget *content_;
+    SessionListWidget *list_;
+    EmptyStateView *placeholder_;
+    QWidget *spacer_;
+    KeyedListModel<SessionListItem> *model_;
+    bool applying_ = false;
+};
+
+} // namespace corvane::ui

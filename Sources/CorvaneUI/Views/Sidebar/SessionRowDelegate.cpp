@@ -1,0 +1,269 @@
+#include "CorvaneUI/Views/Sidebar/SessionRowDelegate.h"
+
+#include "CorvaneUI/Kit/Colors.h"
+#include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Sidebar/SessionListPresentation.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace corvane::ui {
+
+namespace {
+
+constexpr int verticalPadding = 4;
+constexpr int lineSpacing = 2;
+constexpr int markWidth = 10;
+constexpr int markGap = 8;
+constexpr int textGap = 6;
+constexpr int listSideMargin = 8;
+
+QFont captionFont(const QFont &base) {
+    QFont font = base;
+    font.setPointSizeF(std::max(7.0, base.pointSizeF() - 1.5));
+    return font;
+}
+
+QColor tertiary(const QPalette &palette) {
+    QColor color = Colors::secondaryText(palette);
+    color.setAlphaF(0.7f);
+    return color;
+}
+
+// A word on a faint capsule, as badges and the worktree mark are drawn; answers its width.
+int paintCapsule(QPainter &painter, int x, int centreY, const QString &text, const QFont &font,
+                 const QPalette &palette) {
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(text) + 8;
+    const int height = metrics.height();
+    const QRectF box(x, centreY - height / 2.0, width, height);
+    QColor fill = palette.color(QPalette::Text);
+    fill.setAlphaF(0.08f);
+    QPainterPath path;
+    path.addRoundedRect(box, height / 2.0, height / 2.0);
+    painter.fillPath(path, fill);
+    painter.setFont(font);
+    painter.setPen(Colors::secondaryText(palette));
+    painter.drawText(box, Qt::AlignCenter, text);
+    return width;
+}
+
+// Draws the text left of `right`, right-aligned; answers its left edge.
+int paintRightAligned(QPainter &painter, int right, const QRect &line, const QString &text,
+                      const QFont &font, const QColor &color) {
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(text);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(QRect(right - width, line.top(), width, line.height()),
+                     Qt::AlignVCenter | Qt::AlignRight, text);
+    return right - width;
+}
+
+// Draws the text from `x`, elided to at most `room`; answers the x after it.
+int paintElided(QPainter &painter, int x, int room, const QRect &line, const QString &text,
+                const QFont &font, const QColor &color, Qt::TextElideMode mode) {
+    if (room <= 0 || text.isEmpty())
+        return x;
+    const QFontMetrics metrics(font);
+    const QString shown = metrics.elidedText(text, mode, room);
+    const int width = metrics.horizontalAdvance(shown);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(QRect(x, line.top(), width, line.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     shown);
+    return x + width;
+}
+
+void paintSymbol(QPainter &painter, const QRect &box, const std::string &symbol,
+                 const QColor &color) {
+    const QPixmap pixmap = Icons::named(symbol).pixmap(box.size());
+    QPixmap tinted(pixmap.size());
+    tinted.setDevicePixelRatio(pixmap.devicePixelRatio());
+    tinted.fill(Qt::transparent);
+    QPainter tint(&tinted);
+    tint.drawPixmap(0, 0, pixmap);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(tinted.rect(), color);
+    tint.end();
+    painter.drawPixmap(box.topLeft(), tinted);
+}
+
+} // namespace
+
+QSize SessionRowDelegate::sizeHint(const QStyleOptionViewItem &option,
+                                   const QModelIndex &index) const {
+    const auto item = index.data(itemRole).value<const SessionListItem *>();
+    const QFontMetrics body(option.font);
+    if (!item || item->kind == SessionListItem::Kind::groupHeader)
+        return {option.rect.width(), body.height() + 10};
+    const QFontMetrics caption(captionFont(option.font));
+    int height = verticalPadding * 2 + body.height() + lineSpacing + caption.height();
+    if (item->row && item->row->caption)
+        height += lineSpacing + caption.height();
+    return {option.rect.width(), height};
+}
+
+void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                               const QModelIndex &index) const {
+    const auto item = index.data(itemRole).value<const SessionListItem *>();
+    if (!item)
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (item->kind == SessionListItem::Kind::groupHeader)
+        paintHeader(*painter, option, *item);
+    else
+        paintRow(*painter, option, *item);
+    painter->restore();
+}
+
+void SessionRowDelegate::paintHeader(QPainter &painter, const QStyleOptionViewItem &option,
+                                     const SessionListItem &item) const {
+    const QPalette &palette = option.palette;
+    const QRect line = option.rect.adjusted(listSideMargin, 0, -listSideMargin, 0);
+    QFont font = option.font;
+    font.setBold(true);
+    const QFont small = captionFont(option.font);
+
+    const QRect chevron(line.left(), line.center().y() - 5, 10, 10);
+    painter.save();
+    painter.translate(chevron.center());
+    if (item.isExpanded)
+        painter.rotate(90);
+    QPainterPath arrow;
+    arrow.moveTo(-2, -4);
+    arrow.lineTo(2, 0);
+    arrow.lineTo(-2, 4);
+    painter.setPen(
+        QPen(Colors::secondaryText(palette), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(arrow);
+    painter.restore();
+
+    int x = chevron.right() + textGap;
+    int right = line.right();
+    if (item.folderMissing) {
+        right = paintRightAligned(painter, right, line, QStringLiteral("Folder missing"), small,
+                                  QColor(0xE0, 0x8A, 0x00)) -
+                textGap;
+    }
+    if (item.machineName)
+        right = paintRightAligned(painter, right, line,
+                                  QStringLiteral("· ") + toQString(*item.machineName), small,
+                                  Colors::secondaryText(palette)) -
+                textGap;
+    const QString worktree = QStringLiteral("Worktree");
+    const int worktreeWidth =
+        item.isWorktree ? QFontMetrics(small).horizontalAdvance(worktree) + 8 + textGap : 0;
+    x = paintElided(painter, x, right - x - worktreeWidth, line, toQString(item.title), font,
+                    palette.color(QPalette::Text), Qt::ElideMiddle);
+    if (item.isWorktree)
+        paintCapsule(painter, x + textGap, line.center().y(), worktree, small, palette);
+}
+
+void SessionRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem &option,
+                                  const SessionListItem &item) const {
+    const SessionRowPresentation &row = *item.row;
+    const QPalette &palette = option.palette;
+    const bool selected = option.state & QStyle::State_Selected;
+    if (selected || (option.state & QStyle::State_MouseOver)) {
+        QColor fill = selected ? palette.color(QPalette::Highlight) : palette.color(QPalette::Text);
+        if (!selected)
+            fill.setAlphaF(0.05f);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(option.rect).adjusted(4, 1, -4, -1), 5, 5);
+        painter.fillPath(path, fill);
+    }
+    const QColor text =
+        selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text);
+    const QColor secondary = selected ? text : Colors::secondaryText(palette);
+
+    const QRect area =
+        option.rect.adjusted(listSideMargin + item.inset + row.horizontalPadding, verticalPadding,
+                             -listSideMargin - row.horizontalPadding, -verticalPadding);
+    const QFontMetrics body(option.font);
+    const QFont small = captionFont(option.font);
+    const QFontMetrics caption(small);
+    const QRect titleLine(area.left(), area.top(), area.width(), body.height());
+    const QRect detailLine(area.left(), titleLine.bottom() + 1 + lineSpacing, area.width(),
+                           caption.height());
+
+    // The state mark.
+    painter.setOpacity(row.mark.opacity);
+    const QColor markColor = resolve(row.mark.color, palette);
+    const QRect markBox(area.left(), titleLine.center().y() - markWidth / 2, markWidth, markWidth);
+    if (row.mark.drawsSymbol) {
+        paintSymbol(painter, markBox.adjusted(0, 0, 0, 0), row.mark.symbol, markColor);
+    } else {
+        StateDot dot{row.mark.color, row.mark.isRing, 7};
+        dot.paint(painter, QPointF(markBox.left() + 1.5, markBox.top() + 1.5), palette);
+    }
+    painter.setOpacity(1);
+
+    const int left = markBox.right() + 1 + markGap;
+    // Title line: from the right, time, computer, attention and project names give way last.
+    int right = titleLine.right();
+    QFont digits = small;
+    digits.setStyleHint(QFont::Monospace, QFont::PreferDefault);
+    right =
+        paintRightAligned(painter, right, titleLine, toQString(row.timeText), digits, secondary) -
+        textGap;
+    if (row.machineName)
+        right = paintRightAligned(painter, right, titleLine, toQString(*row.machineName), small,
+                                  secondary) -
+                textGap;
+    if (row.titleAttention) {
+        const QRect box(right - 11, titleLine.center().y() - 5, 11, 11);
+        paintSymbol(painter, box, row.titleAttention->symbol,
+                    resolve(row.titleAttention->color, palette));
+        right = box.left() - textGap;
+    }
+    QFont titleFont = option.font;
+    titleFont.setBold(row.titleIsBold);
+    int badgesWidth = 0;
+    for (const std::string &badge : row.badges)
+        badgesWidth += caption.horizontalAdvance(toQString(badge)) + 8 + textGap;
+    const int titleRoom = right - left - badgesWidth - 8;
+    int x = paintElided(painter, left, titleRoom, titleLine, toQString(row.title), titleFont, text,
+                        Qt::ElideMiddle);
+    for (const std::string &badge : row.badges)
+        x += textGap + paintCapsule(painter, x + textGap, titleLine.center().y(), toQString(badge),
+                                    small, palette);
+    if (!row.projectNames.empty())
+        paintElided(painter, x + 8, right - x - 8, titleLine, toQString(row.projectNames), small,
+                    selected ? text : tertiary(palette), Qt::ElideRight);
+
+    // Detail line.
+    const QRect agent(left, detailLine.center().y() - 6, 12, 12);
+    Icons::agentMark(row.provider).paint(&painter, agent);
+    x = agent.right() + 1 + textGap;
+    const int end = detailLine.right();
+    for (const auto &part : {row.projectName, row.segments})
+        if (part)
+            x = paintElided(painter, x, end - x, detailLine, toQString(*part), small, secondary,
+                            Qt::ElideRight) +
+                textGap;
+    if (row.preview)
+        paintElided(painter, x, end - x, detailLine, toQString(*row.preview), small, secondary,
+                    Qt::ElideRight);
+
+    if (row.caption) {
+        const QRect captionLine(left, detailLine.bottom() + 1 + lineSpacing, area.right() - left,
+                                caption.height());
+        int cx = left;
+        const QColor color = row.caption->color == IndicatorColor::secondary
+                                 ? secondary
+                                 : resolve(row.caption->color, palette);
+        if (row.caption->symbol) {
+            const QRect box(cx, captionLine.center().y() - 5, 11, 11);
+            paintSymbol(painter, box, *row.caption->symbol, color);
+            cx = box.right() + 1 + 4;
+        }
+        paintElided(painter, cx, captionLine.right() - cx, captionLine,
+                    toQString(row.caption->text), small, color, Qt::ElideRight);
+    }
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "CorvaneUI/Views/Sidebar/SessionListPresentation.h"
+
+#include <QStyledItemDelegate>
+
+namespace corvane::ui {
+
+// Paints the sidebar's rows and group headers from their presentation; the list's model hands
+// each item over in `itemRole`.
+class SessionRowDelegate : public QStyledItemDelegate {
+public:
+    static constexpr int itemRole = Qt::UserRole + 1;
+
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    void paintHeader(QPainter &painter, const QStyleOptionViewItem &option,
+                     const SessionListItem &item) const;
+    void paintRow(QPainter &painter, const QStyleOptionViewItem &option,
+                  const SessionListItem &item) const;
+};
+
+} // namespace corvane::ui
+
+Q_DECLARE_METATYPE(const corvane::ui::SessionListItem *)

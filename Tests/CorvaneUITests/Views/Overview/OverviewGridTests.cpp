@@ -1,0 +1,160 @@
+#include "CorvaneUI/Views/Overview/OverviewGridLayout.h"
+#include "CorvaneUI/Views/Overview/OverviewGridView.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+namespace grid = OverviewGridLayout;
+using Size = OverviewCardSize;
+using grid::Arrow;
+
+constexpr Size sizes[] = {Size::small, Size::medium, Size::large, Size::larger, Size::largest};
+
+TEST(OverviewGridLayout, RowLengthsFollowTheWidthAndTheCardSize) {
+    const std::pair<double, std::array<int, 5>> cases[] = {
+        {700, {2, 2, 1, 1, 1}},  {1000, {3, 3, 2, 2, 1}}, {1400, {5, 4, 3, 2, 2}},
+        {2000, {7, 6, 5, 4, 3}}, {200, {1, 1, 1, 1, 1}},  {0, {1, 1, 1, 1, 1}},
+    };
+    for (const auto &[width, lengths] : cases)
+        for (std::size_t s = 0; s < 5; ++s)
+            EXPECT_EQ(grid::rowLength(sizes[s], width), lengths[s])
+                << "width " << width << " size " << s;
+    for (Size size : sizes)
+        EXPECT_EQ(grid::cardWidths(size, 200).least, 164) << "one column fills a narrow grid";
+    EXPECT_EQ(grid::cardWidths(Size::large, 0), (grid::WidthRange{360, 540}));
+}
+
+TEST(OverviewGridLayout, ArrowKeysStayInsideTheGrid) {
+    struct Case {
+        const char *what;
+        Arrow arrow;
+        std::optional<std::size_t> from;
+        std::size_t count;
+        double width;
+        std::optional<std::size_t> to;
+    } cases[] = {
+        // 1000 points of small cards: rows of three.
+        {"down from the second row to the last card", Arrow::down, 4, 7, 1000, 6},
+        {"down from the last card stays", Arrow::down, 6, 7, 1000, 6},
+        {"down from the first row", Arrow::down, 2, 7, 1000, 5},
+        {"up on the first row stays", Arrow::up, 1, 7, 1000, 1},
+        {"up one row", Arrow::up, 4, 7, 1000, 1},
+        {"left on the first card stays", Arrow::left, 0, 7, 1000, 0},
+        {"right on the last card stays", Arrow::right, 6, 7, 1000, 6},
+        {"right", Arrow::right, 3, 7, 1000, 4},
+        {"unmeasured grids move by one card", Arrow::down, 2, 7, 0, 3},
+        {"nothing chosen chooses the first", Arrow::up, std::nullopt, 7, 1000, 0},
+        {"a closed card's key chooses the first", Arrow::right, 9, 7, 1000, 0},
+        {"no cards clear the choice", Arrow::down, 2, 0, 1000, std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(grid::move(c.arrow, c.from, c.count, Size::small, c.width), c.to) << c.what;
+}
+
+TEST(OverviewGridLayout, PinchesAndTheSliderStepThroughTheSizes) {
+    const std::pair<double, Size> pinches[] = {
+        {1.29, Size::medium}, {1.3, Size::large}, {2.0, Size::largest},
+        {0.7, Size::small},   {0.1, Size::small}, {1.0, Size::medium},
+    };
+    for (const auto &[scale, size] : pinches)
+        EXPECT_EQ(grid::pinched(Size::medium, scale), size) << scale;
+    EXPECT_EQ(grid::pinchSteps(std::numeric_limits<double>::quiet_NaN()), 0);
+    EXPECT_EQ(grid::pinchSteps(100), 5);
+    EXPECT_EQ(grid::sliderSize(2.4, Size::small), Size::large);
+    EXPECT_EQ(grid::sliderSize(2.6, Size::small), Size::larger);
+    EXPECT_EQ(grid::sliderSize(7, Size::small), Size::small);
+}
+
+std::vector<OverviewCardPresentation> cards(int count, int returning = -1) {
+    std::vector<OverviewCardPresentation> list;
+    for (int n = 0; n < count; ++n) {
+        OverviewCardPresentation card;
+        card.key = "claude:" + std::to_string(n);
+        card.title = "session " + std::to_string(n);
+        card.isReturn = n == returning;
+        list.push_back(card);
+    }
+    return list;
+}
+
+struct GridFixture {
+    OverviewGridView view;
+    std::vector<std::string> opened;
+    std::vector<Size> sizesSet;
+    int leaves = 0;
+
+    GridFixture() {
+        view.resize(1000 + 2, 700);
+        view.onOpen = [this](const std::string &key) { opened.push_back(key); };
+        view.onSetSize = [this](Size size) { sizesSet.push_back(size); };
+        view.onLeave = [this] { ++leaves; };
+        view.show();
+        view.activateWindow();
+        view.setFocus();
+        QApplication::processEvents();
+    }
+
+    bool press(Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&view, &event);
+        return event.isAccepted();
+    }
+};
+
+TEST(OverviewGridView, TheKeyboardChoosesAndOpensCardsAndReturnWithoutAChoicePassesOn) {
+    GridFixture f;
+    f.view.present(cards(7, 4), Size::small);
+    EXPECT_FALSE(f.press(Qt::Key_Return)) << "nothing chosen yet: the window gets the key";
+    EXPECT_TRUE(f.opened.empty());
+
+    f.view.shown();
+    EXPECT_EQ(f.view.chosen(), "claude:4") << "the session the window came from";
+    const int columns = f.view.columns();
+    ASSERT_GE(columns, 1);
+    f.press(Qt::Key_Down);
+    f.press(Qt::Key_Space);
+    ASSERT_EQ(f.opened.size(), 1u);
+    EXPECT_EQ(f.opened.back(),
+              4u + columns < 7 ? "claude:" + std::to_string(4 + columns) : std::string("claude:6"));
+
+    f.press(Qt::Key_Escape);
+    EXPECT_EQ(f.leaves, 1);
+
+    // The chosen card's session closed: the next arrow chooses the first card.
+    f.view.present(cards(3), Size::small);
+    f.press(Qt::Key_Left);
+    EXPECT_EQ(f.view.chosen(), "claude:0");
+    f.view.present({}, Size::small);
+    f.press(Qt::Key_Right);
+    EXPECT_FALSE(f.view.chosen());
+}
+
+TEST(OverviewGridView, CardsUpdateInPlaceAndTheSliderAsksForASize) {
+    GridFixture f;
+    f.view.present(cards(3), Size::medium);
+    OverviewCardView *first = f.view.card("claude:0");
+    ASSERT_NE(first, nullptr);
+    auto changed = cards(4);
+    changed[0].title = "renamed";
+    f.view.present(changed, Size::medium);
+    EXPECT_EQ(f.view.card("claude:0"), first) << "the same card, updated";
+    EXPECT_EQ(first->card().title, "renamed");
+    EXPECT_EQ(f.view.shownKeys().size(), 4u);
+    EXPECT_EQ(first->height(), grid::cardHeight(Size::medium));
+
+    f.view.sizeBar()->slider()->setValue(3);
+    EXPECT_EQ(f.sizesSet, std::vector<Size>{Size::larger});
+    f.view.present(changed, Size::larger);
+    EXPECT_EQ(f.view.sizeBar()->slider()->value(), 3);
+    EXPECT_EQ(first->height(), grid::cardHeight(Size::larger));
+}
+
+} // namespace
+} // namespace corvane::ui

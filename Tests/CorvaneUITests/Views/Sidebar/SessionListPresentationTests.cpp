@@ -1,0 +1,109 @@
+#include "Browser/SummaryFixture.h"
+
+#include "CorvaneUI/Views/Sidebar/SessionListPresentation.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+using testing::folder;
+using testing::summary;
+using testing::SummarySpec;
+namespace list = SessionListPresentation;
+
+SessionFilter everything() {
+    return SessionFilter({ProviderID::claudeCode, ProviderID::codex}, std::nullopt, std::nullopt,
+                         false, false, false, false, false, SessionFilter::Sort::lastActivity, true,
+                         std::nullopt);
+}
+
+TEST(SessionListPresentation, ThePlaceholderSaysWhyTheListIsEmpty) {
+    auto narrowed = [](auto edit) {
+        SessionFilter filter = everything();
+        edit(filter);
+        return filter;
+    };
+    struct Case {
+        const char *what;
+        SessionFilter filter;
+        bool settled;
+        std::string title;
+    } cases[] = {
+        {"still reading", narrowed([](auto &f) { f.pinnedOnly = true; }), false,
+         "Reading your sessions…"},
+        {"nothing at all", everything(), true, "No sessions yet"},
+        {"archived shown is no narrowing", narrowed([](auto &f) { f.showArchived = true; }), true,
+         "No sessions yet"},
+        {"one agent", narrowed([](auto &f) { f.providers = {ProviderID::codex}; }), true,
+         "No sessions"},
+        {"this computer only", narrowed([](auto &f) { f.machine = MachineScope::thisMac(); }), true,
+         "No sessions"},
+        {"one folder", narrowed([](auto &f) { f.project = ProjectKey::local("/home/ada/shop"); }),
+         true, "No sessions"},
+        {"pinned only", narrowed([](auto &f) { f.pinnedOnly = true; }), true, "No sessions"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(list::placeholder({c.filter, c.settled}).title, c.title) << c.what;
+    EXPECT_EQ(list::placeholder({everything(), true}).description,
+              "Start one with Ctrl+Shift+N. Claude Code and Codex sessions on this computer "
+              "appear here too.");
+    EXPECT_EQ(list::placeholder({narrowed([](auto &f) { f.pinnedOnly = true; }), true}).description,
+              "Change the filters, or search everything with Ctrl+Shift+K.");
+}
+
+TEST(SessionListPresentation, GroupsBecomeHeadersWithTheirRowsWhileExpanded) {
+    ProjectRef worktree = folder("/home/ada/shop-paging");
+    worktree.gitDirectory = "/home/ada/shop/.git/worktrees/shop-paging";
+    worktree.commonGitDirectory = "/home/ada/shop/.git";
+    ProjectRef missing = folder("/home/ada/gone");
+    missing.isMissing = true;
+    const auto a = summary(SummarySpec("claude:a").in(folder("/home/ada/shop")));
+    const auto b = summary(SummarySpec("claude:b").in(worktree));
+    const auto c = summary(SummarySpec("codex:c").in(missing));
+    const auto d = summary(SummarySpec("codex:d"));
+    std::vector<ProjectGroup> groups = ProjectGroup::group({a, b, c, d});
+    // The worktree's tie to its main folder, as the grouping makes it when both are listed.
+    for (ProjectGroup &group : groups)
+        if (group.id == worktree.key())
+            group.worktreeOf = ProjectKey::local("/home/ada/shop");
+
+    list::ListInputs inputs;
+    inputs.groups = groups;
+    inputs.isCollapsed = [&](const ProjectKey &key) { return key == missing.key(); };
+    const auto items = list::items(inputs);
+
+    std::vector<std::string> keys;
+    for (const auto &item : items)
+        keys.push_back(item.key);
+    std::vector<std::string> expected;
+    for (const ProjectGroup &group : groups) {
+        expected.push_back("group:" + group.id.rawValue());
+        if (group.id != missing.key())
+            for (const auto &session : group.sessions)
+                expected.push_back(session.key().rawValue());
+    }
+    EXPECT_EQ(keys, expected);
+
+    for (const auto &item : items) {
+        if (item.kind == SessionListItem::Kind::session) {
+            EXPECT_EQ(item.inset, item.key == "claude:b" ? 14 : 0) << item.key;
+            EXPECT_FALSE(item.row->isButton) << "rows of the list are list rows";
+            continue;
+        }
+        if (item.group == worktree.key()) {
+            EXPECT_TRUE(item.isWorktree);
+            EXPECT_EQ(item.title, "shop-paging");
+        } else if (item.group == missing.key()) {
+            EXPECT_TRUE(item.folderMissing);
+            EXPECT_FALSE(item.isExpanded);
+            EXPECT_EQ(item.help, "/home/ada/gone");
+        } else if (item.group == ProjectGroup::noProjectID()) {
+            EXPECT_EQ(item.title, "No folder");
+            EXPECT_EQ(item.help, "Sessions whose folder could not be resolved");
+        }
+    }
+}
+
+} // namespace
+} // namespace corvane::ui

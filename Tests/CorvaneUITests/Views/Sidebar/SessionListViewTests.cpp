@@ -1,0 +1,199 @@
+#include "Browser/SummaryFixture.h"
+
+#include "CorvaneUI/Views/Common/EmptyStateView.h"
+#include "CorvaneUI/Views/Sidebar/SessionListView.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+using testing::folder;
+using testing::summary;
+using testing::SummarySpec;
+
+std::vector<SessionListItem> itemsOf(const std::vector<SessionSummary> &sessions) {
+    SessionListPresentation::ListInputs inputs;
+    inputs.groups = ProjectGroup::group(sessions);
+    return SessionListPresentation::items(inputs);
+}
+
+std::vector<SessionSummary> shop(std::initializer_list<const char *> keys) {
+    std::vector<SessionSummary> sessions;
+    for (const char *key : keys)
+        sessions.push_back(summary(SummarySpec(key).named(key).in(folder("/home/ada/shop"))));
+    return sessions;
+}
+
+struct ListFixture {
+    SessionListView view;
+    std::vector<std::string> clicks;
+    std::vector<std::string> doubleClicks;
+    std::vector<std::vector<SessionKey>> selections;
+    std::vector<std::vector<SessionKey>> opened;
+    std::vector<std::pair<std::string, bool>> toggledGroups;
+    ulong time = 10'000;
+
+    ListFixture() {
+        view.resize(320, 600);
+        view.onClick = [this](const SessionKey &key) { clicks.push_back(key.rawValue()); };
+        view.onDoubleClick = [this](const SessionKey &key) {
+            doubleClicks.push_back(key.rawValue());
+        };
+        view.onSelectionChanged = [this](std::vector<SessionKey> keys) {
+            selections.push_back(std::move(keys));
+        };
+        view.onOpenSelection = [this](std::vector<SessionKey> keys) {
+            opened.push_back(std::move(keys));
+        };
+        view.onToggleGroup = [this](const ProjectKey &group, bool expand) {
+            toggledGroups.emplace_back(group.rawValue(), expand);
+        };
+        view.show();
+    }
+
+    QPoint centreOf(const std::string &key) {
+        const int row = view.model().rowOf(key);
+        return view.list()->visualRect(view.model().index(row)).center();
+    }
+
+    void send(QEvent::Type type, const std::string &key, ulong at) {
+        QMouseEvent event(type, centreOf(key), view.list()->viewport()->mapToGlobal(centreOf(key)),
+                          Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
+        event.setTimestamp(at);
+        QApplication::sendEvent(view.list()->viewport(), &event);
+    }
+
+    // A press and release, `gap` milliseconds after the last event.
+    void click(const std::string &key, ulong gap) {
+        time += gap;
+        send(QEvent::MouseButtonPress, key, time);
+        send(QEvent::MouseButtonRelease, key, time + 1);
+    }
+
+    // A double click as the window system delivers it: press, release, press, double click,
+    // release.
+    void doubleClick(const std::string &key, ulong gap) {
+        click(key, gap);
+        time += 50;
+        send(QEvent::MouseButtonPress, key, time);
+        send(QEvent::MouseButtonDblClick, key, time);
+        send(QEvent::MouseButtonRelease, key, time + 1);
+    }
+};
+
+TEST(SessionListView, ShowsTheListItsPlaceholderOrNothingWhenFolded) {
+    ListFixture f;
+    SessionListState state;
+    state.items = itemsOf(shop({"claude:a"}));
+    f.view.present(state);
+    EXPECT_TRUE(f.view.showsList());
+    EXPECT_EQ(f.view.foldToggle()->text(), "Recent Folders");
+    EXPECT_EQ(f.view.foldToggle()->accessibleDescription(), "Expanded");
+
+    state.items.clear();
+    state.placeholder = ListPlaceholder{"No sessions yet", "tray", "Start one."};
+    f.view.present(state);
+    EXPECT_TRUE(f.view.showsPlaceholder());
+    EXPECT_EQ(f.view.placeholderView()->titleText(), "No sessions yet");
+
+    state.isExpanded = false;
+    state.title = "All Folders";
+    f.view.present(state);
+    EXPECT_FALSE(f.view.showsList());
+    EXPECT_FALSE(f.view.showsPlaceholder());
+    EXPECT_EQ(f.view.foldToggle()->accessibleDescription(), "Collapsed");
+    EXPECT_EQ(f.view.foldToggle()->toolTip().toStdString(),
+              "Show every Claude Code and Codex session on this computer, by the folder it "
+              "started in");
+
+    EXPECT_TRUE(f.view.failureBanner()->isHidden());
+    state.failure = std::pair(std::string("The list could not be read."),
+                              std::optional<std::string>("Try again later."));
+    f.view.present(state);
+    EXPECT_FALSE(f.view.failureBanner()->isHidden());
+}
+
+TEST(SessionListView, SelectionAndScrollSurviveAnUpdateAroundThem) {
+    ListFixture f;
+    std::vector<SessionSummary> sessions;
+    for (int n = 0; n < 60; ++n)
+        sessions.push_back(summary(SummarySpec("claude:s" + std::to_string(n))
+                                       .named("session " + std::to_string(n))
+                                       .in(folder("/home/ada/shop"))));
+    SessionListState state;
+    state.items = itemsOf(sessions);
+    state.selection = {"claude:s40"};
+    f.view.present(state);
+    f.view.list()->scrollTo(f.view.model().index(f.view.model().rowOf("claude:s40")));
+    const int scrolled = f.view.list()->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    const QPersistentModelIndex selected = f.view.model().index(f.view.model().rowOf("claude:s40"));
+
+    // A new session arrives far below, and one above the selection changes.
+    sessions.push_back(summary(SummarySpec("claude:new").in(folder("/home/ada/shop"))));
+    sessions[45] = summary(SummarySpec("claude:s45").named("renamed").in(folder("/home/ada/shop")));
+    state.items = itemsOf(sessions);
+    f.view.present(state);
+
+    EXPECT_TRUE(selected.isValid());
+    EXPECT_TRUE(f.view.list()->selectionModel()->isSelected(selected));
+    EXPECT_EQ(f.view.list()->verticalScrollBar()->value(), scrolled);
+    EXPECT_TRUE(f.selections.empty()) << "drawing the model's selection is no user change";
+}
+
+TEST(SessionListView, AClickRevealsADoubleClickOpensAndATripleClicksThirdRunsNothing) {
+    ListFixture f;
+    SessionListState state;
+    state.items = itemsOf(shop({"claude:a", "claude:b"}));
+    f.view.present(state);
+
+    f.click("claude:a", 1000);
+    EXPECT_EQ(f.clicks, std::vector<std::string>{"claude:a"});
+    ASSERT_FALSE(f.selections.empty());
+    EXPECT_EQ(f.selections.back(), std::vector<SessionKey>{testing::key("claude:a")});
+
+    f.doubleClick("claude:b", 1000);
+    EXPECT_EQ(f.clicks, (std::vector<std::string>{"claude:a", "claude:b"}));
+    EXPECT_EQ(f.doubleClicks, std::vector<std::string>{"claude:b"});
+
+    f.click("claude:b", 60); // the third click of a triple click
+    EXPECT_EQ(f.clicks.size(), 2u);
+    EXPECT_EQ(f.doubleClicks.size(), 1u);
+
+    f.click("claude:a", 5000); // a click long after is a click again
+    EXPECT_EQ(f.clicks.size(), 3u);
+}
+
+TEST(SessionListView, ReturnOpensTheSelectionAndAHeaderClickFoldsItsGroup) {
+    ListFixture f;
+    SessionListState state;
+    state.items = itemsOf(shop({"claude:a", "claude:b"}));
+    state.selection = {"claude:a", "claude:b"};
+    f.view.present(state);
+
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(f.view.list(), &enter);
+    ASSERT_EQ(f.opened.size(), 1u);
+    EXPECT_EQ(f.opened.front().size(), 2u);
+
+    const std::string header = state.items.front().key;
+    ASSERT_EQ(state.items.front().kind, SessionListItem::Kind::groupHeader);
+    f.click(header, 1000);
+    ASSERT_EQ(f.toggledGroups.size(), 1u);
+    EXPECT_FALSE(f.toggledGroups.front().second) << "an expanded group folds";
+    EXPECT_TRUE(f.clicks.empty());
+    EXPECT_FALSE(f.view.list()->selectionModel()->isRowSelected(0, {}))
+        << "headers never join the selection";
+}
+
+} // namespace
+} // namespace corvane::ui
