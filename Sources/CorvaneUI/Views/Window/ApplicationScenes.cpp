@@ -17,6 +17,7 @@
 #include "CorvaneUI/Terminal/TerminalTimers.h"
 #include "CorvaneUI/Usage/FormatWatch.h"
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
+#include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
 #include "CorvaneUI/Views/Window/LaunchFailureAlert.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
@@ -283,6 +284,7 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
         return existing;
     AppModel &made = registry_->model(found->second);
     keepers_[window] = new WindowFrameKeeper(window, made.layout(), window);
+    window->setSidebar(SessionListBinding::makeView(made));
     made.start();
     return &made;
 }
