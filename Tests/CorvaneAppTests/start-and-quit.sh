@@ -20,10 +20,15 @@ mkdir -p "$HOME/bin" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-# A stand-in agent on the login shell's PATH: it answers its version and otherwise waits.
+# A stand-in agent on the login shell's PATH: it answers its version and help, fails a one-shot
+# run (the usage check) at once, and otherwise waits like a session.
 cat >"$HOME/bin/claude" <<'AGENT'
 #!/bin/sh
-if [ "$1" = "--version" ]; then echo "1.0.0 (Claude Code)"; exit 0; fi
+case "$1" in
+  --version) echo "1.0.0 (Claude Code)"; exit 0 ;;
+  --help) echo "Usage: claude [options]"; exit 0 ;;
+  -p) exit 1 ;;
+esac
 exec sleep 600
 AGENT
 chmod +x "$HOME/bin/claude"

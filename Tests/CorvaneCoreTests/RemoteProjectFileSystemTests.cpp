@@ -47,6 +47,8 @@ public:
           machineFiles_(std::make_shared<MachineFiles>(server.folder() / "support")),
           folder_(server.folder() / "machine"), server_(server) {
         std::filesystem::create_directories(folder_ / "agent");
+        // Listings leave at once: nothing here drives the clock for the gather pause.
+        tuning.listingGather = std::chrono::nanoseconds::zero();
         ok_ = MachineConnection::startMaster(server.transport(), *local_, 30s).kind ==
               MachineConnection::MasterStart::Kind::up;
         if (!ok_)

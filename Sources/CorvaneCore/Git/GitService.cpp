@@ -75,15 +75,24 @@ GitService::WorktreePtr GitService::find(const std::string &key, std::uint64_t t
     return found->second;
 }
 
-GitService::TimerId GitService::armFor(Worktree &worktree, Instant due,
-                                       std::function<void(Worktree &, Outbox &)> work) {
-    return scheduler_.at(due,
-                         [this, key = worktree.key(), token = worktree.id, work = std::move(work)] {
-                             update([&](Outbox &outbox) {
-                                 if (WorktreePtr current = find(key, token))
-                                     work(*current, outbox);
-                             });
-                         });
+void GitService::rearm(Worktree &worktree, std::optional<TimerId> Worktree::*timer, Instant due,
+                       std::function<void(Worktree &, Outbox &)> work) {
+    cancelTimer(worktree.*timer);
+    worktree.*timer = scheduler_.at(
+        due, [this, key = worktree.key(), token = worktree.id, timer, work = std::move(work)] {
+            updateWorktree(key, token, [&](Worktree &current, Outbox &outbox) {
+                (current.*timer).reset();
+                work(current, outbox);
+            });
+        });
+}
+
+void GitService::updateWorktree(const std::string &key, std::uint64_t token,
+                                const std::function<void(Worktree &, Outbox &)> &work) {
+    update([&](Outbox &outbox) {
+        if (WorktreePtr current = find(key, token))
+            work(*current, outbox);
+    });
 }
 
 void GitService::cancelTimer(std::optional<TimerId> &timer) {
@@ -307,13 +316,11 @@ void GitService::send(const GitObservation &observation, SubscriberId id, Outbox
 }
 
 void GitService::scheduleStop(Worktree &worktree) {
-    cancelTimer(worktree.stopTask);
-    worktree.stopTask =
-        armFor(worktree, clock_.now() + timing_.grace, [this](Worktree &current, Outbox &) {
-            current.stopTask.reset();
-            if (current.subscribers.empty())
-                stopWorktree(current);
-        });
+    rearm(worktree, &Worktree::stopTask, clock_.now() + timing_.grace,
+          [this](Worktree &current, Outbox &) {
+              if (current.subscribers.empty())
+                  stopWorktree(current);
+          });
 }
 
 void GitService::stopWorktree(Worktree &worktree) {

@@ -179,9 +179,14 @@ private:
     CommandResult call(const Command &command, std::stop_token stop);
     std::optional<GitObservation> machineAway(const std::exception &error);
 
-    // Arms `work` at `due` on the scheduler, under the lock when it fires, for the worktree's
-    // very instance only.
-    TimerId armFor(Worktree &worktree, Instant due, std::function<void(Worktree &, Outbox &)> work);
+    // Arms `work` at `due` in the worktree's timer field, replacing the timer held there. When
+    // it fires (under the lock, for the worktree's very instance only) the field is cleared
+    // before `work` runs.
+    void rearm(Worktree &worktree, std::optional<TimerId> Worktree::*timer, Instant due,
+               std::function<void(Worktree &, Outbox &)> work);
+    // Runs `work` under the lock on the worktree, when that very instance still exists.
+    void updateWorktree(const std::string &key, std::uint64_t token,
+                        const std::function<void(Worktree &, Outbox &)> &work);
     void cancelTimer(std::optional<TimerId> &timer);
 
     CommandRunning &runner_;

@@ -58,11 +58,8 @@ void GitService::scheduleChanges(Worktree &worktree) {
         return;
     const Instant due =
         worktree.lastRunEnded ? *worktree.lastRunEnded + gap(worktree) : clock_.now();
-    cancelTimer(worktree.changesTimer);
-    worktree.changesTimer = armFor(worktree, due, [this](Worktree &current, Outbox &) {
-        current.changesTimer.reset();
-        runChanges(current.key(), current.id);
-    });
+    rearm(worktree, &Worktree::changesTimer, due,
+          [this](Worktree &current, Outbox &) { runChanges(current.key(), current.id); });
 }
 
 // Called under the lock by the count timer: starts the count on a thread of its own.
@@ -97,11 +94,7 @@ void GitService::runChanges(const std::string &key, std::uint64_t token) {
         }
         if (stop.stop_requested())
             return;
-        update([&](Outbox &outbox) {
-            WorktreePtr current = find(key, token);
-            if (!current)
-                return;
-            Worktree &worktree = *current;
+        updateWorktree(key, token, [&](Worktree &worktree, Outbox &outbox) {
             worktree.changesRunning = false;
             const Instant ended = clock_.now();
             worktree.lastRunEnded = ended;
@@ -174,17 +167,16 @@ void GitService::scheduleChecking(Worktree &worktree) {
     if (!worktree.awaitingSince)
         return;
     const Instant since = *worktree.awaitingSince;
-    worktree.checkingTimer = armFor(worktree, since + timing_.checkingAfter,
-                                    [this, since](Worktree &current, Outbox &outbox) {
-                                        current.checkingTimer.reset();
-                                        if (current.awaitingSince != since)
-                                            return;
-                                        if (current.changes.kind() == ChangeState::Kind::dirty ||
-                                            current.changes.kind() == ChangeState::Kind::clean) {
-                                            current.changes = ChangeState::checking();
-                                            publish(current, outbox);
-                                        }
-                                    });
+    rearm(worktree, &Worktree::checkingTimer, since + timing_.checkingAfter,
+          [this, since](Worktree &current, Outbox &outbox) {
+              if (current.awaitingSince != since)
+                  return;
+              if (current.changes.kind() == ChangeState::Kind::dirty ||
+                  current.changes.kind() == ChangeState::Kind::clean) {
+                  current.changes = ChangeState::checking();
+                  publish(current, outbox);
+              }
+          });
 }
 
 // Publishing.
@@ -221,12 +213,11 @@ void GitService::publish(Worktree &worktree, Outbox &outbox) {
 void GitService::holdFirstAnswer(Worktree &worktree) {
     if (worktree.holdTask)
         return;
-    worktree.holdTask = armFor(worktree, clock_.now() + timing_.firstAnswerHold,
-                               [this](Worktree &current, Outbox &outbox) {
-                                   current.holdTask.reset();
-                                   current.holdingFirstAnswer = false;
-                                   publish(current, outbox);
-                               });
+    rearm(worktree, &Worktree::holdTask, clock_.now() + timing_.firstAnswerHold,
+          [this](Worktree &current, Outbox &outbox) {
+              current.holdingFirstAnswer = false;
+              publish(current, outbox);
+          });
 }
 
 } // namespace corvane::core

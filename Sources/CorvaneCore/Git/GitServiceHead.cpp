@@ -25,11 +25,8 @@ void GitService::scheduleHead(Worktree &worktree) {
         return;
     const Instant due = std::min(*worktree.headLastPending + timing_.headDebounce,
                                  *worktree.headFirstPending + timing_.headDebounceCap);
-    cancelTimer(worktree.headTimer);
-    worktree.headTimer = armFor(worktree, due, [this](Worktree &current, Outbox &) {
-        current.headTimer.reset();
-        runHead(current.key(), current.id);
-    });
+    rearm(worktree, &Worktree::headTimer, due,
+          [this](Worktree &current, Outbox &) { runHead(current.key(), current.id); });
 }
 
 // Called under the lock by the HEAD timer: starts the read on a thread of its own.
@@ -45,14 +42,11 @@ void GitService::runHead(const std::string &key, std::uint64_t token) {
         HeadOutcome outcome = readHead(root, stop);
         if (stop.stop_requested())
             return;
-        update([&](Outbox &outbox) {
-            WorktreePtr current = find(key, token);
-            if (!current)
-                return;
-            current->headRunning = false;
-            apply(outcome, *current, outbox);
-            if (find(key, token) == current)
-                scheduleHead(*current);
+        updateWorktree(key, token, [&](Worktree &current, Outbox &outbox) {
+            current.headRunning = false;
+            apply(outcome, current, outbox);
+            if (find(key, token).get() == &current)
+                scheduleHead(current);
         });
     });
 }
@@ -132,12 +126,9 @@ void GitService::scheduleHeadRetry(Worktree &worktree) {
 }
 
 void GitService::scheduleHeadRetry(Worktree &worktree, Instant due) {
-    cancelTimer(worktree.headRetryTimer);
     worktree.headRetryDue = due;
-    worktree.headRetryTimer = armFor(worktree, due, [this](Worktree &current, Outbox &) {
-        current.headRetryTimer.reset();
-        retryHead(current.key(), current.id);
-    });
+    rearm(worktree, &Worktree::headRetryTimer, due,
+          [this](Worktree &current, Outbox &) { retryHead(current.key(), current.id); });
 }
 
 void GitService::retryHead(const std::string &key, std::uint64_t token) {

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include <algorithm>
+#include <future>
 
 namespace corvane::core {
 
@@ -63,7 +64,8 @@ RemoteProjectFileSystem::RemoteProjectFileSystem(MachineID machine,
                                                  Tuning tuning, Admission admission,
                                                  std::shared_ptr<corvane::Clock> clock)
     : id_(std::move(machine)), mirror_(std::move(mirror)), staging_(std::move(staging)),
-      tuning_(tuning), admission_(std::move(admission)), clock_(std::move(clock)) {}
+      tuning_(tuning), admission_(std::move(admission)), clock_(std::move(clock)),
+      listings_(tuning_.listingGather, tuning_.listingBatch, clock_) {}
 
 void RemoteProjectFileSystem::connected(std::shared_ptr<RemoteRunning> remote,
                                         const RemoteConnectReport &report,
@@ -84,6 +86,7 @@ void RemoteProjectFileSystem::connected(std::shared_ptr<RemoteRunning> remote,
     physical_.clear();
     // A resolution still running for the old connection no longer matches `connects_`.
     resolvedRoots_.reset();
+    resolvingRoots_.reset();
     ++connects_;
     refreshRootsLocked();
 }
@@ -347,9 +350,11 @@ std::vector<std::string> RemoteProjectFileSystem::currentProtectedRoots() {
         std::lock_guard guard(lock_);
         std::vector<std::string> physical;
         if (link_)
-            for (const auto &root : link_->roots)
-                if (const auto found = physicalMap.find(root); found != physicalMap.end())
-                    physical.push_back(found->second);
+            // The mirror may name a root and its physical path with a trailing "/".
+            for (const auto &[root, path] : physicalMap)
+                if (std::find(link_->roots.begin(), link_->roots.end(),
+                              withoutOneTrailingSlash(root)) != link_->roots.end())
+                    physical.push_back(withoutOneTrailingSlash(path));
         std::sort(physical.begin(), physical.end());
         physical_ = std::move(physical);
         refreshRootsLocked();
@@ -357,18 +362,60 @@ std::vector<std::string> RemoteProjectFileSystem::currentProtectedRoots() {
         resolved = resolvedRoots_;
         connect = connects_;
     }
-    if (!resolved && link && link->dialect && link->remote) {
-        std::vector<std::string> roots;
-        for (const auto &root : link->roots)
-            roots.push_back(answer(RemoteFileScripts::resolve(root, *link->dialect), *link));
-        std::lock_guard guard(lock_);
-        if (connects_ == connect) {
-            resolvedRoots_ = std::move(roots);
-            refreshRootsLocked();
-        }
-    }
+    if (!resolved && link && link->dialect && link->remote)
+        resolveRoots(*link, connect);
     std::lock_guard guard(lock_);
     return roots_;
+}
+
+void RemoteProjectFileSystem::resolveRoots(const Link &link, std::int64_t connect) {
+    std::promise<std::vector<std::string>> promise;
+    std::shared_future<std::vector<std::string>> shared;
+    bool resolvesHere = false;
+    {
+        std::lock_guard guard(lock_);
+        // Writes started together after a connect share one resolution.
+        if (resolvingRoots_ && resolvingRoots_->first == connect) {
+            shared = resolvingRoots_->second;
+        } else {
+            shared = promise.get_future().share();
+            resolvingRoots_.emplace(connect, shared);
+            resolvesHere = true;
+        }
+    }
+    if (resolvesHere) {
+        try {
+            std::vector<std::string> resolved;
+            for (const auto &root : link.roots) {
+                std::string answered = withoutOneTrailingSlash(
+                    answer(RemoteFileScripts::resolve(root, *link.dialect), link));
+                if (answered != root)
+                    resolved.push_back(std::move(answered));
+            }
+            promise.set_value(std::move(resolved));
+        } catch (...) {
+            promise.set_exception(std::current_exception());
+        }
+    }
+
+    std::vector<std::string> roots;
+    std::exception_ptr error;
+    try {
+        roots = shared.get();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    std::lock_guard guard(lock_);
+    if (resolvesHere && resolvingRoots_ && resolvingRoots_->first == connect)
+        resolvingRoots_.reset();
+    // A failed resolution stores nothing, so the next call tries again.
+    if (error)
+        std::rethrow_exception(error);
+    // An answer for an older connection is not stored.
+    if (connects_ == connect && !resolvedRoots_) {
+        resolvedRoots_ = std::move(roots);
+        refreshRootsLocked();
+    }
 }
 
 std::optional<FileStat> RemoteProjectFileSystem::stat(const std::string &path) {
@@ -853,9 +900,11 @@ FileCopy RemoteProjectFileSystem::copyIn(const std::optional<FileCopyPlan> &give
 }
 
 FolderListing RemoteProjectFileSystem::list(const std::string &path, bool showingHidden) {
-    const Link link = admitted();
-    const auto request = RemoteFileScripts::list(path, showingHidden, dialectOf(link));
-    return answer(request, link);
+    admitted();
+    // The queue's drain ends before this file system goes, so the sender may hold it plainly.
+    return listings_.list(
+        ListingAsk{path, showingHidden},
+        [this](const std::vector<ListingAsk> &asks) { return runListings(asks); });
 }
 
 ProjectFileListing RemoteProjectFileSystem::listProject(const std::string &path,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneCore/Files/ProjectFileSystem.h"
+#include "CorvaneCore/Remote/ListingQueue.h"
 #include "CorvaneCore/Remote/MachineContracts.h"
 #include "CorvaneCore/Remote/MachineFiles.h"
 #include "CorvaneCore/Remote/RemoteFileDialect.h"
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,6 +52,15 @@ public:
         std::int64_t copyLargest = 8 * 1024 * 1024;
         std::chrono::nanoseconds copyQuick = std::chrono::seconds(2);
         std::chrono::nanoseconds copySlow = std::chrono::seconds(8);
+    };
+
+    // Several folder listings joined into one script, with the marks that part its answer.
+    struct ListingBatch {
+        RemoteScript script;
+        // One per request; empty for a single request, which runs as it is.
+        std::vector<std::string> marks;
+        std::chrono::nanoseconds timeout{};
+        std::int64_t outputLimit = 0;
     };
 
     // The machine's state as the remote machines service knows it; absent when it knows none.
@@ -99,6 +110,14 @@ public:
     void cleaned(const std::vector<RemoteStagingFile> &files,
                  const std::vector<std::string> &kept) const;
 
+    // Joins listing requests (at least one) into one script.
+    static ListingBatch batch(const std::vector<RemoteFileRequest<FolderListing>> &requests);
+    // Cuts a joined script's answer into each request's, by mark; absent where a mark never
+    // came. `limits` are the requests' output limits, in mark order.
+    static std::vector<std::optional<RemoteRunResult>>
+    parts(const RemoteRunResult &result, const std::vector<std::string> &marks,
+          const std::vector<std::int64_t> &limits);
+
     // A short public word for an error, for log lines.
     static std::string kindOf(std::exception_ptr error);
     // The sentence shown where a folder of the computer cannot be listed.
@@ -133,6 +152,10 @@ private:
     void endTransfer(const std::optional<TransferPace> &transfer) const;
 
     void refreshRootsLocked();
+    // Learns the roots' resolved forms for the connection numbered `connect`.
+    void resolveRoots(const Link &link, std::int64_t connect);
+    // Lists a batch of the queue's asks with one script.
+    std::map<ListingAsk, ListingQueue::Result> runListings(const std::vector<ListingAsk> &asks);
 
     const MachineID id_;
     const std::shared_ptr<MachineMirroring> mirror_;
@@ -145,6 +168,9 @@ private:
     std::optional<Link> link_;
     std::vector<std::string> physical_;
     std::optional<std::vector<std::string>> resolvedRoots_;
+    // The resolution under way, with the number of the connection it belongs to.
+    std::optional<std::pair<std::int64_t, std::shared_future<std::vector<std::string>>>>
+        resolvingRoots_;
     std::int64_t connects_ = 0;
     std::multiset<std::pair<std::string, std::string>> inFlight_;
     std::map<std::uint64_t, StreamContinuation<std::string>> writeSubscribers_;
@@ -154,6 +180,8 @@ private:
     std::vector<std::string> roots_;
     // Shared with the streams' cancel actions, which may outlive nothing but this flag.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Declared last: its drain, which runs listings here, ends before anything else goes.
+    ListingQueue listings_;
 };
 
 } // namespace corvane::core

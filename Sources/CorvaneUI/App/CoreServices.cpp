@@ -1,10 +1,24 @@
 #include "CorvaneUI/App/CoreServices.h"
 
+#include "CorvaneCore/Remote/NetworkChanges.h"
+
 #include "model/ConsoleEnvelope.h"
+
+#include <unistd.h>
 
 namespace corvane::ui {
 
 namespace {
+
+// What the remote machines service is built over, made by the steps before it.
+struct CoreServicesParts {
+    std::shared_ptr<core::SQLiteSessionStore> store;
+    std::shared_ptr<core::ProviderRegistry> registry;
+    std::shared_ptr<core::Indexer> indexer;
+    std::shared_ptr<core::MachineProjectResolvers> machineProjects;
+    std::shared_ptr<core::ShellEnvironment> shellEnvironment;
+    std::shared_ptr<core::ProcessManager> processes;
+};
 
 std::vector<std::filesystem::path>
 joinedStorageRoots(const std::vector<std::shared_ptr<SessionProvider>> &providers) {
@@ -14,6 +28,45 @@ joinedStorageRoots(const std::vector<std::shared_ptr<SessionProvider>> &provider
         roots.insert(roots.end(), own.begin(), own.end());
     }
     return roots;
+}
+
+// Where the ssh masters' control sockets live: short, so that socket paths stay within the
+// system's limit, and per user.
+std::filesystem::path controlDirectory() {
+    return "/tmp/corvane-" + std::to_string(::getuid());
+}
+
+std::shared_ptr<core::RemoteMachines> makeMachines(const CoreServices::Ports &ports,
+                                                   const core::CoreConfiguration &configuration,
+                                                   const CoreServicesParts &made) {
+    core::RemoteMachines::Parts parts;
+    parts.configuration.files =
+        std::make_shared<core::MachineFiles>(configuration.supportDirectory);
+    parts.configuration.controlDirectory = controlDirectory();
+    parts.configuration.sshConfig = ports.homeDirectory / ".ssh" / "config";
+    parts.store = made.store;
+    parts.registry = made.registry;
+    parts.index(made.indexer);
+    parts.resolvers = made.machineProjects;
+    parts.mirrors = ports.mirrors;
+    parts.providers = ports.remoteProviders;
+    std::weak_ptr<core::ShellEnvironment> environment = made.shellEnvironment;
+    parts.environment = [environment]() -> std::map<std::string, std::string> {
+        auto alive = environment.lock();
+        return alive ? alive->values() : std::map<std::string, std::string>{};
+    };
+    parts.local = ports.commandRunner;
+    parts.clock = ports.clock;
+    std::weak_ptr<core::ProcessManager> processes = made.processes;
+    parts.runningSessions = [processes](const MachineID &machine) {
+        auto alive = processes.lock();
+        return alive ? alive->runningSessions(machine) : std::vector<SessionKey>{};
+    };
+    parts.networkChanges = [] { return core::NetworkChanges::stream(); };
+    parts.probeDeadline = std::chrono::seconds(5);
+    parts.hosting = made.processes;
+    parts.inspector = ports.processInspector;
+    return core::RemoteMachines::make(std::move(parts));
 }
 
 } // namespace
@@ -71,6 +124,10 @@ CoreServices::CoreServices(Ports ports) {
     s->launcher = std::make_shared<core::SessionLauncher>(
         s->registry, s->processes, s->indexer, s->store, core::SessionLauncher::LaunchSettings{},
         ports.clock, ports.processInspector, ports.commandRunner, ports.fileSystem);
+    if (ports.mirrors && ports.remoteProviders)
+        s->machines = makeMachines(ports, s->configuration,
+                                   {s->store, s->registry, s->indexer, s->machineProjects,
+                                    s->shellEnvironment, s->processes});
     s->console = std::make_shared<core::ConsoleListener>(s->configuration.consoleSocketURL(),
                                                          ConsoleEnvelope::appBudget,
                                                          ConsoleEnvelope::helperWait);

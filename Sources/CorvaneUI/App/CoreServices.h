@@ -12,6 +12,7 @@
 #include "CorvaneCore/ProjectResolver.h"
 #include "CorvaneCore/ProviderRegistry.h"
 #include "CorvaneCore/Remote/MachineProjectResolvers.h"
+#include "CorvaneCore/Remote/Machines/RemoteMachines.h"
 #include "CorvaneCore/SessionLauncher.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 #include "CorvaneCore/Store/TranscriptReader.h"
@@ -41,6 +42,10 @@ public:
         std::optional<core::TmuxServer> tmux;
         core::GitCommands git = core::GitCommands::local(std::nullopt, {}, {});
         std::filesystem::path homeDirectory;
+        // The transcript mirror of a machine, and the agents' providers for a machine: the
+        // remote machines service is built only when both are given.
+        core::RemoteMachines::Mirrors mirrors;
+        core::RemoteMachines::Providers remoteProviders;
     };
 
     // Throws the file error when the support folder cannot be made, and the database's error
@@ -55,6 +60,8 @@ public:
     std::shared_ptr<core::Indexer> indexer() const { return shared_->indexer; }
     std::shared_ptr<core::ProcessManager> processes() const { return shared_->processes; }
     std::shared_ptr<core::SessionLauncher> launcher() const { return shared_->launcher; }
+    // Absent without a mirror factory or a provider factory for machines.
+    std::shared_ptr<core::RemoteMachines> machines() const { return shared_->machines; }
     std::shared_ptr<core::ConsoleListener> console() const { return shared_->console; }
     std::shared_ptr<core::ProviderRegistry> registry() const { return shared_->registry; }
     std::shared_ptr<core::TranscriptReader> transcripts() const { return shared_->transcripts; }
@@ -97,6 +104,7 @@ private:
         std::shared_ptr<core::TranscriptReader> transcripts;
         std::shared_ptr<core::PlanUsageReader> planUsage;
         std::shared_ptr<core::SessionLauncher> launcher;
+        std::shared_ptr<core::RemoteMachines> machines;
         std::shared_ptr<core::ConsoleListener> console;
     };
     std::shared_ptr<const Services> shared_;

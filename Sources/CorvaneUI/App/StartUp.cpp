@@ -63,6 +63,10 @@ CoreParts findCoreParts(const StartUp::Environment &environment,
     parts.foundGit = git.has_value();
     parts.ports.providers = providers::InstalledProviders::all(context, executableOverrides);
     parts.ports.git = core::GitCommands::local(git, login, environment.processEnvironment);
+    parts.ports.mirrors = environment.mirrors;
+    parts.ports.remoteProviders = [](ProviderID provider, const ProviderContext &machineContext) {
+        return providers::InstalledProviders::make(provider, machineContext);
+    };
     return parts;
 }
 
@@ -151,6 +155,11 @@ QCoro::Task<> StartUp::runSequence(Token token) {
     }
     if (!token.alive())
         co_return;
+    if (auto machines = services_->machines()) {
+        // Runs on its own: it reads the stored computers and begins connecting them.
+        auto starting = [machines] { machines->start(); };
+        detach(offMain(background_, std::move(starting)), "starting the remote machines");
+    }
     detach(waitForFirstPass(indexer, token), "waiting for the first index pass");
 }
 

@@ -41,6 +41,8 @@ public:
         std::map<std::string, std::string> processEnvironment;
         // Answers false when another copy takes over; absent: always go on.
         std::function<QCoro::Task<bool>()> settleLaunchLocation;
+        // Makes a computer's transcript mirror; absent: no remote machines service is made.
+        core::RemoteMachines::Mirrors mirrors;
     };
 
     // The second half, given by the application: the runner, shared models and the window

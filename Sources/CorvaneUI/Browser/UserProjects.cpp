@@ -39,7 +39,8 @@ QCoro::Task<> UserProjects::load() {
     std::exception_ptr failure;
     try {
         const core::SessionStore *store = &store_;
-        co_await offMain(background_, [store] { store->applyFolderRules(); });
+        auto applying = [store] { store->applyFolderRules(); };
+        co_await offMain(background_, applying);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -60,7 +61,8 @@ QCoro::Task<> UserProjects::reload() {
     std::optional<std::vector<UserProject>> projects;
     std::exception_ptr failure;
     try {
-        projects = co_await offMain(background_, [store] { return store->userProjects(); });
+        auto reading = [store] { return store->userProjects(); };
+        projects = co_await offMain(background_, reading);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -78,9 +80,10 @@ QCoro::Task<> UserProjects::readFavoritesCount() {
     const core::SessionStore *store = &store_;
     std::optional<Bytes> value;
     try {
-        value = co_await offMain(background_, [store] {
+        auto reading = [store] {
             return store->uiState(core::CorvaneDatabase::favoritesBecameProjectsKey);
-        });
+        };
+        value = co_await offMain(background_, reading);
     } catch (...) {
         co_return;
     }
@@ -164,9 +167,10 @@ void UserProjects::dismissFavoritesNote() {
 QCoro::Task<> UserProjects::forgetFavoritesCount(const core::SessionStore *store,
                                                  Background *background) {
     try {
-        co_await offMain(*background, [store] {
+        auto forgetting = [store] {
             store->setUIState(std::nullopt, core::CorvaneDatabase::favoritesBecameProjectsKey);
-        });
+        };
+        co_await offMain(*background, forgetting);
     } catch (...) {
     }
 }

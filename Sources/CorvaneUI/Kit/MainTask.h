@@ -84,24 +84,27 @@ template <class F> QCoro::Task<std::invoke_result_t<F>> offMain(Background &back
     using R = std::invoke_result_t<F>;
     std::exception_ptr error;
     if constexpr (std::is_void_v<R>) {
-        co_await detail::onPool(background, [&f, &error] {
+        // Named before the await: GCC 12 destroys a lambda temporary of a co_await twice.
+        auto job = [&f, &error] {
             try {
                 f();
             } catch (...) {
                 error = std::current_exception();
             }
-        });
+        };
+        co_await detail::onPool(background, job);
         if (error)
             std::rethrow_exception(error);
     } else {
         std::optional<R> result;
-        co_await detail::onPool(background, [&f, &error, &result] {
+        auto job = [&f, &error, &result] {
             try {
                 result.emplace(f());
             } catch (...) {
                 error = std::current_exception();
             }
-        });
+        };
+        co_await detail::onPool(background, job);
         if (error)
             std::rethrow_exception(error);
         co_return std::move(*result);

@@ -13,7 +13,8 @@ using Kind = core::MachineState::Kind;
 
 // Tells the service this computer woke; the answer does not matter.
 QCoro::Task<> tellWoke(MachineServicePort *service, Background *background) {
-    co_await offMain(*background, [service] { service->systemDidWake(); });
+    auto telling = [service] { service->systemDidWake(); };
+    co_await offMain(*background, telling);
 }
 
 } // namespace

@@ -32,6 +32,7 @@ template <class T> Feed<T> feedOf(Stream<T> stream) {
 }
 
 template Feed<core::ProcessManager::Event> feedOf(Stream<core::ProcessManager::Event>);
+template Feed<RemoteHostingEvent> feedOf(Stream<RemoteHostingEvent>);
 
 CoreRunnerProcesses::CoreRunnerProcesses(std::shared_ptr<core::ProcessManager> processes,
                                          std::shared_ptr<const core::TmuxNavigator> navigator,
@@ -44,7 +45,7 @@ Feed<core::ProcessManager::Event> CoreRunnerProcesses::events() {
 }
 
 Feed<RemoteHostingEvent> CoreRunnerProcesses::remoteEvents() {
-    return {std::make_shared<AsyncQueue<RemoteHostingEvent>>(), nullptr};
+    return feedOf(processes_->remoteEvents());
 }
 
 bool CoreRunnerProcesses::hostsInTmux() const {
@@ -121,15 +122,12 @@ CoreRunnerProcesses::remotePaneAddress(const ProcessRef &, const std::optional<s
 
 void CoreRunnerProcesses::closeView(const ExecutionID &) {}
 
-std::optional<bool> CoreRunnerProcesses::holdsSessionsInTmux(const MachineID &) {
-    return std::nullopt;
+std::optional<bool> CoreRunnerProcesses::holdsSessionsInTmux(const MachineID &machine) {
+    return processes_->holdsSessionsInTmux(machine);
 }
 
 std::optional<std::string> CoreRunnerProcesses::attachCommand(const ExecutionID &execution) {
-    auto found = processes_->execution(execution);
-    if (!found)
-        return std::nullopt;
-    return found->host().attachCommand();
+    return processes_->attachCommand(execution);
 }
 
 CoreRunnerLauncher::CoreRunnerLauncher(std::shared_ptr<core::SessionLauncher> launcher)

@@ -13,8 +13,8 @@ namespace corvane::ui {
 // queue until the feed's subscription is dropped.
 template <class T> Feed<T> feedOf(Stream<T> stream);
 
-// The runner's process port over the core process manager. The remote half answers as for a
-// computer without a connection until the remote hosting offers its own.
+// The runner's process port over the core process manager. Views of panes on other computers
+// are not offered by the core yet: those answer as for a computer without a connection.
 class CoreRunnerProcesses final : public RunnerProcesses {
 public:
     CoreRunnerProcesses(std::shared_ptr<core::ProcessManager> processes,

@@ -1,33 +1,11 @@
 #pragma once
 
-#include "CorvaneCore/HostedSurvey.h"
-#include "model/MachineID.h"
+#include "CorvaneCore/Remote/Hosting/RemoteHostingEvent.h"
 
 namespace corvane::ui {
 
-// What the remote half of the process manager tells the runner about a computer's hosting.
-struct RemoteHostingEvent {
-    enum class Kind {
-        // The computer connected, and the application's tmux there was read and taken back.
-        adopted,
-        // The computer's hosting answered on this connection; `listedCompletely` tells whether
-        // its hosted panes were all listed.
-        answered
-    };
-
-    Kind kind = Kind::answered;
-    MachineID machine;
-    core::HostedSurvey survey;
-    bool listedCompletely = false;
-
-    static RemoteHostingEvent adopted(MachineID machine, core::HostedSurvey survey) {
-        return {Kind::adopted, std::move(machine), std::move(survey), false};
-    }
-    static RemoteHostingEvent answered(MachineID machine, bool listedCompletely) {
-        return {Kind::answered, std::move(machine), {}, listedCompletely};
-    }
-
-    bool operator==(const RemoteHostingEvent &) const = default;
-};
+// What the remote half of the process manager tells the runner about a computer's hosting: the
+// core's own event, so that the process manager's stream reaches the runner unchanged.
+using RemoteHostingEvent = core::RemoteHostingEvent;
 
 } // namespace corvane::ui

@@ -227,7 +227,7 @@ QCoro::Task<std::optional<SessionKey>> SessionRunner::openHere(SessionSummary su
     co_await storeIO(view->id(), token);
     if (!token.alive())
         co_return std::nullopt;
-    Running run{key, *view};
+    Running run{.session = key, .execution = *view};
     run.conversationID = summary.conversationID();
     run.displayName = summary.displayName();
     if (const auto &project = summary.project()) {

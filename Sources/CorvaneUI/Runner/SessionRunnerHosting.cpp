@@ -28,7 +28,7 @@ bool remoteOn(const ExecutionHost &host, const MachineID &machine) {
 
 SessionRunner::Running SessionRunner::adoptedRun(const SessionKey &key,
                                                  const Execution &execution) {
-    Running run{key, execution};
+    Running run{.session = key, .execution = execution};
     run.displayName = std::string(displayName(execution.provider())) + " session";
     const auto machine = key.machine();
     run.project = ProjectKey::withCanonicalPath(

@@ -168,7 +168,7 @@ QCoro::Task<SessionRunner::LaunchResult> SessionRunner::launchMarked(Request req
             io_, [&](auto &map) { map.insert_or_assign(execution.id(), io); },
             &SessionRunner::ioChanged);
 
-    Running run{key, execution};
+    Running run{.session = key, .execution = execution};
     run.displayName = name(request);
     if (request.kind == Request::Kind::resume) {
         const auto &summary = *request.session;

@@ -10,9 +10,17 @@
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/WindowModel/WindowArtifacts.h"
+#include "CorvaneUI/WindowModel/WindowClosing.h"
+#include "CorvaneUI/WindowModel/WindowFlags.h"
+#include "CorvaneUI/WindowModel/WindowForeignViews.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowOverview.h"
+#include "CorvaneUI/WindowModel/WindowPeers.h"
+#include "CorvaneUI/WindowModel/WindowPreview.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
+#include "CorvaneUI/WindowModel/WindowThreads.h"
 #include "model/Log.h"
 
 namespace corvane::ui {
@@ -27,14 +35,23 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
       tabs_(std::make_unique<WindowTabs>(*this)), layout_(std::make_unique<WindowLayout>(*this)),
       rows_(std::make_unique<WindowRows>(*this)),
       questions_(std::make_unique<WindowQuestions>(*this)),
-      saving_(std::make_unique<WindowSaving>(*this)) {
+      saving_(std::make_unique<WindowSaving>(*this)),
+      preview_(std::make_unique<WindowPreview>(*this)),
+      threads_(std::make_unique<WindowThreads>(*this)),
+      closing_(std::make_unique<WindowClosing>(*this)),
+      artifacts_(std::make_unique<WindowArtifacts>(*this)),
+      overview_(std::make_unique<WindowOverview>(*this)),
+      flags_(std::make_unique<WindowFlags>(*this)),
+      foreignViews_(std::make_unique<WindowForeignViews>(*this)) {
     wireSaving();
     OpenSessions *open = context_.openSessions;
     if (open && isPrimary()) {
         QPointer<AppModel> self(this);
         open->onChange = [self] {
-            if (self)
-                self->saveWindowState();
+            if (!self)
+                return;
+            self->saveWindowState();
+            self->frontsFollowTheirTabs();
         };
     }
     trackMenuState();
@@ -69,8 +86,47 @@ SessionFilter AppModel::archivedProbeFilter() {
     return listFilter(false, true, true, 1);
 }
 
+void AppModel::addFrontFollower(
+    std::function<void(const std::optional<SessionSummary> &before)> assigned) {
+    frontFollowers_.push_back(std::move(assigned));
+}
+
+void AppModel::addFrontMoveFollower(std::function<void()> moved) {
+    frontMoveFollowers_.push_back(std::move(moved));
+}
+
+void AppModel::addRowsFollower(std::function<void(const std::vector<SessionSummary> &)> follow) {
+    rowsFollowers_.push_back(std::move(follow));
+}
+
+void AppModel::rowsDelivered(const std::vector<SessionSummary> &rows) {
+    QPointer<AppModel> self(this);
+    rows_->reconcile(rows);
+    for (const auto &follow : rowsFollowers_) {
+        follow(rows);
+        if (!self)
+            return;
+    }
+    artifacts_->readFrontArtifacts();
+}
+
+void AppModel::frontsFollowTheirTabs() {
+    std::vector<AppModel *> models;
+    if (windows_)
+        models = windows_->modelsInOrder();
+    if (models.empty())
+        models.push_back(this);
+    for (AppModel *model : models)
+        if (model && model->frontFollowsItsTab)
+            model->frontFollowsItsTab();
+}
+
 void AppModel::frontChanged(const std::optional<SessionSummary> &before) {
-    const std::optional<SessionSummary> &now = tabs_->openSession();
+    // Followers may change the front again: work on copies.
+    const std::optional<SessionSummary> now = tabs_->openSession();
+    for (const auto &follow : frontFollowers_)
+        follow(before);
+    overview_->frontAssigned();
     auto keyOf = [](const std::optional<SessionSummary> &session) {
         return session ? std::optional<SessionKey>(session->key()) : std::nullopt;
     };
@@ -78,8 +134,13 @@ void AppModel::frontChanged(const std::optional<SessionSummary> &before) {
         return;
     if (OpenSessions *open = context_.openSessions)
         open->show(keyOf(now), keyOf(before), windowID_);
+    artifacts_->readFrontArtifacts();
+    for (const auto &moved : frontMoveFollowers_)
+        moved();
     if (now && context_.runner)
         context_.runner->markRead(*now);
+    if (before && before->key() != tabs_->handingOver())
+        rows_->releaseIfEnded(before->key());
 }
 
 void AppModel::wireSaving() {
@@ -90,7 +151,7 @@ void AppModel::wireSaving() {
     };
     browser_->onRows = [self](const std::vector<SessionSummary> &rows) {
         if (self)
-            self->rows_->reconcile(rows);
+            self->rowsDelivered(rows);
     };
     browser_->onFilterChange = [self] {
         if (self)
@@ -105,6 +166,9 @@ void AppModel::wireSaving() {
     };
     saving_->restoreTabs = [self](WindowState state) -> QCoro::Task<> {
         return restoreTabsOf(self, std::move(state));
+    };
+    saving_->isAwaitingMachine = [self](const SessionKey &key) {
+        return self && self->foreignViews_->awaitingMachine().contains(key);
     };
     saving_->applyElsewhere = [self](const WindowState &state) {
         if (!self || !state.filters || self->layout_->filterTouched())
@@ -153,9 +217,11 @@ void AppModel::claimRunner(SessionRunner &runner) {
     };
     if (OpenSessions *open = context_.openSessions) {
         QPointer<SessionRunner> held(&runner);
-        open->onReplace = [held](const SessionKey &from, const SessionKey &to) {
+        open->onReplace = [held, self](const SessionKey &from, const SessionKey &to) {
             if (held)
                 held->shells().move(from, to);
+            if (self)
+                self->foreignViews_->moved(from, to);
         };
     }
 }
@@ -226,6 +292,7 @@ QCoro::Task<> AppModel::restoreTabs(WindowState state) {
     for (const SessionSummary &session : open->sessions())
         keys.push_back(session.key());
     tabs_->extendUseOrder(keys);
+    foreignViews_->reattach(state.foreignViews.value_or(std::vector<std::string>{}));
     co_await tabs_->restoreFront(state.openSession, rebuilt.tabs);
     if (!self)
         co_return;
@@ -287,6 +354,10 @@ MenuState AppModel::makeMenuState() const {
             state.recentNames.push_back(session.displayName());
         state.overview.canShow = !open->sessions().empty();
     }
+    state.overview.showing = overview_->isShowingOverview();
+    state.overview.asked = overview_->overviewAsked();
+    state.overview.canGoBack = overview_->overviewReturnTarget().has_value();
+    state.overview.canLeave = overview_->canLeaveOverview();
     for (const auto &contribute : menuContributors_)
         contribute(state);
     return state;

@@ -21,6 +21,13 @@ namespace corvane::ui {
 class SessionBrowserModel;
 class WindowLayout;
 class WindowPeers;
+class WindowArtifacts;
+class WindowClosing;
+class WindowFlags;
+class WindowForeignViews;
+class WindowOverview;
+class WindowPreview;
+class WindowThreads;
 class WindowQuestions;
 class WindowRows;
 class WindowSaving;
@@ -77,6 +84,31 @@ public:
     const WindowLayout &layout() const { return *layout_; }
     WindowSaving &saving() { return *saving_; }
     const WindowSaving &saving() const { return *saving_; }
+    WindowPreview &preview() { return *preview_; }
+    WindowThreads &threads() { return *threads_; }
+    WindowClosing &closing() { return *closing_; }
+    WindowArtifacts &artifacts() { return *artifacts_; }
+    WindowOverview &overview() { return *overview_; }
+    WindowFlags &flags() { return *flags_; }
+    WindowForeignViews &foreignViews() { return *foreignViews_; }
+    const WindowFlags &flags() const { return *flags_; }
+    const WindowOverview &overview() const { return *overview_; }
+    const WindowArtifacts &artifacts() const { return *artifacts_; }
+    const WindowClosing &closing() const { return *closing_; }
+    const WindowThreads &threads() const { return *threads_; }
+    const WindowPreview &preview() const { return *preview_; }
+
+    // Facets that follow the front session: `assigned` runs on every assignment of the front
+    // (the git and file following), before anything else; `moved` only when its key changed.
+    void
+    addFrontFollower(std::function<void(const std::optional<SessionSummary> &before)> assigned);
+    void addFrontMoveFollower(std::function<void()> moved);
+    // Facets that see every delivery of list rows after the window reconciled with them (the
+    // list tiers).
+    void addRowsFollower(std::function<void(const std::vector<SessionSummary> &)> follow);
+    // Lets this window's front follow its tab after the open list changed (the tab actions
+    // keep it); the primary window runs it in every window.
+    std::function<void()> frontFollowsItsTab;
 
     // Begins the window's work when it shows: the shared services it needs and the restore of
     // its saved state. A second call repeats the restore request, which then does nothing.
@@ -111,6 +143,8 @@ private:
     // The primary window's tabs, marks, use order and front, rebuilt from its saved state.
     QCoro::Task<> restoreTabs(WindowState state);
     void frontChanged(const std::optional<SessionSummary> &before);
+    void rowsDelivered(const std::vector<SessionSummary> &rows);
+    void frontsFollowTheirTabs();
 
     WindowID windowID_;
     WindowContext context_;
@@ -125,6 +159,16 @@ private:
     std::unique_ptr<WindowRows> rows_;
     std::unique_ptr<WindowQuestions> questions_;
     std::unique_ptr<WindowSaving> saving_;
+    std::unique_ptr<WindowPreview> preview_;
+    std::unique_ptr<WindowThreads> threads_;
+    std::unique_ptr<WindowClosing> closing_;
+    std::unique_ptr<WindowArtifacts> artifacts_;
+    std::unique_ptr<WindowOverview> overview_;
+    std::unique_ptr<WindowFlags> flags_;
+    std::unique_ptr<WindowForeignViews> foreignViews_;
+    std::vector<std::function<void(const std::vector<SessionSummary> &)>> rowsFollowers_;
+    std::vector<std::function<void(const std::optional<SessionSummary> &)>> frontFollowers_;
+    std::vector<std::function<void()>> frontMoveFollowers_;
 };
 
 } // namespace corvane::ui

@@ -116,4 +116,14 @@ WindowQuestions::stoppedConversation(SessionSummary stopped,
     co_return conversation;
 }
 
+void WindowQuestions::setExternalPrompt(std::optional<core::ExternalSessionPrompt> prompt) {
+    assignAlways(externalPrompt_, std::move(prompt), &WindowQuestions::externalPromptChanged);
+}
+
+void WindowQuestions::setUnansweredMachinePrompt(
+    std::optional<core::UnansweredMachinePrompt> prompt) {
+    assignAlways(unansweredMachinePrompt_, std::move(prompt),
+                 &WindowQuestions::unansweredMachinePromptChanged);
+}
+
 } // namespace corvane::ui

@@ -3,7 +3,10 @@
 #include "CorvaneUI/Browser/StopNotices.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
 
+#include "CorvaneCore/RunningElsewherePrompt.h"
+
 #include "model/CorvaneError.h"
+#include "model/SessionKey.h"
 #include "model/SessionSummary.h"
 
 #include <QCoro/QCoroTask>
@@ -57,6 +60,28 @@ public:
     }
     void setLaunchFailure(std::optional<CorvaneError> failure);
 
+    // The running-elsewhere questions before a resume; every assignment tells observers.
+    const std::optional<core::ExternalSessionPrompt> &externalPrompt() const {
+        return track(externalPrompt_, &WindowQuestions::externalPromptChanged);
+    }
+    void setExternalPrompt(std::optional<core::ExternalSessionPrompt> prompt);
+    const std::optional<core::UnansweredMachinePrompt> &unansweredMachinePrompt() const {
+        return track(unansweredMachinePrompt_, &WindowQuestions::unansweredMachinePromptChanged);
+    }
+    void setUnansweredMachinePrompt(std::optional<core::UnansweredMachinePrompt> prompt);
+    // The shell programs the user agreed to end with the stop, for the session they belong to.
+    struct ShellsAnswer {
+        SessionKey session;
+        std::vector<std::string> programs;
+        bool operator==(const ShellsAnswer &) const = default;
+    };
+    const std::optional<ShellsAnswer> &stoppingShellsAnswer() const {
+        return stoppingShellsAnswer_;
+    }
+    void setStoppingShellsAnswer(std::optional<ShellsAnswer> answer) {
+        stoppingShellsAnswer_ = std::move(answer);
+    }
+
     // Where a stopped session's conversation will be found, and which session resumes it.
     QCoro::Task<StoppedConversation> stoppedConversation(SessionSummary stopped,
                                                          std::optional<SessionSummary> resuming);
@@ -69,6 +94,8 @@ Q_SIGNALS:
     void renamingSessionChanged();
     void locatingFolderChanged();
     void launchFailureChanged();
+    void externalPromptChanged();
+    void unansweredMachinePromptChanged();
 
 private:
     static QCoro::Task<> lookUpStopped(QPointer<WindowQuestions> self, SessionSummary session);
@@ -82,6 +109,9 @@ private:
     std::optional<SessionSummary> renamingSession_;
     std::optional<SessionSummary> locatingFolder_;
     std::optional<CorvaneError> launchFailure_;
+    std::optional<core::ExternalSessionPrompt> externalPrompt_;
+    std::optional<core::UnansweredMachinePrompt> unansweredMachinePrompt_;
+    std::optional<ShellsAnswer> stoppingShellsAnswer_;
 };
 
 } // namespace corvane::ui

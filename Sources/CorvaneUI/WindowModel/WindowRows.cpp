@@ -7,6 +7,7 @@
 #include "CorvaneUI/WindowModel/WindowPeers.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
+#include "CorvaneUI/WindowModel/WindowThreads.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
@@ -27,9 +28,11 @@ bool isLaunchTab(const SessionKey &key) {
 WindowRows::WindowRows(AppModel &app) : app_(app) {}
 
 void WindowRows::reconcile(const std::vector<SessionSummary> &rows) {
+    WindowThreads &threads = app_.threads();
+    const bool overlay = !threads.pendingPins().empty();
     std::unordered_map<SessionKey, SessionSummary> table;
     for (const SessionSummary &row : rows)
-        table.insert_or_assign(row.key(), row);
+        table.insert_or_assign(row.key(), overlay ? threads.overlayPendingPin(row) : row);
 
     WindowTabs &tabs = app_.tabs();
     if (const auto &front = tabs.openSession()) {
@@ -65,11 +68,22 @@ void WindowRows::reconcile(const std::vector<SessionSummary> &rows) {
             open->append(pinned);
             app_.saveWindowState();
         }
+        std::vector<SessionSummary> tableRows;
+        tableRows.reserve(rows.size());
+        for (const SessionSummary &delivered : rows)
+            tableRows.push_back(table.at(delivered.key()));
+        threads.followThreads(tableRows);
         KeySet keys;
         for (const auto &[key, row] : table)
             keys.insert(key);
+        bool fold = !rowKeysSeen_ || std::any_of(keys.begin(), keys.end(), [this](const auto &key) {
+            return !rowKeysSeen_->contains(key);
+        });
         assign(rowKeysSeen_, std::optional<KeySet>(std::move(keys)),
                &WindowRows::rowKeysSeenChanged);
+        if (fold)
+            threads.foldThreads();
+        listRunningSessions();
         bindLaunchedTabs();
     }
 
@@ -198,16 +212,19 @@ void WindowRows::hostedSurveyed() {
 }
 
 void WindowRows::releaseEndedSessions() {
-    const SessionRunner *runner = app_.context().runner;
+    if (const auto &front = app_.tabs().openSession())
+        releaseIfEnded(front->key());
+}
+
+void WindowRows::releaseIfEnded(const SessionKey &key) {
     const OpenSessions *open = app_.context().openSessions;
-    const auto &front = app_.tabs().openSession();
-    if (!runner || !open || !front)
+    if (!app_.context().runner || !open)
         return;
-    SessionKey key = front->key();
-    if (open->contains(key) || app_.tabs().isHeldElsewhere(key))
+    if (open->contains(key) || open->windowShowing(key).has_value())
         return;
     QPointer<WindowRows> self(this);
-    detach(forget(std::move(self), std::move(key)), "forgetting an ended session");
+    SessionKey released = key;
+    detach(forget(std::move(self), std::move(released)), "forgetting an ended session");
 }
 
 QCoro::Task<> WindowRows::forget(QPointer<WindowRows> self, SessionKey key) {
@@ -231,7 +248,8 @@ bool WindowRows::isListable(const SessionSummary &summary) const {
     return runner->heldKey(summary).has_value();
 }
 
-void WindowRows::refresh(const SessionSummary &summary) {
+void WindowRows::refresh(const SessionSummary &given) {
+    SessionSummary summary = app_.threads().overlayPendingPin(given);
     if (SessionRunner *runner = app_.context().runner)
         runner->note(summary);
     WindowTabs &tabs = app_.tabs();

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
+#include <functional>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -39,10 +40,19 @@ public:
     void bindLaunchedTabs();
     void hostedSurveyed();
     void releaseEndedSessions();
+    // Lets the runner forget a session's ended run once no tab and no window stands for it.
+    void releaseIfEnded(const SessionKey &key);
     // Whether a session may stay in the tab list.
     bool isListable(const SessionSummary &summary) const;
     // Puts an updated summary into the tab list and the front.
     void refresh(const SessionSummary &summary);
+    // Lists the sessions running here as tabs (another facet's work; unset does nothing).
+    std::function<void()> listRunningSessionsHook;
+    void listRunningSessions() {
+        if (listRunningSessionsHook)
+            listRunningSessionsHook();
+    }
+
     // Replaces the first open tab of the keys by the summary, keeping its place.
     void replaceTab(const std::vector<SessionKey> &keys, const SessionSummary &summary);
 

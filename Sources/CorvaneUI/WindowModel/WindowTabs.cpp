@@ -6,13 +6,40 @@
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowPeers.h"
 
+#include "CorvaneUI/Browser/SessionBrowserModel.h"
+#include "CorvaneUI/Terminal/ThemeModel.h"
+#include "CorvaneUI/WindowModel/WindowPreview.h"
+#include "CorvaneUI/WindowModel/WindowRows.h"
+#include "CorvaneUI/WindowModel/WindowRules.h"
+
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
+
+#include "model/Log.h"
+#include "model/WallClock.h"
 
 #include <QPointer>
 
 #include <algorithm>
 
 namespace corvane::ui {
+
+namespace {
+
+void eraseKey(std::vector<SessionKey> &order, const SessionKey &key) {
+    std::erase(order, key);
+}
+
+QCoro::Task<> recordOpen(core::SessionStore *store, Background *background, SessionKey key,
+                         Date at) {
+    auto record = [store, key, at] { store->recordOpened(key, at); };
+    try {
+        co_await offMain(*background, std::move(record));
+    } catch (const std::exception &error) {
+        Log::ui().error("recording an open failed: {}", Log::priv(std::string(error.what())));
+    }
+}
+
+} // namespace
 
 WindowTabs::WindowTabs(AppModel &app) : app_(app) {}
 
@@ -169,6 +196,250 @@ QCoro::Task<> WindowTabs::restoreFront(std::optional<std::string> saved,
     }
     if (openSession_)
         setListSelection(KeySet{openSession_->key()});
+}
+
+void WindowTabs::setSwitcherVisible(bool visible) {
+    assign(switcherVisible_, visible, &WindowTabs::switcherVisibleChanged);
+}
+
+void WindowTabs::hideSwitcher() {
+    setSwitcherVisible(false);
+    if (onSwitcherStopped)
+        onSwitcherStopped();
+}
+
+void WindowTabs::clearTabSelection() {
+    setTabSelection({});
+    tabSelectionAnchor_.reset();
+}
+
+void WindowTabs::open(const SessionSummary &session, bool recordingOpen) {
+    const SessionKey key = session.key();
+    if (!tabSelection_.empty() && !tabSelection_.contains(key))
+        clearTabSelection();
+    if (claimedElsewhere(key))
+        return;
+    OpenSessions *open = app_.context().openSessions;
+    if (auto listed = listedEntry(session); listed && !(listed->key() == key)) {
+        if (claimedElsewhere(listed->key()))
+            return;
+        if (OpenSessions::isPinned(*listed) != OpenSessions::isPinned(session)) {
+            SessionSummary instead = *listed;
+            this->open(instead, recordingOpen);
+            return;
+        }
+        SessionKey listedKey = listed->key();
+        if (open)
+            open->replace(listedKey, session);
+        std::vector<SessionKey> order = useOrder_;
+        eraseKey(order, listedKey);
+        setUseOrder(std::move(order));
+    }
+    const bool wasListed = open && open->contains(key);
+    setOpenSession(session);
+    setListSelection({key});
+    setTerminalToFocus(runningKey(session).value_or(key));
+    app_.preview().loadPreview(session);
+    if (SessionRunner *runner = app_.context().runner)
+        runner->note(session);
+    if (open && (wasListed || app_.rows().isListable(session))) {
+        open->add(session);
+        noteUse(key);
+    }
+    hideSwitcher();
+    app_.saveWindowState();
+    if (recordingOpen && app_.context().store && app_.context().background) {
+        Date now = app_.context().clock->now();
+        detach(recordOpen(app_.context().store, app_.context().background, key, now),
+               "recording an open");
+    }
+}
+
+void WindowTabs::relinquish(const SessionKey &key, const KeySet &avoiding) {
+    if (!holds(key))
+        return;
+    std::vector<SessionKey> order = useOrder_;
+    eraseKey(order, key);
+    setUseOrder(std::move(order));
+    handingOver_ = key;
+    setOpenSession(mostRecentlyUsed(avoiding));
+    app_.preview().showPreviewForOpenSession();
+    app_.saveWindowState();
+    handingOver_.reset();
+}
+
+void WindowTabs::pruneIfClosed(const SessionKey &key) {
+    OpenSessions *open = app_.context().openSessions;
+    if (!open)
+        return;
+    const std::vector<SessionSummary> &sessions = open->sessions();
+    auto entry = std::find_if(sessions.begin(), sessions.end(),
+                              [&key](const SessionSummary &s) { return s.key() == key; });
+    if (entry == sessions.end() || app_.rows().isListable(*entry))
+        return;
+    open->remove({key});
+    std::vector<SessionKey> order = useOrder_;
+    eraseKey(order, key);
+    setUseOrder(std::move(order));
+    app_.saveWindowState();
+}
+
+void WindowTabs::choose(const SessionSummary &session, bool resuming) {
+    if (noteSwitcherOpen)
+        noteSwitcherOpen(session);
+    hideSwitcher();
+    revealByClick(session);
+    if (resuming)
+        openAndResume(session);
+}
+
+std::optional<SessionSummary> WindowTabs::session(const SessionKey &key) const {
+    if (openSession_ && openSession_->key() == key)
+        return openSession_;
+    if (const OpenSessions *open = app_.context().openSessions)
+        for (const SessionSummary &entry : open->sessions())
+            if (entry.key() == key)
+                return entry;
+    for (const SessionSummary &row : app_.browser().rows())
+        if (row.key() == key)
+            return row;
+    return std::nullopt;
+}
+
+std::optional<SessionKey> WindowTabs::runningKey(const SessionSummary &session) const {
+    const SessionRunner *runner = app_.context().runner;
+    return runner ? runner->runningKey(session) : std::nullopt;
+}
+
+std::optional<SessionKey> WindowTabs::executionKey(const SessionSummary &session) const {
+    const SessionRunner *runner = app_.context().runner;
+    return runner ? runner->heldKey(session) : std::nullopt;
+}
+
+TerminalTheme WindowTabs::theme(const SessionSummary &session) const {
+    const SessionRunner *runner = app_.context().runner;
+    if (!runner)
+        return TerminalTheme::corvaneLight();
+    if (auto key = runner->runningKey(session))
+        return runner->theme(*key);
+    if (const ThemeModel *model = runner->themes())
+        return model->theme(session);
+    return TerminalTheme::corvaneLight();
+}
+
+ThemeModel *WindowTabs::themes() const {
+    const SessionRunner *runner = app_.context().runner;
+    return runner ? runner->themes() : nullptr;
+}
+
+std::optional<ReportedActivity> WindowTabs::activity(const SessionSummary &session) const {
+    const SessionRunner *runner = app_.context().runner;
+    return runner ? runner->activity(session) : std::nullopt;
+}
+
+bool WindowTabs::isRunning(const SessionSummary &session) const {
+    return runningKey(session).has_value();
+}
+
+bool WindowTabs::isRunningElsewhere(const SessionSummary &session) const {
+    const SessionRunner *runner = app_.context().runner;
+    if (!runner || runner->runningKey(session))
+        return false;
+    return runner->runningElsewhere().contains(session);
+}
+
+bool WindowTabs::isRunningStateUnknown(const SessionSummary &session) const {
+    const SessionRunner *runner = app_.context().runner;
+    if (!runner)
+        return false;
+    if (!runner->runningKey(session) && runner->runningElsewhere().isUnknown(session))
+        return true;
+    return runner->isOwnStateUnknown(session);
+}
+
+bool WindowTabs::hasUnreadTurn(const SessionSummary &session) const {
+    const SessionRunner *runner = app_.context().runner;
+    return runner && runner->hasUnreadTurn(session);
+}
+
+bool WindowTabs::isShownElsewhere(const SessionSummary &session) const {
+    return isHeldElsewhere(session.key());
+}
+
+void WindowTabs::selectionChanged() {
+    if (listSelection_.size() != 1)
+        return;
+    const SessionKey &key = *listSelection_.begin();
+    if (openSession_ && openSession_->key() == key)
+        return;
+    if (auto found = session(key))
+        reveal(*found);
+}
+
+bool WindowTabs::enterSelection() {
+    if (listSelection_.size() != 1)
+        return false;
+    SessionKey key = *listSelection_.begin();
+    std::optional<SessionSummary> found = session(key);
+    if (!found && openSession_ && openSession_->key() == key)
+        found = openSession_;
+    if (!found)
+        return false;
+    if (auto running = runningKey(*found))
+        setTerminalToFocus(*running);
+    else
+        openAndResume(*found);
+    return true;
+}
+
+void WindowTabs::revealByClick(const SessionSummary &session) {
+    if (claimedElsewhere(session.key())) {
+        setListSelection({session.key()});
+        return;
+    }
+    reveal(session);
+    if (auto running = runningKey(session))
+        setTerminalToFocus(*running);
+}
+
+void WindowTabs::openAndResume(const SessionSummary &session) {
+    bool blocked = false;
+    if (const SessionRunner *runner = app_.context().runner) {
+        if (auto running = runner->runningKey(session)) {
+            SessionKey focus = *running;
+            open(session, true);
+            setTerminalToFocus(focus);
+            return;
+        }
+        blocked = runner->resumeBlockedReason(session).has_value();
+    }
+    if (!blocked && !WindowRules::hasNowhereToResume(session) && resume) {
+        resume(session, std::nullopt);
+        return;
+    }
+    if (!claimedElsewhere(session.key()))
+        reveal(session);
+}
+
+void WindowTabs::reveal(const SessionSummary &session) {
+    const SessionKey key = session.key();
+    if (isHeldElsewhere(key)) {
+        setListSelection({key});
+        return;
+    }
+    setOpenSession(session);
+    setListSelection({key});
+    setRevealTarget(std::nullopt);
+    setTerminalToFocus(std::nullopt);
+    app_.preview().loadPreview(session);
+    if (SessionRunner *runner = app_.context().runner)
+        runner->note(session);
+    app_.saveWindowState();
+}
+
+void WindowTabs::terminalTookFocus(const SessionKey &key) {
+    if (terminalToFocus_ == key)
+        setTerminalToFocus(std::nullopt);
 }
 
 void WindowTabs::setWindowToRaise(std::optional<WindowID> window) {

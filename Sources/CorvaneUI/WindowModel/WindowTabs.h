@@ -5,9 +5,12 @@
 #include "CorvaneUI/Windows/WindowID.h"
 #include <QCoro/QCoroTask>
 
+#include "model/ReportedActivity.h"
 #include "model/SessionKey.h"
 #include "model/SessionSummary.h"
+#include "model/TerminalTheme.h"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <unordered_set>
@@ -16,6 +19,7 @@
 namespace corvane::ui {
 
 class AppModel;
+class ThemeModel;
 
 // The window's front session, its tabs in order of use, and what is selected in the list and
 // the tab strip.
@@ -84,6 +88,58 @@ public:
     // The open-list entry that stands for a listed session.
     std::optional<SessionSummary> listedEntry(const SessionSummary &session) const;
 
+    // --- Opening and giving up sessions ---
+
+    // The one door every way of opening a session ends in: claims elsewhere, other segments of
+    // the conversation, the use order, the keyboard, and (when recording) the store's open
+    // record.
+    void open(const SessionSummary &session, bool recordingOpen);
+    // Gives up the front when it is the key (moved away, closed, its computer removed).
+    void relinquish(const SessionKey &key, const KeySet &avoiding);
+    // Drops a session that may no longer stay in the tab list.
+    void pruneIfClosed(const SessionKey &key);
+    // The quick switcher's choice of a session.
+    void choose(const SessionSummary &session, bool resuming);
+    void hideSwitcher();
+    const bool &switcherVisible() const {
+        return track(switcherVisible_, &WindowTabs::switcherVisibleChanged);
+    }
+    void setSwitcherVisible(bool visible);
+    // Called whenever the switcher is hidden, so that its search stops.
+    std::function<void()> onSwitcherStopped;
+    void clearTabSelection();
+
+    // --- Lookups for rows and tabs ---
+
+    // The window's best summary for a key: the front, then the tabs, then the list rows.
+    std::optional<SessionSummary> session(const SessionKey &key) const;
+    std::optional<SessionKey> runningKey(const SessionSummary &session) const;
+    std::optional<SessionKey> executionKey(const SessionSummary &session) const;
+    TerminalTheme theme(const SessionSummary &session) const;
+    ThemeModel *themes() const;
+    std::optional<ReportedActivity> activity(const SessionSummary &session) const;
+    bool isRunning(const SessionSummary &session) const;
+    bool isRunningElsewhere(const SessionSummary &session) const;
+    bool isRunningStateUnknown(const SessionSummary &session) const;
+    bool hasUnreadTurn(const SessionSummary &session) const;
+    bool isShownElsewhere(const SessionSummary &session) const;
+
+    // --- The sidebar's selection ---
+
+    void selectionChanged();
+    // The Return key in the list; whether it acted.
+    bool enterSelection();
+    void revealByClick(const SessionSummary &session);
+    void openAndResume(const SessionSummary &session);
+    // Shows a session in the workspace without giving it a terminal.
+    void reveal(const SessionSummary &session);
+    void terminalTookFocus(const SessionKey &key);
+
+    // What other facets do for these operations: resuming a session, and noting an open made
+    // from the switcher (for the Earlier folds). Unset hooks do nothing.
+    std::function<void(const SessionSummary &, std::optional<std::filesystem::path> folder)> resume;
+    std::function<void(const SessionSummary &)> noteSwitcherOpen;
+
     // Brings the saved front session back when the window has none yet, then selects the
     // front in the list.
     QCoro::Task<> restoreFront(std::optional<std::string> saved, std::vector<SessionSummary> tabs);
@@ -96,6 +152,7 @@ Q_SIGNALS:
     void terminalToFocusChanged();
     void revealTargetChanged();
     void windowToRaiseChanged();
+    void switcherVisibleChanged();
 
 private:
     AppModel &app_;
@@ -108,6 +165,7 @@ private:
     std::optional<SessionKey> revealTarget_;
     std::optional<WindowID> windowToRaise_;
     std::optional<SessionKey> handingOver_;
+    bool switcherVisible_ = false;
 };
 
 } // namespace corvane::ui

@@ -37,7 +37,9 @@ struct CoreServicesFixture {
                                    inspector,
                                    std::nullopt,
                                    core::GitCommands::local(std::nullopt, {}, {}),
-                                   home};
+                                   home,
+                                   {},
+                                   {}};
     }
 };
 
@@ -66,6 +68,25 @@ TEST(CoreServices, BuildsEveryServiceOverANewSupportFolderAndDatabase) {
     EXPECT_EQ(copy.store(), services.store());
     CoreServices again(ports);
     EXPECT_NE(again.store(), services.store());
+}
+
+TEST(CoreServices, BuildsTheRemoteMachinesServiceOnlyWithAMirrorAndProvidersForMachines) {
+    CoreServicesFixture fixture;
+    auto ports = fixture.ports(fixture.home / "data");
+    EXPECT_FALSE(CoreServices(ports).machines());
+
+    int mirrorsMade = 0;
+    ports.mirrors = [&](const MachineID &, const std::filesystem::path &) {
+        ++mirrorsMade;
+        return std::shared_ptr<core::MachineMirroring>();
+    };
+    EXPECT_FALSE(CoreServices(ports).machines()) << "no providers for machines";
+    ports.remoteProviders = [](ProviderID provider, const ProviderContext &context) {
+        return providers::InstalledProviders::make(provider, context);
+    };
+    CoreServices services(ports);
+    ASSERT_TRUE(services.machines());
+    EXPECT_EQ(mirrorsMade, 0) << "building starts nothing and makes no machine's mirror";
 }
 
 TEST(CoreServices, FailsBeforeTheDatabaseWhenTheSupportFolderIsAFile) {

@@ -93,8 +93,8 @@ TEST(SessionRunnerStopping, WhatMayBeStoppedDependsOnWhereItRuns) {
             r.record(k, execution(1, c.host));
         }
         EXPECT_EQ(r.runner->canStop(*r.runner->running(key(k))), c.stoppable);
-        EXPECT_FALSE(r.runner->canStop(
-            SessionRunner::Running{key(k), execution(1, c.host, 0, ExitStatus::exited(0))}));
+        EXPECT_FALSE(r.runner->canStop(SessionRunner::Running{
+            .session = key(k), .execution = execution(1, c.host, 0, ExitStatus::exited(0))}));
     }
 }
 

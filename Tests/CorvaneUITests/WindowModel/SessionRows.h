@@ -21,19 +21,21 @@ struct SessionRow {
     bool isPinned = false;
     bool isArchived = false;
     std::string name = "A session";
+    std::optional<std::string> conversation = std::nullopt;
+    ProviderID provider = ProviderID::claudeCode;
 
     SessionSummary summary() const {
         std::optional<ProjectRef> project;
         if (projectPath)
             project = ProjectRef{*projectPath, std::nullopt,   std::nullopt,
                                  std::nullopt, projectMissing, projectMachine};
-        return SessionSummary(*SessionKey::fromRawValue(key), ProviderID::claudeCode, name,
+        return SessionSummary(*SessionKey::fromRawValue(key), provider, name,
                               SessionSummary::DisplayNameSource::firstQuery, project,
                               workingDirectory, projectDirectory, std::nullopt, std::nullopt,
                               std::nullopt, std::nullopt,
                               date::fromSecondsSinceReferenceDate(lastActivity), std::nullopt,
                               SessionOrigin::interactive, availability, isPinned, isArchived, {},
-                              std::nullopt, 1, {}, {});
+                              conversation, 1, {}, {});
     }
 };
 

@@ -1,6 +1,8 @@
 #include "CorvaneCore/Remote/Watch/WatchChannel.h"
 
+#include "CorvaneCore/LaunchGuard.h"
 #include "CorvaneCore/Remote/Mirror/MirrorPath.h"
+#include "CorvaneCore/Remote/Watch/RemoteProcessSnapshot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,6 +111,30 @@ WatchChannelScript::Parameters parameters(const MirrorSession &session, double i
 
 RemoteWatchRecordParser parser(const WatchChannelScript &script) {
     return RemoteWatchRecordParser(script.script.startMark);
+}
+
+bool agentsAreLive(const RemoteWatchTables &tables, const std::set<std::string> &codexLocks) {
+    for (const auto &[pid, agent] : tables.agents) {
+        const auto words = RemoteProcessSnapshot::argumentWords(agent);
+        if (!words || !CodexService::isService(*words)) {
+            return true;
+        }
+        const auto open = tables.openFiles.find(pid);
+        if (open == tables.openFiles.end()) {
+            continue;
+        }
+        for (const std::string &file : open->second) {
+            const bool isLock = file.ends_with(".lock");
+            const bool inFolder =
+                std::any_of(codexLocks.begin(), codexLocks.end(), [&](const std::string &folder) {
+                    return file.starts_with(folder + "/");
+                });
+            if (isLock && inFolder) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 std::set<std::string> codexLockFolders(const std::optional<MirrorSession> &session) {

@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Remote/RemoteRunning.h"
 #include "CorvaneCore/Remote/Watch/RemoteWatch.h"
+#include "CorvaneCore/Remote/Watch/RemoteWatchState.h"
 #include "CorvaneCore/Remote/Watch/WatchChannelScript.h"
 
 #include <cstdint>
@@ -63,6 +64,10 @@ WatchChannelScript::Parameters parameters(const MirrorSession &session, double i
                                           std::uint64_t listsSince);
 
 RemoteWatchRecordParser parser(const WatchChannelScript &script);
+
+// Whether an agent on the machine is at work: any agent but Codex's background service, or the
+// service while it holds a thread's lock under one of the folders.
+bool agentsAreLive(const RemoteWatchTables &tables, const std::set<std::string> &codexLocks);
 
 // The thread-writer lock folders of every mirrored Codex root.
 std::set<std::string> codexLockFolders(const std::optional<MirrorSession> &session);

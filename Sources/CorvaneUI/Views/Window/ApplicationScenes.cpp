@@ -2,16 +2,21 @@
 
 #include "CorvaneUI/App/FirstStop.h"
 #include "CorvaneUI/App/LaunchMetrics.h"
+#include "CorvaneUI/App/Updates/AppUpdates.h"
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Browser/UserProjects.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Machines/MachineServicePort.h"
+#include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Platform/Widgets/ModalAlert.h"
 #include "CorvaneUI/Runner/CoreRunnerPorts.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Terminal/ProcessManagerShells.h"
 #include "CorvaneUI/Terminal/TerminalTimers.h"
+#include "CorvaneUI/Usage/FormatWatch.h"
+#include "CorvaneUI/Usage/PlanUsageWatch.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
 #include "CorvaneUI/Views/Window/LaunchFailureAlert.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
@@ -73,10 +78,6 @@ QuitPrompt::Choice promptChoice(QuitGuard::SessionsChoice choice) {
     return QuitPrompt::Choice::cancel;
 }
 
-// The session runner hands capturing lambdas to co_await, which GCC 12 destroys twice: its
-// first survey frees what it still uses. Until it no longer does, windows open without it.
-constexpr bool runsSessions = false;
-
 } // namespace
 
 ApplicationScenes::ApplicationScenes(StartUp::Environment environment, DefaultsStore &defaults,
@@ -91,6 +92,7 @@ ApplicationScenes::ApplicationScenes(StartUp::Environment environment, DefaultsS
                                                          if (registry_)
                                                              registry_->setTerminating(true);
                                                          guard_.willTerminate();
+                                                         stopMachines();
                                                          exit();
                                                      });
     startUp_->makeInterface = [this](StartUp &) { return makeInterface(); };
@@ -101,6 +103,9 @@ ApplicationScenes::~ApplicationScenes() {
         delete window.data();
     registry_.reset();
     runner_.reset();
+    if (planUsage_)
+        planUsage_->stop();
+    machines_.reset();
 }
 
 QCoro::Task<> ApplicationScenes::makeInterface() {
@@ -110,15 +115,16 @@ QCoro::Task<> ApplicationScenes::makeInterface() {
     openSessions_ = std::make_unique<OpenSessions>();
     userProjects_ = std::make_unique<UserProjects>(*startUp_->services()->store(), background_);
     co_await userProjects_->load();
-    if (runsSessions) {
-        makeRunner();
-        // Sessions a previous run left in the application's tmux are taken over before any
-        // window shows its content, so that the first windows open onto them.
-        runner_->start();
-        co_await runner_->adoptHostedSessions();
-        guardSessions();
-        LiveUpdate::bind(this, [this] { showLaunchFailure(); });
-    }
+    makeMachines();
+    makeWatches();
+    makeRunner();
+    // Sessions a previous run left in the application's tmux are taken over before any window
+    // shows its content, so that the first windows open onto them.
+    runner_->start();
+    co_await runner_->adoptHostedSessions();
+    runner_->setPlanUsage(planUsage_);
+    guardSessions();
+    LiveUpdate::bind(this, [this] { showLaunchFailure(); });
     registry_ = std::make_unique<WindowRegistry>(
         [this](const WindowID &identity) { return makeModel(identity); });
 }
@@ -152,6 +158,57 @@ void ApplicationScenes::makeRunner() {
     ports.background = &background_;
     runner_ = std::make_unique<SessionRunner>(std::move(ports));
     runner_->setHostingNotice(startUp_->hostingNotice());
+    runner_->setFormatWatch(formatWatch_);
+}
+
+// The agents' data and plan limits are watched from the start, apart from any window.
+void ApplicationScenes::makeWatches() {
+    const CoreServices &services = *startUp_->services();
+    const auto copy = AppUpdates::thisCopy(QCoreApplication::applicationDirPath().toStdString());
+    formatWatch_ = std::make_shared<FormatWatch>(&defaults_, services.clock()->now(),
+                                                 copy.version + " " + copy.build);
+    Background *background = &background_;
+    auto indexer = services.indexer();
+    formatWatch_->watch(
+        [indexer, background] {
+            auto reading = [indexer] { return indexer->parseHealth(); };
+            return offMain(*background, reading);
+        },
+        std::chrono::seconds(10), sleeper_, services.clock());
+
+    auto reader = services.planUsage();
+    planUsage_ = std::make_shared<PlanUsageWatch>(&defaults_);
+    planUsage_->watch(
+        [reader, background] {
+            auto reading = [reader] { return reader->read(); };
+            return offMain(*background, reading);
+        },
+        PlanUsageWatch::interval, sleeper_);
+    planUsage_->setFormatWatch(formatWatch_);
+    planUsage_->check(
+        [reader, background](ProviderID provider) {
+            auto checking = [reader, provider] { return reader->check(provider); };
+            return offMain(*background, checking);
+        },
+        PlanUsageWatch::checkTick, sleeper_, services.clock());
+}
+
+void ApplicationScenes::makeMachines() {
+    const auto service = startUp_->services()->machines();
+    if (!service)
+        return;
+    machineService_ = std::make_unique<MachineServiceAdapter>(*service);
+    machines_ = std::make_unique<MachinesModel>(*machineService_, background_);
+    machines_->start();
+}
+
+// Ends the computers' connection attempts before the process goes; their ssh masters stay.
+void ApplicationScenes::stopMachines() {
+    if (machines_)
+        machines_->stop();
+    if (const auto &services = startUp_->services())
+        if (const auto service = services->machines())
+            service->stop();
 }
 
 void ApplicationScenes::showLaunchFailure() {
@@ -204,6 +261,7 @@ std::unique_ptr<AppModel> ApplicationScenes::makeModel(const WindowID &identity)
     context.firstStop = firstStop_.get();
     context.openSessions = openSessions_.get();
     context.userProjects = userProjects_.get();
+    context.machines = machines_.get();
     context.transcripts = services.transcripts().get();
     context.git = services.git().get();
     context.settings = &startUp_->settings();

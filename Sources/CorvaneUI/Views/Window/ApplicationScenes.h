@@ -18,6 +18,10 @@ namespace corvane::ui {
 class AppModel;
 class DefaultsStore;
 class FirstStop;
+class FormatWatch;
+class PlanUsageWatch;
+class MachineServicePort;
+class MachinesModel;
 class MainWindow;
 class OpenSessions;
 class SessionRunner;
@@ -52,6 +56,9 @@ public:
 private:
     QCoro::Task<> makeInterface();
     void makeRunner();
+    void makeMachines();
+    void makeWatches();
+    void stopMachines();
     void showLaunchFailure();
     QCoro::Task<> askAboutLaunchFailure(CorvaneError failure, Token token);
     void guardSessions();
@@ -74,7 +81,11 @@ private:
     std::unique_ptr<FirstStop> firstStop_;
     std::unique_ptr<OpenSessions> openSessions_;
     std::unique_ptr<UserProjects> userProjects_;
+    std::unique_ptr<MachineServicePort> machineService_;
+    std::unique_ptr<MachinesModel> machines_;
     std::unique_ptr<TerminalViewRegistry> terminals_;
+    std::shared_ptr<FormatWatch> formatWatch_;
+    std::shared_ptr<PlanUsageWatch> planUsage_;
     std::unique_ptr<SessionRunner> runner_;
     std::unique_ptr<WindowRegistry> registry_;
     TaskSlot launchFailureSlot_{this};

@@ -1,0 +1,85 @@
+#include "CorvaneUI/WindowModel/WindowArtifacts.h"
+
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include "CorvaneCore/Store/SessionStoreProtocols.h"
+
+namespace corvane::ui {
+
+WindowArtifacts::WindowArtifacts(AppModel &app) : app_(app), reading_(this) {}
+
+void WindowArtifacts::setFrontArtifacts(std::vector<SessionArtifact> artifacts) {
+    assign(frontArtifacts_, std::move(artifacts), &WindowArtifacts::frontArtifactsChanged);
+}
+
+void WindowArtifacts::readFrontArtifacts() {
+    reading_.cancel();
+    const std::optional<SessionSummary> front = app_.tabs().openSession();
+    if (!front || front->provider() != ProviderID::claudeCode) {
+        frontArtifactsKey_.reset();
+        setFrontArtifacts({});
+        return;
+    }
+    const SessionKey key = front->key();
+    if (frontArtifactsKey_ != key) {
+        frontArtifactsKey_ = key;
+        setFrontArtifacts({});
+    }
+    std::vector<SessionKey> keys{key};
+    // A session held by a run under another key has its card read from that run's transcript.
+    if (const SessionRunner *runner = app_.context().runner)
+        if (auto held = runner->heldKey(*front); held && !(*held == key))
+            keys.push_back(*held);
+    Token token = reading_.begin();
+    QPointer<WindowArtifacts> self(this);
+    SessionKey readFor = key;
+    detach(read(std::move(self), std::move(readFor), std::move(keys), std::move(token)),
+           "reading artifacts");
+}
+
+QCoro::Task<> WindowArtifacts::read(QPointer<WindowArtifacts> self, SessionKey front,
+                                    std::vector<SessionKey> keys, Token token) {
+    if (!self)
+        co_return;
+    core::SessionStore *store = self->app_.context().store;
+    std::vector<SessionArtifact> found;
+    auto query = [store, keys] { return store->artifacts(keys); };
+    try {
+        found = co_await offMain(*self->app_.context().background, std::move(query));
+    } catch (const std::exception &) {
+        co_return; // what is shown stays
+    }
+    if (!self || !token.alive())
+        co_return;
+    const auto &now = self->app_.tabs().openSession();
+    if (!now || !(now->key() == front))
+        co_return;
+    self->setFrontArtifacts(std::move(found));
+}
+
+void WindowArtifacts::openArtifact(const SessionArtifact &artifact) {
+    if (ArtifactLink::isClaudePage(artifact.url) && app_.context().openLink)
+        app_.context().openLink(artifact.url.absoluteString());
+}
+
+void WindowArtifacts::copyLink(const SessionArtifact &artifact) {
+    if (ArtifactLink::isClaudePage(artifact.url) && app_.context().copyText)
+        app_.context().copyText(artifact.url.absoluteString());
+}
+
+void WindowArtifacts::chooseArtifact(const ArtifactHit &hit, bool opening) {
+    WindowTabs &tabs = app_.tabs();
+    if (opening) {
+        tabs.hideSwitcher();
+        openArtifact(hit.artifact);
+        return;
+    }
+    if (tabs.noteSwitcherOpen)
+        tabs.noteSwitcherOpen(hit.session);
+    tabs.hideSwitcher();
+    tabs.revealByClick(hit.session);
+}
+
+} // namespace corvane::ui

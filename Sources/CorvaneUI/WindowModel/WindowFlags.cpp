@@ -1,0 +1,167 @@
+#include "CorvaneUI/WindowModel/WindowFlags.h"
+
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Usage/FormatWatch.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowRows.h"
+#include "CorvaneUI/WindowModel/WindowRules.h"
+#include "CorvaneUI/WindowModel/WindowSaving.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include "CorvaneCore/Store/SessionStoreProtocols.h"
+
+#include "model/Log.h"
+
+#include <algorithm>
+#include <string>
+
+namespace corvane::ui {
+
+WindowFlags::WindowFlags(AppModel &app) : app_(app) {}
+
+std::vector<SessionSummary> WindowFlags::selectedSessions() const {
+    const WindowTabs &tabs = app_.tabs();
+    const WindowTabs::KeySet &selected = tabs.listSelection();
+    if (selected.empty())
+        return {};
+    std::vector<SessionSummary> result;
+    WindowTabs::KeySet taken;
+    if (drawnSessions) {
+        for (const SessionSummary &drawn : drawnSessions())
+            if (selected.contains(drawn.key()) && taken.insert(drawn.key()).second)
+                result.push_back(drawn);
+    }
+    std::vector<SessionKey> rest;
+    for (const SessionKey &key : selected)
+        if (!taken.contains(key))
+            rest.push_back(key);
+    std::sort(rest.begin(), rest.end(),
+              [](const SessionKey &a, const SessionKey &b) { return a.rawValue() < b.rawValue(); });
+    for (const SessionKey &key : rest)
+        if (auto known = tabs.session(key))
+            result.push_back(*known);
+    return result;
+}
+
+void WindowFlags::setSessionListExpanded(bool expanded) {
+    const OpenSessions *open = app_.context().openSessions;
+    bool withSessionsOpen = open && !open->sessions().empty();
+    assignAlways(sessionListFold_, std::optional<SessionListFold>({expanded, withSessionsOpen}),
+                 &WindowFlags::sessionListFoldChanged);
+}
+
+bool WindowFlags::isSessionListExpanded() const {
+    const OpenSessions *open = app_.context().openSessions;
+    bool anyOpen = open && !open->sessions().empty();
+    const auto &fold = sessionListFold();
+    if (fold && fold->withSessionsOpen == anyOpen)
+        return fold->isExpanded;
+    return !anyOpen && app_.saving().hasRestored();
+}
+
+void WindowFlags::setWelcomeSheetVisible(bool visible) {
+    assign(welcomeSheetVisible_, visible, &WindowFlags::welcomeSheetVisibleChanged);
+}
+
+void WindowFlags::setWelcomeOpenedGroups(std::unordered_set<ProjectKey> groups) {
+    assign(welcomeOpenedGroups_, std::move(groups), &WindowFlags::welcomeOpenedGroupsChanged);
+}
+
+void WindowFlags::setOpenProjectEarlier(std::unordered_set<UserProjectID> projects) {
+    assign(openProjectEarlier_, std::move(projects), &WindowFlags::openProjectEarlierChanged);
+}
+
+void WindowFlags::setNewSessionVisible(bool visible) {
+    assign(newSessionVisible_, visible, &WindowFlags::newSessionVisibleChanged);
+}
+
+void WindowFlags::setNewSessionDirectory(std::optional<std::filesystem::path> folder) {
+    assign(newSessionDirectory_, std::move(folder), &WindowFlags::newSessionDirectoryChanged);
+}
+
+void WindowFlags::setNewSessionMachine(std::optional<MachineID> machine) {
+    assign(newSessionMachine_, std::move(machine), &WindowFlags::newSessionMachineChanged);
+}
+
+void WindowFlags::setNewSessionProject(std::optional<UserProjectID> project) {
+    assign(newSessionProject_, std::move(project), &WindowFlags::newSessionProjectChanged);
+}
+
+void WindowFlags::relocate(const SessionSummary &session,
+                           std::optional<std::filesystem::path> folder) {
+    QPointer<WindowFlags> self(this);
+    SessionKey key = session.key();
+    detach(relocateIn(std::move(self), std::move(key), std::move(folder)), "relocating a session");
+}
+
+QCoro::Task<> WindowFlags::relocateIn(QPointer<WindowFlags> self, SessionKey key,
+                                      std::optional<std::filesystem::path> folder) {
+    if (!self)
+        co_return;
+    core::SessionStore *store = self->app_.context().store;
+    auto edit = [store, key, folder] {
+        store->setProjectOverride(folder, key);
+        return store->session(key);
+    };
+    std::optional<SessionSummary> fresh;
+    try {
+        fresh = co_await offMain(*self->app_.context().background, std::move(edit));
+    } catch (const std::exception &error) {
+        Log::ui().error("a session edit failed: {}", Log::priv(std::string(error.what())));
+        co_return;
+    }
+    if (self && fresh)
+        self->app_.rows().refresh(*fresh);
+}
+
+std::optional<std::filesystem::path> WindowFlags::suggestedProjectDirectory() const {
+    const WindowTabs &tabs = app_.tabs();
+    std::optional<SessionSummary> candidate;
+    if (tabs.listSelection().size() == 1)
+        candidate = tabs.session(*tabs.listSelection().begin());
+    if (!candidate)
+        candidate = tabs.openSession();
+    if (!candidate || candidate->machine())
+        return std::nullopt;
+    const auto &project = candidate->project();
+    if (!project)
+        return candidate->workingDirectory();
+    if (project->isMissing)
+        return std::nullopt;
+    return std::filesystem::path(project->path);
+}
+
+SessionFilter WindowFlags::recentProjectsFilter(const std::optional<MachineID> &machine) {
+    std::set<ProviderID> every(allProviderIDs.begin(), allProviderIDs.end());
+    MachineScope scope = machine ? MachineScope::machine(*machine) : MachineScope::thisMac();
+    return SessionFilter(std::move(every), std::nullopt, scope, false, false, false, false, false,
+                         SessionFilter::Sort::lastActivity, false, 400);
+}
+
+QCoro::Task<std::vector<ProjectRef>> WindowFlags::recentProjects(int limit,
+                                                                 std::optional<MachineID> machine) {
+    QPointer<WindowFlags> self(this);
+    core::SessionStore *store = app_.context().store;
+    SessionFilter filter = recentProjectsFilter(machine);
+    auto query = [store, filter] { return store->sessions(filter); };
+    std::vector<SessionSummary> sessions;
+    try {
+        sessions = co_await offMain(*app_.context().background, std::move(query));
+    } catch (const std::exception &) {
+        co_return std::vector<ProjectRef>{};
+    }
+    if (!self)
+        co_return std::vector<ProjectRef>{};
+    co_return WindowRules::recentProjects(sessions, limit, machine);
+}
+
+std::vector<FormatNotice> WindowFlags::formatNotices() const {
+    const SessionRunner *runner = app_.context().runner;
+    if (!runner)
+        return {};
+    const auto &watch = runner->formatWatch();
+    return watch ? watch->notices() : std::vector<FormatNotice>{};
+}
+
+} // namespace corvane::ui

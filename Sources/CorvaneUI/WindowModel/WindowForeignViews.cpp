@@ -1,0 +1,161 @@
+#include "CorvaneUI/WindowModel/WindowForeignViews.h"
+
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include "CorvaneCore/Store/SessionStoreProtocols.h"
+
+#include <algorithm>
+#include <set>
+
+namespace corvane::ui {
+
+WindowForeignViews::WindowForeignViews(AppModel &app) : app_(app) {}
+
+void WindowForeignViews::reattach(const std::vector<std::string> &saved) {
+    SessionRunner *runner = app_.context().runner;
+    OpenSessions *open = app_.context().openSessions;
+    if (!runner || !open || saved.empty())
+        return;
+    std::set<MachineID> answered;
+    std::vector<std::string> local;
+    for (const std::string &entry : saved) {
+        auto key = SessionKey::fromRawValue(entry);
+        if (key && key->machine() && open->isAwaitingServer(*key)) {
+            awaitingMachine_.insert(*key);
+            if (runner->answeredMachines().contains(*key->machine()))
+                answered.insert(*key->machine());
+            continue;
+        }
+        local.push_back(entry);
+    }
+    for (const MachineID &machine : answered)
+        reopenOn(machine);
+    if (!local.empty()) {
+        QPointer<WindowForeignViews> self(this);
+        detach(reattachLocal(std::move(self), runner, std::move(local)),
+               "reattaching foreign views");
+    }
+}
+
+QCoro::Task<> WindowForeignViews::reattachLocal(QPointer<WindowForeignViews> self,
+                                                SessionRunner *runner,
+                                                std::vector<std::string> entries) {
+    QPointer<SessionRunner> heldRunner(runner);
+    for (const std::string &entry : entries) {
+        if (!self || !heldRunner)
+            co_return;
+        auto parsed = SessionKey::fromRawValue(entry);
+        if (!parsed)
+            co_return; // later entries are not reattached
+        SessionKey key = *parsed;
+        OpenSessions *open = self->app_.context().openSessions;
+        if (open->contains(key))
+            continue;
+        core::SessionStore *store = self->app_.context().store;
+        std::optional<SessionSummary> summary;
+        auto lookUp = [store, key] { return store->session(key); };
+        try {
+            summary = co_await offMain(*self->app_.context().background, std::move(lookUp));
+        } catch (const std::exception &) {
+            summary.reset();
+        }
+        if (!self || !heldRunner)
+            co_return;
+        if (!summary)
+            continue;
+        SessionSummary view = *summary;
+        std::optional<SessionKey> reopened = co_await heldRunner->reopenForeignView(view);
+        if (!self)
+            co_return;
+        if (!reopened || open->contains(key))
+            continue;
+        open->append({view});
+        self->app_.tabs().extendUseOrder({key});
+        self->app_.saveWindowState();
+    }
+}
+
+WindowForeignViews::KeySet WindowForeignViews::reopenOn(const MachineID &machine) {
+    KeySet candidates;
+    for (const SessionKey &key : awaitingMachine_)
+        if (key.machine() == machine)
+            candidates.insert(key);
+    SessionRunner *runner = app_.context().runner;
+    if (!runner || candidates.empty())
+        return {};
+    std::vector<SessionKey> fresh;
+    for (const SessionKey &key : candidates)
+        if (reopening_.insert(key).second)
+            fresh.push_back(key);
+    std::sort(fresh.begin(), fresh.end(),
+              [](const SessionKey &a, const SessionKey &b) { return a.rawValue() < b.rawValue(); });
+    if (!fresh.empty()) {
+        QPointer<WindowForeignViews> self(this);
+        detach(reopenEach(std::move(self), runner, std::move(fresh)), "reopening foreign views");
+    }
+    return candidates;
+}
+
+QCoro::Task<> WindowForeignViews::reopenEach(QPointer<WindowForeignViews> self,
+                                             SessionRunner *runner, std::vector<SessionKey> keys) {
+    QPointer<SessionRunner> heldRunner(runner);
+    for (const SessionKey &began : keys) {
+        if (!self)
+            co_return;
+        auto move = self->moves_.find(began);
+        SessionKey current = move != self->moves_.end() ? move->second : began;
+        std::optional<SessionSummary> entry;
+        for (const SessionSummary &session : self->app_.context().openSessions->sessions())
+            if (session.key() == current) {
+                entry = session;
+                break;
+            }
+        if (entry && heldRunner) {
+            auto run = heldRunner->running(current);
+            if (!run || run->execution.exit()) {
+                SessionSummary view = *entry;
+                co_await heldRunner->reopenForeignView(view);
+                if (!self)
+                    co_return;
+            }
+        }
+        self->finish(began);
+    }
+}
+
+void WindowForeignViews::finish(const SessionKey &began) {
+    SessionKey current = began;
+    if (auto move = moves_.find(began); move != moves_.end()) {
+        current = move->second;
+        moves_.erase(move);
+    }
+    reopening_.erase(current);
+    awaitingMachine_.erase(current);
+    if (OpenSessions *open = app_.context().openSessions)
+        open->stopAwaiting([current](const SessionKey &key) { return key == current; });
+    app_.tabs().pruneIfClosed(current);
+    app_.saveWindowState();
+}
+
+void WindowForeignViews::moved(const SessionKey &from, const SessionKey &to) {
+    if (from == to || !awaitingMachine_.contains(from))
+        return;
+    awaitingMachine_.erase(from);
+    awaitingMachine_.insert(to);
+    if (!reopening_.contains(from))
+        return;
+    reopening_.erase(from);
+    reopening_.insert(to);
+    for (auto &[began, now] : moves_)
+        if (now == from) {
+            now = to;
+            return;
+        }
+    moves_.emplace(from, to);
+}
+
+} // namespace corvane::ui

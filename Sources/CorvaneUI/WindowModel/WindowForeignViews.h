@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include "model/MachineID.h"
+#include "model/SessionKey.h"
+
+#include <QCoro/QCoroTask>
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace corvane::ui {
+
+class AppModel;
+class SessionRunner;
+
+// Tabs that view a session running in the person's own tmux (here or on a remote computer):
+// the application cannot adopt them at its next start, so the window remembers them and asks
+// the runner to reopen them, a remote one once its computer answers.
+class WindowForeignViews : public QObject {
+    Q_OBJECT
+public:
+    using KeySet = std::unordered_set<SessionKey>;
+
+    explicit WindowForeignViews(AppModel &app);
+
+    // Saved remote views that wait for their computer, or whose reopening is under way.
+    const KeySet &awaitingMachine() const { return awaitingMachine_; }
+    const KeySet &reopening() const { return reopening_; }
+
+    // At restore, with the saved list of keys.
+    void reattach(const std::vector<std::string> &saved);
+    // Reopens the views that waited for a computer that answered; answers every key waiting
+    // for it, those already under way included.
+    KeySet reopenOn(const MachineID &machine);
+    // The open list gave a session a new key.
+    void moved(const SessionKey &from, const SessionKey &to);
+
+private:
+    static QCoro::Task<> reattachLocal(QPointer<WindowForeignViews> self, SessionRunner *runner,
+                                       std::vector<std::string> entries);
+    static QCoro::Task<> reopenEach(QPointer<WindowForeignViews> self, SessionRunner *runner,
+                                    std::vector<SessionKey> keys);
+    void finish(const SessionKey &began);
+
+    AppModel &app_;
+    KeySet awaitingMachine_;
+    KeySet reopening_;
+    // A view under reopening whose key changed: the key it began under -> the key it has now.
+    std::unordered_map<SessionKey, SessionKey> moves_;
+};
+
+} // namespace corvane::ui

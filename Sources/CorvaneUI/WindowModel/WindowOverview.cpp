@@ -1,0 +1,121 @@
+#include "CorvaneUI/WindowModel/WindowOverview.h"
+
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Presentation/MachineWording.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Usage/UsageCounters.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowRows.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+namespace corvane::ui {
+
+WindowOverview::WindowOverview(AppModel &app) : app_(app) {}
+
+void WindowOverview::setOverviewAsked(bool asked) {
+    assign(overviewAsked_, asked, &WindowOverview::overviewAskedChanged);
+}
+
+bool WindowOverview::isShowingOverview() const {
+    const OpenSessions *open = app_.context().openSessions;
+    if (app_.tabs().openSession() || !open || open->sessions().empty())
+        return false;
+    return overviewAsked() || !welcomePane();
+}
+
+void WindowOverview::showOverview() {
+    const OpenSessions *open = app_.context().openSessions;
+    if (!open || open->sessions().empty())
+        return;
+    if (isShowingOverview() && overviewAsked_)
+        return;
+    WindowTabs &tabs = app_.tabs();
+    if (tabs.switcherVisible())
+        tabs.hideSwitcher();
+    if (const auto &front = tabs.openSession()) {
+        overviewReturnWasListed_ = open->contains(front->key());
+        assign(overviewReturn_, front, &WindowOverview::overviewReturnChanged);
+    }
+    setOverviewAsked(true);
+    if (SessionRunner *runner = app_.context().runner)
+        if (auto usage = runner->usage())
+            usage->record(UsageWeek::Used{UsageWeek::Feature::overview});
+    tabs.setTerminalToFocus(std::nullopt);
+    if (tabs.openSession())
+        tabs.setOpenSession(std::nullopt);
+    tabs.setListSelection({});
+    app_.saveWindowState();
+}
+
+std::optional<SessionSummary> WindowOverview::overviewReturnTarget() const {
+    if (!isShowingOverview() || !overviewReturn_)
+        return std::nullopt;
+    const WindowTabs &tabs = app_.tabs();
+    std::optional<SessionSummary> candidate;
+    if (overviewReturnWasListed_) {
+        candidate = tabs.listedEntry(*overviewReturn_);
+        if (!candidate)
+            return std::nullopt;
+    } else {
+        candidate = tabs.session(overviewReturn_->key()).value_or(*overviewReturn_);
+    }
+    if (tabs.isHeldElsewhere(candidate->key()))
+        return std::nullopt;
+    return candidate;
+}
+
+void WindowOverview::leaveOverview() {
+    if (auto target = overviewReturnTarget()) {
+        if (overviewReturnWasListed_)
+            app_.tabs().open(*target, false);
+        else
+            app_.tabs().reveal(*target);
+        return;
+    }
+    if (isShowingOverview() && overviewAsked_)
+        setOverviewAsked(false);
+}
+
+bool WindowOverview::canLeaveOverview() const {
+    if (overviewReturnTarget())
+        return true;
+    return isShowingOverview() && overviewAsked() && welcomePane();
+}
+
+void WindowOverview::frontAssigned() {
+    const auto &front = app_.tabs().openSession();
+    if (!front)
+        return;
+    setOverviewAsked(false);
+    if (!overviewReturn_)
+        return;
+    SessionSummary left = *overviewReturn_;
+    assign(overviewReturn_, std::optional<SessionSummary>(),
+           &WindowOverview::overviewReturnChanged);
+    if (!overviewReturnWasListed_ && !(left.key() == front->key()))
+        app_.rows().releaseIfEnded(left.key());
+}
+
+WindowOverview::PreviewCopy WindowOverview::copyWordsFor(const MachineID &machine) const {
+    std::optional<MachineBadge> badge;
+    if (const MachinesModel *machines = app_.context().machines) {
+        auto found = machines->badges().find(machine);
+        if (found != machines->badges().end())
+            badge = found->second;
+    }
+    if (!badge)
+        badge = MachineBadge::unknown(machine);
+    if (badge->state && badge->state->kind == core::MachineState::Kind::connected)
+        return {"Copying from " + badge->name + "\u2026", true};
+    return {MachineWording::notCopiedYet(badge->name, badge->state), false};
+}
+
+std::optional<WindowOverview::PreviewCopy>
+WindowOverview::copyWords(const std::optional<MachineID> &machine) const {
+    if (!machine)
+        return std::nullopt;
+    return copyWordsFor(*machine);
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "CorvaneUI/Kit/ObservableObject.h"
+
+#include "model/MachineID.h"
+#include "model/SessionSummary.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace corvane::ui {
+
+class AppModel;
+
+// Switching the window between its front session and the overview grid of cards, remembering
+// the session to come back to.
+class WindowOverview : public ObservableObject {
+    Q_OBJECT
+public:
+    // The line shown instead of a remote transcript that has not been copied here yet.
+    struct PreviewCopy {
+        std::string text;
+        bool isCopying = false;
+        bool operator==(const PreviewCopy &) const = default;
+    };
+
+    explicit WindowOverview(AppModel &app);
+
+    bool overviewAsked() const {
+        return track(overviewAsked_, &WindowOverview::overviewAskedChanged);
+    }
+    void setOverviewAsked(bool asked);
+    const std::optional<SessionSummary> &overviewReturn() const {
+        return track(overviewReturn_, &WindowOverview::overviewReturnChanged);
+    }
+    bool overviewReturnWasListed() const { return overviewReturnWasListed_; }
+
+    // Whether the grid shows: no front session, some open tab, and either asked for or no
+    // welcome pane in the way.
+    bool isShowingOverview() const;
+    void showOverview();
+    void leaveOverview();
+    std::optional<SessionSummary> overviewReturnTarget() const;
+    // Whether the grid offers a way back.
+    bool canLeaveOverview() const;
+    PreviewCopy copyWordsFor(const MachineID &machine) const;
+    std::optional<PreviewCopy> copyWords(const std::optional<MachineID> &machine) const;
+
+    // Whether the window shows a welcome pane (waiting or welcome) instead of nothing; kept by
+    // the welcome facet. Unset: no welcome pane.
+    std::function<bool()> showsWelcomePane;
+
+    // A present session became the front: the request and the return are done with.
+    void frontAssigned();
+
+Q_SIGNALS:
+    void overviewAskedChanged();
+    void overviewReturnChanged();
+
+private:
+    bool welcomePane() const { return showsWelcomePane && showsWelcomePane(); }
+
+    AppModel &app_;
+    bool overviewAsked_ = false;
+    std::optional<SessionSummary> overviewReturn_;
+    bool overviewReturnWasListed_ = false;
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,160 @@
+#include "CorvaneUI/WindowModel/WindowThreads.h"
+
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Browser/SessionBrowserModel.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowRows.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include "CorvaneCore/Store/SessionStoreProtocols.h"
+
+#include "model/WallClock.h"
+
+#include <optional>
+#include <string>
+
+namespace corvane::ui {
+
+namespace {
+
+// A thread's identity: its machine (none on this computer) and its conversation identifier.
+std::optional<std::string> threadOf(const SessionSummary &session) {
+    if (!session.conversationID())
+        return std::nullopt;
+    std::string machine = session.machine() ? session.machine()->rawValue() : std::string();
+    return machine + '\n' + *session.conversationID();
+}
+
+} // namespace
+
+WindowThreads::WindowThreads(AppModel &app) : app_(app) {}
+
+SessionSummary WindowThreads::overlayPendingPin(const SessionSummary &summary) {
+    auto entry = pendingPins_.find(summary.key());
+    if (entry == pendingPins_.end())
+        return summary;
+    const PendingPin pin = entry->second;
+    if (summary.isPinned() == pin.pinned) {
+        pendingPins_.erase(entry); // the index caught up
+        return summary;
+    }
+    if (pin.settlesAt && app_.context().clock->now() >= *pin.settlesAt) {
+        pendingPins_.erase(entry);
+        return summary;
+    }
+    return summary.with(std::nullopt, pin.pinned, std::nullopt);
+}
+
+void WindowThreads::followThreads(const std::vector<SessionSummary> &rows) {
+    const SessionRunner *runner = app_.context().runner;
+    OpenSessions *open = app_.context().openSessions;
+    if (!runner || !open)
+        return;
+    std::unordered_map<std::string, SessionSummary> table;
+    for (const SessionSummary &row : rows)
+        if (auto thread = threadOf(row))
+            table.insert_or_assign(*thread, row);
+    if (table.empty())
+        return;
+    std::vector<SessionSummary> tabs = open->sessions();
+    for (const SessionSummary &tab : tabs) {
+        auto thread = threadOf(tab);
+        if (!thread)
+            continue;
+        auto found = table.find(*thread);
+        if (found == table.end() || found->second.key() == tab.key())
+            continue;
+        const SessionSummary &row = found->second;
+        if (auto run = runner->running(tab.key()); run && run->execution.exit())
+            continue; // an ended run keeps its tab where it was
+        if (auto rowRun = runner->runningKey(row); rowRun && runner->runningKey(tab) != rowRun)
+            continue;
+        if (OpenSessions::isPinned(tab) != OpenSessions::isPinned(row))
+            continue;
+        SessionSummary replacement = row;
+        app_.rows().replaceTab({tab.key()}, replacement);
+    }
+}
+
+void WindowThreads::foldThreads() {
+    if (folding_) {
+        assign(foldAgain_, true, &WindowThreads::foldAgainChanged);
+        return;
+    }
+    assign(folding_, true, &WindowThreads::foldingChanged);
+    QPointer<WindowThreads> self(this);
+    detach(foldLoop(std::move(self)), "folding threads");
+}
+
+QCoro::Task<> WindowThreads::foldLoop(QPointer<WindowThreads> self) {
+    do {
+        if (!self)
+            co_return;
+        self->assign(self->foldAgain_, false, &WindowThreads::foldAgainChanged);
+        co_await foldListedThreads(self);
+    } while (self && self->foldAgain_);
+    if (self)
+        self->assign(self->folding_, false, &WindowThreads::foldingChanged);
+}
+
+QCoro::Task<> WindowThreads::foldListedThreads(QPointer<WindowThreads> self) {
+    if (!self)
+        co_return;
+    AppModel &app = self->app_;
+    OpenSessions *open = app.context().openSessions;
+    if (!open)
+        co_return;
+    std::vector<SessionSummary> tabs = open->sessions();
+    WindowRows::KeySet seen = app.rows().rowKeysSeen().value_or(WindowRows::KeySet{});
+    core::SessionStore *store = app.context().store;
+    Background *background = app.context().background;
+
+    // Tabs the list has not shown may lack the conversation identifier the index learned since.
+    for (const SessionSummary &tab : tabs) {
+        if (tab.conversationID() || seen.contains(tab.key()))
+            continue;
+        SessionKey key = tab.key();
+        std::optional<SessionSummary> answer;
+        auto lookUp = [store, key] { return store->session(key); };
+        try {
+            answer = co_await offMain(*background, std::move(lookUp));
+        } catch (const std::exception &) {
+            answer.reset(); // counts as no answer
+        }
+        if (!self)
+            co_return;
+        if (!answer || !answer->conversationID())
+            continue;
+        SessionSummary learned = self->overlayPendingPin(*answer);
+        if (SessionRunner *runner = app.context().runner)
+            runner->note(learned);
+        const auto &front = app.tabs().openSession();
+        if (front && front->key() == learned.key() && !(*front == learned))
+            app.tabs().setOpenSession(learned);
+        open->refresh(learned);
+    }
+
+    // Walks the tabs as they are now: the lookups above may have let them change.
+    std::unordered_map<std::string, SessionSummary> first;
+    std::vector<SessionSummary> current = open->sessions();
+    for (const SessionSummary &tab : current) {
+        auto thread = threadOf(tab);
+        if (!thread)
+            continue;
+        auto found = first.find(*thread);
+        if (found == first.end()) {
+            first.emplace(*thread, tab);
+            continue;
+        }
+        SessionSummary keeper = found->second;
+        app.rows().replaceTab({tab.key()}, keeper);
+    }
+
+    app.rows().listRunningSessions();
+    std::vector<SessionSummary> rows = app.browser().rows();
+    self->followThreads(rows);
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/WindowModel/WindowRules.h"
+
+#include "model/SessionKey.h"
+#include "model/SessionSummary.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include <unordered_map>
+#include <vector>
+
+namespace corvane::ui {
+
+class AppModel;
+
+// Conversations an agent continues in a new transcript: the sessions of one machine that share
+// a conversation identifier form a thread. The primary window moves a tab to the row its thread
+// lists now and folds two tabs of one thread into one; pin changes the index has not caught up
+// with are overlaid on the rows meanwhile.
+class WindowThreads : public ObservableObject {
+    Q_OBJECT
+public:
+    using PendingPins = std::unordered_map<SessionKey, PendingPin>;
+
+    explicit WindowThreads(AppModel &app);
+
+    // Pin changes not yet seen in the index, written when the user pins or unpins.
+    const PendingPins &pendingPins() const { return pendingPins_; }
+    void setPendingPin(const SessionKey &key, PendingPin pin) { pendingPins_[key] = pin; }
+    // A summary with the pin the user asked for, while the index has not caught up.
+    SessionSummary overlayPendingPin(const SessionSummary &summary);
+
+    // Moves tabs to the current row of their thread.
+    void followThreads(const std::vector<SessionSummary> &rows);
+    // Folds duplicate tabs of one thread; requests while a fold runs make one more pass.
+    void foldThreads();
+
+    bool isFolding() const { return track(folding_, &WindowThreads::foldingChanged); }
+    bool foldAgain() const { return track(foldAgain_, &WindowThreads::foldAgainChanged); }
+
+Q_SIGNALS:
+    void foldingChanged();
+    void foldAgainChanged();
+
+private:
+    static QCoro::Task<> foldLoop(QPointer<WindowThreads> self);
+    static QCoro::Task<> foldListedThreads(QPointer<WindowThreads> self);
+
+    AppModel &app_;
+    PendingPins pendingPins_;
+    bool folding_ = false;
+    bool foldAgain_ = false;
+};
+
+} // namespace corvane::ui

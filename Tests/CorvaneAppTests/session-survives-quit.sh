@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# A session started the way the application starts one is held in the application's tmux: the
+# program adopts it when it starts, asks about it when told to quit, keeps it running when the
+# answer is "Quit", and adopts it again at the next start.
+set -euo pipefail
+program=$1 starter=$2 hook=$3
+
+for tool in xvfb-run tmux xdotool; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+root=$(mktemp -d)
+socket=$root/data/Corvane/tmux.sock
+cleanup() {
+  tmux -S "$socket" kill-server 2>/dev/null || true
+  rm -rf "$root"
+}
+trap cleanup EXIT
+
+export HOME=$root/home
+export XDG_DATA_HOME=$root/data XDG_CONFIG_HOME=$root/config XDG_CACHE_HOME=$root/cache
+export XDG_RUNTIME_DIR=$root/run
+mkdir -p "$HOME/bin" "$HOME/work" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM TMUX
+
+# A stand-in agent on the login shell's PATH: it answers its version and help, fails a one-shot
+# run (the usage check) at once, and otherwise waits like a session.
+cat >"$HOME/bin/claude" <<'AGENT'
+#!/bin/sh
+case "$1" in
+  --version) echo "1.0.0 (Claude Code)"; exit 0 ;;
+  --help) echo "Usage: claude [options]"; exit 0 ;;
+  -p) exit 1 ;;
+esac
+exec sleep 600
+AGENT
+chmod +x "$HOME/bin/claude"
+echo 'PATH="$HOME/bin:$PATH"; export PATH' >"$HOME/.profile"
+export PATH="$HOME/bin:$PATH"
+
+fail() {
+  echo "FAILED: $*"
+  for log in "$root"/*.log; do
+    [[ -f $log ]] && { echo "--- $log"; cat "$log"; }
+  done
+  exit 1
+}
+
+sessions() { tmux -S "$socket" list-sessions -F '#{session_name}' 2>/dev/null | wc -l; }
+
+QT_QPA_PLATFORM=offscreen timeout 60 "$starter" "$hook" "$HOME/work" >"$root/starter.log" 2>&1 ||
+  fail "the session did not start"
+[[ $(sessions) -ge 1 ]] || fail "no session in the application's tmux after the start"
+
+# One run of the program under its own virtual display: waits until it adopted the session, asks
+# it to quit, answers the question about running sessions with its default button ("Quit"), and
+# expects a clean exit.
+run_once() {
+  local log=$1
+  xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+    program=$1 log=$2
+    "$program" >"$log" 2>&1 &
+    pid=$!
+    waitfor() {
+      for _ in $(seq 1 300); do
+        grep -q "$1" "$log" && return 0
+        kill -0 "$pid" 2>/dev/null || { echo "corvane ended while waiting for: $1"; exit 3; }
+        sleep 0.1
+      done
+      echo "timed out waiting for: $1"; kill -KILL "$pid"; exit 4
+    }
+    waitfor "launch: windows ready"
+    waitfor "tmux: adopted 1 and"
+    kill -TERM "$pid"
+    # The question about the running session comes up as a dialog of its own window.
+    asked=0
+    for _ in $(seq 1 300); do
+      kill -0 "$pid" 2>/dev/null || break
+      windows=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true)
+      if [[ $(wc -w <<<"$windows") -ge 2 ]]; then
+        asked=1
+        dialog=$(tail -n 1 <<<"$windows")
+        xdotool windowfocus --sync "$dialog" key --window "$dialog" Return 2>/dev/null || true
+      fi
+      sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && { echo "corvane did not quit"; kill -KILL "$pid"; exit 5; }
+    wait "$pid"
+    [[ $asked -eq 1 ]] || { echo "corvane quit without asking about the running session"; exit 6; }
+  ' _ "$program" "$log"
+}
+
+run_once "$root/first.log" || fail "the first run (status $?)"
+[[ $(sessions) -ge 1 ]] || fail "the session did not outlive the quit"
+run_once "$root/second.log" || fail "the second run did not adopt the session (status $?)"
+[[ $(sessions) -ge 1 ]] || fail "the session did not outlive the second quit"
+echo "the session outlived the quit and was adopted at the next start"

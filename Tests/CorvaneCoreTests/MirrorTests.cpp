@@ -1,0 +1,284 @@
+#include "CorvaneCore/Remote/Mirror/Mirror.h"
+#include "CorvaneCore/Remote/Mirror/MirrorStateFile.h"
+#include "CorvaneCore/Remote/RemoteError.h"
+#include "CorvaneCore/System/SystemError.h"
+#include "DatabaseTestSupport.h"
+#include "MirrorTestSupport.h"
+#include "model/ManualClock.h"
+
+#include <condition_variable>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace corvane::core {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the test writes into a watch channel.
+struct ChannelFeed {
+    ChannelFeed() {
+        auto [made, continuation] = Stream<Bytes>::make();
+        stream.emplace(std::move(made));
+        feed.emplace(continuation);
+    }
+    std::optional<Stream<Bytes>> stream;
+    std::optional<StreamContinuation<Bytes>> feed;
+};
+
+class FedChannel final : public RemoteChannel {
+public:
+    explicit FedChannel(std::shared_ptr<ChannelFeed> feed) : feed_(std::move(feed)) {}
+    std::optional<Bytes> next(std::stop_token stop) override { return feed_->stream->next(stop); }
+    void close() override { feed_->feed->finish(); }
+
+private:
+    std::shared_ptr<ChannelFeed> feed_;
+};
+
+// A machine that is this computer: scripts run with the local /bin/sh, the watch channel is fed
+// by the test.
+class LocalMachine final : public RemoteRunning {
+public:
+    explicit LocalMachine(std::filesystem::path work) : work_(std::move(work)) {
+        std::filesystem::create_directories(work_);
+    }
+
+    RemoteRunResult run(const RemoteScript &script, std::chrono::nanoseconds, std::int64_t,
+                        std::stop_token) override {
+        RemoteRunResult result;
+        const Bytes all = testing::runLocally(script.text(), work_.string());
+        result.output = RemoteScript::output(all, script.startMark).value_or(Bytes{});
+        result.elapsed = 1ms;
+        return result;
+    }
+
+    std::unique_ptr<RemoteChannel> open(const RemoteScript &) override {
+        auto feed = std::make_shared<ChannelFeed>();
+        std::lock_guard guard(lock_);
+        latest_ = feed;
+        ++opened_;
+        changed_.notify_all();
+        return std::make_unique<FedChannel>(feed);
+    }
+
+    // Writes into the channel the mirror opened as its `count`th, waiting for it.
+    void send(const std::string &text, int count = 1) {
+        std::unique_lock guard(lock_);
+        changed_.wait(guard, [&] { return opened_ >= count; });
+        latest_->feed->yield(bytes::fromText(text));
+    }
+
+private:
+    std::filesystem::path work_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::shared_ptr<ChannelFeed> latest_;
+    int opened_ = 0;
+};
+
+std::string fileRecord(const std::string &path) {
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return "+file\t" + path + "\t" + std::to_string(status.st_ino) + " " +
+           std::to_string(status.st_size) + " " + std::to_string(status.st_mtime) + "\n";
+}
+
+std::string tickLine(int number, bool full, const std::string &failed = {}) {
+    return "#tick\t" + std::to_string(number) + "\tfull=" + (full ? "1" : "0") +
+           "\tcomplete=" + (failed.empty() ? "1" : "0") + "\tdropped=0\tfailed=" + failed + "\n";
+}
+
+void writeFile(const std::filesystem::path &file, const std::string &text, bool append = false) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | (append ? std::ios::app : std::ios::trunc)) << text;
+}
+
+// Reads a stream until an element satisfies the test.
+template <typename T, typename Test> T awaitElement(Stream<T> &stream, Test test) {
+    while (auto element = stream.next()) {
+        if (test(*element)) {
+            return *element;
+        }
+    }
+    ADD_FAILURE() << "the stream ended";
+    return {};
+}
+
+class MirrorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = (folder_.path() / "h" / ".claude").string();
+        remote_ = std::make_shared<LocalMachine>(folder_.path() / "work");
+        std::filesystem::create_directories(folder_.path() / "run");
+    }
+
+    MirrorSession session(std::string root = {}) const {
+        MirrorSession made;
+        made.remote = remote_;
+        made.report.system.kind = RemoteConnectReport::System::Kind::linux;
+        made.report.userland = RemoteConnectReport::Userland::gnu;
+        made.report.stat = RemoteConnectReport::StatDialect::gnu;
+        made.report.runtimeFolder = (folder_.path() / "run").string();
+        made.roots = {{ProviderID::claudeCode,
+                       root.empty() ? root_ : root,
+                       {StoragePattern("projects", 2, "*.jsonl", StoragePattern::Kind::appendOnly),
+                        StoragePattern("sessions", 1, "*.json", StoragePattern::Kind::small)}}};
+        return made;
+    }
+
+    // One pace for calm and busy machines, so that the channel the test feeds stays open.
+    std::shared_ptr<Mirror> make() {
+        MirrorTuning tuning;
+        tuning.slowTick = tuning.fastTick;
+        return Mirror::make(MachineID::fromIdentity("m"), folder_.path() / "machine", tuning,
+                            std::make_shared<ManualClock>());
+    }
+
+    testing::TemporaryFolder folder_;
+    std::string root_;
+    std::shared_ptr<LocalMachine> remote_;
+};
+
+TEST_F(MirrorTest, TicksBringListingsCopiesAndGoneFiles) {
+    const std::string a = root_ + "/projects/p/a.jsonl";
+    const std::string registerFile = root_ + "/sessions/1.json";
+    writeFile(a, "{\"n\":1}\n");
+    const auto mirror = make();
+    auto progress = mirror->progress();
+    auto changes = mirror->watcher()->changes({root_});
+    const auto files = mirror->fileSystem();
+    mirror->connected(session());
+
+    remote_->send(fileRecord(a) + "+small\t" + registerFile + "\t{\"pid\":1}\n" + "#folder\t" +
+                  root_ + "/projects/p\n" + tickLine(1, true));
+    awaitElement(progress, [](const MirrorProgress &p) { return p.isFirstSyncDone; });
+    EXPECT_EQ(bytes::toText(files->read(a)), "{\"n\":1}\n");
+    EXPECT_EQ(bytes::toText(files->read(registerFile)), "{\"pid\":1}");
+
+    writeFile(a, "{\"n\":2}\n", true);
+    remote_->send(fileRecord(a) + tickLine(2, false));
+    awaitElement(changes, [&](const FileChange &change) {
+        return change.path == a && bytes::toText(files->read(a)) == "{\"n\":1}\n{\"n\":2}\n";
+    });
+
+    // A removal inside a folder that cannot be entered is no removal; once the folder opens
+    // again, a full listing without the file takes it for gone.
+    remote_->send("#denied\t" + root_ + "/projects/p\n-file\t" + a + "\n" + tickLine(3, false));
+    remote_->send("-small\t" + registerFile + "\n" + tickLine(4, false));
+    awaitElement(changes, [&](const FileChange &change) { return change.path == registerFile; });
+    EXPECT_THROW(files->read(registerFile), SystemError) << "a register gone there is gone here";
+    EXPECT_EQ(bytes::toText(files->read(a)), "{\"n\":1}\n{\"n\":2}\n");
+    remote_->send(tickLine(5, true));
+    awaitElement(changes, [&](const FileChange &change) { return change.path == a; });
+    EXPECT_FALSE(files->metadata(a));
+    EXPECT_TRUE(std::filesystem::is_empty(folder_.path() / "run"));
+    mirror->disconnected();
+}
+
+TEST_F(MirrorTest, OnlyAnIntactFirstListingOfAChannelTakesFilesForGone) {
+    const std::string a = root_ + "/projects/p/a.jsonl";
+    const std::string b = root_ + "/projects/p/b.jsonl";
+    writeFile(a, "{\"n\":1}\n");
+    writeFile(b, "{\"b\":1}\n");
+    const auto mirror = make();
+    auto progress = mirror->progress();
+    auto changes = mirror->watcher()->changes({root_});
+    mirror->connected(session());
+    remote_->send(fileRecord(a) + tickLine(1, true));
+    awaitElement(progress, [](const MirrorProgress &p) { return p.isFirstSyncDone; });
+
+    // A new channel starts from nothing: its first full listing failed, so the files it did
+    // not name are not gone.
+    mirror->connected(session());
+    remote_->send(fileRecord(b) + tickLine(1, true, "file"), 2);
+    awaitElement(changes, [&](const FileChange &change) { return change.path == b; });
+    EXPECT_TRUE(mirror->state().files.contains(a));
+    remote_->send(fileRecord(b) + tickLine(2, true), 2);
+    awaitElement(changes, [&](const FileChange &change) { return change.path == a; });
+    EXPECT_FALSE(mirror->state().files.contains(a));
+    EXPECT_FALSE(mirror->fileSystem()->metadata(a));
+    EXPECT_TRUE(mirror->fileSystem()->metadata(b));
+    mirror->disconnected();
+}
+
+TEST_F(MirrorTest, NewRootsRetireTheOldOnesAndRemovingLeavesNothing) {
+    const auto mirror = make();
+    mirror->connected(session());
+    MirrorState state = mirror->state();
+    ASSERT_EQ(state.roots.size(), 1u);
+    EXPECT_EQ(state.roots[0].provider, "claude");
+    EXPECT_EQ(state.roots[0].patterns[1].kind, "small");
+
+    mirror->connected(session(root_ + "//./"));
+    EXPECT_TRUE(mirror->state().retiredRoots.empty()) << "the same root written otherwise";
+    mirror->connected(session(folder_.path().string() + "/other"));
+    state = mirror->state();
+    ASSERT_EQ(state.retiredRoots.size(), 1u);
+    EXPECT_EQ(state.retiredRoots[0].path, root_);
+    EXPECT_FALSE(state.hasCompleteListing);
+    mirror->connected(session());
+    state = mirror->state();
+    ASSERT_EQ(state.retiredRoots.size(), 1u);
+    EXPECT_EQ(state.retiredRoots[0].path, folder_.path().string() + "/other");
+
+    mirror->disconnected();
+    EXPECT_TRUE(std::filesystem::exists(folder_.path() / "machine" / MirrorStateFile::fileName));
+    mirror->remove();
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() / "machine" / MirrorStateFile::fileName));
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() / "machine" / "mirror"));
+    EXPECT_TRUE(mirror->state().roots.empty());
+    EXPECT_THROW(mirror->refreshNow(), RemoteError) << "no session, no read";
+}
+
+TEST(MirrorNeed, ChoosesWhatAFileNeedsFromItsEntry) {
+    using Kind = Mirror::Need::Kind;
+    auto entry = [](std::string kind, std::optional<MirrorState::Stat> listed,
+                    std::optional<MirrorState::Copy> copy,
+                    std::optional<MirrorState::Incoming> incoming = std::nullopt) {
+        MirrorState::Entry made;
+        made.kind = std::move(kind);
+        made.listed = listed;
+        made.copy = copy;
+        made.incoming = incoming;
+        return made;
+    };
+    const MirrorState::Stat listed{5, 100, 1700.5};
+    const MirrorState::Incoming half{"x.part", 5, 50, 1700.5};
+    const MirrorState::Incoming whole{"x.part", 5, 100, 1700.5};
+    struct Case {
+        const char *name;
+        MirrorState::Entry entry;
+        Kind expected;
+    };
+    const std::vector<Case> cases{
+        {"not listed", entry("appendOnly", std::nullopt, std::nullopt), Kind::nothing},
+        {"register", entry("small", listed, std::nullopt), Kind::nothing},
+        {"grown", entry("appendOnly", listed, MirrorState::Copy{60, 5, 1, 0, 1700}), Kind::append},
+        {"same, date moved", entry("appendOnly", listed, MirrorState::Copy{100, 5, 1, 0, 1600}),
+         Kind::touch},
+        {"same within the second",
+         entry("appendOnly", listed, MirrorState::Copy{100, 5, 1, 0, 1700.9}), Kind::nothing},
+        {"shrank", entry("appendOnly", listed, MirrorState::Copy{120, 5, 1, 0, 1700}),
+         Kind::startIncoming},
+        {"other inode", entry("appendOnly", listed, MirrorState::Copy{60, 4, 1, 0, 1700}),
+         Kind::startIncoming},
+        {"empty", entry("whole", MirrorState::Stat{5, 0, 1}, std::nullopt), Kind::createEmpty},
+        {"part file half", entry("whole", listed, std::nullopt, half), Kind::continueIncoming},
+        {"part file done", entry("whole", listed, std::nullopt, whole), Kind::promote},
+        {"part file of another date",
+         entry("whole", listed, std::nullopt, MirrorState::Incoming{"x.part", 5, 50, 1600}),
+         Kind::startIncoming},
+        {"part file of another inode",
+         entry("appendOnly", listed, std::nullopt, MirrorState::Incoming{"x.part", 4, 50, 1700.5}),
+         Kind::startIncoming},
+        {"unknown kind like whole", entry("strange", listed, std::nullopt), Kind::startIncoming},
+    };
+    for (const Case &test : cases) {
+        EXPECT_EQ(Mirror::need(test.entry).kind, test.expected) << test.name;
+    }
+}
+
+} // namespace
+} // namespace corvane::core

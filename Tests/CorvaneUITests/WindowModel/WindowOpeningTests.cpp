@@ -1,0 +1,343 @@
+#include "Runner/RunnerFixture.h"
+#include "WindowModel/SessionRows.h"
+#include "WindowModel/WindowFixture.h"
+
+#include "CorvaneUI/WindowModel/WindowPreview.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include "CorvaneCore/Store/TranscriptReader.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+using testing::SessionRow;
+using testing::WindowFixture;
+
+SessionKey keyOf(const std::string &text) {
+    return *SessionKey::fromRawValue(text);
+}
+
+std::vector<std::string> keysOf(const std::vector<SessionSummary> &sessions) {
+    std::vector<std::string> keys;
+    for (const SessionSummary &session : sessions)
+        keys.push_back(session.key().rawValue());
+    return keys;
+}
+
+std::vector<std::string> texts(const std::vector<SessionKey> &keys) {
+    std::vector<std::string> result;
+    for (const SessionKey &k : keys)
+        result.push_back(k.rawValue());
+    return result;
+}
+
+// A window over the fixture's store with a real runner over fakes.
+struct RunnerWindow {
+    WindowFixture fixture;
+    testing::Runner runner;
+    std::unique_ptr<AppModel> window;
+
+    explicit RunnerWindow(WindowID id = WindowID::primary()) {
+        WindowContext context = fixture.context();
+        context.runner = runner.runner.get();
+        window = std::make_unique<AppModel>(id, context);
+        window->setWindows(&fixture.peers);
+    }
+    ~RunnerWindow() { window.reset(); }
+};
+
+TEST(WindowOpening, OpensKeepsTheUseOrderAndRecordsTheOpen) {
+    WindowFixture fixture;
+    fixture.addSession("claude:a", "2024-03-01 10:00:00.000");
+    auto window = fixture.makeWindow();
+    WindowTabs &tabs = window->tabs();
+    SessionSummary a = SessionRow{.key = "claude:a"}.summary();
+    SessionSummary b = SessionRow{.key = "claude:b"}.summary();
+    tabs.setTabSelection({keyOf("claude:b"), keyOf("claude:c")});
+    tabs.setSwitcherVisible(true);
+
+    tabs.open(a, true);
+    tabs.open(b, false);
+    tabs.open(a, true);
+    fixture.settle();
+
+    EXPECT_EQ(tabs.openSession()->key(), keyOf("claude:a"));
+    EXPECT_EQ(texts(tabs.useOrder()), (std::vector<std::string>{"claude:a", "claude:b"}));
+    EXPECT_EQ(keysOf(fixture.openSessions.sessions()),
+              (std::vector<std::string>{"claude:a", "claude:b"}));
+    EXPECT_EQ(tabs.listSelection(), WindowTabs::KeySet{keyOf("claude:a")});
+    EXPECT_EQ(tabs.terminalToFocus(), keyOf("claude:a")); // no runner: its own key
+    EXPECT_TRUE(tabs.tabSelection().empty());             // the multi-selection did not hold "a"
+    EXPECT_FALSE(tabs.switcherVisible());
+    EXPECT_EQ(fixture.store.session(keyOf("claude:a"))->lastOpenedAt(), fixture.clock->now());
+}
+
+TEST(WindowOpening, KeepsAMultiSelectionThatHoldsTheOpenedTab) {
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    WindowTabs::KeySet both{keyOf("claude:a"), keyOf("claude:b")};
+    window->tabs().setTabSelection(both);
+    window->tabs().open(SessionRow{.key = "claude:a"}.summary(), false);
+    EXPECT_EQ(window->tabs().tabSelection(), both);
+}
+
+TEST(WindowOpening, ALaterSegmentTakesTheListedSegmentsPlaceUnlessThePinsDiffer) {
+    struct Case {
+        const char *name;
+        bool listedPinned;
+        bool listedArchived;
+        bool newPinned;
+        std::vector<std::string> tabs;
+        std::string front;
+        std::vector<std::string> useOrder;
+    };
+    const Case cases[] = {
+        {"same standing",
+         false,
+         false,
+         false,
+         {"claude:x", "claude:new", "claude:y"},
+         "claude:new",
+         {"claude:new", "claude:x"}},
+        {"only the listed one pinned",
+         true,
+         false,
+         false,
+         {"claude:old", "claude:x", "claude:y"},
+         "claude:old",
+         {"claude:old", "claude:x"}},
+        {"pinned but archived stands unpinned",
+         true,
+         true,
+         false,
+         {"claude:x", "claude:new", "claude:y"},
+         "claude:new",
+         {"claude:new", "claude:x"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowFixture fixture;
+        auto window = fixture.makeWindow();
+        SessionRow old{.key = "claude:old",
+                       .isPinned = c.listedPinned,
+                       .isArchived = c.listedArchived,
+                       .conversation = "thread"};
+        fixture.openSessions.list({SessionRow{.key = "claude:x"}.summary(), old.summary(),
+                                   SessionRow{.key = "claude:y"}.summary()});
+        if (c.listedPinned && !c.listedArchived) // pinned tabs stand first in the open list
+            fixture.openSessions.list({old.summary(), SessionRow{.key = "claude:x"}.summary(),
+                                       SessionRow{.key = "claude:y"}.summary()});
+        window->tabs().setUseOrder({keyOf("claude:old"), keyOf("claude:x")});
+
+        SessionRow later{.key = "claude:new", .isPinned = c.newPinned, .conversation = "thread"};
+        window->tabs().open(later.summary(), false);
+
+        EXPECT_EQ(keysOf(fixture.openSessions.sessions()), c.tabs);
+        EXPECT_EQ(window->tabs().openSession()->key().rawValue(), c.front);
+        EXPECT_EQ(texts(window->tabs().useOrder()), c.useOrder);
+    }
+}
+
+TEST(WindowOpening, ASessionClaimedByAnotherWindowOnlyRaisesThatWindow) {
+    WindowFixture fixture;
+    auto first = fixture.makeWindow();
+    auto second = fixture.makeWindow(WindowID::openingFor(keyOf("claude:z")));
+    SessionSummary a = SessionRow{.key = "claude:a"}.summary();
+    fixture.openSessions.list({a});
+    first->tabs().open(a, false);
+
+    second->tabs().open(a, true);
+    EXPECT_FALSE(second->tabs().openSession());
+    EXPECT_TRUE(second->tabs().useOrder().empty());
+    EXPECT_EQ(second->tabs().windowToRaise(), first->windowID());
+}
+
+TEST(WindowOpening, ASessionThatMayNotStayInTheTabsOpensWithoutATab) {
+    RunnerWindow w;
+    SessionSummary a = SessionRow{.key = "claude:a"}.summary();
+    w.window->tabs().open(a, false);
+    EXPECT_EQ(w.window->tabs().openSession()->key(), keyOf("claude:a"));
+    EXPECT_TRUE(w.fixture.openSessions.sessions().empty());
+    EXPECT_TRUE(w.window->tabs().useOrder().empty());
+
+    // Running, it stays; the keyboard goes to its run.
+    w.runner.record("claude:a", testing::execution(1));
+    w.window->tabs().open(a, false);
+    EXPECT_EQ(keysOf(w.fixture.openSessions.sessions()), (std::vector<std::string>{"claude:a"}));
+    EXPECT_EQ(w.window->tabs().terminalToFocus(), keyOf("claude:a"));
+}
+
+TEST(WindowOpening, RelinquishAndPruneChangeOnlyWhatTheyOwn) {
+    RunnerWindow w;
+    WindowTabs &tabs = w.window->tabs();
+    SessionSummary a = SessionRow{.key = "claude:a", .isPinned = true}.summary();
+    SessionSummary b = SessionRow{.key = "claude:b", .isPinned = true}.summary();
+    SessionSummary c = SessionRow{.key = "claude:c"}.summary();
+    w.fixture.openSessions.list({a, b, c});
+    tabs.open(b, false);
+    tabs.open(a, false);
+
+    tabs.relinquish(keyOf("claude:b"), {}); // not the front: nothing at all
+    EXPECT_EQ(texts(tabs.useOrder()), (std::vector<std::string>{"claude:a", "claude:b"}));
+
+    tabs.relinquish(keyOf("claude:a"), {keyOf("claude:b")}); // every other tab avoided
+    EXPECT_FALSE(tabs.openSession());
+    EXPECT_EQ(texts(tabs.useOrder()), (std::vector<std::string>{"claude:b"}));
+    EXPECT_TRUE(tabs.listSelection().empty());
+
+    tabs.pruneIfClosed(keyOf("claude:b")); // pinned: still listable
+    tabs.pruneIfClosed(keyOf("claude:gone"));
+    tabs.pruneIfClosed(keyOf("claude:c")); // neither pinned nor running
+    EXPECT_EQ(keysOf(w.fixture.openSessions.sessions()),
+              (std::vector<std::string>{"claude:a", "claude:b"}));
+}
+
+TEST(WindowOpening, LookupsWithoutARunner) {
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    SessionSummary front = SessionRow{.key = "claude:a", .name = "Front"}.summary();
+    fixture.openSessions.list({SessionRow{.key = "claude:a", .name = "Tab"}.summary()});
+    EXPECT_EQ(window->tabs().session(keyOf("claude:a"))->displayName(), "Tab");
+    window->tabs().setOpenSession(front);
+    EXPECT_EQ(window->tabs().session(keyOf("claude:a"))->displayName(), "Front");
+    EXPECT_FALSE(window->tabs().session(keyOf("claude:none")));
+    EXPECT_EQ(window->tabs().theme(front), TerminalTheme::corvaneLight());
+    EXPECT_FALSE(window->tabs().isRunning(front));
+    EXPECT_FALSE(window->tabs().isRunningStateUnknown(front));
+    EXPECT_FALSE(window->tabs().hasUnreadTurn(front));
+}
+
+TEST(WindowSelection, ReturnAndClicks) {
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    WindowTabs &tabs = window->tabs();
+    SessionSummary a = SessionRow{.key = "claude:a"}.summary();
+    SessionSummary b = SessionRow{.key = "claude:b"}.summary();
+    fixture.openSessions.list({a, b});
+
+    tabs.setListSelection({a.key(), b.key()});
+    EXPECT_FALSE(tabs.enterSelection());
+    tabs.selectionChanged();
+    EXPECT_FALSE(tabs.openSession());
+
+    tabs.setListSelection({b.key()});
+    tabs.selectionChanged();
+    EXPECT_EQ(tabs.openSession()->key(), b.key());
+    EXPECT_FALSE(tabs.terminalToFocus());
+
+    // A front session the list no longer has still answers Return.
+    SessionSummary gone = SessionRow{.key = "claude:gone"}.summary();
+    tabs.setOpenSession(gone);
+    tabs.setListSelection({gone.key()});
+    bool resumed = false;
+    tabs.resume = [&](const SessionSummary &, std::optional<std::filesystem::path>) {
+        resumed = true;
+    };
+    EXPECT_TRUE(tabs.enterSelection());
+    EXPECT_TRUE(resumed);
+}
+
+TEST(WindowSelection, ADoubleClickThatCannotResumeRevealsInstead) {
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    bool resumed = false;
+    window->tabs().resume = [&](const SessionSummary &, std::optional<std::filesystem::path>) {
+        resumed = true;
+    };
+    // Its folders are gone: nowhere to resume it.
+    SessionRow lost{.key = "claude:a",
+                    .projectPath = "/nonexistent/project",
+                    .availability = SessionAvailability::folderMissing,
+                    .workingDirectory = std::filesystem::path("/nonexistent/project")};
+    window->tabs().openAndResume(lost.summary());
+    EXPECT_FALSE(resumed);
+    EXPECT_EQ(window->tabs().openSession()->key(), keyOf("claude:a"));
+}
+
+TEST(WindowSelection, AClickOnASessionAnotherWindowShowsOnlySelectsIt) {
+    WindowFixture fixture;
+    auto first = fixture.makeWindow();
+    auto second = fixture.makeWindow(WindowID::openingFor(keyOf("claude:z")));
+    SessionSummary a = SessionRow{.key = "claude:a"}.summary();
+    SessionSummary b = SessionRow{.key = "claude:b"}.summary();
+    fixture.openSessions.list({a, b});
+    first->tabs().open(a, false);
+    second->tabs().open(b, false);
+
+    second->tabs().revealByClick(a);
+    EXPECT_EQ(second->tabs().openSession()->key(), b.key());
+    EXPECT_EQ(second->tabs().listSelection(), WindowTabs::KeySet{a.key()});
+    EXPECT_EQ(second->tabs().windowToRaise(), first->windowID());
+}
+
+TEST(WindowFront, ASummaryOfTheSameKeyIsNoNewFront) {
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    int assigned = 0;
+    int moved = 0;
+    window->addFrontFollower([&](const std::optional<SessionSummary> &) { ++assigned; });
+    window->addFrontMoveFollower([&] { ++moved; });
+    SessionSummary a = SessionRow{.key = "claude:a"}.summary();
+    window->tabs().setOpenSession(a);
+    window->tabs().setOpenSession(SessionRow{.key = "claude:a", .name = "Renamed"}.summary());
+    window->tabs().setOpenSession(SessionRow{.key = "claude:a", .name = "Renamed"}.summary());
+    EXPECT_EQ(assigned, 3);
+    EXPECT_EQ(moved, 1);
+    EXPECT_EQ(fixture.openSessions.windowShowing(a.key()), window->windowID());
+}
+
+TEST(WindowFront, ASessionLeftBehindLetsTheRunnerForgetItsEndedRun) {
+    RunnerWindow w;
+    w.runner.record("claude:a", testing::execution(1, ExecutionHost::tmux("/tmp/s", "cv-x"), 0,
+                                                   ExitStatus::exited(0)));
+    WindowTabs &tabs = w.window->tabs();
+    tabs.setOpenSession(SessionRow{.key = "claude:a"}.summary());
+    tabs.setHandingOver(keyOf("claude:a"));
+    tabs.setOpenSession(std::nullopt);
+    w.runner.settle();
+    EXPECT_TRUE(w.runner.runner->running(keyOf("claude:a"))); // handed over: kept
+
+    tabs.setHandingOver(std::nullopt);
+    tabs.setOpenSession(SessionRow{.key = "claude:a"}.summary());
+    tabs.setOpenSession(std::nullopt);
+    w.runner.settle();
+    EXPECT_FALSE(w.runner.runner->running(keyOf("claude:a")));
+}
+
+TEST(WindowPreview, OnlySessionsWithoutATerminalLoadAndLateResultsAreDropped) {
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    WindowPreview &preview = window->preview();
+    SessionSummary a = SessionRow{.key = "claude:a"}.summary();
+    SessionSummary b = SessionRow{.key = "claude:b"}.summary();
+
+    window->tabs().reveal(a); // no transcript reader: never loads
+    EXPECT_FALSE(preview.isLoadingPreview());
+    EXPECT_EQ(preview.previewedSession(), a.key());
+}
+
+TEST(WindowPreview, ASupersededLoadIsCancelled) {
+    WindowFixture fixture;
+    WindowContext context = fixture.context();
+    core::TranscriptReader reader = core::TranscriptReader::forProviders({}, nullptr);
+    context.transcripts = &reader;
+    AppModel window(WindowID::primary(), context);
+    WindowPreview &preview = window.preview();
+    std::vector<Token> tokens;
+    preview.load = [&](SessionSummary, Token token) -> QCoro::Task<> {
+        tokens.push_back(token);
+        co_return;
+    };
+    window.tabs().reveal(SessionRow{.key = "claude:a"}.summary());
+    window.tabs().reveal(SessionRow{.key = "claude:b"}.summary());
+    ASSERT_EQ(tokens.size(), 2U);
+    EXPECT_FALSE(tokens[0].alive());
+    EXPECT_TRUE(tokens[1].alive());
+    EXPECT_TRUE(preview.isLoadingPreview());
+    EXPECT_EQ(preview.previewedSession(), keyOf("claude:b"));
+}
+
+} // namespace
+} // namespace corvane::ui
