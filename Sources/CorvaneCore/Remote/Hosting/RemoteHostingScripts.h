@@ -5,10 +5,10 @@
 #include "CorvaneCore/Remote/Hosting/RemoteSystem.h"
 #include "CorvaneCore/Remote/RemoteConnectReport.h"
 #include "CorvaneCore/Remote/RemoteScript.h"
-#include "model/LaunchSpec.h"
 #include "model/Bytes.h"
 #include "model/ExecutionID.h"
 #include "model/ExecutionOrigin.h"
+#include "model/LaunchSpec.h"
 
 #include <cstdint>
 #include <functional>
@@ -90,7 +90,9 @@ struct LaunchAnswer {
     std::string reason;
 
     static LaunchAnswer started(std::int32_t pid) { return {Kind::started, pid, {}}; }
-    static LaunchAnswer refused(std::string reason) { return {Kind::refused, 0, std::move(reason)}; }
+    static LaunchAnswer refused(std::string reason) {
+        return {Kind::refused, 0, std::move(reason)};
+    }
     static LaunchAnswer failed(std::string reason) { return {Kind::failed, 0, std::move(reason)}; }
     static LaunchAnswer of(Kind kind) { return {kind, 0, {}}; }
     bool operator==(const LaunchAnswer &) const = default;
