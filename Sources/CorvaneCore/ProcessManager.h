@@ -55,6 +55,7 @@ namespace corvane::core {
 
 class ProcessExitQueue;
 class ProcessExitWatch;
+struct PendingClear;
 
 // How a stop asks an execution to end: a hang-up it may answer by saving and quitting, or a
 // kill it cannot refuse.
@@ -456,6 +457,29 @@ public:
     std::optional<std::string> attachCommand(const ExecutionID &id) const;
     // A new subscription to the remote-hosting events.
     Stream<RemoteHostingEvent> remoteEvents();
+    // The scroll-back control of a session held in the machine's tmux; each operation does
+    // nothing while the machine has no tmux link, and holds the manager weakly.
+    HistoryControl remoteHistory(const MachineID &machine, const std::string &session);
+    // The path of the machine's login shell: its captured SHELL when absolute, else "/bin/sh".
+    static std::string loginShell(const RemoteHostLink &link);
+    // The machine's login shell from its current or last link; absent for a machine never
+    // connected.
+    std::optional<std::filesystem::path> shellProgram(const MachineID &machine) const;
+    // The variables (or "LC_*" patterns) a shell on a machine keeps from its login.
+    static const std::vector<std::string> &minimalEnvironmentNames();
+    // sh -c text that keeps only those variables and a checked PATH (from `defaults`, else
+    // getconf), then executes "$0" "$@".
+    static std::string minimalEnvironment(std::string_view env, std::string_view sed,
+                                          std::string_view defaults);
+    // The program in front of a shell running on a machine; absent at its prompt, for
+    // anything else, or when the machine does not answer.
+    std::optional<std::string> remoteForegroundProgram(const Execution &execution);
+    // Writes the key a shell on the machine now stands beside into its tmux session, or keeps
+    // it for the next connect.
+    void moveRemoteShell(const std::string &session, const SessionKey &key,
+                         const MachineID &machine);
+    // Writes the moves kept for the machine while the connection stays the same.
+    void writePendingMoves(const MachineID &machine, std::int64_t connection);
     // One hosting tick of the machine under the connection that started its tick task.
     void receive(const HostingTick &tick, const MachineID &machine, std::int64_t connection);
 
@@ -601,6 +625,44 @@ private:
     // Records the end of one held session of the machine.
     void heldEnded(const ExecutionID &id, const ExitStatus &status, const MachineID &machine,
                    bool clearsPane);
+    // Whether the listing says for certain which of the application's sessions are there.
+    static bool listsCompletely(const RemoteHostedListing &listing, const RemoteHostLink &link);
+    // Why the listing cannot be trusted; absent when it can.
+    static std::optional<std::string> shortfall(const RemoteHostedListing &listing,
+                                                const RemoteHostLink &link);
+    // Brings the machine's held executions up to date with the listing, takes over the listed
+    // sessions no one holds, clears the dead and the waiting ones and sweeps launch folders.
+    HostedSurvey adopt(const RemoteHostLink &link, const RemoteHostedListing &listing,
+                       const std::map<std::string, PendingClear> &clearing);
+    // The survey with the adopted executions not yet announced; each is announced once.
+    HostedSurvey announcement(const MachineID &machine, const HostedSurvey &survey);
+    // Starts an agent or shell on the machine: in its tmux when the link has one, else held by
+    // an ssh connection of its own; throws CorvaneError.
+    Execution launchRemote(const LaunchSpec &spec, ProviderID provider,
+                           const ExecutionID &execution, const std::optional<SessionKey> &session,
+                           const MachineID &machine, ExecutionRole role);
+    // A login shell on the machine beside a session there; throws CorvaneError.
+    Execution launchRemoteShell(const std::filesystem::path &folder, const SessionKey &beside,
+                                ProviderID provider, const ExecutionID &execution);
+    Execution launchHeld(const LaunchSpec &spec, const std::vector<std::string> &arguments,
+                         const Environment &variables, ProviderID provider,
+                         const ExecutionID &execution, const std::optional<SessionKey> &session,
+                         const RemoteHostLink &link, ExecutionRole role);
+    Execution launchDirect(const LaunchSpec &spec, const std::vector<std::string> &arguments,
+                           const Environment &variables, ProviderID provider,
+                           const ExecutionID &execution, const std::optional<SessionKey> &session,
+                           const RemoteHostLink &link, ExecutionRole role);
+    // The end of a direct session's ssh process.
+    void directSessionEnded(const ExecutionID &id, PseudoTerminal::Ending ending);
+    // After the ssh process ended: unknown when the machine says the program is gone,
+    // connectionDropped when it still runs or cannot be asked.
+    ExitStatus whatBecameOf(const DirectSession &session, const std::optional<ProcessRef> &pid);
+    // Best effort; nothing is kept for later.
+    void removeLaunchFolder(const std::string &folder, const MachineID &machine);
+    // The variables stored on a held session, read back by adoption.
+    static std::map<std::string, std::string>
+    sessionMetadata(const LaunchSpec &spec, ProviderID provider, const ExecutionID &execution,
+                    Date launchedAt, ExecutionRole role, const std::optional<SessionKey> &session);
     // Starts the signal ladder of a session held in the machine's tmux, on the machine.
     void stopRemote(const ExecutionID &id, const MachineID &machine, StopMode mode);
     // Asks the machine for the start of direct sessions' processes still without one.

@@ -41,17 +41,26 @@ void ProcessManager::recordEnding(const ExecutionID &id, PseudoTerminal::Ending 
     std::shared_ptr<Task> escalation;
     std::optional<std::filesystem::path> supportDirectory;
     std::optional<Execution> ended;
+    bool isDirect = false;
     {
         std::lock_guard guard(lock_);
         const auto found = entries_.find(id);
         // An ending is recorded at most once.
         if (found == entries_.end() || !found->second.execution.isLive())
             return;
-        Entry &entry = found->second;
-        escalation = std::move(entry.escalation);
-        entry.execution = entry.execution.ended(exitStatus(ending));
-        ended = entry.execution;
-        supportDirectory = entry.supportDirectory;
+        // The ssh process of a session on a machine ended: the machine tells how.
+        isDirect = found->second.direct.has_value();
+        if (!isDirect) {
+            Entry &entry = found->second;
+            escalation = std::move(entry.escalation);
+            entry.execution = entry.execution.ended(exitStatus(ending));
+            ended = entry.execution;
+            supportDirectory = entry.supportDirectory;
+        }
+    }
+    if (isDirect) {
+        directSessionEnded(id, ending);
+        return;
     }
     if (escalation)
         escalation->cancel();
@@ -65,6 +74,7 @@ void ProcessManager::discard(const ExecutionID &id) {
     std::shared_ptr<OutputBuffer> buffer;
     std::shared_ptr<PseudoTerminal> terminal;
     std::optional<Hosted> hosted;
+    std::optional<DirectSession> direct;
     {
         std::lock_guard guard(lock_);
         const auto found = entries_.find(id);
@@ -77,6 +87,10 @@ void ProcessManager::discard(const ExecutionID &id) {
         buffer = entry.buffer;
         terminal = entry.terminal;
         hosted = entry.hosted;
+        // A program that may still run on the machine keeps its launch folder.
+        if (entry.direct && entry.execution.exit() &&
+            entry.execution.exit()->kind() != ExitStatus::Kind::connectionDropped)
+            direct = entry.direct;
     }
     if (buffer)
         buffer->abandon();
@@ -111,6 +125,8 @@ void ProcessManager::discard(const ExecutionID &id) {
             entries_.erase(found);
         }
     }
+    if (direct)
+        removeLaunchFolder(direct->launchFolder, direct->machine);
     // The entry's terminal and tasks go here, outside the lock.
 }
 

@@ -83,11 +83,9 @@ private:
 Execution ProcessManager::launch(const LaunchSpec &spec, ProviderID provider,
                                  const ExecutionID &execution,
                                  const std::optional<SessionKey> &session) {
-    if (session && session->machine()) {
-        // Sessions on other computers are started by the remote hosting, which this manager
-        // does not have: no machine is ever connected to it.
-        throw CorvaneError::launchFailed(provider, "that session is on another computer");
-    }
+    if (session && session->machine())
+        return launchRemote(spec, provider, execution, session, *session->machine(),
+                            ExecutionRole::agent);
     auto variables = environment(environment_->values(), spec.environment());
     variables["CORVANE_EXECUTION_ID"] = execution.description();
     return start(spec, variables, provider, execution, session, ExecutionRole::agent);
@@ -194,6 +192,28 @@ void ProcessManager::withdrawLaunch(const ExecutionID &execution) {
     // The entry's viewer, watch and tasks go here, outside the lock.
 }
 
+std::map<std::string, std::string>
+ProcessManager::sessionMetadata(const LaunchSpec &spec, ProviderID provider,
+                                const ExecutionID &execution, Date launchedAt, ExecutionRole role,
+                                const std::optional<SessionKey> &session) {
+    std::map<std::string, std::string> metadata{
+        {"CORVANE_EXECUTION_ID", execution.description()},
+        {"CORVANE_PROVIDER", std::string(rawValue(provider))},
+        {"CORVANE_LAUNCHED_AT", shortestDecimal(date::secondsSince1970(launchedAt))},
+        {"CORVANE_WORKING_DIRECTORY", spec.workingDirectory().string()},
+        {"CORVANE_ROLE", std::string(corvane::rawValue(role))},
+    };
+    if (session)
+        metadata["CORVANE_SESSION_KEY"] = session->rawValue();
+    if (spec.remoteControlName())
+        metadata["CORVANE_REMOTE_CONTROL_NAME"] = *spec.remoteControlName();
+    if (spec.rejoinedEntry)
+        metadata["CORVANE_REJOINED_ENTRY"] = *spec.rejoinedEntry;
+    else if (spec.remoteControlName())
+        metadata["CORVANE_REJOINED_ENTRY"] = "none";
+    return metadata;
+}
+
 Execution ProcessManager::launchHosted(const LaunchSpec &spec, const Environment &variables,
                                        ProviderID provider, const ExecutionID &execution,
                                        const std::optional<SessionKey> &session, ExecutionRole role,
@@ -237,21 +257,7 @@ Execution ProcessManager::launchHosted(const LaunchSpec &spec, const Environment
                                      spec.executable().string()};
     command.insert(command.end(), arguments.begin(), arguments.end());
 
-    std::map<std::string, std::string> metadata{
-        {"CORVANE_EXECUTION_ID", execution.description()},
-        {"CORVANE_PROVIDER", std::string(rawValue(provider))},
-        {"CORVANE_LAUNCHED_AT", shortestDecimal(date::secondsSince1970(launchedAt))},
-        {"CORVANE_WORKING_DIRECTORY", spec.workingDirectory().string()},
-        {"CORVANE_ROLE", std::string(corvane::rawValue(role))},
-    };
-    if (session)
-        metadata["CORVANE_SESSION_KEY"] = session->rawValue();
-    if (spec.remoteControlName())
-        metadata["CORVANE_REMOTE_CONTROL_NAME"] = *spec.remoteControlName();
-    if (spec.rejoinedEntry)
-        metadata["CORVANE_REJOINED_ENTRY"] = *spec.rejoinedEntry;
-    else if (spec.remoteControlName())
-        metadata["CORVANE_REJOINED_ENTRY"] = "none";
+    const auto metadata = sessionMetadata(spec, provider, execution, launchedAt, role, session);
 
     try {
         server.createSession(name, spec.workingDirectory(), command, metadata, initialColumns,

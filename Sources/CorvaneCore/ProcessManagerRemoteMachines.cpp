@@ -46,8 +46,11 @@ bool isBound(const ProcessManager::Entry &entry, const MachineID &machine, Execu
            entry.direct->machine == machine && execution.role() == role;
 }
 
+} // namespace
+
 // Whether a listing can be trusted to say which of the application's sessions exist there.
-bool listsCompletely(const RemoteHostedListing &listing, const RemoteHostLink &link) {
+bool ProcessManager::listsCompletely(const RemoteHostedListing &listing,
+                                     const RemoteHostLink &link) {
     if (listing.hasNoTmux)
         return true;
     if (!listing.isComplete)
@@ -62,16 +65,14 @@ bool listsCompletely(const RemoteHostedListing &listing, const RemoteHostLink &l
     });
 }
 
-std::optional<std::string> shortfall(const RemoteHostedListing &listing,
-                                     const RemoteHostLink &link) {
+std::optional<std::string> ProcessManager::shortfall(const RemoteHostedListing &listing,
+                                                     const RemoteHostLink &link) {
     if (listsCompletely(listing, link))
         return std::nullopt;
     if (listing.isComplete)
         return "tmux there failed its round trip, and holds sessions of Corvane's it cannot adopt";
     return listing.shortfall.value_or("Corvane's sessions there could not be listed");
 }
-
-} // namespace
 
 // --- Connect and disconnect ---
 
@@ -102,24 +103,23 @@ void ProcessManager::machineConnected(const RemoteHostLink &link,
     }
     if (oldTicks)
         oldTicks->cancel();
-    if (!waiting.empty()) {
-        std::vector<ClearItem> items;
-        for (const auto &[session, pending] : waiting)
-            items.push_back({session, true, pending.execution, pending.pid});
-        clearRemote(items, machine);
-    }
 
-    HostedSurvey survey;
-    survey.shortfall = shortfall(listing, link);
-    bool current = false;
-    {
+    const auto survey = adopt(link, listing, waiting);
+    auto isCurrent = [&] {
         std::lock_guard guard(lock_);
         const auto found = machines_.find(machine);
-        current = found != machines_.end() && found->second->connection == connection;
-    }
-    if (current)
-        remoteHub_->post(RemoteHostingEvent::adopted(machine, survey));
+        return found != machines_.end() && found->second->connection == connection;
+    };
+    const bool current = isCurrent();
+    const auto announced = announcement(machine, survey);
+    // A stale connect still reports what it adopted or found ended, never only a shortfall.
+    if (current || !announced.adopted.empty() || !announced.shells.empty() ||
+        !announced.endedWhileAway.empty())
+        remoteHub_->post(RemoteHostingEvent::adopted(machine, announced));
     if (!current)
+        return;
+    writePendingMoves(machine, connection);
+    if (!isCurrent())
         return;
     startTicks(machine, connection, link.mirror);
     tellMirror(machine);

@@ -41,11 +41,8 @@ std::string currentLocale() {
 Execution ProcessManager::launchShell(const std::filesystem::path &folder,
                                       const std::optional<SessionKey> &beside, ProviderID provider,
                                       const ExecutionID &execution) {
-    if (beside && beside->machine()) {
-        // A shell on a machine needs that machine's connection, which only the remote hosting
-        // keeps; without it no machine is connected.
-        throw CorvaneError::shellNotStarted("Its computer is not connected.");
-    }
+    if (beside && beside->machine())
+        return launchRemoteShell(folder, *beside, provider, execution);
     const LaunchSpec spec(shellProgram_, shellArguments_, folder, {}, {}, std::nullopt);
     const auto variables =
         ShellLaunch::environment(ShellLaunch::processEnvironment(), currentLocale());
@@ -98,16 +95,24 @@ Execution ProcessManager::launchConsole(const LaunchSpec &spec, ProviderID provi
 
 void ProcessManager::moveShell(const ExecutionID &shell, const SessionKey &to) {
     std::optional<std::string> session;
+    std::optional<MachineID> machine;
     {
         std::lock_guard guard(lock_);
         const auto found = entries_.find(shell);
         if (found == entries_.end() || found->second.execution.role() != ExecutionRole::shell ||
             !found->second.hosted)
             return;
-        // Shells on machines are moved by the remote hosting; the person's panes keep theirs.
-        if (found->second.hosted->kind.kase() != Hosted::Kind::Case::own)
+        const auto &kind = found->second.hosted->kind;
+        if (kind.kase() == Hosted::Kind::Case::remote && kind.machine())
+            machine = kind.machine();
+        // The person's panes keep their own variables.
+        else if (kind.kase() != Hosted::Kind::Case::own)
             return;
         session = found->second.hosted->session;
+    }
+    if (machine) {
+        moveRemoteShell(*session, to, *machine);
+        return;
     }
     if (tmux_)
         (void)tmux_->setMetadata("CORVANE_SESSION_KEY", to.rawValue(), *session);

@@ -1,6 +1,9 @@
 #include "CorvaneCore/ProcessManager.h"
 
 #include "CorvaneCore/HostedViewer.h"
+#include "CorvaneCore/Remote/Hosting/RemoteAttachCommand.h"
+#include "CorvaneCore/Remote/Hosting/RemoteMachineRecord.h"
+#include "CorvaneCore/Remote/RemoteQuoting.h"
 #include "CorvaneCore/TmuxNavigator.h"
 #include "model/Log.h"
 
@@ -73,13 +76,38 @@ bool ProcessManager::attach(const ExecutionID &id) {
                        captured, false};
             break;
         }
-        case Hosted::Kind::Case::remote:
+        case Hosted::Kind::Case::remote: {
+            // A terminal channel over the machine's current connection; without one there is
+            // nothing to attach through.
+            const auto record =
+                hosted.kind.machine() ? machines_.find(*hosted.kind.machine()) : machines_.end();
+            // A destination ssh would read as an option opens no channel either.
+            if (record == machines_.end() || !record->second->link || !record->second->link->tmux ||
+                !SSHTransport::isUsableDestination(record->second->link->transport.destination))
+                return false;
+            const auto &link = *record->second->link;
+            std::vector<std::string> arguments{"ssh"};
+            try {
+                const auto words =
+                    RemoteAttachCommand::viewerArguments(link.transport, *link.tmux, session);
+                arguments.insert(arguments.end(), words.begin(), words.end());
+            } catch (const RemoteQuoting::Refusal &refusal) {
+                Log::process().error("could not attach to {}: its tmux has {} in its paths",
+                                     Log::pub(session), Log::pub(refusal.what()));
+                return false;
+            }
+            auto variables = captured;
+            for (const auto &[name, value] : link.transport.environment)
+                variables[name] = value;
+            program = {link.transport.executable, std::move(arguments), std::move(variables), true};
+            break;
+        }
         case Hosted::Kind::Case::remoteForeign:
-            // A viewer on a machine runs over the machine's link, which only the remote hosting
-            // knows; without it there is nothing to attach through.
+            // Views of the person's tmux on a machine are not opened here.
             return false;
         }
-        std::tie(columns, rows) = entry.slot->size();
+        if (entry.slot)
+            std::tie(columns, rows) = entry.slot->size();
         hosted.attaching = true;
     }
 

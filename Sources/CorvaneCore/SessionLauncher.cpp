@@ -178,9 +178,8 @@ std::filesystem::path SessionLauncher::statusLineFile(const ExecutionID &executi
     return processes_->statusLineReport(execution);
 }
 
-std::optional<bool> SessionLauncher::holdsSessionsInTmux(const MachineID &) const {
-    // The process manager hosts no session on another computer yet, so none is connected.
-    return std::nullopt;
+std::optional<bool> SessionLauncher::holdsSessionsInTmux(const MachineID &machine) const {
+    return processes_->holdsSessionsInTmux(machine);
 }
 
 void SessionLauncher::requireConnected(const ProviderInstance &instance) const {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,16 @@ private:
     std::map<std::string, std::string> environment_;
     mutable std::mutex lock_;
     std::vector<RemoteScript> scripts_;
+};
+
+// A machine that never answers.
+class SilentMachine final : public RemoteRunning {
+public:
+    RemoteRunResult run(const RemoteScript &, std::chrono::nanoseconds, std::int64_t,
+                        std::stop_token = {}) override {
+        throw std::runtime_error("the channel closed");
+    }
+    std::unique_ptr<RemoteChannel> open(const RemoteScript &) override { return nullptr; }
 };
 
 inline Bytes bytesOf(std::string_view text) {

@@ -211,11 +211,11 @@ TEST_F(InProcessLaunch, RefusesWhatCannotStartHere) {
                   manager->launch(script(folder.folder, "true"), ProviderID::codex, ExecutionID(),
                                   remoteKey);
               }),
-              CorvaneError::launchFailed(ProviderID::codex, "that session is on another computer"));
+              CorvaneError::launchFailed(ProviderID::codex, "its computer is not connected"));
     EXPECT_EQ(failure([&] {
                   manager->launchShell(folder.folder, remoteKey, ProviderID::codex, ExecutionID());
               }),
-              CorvaneError::shellNotStarted("Its computer is not connected."));
+              CorvaneError::shellNotStarted("its computer is not connected"));
 
     const auto file = folder.folder / "file";
     std::ofstream(file) << "x";

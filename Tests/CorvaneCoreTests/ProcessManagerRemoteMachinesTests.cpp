@@ -1,7 +1,6 @@
 #include "CorvaneCore/Remote/Hosting/RemoteExit.h"
 #include "CorvaneCore/Remote/Hosting/RemoteHostingScripts.h"
-#include "HeldExecutionFixture.h"
-#include "HostingTestSupport.h"
+#include "RemoteHostingFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,93 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::eventually;
 using testing::LocalShellRunner;
-
-// A machine's mirror that remembers what it was told and sends the ticks a test gives it.
-class RecordingMirror final : public MachineMirroring {
-public:
-    std::shared_ptr<FileSystemReading> fileSystem() const override { return nullptr; }
-    std::shared_ptr<FileSystemWatching> watcher() const override { return nullptr; }
-    std::shared_ptr<ProcessInspecting> processInspector() const override { return nullptr; }
-    void connected(MirrorSession) override {}
-    void disconnected() override {}
-    void remove() override {}
-    Stream<MirrorProgress> progress() override { return Stream<MirrorProgress>::make().first; }
-    Stream<std::monostate> channelEnded() override { return Stream<std::monostate>::make().first; }
-    void refreshNow() override {}
-    void setViewerAttached(bool attached) override {
-        std::lock_guard guard(lock_);
-        told_.push_back(attached ? "viewer" : "no viewer");
-    }
-    void setHostsSessions(bool hosts) override {
-        std::lock_guard guard(lock_);
-        told_.push_back(hosts ? "hosts" : "hosts nothing");
-    }
-    Stream<HostingTick> hostingTicks() override { return cast.stream(); }
-
-    std::vector<std::string> told() {
-        std::lock_guard guard(lock_);
-        return std::exchange(told_, {});
-    }
-
-    HostingTickCast cast;
-
-private:
-    std::mutex lock_;
-    std::vector<std::string> told_;
-};
-
-class RemoteMachinesTest : public testing::HeldExecutionFixture {
-protected:
-    RemoteHostLink link(bool withTmux, std::shared_ptr<RemoteRunning> runner = nullptr) const {
-        RemoteHostLink made{machine,
-                            SSHTransport{},
-                            runner ? runner : remote,
-                            RemoteSystem::linux,
-                            folder.folder.string(),
-                            (folder.folder / "rt").string(),
-                            {},
-                            {},
-                            std::nullopt,
-                            mirror,
-                            std::nullopt};
-        if (withTmux)
-            made.tmux = RemoteHeldTmux{tmuxProgram.string(), made.runtimeFolder + "/tmux.sock",
-                                       made.runtimeFolder + "/tmux.conf", "3.3a", false};
-        return made;
-    }
-    static RemoteHostedListing complete() { return {true, std::nullopt, {}, false}; }
-    static RemoteHostedListing incomplete() { return {false, "tmux said no", {}, false}; }
-
-    ExecutionID hold(ExecutionHost host, ExecutionRole role, std::optional<ProcessRef> pid,
-                     std::optional<SessionKey> key = std::nullopt, double launchedAt = 0,
-                     std::optional<ProcessManager::DirectSession> direct = std::nullopt) {
-        auto held = entry(execution(std::move(host), role, std::move(pid),
-                                    date::fromSecondsSinceReferenceDate(launchedAt)));
-        held.session = std::move(key);
-        held.direct = std::move(direct);
-        const auto id = held.execution.id();
-        ProcessManagerTesting::insert(*manager, std::move(held));
-        return id;
-    }
-
-    // The next remote-hosting event; none only when nothing came for a long time.
-    static std::optional<RemoteHostingEvent> nextEvent(Stream<RemoteHostingEvent> &events) {
-        std::stop_source timeout;
-        std::jthread timer([&](std::stop_token stop) {
-            std::mutex lock;
-            std::condition_variable_any wake;
-            std::unique_lock guard(lock);
-            if (!wake.wait_for(guard, stop, 10s, [] { return false; }))
-                timeout.request_stop();
-        });
-        return events.next(timeout.get_token());
-    }
-
-    MachineID machine = MachineID::fromIdentity("linux:test-machine:uid:1");
-    MachineID otherMachine = MachineID::fromIdentity("linux:another:uid:1");
-    std::shared_ptr<RecordingMirror> mirror = std::make_shared<RecordingMirror>();
-    std::shared_ptr<LocalShellRunner> remote = std::make_shared<LocalShellRunner>();
-};
+using testing::RemoteMachinesTest;
 
 TEST_F(RemoteMachinesTest, ConnectsAndDisconnectsAMachineWithOrWithoutItsTmux) {
     EXPECT_EQ(manager->holdsSessionsInTmux(machine), std::nullopt);
@@ -369,7 +282,13 @@ TEST_F(RemoteMachinesTest, AStopRunsTheLadderOnTheMachineOnlyForTheSessionsOwnPa
     manager->stop(id, StopMode::hangUp);
     EXPECT_TRUE(remote->scripts().empty());
 
-    manager->machineConnected(held, complete());
+    // The connect's listing shows the held session alive, so the connect leaves it held.
+    RemoteHostedListing listing = complete();
+    RemoteHostedSession listed;
+    listed.session = "cv-held";
+    listed.pid = pane->pid;
+    listing.sessions.push_back(listed);
+    manager->machineConnected(held, listing);
     auto events = manager->events();
     // A session that is gone is not signalled: its end is read instead.
     const auto gone = holdThere("cv-gone", pane->pid);
@@ -407,11 +326,11 @@ TEST_F(RemoteMachinesTest, ATickThatShowsAHeldSessionEndedReadsItsExitAndClearsI
                                          .session = session,
                                          .exitWatch = nullptr,
                                          .lastAttachAt = std::nullopt};
+    manager->machineConnected(held, complete());
     ProcessManagerTesting::insert(*manager, std::move(made));
     const auto launch = std::filesystem::path(held.launchFolder(id));
     std::filesystem::create_directories(launch);
     auto events = manager->events();
-    manager->machineConnected(held, complete());
 
     // A tick that shows the pane alive ends nothing.
     HostingTick alive;

@@ -1,10 +1,18 @@
 #include "CorvaneCore/Remote/Hosting/RemoteHostingScripts.h"
+#include "CorvaneCore/Remote/TextFields.h"
+#include "CorvaneCore/System/HostedLaunch.h"
 #include "HostingTestSupport.h"
+#include "model/Uuid.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
 
 namespace corvane::core {
 namespace {
@@ -284,6 +292,230 @@ TEST_F(HostedTmuxScripts, TheRemovalListsStopsAndDeletesWhatRunsThere) {
     EXPECT_FALSE(std::filesystem::exists(runtime_));
     // The parent goes only when nothing else is in it.
     EXPECT_TRUE(std::filesystem::exists(root_));
+}
+
+} // namespace
+} // namespace corvane::core
+
+namespace corvane::core {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::bytesOf;
+using testing::LocalShellRunner;
+namespace Scripts = RemoteHostingScripts;
+
+std::string fileText(const std::filesystem::path &path) {
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Waits for a file another process writes; gives what it holds by then.
+std::string awaitedText(const std::filesystem::path &path) {
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto text = fileText(path);
+        if (!text.empty() && text.ends_with("\n.\n"))
+            return text;
+        std::this_thread::sleep_for(20ms);
+    }
+    return fileText(path);
+}
+
+TEST(RemoteHostingScripts, ReadsTheLaunchAnswer) {
+    using Answer = Scripts::LaunchAnswer;
+    struct Case {
+        std::string output;
+        std::optional<Answer> expected;
+    };
+    const std::vector<Case> cases{
+        {"started\t4242\nend\n", Answer::started(4242)},
+        {"started\t-7\nend\n", Answer::started(-7)},
+        {"started\t2147483648\nend\n", std::nullopt},
+        {"started\tsoon\nend\n", std::nullopt},
+        {"started\nend\n", std::nullopt},
+        {"no-pane\nend\n", Answer::of(Answer::Kind::noPane)},
+        {"written\nend\n", Answer::of(Answer::Kind::written)},
+        {"written\n", std::nullopt},
+        {"folder-missing\nend\n", Answer::of(Answer::Kind::folderMissing)},
+        {"refused\tduplicate\tsession\nend\n", Answer::refused("duplicate\tsession")},
+        {"failed\tits launch files could not be written\nend\n",
+         Answer::failed("its launch files could not be written")},
+        {"end\n", std::nullopt},
+        {"launched\nend\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &example : cases)
+        EXPECT_EQ(Scripts::launchAnswer(bytesOf(example.output)), example.expected)
+            << example.output;
+}
+
+// A launch into a private folder, run by this computer's /bin/sh and tmux on its own socket.
+class LaunchScripts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/cvlaunch.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        // tmux reads "#" as a format and a final ";" as the end of a command.
+        folder_ = root_ / "work #1;";
+        std::filesystem::create_directories(folder_);
+        std::filesystem::create_directories(root_ / "rt");
+        held_ = RemoteHeldTmux{"/usr/bin/tmux", (root_ / "rt" / "tmux.sock").string(),
+                               (root_ / "rt" / "tmux.conf").string(), "3.3a", false};
+        std::ofstream(held_.configuration) << "set -g remain-on-exit on\n";
+        runner_ = std::make_shared<LocalShellRunner>(
+            std::map<std::string, std::string>{{"HOME", root_.string()}, {"TMUX", ""}});
+        launch_.execution = ExecutionID(Uuid::random());
+        launch_.folder = folder_.string();
+        launch_.launchFolder =
+            (root_ / "rt" / "launches" / launch_.execution.description()).string();
+        launch_.environmentFile =
+            HostedLaunch::environmentFile({{"CV_VALUE", "from the file"}}, {}, {});
+        launch_.supportFiles = {SupportFile{"notes.txt", bytesOf("support\n")}};
+    }
+    void TearDown() override {
+        tmux("kill-server");
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+
+    std::string tmux(const std::string &words) const {
+        const auto line = "/usr/bin/tmux -u -S '" + held_.socket + "' " + words + " 2>/dev/null";
+        std::string output;
+        if (FILE *pipe = popen(line.c_str(), "r")) {
+            char buffer[512];
+            while (auto count = fread(buffer, 1, sizeof buffer, pipe))
+                output.append(buffer, count);
+            pclose(pipe);
+        }
+        return output;
+    }
+
+    std::optional<Scripts::LaunchAnswer> run(const RemoteScript &script) {
+        const auto answer = runner_->run(script, 30s, 65536);
+        return Scripts::launchAnswer(answer.output);
+    }
+
+    std::filesystem::path root_;
+    std::filesystem::path folder_;
+    RemoteHeldTmux held_;
+    std::shared_ptr<LocalShellRunner> runner_;
+    Scripts::Launch launch_;
+};
+
+TEST_F(LaunchScripts, StartsTheProgramInTheHostedTmuxWithItsFilesAndVariables) {
+    const auto report = root_ / "report";
+    launch_.executable = "/bin/sh";
+    launch_.arguments = {
+        "-c",
+        "printf '%s\\n' \"$CV_VALUE\" \"$(pwd)\" \"$1\" \"$(cat \"$2\")\" . > \"$3\"; "
+        "exec sleep 60",
+        "sh",
+        "ends;",
+        launch_.launchFolder + "/notes.txt",
+        report.string()};
+    const std::map<std::string, std::string> metadata{{"CORVANE_ZED", "last;"},
+                                                      {"CORVANE_ALPHA", "first"}};
+    const auto answer = run(Scripts::launchHeld(launch_, held_, metadata, {}));
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->kind, Scripts::LaunchAnswer::Kind::started) << answer->reason;
+    EXPECT_GT(answer->pid, 0);
+
+    EXPECT_EQ(awaitedText(report), "from the file\n" + folder_.string() + "\nends;\nsupport\n.\n");
+    const auto session = "cv-" + launch_.execution.description();
+    EXPECT_EQ(tmux("show-environment -t '=" + session + "' CORVANE_ZED"), "CORVANE_ZED=last;\n");
+    EXPECT_EQ(tmux("show-environment -t '=" + session + "' CORVANE_ALPHA"),
+              "CORVANE_ALPHA=first\n");
+    EXPECT_EQ(tmux("list-panes -t '=" + session + ":' -F '#{pane_pid}'"),
+              std::to_string(answer->pid) + "\n");
+    // The wrapper deleted the environment file; the support file stays, for the owner only.
+    EXPECT_FALSE(std::filesystem::exists(launch_.launchFolder + "/environment"));
+    EXPECT_FALSE(std::filesystem::exists(launch_.launchFolder + "/tmux-error"));
+    const auto status = std::filesystem::status(launch_.launchFolder + "/notes.txt");
+    EXPECT_EQ(status.permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::filesystem::status(launch_.launchFolder).permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+}
+
+TEST_F(LaunchScripts, AnswersWhyNothingStartedAndLeavesNoFolderBehind) {
+    launch_.executable = "/bin/sleep";
+    launch_.arguments = {"60"};
+
+    // A tmux that refuses: its words, flattened to one line, and the launch folder removed.
+    const auto refusing = root_ / "refusing-tmux";
+    std::ofstream(refusing) << "#!/bin/sh\nprintf 'no server\\there\\n' >&2\nexit 1\n";
+    std::filesystem::permissions(refusing, std::filesystem::perms::owner_all);
+    auto held = held_;
+    held.executable = refusing.string();
+    auto answer = run(Scripts::launchHeld(launch_, held, {}, {}));
+    EXPECT_EQ(answer, Scripts::LaunchAnswer::refused("no server here "));
+    EXPECT_FALSE(std::filesystem::exists(launch_.launchFolder));
+
+    // A tmux that says nothing: its exit status.
+    std::ofstream(refusing, std::ios::trunc) << "#!/bin/sh\nexit 3\n";
+    answer = run(Scripts::launchHeld(launch_, held, {}, {}));
+    EXPECT_EQ(answer, Scripts::LaunchAnswer::refused("tmux exited 3"));
+
+    // No working folder: nothing is made.
+    auto missing = launch_;
+    missing.folder = (root_ / "gone").string();
+    EXPECT_EQ(run(Scripts::launchHeld(missing, held_, {}, {})),
+              Scripts::LaunchAnswer::of(Scripts::LaunchAnswer::Kind::folderMissing));
+    EXPECT_EQ(run(Scripts::launchDirect(missing, {})),
+              Scripts::LaunchAnswer::of(Scripts::LaunchAnswer::Kind::folderMissing));
+    EXPECT_FALSE(std::filesystem::exists(missing.launchFolder));
+
+    // A launch folder that cannot be made.
+    std::ofstream(root_ / "file") << "x";
+    auto blocked = launch_;
+    blocked.launchFolder = (root_ / "file" / "launch").string();
+    EXPECT_EQ(run(Scripts::launchDirect(blocked, {})),
+              Scripts::LaunchAnswer::failed("its launch folder could not be made"));
+    EXPECT_EQ(tmux("list-sessions"), "");
+}
+
+TEST_F(LaunchScripts, TheRunFileKeepsOnlyTheTerminalOfItsLoginAndWhatTheFileSets) {
+    launch_.executable = "/usr/bin/env";
+    ASSERT_EQ(run(Scripts::launchDirect(launch_, {})),
+              Scripts::LaunchAnswer::of(Scripts::LaunchAnswer::Kind::written));
+    const auto runFile = launch_.launchFolder + "/run";
+    EXPECT_EQ(fileText(runFile), Scripts::runFile(launch_, {}));
+
+    const auto line = "cd / && env -i PATH=/usr/bin:/bin HOME=/nowhere FOO=bar TERM=xterm-test "
+                      "SSH_TTY=/dev/pts/9 /bin/sh '" +
+                      runFile + "' 2>&1";
+    std::string output;
+    if (FILE *pipe = popen(line.c_str(), "r")) {
+        char buffer[512];
+        while (auto count = fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, count);
+        pclose(pipe);
+    }
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < output.size();) {
+        const auto end = output.find('\n', start);
+        lines.push_back(output.substr(start, end - start));
+        start = end == std::string::npos ? output.size() : end + 1;
+    }
+    std::erase_if(lines, [](const std::string &line) { return line.starts_with("OLDPWD="); });
+    std::sort(lines.begin(), lines.end());
+    // PWD is the shell's own, set by its cd.
+    EXPECT_EQ(lines, (std::vector<std::string>{"CV_VALUE=from the file", "PWD=" + folder_.string(),
+                                               "SSH_TTY=/dev/pts/9", "TERM=xterm-test"}));
+    EXPECT_FALSE(std::filesystem::exists(launch_.launchFolder + "/environment"));
+    const auto pid = fileText(launch_.launchFolder + "/pid");
+    EXPECT_FALSE(pid.empty());
+    EXPECT_TRUE(int32Field(pid.substr(0, pid.size() - 1)));
+
+    // A working folder gone by the time the session starts: 125.
+    std::filesystem::remove_all(folder_);
+    std::ofstream(launch_.launchFolder + "/environment") << "";
+    EXPECT_EQ(
+        WEXITSTATUS(std::system(("env -i /bin/sh '" + runFile + "' >/dev/null 2>&1").c_str())),
+        125);
 }
 
 } // namespace

@@ -42,19 +42,10 @@ cv_bounded() {
   kill "$cv_bw" 2>/dev/null; wait "$cv_bw" 2>/dev/null
   return $cv_bst
 }
-cv_os=$(uname -s 2>/dev/null)
-case "$cv_os" in Linux) cv_os=linux ;; Darwin) cv_os=darwin ;; esac
-cv_uid=$(id -u 2>/dev/null)
-cv_identity=
-if [ "$cv_os" = linux ]; then
-  cv_mid=$(head -n 1 /etc/machine-id 2>/dev/null)
-  [ -n "$cv_mid" ] || cv_mid=$(head -n 1 /var/lib/dbus/machine-id 2>/dev/null)
-  [ -n "$cv_mid" ] && cv_identity="linux:$cv_mid:uid:$cv_uid"
-elif [ "$cv_os" = darwin ]; then
-  cv_mid=$(ioreg -rd1 -c IOPlatformExpertDevice 2>/dev/null | awk -F'"' '$2 == "IOPlatformUUID" { print $4; exit }')
-  [ -n "$cv_mid" ] && cv_identity="darwin:$cv_mid:uid:$cv_uid"
-fi
-cv_rec os "$cv_os"
+)SH";
+
+// The script after the machine's identity.
+constexpr const char *fixedTextAfterIdentity = R"SH(cv_rec os "$cv_os"
 cv_rec identity "$cv_identity"
 if [ "$CV_MODE" = connect ] && [ "$cv_identity" != "$CV_EXPECT" ]; then
   cv_rec end ok
@@ -409,6 +400,8 @@ ConnectScript::ConnectScript(const std::string &installID,
             body += "\n  cv_unstage " + singleQuoted(file.path) + " " + singleQuoted(file.target);
     body += "\n}\n";
     body += fixedText;
+    body += RemoteScript::machineIdentityLines();
+    body += fixedTextAfterIdentity;
     script_ = RemoteScript(std::move(body), RemoteToken::make("CORVANE_"));
 }
 

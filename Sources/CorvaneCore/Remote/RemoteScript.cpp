@@ -115,6 +115,23 @@ RemoteScript::HereDocument RemoteScript::hereDocument(std::string_view text) {
     return document;
 }
 
+const std::string &RemoteScript::machineIdentityLines() {
+    static const std::string lines = R"sh(cv_os=$(uname -s 2>/dev/null)
+case "$cv_os" in Linux) cv_os=linux ;; Darwin) cv_os=darwin ;; esac
+cv_uid=$(id -u 2>/dev/null)
+cv_identity=
+if [ "$cv_os" = linux ]; then
+  cv_mid=$(head -n 1 /etc/machine-id 2>/dev/null)
+  [ -n "$cv_mid" ] || cv_mid=$(head -n 1 /var/lib/dbus/machine-id 2>/dev/null)
+  [ -n "$cv_mid" ] && cv_identity="linux:$cv_mid:uid:$cv_uid"
+elif [ "$cv_os" = darwin ]; then
+  cv_mid=$(ioreg -rd1 -c IOPlatformExpertDevice 2>/dev/null | awk -F'"' '$2 == "IOPlatformUUID" { print $4; exit }')
+  [ -n "$cv_mid" ] && cv_identity="darwin:$cv_mid:uid:$cv_uid"
+fi
+)sh";
+    return lines;
+}
+
 std::string RemoteScript::writeFile(const Bytes &data, std::string_view path, bool privately) {
     const std::string quoted = RemoteQuoting::singleQuoted(path);
     const std::string prefix = privately ? "umask 077 && " : "";

@@ -60,6 +60,11 @@ struct RemoteScript {
     // of the text equals.
     static HereDocument hereDocument(std::string_view text);
 
+    // Lines that set cv_os ("linux", "darwin" or what uname says), cv_uid and cv_identity
+    // ("<os>:<machine id>:uid:<uid>", empty when the machine id cannot be read): the
+    // identity by which a machine is recognised, read the same way by every script.
+    static const std::string &machineIdentityLines();
+
     // Lines that replace the remote file with exactly the bytes, made afresh (and for the owner
     // alone when `privately`).
     static std::string writeFile(const Bytes &data, std::string_view path, bool privately);

@@ -1,5 +1,7 @@
 #include "CorvaneCore/Remote/SSHTransport.h"
 
+#include "CorvaneCore/Remote/RemoteQuoting.h"
+
 #include "model/Unicode.h"
 
 #include <algorithm>
@@ -108,6 +110,19 @@ SSHTransport::ownConnectionArguments(const std::string &remoteCommand) const {
             "-o",        "ServerAliveCountMax=3",
             "-T",        "--",
             destination, remoteCommand};
+}
+
+std::vector<std::string> SSHTransport::directSessionArguments(const std::string &runFile) const {
+    const auto line = RemoteQuoting::terminalCommandLine({"/bin/sh", runFile});
+    return {"-o",        "ControlMaster=no",
+            "-o",        "ControlPath=none",
+            "-o",        "ServerAliveInterval=10",
+            "-o",        "ServerAliveCountMax=3",
+            "-o",        "BatchMode=yes",
+            "-o",        "ConnectTimeout=" + std::to_string(connectTimeout),
+            "-t",        "-e",
+            "none",      "--",
+            destination, line};
 }
 
 bool SSHTransport::isRefusedSession(std::string_view errorText) {

@@ -40,6 +40,10 @@ struct SSHTransport {
     std::vector<std::string> probeArguments() const;
     // A one-off connection of its own that neither uses nor creates a master.
     std::vector<std::string> ownConnectionArguments(const std::string &remoteCommand) const;
+    // A connection of its own with a terminal, no escape character and keep-alives, that runs
+    // the run file of a session it holds. Throws RemoteQuoting::Refusal for a path a login
+    // shell would misread.
+    std::vector<std::string> directSessionArguments(const std::string &runFile) const;
 
     // ssh's error text when the computer refused one more channel.
     static bool isRefusedSession(std::string_view errorText);

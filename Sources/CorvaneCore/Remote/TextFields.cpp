@@ -1,5 +1,7 @@
 #include "CorvaneCore/Remote/TextFields.h"
 
+#include <charconv>
+
 namespace corvane::core {
 
 std::vector<std::string_view> splitFields(std::string_view text, char separator) {
@@ -14,6 +16,25 @@ std::vector<std::string_view> splitFields(std::string_view text, char separator)
         pieces.push_back(text.substr(start, end - start));
         start = end + 1;
     }
+}
+
+std::string joinedFields(const std::vector<std::string> &fields, std::size_t from) {
+    std::string text;
+    for (std::size_t index = from; index < fields.size(); ++index) {
+        if (index > from)
+            text += '\t';
+        text += fields[index];
+    }
+    return text;
+}
+
+std::optional<std::int32_t> int32Field(std::string_view text) {
+    std::int32_t value = 0;
+    const auto *end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end)
+        return std::nullopt;
+    return value;
 }
 
 } // namespace corvane::core

@@ -1,20 +1,13 @@
 #include "CorvaneCore/Remote/Hosting/HostedPane.h"
 
+#include "CorvaneCore/Remote/TextFields.h"
+
 #include <charconv>
 #include <vector>
 
 namespace corvane::core {
 
 namespace {
-
-std::optional<std::int32_t> int32(std::string_view text) {
-    std::int32_t value = 0;
-    const auto *end = text.data() + text.size();
-    auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end)
-        return std::nullopt;
-    return value;
-}
 
 std::vector<std::string_view> fieldsAtSpaces(std::string_view text) {
     std::vector<std::string_view> fields;
@@ -34,14 +27,14 @@ std::optional<HostedPane> HostedPane::from(std::string session, std::string_view
     const auto fields = fieldsAtSpaces(rest);
     if (fields.size() != 4)
         return std::nullopt;
-    const auto pid = int32(fields[0]);
+    const auto pid = int32Field(fields[0]);
     if (!pid)
         return std::nullopt;
     HostedPane pane;
     pane.session = std::move(session);
     pane.pid = *pid;
     pane.isDead = fields[1] == "1";
-    pane.deadStatus = int32(fields[2]);
+    pane.deadStatus = int32Field(fields[2]);
     if (!fields[3].empty())
         pane.deadSignal = std::string(fields[3]);
     return pane;

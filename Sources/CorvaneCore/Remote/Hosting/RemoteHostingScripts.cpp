@@ -1,6 +1,7 @@
 #include "CorvaneCore/Remote/Hosting/RemoteHostingScripts.h"
 
 #include "CorvaneCore/Remote/RemoteQuoting.h"
+#include "CorvaneCore/Remote/TextFields.h"
 #include "model/Sha256.h"
 #include "model/Unicode.h"
 #include "model/Uuid.h"
@@ -12,17 +13,6 @@ namespace corvane::core::RemoteHostingScripts {
 namespace {
 
 using RemoteQuoting::singleQuoted;
-
-std::string joined(const std::vector<std::string> &fields, std::size_t from,
-                   std::string_view separator) {
-    std::string text;
-    for (std::size_t index = from; index < fields.size(); ++index) {
-        if (index > from)
-            text += separator;
-        text += fields[index];
-    }
-    return text;
-}
 
 std::string firstLine(std::string_view text) {
     return std::string(text.substr(0, text.find('\n')));
@@ -164,7 +154,7 @@ std::optional<Preparation> preparation(const Bytes &output) {
             if (record.size() > 1 && record[1] == "ok") {
                 answer.failure.reset();
             } else {
-                const auto reason = joined(record, 2, "\t");
+                const auto reason = joinedFields(record, 2);
                 answer.failure = reason.empty() ? "tmux could not start a session"
                                                 : "tmux could not start a session: " + reason;
             }

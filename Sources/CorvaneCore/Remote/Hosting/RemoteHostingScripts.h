@@ -3,10 +3,12 @@
 #include "CorvaneCore/Remote/Hosting/HostedPane.h"
 #include "CorvaneCore/Remote/Hosting/RemoteHeldTmux.h"
 #include "CorvaneCore/Remote/Hosting/RemoteSystem.h"
+#include "CorvaneCore/Remote/RemoteConnectReport.h"
 #include "CorvaneCore/Remote/RemoteScript.h"
 #include "model/Bytes.h"
 #include "model/ExecutionID.h"
 #include "model/ExecutionOrigin.h"
+#include "model/LaunchSpec.h"
 
 #include <cstdint>
 #include <functional>
@@ -61,6 +63,52 @@ struct Preparation {
     bool operator==(const Preparation &) const = default;
 };
 std::optional<Preparation> preparation(const Bytes &output);
+
+// --- Launch folders and launches ---
+
+// One launch on a machine.
+struct Launch {
+    ExecutionID execution;
+    // The working folder on the machine.
+    std::string folder;
+    // The runtime folder, "/launches/" and the lower-case identity.
+    std::string launchFolder;
+    // The one-shot environment file the wrapper or run file sources and deletes.
+    std::string environmentFile;
+    std::vector<SupportFile> supportFiles;
+    std::string executable;
+    std::vector<std::string> arguments;
+};
+
+// What a launch script answered.
+struct LaunchAnswer {
+    enum class Kind { started, noPane, refused, written, folderMissing, failed };
+    Kind kind = Kind::failed;
+    // The first pane's process, for `started`.
+    std::int32_t pid = 0;
+    // tmux's words for `refused`, the reason for `failed`.
+    std::string reason;
+
+    static LaunchAnswer started(std::int32_t pid) { return {Kind::started, pid, {}}; }
+    static LaunchAnswer refused(std::string reason) {
+        return {Kind::refused, 0, std::move(reason)};
+    }
+    static LaunchAnswer failed(std::string reason) { return {Kind::failed, 0, std::move(reason)}; }
+    static LaunchAnswer of(Kind kind) { return {kind, 0, {}}; }
+    bool operator==(const LaunchAnswer &) const = default;
+};
+
+// Writes the launch folder and starts the session "cv-<identity>" in the hosted tmux with the
+// session variables stored on it.
+RemoteScript launchHeld(const Launch &launch, const RemoteHeldTmux &held,
+                        const std::map<std::string, std::string> &metadata,
+                        const RemoteConnectReport::WrapperTools &tools);
+// Writes the launch folder with the run file that a session's own connection executes.
+RemoteScript launchDirect(const Launch &launch, const RemoteConnectReport::WrapperTools &tools);
+// The run file: notes its pid, keeps only the terminal and ssh variables of the login, sources
+// the environment file and replaces itself with the program.
+std::string runFile(const Launch &launch, const RemoteConnectReport::WrapperTools &tools);
+std::optional<LaunchAnswer> launchAnswer(const Bytes &output);
 
 // --- Liveness, stopping, clearing and listing ---
 

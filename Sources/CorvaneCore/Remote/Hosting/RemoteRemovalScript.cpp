@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Remote/MachineFiles.h"
 #include "CorvaneCore/Remote/RemoteQuoting.h"
+#include "CorvaneCore/Remote/TextFields.h"
 
 #include <charconv>
 #include <stdexcept>
@@ -12,41 +13,9 @@ namespace {
 
 using RemoteQuoting::singleQuoted;
 
-std::optional<std::int32_t> int32(std::string_view text) {
-    std::int32_t value = 0;
-    const auto *end = text.data() + text.size();
-    auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end)
-        return std::nullopt;
-    return value;
-}
-
-std::string joined(const std::vector<std::string> &fields, std::size_t from) {
-    std::string text;
-    for (std::size_t index = from; index < fields.size(); ++index) {
-        if (index > from)
-            text += '\t';
-        text += fields[index];
-    }
-    return text;
-}
-
 // The machine's identity in the connect script's form, compared with the one expected.
 std::string identityCheck(const std::string &identity) {
-    return R"sh(cv_os=$(uname -s 2>/dev/null)
-case $cv_os in Linux) cv_os=linux ;; Darwin) cv_os=darwin ;; esac
-cv_uid=$(id -u 2>/dev/null)
-cv_identity=''
-cv_mid=''
-if [ "$cv_os" = linux ]; then
-  cv_mid=$(head -n 1 /etc/machine-id 2>/dev/null)
-  [ -n "$cv_mid" ] || cv_mid=$(head -n 1 /var/lib/dbus/machine-id 2>/dev/null)
-  [ -n "$cv_mid" ] && cv_identity="linux:$cv_mid:uid:$cv_uid"
-elif [ "$cv_os" = darwin ]; then
-  cv_mid=$(ioreg -rd1 -c IOPlatformExpertDevice 2>/dev/null | awk -F'"' '$2 == "IOPlatformUUID" { print $4; exit }')
-  [ -n "$cv_mid" ] && cv_identity="darwin:$cv_mid:uid:$cv_uid"
-fi
-if [ "$cv_identity" != )sh" +
+    return RemoteScript::machineIdentityLines() + R"sh(if [ "$cv_identity" != )sh" +
            singleQuoted(identity) + R"sh( ]; then
   printf 'machine\tother\nend\n'
   exit 0
@@ -355,9 +324,9 @@ std::optional<RemovalAnswer> removalAnswer(const Bytes &output) {
             else if (state == "listed")
                 answer.server = RemovalAnswer::Server::listed();
             else
-                answer.server = RemovalAnswer::Server::unreadable(joined(record, 2));
+                answer.server = RemovalAnswer::Server::unreadable(joinedFields(record, 2));
         } else if (word == "pane" && record.size() >= 4) {
-            const auto pid = int32(record[1]);
+            const auto pid = int32Field(record[1]);
             if (!pid)
                 continue;
             RemovalAnswer::Pane pane;
@@ -366,17 +335,17 @@ std::optional<RemovalAnswer> removalAnswer(const Bytes &output) {
                         : record[2] == "console" ? ExecutionRole::console
                                                  : ExecutionRole::agent;
             pane.session = record[3];
-            if (auto key = joined(record, 4); !key.empty())
+            if (auto key = joinedFields(record, 4); !key.empty())
                 pane.key = std::move(key);
             answer.panes.push_back(std::move(pane));
         } else if (word == "bound" && record.size() == 3) {
-            if (const auto pid = int32(record[2]))
+            if (const auto pid = int32Field(record[2]))
                 answer.bound.push_back({record[1], *pid});
         } else if (word == "front" && record.size() >= 3) {
-            const auto pid = int32(record[1]);
+            const auto pid = int32Field(record[1]);
             if (!pid)
                 continue;
-            auto program = joined(record, 2);
+            auto program = joinedFields(record, 2);
             answer.fronts.push_back({*pid, program.empty() ? "a program" : std::move(program)});
         } else if (word == "deleted") {
             answer.deleted = true;

@@ -1,6 +1,7 @@
 #include "CorvaneCore/ProcessManager.h"
 #include "CorvaneCore/Remote/Hosting/RemoteHostingScripts.h"
 #include "CorvaneCore/Remote/RemoteQuoting.h"
+#include "CorvaneCore/Remote/TextFields.h"
 
 #include <algorithm>
 
@@ -9,16 +10,6 @@ namespace corvane::core::RemoteHostingScripts {
 namespace {
 
 using RemoteQuoting::singleQuoted;
-
-std::string joinedFrom(const std::vector<std::string> &fields, std::size_t from) {
-    std::string text;
-    for (std::size_t index = from; index < fields.size(); ++index) {
-        if (index > from)
-            text += '\t';
-        text += fields[index];
-    }
-    return text;
-}
 
 RemoteScript script(std::string body) {
     return RemoteScript(std::move(body) + "printf 'end\\n'\n", RemoteToken::make(startMarkPrefix));
@@ -171,7 +162,7 @@ std::optional<std::map<std::string, std::vector<HostedPane>>> paneListing(const 
         if (record[0] == "state") {
             state = record.size() > 1 ? std::optional<std::string>(record[1]) : std::nullopt;
         } else if (record[0] == "pane") {
-            const auto line = joinedFrom(record, 1);
+            const auto line = joinedFields(record, 1);
             const auto space = line.find(' ');
             if (space == std::string::npos)
                 continue;
@@ -219,7 +210,7 @@ std::optional<ProcessStartAnswer> processStartAnswer(const Bytes &output) {
         return std::nullopt;
     const auto &first = all.front();
     if (first[0] == "alive")
-        return ProcessStartAnswer{joinedFrom(first, 1)};
+        return ProcessStartAnswer{joinedFields(first, 1)};
     if (first[0] == "gone")
         return ProcessStartAnswer{std::nullopt};
     return std::nullopt;
@@ -264,7 +255,7 @@ std::optional<std::string> foregroundAnswer(const Bytes &output) {
     const auto first = firstRecord(output);
     if (!first || (*first)[0] != "front")
         return std::nullopt;
-    auto name = joinedFrom(*first, 1);
+    auto name = joinedFields(*first, 1);
     return name.empty() ? std::string("a program") : name;
 }
 

@@ -1,0 +1,257 @@
+#include "CorvaneCore/ProcessManager.h"
+
+#include "CorvaneCore/Remote/Hosting/RemoteExit.h"
+#include "CorvaneCore/Remote/Hosting/RemoteMachineRecord.h"
+#include "CorvaneCore/Remote/RemoteRunning.h"
+#include "CorvaneCore/System/HostedLaunch.h"
+#include "model/Log.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace corvane::core {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto sweepTimeout = 15s;
+constexpr std::int64_t sweepOutputLimit = 4096;
+
+std::optional<std::string> variable(const std::map<std::string, std::string> &metadata,
+                                    const char *name) {
+    const auto found = metadata.find(name);
+    if (found == metadata.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::optional<Date> secondsSince1970(const std::string &text) {
+    double seconds = 0;
+    const auto *end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, seconds);
+    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(seconds))
+        return std::nullopt;
+    return date::fromSecondsSince1970(seconds);
+}
+
+// The listed sessions by name, names in the order they first appear.
+std::vector<std::pair<std::string, std::vector<const RemoteHostedSession *>>>
+grouped(const std::vector<RemoteHostedSession> &sessions) {
+    std::vector<std::pair<std::string, std::vector<const RemoteHostedSession *>>> groups;
+    for (const auto &session : sessions) {
+        auto found = std::find_if(groups.begin(), groups.end(), [&](const auto &group) {
+            return group.first == session.session;
+        });
+        if (found == groups.end()) {
+            groups.push_back({session.session, {}});
+            found = std::prev(groups.end());
+        }
+        found->second.push_back(&session);
+    }
+    return groups;
+}
+
+} // namespace
+
+HostedSurvey ProcessManager::adopt(const RemoteHostLink &link, const RemoteHostedListing &listing,
+                                   const std::map<std::string, PendingClear> &clearing) {
+    const MachineID &machine = link.machine;
+    std::vector<ClearItem> clears;
+    for (const auto &[session, pending] : clearing)
+        clears.push_back({session, true, pending.execution, pending.pid});
+    const auto groups = grouped(listing.sessions);
+    auto recordsOf = [&](const std::string &name) -> std::vector<const RemoteHostedSession *> {
+        for (const auto &[session, records] : groups)
+            if (session == name)
+                return records;
+        return {};
+    };
+    std::vector<ExecutionID> owned;
+    std::vector<Execution> endedWhileAway;
+    int agents = 0;
+    int shells = 0;
+
+    // The executions already held for the machine.
+    std::vector<ExecutionID> held;
+    {
+        std::lock_guard guard(lock_);
+        for (const auto &[id, entry] : entries_) {
+            const auto &host = entry.execution.host();
+            const bool onMachine = (host.kind() == ExecutionHost::Kind::remoteTmux ||
+                                    host.kind() == ExecutionHost::Kind::remoteForeignTmux ||
+                                    host.kind() == ExecutionHost::Kind::remoteDirect) &&
+                                   host.machine() == machine;
+            if (!onMachine)
+                continue;
+            if (!entry.execution.exit())
+                owned.push_back(id);
+            if (entry.hosted && entry.hosted->kind.kase() == Hosted::Kind::Case::remote &&
+                !entry.execution.exit())
+                held.push_back(id);
+        }
+    }
+    for (const auto &id : held) {
+        bool needsViewer = true;
+        std::optional<ProcessRef> pid;
+        std::string session;
+        bool hasTerminal = false;
+        {
+            std::lock_guard guard(lock_);
+            const auto found = entries_.find(id);
+            if (found != entries_.end() && found->second.hosted) {
+                found->second.hosted->failedAttaches = 0;
+                hasTerminal = found->second.terminal != nullptr;
+                needsViewer = !hasTerminal && !found->second.hosted->droppedForStall;
+                pid = found->second.execution.pid();
+                session = found->second.hosted->session;
+            }
+        }
+        const auto records = recordsOf(session);
+        const auto record = std::find_if(records.begin(), records.end(), [&](const auto *listed) {
+            return !pid || listed->pid == pid->number();
+        });
+        if (record == records.end()) {
+            if (listing.isComplete)
+                heldEnded(id, ExitStatus::unknown(), machine, true);
+            else if (needsViewer)
+                (void)attach(id);
+            continue;
+        }
+        if (!(*record)->isDead) {
+            if (needsViewer)
+                (void)attach(id);
+            continue;
+        }
+        const auto status =
+            RemoteExit::status((*record)->deadStatus, (*record)->deadSignal, link.system);
+        if (hasTerminal) {
+            heldEnded(id, status, machine, false);
+        } else if (needsViewer) {
+            // A viewer that starts shows the dead pane's last screen.
+            const bool viewing = attach(id);
+            heldEnded(id, status, machine, !viewing);
+        } else {
+            heldEnded(id, status, machine, true);
+        }
+    }
+
+    // The sessions listed there that no one holds.
+    if (link.tmux) {
+        for (const auto &[name, records] : groups) {
+            const auto id = TmuxServer::execution(name);
+            if (!id)
+                continue;
+            {
+                std::lock_guard guard(lock_);
+                if (entries_.contains(*id))
+                    continue;
+            }
+            if (std::any_of(clearing.begin(), clearing.end(),
+                            [&](const auto &pending) { return pending.second.execution == *id; }))
+                continue;
+            const RemoteHostedSession &listed = *records.front();
+            const auto &metadata = listed.metadata;
+            const auto providerText = variable(metadata, hostedVariables::provider);
+            const auto provider =
+                providerText && (*providerText == "claude" || *providerText == "codex")
+                    ? corvane::fromRawValue<ProviderID>(*providerText)
+                    : std::nullopt;
+            if (!provider) {
+                owned.push_back(*id);
+                Log::process().error("{} on {} carries no provider; not adopting it",
+                                     Log::pub(name), Log::pub(machine.description()));
+                continue;
+            }
+            const ExecutionRole role = hostedRole(metadata);
+            if (role == ExecutionRole::console) {
+                owned.push_back(*id);
+                Log::process().error("{} on {} says it is a console; not adopting it",
+                                     Log::pub(name), Log::pub(machine.description()));
+                continue;
+            }
+            std::optional<SessionKey> key;
+            if (const auto stored = hostedSessionKey(metadata))
+                key = stored->qualified(machine);
+            std::optional<Date> launchedAt;
+            if (const auto text = variable(metadata, hostedVariables::launchedAt))
+                launchedAt = secondsSince1970(*text);
+            if (!launchedAt)
+                launchedAt = listed.createdAt;
+            const auto folder = variable(metadata, hostedVariables::workingDirectory);
+            const auto rejoined = HostedLaunch::rejoinedEntry(metadata);
+            const Execution execution(*id, *provider,
+                                      std::filesystem::path(folder.value_or(link.home)),
+                                      launchedAt.value_or(clock_->now()), ExecutionOrigin::corvane,
+                                      ProcessRef::remote(machine, listed.pid), std::nullopt,
+                                      ExecutionHost::remoteTmux(machine, link.tmux->socket, name),
+                                      role, variable(metadata, hostedVariables::remoteControlName),
+                                      rejoined.entry, rejoined.isKnown);
+            if (listed.isDead) {
+                clears.push_back({name, true, *id, listed.pid});
+                if (role == ExecutionRole::agent)
+                    endedWhileAway.push_back(execution.ended(
+                        RemoteExit::status(listed.deadStatus, listed.deadSignal, link.system)));
+                continue;
+            }
+            owned.push_back(*id);
+            {
+                std::lock_guard guard(lock_);
+                if (const auto record = machines_.find(machine); record != machines_.end())
+                    record->second->unannounced.push_back(*id);
+            }
+            hub_->holdBack(*id);
+            hold(execution, Hosted::Kind::remote(machine), name, std::nullopt,
+                 remoteHistory(machine, name), key);
+            postStarted(execution);
+            if (role == ExecutionRole::agent)
+                agents += 1;
+            else
+                shells += 1;
+        }
+    }
+
+    clearRemote(clears, machine);
+    if (listsCompletely(listing, link) && !listing.hasNoTmux) {
+        try {
+            (void)link.runner->run(RemoteHostingScripts::sweep(link.runtimeFolder, owned),
+                                   sweepTimeout, sweepOutputLimit);
+        } catch (const std::exception &) {
+            Log::process().notice("{}'s launch folders were not swept: it did not answer",
+                                  Log::pub(machine.description()));
+        }
+    }
+    Log::process().info(
+        "{}: adopted {} and {} shells, cleared {} that ended while away{}",
+        Log::pub(machine.description()), Log::pub(agents), Log::pub(shells),
+        Log::pub(endedWhileAway.size()),
+        Log::pub(listing.isComplete ? "" : ", from a listing that was not complete"));
+    HostedSurvey survey;
+    survey.endedWhileAway = std::move(endedWhileAway);
+    survey.shortfall = shortfall(listing, link);
+    return survey;
+}
+
+HostedSurvey ProcessManager::announcement(const MachineID &machine, const HostedSurvey &survey) {
+    HostedSurvey announced;
+    announced.endedWhileAway = survey.endedWhileAway;
+    announced.shortfall = survey.shortfall;
+    std::lock_guard guard(lock_);
+    const auto record = machines_.find(machine);
+    if (record == machines_.end())
+        return announced;
+    for (const auto &id : std::exchange(record->second->unannounced, {})) {
+        const auto entry = entries_.find(id);
+        if (entry == entries_.end())
+            continue;
+        HostedSurvey::Adoption adoption{entry->second.execution, entry->second.session};
+        if (entry->second.execution.role() == ExecutionRole::agent)
+            announced.adopted.push_back(std::move(adoption));
+        else if (entry->second.execution.role() == ExecutionRole::shell)
+            announced.shells.push_back(std::move(adoption));
+    }
+    return announced;
+}
+
+} // namespace corvane::core

@@ -1,0 +1,399 @@
+#include "CorvaneCore/ProcessManager.h"
+
+#include "CorvaneCore/Remote/Hosting/RemoteMachineRecord.h"
+#include "CorvaneCore/Remote/RemoteQuoting.h"
+#include "CorvaneCore/Remote/RemoteRunning.h"
+#include "CorvaneCore/System/HostedLaunch.h"
+#include "model/CorvaneError.h"
+#include "model/Log.h"
+
+#include <thread>
+
+namespace corvane::core {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto launchTimeout = 30s;
+constexpr std::int64_t launchOutputLimit = 65536;
+constexpr auto folderRemovalTimeout = 15s;
+constexpr auto livenessTimeout = 5s;
+constexpr auto fateWindow = 3s;
+constexpr auto fatePoll = 250ms;
+constexpr std::int64_t shortOutputLimit = 4096;
+
+// A path's text as the machine's scripts take it: without a trailing "/".
+std::string withoutTrailingSlash(const std::filesystem::path &path) {
+    std::string text = path.string();
+    while (text.size() > 1 && text.ends_with('/'))
+        text.pop_back();
+    return text;
+}
+
+// Undoes the record's count of launches under way, whichever way a launch leaves; a record
+// dropped meanwhile (a removal) is not brought back.
+class LaunchCount {
+public:
+    LaunchCount(std::mutex &lock,
+                std::map<MachineID, std::shared_ptr<ProcessManager::RemoteMachine>> &machines,
+                MachineID machine)
+        : lock_(lock), machines_(machines), machine_(std::move(machine)) {}
+    ~LaunchCount() {
+        std::lock_guard guard(lock_);
+        if (const auto found = machines_.find(machine_); found != machines_.end())
+            found->second->launching -= 1;
+    }
+
+private:
+    std::mutex &lock_;
+    std::map<MachineID, std::shared_ptr<ProcessManager::RemoteMachine>> &machines_;
+    MachineID machine_;
+};
+
+std::vector<std::string> environmentList(const std::map<std::string, std::string> &variables) {
+    std::vector<std::string> list;
+    for (const auto &[name, value] : variables)
+        list.push_back(name + "=" + value);
+    return list;
+}
+
+} // namespace
+
+Execution ProcessManager::launchRemote(const LaunchSpec &spec, ProviderID provider,
+                                       const ExecutionID &execution,
+                                       const std::optional<SessionKey> &session,
+                                       const MachineID &machine, ExecutionRole role) {
+    std::optional<RemoteHostLink> link;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = machines_.find(machine);
+        if (found != machines_.end() && found->second->isRemoving)
+            throw CorvaneError::launchFailed(provider, "its computer is being removed");
+        if (found == machines_.end() || !found->second->link)
+            throw CorvaneError::launchFailed(provider, "its computer is not connected");
+        found->second->launching += 1;
+        link = found->second->link;
+    }
+    LaunchCount counted(lock_, machines_, machine);
+
+    auto variables = environment(link->environment, spec.environment());
+    if (role != ExecutionRole::shell)
+        variables["CORVANE_EXECUTION_ID"] = execution.description();
+    const auto launchFolder = link->launchFolder(execution);
+    const auto arguments =
+        substitutePlaceholders(spec.arguments(), spec.supportFiles(), launchFolder);
+    if (link->tmux)
+        return launchHeld(spec, arguments, variables, provider, execution, session, *link, role);
+    return launchDirect(spec, arguments, variables, provider, execution, session, *link, role);
+}
+
+Execution ProcessManager::launchHeld(const LaunchSpec &spec,
+                                     const std::vector<std::string> &arguments,
+                                     const Environment &variables, ProviderID provider,
+                                     const ExecutionID &execution,
+                                     const std::optional<SessionKey> &session,
+                                     const RemoteHostLink &link, ExecutionRole role) {
+    const Date launchedAt = clock_->now();
+    std::vector<std::string> unsetting;
+    if (role == ExecutionRole::shell)
+        unsetting = {"TMUX", "TMUX_PANE"};
+    const RemoteHostingScripts::Launch launch{
+        execution,
+        withoutTrailingSlash(spec.workingDirectory()),
+        link.launchFolder(execution),
+        HostedLaunch::environmentFile(variables, unsetting, HostedLaunch::tmuxOwned()),
+        spec.supportFiles(),
+        withoutTrailingSlash(spec.executable()),
+        arguments};
+    std::optional<SessionKey> key;
+    if (session)
+        key = session->unqualified();
+    const auto metadata = sessionMetadata(spec, provider, execution, launchedAt, role, key);
+    const auto name = TmuxServer::sessionName(execution);
+
+    std::optional<RemoteHostingScripts::LaunchAnswer> answer;
+    try {
+        answer = RemoteHostingScripts::launchAnswer(
+            link.runner
+                ->run(RemoteHostingScripts::launchHeld(launch, *link.tmux, metadata, link.tools),
+                      launchTimeout, launchOutputLimit)
+                .output);
+    } catch (const std::exception &error) {
+        // Whatever the script left there is adopted or swept at the next connect.
+        throw CorvaneError::launchFailed(
+            provider,
+            std::string(
+                "its computer stopped answering, and the session may have started there: ") +
+                error.what());
+    }
+    using Kind = RemoteHostingScripts::LaunchAnswer::Kind;
+    if (!answer || answer->kind == Kind::written)
+        throw CorvaneError::launchFailed(
+            provider, "its computer's answer stopped part way, and the session may have started "
+                      "there");
+    switch (answer->kind) {
+    case Kind::started:
+        break;
+    case Kind::refused:
+        throw CorvaneError::launchFailed(provider, "tmux there would not start the session: " +
+                                                       answer->reason);
+    case Kind::failed:
+        throw CorvaneError::launchFailed(provider, answer->reason);
+    case Kind::folderMissing:
+        throw CorvaneError::projectFolderMissing(spec.workingDirectory());
+    case Kind::noPane:
+        clearRemote({ClearItem{name, true, execution, std::nullopt}}, link.machine);
+        throw CorvaneError::launchFailed(provider, "tmux there did not report the new session");
+    case Kind::written:
+        break;
+    }
+
+    const Execution started(execution, provider, spec.workingDirectory(), launchedAt,
+                            ExecutionOrigin::corvane, ProcessRef::remote(link.machine, answer->pid),
+                            std::nullopt,
+                            ExecutionHost::remoteTmux(link.machine, link.tmux->socket, name), role,
+                            spec.remoteControlName(), spec.rejoinedEntry, true);
+    hub_->holdBack(execution);
+    hold(started, Hosted::Kind::remote(link.machine), name, std::nullopt,
+         remoteHistory(link.machine, name), session);
+    Log::process().info("launched {} as {} on {} in tmux, pid {}", Log::pub(what(role, provider)),
+                        Log::pub(execution.description()), Log::pub(link.machine.description()),
+                        Log::pub(answer->pid));
+    postStarted(started);
+    tellMirror(link.machine);
+    return started;
+}
+
+HistoryControl ProcessManager::remoteHistory(const MachineID &machine, const std::string &session) {
+    const std::weak_ptr<ProcessManager> weak = weak_from_this();
+    auto server = [weak, machine]() -> std::optional<TmuxServer> {
+        if (const auto manager = weak.lock())
+            return manager->remoteServer(machine);
+        return std::nullopt;
+    };
+    return HistoryControl{
+        [server, session](int lines) {
+            if (const auto tmux = server())
+                tmux->scrollHistory(session, lines);
+        },
+        [server, session] {
+            if (const auto tmux = server())
+                tmux->leaveHistory(session);
+        },
+        [server, session]() -> std::optional<bool> {
+            if (const auto tmux = server())
+                return tmux->programTracksMouse(session);
+            return std::nullopt;
+        },
+    };
+}
+
+// --- Sessions held by their own connection ---
+
+Execution ProcessManager::launchDirect(const LaunchSpec &spec,
+                                       const std::vector<std::string> &arguments,
+                                       const Environment &variables, ProviderID provider,
+                                       const ExecutionID &execution,
+                                       const std::optional<SessionKey> &session,
+                                       const RemoteHostLink &link, ExecutionRole role) {
+    const auto launchFolder = link.launchFolder(execution);
+    std::vector<std::string> sshArguments;
+    try {
+        sshArguments = link.transport.directSessionArguments(launchFolder + "/run");
+    } catch (const RemoteQuoting::Refusal &refusal) {
+        throw CorvaneError::launchFailed(provider, std::string("Corvane's folder there has ") +
+                                                       refusal.what() +
+                                                       " in its path, which its login shell "
+                                                       "would misread");
+    }
+    std::vector<std::string> unsetting;
+    if (role == ExecutionRole::shell)
+        unsetting = {"TMUX", "TMUX_PANE"};
+    const RemoteHostingScripts::Launch launch{
+        execution, withoutTrailingSlash(spec.workingDirectory()), launchFolder,
+        // The terminal type ssh brings stays the session's.
+        HostedLaunch::environmentFile(variables, unsetting, {"TERM"}), spec.supportFiles(),
+        withoutTrailingSlash(spec.executable()), arguments};
+
+    std::optional<RemoteHostingScripts::LaunchAnswer> answer;
+    try {
+        answer = RemoteHostingScripts::launchAnswer(
+            link.runner
+                ->run(RemoteHostingScripts::launchDirect(launch, link.tools), launchTimeout,
+                      launchOutputLimit)
+                .output);
+    } catch (const std::exception &error) {
+        throw CorvaneError::launchFailed(provider, std::string("its computer stopped answering: ") +
+                                                       error.what());
+    }
+    using Kind = RemoteHostingScripts::LaunchAnswer::Kind;
+    const auto kind = answer ? std::optional(answer->kind) : std::nullopt;
+    if (kind == Kind::folderMissing)
+        throw CorvaneError::projectFolderMissing(spec.workingDirectory());
+    if (kind == Kind::refused || kind == Kind::failed)
+        throw CorvaneError::launchFailed(provider, answer->reason);
+    if (kind != Kind::written) {
+        removeLaunchFolder(launchFolder, link.machine);
+        throw CorvaneError::launchFailed(provider, "its computer's answer stopped part way");
+    }
+
+    std::vector<std::string> words{"ssh"};
+    words.insert(words.end(), sshArguments.begin(), sshArguments.end());
+    std::shared_ptr<PseudoTerminal> terminal;
+    try {
+        terminal = std::make_shared<PseudoTerminal>(
+            link.transport.executable, words,
+            environmentList(environment(link.transport.environment, {})),
+            configuration_.supportDirectory, initialColumns, initialRows, false, false);
+    } catch (const std::exception &error) {
+        removeLaunchFolder(launchFolder, link.machine);
+        throw CorvaneError::launchFailed(provider, error.what());
+    }
+
+    auto buffer = std::make_shared<OutputBuffer>(outputHighWaterMark, outputLowWaterMark);
+    buffer->setResumeReading([weak = std::weak_ptr<PseudoTerminal>(terminal)] {
+        if (const auto terminal = weak.lock())
+            terminal->resumeReading();
+    });
+    auto slot = std::make_shared<TerminalSlot>(terminal, initialColumns, initialRows);
+    auto io = std::make_shared<PseudoTerminalIO>(slot, buffer, std::nullopt);
+    const Execution started(execution, provider, spec.workingDirectory(), clock_->now(),
+                            ExecutionOrigin::corvane, std::nullopt, std::nullopt,
+                            ExecutionHost::remoteDirect(link.machine), role,
+                            spec.remoteControlName(), spec.rejoinedEntry, true);
+    {
+        std::lock_guard guard(lock_);
+        entries_.insert_or_assign(
+            execution,
+            Entry{started, io, buffer, slot, std::nullopt, nullptr, terminal, std::nullopt, session,
+                  DirectSession{link.machine, launchFolder, std::nullopt, false, false},
+                  std::nullopt});
+    }
+
+    hub_->holdBack(execution);
+    try {
+        auto throttle = std::make_shared<ActivityThrottle>(clock_);
+        const bool reportsActivity = role == ExecutionRole::agent;
+        terminal->start(
+            [hub = hub_, buffer, throttle, reportsActivity, execution](Bytes bytes) {
+                if (reportsActivity) {
+                    if (const auto moment = throttle->moment())
+                        hub->post(Event::activity(execution, *moment));
+                }
+                return buffer->append(std::move(bytes));
+            },
+            [buffer] { buffer->finish(); },
+            [weak = weak_from_this(), execution](PseudoTerminal::Ending ending) {
+                later(weak, execution, [execution, ending](ProcessManager &manager) {
+                    manager.recordEnding(execution, ending);
+                });
+            });
+    } catch (const std::exception &error) {
+        withdrawLaunch(execution);
+        terminal->drop();
+        removeLaunchFolder(launchFolder, link.machine);
+        throw CorvaneError::launchFailed(provider, error.what());
+    }
+    Log::process().info("launched {} as {} on {}, held by its own connection, ssh pid {}",
+                        Log::pub(what(role, provider)), Log::pub(execution.description()),
+                        Log::pub(link.machine.description()), Log::pub(terminal->pid()));
+    postStarted(started);
+    tellMirror(link.machine);
+    return started;
+}
+
+void ProcessManager::directSessionEnded(const ExecutionID &id, PseudoTerminal::Ending ending) {
+    std::optional<DirectSession> direct;
+    std::optional<ProcessRef> pid;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = entries_.find(id);
+        if (found == entries_.end() || found->second.execution.exit() || !found->second.direct)
+            return;
+        direct = found->second.direct;
+        pid = found->second.execution.pid();
+    }
+    // 255 is ssh's own status for a connection that failed or was lost: the program's fate
+    // is asked of the machine.
+    const bool connectionEnded =
+        ending.kind() == PseudoTerminal::Ending::Kind::signalled || ending.code() == 255;
+    const ExitStatus status = connectionEnded ? whatBecameOf(*direct, pid)
+                                              : ExitStatus::exited(ending.code().value_or(0));
+
+    std::shared_ptr<Task> escalation;
+    std::optional<Execution> ended;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = entries_.find(id);
+        if (found == entries_.end() || found->second.execution.exit())
+            return;
+        escalation = std::move(found->second.escalation);
+        found->second.escalation.reset();
+        found->second.execution = found->second.execution.ended(status);
+        ended = found->second.execution;
+    }
+    if (escalation)
+        escalation->cancel();
+    Log::process().info("{} on {} ended: {}", Log::pub(id.description()),
+                        Log::pub(direct->machine.description()), Log::pub(exitDescription(status)));
+    postEnded(*ended);
+    // A program that may still run keeps its folder; the sweep removes it once it is gone.
+    if (status.kind() != ExitStatus::Kind::connectionDropped)
+        removeLaunchFolder(direct->launchFolder, direct->machine);
+    tellMirror(direct->machine);
+}
+
+ExitStatus ProcessManager::whatBecameOf(const DirectSession &session,
+                                        const std::optional<ProcessRef> &pid) {
+    const auto deadline = std::chrono::steady_clock::now() + fateWindow;
+    std::optional<std::int32_t> number;
+    if (pid)
+        number = pid->number();
+    for (;;) {
+        std::optional<RemoteHostLink> link;
+        {
+            std::lock_guard guard(lock_);
+            const auto found = machines_.find(session.machine);
+            if (found != machines_.end())
+                link = found->second->link;
+        }
+        if (!link)
+            return ExitStatus::connectionDropped();
+        std::optional<bool> alive;
+        try {
+            alive = RemoteHostingScripts::aliveAnswer(
+                link->runner
+                    ->run(RemoteHostingScripts::alive(number, session.launchFolder + "/pid"),
+                          livenessTimeout, shortOutputLimit)
+                    .output);
+        } catch (const std::exception &) {
+        }
+        if (!alive)
+            return ExitStatus::connectionDropped();
+        if (!*alive)
+            return ExitStatus::unknown();
+        if (std::chrono::steady_clock::now() >= deadline)
+            return ExitStatus::connectionDropped();
+        std::this_thread::sleep_for(fatePoll);
+    }
+}
+
+void ProcessManager::removeLaunchFolder(const std::string &folder, const MachineID &machine) {
+    std::optional<RemoteHostLink> link;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = machines_.find(machine);
+        if (found == machines_.end() || !found->second->link)
+            return;
+        link = found->second->link;
+    }
+    try {
+        (void)link->runner->run(RemoteHostingScripts::clear(
+                                    {{std::nullopt, std::nullopt, false, folder}}, std::nullopt),
+                                folderRemovalTimeout, shortOutputLimit);
+    } catch (const std::exception &) {
+    }
+}
+
+} // namespace corvane::core

@@ -1,0 +1,407 @@
+#include "CorvaneCore/Remote/Hosting/RemoteHostingScripts.h"
+#include "RemoteHostingFixture.h"
+#include "model/CorvaneError.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace corvane::core {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::LocalShellRunner;
+using testing::RemoteMachinesTest;
+
+// Launches on a machine whose scripts this computer's /bin/sh runs, with this computer's tmux
+// as the machine's hosted tmux.
+class RemoteLaunchTest : public RemoteMachinesTest {
+protected:
+    void SetUp() override {
+        RemoteMachinesTest::SetUp();
+        if (IsSkipped())
+            return;
+        held = link(true);
+        held->environment = {{"PATH", "/usr/bin:/bin"}, {"FROM_LOGIN", "login"}};
+        held->transport.destination = "machine.example";
+        std::filesystem::create_directories(held->runtimeFolder);
+        there.emplace(tmuxProgram, held->tmux->socket, held->tmux->configuration,
+                      std::make_shared<SystemCommandRunner>(200ms));
+        there->writeConfiguration();
+        work = folder.folder / "work";
+        std::filesystem::create_directories(work);
+    }
+    void TearDown() override {
+        if (there)
+            there->run({"kill-server"});
+        RemoteMachinesTest::TearDown();
+    }
+
+    SessionKey key() const {
+        return SessionKey::session(ProviderID::claudeCode, ProviderSessionID("abc"))
+            .qualified(machine);
+    }
+    // A program that writes what it sees into the report file, then waits.
+    LaunchSpec reporting(std::map<std::string, std::string> environment = {},
+                         std::optional<std::string> remoteControlName = std::nullopt) const {
+        return LaunchSpec("/bin/sh",
+                          {"-c",
+                           "printf '%s|%s|%s|%s\\n' \"$CORVANE_EXECUTION_ID\" \"$FROM_SPEC\" "
+                           "\"$FROM_LOGIN\" \"$(cat \"$1\")\" > report; exec sleep 60",
+                           "sh", LaunchSpec::supportFilePlaceholder("notes")},
+                          work, std::move(environment),
+                          {SupportFile{"notes", testing::bytesOf("n")}},
+                          std::move(remoteControlName));
+    }
+    std::string report() const {
+        std::ifstream file(work / "report");
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+    std::map<std::string, std::string> variablesOf(const std::string &session) const {
+        return there->metadata(session).value_or(std::map<std::string, std::string>{});
+    }
+    std::optional<RemoteHostLink> held;
+    std::optional<TmuxServer> there;
+    std::filesystem::path work;
+};
+
+TEST_F(RemoteLaunchTest, StartsAnAgentInTheMachinesTmuxAndHoldsIt) {
+    manager->machineConnected(*held, complete());
+    auto events = manager->events();
+    const ExecutionID id;
+    const auto started =
+        manager->launch(reporting({{"FROM_SPEC", "spec"}}, "desk"), ProviderID::codex, id, key());
+
+    const auto session = TmuxServer::sessionName(id);
+    EXPECT_EQ(started.host(), ExecutionHost::remoteTmux(machine, held->tmux->socket, session));
+    ASSERT_TRUE(started.pid());
+    EXPECT_EQ(started.pid()->machine(), std::optional(machine));
+    const auto pane = there->pane(session);
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(started.pid()->number(), pane->pid);
+
+    ASSERT_TRUE(eventually([&] { return report().ends_with("\n"); }));
+    EXPECT_EQ(report(), id.description() + "|spec|login|n\n");
+
+    const auto variables = variablesOf(session);
+    EXPECT_EQ(variables.at("CORVANE_EXECUTION_ID"), id.description());
+    EXPECT_EQ(variables.at("CORVANE_PROVIDER"), "codex");
+    EXPECT_EQ(variables.at("CORVANE_ROLE"), "agent");
+    EXPECT_EQ(variables.at("CORVANE_WORKING_DIRECTORY"), work.string());
+    // The key is stored without its machine, which adoption adds back.
+    EXPECT_EQ(variables.at("CORVANE_SESSION_KEY"), key().unqualified().rawValue());
+    EXPECT_EQ(variables.at("CORVANE_REMOTE_CONTROL_NAME"), "desk");
+    EXPECT_EQ(variables.at("CORVANE_REJOINED_ENTRY"), "none");
+
+    const auto entry = manager->entry(id);
+    ASSERT_TRUE(entry && entry->hosted);
+    EXPECT_EQ(entry->hosted->kind, ProcessManager::Hosted::Kind::remote(machine));
+    EXPECT_EQ(entry->session, std::optional(key()));
+    const auto event = testing::nextEvent(events);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->kind(), ProcessManager::Event::Kind::started);
+    const auto told = mirror->told();
+    EXPECT_NE(std::find(told.begin(), told.end(), "hosts"), told.end());
+    EXPECT_TRUE(manager->attachCommand(id));
+}
+
+TEST_F(RemoteLaunchTest, AShellOnTheMachineCarriesNoExecutionIdentityInItsEnvironment) {
+    held->environment["SHELL"] = "/bin/sh";
+    manager->machineConnected(*held, complete());
+    const ExecutionID id;
+    const auto shell = manager->launchShell(work, key(), ProviderID::claudeCode, id);
+    EXPECT_EQ(shell.role(), ExecutionRole::shell);
+    const auto session = TmuxServer::sessionName(id);
+    const auto variables = variablesOf(session);
+    EXPECT_EQ(variables.at("CORVANE_ROLE"), "shell");
+    EXPECT_EQ(variables.at("CORVANE_EXECUTION_ID"), id.description());
+    EXPECT_FALSE(variables.contains("CORVANE_REMOTE_CONTROL_NAME"));
+    EXPECT_FALSE(variables.contains("CORVANE_REJOINED_ENTRY"));
+
+    // The login shell runs with the minimal environment: the login's own markers are gone.
+    there->run({"send-keys", "-t", "=" + session + ":",
+                "echo \"[$CORVANE_EXECUTION_ID][$FROM_LOGIN]\" > shell-report",
+                "Enter"});
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(work / "shell-report"); }));
+    std::ifstream file(work / "shell-report");
+    std::string line;
+    std::getline(file, line);
+    EXPECT_EQ(line, "[][]");
+}
+
+TEST_F(RemoteLaunchTest, RefusesMachinesItCannotLaunchOn) {
+    struct Case {
+        std::string what;
+        std::function<void()> arrange;
+        std::string underlying;
+    };
+    const std::vector<Case> cases{
+        {"never connected", [] {}, "its computer is not connected"},
+        {"disconnected",
+         [&] {
+             manager->machineConnected(*held, complete());
+             manager->machineDisconnected(machine);
+         },
+         "its computer is not connected"},
+    };
+    for (const auto &example : cases) {
+        example.arrange();
+        try {
+            manager->launch(reporting(), ProviderID::claudeCode, ExecutionID(), key());
+            ADD_FAILURE() << example.what;
+        } catch (const CorvaneError &error) {
+            const auto *failed = error.as<CorvaneError::LaunchFailed>();
+            ASSERT_TRUE(failed) << example.what;
+            EXPECT_EQ(failed->underlying, example.underlying) << example.what;
+        }
+    }
+    EXPECT_TRUE(there->panes().panes.value_or(std::vector<TmuxServer::Pane>{}).empty());
+}
+
+TEST_F(RemoteLaunchTest, AFailedLaunchLeavesNoEntryAndSaysWhy) {
+    manager->machineConnected(*held, complete());
+    auto missing = LaunchSpec("/bin/sleep", {"60"}, folder.folder / "gone", {}, {}, std::nullopt);
+    const ExecutionID first;
+    try {
+        manager->launch(missing, ProviderID::claudeCode, first, key());
+        ADD_FAILURE();
+    } catch (const CorvaneError &error) {
+        EXPECT_TRUE(error.as<CorvaneError::ProjectFolderMissing>());
+    }
+    EXPECT_FALSE(manager->entry(first));
+
+    // The machine stops answering: the session may have started there.
+    auto silent = link(true, std::make_shared<testing::SilentMachine>());
+    manager->machineConnected(silent, complete());
+    const ExecutionID second;
+    try {
+        manager->launch(reporting(), ProviderID::claudeCode, second, key());
+        ADD_FAILURE();
+    } catch (const CorvaneError &error) {
+        const auto *failed = error.as<CorvaneError::LaunchFailed>();
+        ASSERT_TRUE(failed);
+        EXPECT_TRUE(failed->underlying.starts_with(
+            "its computer stopped answering, and the session may have started there: "))
+            << failed->underlying;
+    }
+    EXPECT_FALSE(manager->entry(second));
+}
+
+TEST_F(RemoteLaunchTest, ANewManagerAdoptsTheMachinesSessionsAndClearsTheDeadOnes) {
+    manager->machineConnected(*held, complete());
+    const ExecutionID alive;
+    manager->launch(reporting(), ProviderID::claudeCode, alive, key());
+    const ExecutionID shell;
+    manager->launchShell(work, key(), ProviderID::claudeCode, shell);
+    const ExecutionID dead;
+    manager->launch(LaunchSpec("/bin/sh", {"-c", "exit 4"}, work, {}, {}, std::nullopt),
+                    ProviderID::claudeCode, dead, key());
+    ASSERT_TRUE(eventually([&] {
+        const auto pane = there->pane(TmuxServer::sessionName(dead));
+        return pane && pane->isDead;
+    }));
+    // Sessions that are not the application's, or that name no provider, are left alone.
+    const ExecutionID unnamed;
+    there->createSession(TmuxServer::sessionName(unnamed), work, {"/bin/sleep", "60"}, {}, 80, 24);
+    there->createSession("cv-not-an-execution", work, {"/bin/sleep", "60"}, {}, 80, 24);
+
+    // The listing a connect reads from the machine.
+    RemoteHostedListing listing{true, std::nullopt, {}, false};
+    const auto panes = there->panes();
+    ASSERT_TRUE(panes.isComplete());
+    for (const auto &pane : *panes.panes) {
+        RemoteHostedSession session;
+        session.session = pane.session;
+        session.pid = pane.pid;
+        session.isDead = pane.isDead;
+        if (pane.isDead)
+            session.deadStatus = 4;
+        session.createdAt = pane.createdAt;
+        session.metadata = variablesOf(pane.session);
+        listing.sessions.push_back(session);
+    }
+    const auto leftOver = std::filesystem::path(held->launchFolder(ExecutionID()));
+    std::filesystem::create_directories(leftOver);
+
+    auto next = ProcessManager::create(clock, testing::processShellEnvironment(),
+                                       folder.configuration, std::nullopt);
+    auto hosting = next->remoteEvents();
+    next->machineConnected(*held, listing);
+    const auto adopted = nextEvent(hosting);
+    ASSERT_TRUE(adopted);
+    const auto &survey = adopted->survey;
+    ASSERT_EQ(survey.adopted.size(), 1u);
+    EXPECT_EQ(survey.adopted[0].execution.id(), alive);
+    EXPECT_EQ(survey.adopted[0].session, std::optional(key()));
+    EXPECT_EQ(
+        survey.adopted[0].execution.host(),
+        ExecutionHost::remoteTmux(machine, held->tmux->socket, TmuxServer::sessionName(alive)));
+    ASSERT_EQ(survey.shells.size(), 1u);
+    EXPECT_EQ(survey.shells[0].execution.id(), shell);
+    ASSERT_EQ(survey.endedWhileAway.size(), 1u);
+    EXPECT_EQ(survey.endedWhileAway[0].id(), dead);
+    EXPECT_EQ(survey.endedWhileAway[0].exit(), std::optional(ExitStatus::exited(4)));
+    EXPECT_EQ(survey.shortfall, std::nullopt);
+
+    EXPECT_TRUE(next->entry(alive));
+    EXPECT_FALSE(next->entry(unnamed));
+    EXPECT_TRUE(eventually([&] { return !there->pane(TmuxServer::sessionName(dead)); }));
+    EXPECT_TRUE(there->pane(TmuxServer::sessionName(unnamed)));
+    // Only the folders of live sessions survive the sweep.
+    EXPECT_TRUE(std::filesystem::exists(held->launchFolder(alive)));
+    EXPECT_FALSE(std::filesystem::exists(held->launchFolder(dead)));
+    EXPECT_FALSE(std::filesystem::exists(leftOver));
+
+    // A second connect announces nothing again.
+    next->machineConnected(*held, listing);
+    const auto again = nextEvent(hosting);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->survey.adopted.empty());
+    next.reset();
+}
+
+TEST_F(RemoteLaunchTest, AListingThatIsNotCompleteEndsNothingHeld) {
+    manager->machineConnected(*held, complete());
+    const ExecutionID id;
+    manager->launch(reporting(), ProviderID::claudeCode, id, key());
+    auto hosting = manager->remoteEvents();
+
+    manager->machineConnected(*held, incomplete());
+    const auto survey = nextEvent(hosting);
+    ASSERT_TRUE(survey);
+    EXPECT_EQ(survey->survey.shortfall, std::optional<std::string>("tmux said no"));
+    EXPECT_TRUE(manager->execution(id)->isLive());
+
+    // A complete listing without it: it ended while nobody watched.
+    auto events = manager->events();
+    manager->machineConnected(*held, complete());
+    const auto ended = testing::nextEvent(events);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->kind(), ProcessManager::Event::Kind::exited);
+    EXPECT_EQ(ended->execution()->exit(), std::optional(ExitStatus::unknown()));
+}
+
+} // namespace
+} // namespace corvane::core
+
+namespace corvane::core {
+namespace {
+
+// Without a usable tmux there, a session runs on its own connection: here a stand-in for ssh
+// that runs the remote command line with this computer's /bin/sh.
+TEST_F(RemoteLaunchTest, WithoutItsTmuxASessionIsHeldByItsOwnConnection) {
+    const auto ssh = folder.folder / "ssh";
+    std::ofstream(ssh) << "#!/bin/sh\nfor last; do :; done\nexec /bin/sh -c \"$last\"\n";
+    std::filesystem::permissions(ssh, std::filesystem::perms::owner_all);
+    auto direct = link(false);
+    direct.environment = held->environment;
+    direct.transport.destination = "machine.example";
+    direct.transport.executable = ssh;
+    manager->machineConnected(direct, complete());
+    EXPECT_EQ(manager->holdsSessionsInTmux(machine), std::optional(false));
+    auto events = manager->events();
+
+    struct Case {
+        std::string ending;
+        ExitStatus status;
+    };
+    // 255 is what ssh itself answers for a lost connection: the machine is asked, and a
+    // program that is gone there ended in an unknown way.
+    const std::vector<Case> cases{{"exit 7", ExitStatus::exited(7)},
+                                  {"exit 255", ExitStatus::unknown()}};
+    for (const auto &example : cases) {
+        const ExecutionID id;
+        const auto report = work / id.description();
+        const auto started =
+            manager->launch(LaunchSpec("/bin/sh",
+                                       {"-c", "printf '%s\\n' \"$FROM_LOGIN\" > '" +
+                                                  report.string() + "'; " + example.ending},
+                                       work, {}, {}, std::nullopt),
+                            ProviderID::claudeCode, id, key());
+        EXPECT_EQ(started.host(), ExecutionHost::remoteDirect(machine));
+        EXPECT_FALSE(started.pid());
+        ASSERT_TRUE(manager->entry(id)->direct);
+
+        std::optional<ProcessManager::Event> ended;
+        while (auto event = testing::nextEvent(events)) {
+            if (event->executionID() == id &&
+                event->kind() == ProcessManager::Event::Kind::exited) {
+                ended = event;
+                break;
+            }
+        }
+        ASSERT_TRUE(ended) << example.ending;
+        EXPECT_EQ(ended->execution()->exit(), std::optional(example.status)) << example.ending;
+        EXPECT_TRUE(eventually([&] { return std::filesystem::exists(report); }));
+        std::ifstream file(report);
+        std::string line;
+        std::getline(file, line);
+        EXPECT_EQ(line, "login");
+        EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(direct.launchFolder(id)); }))
+            << example.ending;
+    }
+}
+
+} // namespace
+} // namespace corvane::core
+
+namespace corvane::core {
+namespace {
+
+// The environment a shell on a machine starts with, from the defaults file's PATH line.
+TEST(RemoteShellEnvironment, KeepsOnlyTheNamedVariablesAndACheckedPath) {
+    testing::ManagerFolder here;
+    const auto defaults = here.folder / "environment";
+    const auto script =
+        ProcessManager::minimalEnvironment("/usr/bin/env", "/usr/bin/sed", defaults.string());
+    const auto scriptFile = here.folder / "script";
+    std::ofstream(scriptFile) << script;
+    struct Case {
+        std::string defaultsText;
+        std::string path;
+    };
+    const std::vector<Case> cases{
+        {"PATH=\"/opt/tools:/usr/bin:/bin\"\n", "/opt/tools:/usr/bin:/bin"},
+        {"PATH=/first\nPATH='/usr/local/bin:/usr/bin:/bin'", "/usr/local/bin:/usr/bin:/bin"},
+        // Never expanded: a value with "$" or a space is refused for the system's own.
+        {"PATH=/usr/bin:$HOME/bin\n", ""},
+        {"PATH=relative:/bin\n", ""},
+    };
+    for (const auto &example : cases) {
+        std::ofstream(defaults, std::ios::trunc) << example.defaultsText;
+        const auto line = "env -i HOME=/home/x LC_TIME=C FOO=bar CORVANE=1 "
+                          "CORVANE_EXECUTION_ID=abc TERM=xterm /bin/sh -c \"$(cat '" +
+                          scriptFile.string() + "')\" /usr/bin/env 2>&1";
+        std::string output;
+        if (FILE *pipe = popen(line.c_str(), "r")) {
+            char buffer[512];
+            while (auto count = fread(buffer, 1, sizeof buffer, pipe))
+                output.append(buffer, count);
+            pclose(pipe);
+        }
+        std::vector<std::string> lines;
+        std::string path;
+        for (std::size_t start = 0; start < output.size();) {
+            const auto end = output.find('\n', start);
+            auto one = output.substr(start, end - start);
+            start = end == std::string::npos ? output.size() : end + 1;
+            if (one.starts_with("PATH="))
+                path = one.substr(5);
+            else if (!one.starts_with("PWD="))
+                lines.push_back(one);
+        }
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, (std::vector<std::string>{"CORVANE=1", "HOME=/home/x", "LC_TIME=C",
+                                                   "TERM=xterm"}))
+            << example.defaultsText;
+        if (example.path.empty())
+            EXPECT_TRUE(path.starts_with("/")) << example.defaultsText << path;
+        else
+            EXPECT_EQ(path, example.path) << example.defaultsText;
+    }
+}
+
+} // namespace
+} // namespace corvane::core

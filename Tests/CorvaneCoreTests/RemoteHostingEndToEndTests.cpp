@@ -1,0 +1,188 @@
+#include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/System/SystemClock.h"
+#include "CorvaneCore/System/SystemProcessInspector.h"
+#include "ProcessManagerFixture.h"
+#include "RemoteMachinesTestSupport.h"
+#include "SSHServerFixture.h"
+
+#include <signal.h>
+
+namespace corvane::core {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::awaitStatuses;
+using testing::ServiceHarness;
+using testing::SSHServer;
+
+// Hands the machine's connects to whichever process manager runs now, as a restart of the
+// application would, and keeps the last link it was given.
+class SwitchingHosting final : public MachineHosting {
+public:
+    void use(std::shared_ptr<ProcessManager> manager) {
+        std::lock_guard guard(lock_);
+        manager_ = std::move(manager);
+    }
+    std::optional<RemoteHostLink> link() {
+        std::lock_guard guard(lock_);
+        return link_;
+    }
+
+    void machineConnected(const RemoteHostLink &link, const RemoteHostedListing &listing) override {
+        {
+            std::lock_guard guard(lock_);
+            link_ = link;
+        }
+        manager()->machineConnected(link, listing);
+    }
+    void machineDisconnected(const MachineID &machine) override {
+        manager()->machineDisconnected(machine);
+    }
+    std::vector<SessionKey> runningSessions(const MachineID &machine) override {
+        return manager()->runningSessions(machine);
+    }
+    void machineRemoved(const MachineID &machine, bool stoppingSessions,
+                        const std::optional<RemoteRemovalReach> &reach) override {
+        manager()->machineRemoved(machine, stoppingSessions, reach);
+    }
+
+private:
+    std::shared_ptr<ProcessManager> manager() {
+        std::lock_guard guard(lock_);
+        return manager_;
+    }
+
+    std::mutex lock_;
+    std::shared_ptr<ProcessManager> manager_;
+    std::optional<RemoteHostLink> link_;
+};
+
+bool isConnected(const std::vector<MachineStatus> &list) {
+    return list.size() == 1 && list[0].state.kind == MachineState::Kind::connected;
+}
+
+template <typename T> std::optional<T> nextOf(Stream<T> &stream) {
+    std::stop_source timeout;
+    std::jthread timer([&timeout](std::stop_token stop) {
+        std::mutex lock;
+        std::condition_variable_any wake;
+        std::unique_lock guard(lock);
+        if (!wake.wait_for(guard, stop, 30s, [] { return false; }))
+            timeout.request_stop();
+    });
+    return stream.next(timeout.get_token());
+}
+
+std::string drained(const std::shared_ptr<OutputBuffer> &buffer) {
+    std::string text;
+    while (true) {
+        const auto taken = buffer->take();
+        const auto *bytes = std::get_if<Bytes>(&taken);
+        if (!bytes)
+            return text;
+        text.append(bytes->begin(), bytes->end());
+    }
+}
+
+TEST(RemoteHostingEndToEnd, LaunchesViewsAdoptsAndStopsASessionOverSSH) {
+    CORVANE_START_SSH_SERVER(server);
+    ServiceHarness harness(server->ssh(), server->controlDirectory());
+    harness.parts.inspector = std::make_shared<SystemProcessInspector>();
+    const auto hosting = std::make_shared<SwitchingHosting>();
+    testing::ManagerFolder here;
+    auto first =
+        ProcessManager::create(std::make_shared<SystemClock>(), testing::processShellEnvironment(),
+                               here.configuration, std::nullopt);
+    hosting->use(first);
+    harness.parts.hosting = hosting;
+    const auto service = harness.make();
+    service->start();
+    auto statuses = service->statuses();
+    auto checks = service->check(SSHServer::alias);
+    while (checks.next()) {
+    }
+    const auto machine = service->add(SSHServer::alias, "Test box", "desktopcomputer");
+    awaitStatuses(statuses, isConnected);
+    const auto link = hosting->link();
+    ASSERT_TRUE(link);
+    if (!link->tmux)
+        GTEST_SKIP() << "tmux there could not hold a session";
+
+    // Launch: the stand-in agent prints once and waits.
+    const auto key =
+        SessionKey::session(ProviderID::claudeCode, ProviderSessionID("e2e")).qualified(machine);
+    const ExecutionID id;
+    const auto started =
+        first->launch(LaunchSpec("/bin/sh", {"-c", "printf 'hello from there\\n'; exec sleep 300"},
+                                 link->home, {}, {}, std::nullopt),
+                      ProviderID::claudeCode, id, key);
+    ASSERT_TRUE(started.pid());
+    // The viewer is a terminal channel over the machine's connection running tmux's attach.
+    const auto buffer = first->entry(id)->buffer;
+    std::string shown;
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+            shown += drained(buffer);
+            return shown.find("hello from there") != std::string::npos;
+        },
+        20s))
+        << shown;
+
+    // A restart: a new manager adopts the session at the next connect.
+    auto second =
+        ProcessManager::create(std::make_shared<SystemClock>(), testing::processShellEnvironment(),
+                               here.configuration, std::nullopt);
+    auto adoption = second->remoteEvents();
+    hosting->use(second);
+    first.reset();
+    service->disconnect(machine);
+    awaitStatuses(statuses, [](const auto &list) {
+        return list.size() == 1 && list[0].state.kind == MachineState::Kind::off;
+    });
+    service->connect(machine);
+    awaitStatuses(statuses, isConnected);
+    std::optional<RemoteHostingEvent> adopted;
+    while (auto event = nextOf(adoption)) {
+        if (event->kind == RemoteHostingEvent::Kind::adopted) {
+            adopted = event;
+            break;
+        }
+    }
+    ASSERT_TRUE(adopted);
+    ASSERT_EQ(adopted->survey.adopted.size(), 1u);
+    EXPECT_EQ(adopted->survey.adopted[0].execution.id(), id);
+    EXPECT_EQ(adopted->survey.adopted[0].session, std::optional(key));
+    EXPECT_EQ(second->execution(id)->pid(), started.pid());
+
+    // Stop: the ladder hangs the program up there; its end is read from the machine's tmux.
+    auto events = second->events();
+    second->stop(id, StopMode::hangUp);
+    const auto there = second->remoteServer(machine);
+    ASSERT_TRUE(there);
+    const auto session = TmuxServer::sessionName(id);
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+            const auto pane = there->pane(session);
+            return !pane || pane->isDead;
+        },
+        20s));
+    second->stop(id, StopMode::hangUp);
+    std::optional<ProcessManager::Event> ended;
+    while (auto event = nextOf(events)) {
+        if (event->kind() == ProcessManager::Event::Kind::exited) {
+            ended = event;
+            break;
+        }
+    }
+    ASSERT_TRUE(ended);
+    const auto status = ended->execution()->exit();
+    EXPECT_TRUE(status == ExitStatus::signalled(SIGHUP) || status == ExitStatus::unknown())
+        << (status ? static_cast<int>(status->kind()) : -1);
+
+    service->remove(machine, true);
+    awaitStatuses(statuses, [](const auto &list) { return list.empty(); });
+    EXPECT_FALSE(second->holdsSessionsInTmux(machine));
+}
+
+} // namespace
+} // namespace corvane::core
