@@ -488,6 +488,10 @@ private:
                    CoreConfiguration configuration, std::optional<TmuxServer> tmux,
                    std::chrono::nanoseconds stallLimit);
 
+    // Starts a launched execution's pseudo-terminal: its output fills the buffer (an agent's
+    // also reports activity) and its end is recorded on the execution's lane.
+    void startTerminal(PseudoTerminal &terminal, const ExecutionID &execution,
+                       std::shared_ptr<OutputBuffer> buffer, ExecutionRole role);
     // Runs `work` later on the execution's task lane, unless the manager is gone by then.
     void later(const ExecutionID &lane, std::function<void(ProcessManager &)> work);
     static void later(const std::weak_ptr<ProcessManager> &manager, const ExecutionID &lane,

@@ -151,22 +151,7 @@ Execution ProcessManager::start(const LaunchSpec &spec, const Environment &varia
 
     hub_->holdBack(execution);
     try {
-        auto throttle = std::make_shared<ActivityThrottle>(clock_);
-        const bool reportsActivity = role == ExecutionRole::agent;
-        terminal->start(
-            [hub = hub_, buffer, throttle, reportsActivity, execution](Bytes bytes) {
-                if (reportsActivity) {
-                    if (const auto moment = throttle->moment())
-                        hub->post(Event::activity(execution, *moment));
-                }
-                return buffer->append(std::move(bytes));
-            },
-            [buffer] { buffer->finish(); },
-            [weak = weak_from_this(), execution](PseudoTerminal::Ending ending) {
-                later(weak, execution, [execution, ending](ProcessManager &manager) {
-                    manager.recordEnding(execution, ending);
-                });
-            });
+        startTerminal(*terminal, execution, buffer, role);
         Log::process().info("launched {} as {}, pid {}", Log::pub(what(role, provider)),
                             Log::pub(execution.description()), Log::pub(terminal->pid()));
         postStarted(started);
@@ -310,6 +295,26 @@ Execution ProcessManager::launchHosted(const LaunchSpec &spec, const Environment
         throw CorvaneError::launchFailed(provider, error.what());
     }
     return started;
+}
+
+void ProcessManager::startTerminal(PseudoTerminal &terminal, const ExecutionID &execution,
+                                   std::shared_ptr<OutputBuffer> buffer, ExecutionRole role) {
+    auto throttle = std::make_shared<ActivityThrottle>(clock_);
+    const bool reportsActivity = role == ExecutionRole::agent;
+    terminal.start(
+        [hub = hub_, buffer, throttle, reportsActivity, execution](Bytes bytes) {
+            if (reportsActivity) {
+                if (const auto moment = throttle->moment())
+                    hub->post(Event::activity(execution, *moment));
+            }
+            return buffer->append(std::move(bytes));
+        },
+        [buffer] { buffer->finish(); },
+        [weak = weak_from_this(), execution](PseudoTerminal::Ending ending) {
+            later(weak, execution, [execution, ending](ProcessManager &manager) {
+                manager.recordEnding(execution, ending);
+            });
+        });
 }
 
 } // namespace corvane::core

@@ -273,22 +273,7 @@ Execution ProcessManager::launchDirect(const LaunchSpec &spec,
 
     hub_->holdBack(execution);
     try {
-        auto throttle = std::make_shared<ActivityThrottle>(clock_);
-        const bool reportsActivity = role == ExecutionRole::agent;
-        terminal->start(
-            [hub = hub_, buffer, throttle, reportsActivity, execution](Bytes bytes) {
-                if (reportsActivity) {
-                    if (const auto moment = throttle->moment())
-                        hub->post(Event::activity(execution, *moment));
-                }
-                return buffer->append(std::move(bytes));
-            },
-            [buffer] { buffer->finish(); },
-            [weak = weak_from_this(), execution](PseudoTerminal::Ending ending) {
-                later(weak, execution, [execution, ending](ProcessManager &manager) {
-                    manager.recordEnding(execution, ending);
-                });
-            });
+        startTerminal(*terminal, execution, buffer, role);
     } catch (const std::exception &error) {
         withdrawLaunch(execution);
         terminal->drop();

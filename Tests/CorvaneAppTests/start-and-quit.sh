@@ -13,27 +13,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export HOME=$root/home
-export XDG_DATA_HOME=$root/data XDG_CONFIG_HOME=$root/config XDG_CACHE_HOME=$root/cache
-export XDG_RUNTIME_DIR=$root/run
-mkdir -p "$HOME/bin" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-
-# A stand-in agent on the login shell's PATH: it answers its version and help, fails a one-shot
-# run (the usage check) at once, and otherwise waits like a session.
-cat >"$HOME/bin/claude" <<'AGENT'
-#!/bin/sh
-case "$1" in
-  --version) echo "1.0.0 (Claude Code)"; exit 0 ;;
-  --help) echo "Usage: claude [options]"; exit 0 ;;
-  -p) exit 1 ;;
-esac
-exec sleep 600
-AGENT
-chmod +x "$HOME/bin/claude"
-echo 'PATH="$HOME/bin:$PATH"; export PATH' >"$HOME/.profile"
-export PATH="$HOME/bin:$PATH"
+source "$(dirname "$0")/private-home.sh"
 
 log=$root/corvane.log
 status=0
