@@ -1029,14 +1029,7 @@ void Mirror::createEmpty(const std::string &path) {
                             Log::pub(machine_.rawValue()), Log::priv(std::string(error.what())));
         return;
     }
-    const double date = MirrorCopyDate::nextForNewCopy(
-        entry.listed->modified, entry.copy ? std::optional(entry.copy->modified) : std::nullopt,
-        latestCopyTime_, entry.awaitedByFirstSync);
-    latestCopyTime_ = std::max(latestCopyTime_, date);
-    try {
-        MirrorFiles::setModified(file, date);
-    } catch (const std::exception &) {
-    }
+    const double date = dateNewCopy(entry, file);
     const auto localInode = inodeOf(file);
     if (!localInode) {
         return;
@@ -1056,6 +1049,18 @@ void Mirror::createEmpty(const std::string &path) {
     changedPaths_.insert(path);
     copiesChanged_ = true;
     markDirty(SaveUrgency::soon);
+}
+
+double Mirror::dateNewCopy(const MirrorState::Entry &entry, const std::filesystem::path &file) {
+    const double date = MirrorCopyDate::nextForNewCopy(
+        entry.listed->modified, entry.copy ? std::optional(entry.copy->modified) : std::nullopt,
+        latestCopyTime_, entry.awaitedByFirstSync);
+    latestCopyTime_ = std::max(latestCopyTime_, date);
+    try {
+        MirrorFiles::setModified(file, date);
+    } catch (const std::exception &) {
+    }
+    return date;
 }
 
 void Mirror::promote(const std::string &path) {
@@ -1079,14 +1084,7 @@ void Mirror::promote(const std::string &path) {
         dropIncoming(path);
         return;
     }
-    const double date = MirrorCopyDate::nextForNewCopy(
-        entry.listed->modified, entry.copy ? std::optional(entry.copy->modified) : std::nullopt,
-        latestCopyTime_, entry.awaitedByFirstSync);
-    latestCopyTime_ = std::max(latestCopyTime_, date);
-    try {
-        MirrorFiles::setModified(file, date);
-    } catch (const std::exception &) {
-    }
+    const double date = dateNewCopy(entry, file);
     const auto localInode = inodeOf(file);
     table_->mutate([&](MirrorState &held) {
         auto target = held.files.find(path);

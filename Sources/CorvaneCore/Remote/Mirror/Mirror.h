@@ -171,6 +171,9 @@ private:
     void writeSmall(const std::string &path, const std::string &content);
     void dropSmall(const std::string &path);
     void dropIncoming(const std::string &path);
+    // Gives a copy just put in place the date that orders it after every copy made before, and
+    // answers that date.
+    double dateNewCopy(const MirrorState::Entry &entry, const std::filesystem::path &file);
     void touch(const std::string &path, double date);
     void promote(const std::string &path);
     void createEmpty(const std::string &path);
