@@ -305,9 +305,7 @@ TEST_F(RemoteMachinesTest, AStopRunsTheLadderOnTheMachineOnlyForTheSessionsOwnPa
     there.run({"kill-server"});
 }
 
-// Kept off until the exit read no longer races a loaded machine: under parallel load it answers
-// "unknown" for a pane that exited with 3 about one run in ten.
-TEST_F(RemoteMachinesTest, DISABLED_ATickThatShowsAHeldSessionEndedReadsItsExitAndClearsIt) {
+TEST_F(RemoteMachinesTest, ATickThatShowsAHeldSessionEndedReadsItsExitAndClearsIt) {
     const auto held = link(true);
     std::filesystem::create_directories(held.runtimeFolder);
     TmuxServer there(tmuxProgram, held.tmux->socket, held.tmux->configuration,
@@ -316,7 +314,11 @@ TEST_F(RemoteMachinesTest, DISABLED_ATickThatShowsAHeldSessionEndedReadsItsExitA
     there.createSession("cv-keeper", folder.folder, {"/bin/sleep", "300"}, {}, 80, 24);
     const ExecutionID id;
     const auto session = TmuxServer::sessionName(id);
-    there.createSession(session, folder.folder, {"/bin/sh", "-c", "read x; exit 3"}, {}, 80, 24);
+    // tmux (3.3a) never learns how a pane's process ended when it sees the terminal close before
+    // it reaps the process: the pane then stays dead without a status, which reads as unknown.
+    // A child that keeps the terminal open a moment longer makes tmux reap the process first.
+    there.createSession(session, folder.folder, {"/bin/sh", "-c", "read x; sleep 0.3 & exit 3"}, {},
+                        80, 24);
     const auto pane = there.pane(session);
     ASSERT_TRUE(pane);
     auto made = entry(Execution(id, ProviderID::claudeCode, "/",
