@@ -367,6 +367,40 @@ TEST_F(RemoteMachinesTest, ATickThatShowsAHeldSessionEndedReadsItsExitAndClearsI
     there.run({"kill-server"});
 }
 
+// A viewer that showed the dead pane kept its tmux session; letting go of the session ends it.
+TEST_F(RemoteMachinesTest, DiscardingAnEndedHeldSessionClearsItOnTheMachine) {
+    const auto held = link(true);
+    std::filesystem::create_directories(held.runtimeFolder);
+    TmuxServer there(tmuxProgram, held.tmux->socket, held.tmux->configuration,
+                     std::make_shared<SystemCommandRunner>(200ms));
+    there.writeConfiguration();
+    there.createSession("cv-keeper", folder.folder, {"/bin/sleep", "300"}, {}, 80, 24);
+    const ExecutionID id;
+    const auto session = TmuxServer::sessionName(id);
+    there.createSession(session, folder.folder, {"/bin/sh", "-c", "exit 4"}, {}, 80, 24);
+    ASSERT_TRUE(eventually([&] {
+        const auto pane = there.pane(session);
+        return pane && pane->isDead;
+    }));
+    auto made = entry(Execution(
+        id, ProviderID::claudeCode, "/", date::fromSecondsSinceReferenceDate(0),
+        ExecutionOrigin::corvane, ProcessRef::remote(machine, there.pane(session)->pid),
+        ExitStatus::exited(4), ExecutionHost::remoteTmux(machine, held.tmux->socket, session),
+        ExecutionRole::agent, std::nullopt, std::nullopt, true));
+    made.hosted = ProcessManager::Hosted{.kind = ProcessManager::Hosted::Kind::remote(machine),
+                                         .session = session,
+                                         .exitWatch = nullptr,
+                                         .lastAttachAt = std::nullopt};
+    ProcessManagerTesting::insert(*manager, std::move(made));
+    manager->machineConnected(held, complete());
+
+    manager->discard(id);
+    EXPECT_FALSE(manager->entry(id));
+    EXPECT_TRUE(eventually([&] { return !there.pane(session); }));
+    EXPECT_TRUE(there.pane("cv-keeper"));
+    there.run({"kill-server"});
+}
+
 TEST(RemoteExit, ReadsADeadPaneInThisComputersSignalNumbers) {
     struct Case {
         std::optional<std::int32_t> status;
