@@ -7,9 +7,11 @@
 #include "model/ManualClock.h"
 
 #include <condition_variable>
+#include <fmt/format.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace corvane::core {
 namespace {
@@ -54,9 +56,10 @@ public:
         return result;
     }
 
-    std::unique_ptr<RemoteChannel> open(const RemoteScript &) override {
+    std::unique_ptr<RemoteChannel> open(const RemoteScript &script) override {
         auto feed = std::make_shared<ChannelFeed>();
         std::lock_guard guard(lock_);
+        openedScript_ = script.text();
         latest_ = feed;
         ++opened_;
         changed_.notify_all();
@@ -70,8 +73,14 @@ public:
         latest_->feed->yield(bytes::fromText(text));
     }
 
+    std::string openedScript() {
+        std::lock_guard guard(lock_);
+        return openedScript_;
+    }
+
 private:
     std::filesystem::path work_;
+    std::string openedScript_;
     std::mutex lock_;
     std::condition_variable changed_;
     std::shared_ptr<ChannelFeed> latest_;
@@ -129,11 +138,11 @@ protected:
     }
 
     // One pace for calm and busy machines, so that the channel the test feeds stays open.
-    std::shared_ptr<Mirror> make() {
+    std::shared_ptr<Mirror> make(std::shared_ptr<ManualClock> clock = nullptr) {
         MirrorTuning tuning;
         tuning.slowTick = tuning.fastTick;
         return Mirror::make(MachineID::fromIdentity("m"), folder_.path() / "machine", tuning,
-                            std::make_shared<ManualClock>());
+                            clock ? clock : std::make_shared<ManualClock>());
     }
 
     testing::TemporaryFolder folder_;
@@ -230,6 +239,105 @@ TEST_F(MirrorTest, NewRootsRetireTheOldOnesAndRemovingLeavesNothing) {
     EXPECT_FALSE(std::filesystem::exists(folder_.path() / "machine" / "mirror"));
     EXPECT_TRUE(mirror->state().roots.empty());
     EXPECT_THROW(mirror->refreshNow(), RemoteError) << "no session, no read";
+}
+
+TEST_F(MirrorTest, FeedsTheWatchedFoldersOfItsTicksToTheProjectFileWatcher) {
+    const auto mirror = make();
+    const auto watcher = mirror->fileWatcher();
+    ASSERT_TRUE(watcher);
+    auto events = watcher->events({"/w"}, {}, true);
+    mirror->connected(session());
+    remote_->send("+dir\t/w/a\tf 1 2 3\n#tick\t1\tfull=0\tcomplete=1\tdropped=0\tfailed=\t"
+                  "dirs=0\tfiles=0\n");
+    const auto event = events.next();
+    ASSERT_TRUE(event);
+    const auto &changes = std::get<ProjectFileEvent::Changes>(event->value).changes;
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].path, "/w");
+    EXPECT_EQ(changes[0].flags, FileChangeFlags::mustRescan) << "the channel's first tick";
+    EXPECT_EQ(changes[1].path, "/w/a");
+    EXPECT_TRUE(watcher->isAtFastTick());
+    EXPECT_NE(remote_->openedScript().find(
+                  "CV_LISTS_SINCE='" + std::to_string(watcher->lists()->firstGeneration()) + "'"),
+              std::string::npos)
+        << "the channel reads only lists this run wrote";
+    mirror->disconnected();
+    EXPECT_FALSE(watcher->isAtFastTick());
+}
+
+TEST_F(MirrorTest, TransfersShareTheMeasuredLinkWhileAViewerIsAttached) {
+    const std::string a = root_ + "/projects/p/a.jsonl";
+    // Hexadecimal noise: gzip keeps it big enough for the fetch's answer to measure the link.
+    std::string noise;
+    std::uint64_t seed = 88172645463325252ull;
+    while (noise.size() < 1'000'000) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        noise += fmt::format("{:016x}", seed);
+        if (noise.size() % 1024 == 0) {
+            noise += "\n";
+        }
+    }
+    writeFile(a, noise + "\n");
+    const auto mirror = make();
+    const auto early = mirror->beginTransfer(100);
+    ASSERT_TRUE(early);
+    EXPECT_FALSE(early->attachedRate) << "the link was never measured";
+    mirror->setViewerAttached(true);
+    EXPECT_FALSE(early->pace->rate());
+    mirror->setViewerAttached(false);
+
+    auto progress = mirror->progress();
+    mirror->connected(session());
+    remote_->send(fileRecord(a) + tickLine(1, true));
+    awaitElement(progress, [](const MirrorProgress &p) { return p.isFirstSyncDone; });
+
+    // The first batch read its whole answer unpaced and measured the link with it.
+    const auto transfer = mirror->beginTransfer(4096);
+    ASSERT_TRUE(transfer && transfer->attachedRate);
+    EXPECT_GT(*transfer->attachedRate, 0);
+    EXPECT_FALSE(transfer->pace->rate()) << "no viewer, no pacing";
+    EXPECT_EQ(transfer->pace->allowance(), 4096);
+    mirror->setViewerAttached(true);
+    EXPECT_EQ(transfer->pace->rate(), transfer->attachedRate);
+    EXPECT_EQ(early->pace->rate(), transfer->attachedRate);
+    mirror->endTransfer(transfer->pace);
+    mirror->endTransfer(transfer->pace);
+    mirror->setViewerAttached(false);
+    EXPECT_EQ(transfer->pace->rate(), transfer->attachedRate) << "an ended transfer is let go";
+    EXPECT_FALSE(early->pace->rate());
+    mirror->endTransfer(early->pace);
+    mirror->disconnected();
+}
+
+TEST_F(MirrorTest, APendingSaveIsWrittenWhenItFallsDue) {
+    const auto clock = std::make_shared<ManualClock>();
+    const auto mirror = make(clock);
+    mirror->connected(session());
+    const auto stateFile = folder_.path() / "machine" / MirrorStateFile::fileName;
+    auto saved = [&] {
+        std::ifstream read(stateFile);
+        const std::string text{std::istreambuf_iterator<char>(read),
+                               std::istreambuf_iterator<char>()};
+        return text.find("projects\/p") != std::string::npos ||
+               text.find("projects/p") != std::string::npos;
+    };
+    ASSERT_FALSE(saved());
+
+    // A newly seen folder is a routine change: saved within a minute, not at once.
+    remote_->send("#folder\t" + root_ + "/projects/p\n" + tickLine(1, false));
+    clock->waitForSleepers(1);
+    EXPECT_FALSE(saved());
+    clock->advance(59s);
+    EXPECT_FALSE(saved());
+    clock->advance(1s);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!saved() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(saved());
+    mirror->disconnected();
 }
 
 TEST(MirrorNeed, ChoosesWhatAFileNeedsFromItsEntry) {
