@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 
@@ -49,6 +50,14 @@ public:
 
     RemoteRunResult run(const RemoteScript &script, std::chrono::nanoseconds, std::int64_t,
                         std::stop_token) override {
+        if (script.body.find("cv_fetch ") != std::string::npos) {
+            noteFetch(script.body);
+        } else if (script.body == "true") {
+            std::lock_guard guard(lock_);
+            if (probesFail_) {
+                throw RemoteError::unreachable("no answer");
+            }
+        }
         RemoteRunResult result;
         const Bytes all = testing::runLocally(script.text(), work_.string());
         result.output = RemoteScript::output(all, script.startMark).value_or(Bytes{});
@@ -73,13 +82,44 @@ public:
         latest_->feed->yield(bytes::fromText(text));
     }
 
+    // Fetches throw the error (none: they run); probes fail or answer.
+    void failing(std::optional<RemoteError> fetches, bool probes) {
+        std::lock_guard guard(lock_);
+        fetchError_ = std::move(fetches);
+        probesFail_ = probes;
+    }
+
+    // The lengths the fetches asked for, once `count` fetches came (20 s at most).
+    std::vector<std::int64_t> fetchLengths(std::size_t count) {
+        std::unique_lock guard(lock_);
+        changed_.wait_for(guard, 20s, [&] { return fetchLengths_.size() >= count; });
+        return fetchLengths_;
+    }
+
     std::string openedScript() {
         std::lock_guard guard(lock_);
         return openedScript_;
     }
 
 private:
+    void noteFetch(const std::string &body) {
+        std::unique_lock guard(lock_);
+        std::istringstream lines(body);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("cv_fetch ")) {
+                fetchLengths_.push_back(std::stoll(line.substr(line.rfind(' ') + 1)));
+            }
+        }
+        changed_.notify_all();
+        if (fetchError_) {
+            throw *fetchError_;
+        }
+    }
+
     std::filesystem::path work_;
+    std::optional<RemoteError> fetchError_;
+    bool probesFail_ = false;
+    std::vector<std::int64_t> fetchLengths_;
     std::string openedScript_;
     std::mutex lock_;
     std::condition_variable changed_;
@@ -311,6 +351,34 @@ TEST_F(MirrorTest, TransfersShareTheMeasuredLinkWhileAViewerIsAttached) {
     mirror->disconnected();
 }
 
+TEST_F(MirrorTest, ABatchThatRanOutOfTimeIsRetriedSmallerUntilTheMachineSeemsGone) {
+    const std::string a = root_ + "/projects/p/a.jsonl";
+    writeFile(a, std::string(5'000'000, 'x') + "\n");
+    const auto mirror = make();
+    remote_->failing(RemoteError::timedOut(30s), false);
+    mirror->connected(session());
+    remote_->send(fileRecord(a) + tickLine(1, true));
+    // The machine answers its probe each time: the budget halves down to the smallest retry,
+    // which is tried once before the sync waits for the next connect.
+    const std::vector<std::int64_t> halving{4'194'304, 2'097'152, 1'048'576, 524'288,
+                                            262'144,   131'072,   65'536};
+    EXPECT_EQ(remote_->fetchLengths(7), halving);
+
+    // A new start forgets the smaller budget; a probe that fails too halts the sync at once.
+    remote_->failing(RemoteError::timedOut(30s), true);
+    mirror->connected(session());
+    remote_->send(fileRecord(a) + tickLine(1, true), 2);
+    EXPECT_EQ(remote_->fetchLengths(8).back(), 4'194'304);
+    // Probes keep failing, so the eighth batch ends the same whenever its probe runs.
+    remote_->failing(std::nullopt, true);
+    mirror->connected(session());
+    remote_->send(fileRecord(a) + tickLine(1, true), 3);
+    const auto lengths = remote_->fetchLengths(9);
+    ASSERT_GE(lengths.size(), 9u);
+    EXPECT_EQ(lengths[8], 4'194'304) << "the failed probe halted the sync: nothing was retried";
+    mirror->disconnected();
+}
+
 TEST_F(MirrorTest, APendingSaveIsWrittenWhenItFallsDue) {
     const auto clock = std::make_shared<ManualClock>();
     const auto mirror = make(clock);
@@ -320,7 +388,7 @@ TEST_F(MirrorTest, APendingSaveIsWrittenWhenItFallsDue) {
         std::ifstream read(stateFile);
         const std::string text{std::istreambuf_iterator<char>(read),
                                std::istreambuf_iterator<char>()};
-        return text.find("projects\/p") != std::string::npos ||
+        return text.find("projects\\/p") != std::string::npos ||
                text.find("projects/p") != std::string::npos;
     };
     ASSERT_FALSE(saved());
