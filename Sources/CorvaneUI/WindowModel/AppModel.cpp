@@ -323,6 +323,9 @@ QCoro::Task<> AppModel::restoreTabs(WindowState state) {
         waiting.insert(session.key());
     if (!waiting.empty())
         open->awaitServer(waiting);
+    co_await rows_->listShellTabs();
+    if (!self)
+        co_return;
     std::vector<SessionKey> keys;
     for (const SessionSummary &session : open->sessions())
         keys.push_back(session.key());
