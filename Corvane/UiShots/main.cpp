@@ -1,16 +1,5 @@
 // Opens the main window in its states over fixture data and writes a picture of each, for people
 // to look at: `scripts/ui-shots [folder]` runs it under a virtual X server.
-#include "CorvaneUI/Kit/EventLoop.h"
-#include "CorvaneUI/Kit/Icons.h"
-#include "CorvaneUI/Views/Common/AppIcon.h"
-#include "CorvaneUI/Views/Overview/OverviewGridView.h"
-#include "CorvaneUI/Views/Sidebar/SessionListView.h"
-#include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
-#include "CorvaneUI/Views/Window/MainWindow.h"
-#include "CorvaneUI/Views/Workspace/StatusBarView.h"
-#include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
-#include "CorvaneUI/Views/Workspace/WorkspaceView.h"
-
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 #include "CorvaneUI/App/FirstStop.h"
@@ -19,9 +8,21 @@
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Browser/SessionListObservation.h"
 #include "CorvaneUI/Browser/UserProjects.h"
+#include "CorvaneUI/Kit/EventLoop.h"
+#include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/ManualSleeper.h"
+#include "CorvaneUI/NewSession/NewSessionModel.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
+#include "CorvaneUI/Views/Common/AppIcon.h"
+#include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
+#include "CorvaneUI/Views/Overview/OverviewGridView.h"
 #include "CorvaneUI/Views/Projects/ProjectsSidebar.h"
+#include "CorvaneUI/Views/Sidebar/SessionListView.h"
+#include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
+#include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Workspace/StatusBarView.h"
+#include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
+#include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/ProjectChanges.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
@@ -34,6 +35,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <iostream>
@@ -332,6 +334,44 @@ int main(int argc, char **argv) {
         settle(*column);
         ok &= save(*column, folder, QStringLiteral("20-projects"));
         delete column;
+    }
+    {
+        // The New Session sheet over a window model of an empty index, with a folder chosen.
+        core::CorvaneDatabase database = core::CorvaneDatabase::inMemory();
+        auto clock = std::make_shared<ManualClock>(date::fromSecondsSince1970(fixtureNow));
+        core::SQLiteSessionStore store{database, clock};
+        ManualSleeper sleeper{*clock};
+        Background background{1};
+        IndexStatus indexStatus;
+        WelcomeState welcome{nullptr};
+        FirstStop firstStop{nullptr};
+        OpenSessions openSessions;
+        UserProjects projects{store, background};
+        WindowContext context;
+        context.store = &store;
+        context.clock = clock.get();
+        context.sleeper = &sleeper;
+        context.background = &background;
+        context.indexStatus = &indexStatus;
+        context.welcome = &welcome;
+        context.firstStop = &firstStop;
+        context.openSessions = &openSessions;
+        context.userProjects = &projects;
+        AppModel app(WindowID::primary(), context);
+        MainWindow window;
+        window.resize(size);
+        window.showPanes();
+        settle(window);
+        auto *sheet = new NewSessionSheet(app, &window);
+        sheet->model().setDirectory(fixtureSession().workingDirectory());
+        sheet->show();
+        settle(*sheet);
+        background.pool().waitForDone();
+        settle(*sheet);
+        ok &= save(*sheet, folder, QStringLiteral("30-new-session"));
+        delete sheet;
+        background.pool().waitForDone();
+        EventLoop::drain();
     }
     return ok ? 0 : 1;
 }

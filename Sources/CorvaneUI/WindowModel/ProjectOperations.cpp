@@ -8,6 +8,7 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/ProjectChanges.h"
 #include "CorvaneUI/WindowModel/ProjectSections.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
@@ -469,9 +470,7 @@ std::vector<SessionSummary> ProjectOperations::sessionsForDrop(const SessionKey 
 }
 
 void ProjectOperations::showNewSession(const UserProject &project) {
-    // The New Session sheet reads its preset project when it opens.
-    app_.flags().setNewSessionProject(project.id());
-    app_.flags().setNewSessionVisible(true);
+    NewSessionEntry::of(app_).showInProject(project);
 }
 
 } // namespace corvane::ui
