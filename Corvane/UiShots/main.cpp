@@ -5,6 +5,8 @@
 #include "CorvaneUI/App/FirstStop.h"
 #include "CorvaneUI/App/IndexStatus.h"
 #include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Browser/SessionBrowserModel.h"
+#include "CorvaneUI/Browser/SessionListObservation.h"
 #include "CorvaneUI/Browser/UserProjects.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/Icons.h"
@@ -14,6 +16,7 @@
 #include "CorvaneUI/Views/Common/AppIcon.h"
 #include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
+#include "CorvaneUI/Views/Projects/ProjectsSidebar.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
@@ -21,6 +24,9 @@
 #include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/ProjectChanges.h"
+#include "CorvaneUI/WindowModel/ProjectOperations.h"
+#include "CorvaneUI/WindowModel/ProjectSections.h"
 #include "model/ManualClock.h"
 
 #include <QApplication>
@@ -258,6 +264,76 @@ int main(int argc, char **argv) {
                            .arg(index++, 2, 10, QLatin1Char('0'))
                            .arg(action->text().toLower()));
         }
+    }
+    {
+        // The Projects section over a store of its own: two projects, one open with sessions
+        // from two folders, an archived one, and the notice of a change just made.
+        core::CorvaneDatabase database = core::CorvaneDatabase::inMemory();
+        auto clock = std::make_shared<ManualClock>(date::fromSecondsSince1970(fixtureNow));
+        core::SQLiteSessionStore store(database, clock);
+        ManualSleeper sleeper(*clock);
+        Background background(1);
+        IndexStatus indexStatus;
+        WelcomeState welcome(nullptr);
+        FirstStop firstStop(nullptr);
+        OpenSessions openSessions;
+        UserProjects projects(store, background);
+        WindowContext context;
+        context.store = &store;
+        context.clock = clock.get();
+        context.sleeper = &sleeper;
+        context.background = &background;
+        context.indexStatus = &indexStatus;
+        context.welcome = &welcome;
+        context.firstStop = &firstStop;
+        context.openSessions = &openSessions;
+        context.userProjects = &projects;
+        AppModel model(WindowID::primary(), context);
+        const UserProjectID shop("shop"), tools("tools"), old("old");
+        const Date made = date::fromSecondsSince1970(fixtureNow - 86400 * 30);
+        const std::string home = QDir::homePath().toStdString();
+        store.saveUserProject(
+            UserProject(shop, "Shop", made, std::nullopt, true,
+                        {{ProjectKey(std::nullopt, home + "/work/inventory"), std::nullopt, made},
+                         {ProjectKey(std::nullopt, home + "/work/importer"), std::nullopt, made}},
+                        std::nullopt));
+        store.saveUserProject(
+            UserProject(tools, "Tools", made, std::nullopt, true, {}, std::nullopt));
+        store.saveUserProject(UserProject(old, "Spring sale", made, made, true, {}, std::nullopt));
+        auto inProject = [](SessionSummary s) {
+            return SessionSummary(
+                s.key(), s.provider(), s.displayName(), s.displayNameSource(), s.project(),
+                s.workingDirectory(), s.projectDirectory(), s.gitBranch(), s.firstQuery(),
+                s.lastQuery(), s.createdAt(), s.lastActivityAt(), s.lastOpenedAt(), s.origin(),
+                s.availability(), s.isPinned(), s.isArchived(), s.tags(), s.conversationID(),
+                s.segmentCount(), s.earlierTitles(), {UserProjectID("shop")});
+        };
+        model.projectMembers().apply(GroupedSessionList::next(
+            GroupedSessionList::empty(),
+            {inProject(fixtureSession()),
+             inProject(listed("codex:c3", "Port the importer to streams", "importer",
+                              "stream the rows instead of loading them", 95))}));
+        bool loaded = false;
+        auto load = [](UserProjects *p, bool *done) -> QCoro::Task<> {
+            co_await p->reload();
+            *done = true;
+        }(&projects, &loaded);
+        while (!loaded)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        model.projects().setExpanded(shop, true);
+        model.projects().setArchivedProjectsOpen(true);
+        auto *column = new QWidget;
+        auto *layout = new QVBoxLayout(column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addStretch(1);
+        ProjectsSidebar::attach(model, column);
+        model.projectOperations().archiveProject(tools, nullptr);
+        for (int turn = 0; turn < 200 && !model.projectChanges().projectNotice(); ++turn)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        column->resize(300, 480);
+        settle(*column);
+        ok &= save(*column, folder, QStringLiteral("20-projects"));
+        delete column;
     }
     {
         // The New Session sheet over a window model of an empty index, with a folder chosen.

@@ -7,6 +7,7 @@
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Views/Projects/ProjectsSidebar.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
@@ -55,6 +56,7 @@ SessionListBinding::SessionListBinding(AppModel &app, SessionListView &view)
 SessionListView *SessionListBinding::makeView(AppModel &app) {
     auto *view = new SessionListView;
     new SessionListBinding(app, *view);
+    ProjectsSidebar::attach(app, view);
     return view;
 }
 
