@@ -4,12 +4,14 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Views/Common/AppIcon.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
+#include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
 #include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -101,6 +103,9 @@ QWidget *fixtureSidebar() {
         return row;
     };
     SessionListState state;
+    const MachineBadge studio(MachineID::fromIdentity("studio"), "studio", "desktopcomputer",
+                              MachineBadge::Look::plain, "studio", std::nullopt);
+    state.filterBar = FilterBarState{AppModel::browserFilter(), {studio}, true};
     state.items = SessionListPresentation::items(inputs);
     state.selection = {"claude:7f3a"};
     auto *view = new SessionListView;
@@ -194,6 +199,7 @@ int main(int argc, char **argv) {
         window.applyToolbar({.hasRunner = true});
         window.showPanes();
         window.workspace()->showEmpty(WorkspacePresentation::emptyAdvice(false, true));
+        window.setSidebar(fixtureSidebar());
         settle(window);
         ok &= save(window, folder, QStringLiteral("03-no-session"));
     }
@@ -245,6 +251,34 @@ int main(int argc, char **argv) {
                            .arg(index++, 2, 10, QLatin1Char('0'))
                            .arg(action->text().toLower()));
         }
+    }
+    {
+        // The sidebar's menu of a running session and of two selected ones.
+        SessionMenuFacts facts(fixtureSession());
+        facts.hasRunner = true;
+        facts.showsProjectMachine = true;
+        facts.runsHere = [](const SessionSummary &s) {
+            return s.key().rawValue() == "claude:7f3a";
+        };
+        facts.canRestart = true;
+        facts.canStop = true;
+        facts.hasAttachCommand = true;
+        QMenu single;
+        SessionActionsMenu::draw(single, SessionActionsPresentation::entries(facts),
+                                 [](const SessionMenuEntry &) {});
+        single.adjustSize();
+        ok &= save(single, folder, QStringLiteral("90-session-menu"));
+        facts.honoursSelection = true;
+        facts.selectedSessions = {fixtureSession(),
+                                  listed("claude:b2", "Fix the login redirect", "inventory",
+                                         "the redirect loops after sign-in", 42)};
+        for (const SessionSummary &s : facts.selectedSessions)
+            facts.listSelection.insert(s.key());
+        QMenu bulk;
+        SessionActionsMenu::draw(bulk, SessionActionsPresentation::entries(facts),
+                                 [](const SessionMenuEntry &) {});
+        bulk.adjustSize();
+        ok &= save(bulk, folder, QStringLiteral("91-sessions-menu"));
     }
     return ok ? 0 : 1;
 }
