@@ -73,6 +73,12 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
       flags_(std::make_unique<WindowFlags>(*this)),
       foreignViews_(std::make_unique<WindowForeignViews>(*this)) {
     wireSaving();
+    closing_->putAway = [this](const SessionKey &tab, const SessionKey &releasing) {
+        tabClosing_->putAway(tab, releasing);
+    };
+    closing_->drop = [this](const SessionKey &tab, const SessionKey &releasing) {
+        tabClosing_->drop(tab, releasing);
+    };
     OpenSessions *open = context_.openSessions;
     if (open && isPrimary()) {
         QPointer<AppModel> self(this);
