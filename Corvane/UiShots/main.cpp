@@ -17,6 +17,7 @@
 #include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
 #include "CorvaneUI/Views/Projects/ProjectsSidebar.h"
+#include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
@@ -120,6 +121,9 @@ QWidget *fixtureSidebar() {
         return row;
     };
     SessionListState state;
+    const MachineBadge studio(MachineID::fromIdentity("studio"), "studio", "desktopcomputer",
+                              MachineBadge::Look::plain, "studio", std::nullopt);
+    state.filterBar = FilterBarState{AppModel::browserFilter(), {studio}, true};
     state.items = SessionListPresentation::items(inputs);
     state.selection = {"claude:7f3a"};
     auto *view = new SessionListView;
@@ -213,6 +217,7 @@ int main(int argc, char **argv) {
         window.applyToolbar({.hasRunner = true});
         window.showPanes();
         window.workspace()->showEmpty(WorkspacePresentation::emptyAdvice(false, true));
+        window.setSidebar(fixtureSidebar());
         settle(window);
         ok &= save(window, folder, QStringLiteral("03-no-session"));
     }
@@ -372,6 +377,34 @@ int main(int argc, char **argv) {
         delete sheet;
         background.pool().waitForDone();
         EventLoop::drain();
+    }
+    {
+        // The sidebar's menu of a running session and of two selected ones.
+        SessionMenuFacts facts(fixtureSession());
+        facts.hasRunner = true;
+        facts.showsProjectMachine = true;
+        facts.runsHere = [](const SessionSummary &s) {
+            return s.key().rawValue() == "claude:7f3a";
+        };
+        facts.canRestart = true;
+        facts.canStop = true;
+        facts.hasAttachCommand = true;
+        QMenu single;
+        SessionActionsMenu::draw(single, SessionActionsPresentation::entries(facts),
+                                 [](const SessionMenuEntry &) {});
+        single.adjustSize();
+        ok &= save(single, folder, QStringLiteral("90-session-menu"));
+        facts.honoursSelection = true;
+        facts.selectedSessions = {fixtureSession(),
+                                  listed("claude:b2", "Fix the login redirect", "inventory",
+                                         "the redirect loops after sign-in", 42)};
+        for (const SessionSummary &s : facts.selectedSessions)
+            facts.listSelection.insert(s.key());
+        QMenu bulk;
+        SessionActionsMenu::draw(bulk, SessionActionsPresentation::entries(facts),
+                                 [](const SessionMenuEntry &) {});
+        bulk.adjustSize();
+        ok &= save(bulk, folder, QStringLiteral("91-sessions-menu"));
     }
     return ok ? 0 : 1;
 }
