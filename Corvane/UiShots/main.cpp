@@ -318,7 +318,7 @@ int main(int argc, char **argv) {
         model.layout().showArrangementNotice("Not every window fitted on the display: 2 stay "
                                              "where they were.");
         settle(window);
-        ok &= save(window, folder, QStringLiteral("12-preview"));
+        ok &= save(window, folder, QStringLiteral("12-tabs-preview"));
 
         auto *terminal = new CorvaneTerminalView;
         window.workspace()->showSession(terminal);
@@ -329,7 +329,7 @@ int main(int argc, char **argv) {
         terminal->feedNow(fixtureOutput);
         terminal->flushRepaint();
         settle(window);
-        ok &= save(window, folder, QStringLiteral("11-tabs-ended"));
+        ok &= save(window, folder, QStringLiteral("13-tabs-ended"));
         model.stop();
     }
     return ok ? 0 : 1;

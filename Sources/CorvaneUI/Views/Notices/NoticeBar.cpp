@@ -66,7 +66,8 @@ void NoticeBar::resizeEvent(QResizeEvent *event) {
 }
 
 QPushButton *NoticeBar::addDismissButton(std::function<void()> dismiss) {
-    auto *button = new QPushButton(Icons::named("xmark"), QString());
+    // The glyph reads the same on every desktop, with or without an icon theme.
+    auto *button = new QPushButton(QStringLiteral("✕"));
     button->setFlat(true);
     button->setToolTip(QStringLiteral("Dismiss"));
     button->setAccessibleName(QStringLiteral("Dismiss"));

@@ -54,7 +54,10 @@ ResumeBarView::ResumeBarView(AppModel &app, QWidget *parent)
     layout->setContentsMargins(18, 11, 18, 11);
     layout->setSpacing(10);
     resume_->setText(QString::fromUtf8(ResumeBarPresentation::resumeTitle));
-    resume_->setIcon(Icons::named("play.fill"));
+    // Without an icon theme that has it, the word alone reads better than a stand-in mark.
+    const std::string_view play = Icons::themeName("play.fill");
+    if (QIcon::hasThemeIcon(QString::fromUtf8(play.data(), static_cast<qsizetype>(play.size()))))
+        resume_->setIcon(Icons::named("play.fill"));
     resume_->setIconSize(QSize(9, 9));
     missing_->setText(QString::fromUtf8(ResumeBarPresentation::missingText));
     hint_->setText(QString::fromUtf8(ResumeBarPresentation::hint));
