@@ -15,7 +15,8 @@ namespace corvane::ui {
 // that the place it lands on looks the session up itself. Every view that drags or takes a
 // session uses this one payload.
 struct DraggedTab {
-    static constexpr const char *mimeType = "application/x-co.quenstrom.Corvane.session-tab";
+    // Also what the project rows take (Views/Projects/ProjectDrop).
+    static constexpr const char *mimeType = "application/x-corvane-session-tab";
 
     // Kept as written: a bad key is refused by the receiver, not here.
     std::string key;
