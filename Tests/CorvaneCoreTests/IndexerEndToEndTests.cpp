@@ -203,7 +203,9 @@ TEST_F(IndexerEndToEndTest, ALineAnAgentWritesReachesTheStore) {
     // A deleted transcript is no longer offered for resuming.
     ASSERT_TRUE(store->transcriptPath(*SessionKey::fromRawValue("claude:s1")));
     std::filesystem::remove(root / "s1.jsonl");
+    // The removal's own pass may be running: the request is then folded into it.
     indexer->refresh(Indexer::RefreshReason::userRequested());
+    indexer->settle();
     EXPECT_FALSE(store->transcriptPath(*SessionKey::fromRawValue("claude:s1")));
     EXPECT_TRUE(store->transcriptPath(*SessionKey::fromRawValue("claude:s2")));
 }
