@@ -1,9 +1,22 @@
 // Opens the main window in its states over fixture data and writes a picture of each, for people
 // to look at: `scripts/ui-shots [folder]` runs it under a virtual X server.
+#include "CorvaneCore/Database/CorvaneDatabase.h"
+#include "CorvaneCore/Store/SQLiteSessionStore.h"
+#include "CorvaneUI/App/FirstStop.h"
+#include "CorvaneUI/App/IndexStatus.h"
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Browser/SessionBrowserModel.h"
+#include "CorvaneUI/Browser/SessionListObservation.h"
+#include "CorvaneUI/Browser/UserProjects.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/ManualSleeper.h"
+#include "CorvaneUI/NewSession/NewSessionModel.h"
+#include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Views/Common/AppIcon.h"
+#include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
+#include "CorvaneUI/Views/Projects/ProjectsSidebar.h"
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
@@ -12,6 +25,19 @@
 #include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/ProjectChanges.h"
+#include "CorvaneUI/WindowModel/ProjectOperations.h"
+#include "CorvaneUI/WindowModel/ProjectSections.h"
+#include "model/ManualClock.h"
+
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Views/Workspace/EndedBannerView.h"
+#include "CorvaneUI/Views/Workspace/WorkspaceBinding.h"
+#include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowPreview.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +45,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <iostream>
@@ -253,6 +280,114 @@ int main(int argc, char **argv) {
         }
     }
     {
+        // The Projects section over a store of its own: two projects, one open with sessions
+        // from two folders, an archived one, and the notice of a change just made.
+        core::CorvaneDatabase database = core::CorvaneDatabase::inMemory();
+        auto clock = std::make_shared<ManualClock>(date::fromSecondsSince1970(fixtureNow));
+        core::SQLiteSessionStore store(database, clock);
+        ManualSleeper sleeper(*clock);
+        Background background(1);
+        IndexStatus indexStatus;
+        WelcomeState welcome(nullptr);
+        FirstStop firstStop(nullptr);
+        OpenSessions openSessions;
+        UserProjects projects(store, background);
+        WindowContext context;
+        context.store = &store;
+        context.clock = clock.get();
+        context.sleeper = &sleeper;
+        context.background = &background;
+        context.indexStatus = &indexStatus;
+        context.welcome = &welcome;
+        context.firstStop = &firstStop;
+        context.openSessions = &openSessions;
+        context.userProjects = &projects;
+        AppModel model(WindowID::primary(), context);
+        const UserProjectID shop("shop"), tools("tools"), old("old");
+        const Date made = date::fromSecondsSince1970(fixtureNow - 86400 * 30);
+        const std::string home = QDir::homePath().toStdString();
+        store.saveUserProject(
+            UserProject(shop, "Shop", made, std::nullopt, true,
+                        {{ProjectKey(std::nullopt, home + "/work/inventory"), std::nullopt, made},
+                         {ProjectKey(std::nullopt, home + "/work/importer"), std::nullopt, made}},
+                        std::nullopt));
+        store.saveUserProject(
+            UserProject(tools, "Tools", made, std::nullopt, true, {}, std::nullopt));
+        store.saveUserProject(UserProject(old, "Spring sale", made, made, true, {}, std::nullopt));
+        auto inProject = [](SessionSummary s) {
+            return SessionSummary(
+                s.key(), s.provider(), s.displayName(), s.displayNameSource(), s.project(),
+                s.workingDirectory(), s.projectDirectory(), s.gitBranch(), s.firstQuery(),
+                s.lastQuery(), s.createdAt(), s.lastActivityAt(), s.lastOpenedAt(), s.origin(),
+                s.availability(), s.isPinned(), s.isArchived(), s.tags(), s.conversationID(),
+                s.segmentCount(), s.earlierTitles(), {UserProjectID("shop")});
+        };
+        model.projectMembers().apply(GroupedSessionList::next(
+            GroupedSessionList::empty(),
+            {inProject(fixtureSession()),
+             inProject(listed("codex:c3", "Port the importer to streams", "importer",
+                              "stream the rows instead of loading them", 95))}));
+        bool loaded = false;
+        auto load = [](UserProjects *p, bool *done) -> QCoro::Task<> {
+            co_await p->reload();
+            *done = true;
+        }(&projects, &loaded);
+        while (!loaded)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        model.projects().setExpanded(shop, true);
+        model.projects().setArchivedProjectsOpen(true);
+        auto *column = new QWidget;
+        auto *layout = new QVBoxLayout(column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addStretch(1);
+        ProjectsSidebar::attach(model, column);
+        model.projectOperations().archiveProject(tools, nullptr);
+        for (int turn = 0; turn < 200 && !model.projectChanges().projectNotice(); ++turn)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        column->resize(300, 480);
+        settle(*column);
+        ok &= save(*column, folder, QStringLiteral("20-projects"));
+        delete column;
+    }
+    {
+        // The New Session sheet over a window model of an empty index, with a folder chosen.
+        core::CorvaneDatabase database = core::CorvaneDatabase::inMemory();
+        auto clock = std::make_shared<ManualClock>(date::fromSecondsSince1970(fixtureNow));
+        core::SQLiteSessionStore store{database, clock};
+        ManualSleeper sleeper{*clock};
+        Background background{1};
+        IndexStatus indexStatus;
+        WelcomeState welcome{nullptr};
+        FirstStop firstStop{nullptr};
+        OpenSessions openSessions;
+        UserProjects projects{store, background};
+        WindowContext context;
+        context.store = &store;
+        context.clock = clock.get();
+        context.sleeper = &sleeper;
+        context.background = &background;
+        context.indexStatus = &indexStatus;
+        context.welcome = &welcome;
+        context.firstStop = &firstStop;
+        context.openSessions = &openSessions;
+        context.userProjects = &projects;
+        AppModel app(WindowID::primary(), context);
+        MainWindow window;
+        window.resize(size);
+        window.showPanes();
+        settle(window);
+        auto *sheet = new NewSessionSheet(app, &window);
+        sheet->model().setDirectory(fixtureSession().workingDirectory());
+        sheet->show();
+        settle(*sheet);
+        background.pool().waitForDone();
+        settle(*sheet);
+        ok &= save(*sheet, folder, QStringLiteral("30-new-session"));
+        delete sheet;
+        background.pool().waitForDone();
+        EventLoop::drain();
+    }
+    {
         // The sidebar's menu of a running session and of two selected ones.
         SessionMenuFacts facts(fixtureSession());
         facts.hasRunner = true;
@@ -279,6 +414,74 @@ int main(int argc, char **argv) {
                                  [](const SessionMenuEntry &) {});
         bulk.adjustSize();
         ok &= save(bulk, folder, QStringLiteral("91-sessions-menu"));
+    }
+    {
+        // The tab strip (sidebar hidden) over a real window model on an empty in-memory index,
+        // with the banner of a process that ended, then a conversation without a terminal.
+        auto clock = std::make_shared<ManualClock>(date::fromSecondsSince1970(fixtureNow));
+        core::CorvaneDatabase database = core::CorvaneDatabase::inMemory();
+        core::SQLiteSessionStore store{database, clock};
+        ManualSleeper sleeper{*clock};
+        Background background{1};
+        IndexStatus indexStatus;
+        WelcomeState welcome{nullptr};
+        FirstStop firstStop{nullptr};
+        OpenSessions openSessions;
+        WindowContext context;
+        context.store = &store;
+        context.clock = clock.get();
+        context.sleeper = &sleeper;
+        context.background = &background;
+        context.indexStatus = &indexStatus;
+        context.welcome = &welcome;
+        context.firstStop = &firstStop;
+        context.openSessions = &openSessions;
+        AppModel model(WindowID::primary(), std::move(context));
+        const SessionSummary session = fixtureSession();
+        for (const SessionSummary &open :
+             {session,
+              listed("claude:b2", "Fix the login redirect", "inventory", "redirect", 42, true),
+              listed("codex:c3", "Port the importer to streams", "importer", "stream", 95),
+              listed("claude:d4", "Why is the build slow?", "importer", "profile", 60 * 26)})
+            openSessions.add(open);
+        model.layout().setSidebarVisible(false);
+        model.tabs().setOpenSession(session);
+
+        MainWindow window;
+        window.resize(size);
+        window.applyToolbar({.hasOpenSession = true, .hasOpenSessions = true, .hasRunner = true});
+        window.setTitles(session.displayName(), "inventory");
+        window.setSidebarVisible(false);
+        window.showPanes();
+        WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
+        auto turn = [](std::int64_t fromEnd, ConversationTurn::Role role, std::string text) {
+            ConversationTurn made;
+            made.offsetFromEnd = fromEnd;
+            made.role = role;
+            made.text = std::move(text);
+            return made;
+        };
+        model.preview().setPreview(
+            {turn(0, ConversationTurn::Role::assistant,
+                  "Done: the list asks for 50 rows at a time and the pager sits under the table."),
+             turn(1, ConversationTurn::Role::user, "Page the stock list by 50.")});
+        model.preview().setLoadingPreview(false);
+        model.layout().showArrangementNotice("Not every window fitted on the display: 2 stay "
+                                             "where they were.");
+        settle(window);
+        ok &= save(window, folder, QStringLiteral("12-tabs-preview"));
+
+        auto *terminal = new CorvaneTerminalView;
+        window.workspace()->showSession(terminal);
+        binding->endedBanner()->setEnded(session, ExitStatus::exited(1));
+        window.statusView()->present(
+            StatusBarPresentation::present(session, QDir::homePath().toStdString(), false));
+        settle(window);
+        terminal->feedNow(fixtureOutput);
+        terminal->flushRepaint();
+        settle(window);
+        ok &= save(window, folder, QStringLiteral("13-tabs-ended"));
+        model.stop();
     }
     return ok ? 0 : 1;
 }

@@ -6,6 +6,9 @@
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/ListTiers.h"
+#include "CorvaneUI/WindowModel/ProjectChanges.h"
+#include "CorvaneUI/WindowModel/ProjectOperations.h"
+#include "CorvaneUI/WindowModel/ProjectSections.h"
 #include "CorvaneUI/WindowModel/RemoteNotes.h"
 #include "CorvaneUI/WindowModel/RunningTabs.h"
 #include "CorvaneUI/WindowModel/SessionArchiving.h"
@@ -71,7 +74,10 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
       artifacts_(std::make_unique<WindowArtifacts>(*this)),
       overview_(std::make_unique<WindowOverview>(*this)),
       flags_(std::make_unique<WindowFlags>(*this)),
-      foreignViews_(std::make_unique<WindowForeignViews>(*this)) {
+      foreignViews_(std::make_unique<WindowForeignViews>(*this)),
+      projects_(std::make_unique<ProjectSections>(*this)),
+      projectChanges_(std::make_unique<ProjectChanges>(*this)),
+      projectOperations_(std::make_unique<ProjectOperations>(*this)) {
     wireSaving();
     closing_->putAway = [this](const SessionKey &tab, const SessionKey &releasing) {
         tabClosing_->putAway(tab, releasing);
@@ -323,6 +329,9 @@ QCoro::Task<> AppModel::restoreTabs(WindowState state) {
         waiting.insert(session.key());
     if (!waiting.empty())
         open->awaitServer(waiting);
+    co_await rows_->listShellTabs();
+    if (!self)
+        co_return;
     std::vector<SessionKey> keys;
     for (const SessionSummary &session : open->sessions())
         keys.push_back(session.key());

@@ -21,6 +21,9 @@ namespace corvane::ui {
 class EarlierFolds;
 class FrontSession;
 class ListTiers;
+class ProjectChanges;
+class ProjectOperations;
+class ProjectSections;
 class RemoteNotes;
 class RunningTabs;
 class SessionArchiving;
@@ -143,6 +146,13 @@ public:
     const WindowClosing &closing() const { return *closing_; }
     const WindowThreads &threads() const { return *threads_; }
     const WindowPreview &preview() const { return *preview_; }
+    // User projects: their sidebar sections, the change pipeline and the operations.
+    ProjectSections &projects() { return *projects_; }
+    const ProjectSections &projects() const { return *projects_; }
+    ProjectChanges &projectChanges() { return *projectChanges_; }
+    const ProjectChanges &projectChanges() const { return *projectChanges_; }
+    ProjectOperations &projectOperations() { return *projectOperations_; }
+    const ProjectOperations &projectOperations() const { return *projectOperations_; }
 
     // Facets that follow the front session: `assigned` runs on every assignment of the front
     // (the git and file following), before anything else; `moved` only when its key changed.
@@ -227,6 +237,9 @@ private:
     std::unique_ptr<WindowOverview> overview_;
     std::unique_ptr<WindowFlags> flags_;
     std::unique_ptr<WindowForeignViews> foreignViews_;
+    std::unique_ptr<ProjectSections> projects_;
+    std::unique_ptr<ProjectChanges> projectChanges_;
+    std::unique_ptr<ProjectOperations> projectOperations_;
     std::vector<std::function<void(const std::vector<SessionSummary> &)>> rowsFollowers_;
     std::vector<std::function<void(const std::optional<SessionSummary> &)>> frontFollowers_;
     std::vector<std::function<void()>> frontMoveFollowers_;

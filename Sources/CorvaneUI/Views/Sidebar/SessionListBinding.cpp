@@ -8,6 +8,7 @@
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
+#include "CorvaneUI/Views/Projects/ProjectsSidebar.h"
 #include "CorvaneUI/Views/Sheets/RenameSessionSheet.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
@@ -67,6 +68,7 @@ SessionListView *SessionListBinding::makeView(AppModel &app,
                                               SessionActionsMenu::Options menuOptions) {
     auto *view = new SessionListView;
     new SessionListBinding(app, *view, std::move(menuOptions));
+    ProjectsSidebar::attach(app, view);
     RenameSessionSheet::present(app, *view);
     return view;
 }

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "CorvaneUI/Views/NewSession/NewSessionFormPresentation.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <optional>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFileDialog;
+class QGridLayout;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QVBoxLayout;
+
+namespace corvane::ui {
+
+class AppModel;
+class MainWindow;
+class NewSessionModel;
+
+// The New Session sheet: a window-modal dialog over the form that its own model feeds. The
+// model is made from the window's presets when the sheet is made and goes with it; Start
+// Session closes the sheet once the model has handed the session to the window.
+class NewSessionSheet : public QDialog {
+    Q_OBJECT
+public:
+    NewSessionSheet(AppModel &app, QWidget *parent = nullptr);
+    ~NewSessionSheet() override;
+
+    NewSessionModel &model() { return *model_; }
+    const NewSessionFormPresentation &presented() const { return presented_; }
+
+    QComboBox *machinePicker() const { return machines_; }
+    QComboBox *folderPicker() const { return folders_; }
+    QPushButton *chooseButton() const { return choose_; }
+    QPushButton *startButton() const { return start_; }
+    QPushButton *cancelButton() const { return cancel_; }
+    QRadioButton *agentButton(ProviderID agent) const;
+    QLabel *folderLine() const { return folderLine_; }
+    QLabel *machineNoteLabel() const { return machineNote_; }
+    QLabel *statusNoteLabel() const { return statusNote_; }
+    QLabel *holdNoteLabel() const { return holdNote_; }
+    std::vector<QCheckBox *> projectBoxes() const;
+    // The open panel while Choose… shows it on this computer.
+    QFileDialog *folderPanel() const { return panel_; }
+
+    // Shows the sheet for a window and keeps it in step with the window's New Session flag;
+    // the menu's and toolbar's New Session command opens it.
+    static void attach(MainWindow &window, AppModel &app);
+
+private:
+    void build();
+    void render(const NewSessionFormPresentation &form);
+    void renderFolders(const NewSessionFormPresentation &form);
+    void renderProjects(const std::optional<NewSessionProjectsField> &field);
+    void pickFolder(int index);
+    void choose();
+    void startSession();
+    void followMachine();
+
+    AppModel &app_;
+    std::unique_ptr<NewSessionModel> model_;
+    NewSessionFormPresentation presented_;
+    bool firstRender_ = true;
+    QGridLayout *grid_ = nullptr;
+    QLabel *runOnLabel_ = nullptr;
+    QWidget *runOnRow_ = nullptr;
+    QComboBox *machines_ = nullptr;
+    QLabel *machineNote_ = nullptr;
+    QComboBox *folders_ = nullptr;
+    QPushButton *choose_ = nullptr;
+    QLabel *folderLine_ = nullptr;
+    QButtonGroup *agents_ = nullptr;
+    QLabel *statusNote_ = nullptr;
+    QLabel *holdNote_ = nullptr;
+    QLabel *projectsLabel_ = nullptr;
+    QWidget *projectsRow_ = nullptr;
+    QVBoxLayout *projectsLayout_ = nullptr;
+    QPushButton *cancel_ = nullptr;
+    QPushButton *start_ = nullptr;
+    QFileDialog *panel_ = nullptr;
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,173 @@
+#include "CorvaneUI/Views/Projects/ProjectMenus.h"
+
+#include "CorvaneUI/Browser/UserProjects.h"
+#include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Kit/UndoManager.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/ProjectOperations.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace corvane::ui::ProjectMenus {
+
+namespace {
+
+using Kind = ProjectMenuEntry::Kind;
+
+ProjectMenuEntry action(std::string title, std::function<void()> run) {
+    return {Kind::action, std::move(title), false, {}, std::move(run), {}};
+}
+
+ProjectMenuEntry separator() {
+    return {Kind::separator, {}, false, {}, {}, {}};
+}
+
+} // namespace
+
+std::vector<ProjectMenuEntry> projectActions(AppModel &app, const UserProject &project,
+                                             UndoManager *undo) {
+    QPointer<AppModel> model(&app);
+    QPointer<UndoManager> manager(undo);
+    const UserProjectID id = project.id();
+    std::vector<ProjectMenuEntry> entries;
+    if (!project.isArchived() && app.context().runner) {
+        entries.push_back(action("New Session in " + project.name + "\u2026", [model, project] {
+            if (model)
+                model->projectOperations().showNewSession(project);
+        }));
+        entries.push_back(separator());
+    }
+    entries.push_back(action("Rename\u2026", [model, project] {
+        if (model)
+            model->projectOperations().showRename(project);
+    }));
+    entries.push_back(separator());
+    if (!project.folders.empty()) {
+        ProjectMenuEntry folders{Kind::submenu, "Folders", false, {}, {}, {}};
+        for (const ProjectFolderRule &rule : project.folders) {
+            const ProjectKey folder = rule.folder;
+            folders.children.push_back(
+                action("Stop Adding from \u201c" + ProjectOperations::folderName(folder) + "\u201d",
+                       [model, manager, folder, id] {
+                           if (model)
+                               model->projectOperations().removeFolder(folder, id, manager.data());
+                       }));
+        }
+        folders.children.push_back({Kind::note,
+                                    "Sessions already in " + project.name + " stay in it.",
+                                    false,
+                                    {},
+                                    {},
+                                    {}});
+        entries.push_back(std::move(folders));
+    }
+    entries.push_back(action("Add Folder\u2026", [model, project] {
+        if (model)
+            model->projectOperations().chooseFolder(project);
+    }));
+    const bool folds = project.foldsOlderSessions;
+    entries.push_back({Kind::toggle,
+                       "Fold Older Sessions",
+                       folds,
+                       {},
+                       [model, id, folds] {
+                           if (model)
+                               model->projectOperations().setFoldsOlderSessions(!folds, id);
+                       },
+                       {}});
+    entries.push_back(separator());
+    if (project.isArchived())
+        entries.push_back(action("Unarchive", [model, manager, id] {
+            if (model)
+                model->projectOperations().requestUnarchive(id, manager.data());
+        }));
+    else
+        entries.push_back(action("Archive", [model, manager, id] {
+            if (model)
+                model->projectOperations().archiveProject(id, manager.data());
+        }));
+    entries.push_back(action("Delete\u2026", [model, project] {
+        if (model)
+            model->projectOperations().setProjectDeletion(project);
+    }));
+    return entries;
+}
+
+std::vector<UserProject> listed(const AppModel &app, const std::vector<SessionSummary> &sessions) {
+    const UserProjects *projects = app.context().userProjects;
+    if (!projects)
+        return {};
+    std::vector<UserProject> result = projects->active();
+    for (const UserProject &project : projects->archived())
+        if (ProjectOperations::membership(sessions, project.id()) != MembershipMark::none)
+            result.push_back(project);
+    return result;
+}
+
+std::vector<ProjectMenuEntry> projectsMenu(AppModel &app, std::vector<SessionSummary> sessions,
+                                           UndoManager *undo) {
+    QPointer<AppModel> model(&app);
+    QPointer<UndoManager> manager(undo);
+    std::vector<ProjectMenuEntry> entries;
+    for (const UserProject &project : listed(app, sessions)) {
+        const UserProjectID id = project.id();
+        const MembershipMark mark = ProjectOperations::membership(sessions, id);
+        std::string title = project.name + (project.isArchived() ? " (Archived)" : "");
+        // The mark is read again when chosen: all takes every session out, else all go in.
+        auto run = [model, manager, sessions, id] {
+            if (model)
+                model->projectOperations().toggleMembership(sessions, id, manager.data());
+        };
+        if (mark == MembershipMark::some)
+            entries.push_back({Kind::action, std::move(title), false, "minus", run, {}});
+        else
+            entries.push_back(
+                {Kind::toggle, std::move(title), mark == MembershipMark::all, {}, run, {}});
+    }
+    if (!entries.empty())
+        entries.push_back(separator());
+    entries.push_back(action("New Project\u2026", [model, sessions] {
+        if (model)
+            model->projectOperations().showNewProject(sessions);
+    }));
+    return entries;
+}
+
+void fill(QMenu *menu, const std::vector<ProjectMenuEntry> &entries) {
+    for (const ProjectMenuEntry &entry : entries) {
+        switch (entry.kind) {
+        case Kind::separator:
+            menu->addSeparator();
+            break;
+        case Kind::submenu:
+            fill(menu->addMenu(toQString(entry.title)), entry.children);
+            break;
+        case Kind::note:
+            menu->addAction(toQString(entry.title))->setEnabled(false);
+            break;
+        case Kind::action:
+        case Kind::toggle: {
+            QAction *item = menu->addAction(toQString(entry.title));
+            if (!entry.symbol.empty())
+                item->setIcon(Icons::named(entry.symbol));
+            if (entry.kind == Kind::toggle) {
+                item->setCheckable(true);
+                item->setChecked(entry.checked);
+            }
+            std::function<void()> run = entry.run;
+            QObject::connect(item, &QAction::triggered, menu, [run] {
+                if (run)
+                    run();
+            });
+            break;
+        }
+        }
+    }
+}
+
+} // namespace corvane::ui::ProjectMenus

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "CorvaneUI/Kit/UndoManager.h"
+#include "CorvaneUI/Projects/ProjectSheetForm.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <QCoro/QCoroTask>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace corvane::ui {
+
+class AppModel;
+
+// The small sheet that names a new project, makes one from a folder, renames one, or adds a
+// folder to one. It hands its change to the window model and closes; it never waits for the
+// store.
+class ProjectSheetDialog : public QDialog {
+public:
+    ProjectSheetDialog(AppModel &app, ProjectSheet sheet, UndoManager *undo,
+                       QWidget *parent = nullptr);
+
+    const ProjectSheetForm &form() const { return form_; }
+
+    QLineEdit *nameField() const { return name_; }
+    QLabel *takenLabel() const { return taken_; }
+    QPushButton *addFolderButton() const { return addToTaken_; }
+    QCheckBox *includeToggle() const { return include_; }
+    QPushButton *commitButton() const { return commit_; }
+    QLabel *explanationLabel() const { return explanation_; }
+
+    // Counts the folder's earlier sessions for the toggle's wording.
+    void startCount();
+
+private:
+    void refresh();
+    void commit();
+    static QCoro::Task<> count(QPointer<ProjectSheetDialog> self);
+
+    AppModel &app_;
+    QPointer<UndoManager> undo_;
+    ProjectSheetForm form_;
+    QLabel *explanation_;
+    QLineEdit *name_;
+    QLabel *taken_;
+    QPushButton *addToTaken_;
+    QCheckBox *include_;
+    QPushButton *commit_;
+};
+
+} // namespace corvane::ui

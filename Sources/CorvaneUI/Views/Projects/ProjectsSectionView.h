@@ -1,0 +1,84 @@
+#pragma once
+
+#include "CorvaneUI/Kit/UndoManager.h"
+#include "CorvaneUI/Projects/ProjectSection.h"
+
+#include "model/SessionKey.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QFrame;
+class QLabel;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace corvane::ui {
+
+class AppModel;
+
+// One project's own row: chevron, stack mark and name; a click folds its block, sessions
+// dropped on it join the project.
+class ProjectRowWidget : public QWidget {
+public:
+    ProjectRowWidget(const ProjectSection &section, bool expanded, QWidget *parent = nullptr);
+
+    const ProjectSection &section() const { return section_; }
+    bool isDropTarget() const { return isDropTarget_; }
+
+    std::function<void()> onClick;
+    std::function<void(const QPoint &global)> onMenu;
+    // Answers whether the drop was taken.
+    std::function<bool(const std::vector<SessionKey> &)> onDrop;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    ProjectSection section_;
+    bool expanded_;
+    bool isDropTarget_ = false;
+};
+
+// The Projects section at the top of the sidebar: its header, the note about favourites that
+// became projects, and one block per project with its sessions, the archived projects under a
+// fold of their own. Drawn from the window model whenever what it read changes.
+class ProjectsSectionView : public QWidget {
+public:
+    ProjectsSectionView(AppModel &app, UndoManager *undo, QWidget *parent = nullptr);
+
+    QToolButton *header() const { return header_; }
+    QFrame *favoritesNote() const { return note_; }
+    QScrollArea *rowsArea() const { return scroll_; }
+    // The rows as drawn now, top to bottom.
+    std::vector<QWidget *> rows() const;
+
+private:
+    void render();
+    void renderRows();
+    void addBlock(QVBoxLayout *rows, const ProjectSection &section);
+    void addSession(QVBoxLayout *rows, const ProjectSection &section, const SessionSummary &s);
+    QWidget *emptyRow(const ProjectSection &section);
+    QWidget *earlierRow(const ProjectSection &section, int count, bool open);
+
+    AppModel &app_;
+    QPointer<UndoManager> undo_;
+    QToolButton *header_;
+    QFrame *note_;
+    QLabel *noteTitle_;
+    QWidget *body_;
+    QScrollArea *scroll_;
+};
+
+} // namespace corvane::ui

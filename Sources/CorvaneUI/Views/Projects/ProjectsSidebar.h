@@ -1,0 +1,21 @@
+#pragma once
+
+class QWidget;
+
+namespace corvane::ui {
+
+class AppModel;
+class UndoManager;
+
+namespace ProjectsSidebar {
+
+// The window's undo manager: one per window model, made on first use and owned by it.
+UndoManager *undoManager(AppModel &app);
+
+// Puts the Projects section (and its divider) at the top of the sidebar column, the project
+// notice bar at its bottom, the project sheet and questions over the window, and the folder
+// panel the model asks for. The column must be laid out in a QVBoxLayout.
+void attach(AppModel &app, QWidget *column);
+
+} // namespace ProjectsSidebar
+} // namespace corvane::ui

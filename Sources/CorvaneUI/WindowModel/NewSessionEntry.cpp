@@ -1,0 +1,192 @@
+#include "CorvaneUI/WindowModel/NewSessionEntry.h"
+
+#include "CorvaneUI/Browser/UserProjects.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/NewSession/NewSessionJoining.h"
+#include "CorvaneUI/Presentation/MachineWording.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/SessionStarting.h"
+#include "CorvaneUI/WindowModel/WindowFlags.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include "CorvaneCore/Store/SessionStoreProtocols.h"
+
+#include "model/Log.h"
+
+namespace corvane::ui {
+
+NewSessionEntry &NewSessionEntry::of(AppModel &app) {
+    if (auto *made = app.findChild<NewSessionEntry *>(QString(), Qt::FindDirectChildrenOnly))
+        return *made;
+    return *new NewSessionEntry(app);
+}
+
+NewSessionEntry::NewSessionEntry(AppModel &app) : QObject(&app), app_(app) {
+    // The sheet's flag lives on WindowFlags; starting a session hides the starting facet's own
+    // flag, so the two are kept in step both ways.
+    WindowFlags &flags = app_.flags();
+    SessionStarting &starting = app_.starting();
+    connect(&starting, &SessionStarting::newSessionVisibleChanged, this,
+            [&flags, &starting] { flags.setNewSessionVisible(starting.newSessionVisible()); });
+    connect(&flags, &WindowFlags::newSessionVisibleChanged, this,
+            [&flags, &starting] { starting.setNewSessionVisible(flags.newSessionVisible()); });
+}
+
+bool NewSessionEntry::shows(const std::optional<MachineID> &machine) const {
+    if (!machine)
+        return true;
+    const MachinesModel *machines = app_.context().machines;
+    return machines && machines->shows(machine);
+}
+
+std::optional<MachineBadge>
+NewSessionEntry::machineBadge(const std::optional<MachineID> &machine) const {
+    if (!machine)
+        return std::nullopt;
+    if (const MachinesModel *machines = app_.context().machines) {
+        const auto &badges = machines->badges();
+        if (auto found = badges.find(*machine); found != badges.end())
+            return found->second;
+    }
+    return MachineBadge::unknown(*machine);
+}
+
+NewSessionPlace NewSessionEntry::suggestedPlace() const {
+    const WindowTabs &tabs = app_.tabs();
+    std::optional<SessionSummary> reference;
+    if (tabs.listSelection().size() == 1)
+        reference = tabs.session(*tabs.listSelection().begin());
+    if (!reference)
+        reference = tabs.openSession();
+    if (!reference)
+        return {};
+    if (!reference->machine())
+        return {std::nullopt, app_.flags().suggestedProjectDirectory()};
+    if (!shows(reference->machine()))
+        return {};
+    std::optional<std::filesystem::path> folder;
+    if (const auto &project = reference->project()) {
+        if (!project->isMissing)
+            folder = project->path;
+    } else {
+        folder = reference->workingDirectory();
+    }
+    return {reference->machine(), folder};
+}
+
+void NewSessionEntry::open(NewSessionPlace place, std::optional<UserProjectID> project) {
+    WindowFlags &flags = app_.flags();
+    flags.setNewSessionMachine(std::move(place.machine));
+    flags.setNewSessionDirectory(std::move(place.directory));
+    flags.setNewSessionProject(std::move(project));
+    // Last, so that the sheet reads this opening's three values when it shows.
+    flags.setNewSessionVisible(true);
+}
+
+void NewSessionEntry::show(std::optional<std::filesystem::path> folder) {
+    if (folder)
+        open({std::nullopt, std::move(folder)}, std::nullopt);
+    else
+        open(suggestedPlace(), std::nullopt);
+}
+
+void NewSessionEntry::show(const ProjectRef &folder) {
+    std::optional<std::filesystem::path> path;
+    if (!folder.isMissing)
+        path = folder.path;
+    if (folder.machine && !shows(folder.machine))
+        open({}, std::nullopt);
+    else
+        open({folder.machine, std::move(path)}, std::nullopt);
+}
+
+void NewSessionEntry::showInProject(const UserProject &project) {
+    auto start = NewSessionJoining::startFolder(
+        project, [this](const std::optional<MachineID> &machine) { return shows(machine); });
+    NewSessionPlace place =
+        start ? NewSessionPlace{start->machine(), start->url()} : suggestedPlace();
+    open(std::move(place), project.id());
+}
+
+void NewSessionEntry::showFromMenu() {
+    // The switcher keeps no folder scope of its own here: its being up only means it gives way
+    // to the sheet.
+    WindowTabs &tabs = app_.tabs();
+    if (tabs.switcherVisible())
+        tabs.hideSwitcher();
+    show();
+}
+
+void NewSessionEntry::noteLastFolder(const ProjectKey &folder, const UserProjectID &id) {
+    const UserProjects *projects = app_.context().userProjects;
+    if (!projects)
+        return;
+    const auto project = projects->project(id);
+    if (!project || project->folders.size() < 2)
+        return;
+    const std::string key = folder.rawValue();
+    if (project->lastFolder && project->lastFolder->rawValue() == key)
+        return;
+    const bool isRuleFolder =
+        std::any_of(project->folders.begin(), project->folders.end(),
+                    [&](const ProjectFolderRule &rule) { return rule.folder.rawValue() == key; });
+    if (!isRuleFolder)
+        return;
+    detach(rememberLastFolder(QPointer<NewSessionEntry>(this), id, folder),
+           "remembering a project's last folder");
+}
+
+QCoro::Task<> NewSessionEntry::rememberLastFolder(QPointer<NewSessionEntry> self,
+                                                  UserProjectID project, ProjectKey folder) {
+    const WindowContext context = self->app_.context();
+    const core::SessionStore *store = context.store;
+    auto update = [store, project, folder] {
+        store->updateUserProject(project,
+                                 [folder](UserProject &stored) { stored.lastFolder = folder; });
+    };
+    try {
+        co_await offMain(*context.background, std::move(update));
+    } catch (const std::exception &) {
+        // Only a preference for next time: the projects are read again all the same.
+    }
+    if (!self || !context.userProjects)
+        co_return;
+    co_await context.userProjects->reload();
+}
+
+std::optional<std::string> NewSessionEntry::blockedReason(const ProjectRef &folder) const {
+    if (!folder.machine)
+        return std::nullopt;
+    const auto badge = machineBadge(folder.machine);
+    if (!badge)
+        return std::nullopt;
+    if (badge->state && badge->state->kind == core::MachineState::Kind::connected)
+        return std::nullopt;
+    return MachineWording::notConnectedClause(badge->name, badge->state);
+}
+
+QCoro::Task<NewSessionProjectLists>
+NewSessionEntry::projectLists(std::optional<MachineID> machine) {
+    QPointer<NewSessionEntry> self(this);
+    NewSessionProjectLists lists;
+    std::optional<MachineID> on = machine;
+    lists.recents = co_await app_.flags().recentProjects(8, on);
+    if (!self || !machine)
+        co_return lists;
+    const core::SessionStore *store = app_.context().store;
+    auto read = [store] { return store->projects(); };
+    std::vector<ProjectRef> folders;
+    try {
+        folders = co_await offMain(*app_.context().background, std::move(read));
+    } catch (const std::exception &) {
+        co_return lists; // nothing known to be missing
+    }
+    for (const ProjectRef &folder : folders)
+        if (folder.machine == machine && folder.isMissing)
+            lists.missing.insert(ProjectKey::withCanonicalPath(
+                machine, ProjectKey::canonicalOnAnotherMachine(folder.path)));
+    co_return lists;
+}
+
+} // namespace corvane::ui

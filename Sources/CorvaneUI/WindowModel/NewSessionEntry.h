@@ -1,0 +1,68 @@
+#pragma once
+
+#include "CorvaneUI/Machines/MachineBadge.h"
+#include "CorvaneUI/NewSession/NewSessionPlace.h"
+
+#include "model/MachineID.h"
+#include "model/ProjectKey.h"
+#include "model/ProjectRef.h"
+#include "model/UserProject.h"
+#include "model/UserProjectID.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace corvane::ui {
+
+class AppModel;
+
+// Every way of opening the New Session sheet: each decides where the session is to start and
+// whether the sheet belongs to a user project, then raises the sheet through the window's
+// four New Session fields (kept on WindowFlags). It also serves the sheet: the folder lists of
+// a computer, why a folder's computer cannot take a session now, and a project's last folder.
+// One per window, a child of its window model, made the first time it is asked for.
+class NewSessionEntry : public QObject {
+    Q_OBJECT
+public:
+    static NewSessionEntry &of(AppModel &app);
+
+    // The place proposed when none is given: the one selected session's folder, else the open
+    // session's; a computer the window no longer shows gives this computer with no folder.
+    NewSessionPlace suggestedPlace() const;
+    // On a folder of this computer, or on the suggested place without one.
+    void show(std::optional<std::filesystem::path> folder = std::nullopt);
+    // On a listed project folder.
+    void show(const ProjectRef &folder);
+    // For a user project, in the folder its sessions start in.
+    void showInProject(const UserProject &project);
+    // The menu's New Session command.
+    void showFromMenu();
+
+    // Remembers where a session of a project with several folders was started.
+    void noteLastFolder(const ProjectKey &folder, const UserProjectID &project);
+    // Why a session cannot start in that folder now; none when it can.
+    std::optional<std::string> blockedReason(const ProjectRef &folder) const;
+    // The folder lists the sheet offers on one computer; never fails.
+    QCoro::Task<NewSessionProjectLists> projectLists(std::optional<MachineID> machine);
+
+    // The badge that pictures a computer: none for this computer, a placeholder for one the
+    // machines model does not know.
+    std::optional<MachineBadge> machineBadge(const std::optional<MachineID> &machine) const;
+    // This computer always; a remote one while the window's machines model shows it.
+    bool shows(const std::optional<MachineID> &machine) const;
+
+private:
+    explicit NewSessionEntry(AppModel &app);
+    void open(NewSessionPlace place, std::optional<UserProjectID> project);
+    static QCoro::Task<> rememberLastFolder(QPointer<NewSessionEntry> self, UserProjectID project,
+                                            ProjectKey folder);
+
+    AppModel &app_;
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,211 @@
+#include "CorvaneUI/WindowModel/ProjectChanges.h"
+
+#include "CorvaneUI/Browser/UserProjects.h"
+#include "CorvaneUI/Kit/UndoManager.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Terminal/ThemeModel.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/EarlierFolds.h"
+#include "CorvaneUI/WindowModel/ProjectSections.h"
+#include "CorvaneUI/WindowModel/WindowFlags.h"
+#include "CorvaneUI/WindowModel/WindowQuestions.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include "CorvaneCore/Store/SessionStoreProtocols.h"
+
+#include "model/CorvaneError.h"
+#include "model/Log.h"
+
+namespace corvane::ui {
+
+ProjectChanges::ProjectChanges(AppModel &app) : app_(app) {}
+
+void ProjectChanges::changeProject(const UserProjectID &id, std::string actionName,
+                                   UndoManager *undo, std::optional<ProjectNotice::Show> show,
+                                   Change change) {
+    QPointer<ProjectChanges> self(this);
+    QPointer<UndoManager> manager(undo);
+    detach(run(self, id, std::move(actionName), manager, std::move(show), std::move(change)),
+           "a project change");
+}
+
+void ProjectChanges::fail(const std::exception_ptr &error, bool logged) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CorvaneError &failure) {
+        app_.questions().setLaunchFailure(failure);
+    } catch (const std::exception &failure) {
+        if (logged)
+            Log::ui().error("a project change failed: {}", Log::pub(std::string(failure.what())));
+        app_.questions().setLaunchFailure(CorvaneError::editNotSaved(failure.what()));
+    } catch (...) {
+        if (logged)
+            Log::ui().error("a project change failed: {}", Log::pub(std::string("unknown error")));
+        app_.questions().setLaunchFailure(CorvaneError::editNotSaved("unknown error"));
+    }
+}
+
+namespace {
+
+// The theme library holds project themes: it is read again after a change that touched one.
+QCoro::Task<> reloadThemesOf(QPointer<AppModel> app) {
+    if (!app || !app->context().runner)
+        co_return;
+    QPointer<ThemeModel> themes(app->context().runner->themes());
+    if (themes)
+        co_await themes->load();
+}
+
+QCoro::Task<> reloadProjectsOf(QPointer<AppModel> app) {
+    if (!app || !app->context().userProjects)
+        co_return;
+    co_await app->context().userProjects->reload();
+}
+
+} // namespace
+
+QCoro::Task<> ProjectChanges::run(QPointer<ProjectChanges> self, UserProjectID id,
+                                  std::string actionName, QPointer<UndoManager> undo,
+                                  std::optional<ProjectNotice::Show> show, Change change) {
+    const core::SessionStore *store = self->app_.context().store;
+    Background *background = self->app_.context().background;
+    QPointer<AppModel> app(&self->app_);
+    std::optional<Snapshots> made;
+    std::exception_ptr failure;
+    try {
+        // The three store steps in one job: nothing of the window runs between them.
+        auto job = [store, id, change] {
+            Snapshots snapshots;
+            snapshots.before = store->snapshot(id);
+            snapshots.text = change(*store);
+            snapshots.after = store->snapshot(id);
+            return snapshots;
+        };
+        made = co_await offMain(*background, std::move(job));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        self->fail(failure, true);
+        co_return;
+    }
+    co_await reloadProjectsOf(app);
+    if (!self)
+        co_return;
+    const bool themed =
+        (made->before && made->before->theme) || (made->after && made->after->theme);
+    if (themed) {
+        co_await reloadThemesOf(app);
+        if (!self)
+            co_return;
+    }
+    if (undo)
+        self->registerProjectUndo(id, made->before, made->after, actionName, undo.data());
+    if (made->text)
+        self->post(ProjectNotice{Uuid::random(), *made->text, show,
+                                 ProjectNotice::Undo{id, made->before, made->after, actionName}});
+}
+
+void ProjectChanges::registerProjectUndo(const UserProjectID &id,
+                                         std::optional<UserProjectSnapshot> restoring,
+                                         std::optional<UserProjectSnapshot> inverse,
+                                         const std::string &actionName, UndoManager *undo) {
+    if (!undo)
+        return;
+    QPointer<ProjectChanges> self(this);
+    QPointer<UndoManager> manager(undo);
+    // The facet is the target: once the window is gone its steps are dropped. The manager is
+    // held weakly, so a step never keeps it alive.
+    undo->registerUndo(this, actionName, [self, manager, id, restoring, inverse, actionName] {
+        if (self)
+            self->restoreProject(restoring, id, inverse, actionName, manager.data());
+    });
+}
+
+void ProjectChanges::restoreProject(std::optional<UserProjectSnapshot> restoring,
+                                    const UserProjectID &id,
+                                    std::optional<UserProjectSnapshot> inverse,
+                                    std::string actionName, UndoManager *undo) {
+    registerProjectUndo(id, inverse, restoring, actionName, undo);
+    dismissProjectNotice();
+    QPointer<ProjectChanges> self(this);
+    detach(revert(self, id, std::move(inverse), std::move(restoring)), "restoring a project");
+}
+
+QCoro::Task<> ProjectChanges::revert(QPointer<ProjectChanges> self, UserProjectID id,
+                                     std::optional<UserProjectSnapshot> from,
+                                     std::optional<UserProjectSnapshot> to) {
+    const core::SessionStore *store = self->app_.context().store;
+    Background *background = self->app_.context().background;
+    QPointer<AppModel> app(&self->app_);
+    std::exception_ptr failure;
+    try {
+        auto job = [store, id, from, to] { store->revertUserProject(id, from, to); };
+        co_await offMain(*background, std::move(job));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        self->fail(failure, false);
+    // Whatever the revert did, the sidebar shows what the store holds.
+    co_await reloadProjectsOf(app);
+    if (!self)
+        co_return;
+    co_await reloadThemesOf(app);
+}
+
+void ProjectChanges::undoProjectChange(const ProjectNotice &notice, UndoManager *undo) {
+    restoreProject(notice.undo.before, notice.undo.id, notice.undo.after, notice.undo.actionName,
+                   undo);
+}
+
+void ProjectChanges::post(ProjectNotice notice) {
+    Token token = projectNoticeExpiry_.begin();
+    assign(projectNotice_, std::optional<ProjectNotice>(std::move(notice)),
+           &ProjectChanges::projectNoticeChanged);
+    QPointer<ProjectChanges> self(this);
+    detach(expire(self, token), "a project notice's expiry");
+}
+
+QCoro::Task<> ProjectChanges::expire(QPointer<ProjectChanges> self, Token token) {
+    Sleeper *sleeper = self->app_.context().sleeper;
+    const bool slept = co_await sleeper->sleep(undoBarDuration, token);
+    if (!slept || !self || !token.alive())
+        co_return;
+    self->assign(self->projectNotice_, std::optional<ProjectNotice>(),
+                 &ProjectChanges::projectNoticeChanged);
+}
+
+void ProjectChanges::dismissProjectNotice() {
+    projectNoticeExpiry_.cancel();
+    assign(projectNotice_, std::optional<ProjectNotice>(), &ProjectChanges::projectNoticeChanged);
+}
+
+void ProjectChanges::showProjectChange(const ProjectNotice &notice) {
+    if (!notice.show)
+        return;
+    ProjectSections &sections = app_.projects();
+    if (const auto *project = std::get_if<ProjectNotice::ShowProject>(&*notice.show)) {
+        sections.setProjectsExpanded(true);
+        const UserProjects *projects = app_.context().userProjects;
+        std::optional<UserProject> found =
+            projects ? projects->project(project->project) : std::nullopt;
+        if (found && found->isArchived())
+            sections.setArchivedProjectsOpen(true);
+        sections.setExpanded(project->project, true);
+    } else if (const auto *shown = std::get_if<ProjectNotice::ShowSession>(&*notice.show)) {
+        app_.flags().setSessionListExpanded(true);
+        app_.tabs().reveal(shown->session);
+        app_.folds().uncoverInList(shown->session);
+    } else {
+        sections.setProjectsExpanded(true);
+        sections.setArchivedProjectsOpen(true);
+    }
+    dismissProjectNotice();
+}
+
+} // namespace corvane::ui

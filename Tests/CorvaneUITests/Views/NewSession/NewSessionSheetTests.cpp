@@ -1,0 +1,167 @@
+#include "NewSession/NewSessionFixture.h"
+
+#include "CorvaneUI/NewSession/NewSessionModel.h"
+#include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
+#include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/WindowModel/NewSessionEntry.h"
+#include "CorvaneUI/WindowModel/WindowFlags.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+using core::MachineState;
+using testing::machineStatus;
+using testing::NewSessionFixture;
+using testing::remoteMachine;
+using Path = std::optional<std::filesystem::path>;
+
+NewSessionSheet *openSheet(QWidget &window) {
+    for (auto *sheet : window.findChildren<NewSessionSheet *>())
+        if (sheet->isVisible())
+            return sheet;
+    return nullptr;
+}
+
+void setClaudeReady(NewSessionFixture &f) {
+    f.actions.runner.runner->setAvailability(
+        {{ProviderInstance::local(ProviderID::claudeCode),
+          ProviderAvailability::installed("/bin/claude", "2.0", ProviderCapabilities::resume())}});
+}
+
+TEST(NewSessionSheet, TheMenuCommandOpensTheSheetAndCancelClosesIt) {
+    NewSessionFixture f;
+    AppModel &app = f.window();
+    MainWindow window;
+    std::vector<std::string> passedOn;
+    window.onCommand = [&](const std::string &id) { passedOn.push_back(id); };
+    NewSessionSheet::attach(window, app);
+    window.show();
+
+    window.onCommand("toggleSidebar");
+    EXPECT_EQ(passedOn, std::vector<std::string>{"toggleSidebar"}) << "other commands pass on";
+    window.onCommand("newSession");
+    EventLoop::drain();
+    NewSessionSheet *sheet = openSheet(window);
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(app.flags().newSessionVisible());
+    EXPECT_EQ(sheet->width(), 480);
+    sheet->model().setDirectory(Path("/tmp/first"));
+
+    sheet->cancelButton()->click();
+    EventLoop::drain();
+    EXPECT_FALSE(app.flags().newSessionVisible());
+    EXPECT_FALSE(openSheet(window));
+
+    NewSessionEntry::of(app).show(Path("/tmp/second"));
+    EventLoop::drain();
+    sheet = openSheet(window);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->model().directory(), Path("/tmp/second")) << "a fresh model each time";
+    app.flags().setNewSessionVisible(false);
+    EventLoop::drain();
+    EXPECT_FALSE(openSheet(window)) << "the window model can close it too";
+    f.settle();
+}
+
+TEST(NewSessionSheet, TheFormFollowsTheChoicesAndStartsTheSession) {
+    NewSessionFixture f;
+    setClaudeReady(f);
+    f.addIndexed("claude:old", "/work/app");
+    const SessionKey launched = SessionKey::launch(testing::executionID(1));
+    f.actions.runner.launcher->launches.push_back(
+        {testing::execution(1, ExecutionHost::tmux("/s", "a")), launched});
+    AppModel &app = f.window();
+    MainWindow window;
+    NewSessionSheet::attach(window, app);
+    window.show();
+    NewSessionEntry::of(app).show();
+    EventLoop::drain();
+    NewSessionSheet *sheet = openSheet(window);
+    ASSERT_TRUE(sheet);
+    f.settle();
+
+    EXPECT_FALSE(sheet->machinePicker()->isVisibleTo(sheet)) << "no remote computers: no row";
+    EXPECT_EQ(sheet->folderLine()->text(), "No folder chosen");
+    EXPECT_EQ(sheet->folderPicker()->currentText(), "Select a Folder");
+    EXPECT_FALSE(sheet->startButton()->isEnabled());
+    EXPECT_TRUE(sheet->agentButton(ProviderID::claudeCode)->isChecked());
+    EXPECT_FALSE(sheet->statusNoteLabel()->isVisibleTo(sheet)) << "a ready agent has no note";
+
+    const int recent = sheet->folderPicker()->findText("app");
+    ASSERT_GE(recent, 0) << "the recent folder is offered";
+    sheet->folderPicker()->setCurrentIndex(recent);
+    Q_EMIT sheet->folderPicker()->activated(recent);
+    EventLoop::drain();
+    EXPECT_EQ(sheet->model().directory(), Path("/work/app/"));
+    EXPECT_EQ(sheet->folderLine()->text(), "/work/app");
+    EXPECT_TRUE(sheet->startButton()->isEnabled());
+
+    sheet->agentButton(ProviderID::codex)->click();
+    EventLoop::drain();
+    EXPECT_EQ(sheet->model().provider(), ProviderID::codex);
+    EXPECT_EQ(sheet->statusNoteLabel()->text(), "Checking Codex\u2026");
+    EXPECT_FALSE(sheet->startButton()->isEnabled());
+    sheet->agentButton(ProviderID::claudeCode)->click();
+    EventLoop::drain();
+
+    sheet->startButton()->click();
+    EventLoop::drain();
+    EXPECT_FALSE(openSheet(window));
+    f.settle();
+    ASSERT_TRUE(app.tabs().openSession());
+    EXPECT_EQ(app.tabs().openSession()->key(), launched);
+}
+
+TEST(NewSessionSheet, ARemoteComputerThatCannotTakeASessionDisablesChooseAndStart) {
+    NewSessionFixture f;
+    setClaudeReady(f);
+    const Machine studio = remoteMachine("studio-identity", "studio");
+    f.machines.apply({machineStatus(studio, MachineState::off())}, true);
+    f.project("Site", {ProjectKey::local("/elsewhere")});
+    AppModel &app = f.window();
+    MainWindow window;
+    NewSessionSheet::attach(window, app);
+    window.show();
+    NewSessionEntry::of(app).show(
+        ProjectRef{"/srv/app", std::nullopt, std::nullopt, std::nullopt, false, studio.id()});
+    EventLoop::drain();
+    NewSessionSheet *sheet = openSheet(window);
+    ASSERT_TRUE(sheet);
+
+    EXPECT_TRUE(sheet->machinePicker()->isVisibleTo(sheet));
+    EXPECT_EQ(sheet->machinePicker()->count(), 2);
+    EXPECT_EQ(sheet->machinePicker()->currentIndex(), 1);
+    EXPECT_EQ(sheet->machineNoteLabel()->text().toStdString(),
+              "studio is not connected, so a session can't start there now. Connect it in "
+              "Settings \u203a Remote Computers.");
+    EXPECT_FALSE(sheet->statusNoteLabel()->isVisibleTo(sheet));
+    EXPECT_FALSE(sheet->chooseButton()->isEnabled());
+    EXPECT_FALSE(sheet->startButton()->isEnabled());
+    EXPECT_TRUE(sheet->projectBoxes().empty());
+    bool showsNone = false;
+    for (QLabel *label : sheet->findChildren<QLabel *>())
+        showsNone |= label->text() == "None" && label->isVisibleTo(sheet);
+    EXPECT_TRUE(showsNone) << "projects exist, none applies";
+
+    Q_EMIT sheet->machinePicker()->activated(0);
+    EventLoop::drain();
+    EXPECT_EQ(sheet->model().machine(), std::nullopt);
+    EXPECT_FALSE(sheet->machineNoteLabel()->isVisibleTo(sheet));
+    EXPECT_TRUE(sheet->chooseButton()->isEnabled());
+    EXPECT_EQ(sheet->chooseButton()->toolTip(), "Choose any folder on disk");
+    app.flags().setNewSessionVisible(false);
+    EventLoop::drain();
+    f.settle();
+}
+
+} // namespace
+} // namespace corvane::ui

@@ -1,0 +1,424 @@
+#include "Projects/ProjectsFixture.h"
+
+#include "CorvaneUI/Projects/ProjectSheetForm.h"
+#include "CorvaneUI/Views/Projects/ProjectDialogs.h"
+#include "CorvaneUI/Views/Projects/ProjectDrop.h"
+#include "CorvaneUI/Views/Projects/ProjectMenus.h"
+#include "CorvaneUI/Views/Projects/ProjectNoticeBar.h"
+#include "CorvaneUI/Views/Projects/ProjectsPresentation.h"
+#include "CorvaneUI/Views/Projects/ProjectsSectionView.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+
+#include <unicode/locid.h>
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+using testing::folderRule;
+using testing::MemberRow;
+using testing::ProjectsFixture;
+
+UserProject project(const std::string &name, std::vector<ProjectFolderRule> folders = {},
+                    bool archived = false) {
+    return UserProject(UserProjectID("p"), name, Date{},
+                       archived ? std::optional(Date{}) : std::nullopt, true, std::move(folders),
+                       std::nullopt);
+}
+
+std::vector<std::string> titles(const std::vector<ProjectMenuEntry> &entries) {
+    std::vector<std::string> result;
+    for (const ProjectMenuEntry &entry : entries)
+        result.push_back(entry.kind == ProjectMenuEntry::Kind::separator ? "---" : entry.title);
+    return result;
+}
+
+TEST(ProjectsPresentation, RowsSayWhereTheirSessionsComeFrom) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    ProjectFolderRule worktrees = folderRule("/work/app/");
+    worktrees.commonGitDirectory = "/work/app/.git";
+    EXPECT_EQ(ProjectsPresentation::rowHelp(project("Tools")),
+              "Tools. Sessions are added by hand.");
+    EXPECT_EQ(ProjectsPresentation::rowHelp(project("Tools", {worktrees, folderRule("/work/web")})),
+              "Tools. Sessions started in app and its worktrees and web join it.");
+    EXPECT_EQ(ProjectsPresentation::rowAccessibleName(project("Tools")), "Tools, project");
+    EXPECT_EQ(ProjectsPresentation::rowAccessibleName(project("Tools", {}, true)),
+              "Tools, project, archived");
+    EXPECT_EQ(ProjectsPresentation::rowOpacity(project("Tools", {}, true)), 0.6);
+    EXPECT_EQ(ProjectsPresentation::favoritesTitle(1), "Your favorite project is now a project");
+    EXPECT_EQ(ProjectsPresentation::favoritesTitle(2), "Your favorite projects are now projects");
+    EXPECT_EQ(ProjectsPresentation::deletionTitle(project("Tools")), "Delete \u201cTools\u201d?");
+    EXPECT_EQ(ProjectsPresentation::deletionTitle(std::nullopt), "Delete this project?");
+    EXPECT_EQ(ProjectsPresentation::unarchiveTitle(1, "Tools"),
+              "Add the session started while \u201cTools\u201d was archived?");
+    EXPECT_EQ(ProjectsPresentation::unarchiveTitle(12, "Tools"),
+              "Add the 12 sessions started while \u201cTools\u201d was archived?");
+}
+
+TEST(ProjectsPresentation, AnEmptyBlockOffersANewSessionOnlyWhereOneCanStart) {
+    using Empty = ProjectsPresentation::EmptyRow;
+    const struct {
+        bool hidesSome, archived, hasRunner;
+        Empty expected;
+    } cases[] = {
+        {false, false, true, {"No sessions yet.", true}},
+        {false, false, false, {"No sessions yet.", false}},
+        {false, true, true, {"No sessions yet.", false}},
+        {true, false, true, {"No visible sessions.", false}},
+    };
+    for (const auto &c : cases) {
+        const ProjectSection section{project("Tools", {}, c.archived), {}, c.hidesSome, false};
+        EXPECT_EQ(ProjectsPresentation::emptyRow(section, c.hasRunner), c.expected);
+    }
+    const SessionSummary none = MemberRow{"claude:a", {}, std::nullopt}.summary();
+    const SessionSummary app = MemberRow{"claude:b", {}}.summary();
+    const ProjectSection spanning{project("Tools"), {none, app}, false, true};
+    EXPECT_EQ(ProjectsPresentation::sessionFolder(spanning, none), "No folder");
+    EXPECT_EQ(ProjectsPresentation::sessionFolder(spanning, app), "app");
+    const ProjectSection single{project("Tools"), {app}, false, false};
+    EXPECT_EQ(ProjectsPresentation::sessionFolder(single, app), std::nullopt);
+}
+
+TEST(ProjectDrop, PayloadsGiveTheirValidKeysInOrder) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
+        {R"({"key":"claude:a"})", {"claude:a"}},
+        {R"([{"key":"claude:a"},{"key":"nope"},{"key":"codex:b"}])", {"claude:a", "codex:b"}},
+        {R"({"key":7})", {}},
+        {"not json", {}},
+    };
+    for (const auto &[payload, expected] : cases) {
+        std::vector<std::string> found;
+        for (const SessionKey &key : ProjectDrop::keys(payload))
+            found.push_back(key.rawValue());
+        EXPECT_EQ(found, expected) << payload;
+    }
+}
+
+TEST(ProjectMenus, TheProjectMenuFollowsTheProjectsState) {
+    ProjectsFixture f; // no session runner: no "New Session in …"
+    const std::vector<ProjectMenuEntry> active = ProjectMenus::projectActions(
+        *f.window, project("Tools", {folderRule("/work/app")}), &f.undo);
+    EXPECT_EQ(titles(active),
+              (std::vector<std::string>{"Rename\u2026", "---", "Folders", "Add Folder\u2026",
+                                        "Fold Older Sessions", "---", "Archive", "Delete\u2026"}));
+    EXPECT_EQ(titles(active[2].children),
+              (std::vector<std::string>{"Stop Adding from \u201capp\u201d",
+                                        "Sessions already in Tools stay in it."}));
+    EXPECT_TRUE(active[4].checked);
+    const std::vector<ProjectMenuEntry> archived =
+        ProjectMenus::projectActions(*f.window, project("Old", {}, true), &f.undo);
+    EXPECT_EQ(titles(archived), (std::vector<std::string>{"Rename\u2026", "---", "Add Folder\u2026",
+                                                          "Fold Older Sessions", "---", "Unarchive",
+                                                          "Delete\u2026"}));
+    archived.back().run();
+    ASSERT_TRUE(f.operations().projectDeletion());
+    EXPECT_EQ(f.operations().projectDeletion()->name, "Old");
+}
+
+TEST(ProjectMenus, TheProjectsSubmenuMarksAndTogglesMembership) {
+    ProjectsFixture f;
+    EXPECT_EQ(titles(ProjectMenus::projectsMenu(*f.window, {}, &f.undo)),
+              std::vector<std::string>{"New Project\u2026"});
+    for (const std::string k : {"claude:a", "claude:b"})
+        f.fixture.addSession(k, "2026-01-01 10:00:00.000");
+    f.addProject("p", "Tools");
+    f.addProject("x", "Kept", {}, true);
+    f.addProject("y", "Gone", {}, true);
+    const std::vector<SessionSummary> chosen{MemberRow{"claude:a", {"p", "x"}}.summary(),
+                                             MemberRow{"claude:b"}.summary()};
+    const std::vector<ProjectMenuEntry> menu =
+        ProjectMenus::projectsMenu(*f.window, chosen, &f.undo);
+    EXPECT_EQ(titles(menu),
+              (std::vector<std::string>{"Tools", "Kept (Archived)", "---", "New Project\u2026"}));
+    EXPECT_EQ(menu[0].kind, ProjectMenuEntry::Kind::action);
+    EXPECT_EQ(menu[0].symbol, "minus");
+    menu[0].run(); // a partial mark adds the missing one
+    f.settle();
+    EXPECT_EQ(f.noticeText(), "\u201cA session\u201d is now in Tools");
+
+    const std::vector<SessionSummary> both{MemberRow{"claude:a", {"p"}}.summary(),
+                                           MemberRow{"claude:b", {"p"}}.summary()};
+    const std::vector<ProjectMenuEntry> again =
+        ProjectMenus::projectsMenu(*f.window, both, &f.undo);
+    EXPECT_EQ(again[0].kind, ProjectMenuEntry::Kind::toggle);
+    EXPECT_TRUE(again[0].checked);
+    again[0].run();
+    f.settle();
+    EXPECT_EQ(f.noticeText(), "2 sessions are no longer in Tools");
+}
+
+TEST(ProjectSheetForm, NamesAreCheckedAgainstEveryLoadedProject) {
+    ProjectsFixture f;
+    f.addProject("p", "Tools", {folderRule("/work/app")});
+    f.addProject("z", "Old", {}, true);
+    const ProjectFolderCandidate web{ProjectKey(std::nullopt, "/work/web"), "web", "/work/.git"};
+    const ProjectFolderCandidate app{ProjectKey(std::nullopt, "/work/app"), "app", std::nullopt};
+
+    struct Case {
+        std::string what;
+        ProjectSheet sheet;
+        std::string name;
+        bool canCommit;
+        std::optional<std::string> warning;
+        bool offersAddFolder;
+    };
+    const std::vector<Case> cases{
+        {"blank", {ProjectSheet::New{{}, ""}}, "   ", false, std::nullopt, false},
+        {"taken in other case",
+         {ProjectSheet::New{{}, ""}},
+         " tools ",
+         false,
+         "There is already a project called \u201cTools\u201d.",
+         false},
+        {"archived counts",
+         {ProjectSheet::New{{}, ""}},
+         "OLD",
+         false,
+         "There is already a project called \u201cOld\u201d.",
+         false},
+        {"own name on rename",
+         {ProjectSheet::Rename{UserProjectID("p")}},
+         "TOOLS",
+         true,
+         std::nullopt,
+         false},
+        {"make, taken without the folder",
+         {ProjectSheet::Make{web}},
+         "Tools",
+         false,
+         "There is already a project called \u201cTools\u201d.",
+         true},
+        {"make, taken with the folder",
+         {ProjectSheet::Make{app}},
+         "Tools",
+         false,
+         "There is already a project called \u201cTools\u201d.",
+         false},
+        {"include has no name",
+         {ProjectSheet::Include{web, UserProjectID("p")}},
+         "",
+         true,
+         std::nullopt,
+         false},
+    };
+    for (const Case &c : cases) {
+        ProjectSheetForm form(c.sheet, &f.projects);
+        form.name = c.name;
+        EXPECT_EQ(form.canCommit(), c.canCommit) << c.what;
+        EXPECT_EQ(form.takenWarning(), c.warning) << c.what;
+        EXPECT_EQ(form.canAddFolderToTaken().has_value(), c.offersAddFolder) << c.what;
+    }
+}
+
+TEST(ProjectSheetForm, EachCaseHasItsWordsAndPresets) {
+    ProjectsFixture f;
+    f.addProject("p", "Tools");
+    const ProjectFolderCandidate web{ProjectKey(std::nullopt, "/work/web"), "web", "/work/.git"};
+    const SessionKey a = *SessionKey::fromRawValue("claude:a");
+    const SessionKey b = *SessionKey::fromRawValue("claude:b");
+    const SessionKey c = *SessionKey::fromRawValue("claude:c");
+    struct Case {
+        ProjectSheet sheet;
+        std::string title;
+        std::optional<std::string> explanation;
+        std::string name;
+        bool include;
+        std::string commit;
+    };
+    const std::vector<Case> cases{
+        {{ProjectSheet::New{{}, ""}},
+         "New Project",
+         "A project groups sessions from any folder. Sessions stay under their folders too.",
+         "",
+         false,
+         "Make Project"},
+        {{ProjectSheet::New{{a}, "app"}},
+         "New Project",
+         "The session you chose will be in it. Sessions stay under their folders too.",
+         "app",
+         false,
+         "Make Project"},
+        {{ProjectSheet::New{{a, b, c}, "app"}},
+         "New Project",
+         "The 3 sessions you chose will be in it. Sessions stay under their folders too.",
+         "app",
+         false,
+         "Make Project"},
+        {{ProjectSheet::Make{web}},
+         "Make Project",
+         "New sessions started in web or its worktrees will join it. Sessions stay under their "
+         "folders too.",
+         "web",
+         true,
+         "Make Project"},
+        {{ProjectSheet::Rename{UserProjectID("p")}},
+         "Rename Project",
+         std::nullopt,
+         "Tools",
+         false,
+         "Rename"},
+        {{ProjectSheet::Rename{UserProjectID("gone")}},
+         "Rename Project",
+         std::nullopt,
+         "",
+         false,
+         "Rename"},
+        {{ProjectSheet::Include{web, UserProjectID("p")}},
+         "Add Folder to Tools",
+         "New sessions started in web or its worktrees will join it.",
+         "",
+         false,
+         "Add Folder"},
+        {{ProjectSheet::Include{web, UserProjectID("gone")}},
+         "Add Folder to Project",
+         "New sessions started in web or its worktrees will join it.",
+         "",
+         false,
+         "Add Folder"},
+    };
+    for (const Case &k : cases) {
+        ProjectSheetForm form(k.sheet, &f.projects);
+        form.prepare();
+        EXPECT_EQ(form.title(), k.title);
+        EXPECT_EQ(form.explanation(), k.explanation) << k.title;
+        EXPECT_EQ(form.name, k.name) << k.title;
+        EXPECT_EQ(form.includeExisting, k.include) << k.title;
+        EXPECT_EQ(form.commitLabel(), k.commit) << k.title;
+    }
+
+    ProjectSheetForm counted({ProjectSheet::Make{web}}, &f.projects);
+    const std::vector<std::pair<std::optional<int>, std::string>> titlesByCount{
+        {std::nullopt, "Also add the sessions already started there"},
+        {0, "No sessions were started there yet"},
+        {1, "Also add the 1 session already started there"},
+        {12, "Also add the 12 sessions already started there"},
+    };
+    for (const auto &[count, title] : titlesByCount) {
+        counted.existing = count;
+        EXPECT_EQ(counted.existingTitle(), title);
+        EXPECT_EQ(counted.includeToggleEnabled(), count != 0);
+    }
+}
+
+TEST(ProjectSheetForm, AFolderWithoutSessionsMakesTheProjectWithoutTakingAnyIn) {
+    ProjectsFixture f;
+    const ProjectFolderCandidate web{ProjectKey(std::nullopt, "/work/web"), "web", std::nullopt};
+    ProjectSheetForm form({ProjectSheet::Make{web}}, &f.projects);
+    form.prepare();
+    ASSERT_TRUE(form.includeExisting);
+    bool counted = false;
+    auto count = [](ProjectOperations *ops, ProjectFolderCandidate folder, ProjectSheetForm *into,
+                    bool *done) -> QCoro::Task<> {
+        into->existing = co_await ops->existingSessionCount(folder, std::nullopt);
+        *done = true;
+    }(&f.operations(), web, &form, &counted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counted; }, 10000));
+    EXPECT_EQ(form.existing, 0);
+    EXPECT_TRUE(form.commit(f.operations(), &f.undo));
+    f.settle();
+    ASSERT_EQ(f.projects.all().size(), 1u);
+    EXPECT_NE(f.projects.all()[0].folders[0].includedAt, ProjectFolderRule::includesExisting);
+    EXPECT_EQ(f.noticeText(), "Made web. New sessions started in web will join it");
+}
+
+TEST(ProjectDialogs, AnswersDeleteUnarchiveOrLeaveTheProjectAsItIs) {
+    ProjectsFixture f;
+    const UserProjectID id = f.addProject("p", "Tools", {}, true);
+    const auto deletion = ProjectDialogs::deletionAlert(f.project("p"));
+    EXPECT_EQ(deletion.title, "Delete \u201cTools\u201d?");
+    EXPECT_EQ(deletion.buttons, (std::vector<std::string>{"Delete Project", "Cancel"}));
+
+    // Dismissed: nothing goes, the question is cleared.
+    f.operations().setProjectDeletion(f.project("p"));
+    ProjectDialogs::answerDeletion(*f.window, std::nullopt, &f.undo);
+    f.settle();
+    EXPECT_TRUE(f.project("p"));
+    EXPECT_FALSE(f.operations().projectDeletion());
+
+    // Cancel and Don't Add on the unarchive question.
+    f.operations().setProjectUnarchive(ProjectUnarchive{id, "Tools", 2});
+    ProjectDialogs::answerUnarchive(*f.window, 2, &f.undo);
+    f.settle();
+    EXPECT_TRUE(f.project("p")->isArchived());
+    EXPECT_FALSE(f.operations().projectUnarchive());
+    f.operations().setProjectUnarchive(ProjectUnarchive{id, "Tools", 2});
+    ProjectDialogs::answerUnarchive(*f.window, 1, &f.undo);
+    f.settle();
+    EXPECT_FALSE(f.project("p")->isArchived());
+    EXPECT_FALSE(f.operations().projectUnarchive());
+
+    // Delete, then Undo in the same window brings it back.
+    f.operations().setProjectDeletion(f.project("p"));
+    ProjectDialogs::answerDeletion(*f.window, 0, &f.undo);
+    f.settle();
+    EXPECT_FALSE(f.project("p"));
+    f.undo.undo();
+    f.settle();
+    EXPECT_TRUE(f.project("p"));
+}
+
+TEST(ProjectsSectionView, DrawsTheBlocksTheModelHoldsAndFoldsWithIt) {
+    ProjectsFixture f;
+    f.addProject("p", "Tools");
+    f.addProject("z", "Old", {}, true);
+    f.showMembers({{"claude:a", {"p"}, "/work/app", std::nullopt, false, "Fix it"}});
+    ProjectsSectionView view(*f.window, &f.undo);
+    f.settle();
+    auto texts = [&] {
+        std::vector<std::string> found;
+        for (QWidget *row : view.rows()) {
+            if (auto *project = dynamic_cast<ProjectRowWidget *>(row))
+                found.push_back("project " + project->section().project.name);
+            else if (auto *button = qobject_cast<QToolButton *>(row))
+                found.push_back(button->text().toStdString());
+            else if (auto *label = qobject_cast<QLabel *>(row))
+                found.push_back(label->text().toStdString());
+            else
+                found.push_back("row");
+        }
+        return found;
+    };
+    EXPECT_EQ(texts(), (std::vector<std::string>{"project Tools", "Archived Projects"}));
+    f.sections().toggleExpansion(UserProjectID("p"));
+    f.sections().setArchivedProjectsOpen(true);
+    f.settle();
+    EXPECT_EQ(texts(), (std::vector<std::string>{"project Tools", "Fix it", "Archived Projects",
+                                                 "project Old"}));
+    EXPECT_EQ(view.header()->toolTip().toStdString(), "Hide your projects");
+
+    f.sections().setProjectsExpanded(false);
+    f.settle();
+    EXPECT_EQ(view.header()->toolTip().toStdString(), "Show your projects");
+    EXPECT_FALSE(view.rowsArea()->isVisibleTo(&view));
+    EXPECT_TRUE(view.header()->isVisibleTo(&view));
+}
+
+TEST(ProjectNoticeBar, ShowsShowOnlyWithATargetAndHandsTheNoticeOn) {
+    ProjectNoticeBar bar;
+    ProjectNotice notice{Uuid::random(),
+                         "Made Tools",
+                         std::nullopt,
+                         {UserProjectID("p"), std::nullopt, std::nullopt, "New Project"}};
+    bar.present(notice);
+    EXPECT_TRUE(bar.showButton()->isHidden());
+    EXPECT_EQ(bar.accessibleName().toStdString(), "Made Tools");
+    std::optional<ProjectNotice> undone;
+    bar.onUndo = [&](const ProjectNotice &n) { undone = n; };
+    bar.undoButton()->click();
+    EXPECT_EQ(undone, notice);
+
+    notice.id = Uuid::random();
+    notice.show = ProjectNotice::ShowArchived{};
+    bar.present(notice);
+    EXPECT_FALSE(bar.showButton()->isHidden());
+}
+
+} // namespace
+} // namespace corvane::ui
