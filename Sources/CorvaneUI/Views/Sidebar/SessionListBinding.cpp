@@ -7,6 +7,7 @@
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Views/Projects/ProjectsSidebar.h"
 #include "CorvaneUI/Views/Sheets/RenameSessionSheet.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
@@ -14,6 +15,7 @@
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/SessionArchiving.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
+#include "CorvaneUI/WindowModel/WelcomePane.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -150,6 +152,8 @@ SessionListState SessionListBinding::state() const {
     if (!state.isExpanded)
         return state;
     state.filterBar = filterBarState();
+    state.showsEarlierNote =
+        !app_.welcomePane().showsWelcomeListNote() && app_.folds().showsEarlierNotice();
 
     const auto &all = browser.groups();
     if (all.empty()) {
@@ -246,6 +250,10 @@ void SessionListBinding::wire() {
         showGroupMenu(key, at);
     };
     view_.onUndoArchive = [this] { app_.archiving().undoGroupArchive(menuOptions_.undo); };
+    view_.onDismissEarlierNote = [this] {
+        if (WelcomeState *welcome = app_.context().welcome)
+            welcome->dismissEarlierNotice();
+    };
     view_.filterBar()->onFilterChange = [this](SessionFilter filter) {
         // Choosing what is already chosen is no change of the user's.
         if (filter != app_.browser().filter())

@@ -5,6 +5,7 @@
 #include "CorvaneUI/Views/Sidebar/SessionRowDelegate.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -156,6 +157,39 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
     failureBanner_->hide();
     column->addWidget(failureBanner_);
 
+    // Explains the Earlier folds once; "Got it" puts it away for good.
+    earlierNote_ = new QFrame;
+    earlierNote_->setObjectName("earlierNote");
+    earlierNote_->setStyleSheet("#earlierNote { background: rgba(128, 128, 128, 20); "
+                                "border-radius: 8px; }");
+    auto *note = new QVBoxLayout(earlierNote_);
+    note->setContentsMargins(10, 10, 10, 10);
+    note->setSpacing(6);
+    auto *noteTitle = new QLabel("Recent Folders shows what you've used lately");
+    QFont semibold = noteTitle->font();
+    semibold.setBold(true);
+    noteTitle->setFont(semibold);
+    noteTitle->setWordWrap(true);
+    auto *noteText = new QLabel("The rest is under Earlier, and Settings can turn this off.");
+    noteText->setForegroundRole(QPalette::PlaceholderText);
+    noteText->setWordWrap(true);
+    earlierNoteButton_ = new QPushButton("Got it");
+    auto *noteButtons = new QHBoxLayout;
+    noteButtons->addStretch(1);
+    noteButtons->addWidget(earlierNoteButton_);
+    note->addWidget(noteTitle);
+    note->addWidget(noteText);
+    note->addLayout(noteButtons);
+    connect(earlierNoteButton_, &QPushButton::clicked, this, [this] {
+        if (onDismissEarlierNote)
+            onDismissEarlierNote();
+    });
+    auto *notePlace = new QVBoxLayout;
+    notePlace->setContentsMargins(10, 4, 10, 6);
+    notePlace->addWidget(earlierNote_);
+    column->addLayout(notePlace);
+    earlierNote_->hide();
+
     content_ = new QStackedWidget;
     list_ = new SessionListWidget;
     list_->setFrameShape(QFrame::NoFrame);
@@ -261,6 +295,7 @@ void SessionListView::present(const SessionListState &state) {
     copying_->setVisible(!copying.isEmpty());
     copying_->setText(copying.join(QLatin1Char('\n')));
 
+    earlierNote_->setVisible(state.isExpanded && state.showsEarlierNote);
     undoBar_->setVisible(state.undoMessage.has_value());
     undoMessage_->setText(state.undoMessage ? toQString(*state.undoMessage) : QString());
     undoBar_->setAccessibleName(undoMessage_->text());

@@ -37,6 +37,8 @@ struct SessionListState {
     std::vector<SessionListItem> items;
     // Keys of the selected sessions.
     std::unordered_set<std::string> selection;
+    // The one-time note that explains the Earlier folds, above the list.
+    bool showsEarlierNote = false;
     // The undo bar's report of the last archive change, while it may be reversed.
     std::optional<std::string> undoMessage;
 };
@@ -89,6 +91,8 @@ public:
     std::function<void(const ProjectKey &, const QPoint &)> onGroupContextMenu;
     // The undo bar's button.
     std::function<void()> onUndoArchive;
+    // "Got it" on the Earlier note.
+    std::function<void()> onDismissEarlierNote;
 
     SessionListWidget *list() const { return list_; }
     QToolButton *foldToggle() const { return toggle_; }
@@ -98,6 +102,8 @@ public:
     QWidget *failureBanner() const { return failureBanner_; }
     QLabel *copyingLabel() const { return copying_; }
     QWidget *undoBar() const { return undoBar_; }
+    QWidget *earlierNote() const { return earlierNote_; }
+    QPushButton *earlierNoteButton() const { return earlierNoteButton_; }
     QLabel *undoMessage() const { return undoMessage_; }
     QPushButton *undoButton() const { return undoButton_; }
     const KeyedListModel<SessionListItem> &model() const { return *model_; }
@@ -123,6 +129,8 @@ private:
     EmptyStateView *placeholder_;
     QWidget *spacer_;
     QWidget *undoBar_;
+    QWidget *earlierNote_;
+    QPushButton *earlierNoteButton_;
     QLabel *undoMessage_;
     QPushButton *undoButton_;
     KeyedListModel<SessionListItem> *model_;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -193,6 +194,33 @@ TEST(SessionListView, ReturnOpensTheSelectionAndAHeaderClickFoldsItsGroup) {
     EXPECT_TRUE(f.clicks.empty());
     EXPECT_FALSE(f.view.list()->selectionModel()->isRowSelected(0, {}))
         << "headers never join the selection";
+}
+
+TEST(SessionListView, TheEarlierNoteAndTheUndoBarShowWhileAsked) {
+    SessionListView view;
+    int dismissed = 0, undone = 0;
+    view.onDismissEarlierNote = [&] { ++dismissed; };
+    view.onUndoArchive = [&] { ++undone; };
+    SessionListState state;
+    state.showsEarlierNote = true;
+    state.undoMessage = "Archived 3 sessions in shop";
+    view.present(state);
+    EXPECT_FALSE(view.earlierNote()->isHidden());
+    EXPECT_FALSE(view.undoBar()->isHidden());
+    EXPECT_EQ(view.undoBar()->accessibleName().toStdString(), "Archived 3 sessions in shop");
+    view.earlierNoteButton()->click();
+    view.undoButton()->click();
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_EQ(undone, 1);
+
+    // A folded list has no room for the note; the bar stays below.
+    state.isExpanded = false;
+    view.present(state);
+    EXPECT_TRUE(view.earlierNote()->isHidden());
+    EXPECT_FALSE(view.undoBar()->isHidden());
+    state.undoMessage.reset();
+    view.present(state);
+    EXPECT_TRUE(view.undoBar()->isHidden());
 }
 
 } // namespace
