@@ -17,6 +17,7 @@
 #include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
 #include "CorvaneUI/Views/Projects/ProjectsSidebar.h"
+#include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
@@ -28,6 +29,15 @@
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
 #include "CorvaneUI/WindowModel/ProjectSections.h"
 #include "model/ManualClock.h"
+
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Views/Workspace/EndedBannerView.h"
+#include "CorvaneUI/Views/Workspace/WorkspaceBinding.h"
+#include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowPreview.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+
 
 #include <QApplication>
 #include <QDir>
@@ -120,6 +130,9 @@ QWidget *fixtureSidebar() {
         return row;
     };
     SessionListState state;
+    const MachineBadge studio(MachineID::fromIdentity("studio"), "studio", "desktopcomputer",
+                              MachineBadge::Look::plain, "studio", std::nullopt);
+    state.filterBar = FilterBarState{AppModel::browserFilter(), {studio}, true};
     state.items = SessionListPresentation::items(inputs);
     state.selection = {"claude:7f3a"};
     auto *view = new SessionListView;
@@ -213,6 +226,7 @@ int main(int argc, char **argv) {
         window.applyToolbar({.hasRunner = true});
         window.showPanes();
         window.workspace()->showEmpty(WorkspacePresentation::emptyAdvice(false, true));
+        window.setSidebar(fixtureSidebar());
         settle(window);
         ok &= save(window, folder, QStringLiteral("03-no-session"));
     }
@@ -372,6 +386,102 @@ int main(int argc, char **argv) {
         delete sheet;
         background.pool().waitForDone();
         EventLoop::drain();
+    }
+    {
+        // The sidebar's menu of a running session and of two selected ones.
+        SessionMenuFacts facts(fixtureSession());
+        facts.hasRunner = true;
+        facts.showsProjectMachine = true;
+        facts.runsHere = [](const SessionSummary &s) {
+            return s.key().rawValue() == "claude:7f3a";
+        };
+        facts.canRestart = true;
+        facts.canStop = true;
+        facts.hasAttachCommand = true;
+        QMenu single;
+        SessionActionsMenu::draw(single, SessionActionsPresentation::entries(facts),
+                                 [](const SessionMenuEntry &) {});
+        single.adjustSize();
+        ok &= save(single, folder, QStringLiteral("90-session-menu"));
+        facts.honoursSelection = true;
+        facts.selectedSessions = {fixtureSession(),
+                                  listed("claude:b2", "Fix the login redirect", "inventory",
+                                         "the redirect loops after sign-in", 42)};
+        for (const SessionSummary &s : facts.selectedSessions)
+            facts.listSelection.insert(s.key());
+        QMenu bulk;
+        SessionActionsMenu::draw(bulk, SessionActionsPresentation::entries(facts),
+                                 [](const SessionMenuEntry &) {});
+        bulk.adjustSize();
+        ok &= save(bulk, folder, QStringLiteral("91-sessions-menu"));
+    }
+    {
+        // The tab strip (sidebar hidden) over a real window model on an empty in-memory index,
+        // with the banner of a process that ended, then a conversation without a terminal.
+        auto clock = std::make_shared<ManualClock>(date::fromSecondsSince1970(fixtureNow));
+        core::CorvaneDatabase database = core::CorvaneDatabase::inMemory();
+        core::SQLiteSessionStore store{database, clock};
+        ManualSleeper sleeper{*clock};
+        Background background{1};
+        IndexStatus indexStatus;
+        WelcomeState welcome{nullptr};
+        FirstStop firstStop{nullptr};
+        OpenSessions openSessions;
+        WindowContext context;
+        context.store = &store;
+        context.clock = clock.get();
+        context.sleeper = &sleeper;
+        context.background = &background;
+        context.indexStatus = &indexStatus;
+        context.welcome = &welcome;
+        context.firstStop = &firstStop;
+        context.openSessions = &openSessions;
+        AppModel model(WindowID::primary(), std::move(context));
+        const SessionSummary session = fixtureSession();
+        for (const SessionSummary &open :
+             {session,
+              listed("claude:b2", "Fix the login redirect", "inventory", "redirect", 42, true),
+              listed("codex:c3", "Port the importer to streams", "importer", "stream", 95),
+              listed("claude:d4", "Why is the build slow?", "importer", "profile", 60 * 26)})
+            openSessions.add(open);
+        model.layout().setSidebarVisible(false);
+        model.tabs().setOpenSession(session);
+
+        MainWindow window;
+        window.resize(size);
+        window.applyToolbar({.hasOpenSession = true, .hasOpenSessions = true, .hasRunner = true});
+        window.setTitles(session.displayName(), "inventory");
+        window.setSidebarVisible(false);
+        window.showPanes();
+        WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
+        auto turn = [](std::int64_t fromEnd, ConversationTurn::Role role, std::string text) {
+            ConversationTurn made;
+            made.offsetFromEnd = fromEnd;
+            made.role = role;
+            made.text = std::move(text);
+            return made;
+        };
+        model.preview().setPreview(
+            {turn(0, ConversationTurn::Role::assistant,
+                  "Done: the list asks for 50 rows at a time and the pager sits under the table."),
+             turn(1, ConversationTurn::Role::user, "Page the stock list by 50.")});
+        model.preview().setLoadingPreview(false);
+        model.layout().showArrangementNotice("Not every window fitted on the display: 2 stay "
+                                             "where they were.");
+        settle(window);
+        ok &= save(window, folder, QStringLiteral("12-tabs-preview"));
+
+        auto *terminal = new CorvaneTerminalView;
+        window.workspace()->showSession(terminal);
+        binding->endedBanner()->setEnded(session, ExitStatus::exited(1));
+        window.statusView()->present(
+            StatusBarPresentation::present(session, QDir::homePath().toStdString(), false));
+        settle(window);
+        terminal->feedNow(fixtureOutput);
+        terminal->flushRepaint();
+        settle(window);
+        ok &= save(window, folder, QStringLiteral("13-tabs-ended"));
+        model.stop();
     }
     return ok ? 0 : 1;
 }

@@ -199,7 +199,7 @@ void Indexer::runStart() {
         for (const auto &entry : entries) {
             if (stop.stop_requested())
                 break;
-            IndexPass pass;
+            InstancePass pass;
             runBootstrap(entry, pass);
         }
         sweepDeletedTranscripts(entries, stop);
@@ -355,7 +355,7 @@ void Indexer::refresh(const RefreshReason &reason, std::stop_token stop) {
     // A cycle that only goes on with the backlog keeps the listings its instance's pass made, so
     // that a large backlog is listed once rather than once per step; a request folded in
     // meanwhile (a file change, a launch) starts the next cycle with fresh ones.
-    std::unordered_map<ProviderInstance, std::unique_ptr<IndexPass>> passes;
+    std::unordered_map<ProviderInstance, std::unique_ptr<InstancePass>> passes;
     try {
         for (;;) {
             const auto entries = registry_->all();
@@ -369,7 +369,7 @@ void Indexer::refresh(const RefreshReason &reason, std::stop_token stop) {
                 }
                 auto &pass = passes[entry.instance];
                 if (!pass)
-                    pass = std::make_unique<IndexPass>();
+                    pass = std::make_unique<InstancePass>();
                 if (steps.bootstrap)
                     runBootstrap(entry, *pass);
                 runDiscovery(entry, *pass);
@@ -422,34 +422,56 @@ void Indexer::endPassLocked() {
     }
 }
 
-void Indexer::runBootstrap(const ProviderRegistry::Entry &entry, IndexPass &pass) {
+void Indexer::runBootstrap(const ProviderRegistry::Entry &entry, InstancePass &pass) {
     try {
         std::optional<IndexCursor> cursor = store_->providerCursor(entry.instance);
-        DiscoveryBatch batch = entry.provider->bootstrap(cursor, pass);
-        apply(batch, entry);
+        DiscoveryBatch batch = entry.provider->bootstrap(cursor, pass.listings);
+        apply(batch, entry, pass);
     } catch (...) {
+        // Whether the write happened is unknown: the next discovery reads the cursors again.
+        pass.sourceCursors.reset();
         Log::indexer().error("{} bootstrap failed: {}", Log::pub(entry.instance.description()),
                              Log::priv(describe(std::current_exception())));
     }
 }
 
-void Indexer::runDiscovery(const ProviderRegistry::Entry &entry, IndexPass &pass) {
+void Indexer::runDiscovery(const ProviderRegistry::Entry &entry, InstancePass &pass) {
     try {
         std::optional<IndexCursor> cursor = store_->providerCursor(entry.instance);
-        std::map<std::string, IngestCursor> sourceCursors = store_->sourceCursors(entry.instance);
-        DiscoveryBatch batch = entry.provider->discover(cursor, sourceCursors, pass);
-        apply(batch, entry);
+        if (!pass.sourceCursors)
+            pass.sourceCursors = store_->sourceCursors(entry.instance);
+        DiscoveryBatch batch = entry.provider->discover(cursor, *pass.sourceCursors, pass.listings);
+        apply(batch, entry, pass);
         if (batch.hasMoreToRead) {
             std::lock_guard guard(lock_);
             hasBacklog_ = true;
         }
     } catch (...) {
+        pass.sourceCursors.reset();
         Log::indexer().error("{} discovery failed: {}", Log::pub(entry.instance.description()),
                              Log::priv(describe(std::current_exception())));
     }
 }
 
-void Indexer::apply(const DiscoveryBatch &batch, const ProviderRegistry::Entry &entry) {
+void Indexer::readWrittenSourceCursors(const DiscoveryBatch &batch,
+                                       const ProviderInstance &instance, InstancePass &pass) {
+    if (!pass.sourceCursors || batch.queryChunks.empty())
+        return;
+    // Read back rather than taken from the chunks: the store may have refused or skipped one.
+    std::vector<std::string> keys;
+    for (const auto &chunk : batch.queryChunks)
+        keys.push_back(chunk.source.key);
+    auto stored = store_->sourceCursorsAmong(instance, keys);
+    for (const auto &key : keys) {
+        if (auto found = stored.find(key); found != stored.end())
+            pass.sourceCursors->insert_or_assign(key, found->second);
+        else
+            pass.sourceCursors->erase(key);
+    }
+}
+
+void Indexer::apply(const DiscoveryBatch &batch, const ProviderRegistry::Entry &entry,
+                    InstancePass &pass) {
     std::vector<std::filesystem::path> folders;
     std::unordered_set<std::string> seen;
     for (const auto &session : batch.sessions) {
@@ -480,6 +502,7 @@ void Indexer::apply(const DiscoveryBatch &batch, const ProviderRegistry::Entry &
     DiscoveryBatch written(std::move(sessions), batch.queryChunks, batch.cursor, false,
                            ParseHealth{});
     store_->apply(written, entry.instance, found, batch.cursor);
+    readWrittenSourceCursors(batch, entry.instance, pass);
 
     if (!registry_->isCurrent(entry))
         return;

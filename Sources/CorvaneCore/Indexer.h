@@ -191,9 +191,21 @@ private:
     // Adds a background task, and joins those that ended.
     void keepLocked(Task task);
 
-    void runBootstrap(const ProviderRegistry::Entry &entry, IndexPass &pass);
-    void runDiscovery(const ProviderRegistry::Entry &entry, IndexPass &pass);
-    void apply(const DiscoveryBatch &batch, const ProviderRegistry::Entry &entry);
+    // What the cycles of one pass share for an instance.
+    struct InstancePass {
+        // The providers' listings.
+        IndexPass listings;
+        // The instance's stored source cursors: read whole at its first discovery of the pass,
+        // then brought up to date after each write for the sources that write named, instead of
+        // being read and decoded whole every cycle. Nothing else writes them during a pass.
+        std::optional<std::map<std::string, IngestCursor>> sourceCursors;
+    };
+    void runBootstrap(const ProviderRegistry::Entry &entry, InstancePass &pass);
+    void runDiscovery(const ProviderRegistry::Entry &entry, InstancePass &pass);
+    void apply(const DiscoveryBatch &batch, const ProviderRegistry::Entry &entry,
+               InstancePass &pass);
+    void readWrittenSourceCursors(const DiscoveryBatch &batch, const ProviderInstance &instance,
+                                  InstancePass &pass);
     ProjectsByFolder projects(const std::vector<std::filesystem::path> &folders,
                               const std::optional<MachineID> &machine);
     void applyResolvedFolders(const std::vector<ProviderRegistry::Entry> &entries);

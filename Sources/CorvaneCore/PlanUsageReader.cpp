@@ -51,7 +51,7 @@ std::map<ProviderID, PlanUsage> PlanUsageReader::read() const {
     return usage;
 }
 
-std::optional<PlanUsageCheckRun> PlanUsageReader::check(ProviderID id) const {
+std::optional<PlanUsageCheckRun> PlanUsageReader::check(ProviderID id, std::stop_token stop) const {
     if (!runner_ || !checkFolder_)
         return std::nullopt;
     std::shared_ptr<SessionProvider> provider;
@@ -85,7 +85,7 @@ std::optional<PlanUsageCheckRun> PlanUsageReader::check(ProviderID id) const {
 
     CommandResult result;
     try {
-        result = runner_->run(run);
+        result = runner_->run(run, stop);
     } catch (const std::exception &failure) {
         return PlanUsageCheckRun{
             PlanUsageCheckOutcome::failed(run.executable.filename().string() +

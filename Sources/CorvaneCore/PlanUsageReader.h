@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,9 @@ public:
     // Runs the usage check of this kind of agent and judges it. Absent when no check can even
     // be attempted (no runner, no folder, no such provider, or it offers no check); a `failed`
     // run with one line of text when the folder cannot be made or the run does not finish. An
-    // `unexpected` outcome carries the agent's version when it can be learnt.
-    std::optional<PlanUsageCheckRun> check(ProviderID id) const;
+    // `unexpected` outcome carries the agent's version when it can be learnt. A stop ends the
+    // agent's program, and the run reads as not finished.
+    std::optional<PlanUsageCheckRun> check(ProviderID id, std::stop_token stop = {}) const;
 
 private:
     LocalProviders providers_;

@@ -483,6 +483,42 @@ public:
     // One hosting tick of the machine under the connection that started its tick task.
     void receive(const HostingTick &tick, const MachineID &machine, std::int64_t connection);
 
+    // --- Views of the person's own tmux on a machine ---
+
+    // The person's tmux on the machine, driven over its current connection; absent for a
+    // machine that is not connected or where the person has no tmux the views can use.
+    std::shared_ptr<const TmuxNavigator> personsNavigator(const MachineID &machine) const;
+    // The address of the person's pane that holds the process on a machine (or one of its
+    // ancestors), or the recorded address while tmux still shows it; absent when there is none
+    // that can be shown. Never fails.
+    std::optional<std::string> remotePaneAddress(const ProcessRef &process,
+                                                 const std::optional<std::string> &recorded);
+    // Whether the pane's names can stand in a terminal's command line.
+    static bool canView(const TmuxNavigator::Target &target);
+    // Shows the pane at the address through a view session of our own grouped with the
+    // person's; throws CorvaneError.launchFailed.
+    Execution openRemoteView(const std::string &address, const ProcessRef &process,
+                             ProviderID provider, const std::filesystem::path &workingDirectory);
+    // Closes a view of the person's tmux, here or on a machine; the viewed process runs on.
+    void closeView(const ExecutionID &id);
+    // Ends a view of the person's tmux on a machine: its viewer and view session go.
+    void endForeignView(const ExecutionID &id);
+    // Scrolling stays with the person's tmux; only the mouse question reaches it.
+    HistoryControl remoteForeignHistory(const MachineID &machine, const std::string &address);
+    // Confirms the machine's views from a tick's agent table (pid to start text), ending those
+    // whose process is gone or replaced; an absent table says nothing.
+    void receiveForeign(const std::optional<std::map<std::int32_t, std::string>> &agents,
+                        const MachineID &machine, std::int64_t connection);
+    // Asks the machine about a view's process: at most one question per view at a time, and
+    // after a confirming one, none for a while unless a viewer waits to be attached.
+    void checkForeignProcess(const ExecutionID &id, std::int64_t connection);
+    // A view whose viewer ended gets a new one once the machine confirms the process.
+    void reattachForeignView(const ExecutionID &id);
+    // The machine connected: its views without a viewer wait for the next confirmation.
+    void foreignViewsConnected(const MachineID &machine);
+    // The machine is being removed: its views end.
+    void foreignViewsRemoved(const MachineID &machine);
+
 private:
     ProcessManager(std::shared_ptr<Clock> clock, std::shared_ptr<ShellEnvironment> environment,
                    CoreConfiguration configuration, std::optional<TmuxServer> tmux,
@@ -671,6 +707,10 @@ private:
     void stopRemote(const ExecutionID &id, const MachineID &machine, StopMode mode);
     // Asks the machine for the start of direct sessions' processes still without one.
     void datePIDs(const MachineID &machine, std::int64_t connection);
+    // Attaches a new viewer to a view after the machine confirmed its process.
+    void reattachAnswered(const ExecutionID &id);
+    // The person's tmux of a link as a navigator; absent when the link has none.
+    static std::shared_ptr<const TmuxNavigator> navigatorOf(const RemoteHostLink &link);
 
     // Lets tests hold executions of every kind and run the private steps one at a time.
     friend class ProcessManagerTesting;

@@ -75,6 +75,7 @@ void ProcessManager::discard(const ExecutionID &id) {
     std::shared_ptr<PseudoTerminal> terminal;
     std::optional<Hosted> hosted;
     std::optional<DirectSession> direct;
+    std::optional<std::int32_t> pid;
     {
         std::lock_guard guard(lock_);
         const auto found = entries_.find(id);
@@ -87,6 +88,8 @@ void ProcessManager::discard(const ExecutionID &id) {
         buffer = entry.buffer;
         terminal = entry.terminal;
         hosted = entry.hosted;
+        if (const auto &process = entry.execution.pid())
+            pid = process->number();
         // A program that may still run on the machine keeps its launch folder.
         if (entry.direct && entry.execution.exit() &&
             entry.execution.exit()->kind() != ExitStatus::Kind::connectionDropped)
@@ -107,9 +110,15 @@ void ProcessManager::discard(const ExecutionID &id) {
             if (const auto &navigator = hosted->kind.navigator())
                 navigator->closeView(hosted->session);
             break;
-        case Hosted::Kind::Case::remote:
         case Hosted::Kind::Case::remoteForeign:
-            // Cleared over the machine's connection by the remote hosting.
+            if (const auto machine = hosted->kind.machine())
+                if (const auto navigator = personsNavigator(*machine))
+                    navigator->closeView(hosted->session);
+            break;
+        case Hosted::Kind::Case::remote:
+            // A viewer that kept the dead pane on screen kept its tmux session too.
+            if (const auto machine = hosted->kind.machine())
+                clearRemote({ClearItem{hosted->session, true, id, pid}}, *machine);
             break;
         }
     } else if (terminal) {

@@ -118,6 +118,7 @@ void ProcessManager::machineConnected(const RemoteHostLink &link,
         remoteHub_->post(RemoteHostingEvent::adopted(machine, announced));
     if (!current)
         return;
+    foreignViewsConnected(machine);
     writePendingMoves(machine, connection);
     if (!isCurrent())
         return;
@@ -237,6 +238,7 @@ void ProcessManager::machineRemoved(const MachineID &machine, bool stoppingSessi
         record->isRemoving = true;
     }
     launchesSettled(machine);
+    foreignViewsRemoved(machine);
     std::vector<Entry> snapshot;
     {
         std::lock_guard guard(lock_);
@@ -499,6 +501,7 @@ void ProcessManager::receive(const HostingTick &tick, const MachineID &machine,
         remoteHub_->post(*answered);
     if (!ended.empty())
         readExits(ended, machine, connection);
+    receiveForeign(tick.agents, machine, connection);
     datePIDs(machine, connection);
 }
 

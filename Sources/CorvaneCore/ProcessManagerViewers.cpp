@@ -102,9 +102,36 @@ bool ProcessManager::attach(const ExecutionID &id) {
             program = {link.transport.executable, std::move(arguments), std::move(variables), true};
             break;
         }
-        case Hosted::Kind::Case::remoteForeign:
-            // Views of the person's tmux on a machine are not opened here.
-            return false;
+        case Hosted::Kind::Case::remoteForeign: {
+            const auto &target = hosted.kind.target();
+            const auto record =
+                hosted.kind.machine() ? machines_.find(*hosted.kind.machine()) : machines_.end();
+            if (!target || record == machines_.end() || !record->second->link ||
+                !SSHTransport::isUsableDestination(record->second->link->transport.destination))
+                return false;
+            const auto &link = *record->second->link;
+            const auto navigator = navigatorOf(link);
+            if (!navigator)
+                return false;
+            session = HostedViewer::viewSessionName(id, hosted.generation + 1);
+            std::vector<std::string> arguments{"ssh"};
+            try {
+                const auto words = navigator->terminalWords(
+                    *target, session, link.tools.env.value_or("/usr/bin/env"));
+                const auto channel = link.transport.channelArguments(
+                    RemoteQuoting::terminalCommandLine(words), true);
+                arguments.insert(arguments.end(), channel.begin(), channel.end());
+            } catch (const RemoteQuoting::Refusal &refusal) {
+                Log::process().error("could not show {}: {}", Log::pub(target->address()),
+                                     Log::pub(refusal.what()));
+                return false;
+            }
+            auto variables = captured;
+            for (const auto &[name, value] : link.transport.environment)
+                variables[name] = value;
+            program = {link.transport.executable, std::move(arguments), std::move(variables), true};
+            break;
+        }
         }
         if (entry.slot)
             std::tie(columns, rows) = entry.slot->size();
@@ -126,6 +153,7 @@ bool ProcessManager::attach(const ExecutionID &id) {
     ExecutionRole role = ExecutionRole::agent;
     int generation = 0;
     bool wanted = false;
+    std::optional<MachineID> machine;
     {
         std::lock_guard guard(lock_);
         const auto found = entries_.find(id);
@@ -149,6 +177,8 @@ bool ProcessManager::attach(const ExecutionID &id) {
                 buffer = entry.buffer;
                 slot = entry.slot;
                 role = entry.execution.role();
+                if (isRemote(hosted.kind.kase()))
+                    machine = hosted.kind.machine();
             }
         }
     }
@@ -181,6 +211,9 @@ bool ProcessManager::attach(const ExecutionID &id) {
                 }
             });
         });
+    // The new viewer counts in the machine's channel budget.
+    if (machine)
+        tellMirror(*machine);
     return true;
 }
 
@@ -189,6 +222,9 @@ void ProcessManager::viewerEnded(const ExecutionID &id, int generation,
     terminal->close();
     std::string session;
     int failed = 0;
+    // A remote viewer counts in its machine's channel budget: the mirror hears of its end.
+    std::optional<MachineID> machine;
+    bool connected = false;
     {
         std::lock_guard guard(lock_);
         const auto found = entries_.find(id);
@@ -202,11 +238,28 @@ void ProcessManager::viewerEnded(const ExecutionID &id, int generation,
         if (entry.terminal == terminal) {
             entry.terminal = nullptr;
         }
+        session = hosted.session;
+        if (isRemote(hosted.kind.kase())) {
+            machine = hosted.kind.machine();
+            const auto record = machine ? machines_.find(*machine) : machines_.end();
+            connected = record != machines_.end() && record->second->link;
+        }
+    }
+    if (machine)
+        tellMirror(*machine);
+    {
+        std::lock_guard guard(lock_);
+        const auto found = entries_.find(id);
+        if (found == entries_.end() || !found->second.hosted ||
+            found->second.hosted->generation != generation) {
+            return;
+        }
+        Entry &entry = found->second;
+        Hosted &hosted = *entry.hosted;
         if (entry.execution.exit() || hosted.releasing || hosted.droppedForStall) {
             return;
         }
-        session = hosted.session;
-        if (isRemote(hosted.kind.kase())) {
+        if (machine && !connected) {
             // Only the remote hosting holds a machine's connection; it attaches again when the
             // machine answers again.
             Log::process().notice("{}: the viewer ended with its machine's connection",
@@ -265,9 +318,22 @@ void ProcessManager::reattachIfDetached(const ExecutionID &id) {
             attach(id);
         }
         return;
-    case Hosted::Kind::Case::remote:
+    case Hosted::Kind::Case::remote: {
+        bool connected = false;
+        {
+            std::lock_guard guard(lock_);
+            const auto record =
+                hosted->kind.machine() ? machines_.find(*hosted->kind.machine()) : machines_.end();
+            connected = record != machines_.end() && record->second->link;
+        }
+        if (connected) {
+            attach(id);
+        }
+        return;
+    }
     case Hosted::Kind::Case::remoteForeign:
-        // Re-attaching on a machine is the remote hosting's, which knows its connection.
+        // Only once the machine confirms that the pane still shows the same process.
+        reattachForeignView(id);
         return;
     }
 }

@@ -106,6 +106,16 @@ public:
         std::lock_guard guard(lock_);
         return sweeps_;
     }
+    // How often an instance's source cursors were read whole.
+    int wholeCursorReads() const {
+        std::lock_guard guard(lock_);
+        return wholeCursorReads_;
+    }
+    // A chunk of this source is refused, as the store refuses one that names another instance.
+    void refuseSource(std::string key) {
+        std::lock_guard guard(lock_);
+        refusedSources_.insert(std::move(key));
+    }
     // What happened, in order: "apply", "rebuild".
     std::vector<std::string> events() const {
         std::lock_guard guard(lock_);
@@ -144,6 +154,10 @@ public:
             throw std::runtime_error("disk full");
         }
         applied_.push_back({instance, batch.sessions, projects, cursor, batch.queryChunks.size()});
+        for (const auto &chunk : batch.queryChunks) {
+            if (!refusedSources_.contains(chunk.source.key))
+                sources_[instance].insert_or_assign(chunk.source.key, chunk.cursor);
+        }
         if (cursor)
             cursors_.insert_or_assign(instance, *cursor);
         events_.push_back("apply");
@@ -164,13 +178,32 @@ public:
     std::map<std::string, IngestCursor>
     sourceCursors(const ProviderInstance &instance) const override {
         std::lock_guard guard(lock_);
+        ++wholeCursorReads_;
+        return storedSourceCursors(instance);
+    }
+    std::map<std::string, IngestCursor>
+    sourceCursorsAmong(const ProviderInstance &instance,
+                       const std::vector<std::string> &keys) const override {
+        std::lock_guard guard(lock_);
+        auto every = storedSourceCursors(instance);
+        std::erase_if(every, [&](const auto &item) {
+            return std::find(keys.begin(), keys.end(), item.first) == keys.end();
+        });
+        return every;
+    }
+    std::map<std::string, IngestCursor>
+    storedSourceCursors(const ProviderInstance &instance) const {
+        std::map<std::string, IngestCursor> result;
+        if (auto written = sources_.find(instance); written != sources_.end())
+            result = written->second;
         auto found = cursors_.find(instance);
         if (found == cursors_.end())
-            return {};
+            return result;
         // The stored discovery cursor stands in for what the instance read so far.
         IngestCursor read;
         read.modifiedAt = found->second.lastSeenAt;
-        return {{"source", read}};
+        result.insert_or_assign("source", read);
+        return result;
     }
     std::unordered_map<SessionKey, std::filesystem::path> resumableTranscripts() const override {
         return {};
@@ -211,6 +244,9 @@ private:
     mutable std::vector<std::string> events_;
     mutable std::unordered_map<ProviderInstance, IndexCursor> cursors_;
     mutable int sweeps_ = 0;
+    mutable int wholeCursorReads_ = 0;
+    mutable std::unordered_map<ProviderInstance, std::map<std::string, IngestCursor>> sources_;
+    std::set<std::string> refusedSources_;
     mutable bool failApply_ = false;
     bool failRebuild_ = false;
     std::unordered_map<ProviderInstance, std::unordered_map<SessionKey, std::filesystem::path>>
@@ -525,6 +561,49 @@ TEST_F(IndexerTest, AProviderWithMoreToReadGetsMoreCycles) {
     auto passes = claude->discoveryPasses();
     ASSERT_EQ(passes.size(), 4u);
     EXPECT_EQ(std::count(passes.begin(), passes.end(), passes[0]), 4);
+}
+
+TEST_F(IndexerTest, ABacklogPassReadsSourceCursorsOnceAndSeesWhatEachCycleStored) {
+    make({claude});
+    store->refuseSource("refused");
+    auto chunkAt = [](std::string source, std::uint64_t offset) {
+        QueryChunk chunk;
+        chunk.source.key = std::move(source);
+        chunk.cursor.byteOffset = offset;
+        return chunk;
+    };
+    std::vector<std::map<std::string, std::uint64_t>> seen;
+    int cycle = 0;
+    claude->onDiscover([&](const auto &, const std::map<std::string, IngestCursor> &sources) {
+        std::map<std::string, std::uint64_t> offsets;
+        for (const auto &[key, cursor] : sources) {
+            if (key != "source") // the fake's stand-in for the discovery cursor
+                offsets[key] = cursor.byteOffset;
+        }
+        seen.push_back(offsets);
+        DiscoveryBatch batch = emptyBatch();
+        ++cycle;
+        if (cycle == 1)
+            batch.queryChunks = {chunkAt("a", 10), chunkAt("refused", 5)};
+        if (cycle == 2)
+            batch.queryChunks = {chunkAt("a", 20), chunkAt("b", 7)};
+        batch.hasMoreToRead = cycle < 3;
+        return batch;
+    });
+    indexer->start();
+    for (std::size_t pause = 1; pause <= 2; ++pause) {
+        clock->waitForSleepsStarted(1 + pause);
+        clock->advance(50ms);
+    }
+    indexer->settle();
+    using Offsets = std::map<std::string, std::uint64_t>;
+    EXPECT_EQ(seen, (std::vector<Offsets>{{}, {{"a", 10}}, {{"a", 20}, {"b", 7}}}))
+        << "each cycle sees what the store kept, not what the chunks said";
+    EXPECT_EQ(store->wholeCursorReads(), 1);
+
+    // A new pass reads them whole again.
+    indexer->refresh(Indexer::RefreshReason::userRequested());
+    EXPECT_EQ(store->wholeCursorReads(), 2);
 }
 
 TEST_F(IndexerTest, WritesEveryBatchWithItsProjectsAndCounts) {

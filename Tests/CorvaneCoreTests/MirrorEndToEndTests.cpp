@@ -5,8 +5,10 @@
 #include "CorvaneCore/Remote/SSHCommandRunner.h"
 #include "SSHServerFixture.h"
 
+#include <condition_variable>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 namespace corvane::core {
@@ -194,6 +196,54 @@ TEST_F(MirrorEndToEnd, ALostConnectionResumesWithoutLosingOrRepeatingBytes) {
     writeFile(a, "{\"after\":\"return\"}\n", true);
     ASSERT_TRUE(eventually([&] { return mirrored(*files, a) == contents(a); }))
         << mirrored(*files, a).value_or("(pending)");
+}
+
+// Reads file events until one names the path; bounded by a deadline.
+bool eventNames(Stream<ProjectFileEvent> &events, const std::string &path) {
+    std::stop_source expired;
+    std::jthread watchdog([&](std::stop_token done) {
+        std::mutex lock;
+        std::condition_variable_any wake;
+        std::unique_lock guard(lock);
+        wake.wait_for(guard, done, 20s, [] { return false; });
+        expired.request_stop();
+    });
+    while (const auto event = events.next(expired.get_token())) {
+        for (const ProjectFileChange &change :
+             std::get<ProjectFileEvent::Changes>(event->value).changes) {
+            if (change.path == path) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TEST_F(MirrorEndToEnd, FoldersAndFilesWatchedThereReportTheirChanges) {
+    const std::filesystem::path project = machine_ / "project";
+    writeFile(project / "old.txt", "old");
+    writeFile(project / "watched.txt", "1");
+    mirror_ = makeMirror();
+    const auto watcher = mirror_->fileWatcher();
+    auto events = watcher->events({project.string()}, {(project / "watched.txt").string()}, true);
+    mirror_->connected(session());
+
+    // The lists reach the machine; the channel reads them and lists the folder.
+    ASSERT_TRUE(eventually([&] {
+        const auto status = watcher->status(project.string() + "/");
+        return status && status->isListed && status->entryCount == 2;
+    }));
+    EXPECT_EQ(contents(machine_ / "run" / "files")
+                  .substr(contents(machine_ / "run" / "files").find('\n') + 1),
+              (project / "watched.txt").string() + "\n");
+
+    writeFile(project / "new.txt", "new");
+    EXPECT_TRUE(eventNames(events, (project / "new.txt").string()));
+    std::filesystem::remove(project / "old.txt");
+    EXPECT_TRUE(eventNames(events, (project / "old.txt").string()));
+    writeFile(project / "watched.txt", "22");
+    EXPECT_TRUE(eventNames(events, (project / "watched.txt").string()));
+    EXPECT_TRUE(watcher->isAtFastTick());
 }
 
 } // namespace

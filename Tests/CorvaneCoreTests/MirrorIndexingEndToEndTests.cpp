@@ -12,6 +12,7 @@
 #include "RemoteMachinesTestSupport.h"
 #include "SSHServerFixture.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace corvane::core {
@@ -112,10 +113,7 @@ void append(const std::filesystem::path &file, const std::string &text) {
     std::ofstream(file, std::ios::binary | std::ios::app) << text;
 }
 
-// Disabled: through the machines service the mirror's copies do not always reach the store
-// within the deadline (sometimes the first transcript, sometimes only an appended line); the
-// mirror alone over the same sshd keeps up (MirrorEndToEnd). Left for the service's wiring.
-TEST(MirrorIndexingEndToEnd, DISABLED_ATranscriptWrittenOnTheMachineReachesTheStore) {
+TEST(MirrorIndexingEndToEnd, ATranscriptWrittenOnTheMachineReachesTheStore) {
     CORVANE_START_SSH_SERVER(server);
     ServiceHarness harness(server->ssh(), server->controlDirectory());
     harness.parts.inspector = std::make_shared<SystemProcessInspector>();
@@ -165,6 +163,13 @@ TEST(MirrorIndexingEndToEnd, DISABLED_ATranscriptWrittenOnTheMachineReachesTheSt
     };
     ASSERT_TRUE(eventually([&] { return prompts().size() == 1; }));
     EXPECT_EQ(prompts(), std::vector<std::string>{"an earlier prompt"});
+
+    // A line added later reaches the store through the mirror's change signal.
+    append(transcript, "fix the failing test\n");
+    ASSERT_TRUE(eventually([&] { return prompts().size() == 2; }));
+    auto both = prompts();
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(both, (std::vector<std::string>{"an earlier prompt", "fix the failing test"}));
 
     service->remove(machine, false);
     awaitStatuses(statuses, [](const auto &list) { return list.empty(); });

@@ -7,9 +7,12 @@
 #include "model/ManualClock.h"
 
 #include <condition_variable>
+#include <fmt/format.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 namespace corvane::core {
 namespace {
@@ -47,6 +50,14 @@ public:
 
     RemoteRunResult run(const RemoteScript &script, std::chrono::nanoseconds, std::int64_t,
                         std::stop_token) override {
+        if (script.body.find("cv_fetch ") != std::string::npos) {
+            noteFetch(script.body);
+        } else if (script.body == "true") {
+            std::lock_guard guard(lock_);
+            if (probesFail_) {
+                throw RemoteError::unreachable("no answer");
+            }
+        }
         RemoteRunResult result;
         const Bytes all = testing::runLocally(script.text(), work_.string());
         result.output = RemoteScript::output(all, script.startMark).value_or(Bytes{});
@@ -54,9 +65,10 @@ public:
         return result;
     }
 
-    std::unique_ptr<RemoteChannel> open(const RemoteScript &) override {
+    std::unique_ptr<RemoteChannel> open(const RemoteScript &script) override {
         auto feed = std::make_shared<ChannelFeed>();
         std::lock_guard guard(lock_);
+        openedScript_ = script.text();
         latest_ = feed;
         ++opened_;
         changed_.notify_all();
@@ -70,8 +82,45 @@ public:
         latest_->feed->yield(bytes::fromText(text));
     }
 
+    // Fetches throw the error (none: they run); probes fail or answer.
+    void failing(std::optional<RemoteError> fetches, bool probes) {
+        std::lock_guard guard(lock_);
+        fetchError_ = std::move(fetches);
+        probesFail_ = probes;
+    }
+
+    // The lengths the fetches asked for, once `count` fetches came (20 s at most).
+    std::vector<std::int64_t> fetchLengths(std::size_t count) {
+        std::unique_lock guard(lock_);
+        changed_.wait_for(guard, 20s, [&] { return fetchLengths_.size() >= count; });
+        return fetchLengths_;
+    }
+
+    std::string openedScript() {
+        std::lock_guard guard(lock_);
+        return openedScript_;
+    }
+
 private:
+    void noteFetch(const std::string &body) {
+        std::unique_lock guard(lock_);
+        std::istringstream lines(body);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("cv_fetch ")) {
+                fetchLengths_.push_back(std::stoll(line.substr(line.rfind(' ') + 1)));
+            }
+        }
+        changed_.notify_all();
+        if (fetchError_) {
+            throw *fetchError_;
+        }
+    }
+
     std::filesystem::path work_;
+    std::optional<RemoteError> fetchError_;
+    bool probesFail_ = false;
+    std::vector<std::int64_t> fetchLengths_;
+    std::string openedScript_;
     std::mutex lock_;
     std::condition_variable changed_;
     std::shared_ptr<ChannelFeed> latest_;
@@ -129,11 +178,11 @@ protected:
     }
 
     // One pace for calm and busy machines, so that the channel the test feeds stays open.
-    std::shared_ptr<Mirror> make() {
+    std::shared_ptr<Mirror> make(std::shared_ptr<ManualClock> clock = nullptr) {
         MirrorTuning tuning;
         tuning.slowTick = tuning.fastTick;
         return Mirror::make(MachineID::fromIdentity("m"), folder_.path() / "machine", tuning,
-                            std::make_shared<ManualClock>());
+                            clock ? clock : std::make_shared<ManualClock>());
     }
 
     testing::TemporaryFolder folder_;
@@ -230,6 +279,133 @@ TEST_F(MirrorTest, NewRootsRetireTheOldOnesAndRemovingLeavesNothing) {
     EXPECT_FALSE(std::filesystem::exists(folder_.path() / "machine" / "mirror"));
     EXPECT_TRUE(mirror->state().roots.empty());
     EXPECT_THROW(mirror->refreshNow(), RemoteError) << "no session, no read";
+}
+
+TEST_F(MirrorTest, FeedsTheWatchedFoldersOfItsTicksToTheProjectFileWatcher) {
+    const auto mirror = make();
+    const auto watcher = mirror->fileWatcher();
+    ASSERT_TRUE(watcher);
+    auto events = watcher->events({"/w"}, {}, true);
+    mirror->connected(session());
+    remote_->send("+dir\t/w/a\tf 1 2 3\n#tick\t1\tfull=0\tcomplete=1\tdropped=0\tfailed=\t"
+                  "dirs=0\tfiles=0\n");
+    const auto event = events.next();
+    ASSERT_TRUE(event);
+    const auto &changes = std::get<ProjectFileEvent::Changes>(event->value).changes;
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].path, "/w");
+    EXPECT_EQ(changes[0].flags, FileChangeFlags::mustRescan) << "the channel's first tick";
+    EXPECT_EQ(changes[1].path, "/w/a");
+    EXPECT_TRUE(watcher->isAtFastTick());
+    EXPECT_NE(remote_->openedScript().find(
+                  "CV_LISTS_SINCE='" + std::to_string(watcher->lists()->firstGeneration()) + "'"),
+              std::string::npos)
+        << "the channel reads only lists this run wrote";
+    mirror->disconnected();
+    EXPECT_FALSE(watcher->isAtFastTick());
+}
+
+TEST_F(MirrorTest, TransfersShareTheMeasuredLinkWhileAViewerIsAttached) {
+    const std::string a = root_ + "/projects/p/a.jsonl";
+    // Hexadecimal noise: gzip keeps it big enough for the fetch's answer to measure the link.
+    std::string noise;
+    std::uint64_t seed = 88172645463325252ull;
+    while (noise.size() < 1'000'000) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        noise += fmt::format("{:016x}", seed);
+        if (noise.size() % 1024 == 0) {
+            noise += "\n";
+        }
+    }
+    writeFile(a, noise + "\n");
+    const auto mirror = make();
+    const auto early = mirror->beginTransfer(100);
+    ASSERT_TRUE(early);
+    EXPECT_FALSE(early->attachedRate) << "the link was never measured";
+    mirror->setViewerAttached(true);
+    EXPECT_FALSE(early->pace->rate());
+    mirror->setViewerAttached(false);
+
+    auto progress = mirror->progress();
+    mirror->connected(session());
+    remote_->send(fileRecord(a) + tickLine(1, true));
+    awaitElement(progress, [](const MirrorProgress &p) { return p.isFirstSyncDone; });
+
+    // The first batch read its whole answer unpaced and measured the link with it.
+    const auto transfer = mirror->beginTransfer(4096);
+    ASSERT_TRUE(transfer && transfer->attachedRate);
+    EXPECT_GT(*transfer->attachedRate, 0);
+    EXPECT_FALSE(transfer->pace->rate()) << "no viewer, no pacing";
+    EXPECT_EQ(transfer->pace->allowance(), 4096);
+    mirror->setViewerAttached(true);
+    EXPECT_EQ(transfer->pace->rate(), transfer->attachedRate);
+    EXPECT_EQ(early->pace->rate(), transfer->attachedRate);
+    mirror->endTransfer(transfer->pace);
+    mirror->endTransfer(transfer->pace);
+    mirror->setViewerAttached(false);
+    EXPECT_EQ(transfer->pace->rate(), transfer->attachedRate) << "an ended transfer is let go";
+    EXPECT_FALSE(early->pace->rate());
+    mirror->endTransfer(early->pace);
+    mirror->disconnected();
+}
+
+TEST_F(MirrorTest, ABatchThatRanOutOfTimeIsRetriedSmallerUntilTheMachineSeemsGone) {
+    const std::string a = root_ + "/projects/p/a.jsonl";
+    writeFile(a, std::string(5'000'000, 'x') + "\n");
+    const auto mirror = make();
+    remote_->failing(RemoteError::timedOut(30s), false);
+    mirror->connected(session());
+    remote_->send(fileRecord(a) + tickLine(1, true));
+    // The machine answers its probe each time: the budget halves down to the smallest retry,
+    // which is tried once before the sync waits for the next connect.
+    const std::vector<std::int64_t> halving{4'194'304, 2'097'152, 1'048'576, 524'288,
+                                            262'144,   131'072,   65'536};
+    EXPECT_EQ(remote_->fetchLengths(7), halving);
+
+    // A new start forgets the smaller budget; a probe that fails too halts the sync at once.
+    remote_->failing(RemoteError::timedOut(30s), true);
+    mirror->connected(session());
+    remote_->send(fileRecord(a) + tickLine(1, true), 2);
+    EXPECT_EQ(remote_->fetchLengths(8).back(), 4'194'304);
+    // Probes keep failing, so the eighth batch ends the same whenever its probe runs.
+    remote_->failing(std::nullopt, true);
+    mirror->connected(session());
+    remote_->send(fileRecord(a) + tickLine(1, true), 3);
+    const auto lengths = remote_->fetchLengths(9);
+    ASSERT_GE(lengths.size(), 9u);
+    EXPECT_EQ(lengths[8], 4'194'304) << "the failed probe halted the sync: nothing was retried";
+    mirror->disconnected();
+}
+
+TEST_F(MirrorTest, APendingSaveIsWrittenWhenItFallsDue) {
+    const auto clock = std::make_shared<ManualClock>();
+    const auto mirror = make(clock);
+    mirror->connected(session());
+    const auto stateFile = folder_.path() / "machine" / MirrorStateFile::fileName;
+    auto saved = [&] {
+        std::ifstream read(stateFile);
+        const std::string text{std::istreambuf_iterator<char>(read),
+                               std::istreambuf_iterator<char>()};
+        return text.find("projects\\/p") != std::string::npos ||
+               text.find("projects/p") != std::string::npos;
+    };
+    ASSERT_FALSE(saved());
+
+    // A newly seen folder is a routine change: saved within a minute, not at once.
+    remote_->send("#folder\t" + root_ + "/projects/p\n" + tickLine(1, false));
+    clock->waitForSleepers(1);
+    EXPECT_FALSE(saved());
+    clock->advance(59s);
+    EXPECT_FALSE(saved());
+    clock->advance(1s);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!saved() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(saved());
+    mirror->disconnected();
 }
 
 TEST(MirrorNeed, ChoosesWhatAFileNeedsFromItsEntry) {

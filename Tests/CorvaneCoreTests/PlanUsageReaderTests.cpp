@@ -273,3 +273,27 @@ TEST_F(PlanUsageCheckTest, LearnsTheVersionOnlyForAnUnexpectedAnswer) {
 }
 
 } // namespace
+
+// A runner that, like the system's, gives up on a program once its caller asked it to stop.
+class StoppingRunner final : public CommandRunning {
+public:
+    CommandResult run(const Command &command) override { return run(command, {}); }
+    CommandResult run(const Command &, std::stop_token stop) override {
+        if (stop.stop_requested())
+            throw std::runtime_error("cancelled");
+        return CommandResult{};
+    }
+};
+
+TEST_F(PlanUsageCheckTest, AStoppedCheckReadsAsNotFinished) {
+    claude->checkCommand = shell("sleep 30");
+    const auto check = reader(folder.path() / "usage-check", std::make_shared<StoppingRunner>());
+    std::stop_source quitting;
+    EXPECT_EQ(check.check(ProviderID::claudeCode, quitting.get_token())->outcome.kind,
+              PlanUsageCheckOutcome::Kind::checked);
+    quitting.request_stop();
+    const auto stopped = check.check(ProviderID::claudeCode, quitting.get_token());
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->outcome.kind, PlanUsageCheckOutcome::Kind::failed);
+    EXPECT_EQ(stopped->outcome.text, "sh did not finish: cancelled");
+}

@@ -305,9 +305,7 @@ TEST_F(RemoteMachinesTest, AStopRunsTheLadderOnTheMachineOnlyForTheSessionsOwnPa
     there.run({"kill-server"});
 }
 
-// Kept off until the exit read no longer races a loaded machine: under parallel load it answers
-// "unknown" for a pane that exited with 3 about one run in ten.
-TEST_F(RemoteMachinesTest, DISABLED_ATickThatShowsAHeldSessionEndedReadsItsExitAndClearsIt) {
+TEST_F(RemoteMachinesTest, ATickThatShowsAHeldSessionEndedReadsItsExitAndClearsIt) {
     const auto held = link(true);
     std::filesystem::create_directories(held.runtimeFolder);
     TmuxServer there(tmuxProgram, held.tmux->socket, held.tmux->configuration,
@@ -316,7 +314,11 @@ TEST_F(RemoteMachinesTest, DISABLED_ATickThatShowsAHeldSessionEndedReadsItsExitA
     there.createSession("cv-keeper", folder.folder, {"/bin/sleep", "300"}, {}, 80, 24);
     const ExecutionID id;
     const auto session = TmuxServer::sessionName(id);
-    there.createSession(session, folder.folder, {"/bin/sh", "-c", "read x; exit 3"}, {}, 80, 24);
+    // tmux (3.3a) never learns how a pane's process ended when it sees the terminal close before
+    // it reaps the process: the pane then stays dead without a status, which reads as unknown.
+    // A child that keeps the terminal open a moment longer makes tmux reap the process first.
+    there.createSession(session, folder.folder, {"/bin/sh", "-c", "read x; sleep 0.3 & exit 3"}, {},
+                        80, 24);
     const auto pane = there.pane(session);
     ASSERT_TRUE(pane);
     auto made = entry(Execution(id, ProviderID::claudeCode, "/",
@@ -361,6 +363,40 @@ TEST_F(RemoteMachinesTest, DISABLED_ATickThatShowsAHeldSessionEndedReadsItsExitA
     EXPECT_EQ(ended->execution()->exit(), std::optional(ExitStatus::exited(3)));
     EXPECT_TRUE(eventually([&] { return !there.pane(session); }));
     EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(launch); }));
+    EXPECT_TRUE(there.pane("cv-keeper"));
+    there.run({"kill-server"});
+}
+
+// A viewer that showed the dead pane kept its tmux session; letting go of the session ends it.
+TEST_F(RemoteMachinesTest, DiscardingAnEndedHeldSessionClearsItOnTheMachine) {
+    const auto held = link(true);
+    std::filesystem::create_directories(held.runtimeFolder);
+    TmuxServer there(tmuxProgram, held.tmux->socket, held.tmux->configuration,
+                     std::make_shared<SystemCommandRunner>(200ms));
+    there.writeConfiguration();
+    there.createSession("cv-keeper", folder.folder, {"/bin/sleep", "300"}, {}, 80, 24);
+    const ExecutionID id;
+    const auto session = TmuxServer::sessionName(id);
+    there.createSession(session, folder.folder, {"/bin/sh", "-c", "exit 4"}, {}, 80, 24);
+    ASSERT_TRUE(eventually([&] {
+        const auto pane = there.pane(session);
+        return pane && pane->isDead;
+    }));
+    auto made = entry(Execution(
+        id, ProviderID::claudeCode, "/", date::fromSecondsSinceReferenceDate(0),
+        ExecutionOrigin::corvane, ProcessRef::remote(machine, there.pane(session)->pid),
+        ExitStatus::exited(4), ExecutionHost::remoteTmux(machine, held.tmux->socket, session),
+        ExecutionRole::agent, std::nullopt, std::nullopt, true));
+    made.hosted = ProcessManager::Hosted{.kind = ProcessManager::Hosted::Kind::remote(machine),
+                                         .session = session,
+                                         .exitWatch = nullptr,
+                                         .lastAttachAt = std::nullopt};
+    ProcessManagerTesting::insert(*manager, std::move(made));
+    manager->machineConnected(held, complete());
+
+    manager->discard(id);
+    EXPECT_FALSE(manager->entry(id));
+    EXPECT_TRUE(eventually([&] { return !there.pane(session); }));
     EXPECT_TRUE(there.pane("cv-keeper"));
     there.run({"kill-server"});
 }

@@ -155,6 +155,27 @@ TEST_F(HostedTmuxScripts, ATmuxThatCannotStartASessionSaysWhy) {
     EXPECT_EQ(prepared->failure->find('\n'), std::string::npos);
 }
 
+// A server whose last session has just ended may still answer a new client, only to exit:
+// here a stand-in tmux says so once, then hands over to the real one.
+TEST_F(HostedTmuxScripts, APreparationThatMeetsAServerGoingAwayStartsOneOfItsOwn) {
+    const auto said = root_ / "said";
+    const auto fake = root_ / "going-tmux";
+    std::ofstream(fake) << "#!/bin/sh\n"
+                        << "for w; do [ \"$w\" = new-session ] && starting=1; done\n"
+                        << "if [ -n \"$starting\" ] && [ ! -e '" << said.string() << "' ]; then\n"
+                        << "  : > '" << said.string() << "'\n"
+                        << "  echo 'server exited unexpectedly' >&2; exit 1\n"
+                        << "fi\n"
+                        << "exec /usr/bin/tmux \"$@\"\n";
+    std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+    held_.executable = fake.string();
+    const auto prepared = Scripts::preparation(
+        runner_->run(Scripts::prepare(held_, configuration("")), 30s, 65536).output);
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(prepared->failure, std::nullopt);
+    EXPECT_TRUE(std::filesystem::exists(said));
+}
+
 TEST(RemoteHostingScripts, ReadsTheRemovalAnswer) {
     using Answer = Scripts::RemovalAnswer;
     const auto answer = Scripts::removalAnswer(bytesOf("server\tlisted\n"

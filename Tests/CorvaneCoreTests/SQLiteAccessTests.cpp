@@ -293,6 +293,68 @@ TEST(SQLiteConnectionTest, RecordsTheTablesStatementsReadAndChange) {
     EXPECT_TRUE(connection->endTrackingTables().read.empty());
 }
 
+TEST(SQLiteConnectionTest, AStatementUsedAgainStartsAfreshAndReportsItsTables) {
+    auto connection =
+        SQLiteConnection::open(":memory:", SQLiteConnection::OpenMode::readWriteCreate);
+    connection->executeScript("CREATE TABLE t (i INTEGER);"
+                              "CREATE TABLE log (i INTEGER);"
+                              "INSERT INTO t VALUES (1), (2), (3);");
+    const char *select = "SELECT i FROM t ORDER BY i";
+    {
+        auto first = connection->prepare(select);
+        ASSERT_TRUE(first.step());
+        ASSERT_TRUE(first.step());
+        // The same text while the first is still in use runs on its own.
+        auto second = connection->prepare(select);
+        ASSERT_TRUE(second.step());
+        EXPECT_EQ(second.column<int>(0), 1);
+        ASSERT_TRUE(first.step());
+        EXPECT_EQ(first.column<int>(0), 3);
+    }
+    // Given back halfway through and with a value bound: the next user starts at the first row
+    // with nothing bound.
+    {
+        auto half = connection->prepare("SELECT i, ? FROM t ORDER BY i");
+        half.bind(1, 7);
+        ASSERT_TRUE(half.step());
+    }
+    {
+        auto again = connection->prepare("SELECT i, ? FROM t ORDER BY i");
+        ASSERT_TRUE(again.step());
+        EXPECT_EQ(again.column<int>(0), 1);
+        EXPECT_TRUE(again.isNull(1));
+    }
+
+    // Compiled while nothing was tracked, reused while tracked: its tables still count.
+    connection->prepare("SELECT count(*) FROM t").execute();
+    connection->beginTrackingTables();
+    connection->prepare("SELECT count(*) FROM t").execute();
+    EXPECT_EQ(connection->endTrackingTables().read, TableSet{"t"});
+
+    // A trigger added after the statement was kept: SQLite compiles the statement anew on its
+    // next run, and from then on the trigger's table counts with it too.
+    const char *insert = "INSERT INTO t VALUES (9)";
+    connection->prepare(insert).execute();
+    connection->executeScript("CREATE TRIGGER t_logged AFTER INSERT ON t BEGIN"
+                              " INSERT INTO log VALUES (new.i); END;");
+    connection->prepare(insert).execute();
+    connection->beginTrackingTables();
+    connection->prepare(insert).execute();
+    auto access = connection->endTrackingTables();
+    EXPECT_TRUE(access.written.contains("log"));
+    EXPECT_EQ(connection->fetchValue<int>("SELECT count(*) FROM log"), 2);
+
+    // More texts than the cache keeps: each still gives its own result.
+    for (int round = 0; round < 2; ++round) {
+        for (int n = 0; n < 3 * int(StatementCache::capacity); ++n)
+            EXPECT_EQ(connection->fetchValue<int>("SELECT " + std::to_string(n)), n);
+    }
+
+    // A statement may outlive its connection.
+    auto survivor = connection->prepare(select);
+    connection.reset();
+}
+
 TEST(MigratorTest, AppliesMissingMigrationsOnceInOrder) {
     TemporaryFolder folder;
     auto pool = DatabasePool::open(folder / "m.sqlite");

@@ -196,6 +196,8 @@ private:
         folder_ = pattern;
         std::filesystem::create_directory(folder_ / "c");
         ::chmod((folder_ / "c").c_str(), 0700);
+        std::filesystem::create_directory(folder_ / "home");
+        ::chmod((folder_ / "home").c_str(), 0700);
         if (::getuid() == 0) {
             // sshd refuses to start as root without its privilege-separation folder.
             ::mkdir("/run/sshd", 0755);
@@ -224,8 +226,11 @@ private:
             << "PermitRootLogin prohibit-password\n"
             << "AllowUsers " << userName() << "\n"
             << "MaxSessions 10\n"
-            // The application's runtime folder on the "machine" stays inside the test's folder.
-            << "SetEnv XDG_CACHE_HOME=" << (folder_ / "cache").string() << "\n"
+            // The "machine" is this account with a home of the test's own, so that what the
+            // tests write there (agents' transcripts) never lands in the account's real home;
+            // the application's runtime folder stays inside the test's folder too.
+            << "SetEnv HOME=" << (folder_ / "home").string()
+            << " XDG_CACHE_HOME=" << (folder_ / "cache").string() << "\n"
             << "LogLevel ERROR\n";
         trustHostKey();
         std::ofstream(folder_ / "ssh_config")

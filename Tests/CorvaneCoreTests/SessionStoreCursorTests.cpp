@@ -49,6 +49,12 @@ TEST_F(SessionStoreCursorTests, CursorsRoundTripAndUnreadableOnesReadAsNone) {
     ASSERT_EQ(cursors.size(), 1u);
     EXPECT_EQ(cursors.begin()->first, "claude:history");
     EXPECT_TRUE(store.sourceCursors(ProviderInstance::local(ProviderID::codex)).empty());
+    // Asked for some sources: only those the instance stored and that can be read.
+    std::vector<std::string> some{"claude:history", "claude:transcript:x", "claude:never"};
+    auto among = store.sourceCursorsAmong(local, some);
+    ASSERT_EQ(among.size(), 1u);
+    EXPECT_EQ(among.at("claude:history"), history.cursor);
+    EXPECT_TRUE(store.sourceCursorsAmong(ProviderInstance::local(ProviderID::codex), some).empty());
 }
 
 TEST_F(SessionStoreCursorTests, ThreadTranscriptsRunOldestFirstAndEndAtTheKey) {

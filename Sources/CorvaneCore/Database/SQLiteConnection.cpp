@@ -101,6 +101,7 @@ SQLiteConnection::SQLiteConnection(sqlite3 *connection, std::string path, OpenMo
 }
 
 SQLiteConnection::~SQLiteConnection() {
+    cache_->close();
     // close_v2 lets a statement that outlives the connection finalise later without harm.
     sqlite3_close_v2(connection_);
 }
@@ -111,10 +112,22 @@ void SQLiteConnection::fail(std::optional<std::string> sql) const {
 }
 
 Statement SQLiteConnection::prepare(std::string_view sql) {
+    if (CachedStatement *cached = cache_->take(sql)) {
+        if (tracking_) {
+            access_.read.insert(cached->access.read.begin(), cached->access.read.end());
+            access_.written.insert(cached->access.written.begin(), cached->access.written.end());
+        }
+        return Statement(connection_, cached->statement, cache_, cached);
+    }
+
     sqlite3_stmt *statement = nullptr;
     const char *tail = nullptr;
-    if (sqlite3_prepare_v2(connection_, sql.data(), static_cast<int>(sql.size()), &statement,
-                           &tail) != SQLITE_OK)
+    TableAccess compiled;
+    cache_->recording = &compiled;
+    int result = sqlite3_prepare_v2(connection_, sql.data(), static_cast<int>(sql.size()),
+                                    &statement, &tail);
+    cache_->recording = nullptr;
+    if (result != SQLITE_OK)
         fail(std::string(sql));
     Statement prepared(connection_, statement);
     if (!statement)
@@ -125,12 +138,16 @@ Statement SQLiteConnection::prepare(std::string_view sql) {
     std::string_view rest = sql.substr(static_cast<std::size_t>(tail - sql.data()));
     if (!rest.empty()) {
         sqlite3_stmt *extra = nullptr;
-        int result = sqlite3_prepare_v2(connection_, rest.data(), static_cast<int>(rest.size()),
-                                        &extra, nullptr);
+        int restResult = sqlite3_prepare_v2(connection_, rest.data(), static_cast<int>(rest.size()),
+                                            &extra, nullptr);
         sqlite3_finalize(extra);
-        if (result != SQLITE_OK || extra)
+        if (restResult != SQLITE_OK || extra)
             throw DatabaseError(SQLITE_MISUSE, "more than one statement in the SQL text",
                                 std::string(sql));
+    }
+    if (CachedStatement *kept = cache_->keep(sql, statement, std::move(compiled))) {
+        prepared.statement_ = nullptr;
+        return Statement(connection_, statement, cache_, kept);
     }
     return prepared;
 }
@@ -185,7 +202,8 @@ SQLiteConnection::TableAccess SQLiteConnection::endTrackingTables() {
 int SQLiteConnection::authorize(void *context, int action, const char *first, const char *second,
                                 const char *, const char *) {
     auto &connection = *static_cast<SQLiteConnection *>(context);
-    if (!connection.tracking_)
+    TableAccess *recording = connection.cache_->recording;
+    if (!connection.tracking_ && !recording)
         return SQLITE_OK;
     const char *table = nullptr;
     bool written = true;
@@ -213,8 +231,12 @@ int SQLiteConnection::authorize(void *context, int action, const char *first, co
     }
     if (table && *table) {
         try {
-            (written ? connection.access_.written : connection.access_.read)
-                .insert(lowercasedASCII(table));
+            std::string name = lowercasedASCII(table);
+            if (recording)
+                (written ? recording->written : recording->read).insert(name);
+            if (connection.tracking_)
+                (written ? connection.access_.written : connection.access_.read)
+                    .insert(std::move(name));
         } catch (...) {
             // Out of memory: refusing the statement is better than missing a change.
             return SQLITE_DENY;

@@ -3,13 +3,13 @@
 #include "CorvaneCore/Database/DatabaseValue.h"
 #include "CorvaneCore/Database/Row.h"
 #include "CorvaneCore/Database/Statement.h"
+#include "CorvaneCore/Database/StatementCache.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,9 +19,6 @@ struct sqlite3;
 
 namespace corvane::core {
 
-// Names of tables, in lower case.
-using TableSet = std::set<std::string>;
-
 // One connection to an SQLite database. The connection itself is not thread-safe: the pool
 // (DatabasePool.h) hands it to one thread at a time, inside a read or a write access, and that
 // is the only way the rest of the core meets it.
@@ -30,6 +27,8 @@ using TableSet = std::set<std::string>;
 // never spliced into the text.
 class SQLiteConnection {
 public:
+    using TableAccess = core::TableAccess;
+
     enum class OpenMode {
         // Reads and writes; the file is created when missing (its folder is not).
         readWriteCreate,
@@ -50,7 +49,8 @@ public:
     OpenMode mode() const { return mode_; }
 
     // Prepares exactly one statement; text beyond it other than white space and comments is an
-    // error, so a second statement can never ride along unnoticed.
+    // error, so a second statement can never ride along unnoticed. The compiled statement is
+    // kept for the next prepare of the same text once the Statement is gone (StatementCache.h).
     Statement prepare(std::string_view sql);
 
     // Prepares, binds the arguments in order and runs one statement to its end; gives the number
@@ -121,11 +121,8 @@ public:
     // Records which tables the statements prepared from now on read and change, until
     // endTrackingTables(). Recorded as SQLite compiles each statement, including what its
     // triggers and foreign-key actions do; a change that is compiled but touches no row still
-    // counts, so the record errs on the side of too much.
-    struct TableAccess {
-        TableSet read;
-        TableSet written;
-    };
+    // counts, so the record errs on the side of too much. A statement taken from the cache
+    // counts with what it recorded when it was compiled.
     void beginTrackingTables();
     TableAccess endTrackingTables();
 
@@ -142,6 +139,7 @@ private:
     OpenMode mode_;
     bool tracking_ = false;
     TableAccess access_;
+    std::shared_ptr<StatementCache> cache_ = std::make_shared<StatementCache>();
 };
 
 } // namespace corvane::core

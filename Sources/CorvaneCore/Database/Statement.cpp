@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Database/DatabaseDate.h"
 #include "CorvaneCore/Database/DatabaseError.h"
+#include "CorvaneCore/Database/StatementCache.h"
 
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -11,27 +12,42 @@
 
 namespace corvane::core {
 
-Statement::Statement(sqlite3 *connection, sqlite3_stmt *statement)
-    : connection_(connection), statement_(statement) {}
+Statement::Statement(sqlite3 *connection, sqlite3_stmt *statement,
+                     std::shared_ptr<StatementCache> cache, CachedStatement *cached)
+    : connection_(connection), statement_(statement), cache_(cached ? std::move(cache) : nullptr),
+      cached_(cached) {}
 
 Statement::Statement(Statement &&other) noexcept
     : connection_(std::exchange(other.connection_, nullptr)),
       statement_(std::exchange(other.statement_, nullptr)),
-      hasRow_(std::exchange(other.hasRow_, false)), names_(std::move(other.names_)) {}
+      hasRow_(std::exchange(other.hasRow_, false)), cache_(std::move(other.cache_)),
+      cached_(std::exchange(other.cached_, nullptr)), names_(std::move(other.names_)) {}
 
 Statement &Statement::operator=(Statement &&other) noexcept {
     if (this != &other) {
-        sqlite3_finalize(statement_);
+        release();
         connection_ = std::exchange(other.connection_, nullptr);
         statement_ = std::exchange(other.statement_, nullptr);
         hasRow_ = std::exchange(other.hasRow_, false);
+        cache_ = std::move(other.cache_);
+        cached_ = std::exchange(other.cached_, nullptr);
         names_ = std::move(other.names_);
     }
     return *this;
 }
 
 Statement::~Statement() {
-    sqlite3_finalize(statement_);
+    release();
+}
+
+void Statement::release() {
+    if (cached_)
+        cache_->giveBack(cached_);
+    else
+        sqlite3_finalize(statement_);
+    cached_ = nullptr;
+    cache_.reset();
+    statement_ = nullptr;
 }
 
 std::string_view Statement::sql() const {
@@ -133,7 +149,16 @@ Statement &Statement::reset() {
 }
 
 bool Statement::step() {
-    int result = sqlite3_step(statement_);
+    int result = SQLITE_OK;
+    if (cached_) {
+        // SQLite compiles the statement anew when the schema changed since: what it reads and
+        // changes then is recorded for the cache too.
+        TableAccess *outer = std::exchange(cache_->recording, &cached_->access);
+        result = sqlite3_step(statement_);
+        cache_->recording = outer;
+    } else {
+        result = sqlite3_step(statement_);
+    }
     if (result == SQLITE_ROW) {
         hasRow_ = true;
         return true;

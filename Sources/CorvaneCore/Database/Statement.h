@@ -4,6 +4,7 @@
 #include "CorvaneCore/Database/Row.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace corvane::core {
+
+class StatementCache;
+struct CachedStatement;
 
 // One prepared SQL statement. Values only ever enter SQL through its parameters ("?"); no text
 // is spliced into the statement.
@@ -24,7 +28,8 @@ namespace corvane::core {
 //
 // Parameters are numbered from 1 as in SQL; columns from 0. A statement belongs to the
 // connection (and the read or write access) that prepared it: use it only inside that access,
-// on that thread. Move-only; finalised when destroyed.
+// on that thread. Move-only; when destroyed it goes back to its connection's cache (reset, its
+// bindings cleared) or is finalised.
 class Statement {
 public:
     Statement(Statement &&other) noexcept;
@@ -95,7 +100,9 @@ public:
 
 private:
     friend class SQLiteConnection;
-    Statement(sqlite3 *connection, sqlite3_stmt *statement);
+    Statement(sqlite3 *connection, sqlite3_stmt *statement,
+              std::shared_ptr<StatementCache> cache = nullptr, CachedStatement *cached = nullptr);
+    void release();
 
     void checkArgumentCount(int count) const;
     void checkColumn(int column) const;
@@ -105,6 +112,9 @@ private:
     sqlite3 *connection_ = nullptr;
     sqlite3_stmt *statement_ = nullptr;
     bool hasRow_ = false;
+    // Set when the compiled statement belongs to the connection's cache.
+    std::shared_ptr<StatementCache> cache_;
+    CachedStatement *cached_ = nullptr;
     // The rows of one run share one list of column names.
     mutable std::shared_ptr<const ColumnNames> names_;
 };

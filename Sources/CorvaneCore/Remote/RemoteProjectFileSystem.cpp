@@ -2,7 +2,9 @@
 
 #include "CorvaneCore/Remote/RemoteError.h"
 #include "CorvaneCore/Remote/RemoteFileScripts.h"
+#include "CorvaneCore/Remote/RemoteFileWatcher.h"
 #include "CorvaneCore/Remote/RemoteQuoting.h"
+#include "CorvaneCore/Remote/Watch/RemoteProcessSnapshot.h"
 #include "model/Log.h"
 #include "model/Sha256.h"
 
@@ -947,10 +949,40 @@ std::string RemoteProjectFileSystem::unlisted(std::exception_ptr error) {
     return "Its files can't be listed.";
 }
 
-Stream<ProjectFileEvent> RemoteProjectFileSystem::eventsUnder(const std::vector<std::string> &) {
+namespace {
+
+Stream<ProjectFileEvent> endedEvents() {
     auto [stream, continuation] = Stream<ProjectFileEvent>::make();
     continuation.finish();
     return std::move(stream);
+}
+
+} // namespace
+
+// The file views want to hear soon: their subscriptions hold the machine's fast tick.
+Stream<ProjectFileEvent>
+RemoteProjectFileSystem::eventsUnder(const std::vector<std::string> &folders) {
+    const auto watcher = mirror_ ? mirror_->fileWatcher() : nullptr;
+    if (!watcher || folders.empty()) {
+        return endedEvents();
+    }
+    return watcher->events(folders, {}, true);
+}
+
+Stream<ProjectFileEvent>
+RemoteProjectFileSystem::eventsForFiles(const std::vector<std::string> &files) {
+    const auto watcher = mirror_ ? mirror_->fileWatcher() : nullptr;
+    if (!watcher || files.empty()) {
+        return endedEvents();
+    }
+    return watcher->events({}, files, true);
+}
+
+std::optional<std::string> RemoteProjectFileSystem::folderOfProcess(std::int32_t pid) {
+    const auto snapshot =
+        mirror_ ? std::dynamic_pointer_cast<RemoteProcessSnapshot>(mirror_->processInspector())
+                : nullptr;
+    return snapshot ? snapshot->workingFolder(pid) : std::nullopt;
 }
 
 } // namespace corvane::core

@@ -98,6 +98,8 @@ public:
                     const std::string &to, bool replacing, const CopyProgress &progress) override;
     ProjectFileListing listProject(const std::string &path, bool showingHidden) override;
     Stream<ProjectFileEvent> eventsUnder(const std::vector<std::string> &folders) override;
+    Stream<ProjectFileEvent> eventsForFiles(const std::vector<std::string> &files) override;
+    std::optional<std::string> folderOfProcess(std::int32_t pid) override;
 
     // The paths this instance changed on the machine, as they change.
     Stream<std::string> writes();

@@ -106,6 +106,9 @@ public:
     std::optional<IngestCursor> cursor(const QuerySource &source) const override;
     std::map<std::string, IngestCursor>
     sourceCursors(const ProviderInstance &instance) const override;
+    std::map<std::string, IngestCursor>
+    sourceCursorsAmong(const ProviderInstance &instance,
+                       const std::vector<std::string> &sourceKeys) const override;
     std::unordered_map<SessionKey, std::filesystem::path> resumableTranscripts() const override;
     std::unordered_map<SessionKey, std::filesystem::path>
     resumableTranscripts(const ProviderInstance &instance) const override;

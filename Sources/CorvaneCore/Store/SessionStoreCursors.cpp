@@ -3,6 +3,8 @@
 #include "CorvaneCore/Store/SessionRow.h"
 #include "CorvaneCore/Store/StoreCoding.h"
 
+#include "model/Json.h"
+
 namespace corvane::core {
 
 namespace {
@@ -40,6 +42,17 @@ resumable(const CorvaneDatabase &database, std::string_view fragment,
     });
 }
 
+std::map<std::string, IngestCursor> decodedSourceCursors(const std::vector<Row> &rows) {
+    std::map<std::string, IngestCursor> result;
+    for (const auto &row : rows) {
+        auto key = SessionRow::text(row, "source_key");
+        auto decoded = storeCoding::decodeIngestCursor(row.value(1));
+        if (key && decoded)
+            result.insert_or_assign(*key, std::move(*decoded));
+    }
+    return result;
+}
+
 } // namespace
 
 std::optional<IndexCursor>
@@ -66,16 +79,22 @@ std::optional<IngestCursor> SQLiteSessionStore::cursor(const QuerySource &source
 std::map<std::string, IngestCursor>
 SQLiteSessionStore::sourceCursors(const ProviderInstance &instance) const {
     return database_.writer.read([&](SQLiteConnection &db) {
-        std::map<std::string, IngestCursor> result;
-        for (const auto &row : db.fetchAll("SELECT source_key, cursor FROM ingest_sources "
-                                           "WHERE instance = ?",
-                                           instance.description())) {
-            auto key = SessionRow::text(row, "source_key");
-            auto decoded = storeCoding::decodeIngestCursor(row.value(1));
-            if (key && decoded)
-                result.insert_or_assign(*key, std::move(*decoded));
-        }
-        return result;
+        return decodedSourceCursors(db.fetchAll("SELECT source_key, cursor FROM ingest_sources "
+                                                "WHERE instance = ?",
+                                                instance.description()));
+    });
+}
+
+std::map<std::string, IngestCursor>
+SQLiteSessionStore::sourceCursorsAmong(const ProviderInstance &instance,
+                                       const std::vector<std::string> &sourceKeys) const {
+    if (sourceKeys.empty())
+        return {};
+    return database_.writer.read([&](SQLiteConnection &db) {
+        return decodedSourceCursors(
+            db.fetchAll("SELECT source_key, cursor FROM ingest_sources\n"
+                        "WHERE instance = ? AND source_key IN (SELECT value FROM json_each(?))",
+                        instance.description(), Json(sourceKeys).dump()));
     });
 }
 

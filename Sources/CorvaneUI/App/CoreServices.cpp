@@ -1,6 +1,7 @@
 #include "CorvaneUI/App/CoreServices.h"
 
 #include "CorvaneCore/Remote/NetworkChanges.h"
+#include "CorvaneCore/Remote/RemoteProjectResolver.h"
 
 #include "model/ConsoleEnvelope.h"
 
@@ -48,6 +49,10 @@ std::shared_ptr<core::RemoteMachines> makeMachines(const CoreServices::Ports &po
     parts.registry = made.registry;
     parts.index(made.indexer);
     parts.resolvers = made.machineProjects;
+    // Each computer's folders are sorted into projects by asking git there.
+    parts.makeResolver = [](const MachineID &machine) {
+        return std::make_shared<core::RemoteProjectResolver>(machine);
+    };
     parts.mirrors = ports.mirrors;
     parts.providers = ports.remoteProviders;
     std::weak_ptr<core::ShellEnvironment> environment = made.shellEnvironment;

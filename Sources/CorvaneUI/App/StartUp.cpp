@@ -1,5 +1,7 @@
 #include "CorvaneUI/App/StartUp.h"
 
+#include "CorvaneUI/Usage/UsageCounters.h"
+
 #include "CorvaneCore/Git/GitLocator.h"
 #include "CorvaneCore/System/SystemClock.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
@@ -19,6 +21,7 @@ struct CoreParts {
     CoreServices::Ports ports;
     std::optional<std::string> hostingNotice;
     std::string hostingDescription;
+    UsageWeek::Hosting hosting = UsageWeek::Hosting::none;
     bool foundGit = false;
 };
 
@@ -54,6 +57,7 @@ CoreParts findCoreParts(const StartUp::Environment &environment,
         const bool bundled = configuration.bundledTmuxURL &&
                              tmux.server->executable() == *configuration.bundledTmuxURL;
         parts.hostingDescription = bundled ? "the bundled tmux" : "the tmux on the PATH";
+        parts.hosting = bundled ? UsageWeek::Hosting::bundled : UsageWeek::Hosting::path;
         parts.ports.tmux = std::move(tmux.server);
     } else {
         parts.hostingNotice = tmux.reason;
@@ -112,6 +116,10 @@ QCoro::Task<> StartUp::runSequence(Token token) {
         if (!parts.foundGit)
             Log::ui().notice("git not found; the status bar will say so");
         hostingNotice_ = parts.hostingNotice;
+        if (usage) {
+            usage->noteInstallation(parts.ports.configuration.databaseURL);
+            usage->launched(parts.hosting);
+        }
 
         auto build = [ports = std::move(parts.ports)] { return CoreServices(ports); };
         CoreServices services = co_await offMain(background_, std::move(build));

@@ -20,6 +20,7 @@
 namespace corvane::ui {
 
 class DefaultsStore;
+class UsageCounters;
 
 // Turns the launched process into a running application, once: the core services, then the
 // interface's shared objects and windows, then the first index pass. Every window shows progress
@@ -54,6 +55,8 @@ public:
     ~StartUp() override;
 
     InterfaceMaker makeInterface;
+    // The application's usage counters: told where the database is and how sessions are held.
+    UsageCounters *usage = nullptr;
 
     AppSettings &settings() { return *settings_; }
     IndexStatus &indexStatus() { return *indexStatus_; }

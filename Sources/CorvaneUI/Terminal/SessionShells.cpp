@@ -46,6 +46,17 @@ std::vector<SessionShells::Shell> SessionShells::shells(const SessionKey &sessio
     return found == all.end() ? std::vector<Shell>{} : found->second;
 }
 
+std::vector<SessionKey> SessionShells::sessions() const {
+    track(shells_, &SessionShells::shellsChanged);
+    std::vector<SessionKey> keys;
+    for (const auto &[key, shells] : shells_)
+        if (!shells.empty())
+            keys.push_back(key);
+    std::sort(keys.begin(), keys.end(),
+              [](const SessionKey &a, const SessionKey &b) { return a.rawValue() < b.rawValue(); });
+    return keys;
+}
+
 bool SessionShells::hasShells(const SessionKey &session) const {
     return !shells(session).empty();
 }

@@ -46,6 +46,8 @@ public:
 
     // Queries.
     std::vector<Shell> shells(const SessionKey &session) const;
+    // The sessions that have shells beside them, by key text: one fixed order for every caller.
+    std::vector<SessionKey> sessions() const;
     bool hasShells(const SessionKey &session) const;
     std::unordered_set<SessionKey> starting() const;
     bool holds(const SessionKey &session) const;

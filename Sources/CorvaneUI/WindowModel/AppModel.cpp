@@ -79,6 +79,12 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
       projectChanges_(std::make_unique<ProjectChanges>(*this)),
       projectOperations_(std::make_unique<ProjectOperations>(*this)) {
     wireSaving();
+    closing_->putAway = [this](const SessionKey &tab, const SessionKey &releasing) {
+        tabClosing_->putAway(tab, releasing);
+    };
+    closing_->drop = [this](const SessionKey &tab, const SessionKey &releasing) {
+        tabClosing_->drop(tab, releasing);
+    };
     OpenSessions *open = context_.openSessions;
     if (open && isPrimary()) {
         QPointer<AppModel> self(this);
@@ -323,6 +329,9 @@ QCoro::Task<> AppModel::restoreTabs(WindowState state) {
         waiting.insert(session.key());
     if (!waiting.empty())
         open->awaitServer(waiting);
+    co_await rows_->listShellTabs();
+    if (!self)
+        co_return;
     std::vector<SessionKey> keys;
     for (const SessionSummary &session : open->sessions())
         keys.push_back(session.key());

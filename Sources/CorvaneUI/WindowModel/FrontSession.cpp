@@ -4,7 +4,6 @@
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
-#include "CorvaneUI/WindowModel/WindowOpen.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <algorithm>
@@ -17,7 +16,7 @@ void FrontSession::follow(const SessionKey &old, const SessionSummary &next) {
     WindowTabs &tabs = app_.tabs();
     if (!tabs.holds(old))
         return;
-    removeFromUseOrder(app_, old);
+    app_.tabs().forgetUse(old);
     if (tabs.isHeldElsewhere(next.key())) {
         // The other window shows the conversation now: this one gives its tab up.
         tabs.setHandingOver(old);

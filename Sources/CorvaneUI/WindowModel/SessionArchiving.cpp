@@ -5,10 +5,9 @@
 #include "CorvaneUI/Kit/UndoManager.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
-#include "CorvaneUI/WindowModel/WindowOpen.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
-#include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
@@ -190,7 +189,7 @@ QCoro::Task<> SessionArchiving::write(QPointer<SessionArchiving> self, GroupArch
     }
     if (change.archived)
         for (const SessionKey &key : distinct)
-            pruneIfClosed(self->app_, key);
+            self->app_.tabs().pruneIfClosed(key);
     self->show(change);
 }
 

@@ -3,10 +3,9 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
-#include "CorvaneUI/WindowModel/WindowOpen.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
-#include "CorvaneUI/WindowModel/WindowTabs.h"
 #include "CorvaneUI/WindowModel/WindowThreads.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
@@ -130,7 +129,7 @@ void SessionEdits::pinInList(bool pinned, const SessionSummary &session) {
             tabs.setOpenSession(changed);
     }
     if (!pinned)
-        pruneIfClosed(app_, session.key());
+        app_.tabs().pruneIfClosed(session.key());
     app_.saveWindowState();
 }
 
@@ -209,7 +208,7 @@ QCoro::Task<> SessionEdits::putBack(QPointer<SessionEdits> self, std::vector<Ses
             continue;
         self->app_.rows().refresh(*stored);
         if (!OpenSessions::isPinned(*stored))
-            pruneIfClosed(self->app_, key);
+            self->app_.tabs().pruneIfClosed(key);
     }
 }
 

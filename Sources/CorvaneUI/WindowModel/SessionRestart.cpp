@@ -5,9 +5,8 @@
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
 #include "CorvaneUI/WindowModel/SessionStarting.h"
-#include "CorvaneUI/WindowModel/WindowOpen.h"
-#include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
+#include "CorvaneUI/WindowModel/WindowRows.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
@@ -188,7 +187,7 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSum
                                                   self->app_.context().clock->now(), project);
     }
     self->app_.rows().replaceTab({session.key(), run}, *row);
-    openInWindow(self->app_, *row, true);
+    self->app_.tabs().open(*row, true);
     finish(std::nullopt, true);
 }
 

@@ -4,7 +4,7 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
-#include "CorvaneUI/WindowModel/WindowOpen.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
 
 namespace corvane::ui {
 
@@ -112,7 +112,7 @@ QCoro::Task<> SessionResuming::resumeAskingFirst(SessionSummary session,
                 co_return;
         }
     }
-    openInWindow(self->app_, session, true);
+    self->app_.tabs().open(session, true);
 }
 
 void SessionResuming::openExternalHere(const core::ExternalSessionPrompt &prompt,
@@ -139,7 +139,7 @@ QCoro::Task<> SessionResuming::openHere(QPointer<SessionResuming> self,
     if (prompt.session.machine())
         if (std::shared_ptr<UsageCounters> usage = runner->usage())
             usage->record(UsageWeek::Used{UsageWeek::Feature::remote});
-    openInWindow(self->app_, prompt.session, true);
+    self->app_.tabs().open(prompt.session, true);
 }
 
 void SessionResuming::stopExternalAndResume(
@@ -167,7 +167,7 @@ SessionResuming::takeOver(QPointer<SessionResuming> self, core::ExternalSessionP
         co_return;
     switch (outcome.kind) {
     case SessionRunner::Takeover::Kind::resumed:
-        openInWindow(self->app_, prompt.session, true);
+        self->app_.tabs().open(prompt.session, true);
         break;
     case SessionRunner::Takeover::Kind::machineDidNotAnswer:
         self->setUnansweredMachinePrompt(outcome.unanswered);
@@ -214,7 +214,7 @@ QCoro::Task<> SessionResuming::resumeWithout(QPointer<SessionResuming> self,
     if (!self)
         co_return;
     if (key)
-        openInWindow(self->app_, prompt.session, true);
+        self->app_.tabs().open(prompt.session, true);
     self->unmark(prompt.session.key());
 }
 

@@ -5,7 +5,7 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
-#include "CorvaneUI/WindowModel/WindowOpen.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
@@ -109,7 +109,7 @@ QCoro::Task<> SessionStarting::start(QPointer<SessionStarting> self, std::filesy
     SessionSummary provisional =
         provisionalSummary(key, folder, instance.provider, startedAt, std::move(project))
             .with(std::nullopt, std::nullopt, projects);
-    openInWindow(self->app_, provisional, true);
+    self->app_.tabs().open(provisional, true);
 
     core::SessionStore *store = context.store;
     const Date memberSince = context.clock->now();

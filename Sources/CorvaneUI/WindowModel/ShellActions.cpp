@@ -9,7 +9,6 @@
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
-#include "CorvaneUI/WindowModel/WindowOpen.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "model/Log.h"
@@ -151,7 +150,7 @@ void ShellActions::newShell(std::optional<SessionSummary> beside) {
     if (beside) {
         auto front = frontShellOwner();
         if (!front || !(*front == ownerKey(*beside)))
-            openInWindow(app_, *beside, true);
+            app_.tabs().open(*beside, true);
     }
     std::optional<SessionSummary> target = beside ? beside : app_.tabs().openSession();
     SessionShells *store = shells();

@@ -1,4 +1,6 @@
 #include "CorvaneUI/WindowModel/TabClosing.h"
+#include "CorvaneUI/WindowModel/WindowClosing.h"
+#include "CorvaneUI/WindowModel/WindowPreview.h"
 
 #include "CorvaneUI/App/FirstStop.h"
 #include "CorvaneUI/Browser/OpenSessions.h"
@@ -9,28 +11,11 @@
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
-#include "CorvaneUI/WindowModel/WindowOpen.h"
 #include "CorvaneUI/WindowModel/WindowPeers.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 namespace corvane::ui {
-
-namespace {
-
-bool standsPinned(const SessionSummary &session) {
-    return session.isPinned() && !session.isArchived();
-}
-
-std::optional<SessionSummary> openEntry(const OpenSessions *open, const SessionKey &key) {
-    if (open)
-        for (const SessionSummary &session : open->sessions())
-            if (session.key() == key)
-                return session;
-    return std::nullopt;
-}
-
-} // namespace
 
 TabClosing::TabClosing(AppModel &app) : app_(app) {
     if (app.context().clock && app.context().sleeper)
@@ -52,61 +37,20 @@ bool TabClosing::canStop(const SessionSummary &session) const {
 }
 
 bool TabClosing::canClose(const SessionSummary &session) const {
-    if (standsPinned(session) || isRunning(session) || app_.shellActions().holdsShells(session))
-        return false;
-    const OpenSessions *open = app_.context().openSessions;
-    return !(open && open->isAwaitingServer(session.key()));
+    return !app_.closing().mustStayOpen(session);
 }
 
 void TabClosing::close(const SessionSummary &session) {
-    OpenSessions *open = app_.context().openSessions;
-    WindowTabs &tabs = app_.tabs();
-    const SessionKey key = session.key();
-    std::optional<SessionSummary> entry = openEntry(open, key);
-    if (!entry && !(tabs.openSession() && tabs.openSession()->key() == key))
-        return;
-    const SessionRunner *runner = app_.context().runner;
-    std::optional<SessionKey> held = runner ? runner->heldKey(session) : std::nullopt;
-    const SessionKey releasing = held.value_or(key);
-    if (entry && !canClose(*entry)) {
-        putAway(key, releasing);
-        return;
-    }
-    drop(key, releasing);
-    if (tabs.isHeldElsewhere(key)) {
-        if (WindowPeers *peers = app_.windows())
-            if (AppModel *other = peers->modelShowing(key)) {
-                // Another window shows the session: it gives it up for its last used other tab.
-                if (other->tabs().openSession() && other->tabs().openSession()->key() == key) {
-                    other->tabs().setHandingOver(key);
-                    other->tabs().setOpenSession(other->tabs().mostRecentlyUsed({key}));
-                    other->tabs().setHandingOver(std::nullopt);
-                    other->saveWindowState();
-                }
-            }
-    }
-    if (tabs.openSession() && tabs.openSession()->key() == key) {
-        tabs.setOpenSession(tabs.mostRecentlyUsed({}));
-        showPreviewForOpenSession();
-    }
-    app_.saveWindowState();
-}
-
-void TabClosing::showPreviewForOpenSession() {
-    WindowTabs &tabs = app_.tabs();
-    if (const auto &front = tabs.openSession())
-        tabs.setListSelection({front->key()});
-    else
-        tabs.setListSelection({});
+    app_.closing().close(session);
 }
 
 void TabClosing::putAway(const SessionKey &tab, const SessionKey &releasing) {
     WindowTabs &tabs = app_.tabs();
-    removeFromUseOrder(app_, tab);
+    app_.tabs().forgetUse(tab);
     if (!(tabs.openSession() && tabs.openSession()->key() == tab))
         return;
     tabs.setOpenSession(tabs.mostRecentlyUsed({}));
-    showPreviewForOpenSession();
+    app_.preview().showPreviewForOpenSession();
     app_.saveWindowState();
     QPointer<TabClosing> self(this);
     std::vector<SessionKey> released{releasing};
@@ -116,7 +60,7 @@ void TabClosing::putAway(const SessionKey &tab, const SessionKey &releasing) {
 void TabClosing::drop(const SessionKey &tab, const SessionKey &releasing) {
     if (OpenSessions *open = app_.context().openSessions)
         open->remove({tab});
-    removeFromUseOrder(app_, tab);
+    app_.tabs().forgetUse(tab);
     QPointer<TabClosing> self(this);
     std::vector<SessionKey> released{releasing};
     detach(forget(self, std::move(released)), "forgetting a dropped session");
@@ -135,10 +79,7 @@ QCoro::Task<> TabClosing::forget(QPointer<TabClosing> self, std::vector<SessionK
 }
 
 void TabClosing::closeOpenSession() {
-    if (const auto &front = app_.tabs().openSession()) {
-        SessionSummary session = *front;
-        close(session);
-    }
+    app_.closing().closeOpenSession();
 }
 
 void TabClosing::moveTab(const SessionKey &moved, const SessionKey &target) {
@@ -149,7 +90,7 @@ void TabClosing::moveTab(const SessionKey &moved, const SessionKey &target) {
 
 void TabClosing::closeOrStop(const SessionSummary &session) {
     const OpenSessions *open = app_.context().openSessions;
-    if (standsPinned(session) && !isRunning(session))
+    if (OpenSessions::isPinned(session) && !isRunning(session))
         return; // a pinned tab that does not run stays
     if (open && open->isAwaitingServer(session.key())) {
         Q_EMIT beeped();
@@ -174,7 +115,7 @@ QCoro::Task<> TabClosing::askOrStop(QPointer<TabClosing> self, SessionSummary se
     if (!self)
         co_return;
     if (!self->isRunning(session)) {
-        if (!standsPinned(session))
+        if (!OpenSessions::isPinned(session))
             self->app_.shellActions().closeWithShells(session);
         co_return;
     }
@@ -208,7 +149,7 @@ void TabClosing::closeOtherSessions(const SessionSummary &kept) {
             continue;
         if (auto shown = open->windowShowing(entry.key()); shown && !(*shown == app_.windowID()))
             continue;
-        if (standsPinned(entry))
+        if (OpenSessions::isPinned(entry))
             continue;
         if (runner) {
             if (runner->runningKey(entry))
@@ -232,15 +173,15 @@ void TabClosing::closeOtherSessions(const SessionSummary &kept) {
     }
     open->remove(keys);
     for (const SessionKey &key : keys)
-        removeFromUseOrder(app_, key);
+        app_.tabs().forgetUse(key);
     const auto &front = tabs.openSession();
     if (!(front && front->key() == kept.key())) {
         if (!tabs.isHeldElsewhere(kept.key())) {
             tabs.setOpenSession(kept);
-            showPreviewForOpenSession();
+            app_.preview().showPreviewForOpenSession();
         } else if (front && keys.contains(front->key())) {
             tabs.setOpenSession(tabs.mostRecentlyUsed({}));
-            showPreviewForOpenSession();
+            app_.preview().showPreviewForOpenSession();
         }
     }
     app_.saveWindowState();

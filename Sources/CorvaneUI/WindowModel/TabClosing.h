@@ -53,13 +53,14 @@ public:
     // Resumes the session the latest stop notice offers, and takes the notice down.
     void resumeStopped();
 
+    // What a close does with a tab that must stay (put away) or may go (dropped).
+    void putAway(const SessionKey &tab, const SessionKey &releasing);
+    void drop(const SessionKey &tab, const SessionKey &releasing);
+
 Q_SIGNALS:
     void beeped();
 
 private:
-    void putAway(const SessionKey &tab, const SessionKey &releasing);
-    void drop(const SessionKey &tab, const SessionKey &releasing);
-    void showPreviewForOpenSession();
     bool isRunning(const SessionSummary &session) const;
     bool canStop(const SessionSummary &session) const;
     static QCoro::Task<> forget(QPointer<TabClosing> self, std::vector<SessionKey> keys);

@@ -10,10 +10,9 @@
 #include "CorvaneUI/WindowModel/TabRestore.h"
 #include "CorvaneUI/WindowModel/WelcomePane.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
-#include "CorvaneUI/WindowModel/WindowOpen.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
 #include "CorvaneUI/WindowModel/WindowRules.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
-#include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
@@ -46,7 +45,7 @@ TabNavigation::TabNavigation(AppModel &app) : app_(app) {}
 void TabNavigation::openFound(const SessionSummary &session, bool collapsingSidebar) {
     if (collapsingSidebar && app_.layout().sidebarVisible())
         app_.layout().setSidebarVisible(false);
-    openInWindow(app_, session, true);
+    app_.tabs().open(session, true);
 }
 
 void TabNavigation::open(const SessionKey &key, bool collapsingSidebar) {
@@ -83,7 +82,7 @@ void TabNavigation::openRecent(int index) {
     if (!open || index < 0 || index >= static_cast<int>(open->sessions().size()))
         return;
     SessionSummary chosen = open->sessions()[static_cast<std::size_t>(index)];
-    openInWindow(app_, chosen, true);
+    app_.tabs().open(chosen, true);
 }
 
 std::vector<SessionSummary> TabNavigation::windowTabs() const {
@@ -113,7 +112,7 @@ void TabNavigation::stepTab(int step) {
             }
     }
     SessionSummary chosen = tabs[static_cast<std::size_t>(target)];
-    openInWindow(app_, chosen, true);
+    app_.tabs().open(chosen, true);
 }
 
 void TabNavigation::openNextWaiting() {
@@ -185,7 +184,7 @@ void TabNavigation::openNextWaiting() {
     if (!chosen)
         return;
     SessionSummary session = candidates[static_cast<std::size_t>(*chosen)].session;
-    openInWindow(app_, session, true);
+    app_.tabs().open(session, true);
 }
 
 bool TabNavigation::isInFront(const SessionSummary &session) const {

@@ -2,7 +2,6 @@
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
-#include "CorvaneUI/WindowModel/WindowOpen.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <algorithm>
@@ -52,7 +51,7 @@ void TabSelection::clickTab(const SessionSummary &session, TabClick click) {
     case TabClick::open:
         tabs.setTabSelection({});
         tabs.setTabSelectionAnchor(session.key());
-        openInWindow(app_, session, true);
+        app_.tabs().open(session, true);
         return;
     case TabClick::toggle: {
         WindowTabs::KeySet selection = tabs.tabSelection();

@@ -1,4 +1,5 @@
 #include "CorvaneUI/WindowModel/WindowClosing.h"
+#include "CorvaneUI/WindowModel/ShellActions.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
@@ -18,15 +19,10 @@ void WindowClosing::setShellToFocus(std::optional<ExecutionID> shell) {
 }
 
 bool WindowClosing::mustStayOpen(const SessionSummary &entry) const {
-    if (OpenSessions::isPinned(entry))
+    if (OpenSessions::isPinned(entry) || app_.shellActions().holdsShells(entry))
         return true;
-    if (SessionRunner *runner = app_.context().runner) {
-        if (runner->runningKey(entry))
-            return true;
-        SessionShells &shells = runner->shells();
-        if (shells.hasShells(entry.key()) || shells.starting().contains(entry.key()))
-            return true;
-    }
+    if (const SessionRunner *runner = app_.context().runner; runner && runner->runningKey(entry))
+        return true;
     const OpenSessions *open = app_.context().openSessions;
     return open && open->isAwaitingServer(entry.key());
 }

@@ -164,4 +164,12 @@ std::vector<FormatNotice> WindowFlags::formatNotices() const {
     return watch ? watch->notices() : std::vector<FormatNotice>{};
 }
 
+void WindowFlags::dismiss(const FormatNotice &notice) {
+    SessionRunner *runner = app_.context().runner;
+    if (!runner)
+        return;
+    if (const auto &watch = runner->formatWatch())
+        watch->dismiss(notice);
+}
+
 } // namespace corvane::ui

@@ -111,6 +111,9 @@ public:
 
     // The runner's format notices; none without a runner or a format watch.
     std::vector<FormatNotice> formatNotices() const;
+    // Dismisses the notice for good, in every window and after a relaunch; nothing without a
+    // runner or a format watch.
+    void dismiss(const FormatNotice &notice);
 
 Q_SIGNALS:
     void sessionListFoldChanged();

@@ -84,6 +84,12 @@ void WindowRows::reconcile(const std::vector<SessionSummary> &rows) {
         if (fold)
             threads.foldThreads();
         listRunningSessions();
+        if (SessionRunner *runner = app_.context().runner) {
+            const std::vector<SessionKey> withShells = runner->shells().sessions();
+            if (std::any_of(withShells.begin(), withShells.end(),
+                            [open](const SessionKey &key) { return !open->contains(key); }))
+                listShellTabsLater();
+        }
         bindLaunchedTabs();
     }
 
@@ -209,6 +215,79 @@ void WindowRows::hostedSurveyed() {
     if (OpenSessions *open = app_.context().openSessions)
         open->stopAwaiting([](const SessionKey &key) { return !key.machine(); });
     settleLostMarks();
+    if (app_.saving().hasRestored())
+        listShellTabsLater();
+}
+
+void WindowRows::listShellTabsLater() {
+    detach(listShellTabsOf(QPointer<WindowRows>(this)), "listing shell tabs");
+}
+
+QCoro::Task<> WindowRows::listShellTabs() {
+    co_await listShellTabsOf(QPointer<WindowRows>(this));
+}
+
+QCoro::Task<> WindowRows::listShellTabsOf(QPointer<WindowRows> self) {
+    if (!self || !self->app_.context().runner || !self->app_.context().openSessions)
+        co_return;
+    // Keys whose shells appear while this runs are left to the next run.
+    const std::vector<SessionKey> keys = self->app_.context().runner->shells().sessions();
+    for (const SessionKey &key : keys) {
+        if (!self)
+            co_return;
+        if (self->app_.context().openSessions->contains(key))
+            continue;
+        std::optional<SessionSummary> summary = self->app_.tabs().session(key);
+        if (!summary) {
+            if (core::SessionStore *store = self->app_.context().store) {
+                auto lookUp = [store, key] { return store->session(key); };
+                try {
+                    summary = co_await offMain(*self->app_.context().background, lookUp);
+                } catch (const std::exception &) {
+                    summary.reset(); // the shells then get a tab of their own
+                }
+                if (!self)
+                    co_return;
+            }
+        }
+        // The tabs and shells may have changed during the look-up.
+        SessionShells &shells = self->app_.context().runner->shells();
+        OpenSessions *open = self->app_.context().openSessions;
+        if (!shells.hasShells(key) || open->contains(key))
+            continue;
+        if (summary) {
+            if (const auto listed = self->app_.tabs().listedEntry(*summary);
+                listed && !(listed->key() == key)) {
+                shells.move(key, listed->key());
+                continue;
+            }
+            open->append({*summary});
+            continue;
+        }
+        const std::vector<SessionShells::Shell> standing = shells.shells(key);
+        if (standing.empty())
+            continue;
+        const WallClock *clock = self->app_.context().clock;
+        const Date now = clock ? clock->now() : std::chrono::system_clock::now();
+        open->append({shellTab(key, standing.front().execution, now)});
+    }
+    if (self)
+        self->app_.context().runner->shells().applyThemes();
+}
+
+SessionSummary WindowRows::shellTab(const SessionKey &key, const Execution &first, Date now) {
+    const std::string provider = first.provider() == ProviderID::codex ? "Codex" : "Claude Code";
+    const std::string prefix = key.prefix();
+    const std::string name = prefix == "claude" || prefix == "codex"
+                                 ? "New " + provider + " session"
+                                 : provider + " \u00b7 starting";
+    ProjectRef project{
+        first.workingDirectory(), std::nullopt, std::nullopt, std::nullopt, false, key.machine()};
+    return SessionSummary(key, first.provider(), name,
+                          SessionSummary::DisplayNameSource::projectAndDate, std::move(project),
+                          first.workingDirectory(), std::nullopt, std::nullopt, std::nullopt,
+                          std::nullopt, now, now, now, SessionOrigin::interactive,
+                          SessionAvailability::ok, false, false, {}, std::nullopt, 1, {}, {});
 }
 
 void WindowRows::releaseEndedSessions() {

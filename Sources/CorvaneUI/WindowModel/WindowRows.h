@@ -2,6 +2,8 @@
 
 #include "CorvaneUI/Kit/ObservableObject.h"
 
+#include "model/Date.h"
+#include "model/Execution.h"
 #include "model/SessionKey.h"
 #include "model/SessionSummary.h"
 
@@ -53,6 +55,13 @@ public:
             listRunningSessionsHook();
     }
 
+    // Gives a tab to every session that has shells beside it and no tab yet: shells adopted
+    // before their session was listed, under an earlier segment's key, or for a conversation
+    // the index has not written yet.
+    QCoro::Task<> listShellTabs();
+    // The tab for shells whose session neither the window nor the store knows.
+    static SessionSummary shellTab(const SessionKey &key, const Execution &first, Date now);
+
     // Replaces the first open tab of the keys by the summary, keeping its place.
     void replaceTab(const std::vector<SessionKey> &keys, const SessionSummary &summary);
 
@@ -63,6 +72,8 @@ private:
     static QCoro::Task<> bind(QPointer<WindowRows> self, SessionKey launch,
                               std::vector<SessionKey> threads);
     static QCoro::Task<> forget(QPointer<WindowRows> self, SessionKey key);
+    static QCoro::Task<> listShellTabsOf(QPointer<WindowRows> self);
+    void listShellTabsLater();
 
     AppModel &app_;
     std::optional<KeySet> rowKeysSeen_;

@@ -25,10 +25,6 @@ namespace corvane::ui {
 
 namespace {
 
-void eraseKey(std::vector<SessionKey> &order, const SessionKey &key) {
-    std::erase(order, key);
-}
-
 QCoro::Task<> recordOpen(core::SessionStore *store, Background *background, SessionKey key,
                          Date at) {
     auto record = [store, key, at] { store->recordOpened(key, at); };
@@ -231,9 +227,7 @@ void WindowTabs::open(const SessionSummary &session, bool recordingOpen) {
         SessionKey listedKey = listed->key();
         if (open)
             open->replace(listedKey, session);
-        std::vector<SessionKey> order = useOrder_;
-        eraseKey(order, listedKey);
-        setUseOrder(std::move(order));
+        forgetUse(listedKey);
     }
     const bool wasListed = open && open->contains(key);
     setOpenSession(session);
@@ -255,12 +249,16 @@ void WindowTabs::open(const SessionSummary &session, bool recordingOpen) {
     }
 }
 
+void WindowTabs::forgetUse(const SessionKey &key) {
+    std::vector<SessionKey> order = useOrder_;
+    std::erase(order, key);
+    setUseOrder(std::move(order));
+}
+
 void WindowTabs::relinquish(const SessionKey &key, const KeySet &avoiding) {
     if (!holds(key))
         return;
-    std::vector<SessionKey> order = useOrder_;
-    eraseKey(order, key);
-    setUseOrder(std::move(order));
+    forgetUse(key);
     handingOver_ = key;
     setOpenSession(mostRecentlyUsed(avoiding));
     app_.preview().showPreviewForOpenSession();
@@ -278,9 +276,7 @@ void WindowTabs::pruneIfClosed(const SessionKey &key) {
     if (entry == sessions.end() || app_.rows().isListable(*entry))
         return;
     open->remove({key});
-    std::vector<SessionKey> order = useOrder_;
-    eraseKey(order, key);
-    setUseOrder(std::move(order));
+    forgetUse(key);
     app_.saveWindowState();
 }
 

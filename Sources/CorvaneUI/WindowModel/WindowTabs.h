@@ -45,6 +45,8 @@ public:
     void setUseOrder(std::vector<SessionKey> order);
     // Puts the key first.
     void noteUse(const SessionKey &key);
+    // Takes the key out of the use order.
+    void forgetUse(const SessionKey &key);
     // Appends the keys not yet in the use order, in the given order.
     void extendUseOrder(const std::vector<SessionKey> &keys);
 

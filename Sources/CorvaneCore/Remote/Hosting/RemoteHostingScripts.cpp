@@ -100,8 +100,14 @@ RemoteScript prepare(const RemoteHeldTmux &held, std::string_view configuration)
     body += "    printf 'config\\tfailed\\n'\n";
     body += "  fi\n";
     body += "fi\n";
-    body += "if cv_e=$(" + starting + " new-session -d -s " + singleQuoted(check) +
-            " -x 80 -y 24 -c \"$HOME\" -e " + assignment + " -- sleep 30 2>&1 </dev/null); then\n";
+    const std::string start = starting + " new-session -d -s " + singleQuoted(check) +
+                              " -x 80 -y 24 -c \"$HOME\" -e " + assignment +
+                              " -- sleep 30 2>&1 </dev/null";
+    // A server whose last session just ended is still going away: a client that reaches it then
+    // is told it exited. The next start gets a server of its own.
+    body += "if cv_e=$(" + start +
+            ") || { case $cv_e in *'server exited unexpectedly'*) sleep 1; cv_e=$(" + start +
+            ") ;; *) false ;; esac; }; then\n";
     body +=
         "  cv_v=$(" + plain + " show-environment -t " + target + " CORVANE_CHECK 2>/dev/null)\n";
     body += "  cv_p=$(" + plain + " list-panes -t " + target + " -F '#{pane_pid}' 2>/dev/null)\n";

@@ -104,7 +104,10 @@ Mirror::Mirror(MachineID machine, std::filesystem::path folder, MirrorTuning tun
       table_(std::make_shared<MirrorTable>(
           folder_ / "mirror",
           MirrorStateFile::load(machine_.rawValue(), folder_, folder_ / "mirror"))),
-      snapshot_(std::make_shared<RemoteProcessSnapshot>()) {
+      snapshot_(std::make_shared<RemoteProcessSnapshot>()),
+      projectFiles_(std::make_shared<RemoteFileWatcher>(
+          std::make_shared<RemoteWatchLists>(RemoteWatchLists::Tuning{}, clock_),
+          [clock = clock_] { return clock->now(); })) {
     pace_.fast = seconds(tuning_.fastTick);
     pace_.slow = seconds(tuning_.slowTick);
     const MirrorState state = table_->state();
@@ -114,10 +117,12 @@ Mirror::Mirror(MachineID machine, std::filesystem::path folder, MirrorTuning tun
         }
     }
     currentProgress_ = progressOf(state);
+    saveThread_ = std::jthread([this](std::stop_token stop) { runSaves(stop); });
 }
 
 Mirror::~Mirror() {
     stopThreads();
+    saveThread_ = std::jthread();
 }
 
 std::shared_ptr<FileSystemReading> Mirror::fileSystem() const {
@@ -195,9 +200,19 @@ void Mirror::connected(MirrorSession session) {
         }
         snapshot_->setStartClock(start);
         writeRoots(session);
+        const bool runtimeReady =
+            session.report.runtimeState.kind == RemoteConnectReport::RuntimeState::Kind::ready;
+        projectFiles_->connected(session.remote,
+                                 runtimeReady ? session.report.runtimeFolder : std::nullopt);
         session_ = std::move(session);
         save();
         publishProgress();
+        projectFiles_->setWatchingChanged([weak = weak_from_this()] {
+            if (const auto mirror = weak.lock()) {
+                mirror->watchingChanged();
+            }
+        });
+        pace_.watchesFiles = projectFiles_->keepsFastTick();
     }
     startThreads();
     std::lock_guard guard(work_);
@@ -266,6 +281,7 @@ void Mirror::disconnected() {
         std::lock_guard guard(work_);
         ++sessionGeneration_;
         session_.reset();
+        projectFiles_->disconnected();
     }
     stopThreads();
     std::lock_guard guard(work_);
@@ -277,6 +293,7 @@ void Mirror::remove() {
         std::lock_guard guard(work_);
         ++sessionGeneration_;
         session_.reset();
+        projectFiles_->disconnected();
     }
     stopThreads();
     std::lock_guard guard(work_);
@@ -293,6 +310,39 @@ void Mirror::remove() {
 void Mirror::setViewerAttached(bool attached) {
     std::lock_guard guard(work_);
     viewerAttached_ = attached;
+    // While a viewer's terminal shares the link, the mirror's reads take only a share of it.
+    const std::optional<double> rate = attached ? linkShare() : std::nullopt;
+    if (batchPace_ && !batchProbing_) {
+        batchPace_->setRate(rate);
+    }
+    for (const auto &pace : transferPaces_) {
+        pace->setRate(rate);
+    }
+}
+
+std::optional<TransferPace> Mirror::beginTransfer(std::int64_t allowance) {
+    std::lock_guard guard(work_);
+    const std::optional<double> share = linkShare();
+    auto pace = std::make_shared<OutputPace>(viewerAttached_ ? share : std::nullopt, allowance);
+    transferPaces_.push_back(pace);
+    return TransferPace{std::move(pace), share};
+}
+
+void Mirror::endTransfer(const std::shared_ptr<OutputPace> &pace) {
+    std::lock_guard guard(work_);
+    std::erase(transferPaces_, pace);
+}
+
+void Mirror::watchingChanged() {
+    std::lock_guard guard(work_);
+    const bool watches = projectFiles_->keepsFastTick();
+    if (watches == pace_.watchesFiles) {
+        return;
+    }
+    pace_.watchesFiles = watches;
+    if (session_ && channelInterval_ && *channelInterval_ != wantedInterval()) {
+        channelRestart_ = true;
+    }
 }
 
 void Mirror::setHostsSessions(bool hosts) {
@@ -336,9 +386,17 @@ void Mirror::stopThreads() {
 
 // MARK: - Watch channel
 
+void Mirror::setChannelInterval(std::optional<double> interval) {
+    channelInterval_ = interval;
+    projectFiles_->setChannelTicksFast(interval && *interval <= pace_.fast);
+}
+
 std::optional<WatchChannelScript> Mirror::channelScript(bool once, double interval) {
     try {
-        const auto parameters = WatchChannel::parameters(*session_, interval, 0);
+        // A one-tick read does not answer for the watch lists; the channel names the first
+        // generation this run writes, so that lists left by an earlier run are not read.
+        const std::uint64_t listsSince = once ? 0 : projectFiles_->lists()->firstGeneration();
+        const auto parameters = WatchChannel::parameters(*session_, interval, listsSince);
         return WatchChannelScript(parameters, once, RemoteToken::make("CORVANE_WATCH_"),
                                   WatchProgramTexts::standard());
     } catch (const WatchChannel::Refusal &refusal) {
@@ -382,7 +440,7 @@ void Mirror::runChannel(std::stop_token stop) {
                 return;
             }
             remote = session_->remote;
-            channelInterval_ = interval;
+            setChannelInterval(interval);
             channelRestart_ = false;
             watch_.startChannel();
             cachedTables_.reset();
@@ -397,7 +455,7 @@ void Mirror::runChannel(std::stop_token stop) {
         std::chrono::nanoseconds delay{};
         {
             std::lock_guard guard(work_);
-            channelInterval_.reset();
+            setChannelInterval(std::nullopt);
             if (stop.stop_requested() || !session_) {
                 return;
             }
@@ -459,6 +517,7 @@ void Mirror::noteTables(const RemoteWatchTables &tables, std::chrono::nanosecond
 void Mirror::receive(const RemoteWatchTick &tick) {
     awaitingTick_.clear();
     const RemoteWatchUpdate update = watch_.apply(tick, std::chrono::steady_clock::now());
+    projectFiles_->receive(update);
     if (update.changesTables() || !cachedTables_) {
         cachedTables_ = watch_.tables();
     }
@@ -739,7 +798,6 @@ void Mirror::finishChange() {
     if (copiesChanged_ && !changed.empty()) {
         save();
     }
-    saveIfDue();
     announcer_->announce(changed, clock_->now());
     publishProgress();
 }
@@ -806,12 +864,45 @@ void Mirror::markDirty(SaveUrgency urgency) {
     const Date due =
         clock_->now() + (urgency == SaveUrgency::soon ? tuning_.soonSave : tuning_.routineSave);
     if (!saveDue_ || due < *saveDue_) {
-        saveDue_ = due;
+        setSaveDue(due);
     }
 }
 
-// The ticks come every few seconds while a session lasts, so a pending save is checked after
-// each; disconnecting saves whatever is left.
+void Mirror::setSaveDue(Date due) {
+    saveDue_ = due;
+    if (saveSleep_) {
+        saveSleep_->request_stop();
+    }
+    saveWanted_.notify_all();
+}
+
+// Sleeps until the pending save falls due, on the mirror's clock; a save brought forward wakes
+// it early.
+void Mirror::runSaves(std::stop_token stop) {
+    std::unique_lock guard(work_);
+    while (!stop.stop_requested()) {
+        saveWanted_.wait(guard, stop, [&] { return saveDue_.has_value(); });
+        if (stop.stop_requested()) {
+            return;
+        }
+        const auto wait = *saveDue_ - clock_->now();
+        if (wait <= std::chrono::nanoseconds::zero()) {
+            saveIfDue();
+            continue;
+        }
+        std::stop_source interrupt;
+        saveSleep_ = interrupt;
+        guard.unlock();
+        {
+            std::stop_callback forward(stop, [interrupt]() mutable { interrupt.request_stop(); });
+            clock_->sleep(std::chrono::duration_cast<std::chrono::nanoseconds>(wait),
+                          interrupt.get_token());
+        }
+        guard.lock();
+        saveSleep_.reset();
+    }
+}
+
 void Mirror::saveIfDue() {
     if (saveDue_ && *saveDue_ <= clock_->now()) {
         save();
@@ -826,7 +917,7 @@ void Mirror::save() {
     } catch (const std::exception &error) {
         Log::remote().error("mirror {}: the state could not be saved: {}",
                             Log::pub(machine_.rawValue()), Log::priv(std::string(error.what())));
-        saveDue_ = clock_->now() + tuning_.soonSave;
+        setSaveDue(clock_->now() + tuning_.soonSave);
     }
 }
 
@@ -1497,6 +1588,88 @@ std::chrono::nanoseconds Mirror::fetchDeadline(std::int64_t total) const {
     return std::max(duration(std::min(wanted, 1e9)), tuning_.minimumDeadline);
 }
 
+std::optional<double>
+Mirror::linkShare(std::optional<std::pair<std::int64_t, double>> adding) const {
+    const std::size_t from = linkRates_.size() > 3 ? linkRates_.size() - 3 : 0;
+    std::int64_t bytes = 0;
+    double spent = 0;
+    std::size_t samples = 0;
+    for (std::size_t index = from; index < linkRates_.size(); ++index, ++samples) {
+        bytes += linkRates_[index].first;
+        spent += linkRates_[index].second;
+    }
+    if (adding && adding->first >= 262'144 && adding->second > 0) {
+        bytes += adding->first;
+        spent += adding->second;
+        ++samples;
+    }
+    if (samples == 0 || bytes < 1 || !(spent > 0)) {
+        return std::nullopt;
+    }
+    return static_cast<double>(bytes) / spent * tuning_.attachedShareOfLink;
+}
+
+void Mirror::noteLink(std::int64_t bytes, double spent) {
+    if (bytes < 262'144 || !(spent > 0)) {
+        return;
+    }
+    linkRates_.emplace_back(bytes, spent);
+    if (linkRates_.size() > 6) {
+        linkRates_.erase(linkRates_.begin(), linkRates_.end() - 6);
+    }
+}
+
+// Under work_. Until the link was measured well enough, the batch reads its first moments
+// unpaced and measures the link with them.
+std::shared_ptr<OutputPace> Mirror::makeBatchPace(std::jthread &probe) {
+    std::int64_t linkTotal = 0;
+    for (const auto &[bytes, spent] : linkRates_) {
+        linkTotal += bytes;
+    }
+    const bool probing = linkTotal < tuning_.linkProbeBytes;
+    const std::optional<double> rate = probing || !viewerAttached_ ? std::nullopt : linkShare();
+    auto pace = std::make_shared<OutputPace>(rate, 0);
+    batchPace_ = pace;
+    batchProbing_ = probing;
+    if (probing) {
+        probe = std::jthread([this, pace](std::stop_token stop) { probeLink(stop, pace); });
+    }
+    return pace;
+}
+
+void Mirror::probeLink(std::stop_token stop, const std::shared_ptr<OutputPace> &pace) {
+    if (!clock_->sleep(tuning_.linkProbe, stop)) {
+        return;
+    }
+    std::lock_guard guard(work_);
+    if (batchPace_ != pace || !batchProbing_) {
+        return;
+    }
+    batchProbing_ = false;
+    std::optional<std::pair<std::int64_t, double>> sample;
+    if (const auto head = pace->unpacedHead()) {
+        sample = std::pair{head->bytes, head->seconds};
+    }
+    pace->setRate(viewerAttached_ ? linkShare(sample) : std::nullopt);
+}
+
+// Under work_. A fetch that returned tells how fast the link carried what went unpaced.
+void Mirror::releaseBatchPace(const std::shared_ptr<OutputPace> &pace,
+                              const RemoteRunResult *result) {
+    if (result) {
+        if (!pace->hasPaced()) {
+            noteLink(static_cast<std::int64_t>(result->output.size()),
+                     seconds(result->outputSpan.value_or(result->elapsed)));
+        } else if (const auto head = pace->unpacedHead()) {
+            noteLink(head->bytes, head->seconds);
+        }
+    }
+    if (batchPace_ == pace) {
+        batchPace_.reset();
+        batchProbing_ = false;
+    }
+}
+
 void Mirror::noteBatch(std::int64_t bytes, double spent) {
     if (bytes < 262'144 || !(spent > 0)) {
         return;
@@ -1561,14 +1734,19 @@ Mirror::BatchEnd Mirror::syncBatch(std::stop_token stop, std::uint64_t generatio
     }
     const auto deadline = fetchDeadline(total);
     const std::int64_t outputLimit = total + total / 8 + 1'048'576;
+    std::jthread probe;
+    const std::shared_ptr<OutputPace> pace = makeBatchPace(probe);
     guard.unlock();
     RemoteRunResult result;
     try {
         auto runner = session.remote->leasing(RemoteChannelKind::fetch);
-        result = runner->run(fetch->script, deadline, outputLimit, stop);
+        result = runner->run(fetch->script, deadline, outputLimit, pace, stop);
     } catch (...) {
         const auto error = std::current_exception();
+        // A probe that has not fired by the batch's end has nothing left to measure.
+        probe = std::jthread();
         guard.lock();
+        releaseBatchPace(pace, nullptr);
         if (sessionGeneration_ != generation || stop.stop_requested()) {
             return BatchEnd::stop;
         }
@@ -1576,7 +1754,9 @@ Mirror::BatchEnd Mirror::syncBatch(std::stop_token stop, std::uint64_t generatio
         const BatchEnd end = failed(error, budget, session, stop);
         return end;
     }
+    probe = std::jthread();
     guard.lock();
+    releaseBatchPace(pace, &result);
     if (sessionGeneration_ != generation) {
         return BatchEnd::stop;
     }

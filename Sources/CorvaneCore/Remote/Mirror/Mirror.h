@@ -4,6 +4,7 @@
 #include "CorvaneCore/Remote/Mirror/MirrorTable.h"
 #include "CorvaneCore/Remote/Mirror/MirrorWatcher.h"
 #include "CorvaneCore/Remote/Mirror/RemoteFetchRequest.h"
+#include "CorvaneCore/Remote/RemoteFileWatcher.h"
 #include "CorvaneCore/Remote/RemoteRunning.h"
 #include "CorvaneCore/Remote/Watch/RemoteProcessSnapshot.h"
 #include "CorvaneCore/Remote/Watch/RemoteWatchState.h"
@@ -94,6 +95,9 @@ public:
     void setHostsSessions(bool hosts) override;
     Stream<HostingTick> hostingTicks() override;
     std::map<std::string, std::string> physicalRoots() override;
+    std::shared_ptr<RemoteFileWatcher> fileWatcher() const override { return projectFiles_; }
+    std::optional<TransferPace> beginTransfer(std::int64_t allowance) override;
+    void endTransfer(const std::shared_ptr<OutputPace> &pace) override;
 
     // A file's need, from its state entry alone.
     struct Need {
@@ -184,6 +188,8 @@ private:
 
     // Saving.
     void markDirty(SaveUrgency urgency);
+    void setSaveDue(Date due);
+    void runSaves(std::stop_token stop);
     void saveIfDue();
     void save();
 
@@ -194,6 +200,15 @@ private:
     BatchEnd failed(const std::exception_ptr &error, std::int64_t budget,
                     const MirrorSession &session, std::stop_token stop);
     std::optional<double> measuredRate() const;
+    // The rate the mirror may use while a viewer is attached, with a sample not kept.
+    std::optional<double>
+    linkShare(std::optional<std::pair<std::int64_t, double>> adding = std::nullopt) const;
+    std::shared_ptr<OutputPace> makeBatchPace(std::jthread &probe);
+    void probeLink(std::stop_token stop, const std::shared_ptr<OutputPace> &pace);
+    void releaseBatchPace(const std::shared_ptr<OutputPace> &pace, const RemoteRunResult *result);
+    void noteLink(std::int64_t bytes, double seconds);
+    void watchingChanged();
+    void setChannelInterval(std::optional<double> interval);
     std::chrono::nanoseconds fetchDeadline(std::int64_t total) const;
     bool collides(const std::string &path) const;
     void refuseCollision(const std::string &path);
@@ -209,6 +224,7 @@ private:
     const std::shared_ptr<MirrorTable> table_;
     const std::shared_ptr<MirrorWatcher> announcer_ = std::make_shared<MirrorWatcher>();
     std::shared_ptr<RemoteProcessSnapshot> snapshot_;
+    const std::shared_ptr<RemoteFileWatcher> projectFiles_;
     // The progress streams get the current value first, then every change.
     std::mutex progressLock_;
     MirrorProgress currentProgress_;
@@ -233,6 +249,10 @@ private:
     bool syncHalted_ = false;
     bool viewerAttached_ = false;
     std::vector<std::pair<std::int64_t, double>> rates_;
+    std::vector<std::pair<std::int64_t, double>> linkRates_;
+    std::shared_ptr<OutputPace> batchPace_;
+    bool batchProbing_ = false;
+    std::vector<std::shared_ptr<OutputPace>> transferPaces_;
     std::optional<std::int64_t> retryBudget_;
     bool listingsChanged_ = false;
     bool syncLeftWork_ = false;
@@ -242,6 +262,10 @@ private:
     double latestCopyTime_ = 0;
     std::optional<std::uint64_t> progressGeneration_;
     std::optional<Date> saveDue_;
+    // Wakes the save thread for a new due time; guarded by work_.
+    std::condition_variable_any saveWanted_;
+    std::optional<std::stop_source> saveSleep_;
+    std::jthread saveThread_;
     // Wakes the sync thread; guarded by work_.
     std::condition_variable_any syncWanted_;
     bool syncRequested_ = false;

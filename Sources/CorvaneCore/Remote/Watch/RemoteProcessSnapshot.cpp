@@ -82,6 +82,11 @@ std::optional<RemoteAgent> RemoteProcessSnapshot::agent(std::int32_t pid) const 
     return found == tables->agents.end() ? std::nullopt : std::optional(found->second);
 }
 
+std::optional<std::string> RemoteProcessSnapshot::workingFolder(std::int32_t pid) const {
+    const auto found = agent(pid);
+    return found ? found->workingDirectory : std::nullopt;
+}
+
 std::optional<std::string> RemoteProcessSnapshot::executablePath(const RemoteAgent &agent) {
     if (agent.executable && !agent.executable->empty()) {
         std::string path = *agent.executable;

@@ -43,6 +43,8 @@ public:
     std::optional<std::uint64_t> startTicks(std::int32_t pid) override;
     std::optional<std::vector<std::string>> arguments(std::int32_t pid) override;
     bool isAnswering() const override;
+    // The agent's working folder while the picture is fresh; absent for an unknown process.
+    std::optional<std::string> workingFolder(std::int32_t pid) const;
 
     static std::optional<std::string> executablePath(const RemoteAgent &agent);
     static std::optional<std::vector<std::string>> argumentWords(const RemoteAgent &agent);

@@ -8,10 +8,16 @@
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Projects/ProjectsSidebar.h"
+#include "CorvaneUI/Views/Sheets/RenameSessionSheet.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/EarlierFolds.h"
+#include "CorvaneUI/WindowModel/SessionArchiving.h"
+#include "CorvaneUI/WindowModel/TabNavigation.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include <QMenu>
 
 namespace corvane::ui {
 
@@ -47,31 +53,63 @@ std::optional<ListPlaceholder> unsettledPlaceholder(const SessionFilter &filter,
 
 } // namespace
 
-SessionListBinding::SessionListBinding(AppModel &app, SessionListView &view)
-    : QObject(&view), app_(app), view_(view) {
+SessionListBinding::SessionListBinding(AppModel &app, SessionListView &view,
+                                       SessionActionsMenu::Options menuOptions)
+    : QObject(&view), app_(app), view_(view), menuOptions_(std::move(menuOptions)) {
+    menuOptions_.honoursSelection = true;
+    menuOptions_.offersGrid = false;
     wire();
     LiveUpdate::bind(this, [this] { render(); });
 }
 
-SessionListView *SessionListBinding::makeView(AppModel &app) {
+SessionListView *SessionListBinding::makeView(AppModel &app,
+                                              SessionActionsMenu::Options menuOptions) {
     auto *view = new SessionListView;
-    new SessionListBinding(app, *view);
+    new SessionListBinding(app, *view, std::move(menuOptions));
     ProjectsSidebar::attach(app, view);
+    RenameSessionSheet::present(app, *view);
     return view;
 }
 
-bool SessionListBinding::isCollapsed(const ProjectGroup &group) const {
-    if (const auto choice = groupFolds_.find(group.id); choice != groupFolds_.end())
-        return !choice->second;
-    const auto &front = app_.tabs().openSession();
-    SessionRunner *runner = app_.context().runner;
-    for (const SessionSummary &session : group.sessions) {
-        if (front && front->key() == session.key())
-            return false;
-        if (runner && (runner->runningKey(session) || runner->runningElsewhere().contains(session)))
-            return false;
-    }
-    return true;
+void SessionListBinding::showGroupMenu(const ProjectKey &key, const QPoint &at) {
+    for (const ProjectGroup &group : app_.browser().groups())
+        if (group.id == key) {
+            auto *menu = new QMenu(&view_);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            SessionActionsMenu::fillGroup(*menu, app_, group, menuOptions_);
+            if (menu->isEmpty()) {
+                delete menu;
+                return;
+            }
+            menu->popup(at);
+            return;
+        }
+}
+
+FilterBarState SessionListBinding::filterBarState() const {
+    const SessionFilter &filter = app_.browser().filter();
+    FilterBarState state{filter};
+    if (const MachinesModel *machines = app_.context().machines)
+        state.machines = machines->orderedBadges();
+    state.showsArchived = filter.showArchived || !app_.archivedProbe().rows().empty();
+    return state;
+}
+
+std::vector<SessionMenuEntry> SessionListBinding::menuEntries(const SessionKey &key) const {
+    const auto session = app_.tabs().session(key);
+    if (!session)
+        return {};
+    return SessionActionsMenu::entries(app_, *session, menuOptions_);
+}
+
+void SessionListBinding::showContextMenu(const SessionKey &key, const QPoint &at) {
+    const auto session = app_.tabs().session(key);
+    if (!session)
+        return;
+    auto *menu = new QMenu(&view_);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    SessionActionsMenu::fill(*menu, app_, *session, menuOptions_);
+    menu->popup(at);
 }
 
 SessionRowInputs SessionListBinding::rowInputs(const SessionSummary &session) const {
@@ -107,11 +145,14 @@ SessionListState SessionListBinding::state() const {
     if (const MachinesModel *machines = context.machines)
         for (const MachineCopying &line : machines->copying())
             state.copyingLines.push_back(line.line());
+    if (const auto &change = app_.archiving().reversibleGroupArchive())
+        state.undoMessage = SessionArchiving::message(*change);
     if (!state.isExpanded)
         return state;
+    state.filterBar = filterBarState();
 
-    const auto &groups = browser.groups();
-    if (groups.empty()) {
+    const auto &all = browser.groups();
+    if (all.empty()) {
         state.placeholder = unsettledPlaceholder(browser.filter(), context.machines);
         if (!state.placeholder)
             state.placeholder = SessionListPresentation::placeholder(
@@ -119,10 +160,35 @@ SessionListState SessionListBinding::state() const {
         return state;
     }
     SessionListPresentation::ListInputs inputs;
-    inputs.groups = groups;
+    const EarlierFolds &folds = app_.folds();
+    const EarlierFolds::ListLayout layout = folds.listLayout();
+    std::unordered_map<ProjectKey, SessionListPresentation::EarlierFold> earlier;
+    for (const EarlierFolds::TieredGroup &group : layout.current) {
+        inputs.groups.push_back(group.shown);
+        if (!group.earlier.empty())
+            earlier.emplace(group.whole.id,
+                            SessionListPresentation::EarlierFold{
+                                int(group.earlier.size()), folds.isEarlierOpen(group.whole.id),
+                                folds.liveMark(group.earlier)});
+    }
+    inputs.earlier = [&earlier](const ProjectKey &key) {
+        const auto fold = earlier.find(key);
+        return fold == earlier.end() ? std::nullopt : std::optional(fold->second);
+    };
+    if (!layout.dormant.empty()) {
+        std::vector<SessionSummary> dormantSessions;
+        for (const ProjectGroup &group : layout.dormant)
+            dormantSessions.insert(dormantSessions.end(), group.sessions.begin(),
+                                   group.sessions.end());
+        inputs.earlierFolders = SessionListPresentation::EarlierFold{
+            int(layout.dormant.size()), folds.isEarlierProjectsOpen(),
+            folds.liveMark(dormantSessions)};
+        inputs.dormant = layout.dormant;
+    }
     std::unordered_map<ProjectKey, bool> collapsed;
-    for (const ProjectGroup &group : groups)
-        collapsed.emplace(group.id, isCollapsed(group));
+    for (const auto *groups : {&inputs.groups, &inputs.dormant})
+        for (const ProjectGroup &group : *groups)
+            collapsed.emplace(group.id, app_.navigation().isCollapsed(group));
     inputs.isCollapsed = [&collapsed](const ProjectKey &key) { return collapsed.at(key); };
     inputs.rowInputs = [this](const SessionSummary &session) { return rowInputs(session); };
     const MachinesModel *machines = context.machines;
@@ -144,11 +210,21 @@ void SessionListBinding::render() {
 
 void SessionListBinding::wire() {
     view_.onToggleFold = [this] { app_.flags().setSessionListExpanded(!shownExpanded_); };
-    view_.onToggleGroup = [this](const ProjectKey &group, bool expand) {
-        groupFolds_[group] = expand;
-        app_.saveWindowState();
-        render();
+    view_.onToggleGroup = [this](const ProjectKey &key, bool expand) {
+        for (const ProjectGroup &group : app_.browser().groups())
+            if (group.id == key) {
+                app_.navigation().setExpanded(expand, group);
+                app_.saveWindowState();
+                return;
+            }
     };
+    view_.onToggleEarlier = [this](const ProjectKey &group, bool open, bool everyFold) {
+        if (everyFold)
+            app_.folds().setEveryEarlierOpen(open);
+        else
+            app_.folds().setEarlierOpen(open, group);
+    };
+    view_.onToggleEarlierFolders = [this](bool open) { app_.folds().setEarlierProjectsOpen(open); };
     view_.onSelectionChanged = [this](std::vector<SessionKey> keys) {
         WindowTabs &tabs = app_.tabs();
         tabs.setListSelection(WindowTabs::KeySet(keys.begin(), keys.end()));
@@ -163,6 +239,18 @@ void SessionListBinding::wire() {
             app_.tabs().openAndResume(*session);
     };
     view_.onOpenSelection = [this](std::vector<SessionKey>) { app_.tabs().enterSelection(); };
+    view_.onContextMenu = [this](const SessionKey &key, const QPoint &at) {
+        showContextMenu(key, at);
+    };
+    view_.onGroupContextMenu = [this](const ProjectKey &key, const QPoint &at) {
+        showGroupMenu(key, at);
+    };
+    view_.onUndoArchive = [this] { app_.archiving().undoGroupArchive(menuOptions_.undo); };
+    view_.filterBar()->onFilterChange = [this](SessionFilter filter) {
+        // Choosing what is already chosen is no change of the user's.
+        if (filter != app_.browser().filter())
+            app_.setFilter(std::move(filter));
+    };
 }
 
 } // namespace corvane::ui

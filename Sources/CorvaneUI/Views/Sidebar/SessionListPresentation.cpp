@@ -1,6 +1,7 @@
 #include "CorvaneUI/Views/Sidebar/SessionListPresentation.h"
 
 #include "CorvaneUI/Kit/Shortcuts.h"
+#include "CorvaneUI/WindowModel/EarlierFolds.h"
 
 #include "CorvaneCore/Files/FilePaths.h"
 #include "model/ProviderID.h"
@@ -70,32 +71,80 @@ SessionListItem header(const ProjectGroup &group, bool expanded,
 
 } // namespace
 
+namespace {
+
+void addGroup(std::vector<SessionListItem> &list, const ListInputs &in, const ProjectGroup &group) {
+    const std::optional<MachineID> machine = group.project ? group.project->machine : std::nullopt;
+    const std::optional<std::string> machineName =
+        machine && in.machineName ? in.machineName(machine) : std::nullopt;
+    const bool expanded = !(in.isCollapsed && in.isCollapsed(group.id));
+    list.push_back(header(group, expanded, machineName));
+    if (!expanded)
+        return;
+    const int inset = group.isLinkedWorktree() ? 14 : 0;
+    const auto earlier = in.earlier ? in.earlier(group.id) : std::nullopt;
+    const std::size_t earlierCount = earlier ? std::size_t(earlier->count) : 0;
+    // An open fold draws its sessions after its row; a closed one hid them already.
+    const std::size_t currentCount =
+        earlier && earlier->isOpen && group.sessions.size() >= earlierCount
+            ? group.sessions.size() - earlierCount
+            : group.sessions.size();
+    auto addRow = [&](const SessionSummary &session) {
+        SessionRowInputs inputs = in.rowInputs ? in.rowInputs(session) : SessionRowInputs{session};
+        inputs.isListRow = true;
+        SessionListItem row;
+        row.kind = SessionListItem::Kind::session;
+        row.key = session.key().rawValue();
+        row.session = session.key();
+        row.row = SessionRowPresentation::make(inputs, in.now);
+        row.help = row.row->help;
+        row.inset = inset;
+        list.push_back(std::move(row));
+    };
+    for (std::size_t i = 0; i < currentCount; ++i)
+        addRow(group.sessions[i]);
+    if (earlier && earlier->count > 0) {
+        SessionListItem fold;
+        fold.kind = SessionListItem::Kind::earlier;
+        fold.key = "earlier:" + group.id.rawValue();
+        fold.group = group.id;
+        fold.title = "Earlier";
+        fold.isExpanded = earlier->isOpen;
+        fold.count = earlier->count;
+        fold.mark = earlier->mark;
+        fold.inset = inset;
+        fold.help = EarlierFolds::earlierHelp(earlier->count);
+        list.push_back(std::move(fold));
+    }
+    for (std::size_t i = currentCount; i < group.sessions.size(); ++i)
+        addRow(group.sessions[i]);
+}
+
+} // namespace
+
 std::vector<SessionListItem> items(const ListInputs &in) {
     std::vector<SessionListItem> list;
-    for (const ProjectGroup &group : in.groups) {
-        const std::optional<MachineID> machine =
-            group.project ? group.project->machine : std::nullopt;
-        const std::optional<std::string> machineName =
-            machine && in.machineName ? in.machineName(machine) : std::nullopt;
-        const bool expanded = !(in.isCollapsed && in.isCollapsed(group.id));
-        list.push_back(header(group, expanded, machineName));
-        if (!expanded)
-            continue;
-        for (const SessionSummary &session : group.sessions) {
-            SessionRowInputs inputs =
-                in.rowInputs ? in.rowInputs(session) : SessionRowInputs{session};
-            inputs.isListRow = true;
-            SessionListItem row;
-            row.kind = SessionListItem::Kind::session;
-            row.key = session.key().rawValue();
-            row.session = session.key();
-            row.row = SessionRowPresentation::make(inputs, in.now);
-            row.help = row.row->help;
-            row.inset = group.isLinkedWorktree() ? 14 : 0;
-            list.push_back(std::move(row));
-        }
+    for (const ProjectGroup &group : in.groups)
+        addGroup(list, in, group);
+    if (in.earlierFolders && in.earlierFolders->count > 0) {
+        SessionListItem fold;
+        fold.kind = SessionListItem::Kind::earlierFolders;
+        fold.key = "earlier-folders";
+        fold.title = "Earlier Folders";
+        fold.isExpanded = in.earlierFolders->isOpen;
+        fold.count = in.earlierFolders->count;
+        fold.mark = in.earlierFolders->mark;
+        fold.help = EarlierFolds::earlierProjectsHelp(in.earlierFolders->count);
+        list.push_back(std::move(fold));
+        if (in.earlierFolders->isOpen)
+            for (const ProjectGroup &group : in.dormant)
+                addGroup(list, in, group);
     }
     return list;
+}
+
+std::string foldValue(const SessionListItem &fold) {
+    return fold.help + ", " + (fold.isExpanded ? "expanded" : "collapsed");
 }
 
 } // namespace corvane::ui::SessionListPresentation

@@ -14,7 +14,8 @@ namespace corvane::ui {
 
 // One line of the sidebar's flat list: a group's header or a session's row.
 struct SessionListItem {
-    enum class Kind { groupHeader, session };
+    // The Earlier fold of one group, and the fold of the folders with nothing recent.
+    enum class Kind { groupHeader, session, earlier, earlierFolders };
     Kind kind = Kind::session;
     // Unique in the list: the session's key, or "group:" and the group's key.
     std::string key;
@@ -33,7 +34,11 @@ struct SessionListItem {
     // Rows of a worktree's group stand a little in.
     int inset = 0;
 
-    // Both kinds.
+    // An Earlier fold: how many it holds, and the state flagged on it.
+    int count = 0;
+    std::optional<SessionState> mark;
+
+    // Every kind.
     std::string help;
 
     bool operator==(const SessionListItem &) const = default;
@@ -66,14 +71,29 @@ ListPlaceholder placeholder(const PlaceholderInputs &inputs);
 
 // The header of a group, and the rows under it while it is expanded. `rowInputs` gives each
 // session's row inputs; `machineName` the badge name of a remote computer (none for this one).
+// A fold of the list: how much it holds, whether it is open, and the state to flag on it.
+struct EarlierFold {
+    int count = 0;
+    bool isOpen = false;
+    std::optional<SessionState> mark;
+};
+
 struct ListInputs {
     std::vector<ProjectGroup> groups;
+    // The Earlier fold under a group (none when it holds nothing earlier).
+    std::function<std::optional<EarlierFold>(const ProjectKey &)> earlier;
+    // The folders with nothing recent, drawn under their fold while it is open.
+    std::vector<ProjectGroup> dormant;
+    std::optional<EarlierFold> earlierFolders;
     std::function<bool(const ProjectKey &)> isCollapsed;
     std::function<SessionRowInputs(const SessionSummary &)> rowInputs;
     std::function<std::optional<std::string>(const std::optional<MachineID> &)> machineName;
     Date now;
 };
 std::vector<SessionListItem> items(const ListInputs &inputs);
+
+// "Earlier" and "Earlier Folders" as read out: the help, then "expanded" or "collapsed".
+std::string foldValue(const SessionListItem &fold);
 
 // The group header's help: the folder's path key, after its computer's name when remote.
 std::string groupHelp(const ProjectGroup &group, const std::optional<std::string> &machineName);

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -28,7 +29,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override {
         if (!index.isValid())
             return Qt::NoItemFlags;
-        if (item(index.row()).kind == SessionListItem::Kind::groupHeader)
+        if (item(index.row()).kind != SessionListItem::Kind::session)
             return Qt::ItemIsEnabled;
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     }
@@ -45,8 +46,11 @@ private:
         case Qt::AccessibleTextRole:
             return toQString(item.row ? item.row->accessibilityLabel : item.title);
         case Qt::AccessibleDescriptionRole:
-            return toQString(item.row ? item.row->accessibilityValue
-                                      : std::string(item.isExpanded ? "Expanded" : "Collapsed"));
+            if (item.row)
+                return toQString(item.row->accessibilityValue);
+            if (item.kind != SessionListItem::Kind::groupHeader)
+                return toQString(SessionListPresentation::foldValue(item));
+            return QString(item.isExpanded ? "Expanded" : "Collapsed");
         default:
             return {};
         }
@@ -121,7 +125,11 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
     });
     auto *header = new QHBoxLayout;
     header->setContentsMargins(8, 6, 10, 2);
+    header->setSpacing(6);
     header->addWidget(toggle_);
+    filterBar_ = new FilterBar;
+    filterBar_->hide();
+    header->addWidget(filterBar_);
     column->addLayout(header);
 
     copying_ = new QLabel;
@@ -166,6 +174,31 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
     content_->addWidget(spacer_);
     column->addWidget(content_, 1);
 
+    // The strip that reports the last archive change and offers to reverse it.
+    undoBar_ = new QWidget;
+    undoBar_->setAutoFillBackground(true);
+    QPalette faint = undoBar_->palette();
+    faint.setColor(QPalette::Window, QColor(128, 128, 128, 24));
+    undoBar_->setPalette(faint);
+    auto *undoRow = new QHBoxLayout(undoBar_);
+    undoRow->setContentsMargins(10, 6, 10, 6);
+    undoRow->setSpacing(8);
+    undoMessage_ = new QLabel;
+    undoMessage_->setWordWrap(true);
+    QFont caption = undoMessage_->font();
+    caption.setPointSizeF(std::max(7.0, caption.pointSizeF() - 1));
+    undoMessage_->setFont(caption);
+    undoButton_ = new QPushButton("Undo");
+    undoRow->addWidget(undoMessage_, 1);
+    undoRow->addSpacing(4);
+    undoRow->addWidget(undoButton_);
+    connect(undoButton_, &QPushButton::clicked, this, [this] {
+        if (onUndoArchive)
+            onUndoArchive();
+    });
+    undoBar_->hide();
+    column->addWidget(undoBar_);
+
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { selectionEdited(); });
     list_->onClick = [this](const QModelIndex &index) { clicked(index); };
@@ -173,13 +206,23 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
         const SessionListItem *item = itemAt(index);
         if (!item)
             return;
-        if (item->kind == SessionListItem::Kind::groupHeader) {
+        if (item->kind != SessionListItem::Kind::session) {
             clicked(index);
             return;
         }
         if (onDoubleClick)
             onDoubleClick(*item->session);
     };
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        const SessionListItem *item = itemAt(list_->indexAt(at));
+        const QPoint global = list_->viewport()->mapToGlobal(at);
+        if (item && item->session && onContextMenu)
+            onContextMenu(*item->session, global);
+        else if (item && item->kind == SessionListItem::Kind::groupHeader && item->group &&
+                 onGroupContextMenu)
+            onGroupContextMenu(*item->group, global);
+    });
     list_->onReturn = [this] {
         std::vector<SessionKey> keys = selectedKeys();
         if (!keys.empty() && onOpenSelection)
@@ -203,6 +246,9 @@ void SessionListView::present(const SessionListState &state) {
     toggle_->setAccessibleName(title);
     toggle_->setAccessibleDescription(state.isExpanded ? QStringLiteral("Expanded")
                                                        : QStringLiteral("Collapsed"));
+    filterBar_->setVisible(state.filterBar.has_value());
+    if (state.filterBar)
+        filterBar_->present(*state.filterBar);
     failureBanner_->setVisible(state.failure.has_value());
     failure_->setText(state.failure ? QStringLiteral("⚠ ") + toQString(state.failure->first)
                                     : QString());
@@ -214,6 +260,10 @@ void SessionListView::present(const SessionListState &state) {
         copying << toQString(line);
     copying_->setVisible(!copying.isEmpty());
     copying_->setText(copying.join(QLatin1Char('\n')));
+
+    undoBar_->setVisible(state.undoMessage.has_value());
+    undoMessage_->setText(state.undoMessage ? toQString(*state.undoMessage) : QString());
+    undoBar_->setAccessibleName(undoMessage_->text());
 
     applying_ = true;
     model_->setItems(state.items);
@@ -270,10 +320,22 @@ void SessionListView::clicked(const QModelIndex &index) {
     const SessionListItem *item = itemAt(index);
     if (!item)
         return;
-    if (item->kind == SessionListItem::Kind::groupHeader) {
+    switch (item->kind) {
+    case SessionListItem::Kind::groupHeader:
         if (onToggleGroup && item->group)
             onToggleGroup(*item->group, !item->isExpanded);
         return;
+    case SessionListItem::Kind::earlier:
+        if (onToggleEarlier && item->group)
+            onToggleEarlier(*item->group, !item->isExpanded,
+                            QApplication::keyboardModifiers().testFlag(Qt::AltModifier));
+        return;
+    case SessionListItem::Kind::earlierFolders:
+        if (onToggleEarlierFolders)
+            onToggleEarlierFolders(!item->isExpanded);
+        return;
+    case SessionListItem::Kind::session:
+        break;
     }
     if (onClick)
         onClick(*item->session);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Kit/KeyedListModel.h"
+#include "CorvaneUI/Views/Sidebar/FilterBar.h"
 #include "CorvaneUI/Views/Sidebar/SessionListPresentation.h"
 
 #include <QListView>
@@ -13,6 +14,7 @@
 #include <vector>
 
 class QLabel;
+class QPushButton;
 class QStackedWidget;
 class QToolButton;
 
@@ -24,6 +26,8 @@ class EmptyStateView;
 struct SessionListState {
     std::string title = "Recent Folders";
     bool isExpanded = true;
+    // The header's filter bar, drawn only while the list is expanded.
+    std::optional<FilterBarState> filterBar;
     // The session query's failure: its sentence and the suggestion that may follow.
     std::optional<std::pair<std::string, std::optional<std::string>>> failure;
     // One line per computer whose sessions are being copied here.
@@ -33,6 +37,8 @@ struct SessionListState {
     std::vector<SessionListItem> items;
     // Keys of the selected sessions.
     std::unordered_set<std::string> selection;
+    // The undo bar's report of the last archive change, while it may be reversed.
+    std::optional<std::string> undoMessage;
 };
 
 // The list itself: a plain list view that tells a click, a double click and Return apart, and
@@ -68,19 +74,32 @@ public:
 
     std::function<void()> onToggleFold;
     std::function<void(const ProjectKey &group, bool expand)> onToggleGroup;
+    // A group's Earlier fold clicked; with Alt held every Earlier fold goes the same way.
+    std::function<void(const ProjectKey &group, bool open, bool everyFold)> onToggleEarlier;
+    std::function<void(bool open)> onToggleEarlierFolders;
     // The list's selected sessions, after the user changed them.
     std::function<void(std::vector<SessionKey>)> onSelectionChanged;
     std::function<void(const SessionKey &)> onClick;
     std::function<void(const SessionKey &)> onDoubleClick;
     // Return with rows selected.
     std::function<void(std::vector<SessionKey>)> onOpenSelection;
+    // A context menu asked for on a session's row, at a point on the screen.
+    std::function<void(const SessionKey &, const QPoint &)> onContextMenu;
+    // A context menu asked for on a folder group's header.
+    std::function<void(const ProjectKey &, const QPoint &)> onGroupContextMenu;
+    // The undo bar's button.
+    std::function<void()> onUndoArchive;
 
     SessionListWidget *list() const { return list_; }
     QToolButton *foldToggle() const { return toggle_; }
+    FilterBar *filterBar() const { return filterBar_; }
     EmptyStateView *placeholderView() const { return placeholder_; }
     QLabel *failureLabel() const { return failure_; }
     QWidget *failureBanner() const { return failureBanner_; }
     QLabel *copyingLabel() const { return copying_; }
+    QWidget *undoBar() const { return undoBar_; }
+    QLabel *undoMessage() const { return undoMessage_; }
+    QPushButton *undoButton() const { return undoButton_; }
     const KeyedListModel<SessionListItem> &model() const { return *model_; }
     // Whether the list, the placeholder or neither (folded) shows.
     bool showsList() const;
@@ -94,6 +113,7 @@ private:
     void clicked(const QModelIndex &index);
 
     QToolButton *toggle_;
+    FilterBar *filterBar_;
     QLabel *failure_;
     QLabel *suggestion_;
     QWidget *failureBanner_;
@@ -102,6 +122,9 @@ private:
     SessionListWidget *list_;
     EmptyStateView *placeholder_;
     QWidget *spacer_;
+    QWidget *undoBar_;
+    QLabel *undoMessage_;
+    QPushButton *undoButton_;
     KeyedListModel<SessionListItem> *model_;
     bool applying_ = false;
 };

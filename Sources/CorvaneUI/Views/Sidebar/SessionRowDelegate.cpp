@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Presentation/SessionPresentation.h"
 #include "CorvaneUI/Views/Sidebar/SessionListPresentation.h"
 
 #include <QApplication>
@@ -91,6 +92,22 @@ void paintSymbol(QPainter &painter, const QRect &box, const std::string &symbol,
     painter.drawPixmap(box.topLeft(), tinted);
 }
 
+// A disclosure chevron: pointing right while folded, down while open.
+void paintChevron(QPainter &painter, const QRect &box, bool isOpen, const QPalette &palette) {
+    painter.save();
+    painter.translate(box.center());
+    if (isOpen)
+        painter.rotate(90);
+    QPainterPath arrow;
+    arrow.moveTo(-2, -4);
+    arrow.lineTo(2, 0);
+    arrow.lineTo(-2, 4);
+    painter.setPen(
+        QPen(Colors::secondaryText(palette), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(arrow);
+    painter.restore();
+}
+
 } // namespace
 
 QSize SessionRowDelegate::sizeHint(const QStyleOptionViewItem &option,
@@ -99,6 +116,8 @@ QSize SessionRowDelegate::sizeHint(const QStyleOptionViewItem &option,
     const QFontMetrics body(option.font);
     if (!item || item->kind == SessionListItem::Kind::groupHeader)
         return {option.rect.width(), body.height() + 10};
+    if (item->kind != SessionListItem::Kind::session)
+        return {option.rect.width(), QFontMetrics(captionFont(option.font)).height() + 8};
     const QFontMetrics caption(captionFont(option.font));
     int height = verticalPadding * 2 + body.height() + lineSpacing + caption.height();
     if (item->row && item->row->caption)
@@ -115,8 +134,10 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->setRenderHint(QPainter::Antialiasing);
     if (item->kind == SessionListItem::Kind::groupHeader)
         paintHeader(*painter, option, *item);
-    else
+    else if (item->kind == SessionListItem::Kind::session)
         paintRow(*painter, option, *item);
+    else
+        paintFold(*painter, option, *item);
     painter->restore();
 }
 
@@ -129,18 +150,7 @@ void SessionRowDelegate::paintHeader(QPainter &painter, const QStyleOptionViewIt
     const QFont small = captionFont(option.font);
 
     const QRect chevron(line.left(), line.center().y() - 5, 10, 10);
-    painter.save();
-    painter.translate(chevron.center());
-    if (item.isExpanded)
-        painter.rotate(90);
-    QPainterPath arrow;
-    arrow.moveTo(-2, -4);
-    arrow.lineTo(2, 0);
-    arrow.lineTo(-2, 4);
-    painter.setPen(
-        QPen(Colors::secondaryText(palette), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPath(arrow);
-    painter.restore();
+    paintChevron(painter, chevron, item.isExpanded, palette);
 
     int x = chevron.right() + textGap;
     int right = line.right();
@@ -263,6 +273,23 @@ void SessionRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem 
         }
         paintElided(painter, cx, captionLine.right() - cx, captionLine,
                     toQString(row.caption->text), small, color, Qt::ElideRight);
+    }
+}
+
+void SessionRowDelegate::paintFold(QPainter &painter, const QStyleOptionViewItem &option,
+                                   const SessionListItem &item) const {
+    const QPalette &palette = option.palette;
+    const QRect line = option.rect.adjusted(listSideMargin + item.inset, 0, -listSideMargin, 0);
+    const QRect chevron(line.left(), line.center().y() - 5, 10, 10);
+    paintChevron(painter, chevron, item.isExpanded, palette);
+    QFont font = captionFont(option.font);
+    font.setBold(false);
+    int x =
+        paintElided(painter, chevron.right() + 4, line.right() - chevron.right() - 4, line,
+                    toQString(item.title), font, Colors::secondaryText(palette), Qt::ElideRight);
+    if (item.mark) {
+        const StateDot dot{presentation::indicatorColor(*item.mark), false, 6};
+        dot.paint(painter, QPointF(x + 4, line.center().y() - 3), palette);
     }
 }
 

@@ -23,6 +23,8 @@ private:
                      const SessionListItem &item) const;
     void paintRow(QPainter &painter, const QStyleOptionViewItem &option,
                   const SessionListItem &item) const;
+    void paintFold(QPainter &painter, const QStyleOptionViewItem &option,
+                   const SessionListItem &item) const;
 };
 
 } // namespace corvane::ui

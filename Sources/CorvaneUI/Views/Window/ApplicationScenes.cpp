@@ -8,7 +8,9 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Machines/MachineServicePort.h"
+#include "CorvaneUI/Machines/MachinesForRunner.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Platform/SystemOpener.h"
 #include "CorvaneUI/Platform/Widgets/ModalAlert.h"
 #include "CorvaneUI/Runner/CoreRunnerPorts.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
@@ -17,9 +19,11 @@
 #include "CorvaneUI/Terminal/TerminalTimers.h"
 #include "CorvaneUI/Usage/FormatWatch.h"
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
+#include "CorvaneUI/Usage/UsageCounters.h"
 #include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
+#include "CorvaneUI/Views/Window/ExternalSessionDialog.h"
 #include "CorvaneUI/Views/Window/LaunchFailureAlert.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/RegistryTerminals.h"
@@ -80,11 +84,23 @@ QuitPrompt::Choice promptChoice(QuitGuard::SessionsChoice choice) {
     return QuitPrompt::Choice::cancel;
 }
 
+// Usage is counted only in a copy that may update itself: the counts travel with its update
+// checks.
+std::shared_ptr<UsageCounters> makeUsageCounters(DefaultsStore &defaults) {
+    const auto copy = AppUpdates::thisCopy(QCoreApplication::applicationDirPath().toStdString());
+    const auto availability = AppUpdates::availability(
+        AppUpdates::hasFeed(copy),
+        copy.distribution.empty() ? std::nullopt : std::optional(copy.distribution), copy.location);
+    return std::make_shared<UsageCounters>(
+        &defaults, std::holds_alternative<AppUpdates::Available>(availability), Calendar::current(),
+        [] { return std::chrono::system_clock::now(); });
+}
+
 } // namespace
 
 ApplicationScenes::ApplicationScenes(StartUp::Environment environment, DefaultsStore &defaults,
                                      std::function<void()> exit, QObject *parent)
-    : QObject(parent), defaults_(defaults),
+    : QObject(parent), defaults_(defaults), usage_(makeUsageCounters(defaults)),
       startUp_(std::make_unique<StartUp>(std::move(environment), defaults, background_)),
       guard_([](AlertSpec spec) {
           return ModalAlert::ask(std::move(spec), QApplication::activeWindow());
@@ -94,10 +110,15 @@ ApplicationScenes::ApplicationScenes(StartUp::Environment environment, DefaultsS
                                                          if (registry_)
                                                              registry_->setTerminating(true);
                                                          guard_.willTerminate();
+                                                         stopWatches();
                                                          stopMachines();
                                                          exit();
                                                      });
     startUp_->makeInterface = [this](StartUp &) { return makeInterface(); };
+    startUp_->usage = usage_.get();
+    UsageCounters *usage = usage_.get();
+    guard_.updates = QuitGuard::Updates{[](std::chrono::system_clock::time_point) { return false; },
+                                        [usage] { usage->quitting(); }};
 }
 
 ApplicationScenes::~ApplicationScenes() {
@@ -160,6 +181,9 @@ void ApplicationScenes::makeRunner() {
     ports.background = &background_;
     runner_ = std::make_unique<SessionRunner>(std::move(ports));
     runner_->setHostingNotice(startUp_->hostingNotice());
+    runner_->setUsage(usage_);
+    if (runnerMachines_)
+        runner_->setMachines(runnerMachines_);
     runner_->setFormatWatch(formatWatch_);
 }
 
@@ -169,6 +193,11 @@ void ApplicationScenes::makeWatches() {
     const auto copy = AppUpdates::thisCopy(QCoreApplication::applicationDirPath().toStdString());
     formatWatch_ = std::make_shared<FormatWatch>(&defaults_, services.clock()->now(),
                                                  copy.version + " " + copy.build);
+    std::weak_ptr<UsageCounters> usage = usage_;
+    formatWatch_->setCountUsage([usage](const UsageWeek::Event &event) {
+        if (auto counters = usage.lock())
+            counters->record(event);
+    });
     Background *background = &background_;
     auto indexer = services.indexer();
     formatWatch_->watch(
@@ -188,8 +217,8 @@ void ApplicationScenes::makeWatches() {
         PlanUsageWatch::interval, sleeper_);
     planUsage_->setFormatWatch(formatWatch_);
     planUsage_->check(
-        [reader, background](ProviderID provider) {
-            auto checking = [reader, provider] { return reader->check(provider); };
+        [reader, background, stop = usageChecks_.get_token()](ProviderID provider) {
+            auto checking = [reader, provider, stop] { return reader->check(provider, stop); };
             return offMain(*background, checking);
         },
         PlanUsageWatch::checkTick, sleeper_, services.clock());
@@ -202,6 +231,14 @@ void ApplicationScenes::makeMachines() {
     machineService_ = std::make_unique<MachineServiceAdapter>(*service);
     machines_ = std::make_unique<MachinesModel>(*machineService_, background_);
     machines_->start();
+    runnerMachines_ = std::make_shared<MachinesForRunner>(*machines_);
+}
+
+// The watches run the agents' programs; nothing of theirs may hold the quit.
+void ApplicationScenes::stopWatches() {
+    usageChecks_.request_stop();
+    if (planUsage_)
+        planUsage_->stop();
 }
 
 // Ends the computers' connection attempts before the process goes; their ssh masters stay.
@@ -286,6 +323,8 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
     AppModel &made = registry_->model(found->second);
     keepers_[window] = new WindowFrameKeeper(window, made.layout(), window);
     window->setSidebar(SessionListBinding::makeView(made));
+    new ExternalSessionDialogs(window, made,
+                               [](const std::string &link) { SystemOpener().open(link); });
     made.start();
     return &made;
 }

@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <stop_token>
 #include <vector>
 
 namespace corvane::ui {
@@ -20,6 +21,8 @@ class DefaultsStore;
 class FirstStop;
 class FormatWatch;
 class PlanUsageWatch;
+class RunnerMachines;
+class UsageCounters;
 class MachineServicePort;
 class MachinesModel;
 class MainWindow;
@@ -59,6 +62,7 @@ private:
     void makeMachines();
     void makeWatches();
     void stopMachines();
+    void stopWatches();
     void showLaunchFailure();
     QCoro::Task<> askAboutLaunchFailure(CorvaneError failure, Token token);
     void guardSessions();
@@ -71,6 +75,7 @@ private:
     DefaultsStore &defaults_;
     Background background_;
     std::shared_ptr<TimerSleeper> sleeper_ = std::make_shared<TimerSleeper>();
+    std::shared_ptr<UsageCounters> usage_;
     std::unique_ptr<StartUp> startUp_;
     QuitGuard guard_;
     std::unique_ptr<QuitCoordinator> coordinator_;
@@ -83,6 +88,10 @@ private:
     std::unique_ptr<UserProjects> userProjects_;
     std::unique_ptr<MachineServicePort> machineService_;
     std::unique_ptr<MachinesModel> machines_;
+    std::shared_ptr<RunnerMachines> runnerMachines_;
+    // Ends a usage check still running at quit, so that the agent's program does not hold the
+    // process until its own time limit.
+    std::stop_source usageChecks_;
     std::unique_ptr<TerminalViewRegistry> terminals_;
     std::shared_ptr<FormatWatch> formatWatch_;
     std::shared_ptr<PlanUsageWatch> planUsage_;

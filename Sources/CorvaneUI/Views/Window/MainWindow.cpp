@@ -4,16 +4,18 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
 #include "CorvaneUI/Views/Window/RootPresentation.h"
+#include "CorvaneUI/Views/Window/SidebarResizer.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolBar>
@@ -54,7 +56,6 @@ MainWindow::MainWindow(QWidget *parent)
 
     auto *sidebarLayout = new QVBoxLayout(sidebarSlot_);
     sidebarLayout->setContentsMargins(0, 0, 0, 0);
-    sidebarSlot_->setMinimumWidth(220);
     // The session list's own ground, so that the two panes read apart before the list is there.
     sidebarSlot_->setBackgroundRole(QPalette::Base);
     sidebarSlot_->setAutoFillBackground(true);
@@ -65,13 +66,20 @@ MainWindow::MainWindow(QWidget *parent)
     noticeBars_->setSpacing(0);
     columnLayout->addLayout(noticeBars_);
     columnLayout->addWidget(workspace_, 1);
-    auto *splitter = new QSplitter(Qt::Horizontal);
-    splitter->addWidget(sidebarSlot_);
-    splitter->addWidget(column);
-    splitter->setStretchFactor(1, 1);
-    splitter->setChildrenCollapsible(false);
-    splitter->setSizes({sidebarDefaultWidth, defaultSize.width() - sidebarDefaultWidth});
-    panes_ = splitter;
+    // The sidebar keeps the width the model gives it; the handle over the divider changes it.
+    panes_ = new QWidget;
+    auto *row = new QHBoxLayout(panes_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    divider_ = new QFrame;
+    divider_->setFrameShape(QFrame::VLine);
+    divider_->setFrameShadow(QFrame::Plain);
+    divider_->setForegroundRole(QPalette::Mid);
+    row->addWidget(sidebarSlot_);
+    row->addWidget(divider_);
+    row->addWidget(column, 1);
+    resizer_ = new SidebarResizer(panes_);
+    setSidebarWidth(sidebarDefaultWidth);
 
     pages_->addWidget(progress_);
     pages_->addWidget(failure_);
@@ -95,6 +103,11 @@ int MainWindow::digitOfKeyCode(quint32 keyCode) {
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == panes_ && event->type() == QEvent::Resize) {
+        placeResizer();
+        if (onPanesResized)
+            onPanesResized();
+    }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType() ||
         static_cast<QWidget *>(watched)->window() != this)
         return QMainWindow::eventFilter(watched, event);
@@ -181,6 +194,29 @@ void MainWindow::setTitles(const std::string &title, const std::string &subtitle
 void MainWindow::setSidebarVisible(bool visible) {
     // Hidden, the list stays in the window so that its scroll and selection survive.
     sidebarSlot_->setVisible(visible);
+    divider_->setVisible(visible);
+    resizer_->setVisible(visible);
+    placeResizer();
+}
+
+void MainWindow::setSidebarWidth(int width) {
+    sidebarSlot_->setFixedWidth(width);
+    placeResizer();
+}
+
+int MainWindow::sidebarWidth() const {
+    return sidebarSlot_->maximumWidth();
+}
+
+int MainWindow::contentWidth() const {
+    return panes_->width();
+}
+
+// Centred on the divider, reaching a few points into both panes.
+void MainWindow::placeResizer() {
+    resizer_->setGeometry(sidebarWidth() - SidebarResizer::hitWidth / 2, 0,
+                          SidebarResizer::hitWidth, panes_->height());
+    resizer_->raise();
 }
 
 void MainWindow::setSidebar(QWidget *sidebar) {

@@ -10,7 +10,7 @@
 #include <string>
 
 class QLabel;
-class QSplitter;
+class QFrame;
 class QStackedWidget;
 class QToolBar;
 class QVBoxLayout;
@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace corvane::ui {
 
 class EmptyStateView;
+class SidebarResizer;
 class StatusBarView;
 class WorkspaceView;
 
@@ -38,6 +39,8 @@ public:
     std::function<void()> onFirstPaint;
     // Asked before the window closes; false keeps it open (the owner may close it later).
     std::function<bool()> onCloseRequested;
+    // After the panes changed their width (the sidebar's shown width depends on it).
+    std::function<void()> onPanesResized;
 
     void showProgress();
     void showFailure(const std::string &message, const std::string &suggestion);
@@ -47,6 +50,12 @@ public:
     void applyToolbar(const ToolbarState &state);
     void setTitles(const std::string &title, const std::string &subtitle);
     void setSidebarVisible(bool visible);
+    // The width the model gives the sidebar.
+    void setSidebarWidth(int width);
+    int sidebarWidth() const;
+    // The width of the panes beside each other, which the sidebar's width is clamped against.
+    int contentWidth() const;
+    SidebarResizer *sidebarResizer() const { return resizer_; }
     // The session list of the window goes here; the window takes it over.
     void setSidebar(QWidget *sidebar);
     // A notice bar over the workspace; the window takes it over.
@@ -72,6 +81,7 @@ protected:
 private:
     void buildToolbar();
     void command(const std::string &id);
+    void placeResizer();
 
     MenuBarController *menus_;
     QToolBar *toolbar_ = nullptr;
@@ -81,6 +91,8 @@ private:
     EmptyStateView *failure_;
     QWidget *panes_;
     QWidget *sidebarSlot_;
+    QFrame *divider_ = nullptr;
+    SidebarResizer *resizer_ = nullptr;
     QVBoxLayout *noticeBars_;
     WorkspaceView *workspace_;
     StatusBarView *status_;

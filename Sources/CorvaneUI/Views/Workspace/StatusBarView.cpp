@@ -21,6 +21,9 @@ StatusBarView::StatusBarView(QWidget *parent)
     layout->addWidget(folder_);
     layout->addWidget(git_);
     layout->addStretch(1);
+    notes_ = new QHBoxLayout;
+    notes_->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(notes_);
     layout->addWidget(missing_);
     layout->addWidget(runState_);
     auto *agentBox = new QHBoxLayout;
@@ -57,6 +60,10 @@ QString StatusBarView::text() const {
         if (!label->isHidden())
             parts << label->text();
     return parts.join(QStringLiteral(" | "));
+}
+
+void StatusBarView::addNoteItem(QWidget *item) {
+    notes_->addWidget(item);
 }
 
 } // namespace corvane::ui

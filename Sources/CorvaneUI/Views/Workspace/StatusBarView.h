@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
 
 namespace corvane::ui {
@@ -16,6 +17,8 @@ public:
 
     void present(const std::optional<StatusBarItems> &items);
     QString text() const;
+    // An item among the notes at the right (the remote-session note); the bar takes it over.
+    void addNoteItem(QWidget *item);
 
 private:
     QLabel *folder_;
@@ -24,6 +27,7 @@ private:
     QLabel *runState_;
     QLabel *agentMark_;
     QLabel *agent_;
+    QHBoxLayout *notes_;
 };
 
 } // namespace corvane::ui

@@ -4,6 +4,7 @@
 
 #include <string>
 
+class QGridLayout;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -11,8 +12,9 @@ namespace corvane::ui {
 
 class EmptyStateView;
 
-// The right-hand pane of a window: the session in front (its terminal or the view that stands in
-// for it), or the empty state with its advice.
+// The right-hand pane of a window: the tab strip row over the session in front (its terminal
+// under a possible banner, or the view that stands in for it), or the empty state with its
+// advice.
 class WorkspaceView : public QWidget {
 public:
     explicit WorkspaceView(QWidget *parent = nullptr);
@@ -22,16 +24,40 @@ public:
     // what it hands in (a terminal view outlives the window that shows it).
     void showSession(QWidget *content);
 
+    // The row over everything (the tab strip), shown only while `setTopRowShown` says so.
+    void setTopRow(QWidget *row);
+    void setTopRowShown(bool shown);
+    // The banner over the terminal (a process that ended); the view takes it over.
+    void setBanner(QWidget *banner);
+    // What lies over the terminal (a remote computer away); the view takes it over.
+    void setSessionOverlay(QWidget *overlay);
+    // What stands in for a front session without a terminal (starting, or its preview). While
+    // one is set, it takes the place of the empty state.
+    void setStandIn(QWidget *standIn);
+    QWidget *standIn() const { return standIn_; }
+
     bool showsSession() const;
+    bool showsStandIn() const;
+    bool showsTopRow() const;
     EmptyStateView *emptyState() const { return empty_; }
     QWidget *sessionContent() const { return content_; }
 
 private:
+    void showPage();
+
+    QVBoxLayout *column_;
+    QWidget *topRow_ = nullptr;
+    QWidget *topDivider_;
+    bool topRowShown_ = false;
     QStackedLayout *stack_;
     EmptyStateView *empty_;
     QWidget *sessionPage_;
     QVBoxLayout *sessionLayout_;
+    QGridLayout *terminalArea_;
     QWidget *content_ = nullptr;
+    QWidget *standInPage_;
+    QWidget *standIn_ = nullptr;
+    bool wantsSession_ = false;
 };
 
 } // namespace corvane::ui

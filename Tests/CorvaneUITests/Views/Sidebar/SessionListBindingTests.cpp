@@ -3,9 +3,14 @@
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
+#include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +63,83 @@ TEST(SessionListBinding, TheColumnFollowsTheWindowAndHandsItTheUsersChoices) {
     f.settle();
     EXPECT_FALSE(view->showsList());
     EXPECT_EQ(view->foldToggle()->accessibleDescription(), "Collapsed");
+}
+
+const SessionMenuEntry *entryTitled(const std::vector<SessionMenuEntry> &menu,
+                                    const std::string &title) {
+    auto found = std::find_if(menu.begin(), menu.end(),
+                              [&](const SessionMenuEntry &e) { return e.title == title; });
+    return found == menu.end() ? nullptr : &*found;
+}
+
+TEST(SessionListBinding, RowMenusAndTheFilterBarActOnTheWindow) {
+    WindowFixture f;
+    f.addSession("claude:a", "2026-01-02T10:00:00Z");
+    f.addSession("claude:b", "2026-01-03T10:00:00Z");
+    auto model = f.restoredWindow();
+    ASSERT_TRUE(f.waitFor([&] { return model->browser().rows().size() == 2; }));
+    std::unique_ptr<SessionListView> view(SessionListBinding::makeView(*model));
+    f.settle();
+    ASSERT_TRUE(view->filterBar()->isVisibleTo(view.get()));
+    EXPECT_FALSE(view->filterBar()->archivedChip()->isVisibleTo(view.get()))
+        << "nothing archived yet";
+    EXPECT_FALSE(view->filterBar()->machineButton()->isVisibleTo(view.get()));
+
+    const SessionSummary a = *model->tabs().session(*SessionKey::fromRawValue("claude:a"));
+    const SessionActionsMenu::Options options{.honoursSelection = true};
+    auto menu = SessionActionsMenu::entries(*model, a, options);
+    ASSERT_TRUE(entryTitled(menu, "Rename…"));
+    SessionActionsMenu::run(*model, *entryTitled(menu, "Rename…"), options);
+    EXPECT_TRUE(model->questions().renamingSession()) << "the rename sheet is asked for";
+    model->questions().setRenamingSession(std::nullopt);
+
+    // With both rows selected, the menu of either acts on both.
+    model->tabs().setListSelection(
+        {*SessionKey::fromRawValue("claude:a"), *SessionKey::fromRawValue("claude:b")});
+    f.settle();
+    menu = SessionActionsMenu::entries(*model, a, options);
+    ASSERT_TRUE(entryTitled(menu, "Archive 2 Sessions"));
+    SessionActionsMenu::run(*model, *entryTitled(menu, "Archive 2 Sessions"), options);
+    ASSERT_TRUE(f.waitFor([&] {
+        return f.store.session(*SessionKey::fromRawValue("claude:b"))->isArchived() &&
+               !model->archivedProbe().rows().empty();
+    }));
+    f.settle();
+    ASSERT_TRUE(view->filterBar()->archivedChip()->isVisibleTo(view.get()))
+        << "archived sessions exist: the chip shows";
+
+    view->filterBar()->archivedChip()->click();
+    f.settle();
+    EXPECT_TRUE(model->browser().filter().showArchived);
+    EXPECT_TRUE(view->filterBar()->archivedChip()->isChecked());
+}
+
+TEST(SessionListBinding, AGroupArchivedFromItsMenuCanBeUndoneFromTheBar) {
+    WindowFixture f;
+    f.addSession("claude:a", "2026-01-02T10:00:00Z");
+    f.addSession("claude:b", "2026-01-03T10:00:00Z");
+    auto model = f.restoredWindow();
+    ASSERT_TRUE(f.waitFor([&] { return model->browser().rows().size() == 2; }));
+    std::unique_ptr<SessionListView> view(SessionListBinding::makeView(*model));
+    f.settle();
+    EXPECT_TRUE(view->undoBar()->isHidden());
+
+    const ProjectGroup group = model->browser().groups().front();
+    const auto menu =
+        SessionActionsPresentation::group(SessionActionsMenu::groupFacts(*model, group));
+    const SessionMenuEntry *archive = entryTitled(menu, "Archive 2 Sessions");
+    ASSERT_TRUE(archive);
+    SessionActionsMenu::run(*model, *archive, {});
+    auto archived = [&](const char *key) {
+        return f.store.session(*SessionKey::fromRawValue(key))->isArchived();
+    };
+    ASSERT_TRUE(f.waitFor([&] { return archived("claude:a") && archived("claude:b"); }));
+    ASSERT_TRUE(f.waitFor([&] { return !view->undoBar()->isHidden(); }));
+    EXPECT_EQ(view->undoMessage()->text().toStdString(), "Archived 2 sessions in No folder")
+        << "the fixture rows have no resolved folder";
+
+    view->undoButton()->click();
+    ASSERT_TRUE(f.waitFor([&] { return !archived("claude:a") && !archived("claude:b"); }));
 }
 
 } // namespace

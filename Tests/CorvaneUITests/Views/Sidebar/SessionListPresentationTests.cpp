@@ -105,5 +105,77 @@ TEST(SessionListPresentation, GroupsBecomeHeadersWithTheirRowsWhileExpanded) {
     }
 }
 
+TEST(SessionListPresentation, EarlierFoldsStandUnderTheirGroupAndAtTheEnd) {
+    const auto a1 = summary(SummarySpec("claude:a1").in(folder("/home/ada/shop")));
+    const auto a2 = summary(SummarySpec("claude:a2").in(folder("/home/ada/shop")));
+    const auto a3 = summary(SummarySpec("claude:a3").in(folder("/home/ada/shop")));
+    const auto b1 = summary(SummarySpec("claude:b1").in(folder("/home/ada/notes")));
+    const ProjectKey shop = ProjectKey::local("/home/ada/shop");
+    const ProjectKey notes = ProjectKey::local("/home/ada/notes");
+    const std::string earlier = "earlier:" + shop.rawValue();
+    const std::string shopHeader = "group:" + shop.rawValue();
+    const std::string notesHeader = "group:" + notes.rawValue();
+
+    struct Case {
+        std::string name;
+        bool earlierOpen, foldersOpen;
+        std::vector<std::string> keys;
+    };
+    const std::vector<Case> cases = {
+        {"both folds closed", false, false, {shopHeader, "claude:a1", earlier, "earlier-folders"}},
+        {"the group's fold open: its earlier rows follow the fold",
+         true,
+         false,
+         {shopHeader, "claude:a1", earlier, "claude:a2", "claude:a3", "earlier-folders"}},
+        {"the folders' fold open",
+         false,
+         true,
+         {shopHeader, "claude:a1", earlier, "earlier-folders", notesHeader, "claude:b1"}},
+    };
+    for (const Case &c : cases) {
+        list::ListInputs inputs;
+        // As the window lays a group out: the current sessions, then the earlier ones when open.
+        std::vector<SessionSummary> shown{a1};
+        if (c.earlierOpen)
+            shown.insert(shown.end(), {a2, a3});
+        inputs.groups = ProjectGroup::group(shown);
+        inputs.earlier = [&](const ProjectKey &key) -> std::optional<list::EarlierFold> {
+            if (key != shop)
+                return std::nullopt;
+            return list::EarlierFold{2, c.earlierOpen, SessionState::running()};
+        };
+        inputs.dormant = ProjectGroup::group({b1});
+        inputs.earlierFolders = list::EarlierFold{1, c.foldersOpen, std::nullopt};
+        inputs.isCollapsed = [](const ProjectKey &) { return false; };
+        const auto items = list::items(inputs);
+        std::vector<std::string> keys;
+        for (const auto &item : items)
+            keys.push_back(item.key);
+        EXPECT_EQ(keys, c.keys) << c.name;
+
+        for (const auto &item : items) {
+            if (item.kind == SessionListItem::Kind::earlier) {
+                EXPECT_EQ(item.title, "Earlier");
+                EXPECT_EQ(item.count, 2);
+                EXPECT_EQ(item.mark, SessionState::running());
+                EXPECT_EQ(list::foldValue(item),
+                          "2 sessions you haven\u2019t used in your last 7 working days, " +
+                              std::string(c.earlierOpen ? "expanded" : "collapsed"))
+                    << c.name;
+            } else if (item.kind == SessionListItem::Kind::earlierFolders) {
+                EXPECT_EQ(item.title, "Earlier Folders");
+                EXPECT_EQ(item.help, "1 folder with nothing used in your last 7 working days");
+                EXPECT_FALSE(item.mark);
+            }
+        }
+    }
+
+    // A fold that holds nothing draws no row.
+    list::ListInputs inputs;
+    inputs.groups = ProjectGroup::group({a1});
+    inputs.earlierFolders = list::EarlierFold{0, false, std::nullopt};
+    EXPECT_EQ(list::items(inputs).size(), 2u);
+}
+
 } // namespace
 } // namespace corvane::ui

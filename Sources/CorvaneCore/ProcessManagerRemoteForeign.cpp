@@ -1,0 +1,437 @@
+#include "CorvaneCore/ProcessManager.h"
+
+#include "CorvaneCore/Remote/Hosting/RemoteGitServices.h"
+#include "CorvaneCore/Remote/Hosting/RemoteMachineRecord.h"
+#include "CorvaneCore/Remote/RemoteQuoting.h"
+#include "CorvaneCore/Remote/RemoteRunning.h"
+#include "model/CorvaneError.h"
+#include "model/Log.h"
+
+#include <signal.h>
+
+namespace corvane::core {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// After a check that confirmed a view's process, the next one waits this long.
+constexpr auto checkThrottle = 10s;
+constexpr auto checkTimeout = 10s;
+constexpr std::int64_t checkOutputLimit = 4096;
+
+bool isRunningView(const ProcessManager::Entry &entry) {
+    return !entry.execution.exit() && entry.foreign.has_value();
+}
+
+} // namespace
+
+// --- The person's tmux on a machine ---
+
+std::shared_ptr<const TmuxNavigator> ProcessManager::navigatorOf(const RemoteHostLink &link) {
+    if (!link.personsTmux || !link.runner)
+        return nullptr;
+    const auto &tmux = *link.personsTmux;
+    std::map<std::string, std::string> environment;
+    if (tmux.temporaryDirectory)
+        environment["TMUX_TMPDIR"] = *tmux.temporaryDirectory;
+    std::optional<std::filesystem::path> socket;
+    if (tmux.socket)
+        socket = std::filesystem::path(*tmux.socket);
+    return std::make_shared<const TmuxNavigator>(std::make_shared<RemoteCommands>(link.runner),
+                                                 std::filesystem::path(tmux.executable), socket,
+                                                 std::move(environment));
+}
+
+std::shared_ptr<const TmuxNavigator>
+ProcessManager::personsNavigator(const MachineID &machine) const {
+    std::optional<RemoteHostLink> link;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = machines_.find(machine);
+        if (found == machines_.end() || !found->second->link)
+            return nullptr;
+        link = found->second->link;
+    }
+    return navigatorOf(*link);
+}
+
+bool ProcessManager::canView(const TmuxNavigator::Target &target) {
+    return !RemoteQuoting::terminalRefusal(target.session) &&
+           !RemoteQuoting::terminalRefusal(target.window) &&
+           !RemoteQuoting::terminalRefusal(target.pane);
+}
+
+namespace {
+
+// Codex's shared background service serves many conversations from no pane of its own.
+bool isBackgroundService(std::int32_t pid, const std::shared_ptr<ProcessInspecting> &inspector) {
+    try {
+        return inspector && ProcessManager::isCodexService(pid, *inspector);
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+std::shared_ptr<ProcessInspecting> inspectorOf(const RemoteHostLink &link) {
+    return link.mirror ? link.mirror->processInspector() : nullptr;
+}
+
+} // namespace
+
+std::optional<std::string>
+ProcessManager::remotePaneAddress(const ProcessRef &process,
+                                  const std::optional<std::string> &recorded) {
+    if (process.isLocal())
+        return std::nullopt;
+    const MachineID machine = *process.machine();
+    std::optional<RemoteHostLink> link;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = machines_.find(machine);
+        if (found == machines_.end() || !found->second->link)
+            return std::nullopt;
+        link = found->second->link;
+    }
+    const auto navigator = navigatorOf(*link);
+    if (!navigator)
+        return std::nullopt;
+    const auto inspector = inspectorOf(*link);
+    if (isBackgroundService(process.number(), inspector))
+        return std::nullopt;
+    auto viewable = [](const std::optional<std::string> &address) -> std::optional<std::string> {
+        if (!address)
+            return std::nullopt;
+        const auto target = TmuxNavigator::Target::fromAddress(*address);
+        if (!target || !canView(*target))
+            return std::nullopt;
+        return address;
+    };
+    if (recorded && navigator->resolve(*recorded))
+        return viewable(recorded);
+    const auto parents = [inspector](std::int32_t pid) -> std::optional<std::int32_t> {
+        if (!inspector)
+            return std::nullopt;
+        try {
+            return inspector->parent(pid);
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+    };
+    return viewable(navigator->paneAddress(process.number(), parents));
+}
+
+HistoryControl ProcessManager::remoteForeignHistory(const MachineID &machine,
+                                                    const std::string &address) {
+    return HistoryControl{
+        [](int) {},
+        [] {},
+        [weak = weak_from_this(), machine, address]() -> std::optional<bool> {
+            const auto manager = weak.lock();
+            if (!manager)
+                return std::nullopt;
+            const auto navigator = manager->personsNavigator(machine);
+            return navigator ? navigator->programTracksMouse(address) : std::nullopt;
+        },
+    };
+}
+
+// --- Opening, closing and ending views ---
+
+Execution ProcessManager::openRemoteView(const std::string &address, const ProcessRef &process,
+                                         ProviderID provider,
+                                         const std::filesystem::path &workingDirectory) {
+    auto refuse = [&](const std::string &why) { return CorvaneError::launchFailed(provider, why); };
+    if (process.isLocal())
+        throw refuse("that process is on this computer");
+    const MachineID machine = *process.machine();
+    std::optional<RemoteHostLink> link;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = machines_.find(machine);
+        if (found != machines_.end() && found->second->isRemoving)
+            throw refuse("its computer is being removed");
+        if (found == machines_.end() || !found->second->link)
+            throw refuse("its computer is not connected");
+        link = found->second->link;
+    }
+    const auto navigator = navigatorOf(*link);
+    if (!navigator)
+        throw refuse("tmux there is missing, or older than 3.2a");
+    if (isBackgroundService(process.number(), inspectorOf(*link)))
+        throw refuse("that is Codex's background service, which has no pane of its own");
+    const auto target = navigator->resolve(address);
+    if (!target || !canView(*target))
+        throw refuse("tmux there no longer shows " + address);
+
+    const Execution execution(ExecutionID(), provider, workingDirectory, clock_->now(),
+                              ExecutionOrigin::external, process, std::nullopt,
+                              ExecutionHost::remoteForeignTmux(machine, target->address()),
+                              ExecutionRole::agent, std::nullopt, std::nullopt, true);
+    const ExecutionID id = execution.id();
+    // Holding attaches the first viewer, which names the view session.
+    hub_->holdBack(id);
+    hold(execution, Hosted::Kind::remoteForeign(machine, *target), std::string(), std::nullopt,
+         remoteForeignHistory(machine, target->address()), std::nullopt);
+
+    std::optional<Execution> shown;
+    std::optional<Entry> removed;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = entries_.find(id);
+        if (found != entries_.end() && found->second.terminal) {
+            found->second.foreign = RemoteForeignView{machine, process.number(), std::nullopt,
+                                                      false,   std::nullopt,     false};
+            shown = found->second.execution;
+        } else if (found != entries_.end()) {
+            removed = std::move(found->second);
+            entries_.erase(found);
+        }
+    }
+    if (shown) {
+        Log::process().info("showing {} from the person's tmux on {}", Log::pub(target->address()),
+                            Log::pub(machine.description()));
+        postStarted(*shown);
+        tellMirror(machine);
+        return *shown;
+    }
+    hub_->discardHeld(id);
+    if (removed && removed->escalation)
+        removed->escalation->cancel();
+    throw refuse("tmux there would not show " + target->address());
+}
+
+void ProcessManager::closeView(const ExecutionID &id) {
+    std::optional<Hosted> hosted;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = entries_.find(id);
+        if (found == entries_.end() || found->second.execution.exit() || !found->second.hosted)
+            return;
+        hosted = found->second.hosted;
+    }
+    switch (hosted->kind.kase()) {
+    case Hosted::Kind::Case::foreign:
+        foreignProcessExited(id, hosted->session, hosted->kind.navigator());
+        return;
+    case Hosted::Kind::Case::remoteForeign:
+        endForeignView(id);
+        return;
+    case Hosted::Kind::Case::own:
+    case Hosted::Kind::Case::remote:
+        return;
+    }
+}
+
+void ProcessManager::endForeignView(const ExecutionID &id) {
+    std::shared_ptr<Task> escalation;
+    std::shared_ptr<PseudoTerminal> terminal;
+    std::shared_ptr<OutputBuffer> buffer;
+    std::string session;
+    std::optional<MachineID> machine;
+    std::optional<Execution> ended;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = entries_.find(id);
+        if (found == entries_.end() || found->second.execution.exit() || !found->second.hosted ||
+            found->second.hosted->kind.kase() != Hosted::Kind::Case::remoteForeign)
+            return;
+        Entry &entry = found->second;
+        escalation = std::exchange(entry.escalation, nullptr);
+        entry.hosted->releasing = true;
+        entry.execution = entry.execution.ended(ExitStatus::unknown());
+        terminal = entry.terminal;
+        buffer = entry.buffer;
+        session = entry.hosted->session;
+        machine = entry.hosted->kind.machine();
+        ended = entry.execution;
+    }
+    if (escalation)
+        escalation->cancel();
+    // The viewer's own terminal; the person's pane is never signalled.
+    if (terminal)
+        terminal->signal(SIGKILL);
+    if (!session.empty() && machine)
+        if (const auto navigator = personsNavigator(*machine))
+            navigator->closeView(session);
+    if (buffer)
+        buffer->finish();
+    Log::process().info("{}, shown from the person's tmux on {}, ended", Log::pub(id.description()),
+                        Log::pub(machine ? machine->description() : std::string()));
+    postEnded(*ended);
+    if (machine)
+        tellMirror(*machine);
+}
+
+// --- Keeping views honest ---
+
+void ProcessManager::receiveForeign(
+    const std::optional<std::map<std::int32_t, std::string>> &agents, const MachineID &machine,
+    std::int64_t connection) {
+    if (!agents)
+        return;
+    std::vector<ExecutionID> views;
+    {
+        std::lock_guard guard(lock_);
+        for (const auto &[id, entry] : entries_)
+            if (isRunningView(entry) && entry.foreign->machine == machine)
+                views.push_back(id);
+    }
+    for (const auto &id : views) {
+        enum class Next { nothing, end, reattach, check };
+        Next next = Next::nothing;
+        {
+            std::lock_guard guard(lock_);
+            const auto found = entries_.find(id);
+            if (found == entries_.end() || !isRunningView(found->second))
+                continue;
+            auto &view = *found->second.foreign;
+            const auto listed = agents->find(view.pid);
+            if (listed == agents->end()) {
+                next = Next::check;
+            } else if (const std::string &start = listed->second; start.empty()) {
+                next = view.reattachOnAnswer ? Next::reattach : Next::nothing;
+            } else if (!view.start) {
+                view.start = start;
+                next = view.reattachOnAnswer ? Next::reattach : Next::nothing;
+            } else if (*view.start != start) {
+                // The pid belongs to another process now.
+                next = Next::end;
+            } else {
+                next = view.reattachOnAnswer ? Next::reattach : Next::nothing;
+            }
+        }
+        switch (next) {
+        case Next::nothing:
+            break;
+        case Next::end:
+            endForeignView(id);
+            break;
+        case Next::reattach:
+            reattachAnswered(id);
+            break;
+        case Next::check:
+            checkForeignProcess(id, connection);
+            break;
+        }
+    }
+}
+
+void ProcessManager::checkForeignProcess(const ExecutionID &id, std::int64_t connection) {
+    std::optional<RemoteHostLink> link;
+    std::int32_t pid = 0;
+    std::optional<MachineID> machine;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = entries_.find(id);
+        if (found == entries_.end() || !isRunningView(found->second) ||
+            found->second.foreign->checking)
+            return;
+        auto &view = *found->second.foreign;
+        if (!view.reattachOnAnswer && view.checkedAliveAt &&
+            clock_->now() - *view.checkedAliveAt < checkThrottle)
+            return;
+        const auto record = machines_.find(view.machine);
+        if (record == machines_.end() || !record->second->link ||
+            record->second->connection != connection)
+            return;
+        view.checking = true;
+        link = record->second->link;
+        pid = view.pid;
+        machine = view.machine;
+    }
+    std::optional<RemoteHostingScripts::ProcessStartAnswer> answer;
+    try {
+        answer = RemoteHostingScripts::processStartAnswer(
+            link->runner
+                ->run(RemoteHostingScripts::processStart(pid, link->system), checkTimeout,
+                      checkOutputLimit)
+                .output);
+    } catch (const std::exception &) {
+        // No answer: a later tick asks again.
+    }
+    enum class Next { nothing, end, confirmed };
+    Next next = Next::nothing;
+    bool reattach = false;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = entries_.find(id);
+        if (found == entries_.end() || !found->second.foreign)
+            return;
+        auto &view = *found->second.foreign;
+        view.checking = false;
+        const auto record = machines_.find(*machine);
+        if (record == machines_.end() || record->second->connection != connection ||
+            found->second.execution.exit() || !answer)
+            return;
+        if (!answer->isAlive() || (view.start && *view.start != *answer->start)) {
+            next = Next::end;
+        } else {
+            view.start = answer->start;
+            view.checkedAliveAt = clock_->now();
+            next = Next::confirmed;
+            reattach = view.reattachOnAnswer;
+        }
+    }
+    if (next == Next::end)
+        endForeignView(id);
+    else if (reattach)
+        reattachAnswered(id);
+}
+
+void ProcessManager::reattachForeignView(const ExecutionID &id) {
+    std::int64_t connection = 0;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = entries_.find(id);
+        if (found == entries_.end() || !found->second.foreign)
+            return;
+        const auto record = machines_.find(found->second.foreign->machine);
+        if (record == machines_.end() || !record->second->link)
+            return;
+        found->second.foreign->reattachOnAnswer = true;
+        connection = record->second->connection;
+    }
+    checkForeignProcess(id, connection);
+}
+
+void ProcessManager::reattachAnswered(const ExecutionID &id) {
+    {
+        std::lock_guard guard(lock_);
+        const auto found = entries_.find(id);
+        if (found == entries_.end() || !found->second.foreign)
+            return;
+        found->second.foreign->reattachOnAnswer = false;
+        const Entry &entry = found->second;
+        if (entry.execution.exit() || entry.terminal || !entry.hosted || entry.hosted->releasing ||
+            entry.hosted->droppedForStall)
+            return;
+    }
+    (void)attach(id);
+}
+
+void ProcessManager::foreignViewsConnected(const MachineID &machine) {
+    std::lock_guard guard(lock_);
+    for (auto &[id, entry] : entries_) {
+        if (!isRunningView(entry) || entry.foreign->machine != machine)
+            continue;
+        if (entry.hosted)
+            entry.hosted->failedAttaches = 0;
+        if (!entry.terminal)
+            entry.foreign->reattachOnAnswer = true;
+    }
+}
+
+void ProcessManager::foreignViewsRemoved(const MachineID &machine) {
+    std::vector<ExecutionID> views;
+    {
+        std::lock_guard guard(lock_);
+        for (const auto &[id, entry] : entries_)
+            if (isRunningView(entry) && entry.foreign->machine == machine)
+                views.push_back(id);
+    }
+    for (const auto &id : views)
+        endForeignView(id);
+}
+
+} // namespace corvane::core

@@ -1,0 +1,42 @@
+#include "CorvaneUI/Views/Common/DraggedTab.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeData>
+
+namespace corvane::ui {
+
+QByteArray DraggedTab::encode() const {
+    QJsonObject object;
+    object.insert(QStringLiteral("key"), QString::fromStdString(key));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<DraggedTab> DraggedTab::decode(const QByteArray &data) {
+    const QJsonDocument document = QJsonDocument::fromJson(data);
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonValue key = document.object().value(QStringLiteral("key"));
+    if (!key.isString())
+        return std::nullopt;
+    return DraggedTab{key.toString().toStdString()};
+}
+
+QMimeData *DraggedTab::mimeData(const SessionKey &key) {
+    auto *data = new QMimeData;
+    data->setData(QString::fromLatin1(mimeType), DraggedTab{key.rawValue()}.encode());
+    return data;
+}
+
+std::optional<DraggedTab> DraggedTab::from(const QMimeData *data) {
+    if (!data || !data->hasFormat(QString::fromLatin1(mimeType)))
+        return std::nullopt;
+    return decode(data->data(QString::fromLatin1(mimeType)));
+}
+
+std::optional<SessionKey> DraggedTab::droppedKey(const QMimeData *data) {
+    const auto payload = from(data);
+    return payload ? SessionKey::fromRawValue(payload->key) : std::nullopt;
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "model/SessionKey.h"
+
+#include <QByteArray>
+
+#include <optional>
+#include <string>
+
+class QMimeData;
+
+namespace corvane::ui {
+
+// What travels when a session is dragged (a tab, a session row): the raw session key only, so
+// that the place it lands on looks the session up itself. Every view that drags or takes a
+// session uses this one payload.
+struct DraggedTab {
+    static constexpr const char *mimeType = "application/x-co.quenstrom.Corvane.session-tab";
+
+    // Kept as written: a bad key is refused by the receiver, not here.
+    std::string key;
+
+    QByteArray encode() const;
+    // None unless the data is a JSON object with a string member "key".
+    static std::optional<DraggedTab> decode(const QByteArray &data);
+
+    // The drag's data for a session.
+    static QMimeData *mimeData(const SessionKey &key);
+    // The payload a drop carries, if it carries one.
+    static std::optional<DraggedTab> from(const QMimeData *data);
+    // The session key a reordering receiver acts on: none refuses the drop.
+    static std::optional<SessionKey> droppedKey(const QMimeData *data);
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,32 @@
+#include "CorvaneUI/Views/Common/FolderChooser.h"
+
+#include "CorvaneUI/Kit/QtText.h"
+
+#include <QCoro/QCoroSignal>
+#include <QFileDialog>
+#include <QPointer>
+
+namespace corvane::ui {
+
+QCoro::Task<std::optional<std::filesystem::path>>
+FolderChooser::choose(QWidget *parent, std::string prompt, bool makesFolders) {
+    QPointer<QFileDialog> dialog = new QFileDialog(parent);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setOption(QFileDialog::ReadOnly, !makesFolders);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setLabelText(QFileDialog::Accept, toQString(prompt));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->open();
+    co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog)
+        co_return std::nullopt;
+    dialog->deleteLater();
+    const int answer = dialog->result();
+    const QStringList chosen = dialog->selectedFiles();
+    if (answer != QDialog::Accepted || chosen.isEmpty())
+        co_return std::nullopt;
+    co_return std::filesystem::path(chosen.front().toStdString());
+}
+
+} // namespace corvane::ui

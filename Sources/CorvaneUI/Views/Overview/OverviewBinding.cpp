@@ -1,0 +1,186 @@
+#include "CorvaneUI/Views/Overview/OverviewBinding.h"
+
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Presentation/SessionPresentation.h"
+#include "CorvaneUI/Views/Overview/OverviewGridLayout.h"
+#include "CorvaneUI/Views/Overview/OverviewGridView.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowOverview.h"
+
+#include "model/WallClock.h"
+
+#include <QEvent>
+
+namespace corvane::ui {
+
+namespace {
+
+using Kind = OverviewCard::State::Kind;
+
+QColor colorOf(const ThemeColor &color) {
+    return QColor(color.red, color.green, color.blue);
+}
+
+IndicatorColor stateColor(const OverviewCard::State &state) {
+    switch (state.kind) {
+    case Kind::reported:
+        return presentation::indicatorColor(*state.activity);
+    case Kind::ended:
+        return state.isUnexpectedExit() ? IndicatorColor::red : IndicatorColor::secondary;
+    default:
+        return IndicatorColor::secondary;
+    }
+}
+
+void setAttention(OverviewCardPresentation &shown, const OverviewCard::State &state) {
+    if (state.kind != Kind::reported || !state.activity->attention)
+        return;
+    using Attention = AttentionReason::Kind;
+    switch (state.activity->attention->kind()) {
+    case Attention::permissionRequested:
+        shown.attentionSymbol = "exclamationmark.circle.fill";
+        shown.attentionColor = IndicatorColor::orange;
+        break;
+    case Attention::waitingForInput:
+        shown.attentionSymbol = "questionmark.circle.fill";
+        shown.attentionColor = IndicatorColor::orange;
+        break;
+    case Attention::exitedUnexpectedly:
+        shown.attentionSymbol = "xmark.circle.fill";
+        shown.attentionColor = IndicatorColor::red;
+        break;
+    }
+}
+
+std::string accessibilityLabel(const OverviewCard &card, const OverviewCardPresentation &shown) {
+    std::string label =
+        card.session.displayName() + ", " + shown.folder + ", " + card.state.spokenLabel();
+    if (card.isReturn)
+        label += ", this window's session";
+    if (card.isElsewhere)
+        label += ", in another window";
+    if (shown.prompt)
+        label += ", You: " + *shown.prompt;
+    if (shown.reply)
+        label += ", Agent: " + *shown.reply;
+    return label;
+}
+
+} // namespace
+
+OverviewCardPresentation
+OverviewBinding::presentation(const OverviewCard &card, OverviewCardSize size, Date now,
+                              const std::function<std::string(const MachineID &)> &copyWords) {
+    const SessionSummary &session = card.session;
+    OverviewCardPresentation shown;
+    shown.key = session.key().rawValue();
+    shown.folder = session.project() ? session.project()->displayName() : "No folder";
+    shown.title = session.displayName();
+    shown.provider = session.provider();
+    shown.dotColor = card.state.isRunning() ? stateColor(card.state) : IndicatorColor::secondary;
+    if (card.state.kind == Kind::running)
+        shown.dotColor = IndicatorColor::green;
+    shown.dotIsRing = !card.state.isRunning();
+    setAttention(shown, card.state);
+    if (card.machine)
+        shown.machineName = card.machine->name;
+    shown.isElsewhere = card.isElsewhere;
+    shown.isPinned = session.isPinned() && !session.isArchived();
+    shown.isReturn = card.isReturn;
+    shown.prompt = card.prompt();
+    const OverviewExcerpt *excerpt = card.excerpt();
+    if (excerpt && excerpt->reply)
+        shown.reply =
+            OverviewExcerpt::tail(*excerpt->reply, OverviewGridLayout::replyCharacters(size));
+    if (card.content && card.content->pendingMachine() && copyWords)
+        shown.placeholder = copyWords(*card.content->pendingMachine());
+    else if (excerpt && excerpt->isEmpty() && !card.indexPrompt)
+        shown.placeholder = "No conversation yet.";
+    shown.stateWord = card.state.label();
+    shown.stateColor = stateColor(card.state);
+    if (excerpt && excerpt->saidAt())
+        shown.saidAt = SessionDate::string(*excerpt->saidAt(), now);
+    shown.background = colorOf(card.appearance.background);
+    shown.foreground = colorOf(card.appearance.foreground);
+    shown.accessibilityLabel = accessibilityLabel(card, shown);
+    return shown;
+}
+
+OverviewBinding::OverviewBinding(AppModel &app, OverviewGridView &view)
+    : QObject(&view), app_(&app), view_(view) {
+    wire();
+    view_.installEventFilter(this);
+    LiveUpdate::bind(this, [this] { render(); });
+}
+
+OverviewBinding::~OverviewBinding() {
+    setReading(false);
+}
+
+OverviewGridView *OverviewBinding::makeView(AppModel &app) {
+    auto *view = new OverviewGridView;
+    new OverviewBinding(app, *view);
+    return view;
+}
+
+void OverviewBinding::render() {
+    if (!app_)
+        return;
+    const OverviewCardSize size = app_->layout().overviewCardSize();
+    const WindowContext &context = app_->context();
+    const Date now = context.clock ? context.clock->now() : Date{};
+    QPointer<AppModel> model = app_;
+    auto copyWords = [model](const MachineID &machine) {
+        return model ? model->overview().copyWordsFor(machine).text : std::string();
+    };
+    std::vector<OverviewCardPresentation> shown;
+    for (const OverviewCard &card : WindowOverviewCards::cards(*app_))
+        shown.push_back(presentation(card, size, now, copyWords));
+    view_.present(shown, size);
+}
+
+void OverviewBinding::wire() {
+    view_.onOpen = [this](const std::string &key) {
+        if (!app_ || !app_->context().openSessions)
+            return;
+        for (const SessionSummary &session : app_->context().openSessions->sessions())
+            if (session.key().rawValue() == key) {
+                WindowOverviewCards::openFromOverview(*app_, session);
+                return;
+            }
+    };
+    view_.onSetSize = [this](OverviewCardSize size) {
+        if (app_)
+            app_->layout().setOverviewCardSize(size);
+    };
+    view_.onLeave = [this] {
+        if (app_ && app_->overview().canLeaveOverview())
+            app_->overview().leaveOverview();
+    };
+}
+
+bool OverviewBinding::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == &view_) {
+        if (event->type() == QEvent::Show) {
+            setReading(true);
+            view_.shown();
+        } else if (event->type() == QEvent::Hide) {
+            setReading(false);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void OverviewBinding::setReading(bool reading) {
+    if (reading == reading_ || !app_)
+        return;
+    reading_ = reading;
+    if (reading)
+        WindowOverviewCards::start(*app_);
+    else
+        WindowOverviewCards::stop(*app_);
+}
+
+} // namespace corvane::ui

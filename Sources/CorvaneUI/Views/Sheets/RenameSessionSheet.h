@@ -1,0 +1,54 @@
+#pragma once
+
+#include "model/ProviderID.h"
+#include "model/SessionSummary.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <optional>
+#include <string>
+
+class QLineEdit;
+class QPushButton;
+
+namespace corvane::ui {
+
+class AppModel;
+
+// The sheet in which the user gives a session a name of their own, or goes back to the
+// automatic one. It opens holding the current name with the keyboard in the field; the name is
+// handed to the window model unchanged (the store trims it, and an empty name clears it).
+class RenameSessionSheet : public QDialog {
+public:
+    RenameSessionSheet(AppModel &app, SessionSummary session, QWidget *parent = nullptr);
+
+    // "Renaming changes nothing in the Codex conversation." for Codex, else Claude Code's.
+    static std::string note(ProviderID provider);
+
+    // Presents the sheet on `window` for as long as the window model's renaming session is set.
+    static void present(AppModel &app, QWidget &window);
+
+    const SessionSummary &session() const { return session_; }
+    QLineEdit *nameField() const { return name_; }
+    QPushButton *renameButton() const { return rename_; }
+    QPushButton *automaticButton() const { return automatic_; }
+    QPushButton *cancelButton() const { return cancel_; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void renameTo(std::optional<std::string> name);
+    void cancel();
+
+    QPointer<AppModel> app_;
+    SessionSummary session_;
+    QLineEdit *name_;
+    QPushButton *automatic_;
+    QPushButton *cancel_;
+    QPushButton *rename_;
+    bool answered_ = false;
+};
+
+} // namespace corvane::ui

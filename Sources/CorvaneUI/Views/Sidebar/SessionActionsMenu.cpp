@@ -1,0 +1,268 @@
+#include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
+
+#include "CorvaneUI/Browser/SessionBrowserModel.h"
+#include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Platform/SystemOpener.h"
+#include "CorvaneUI/Presentation/MachineWording.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/FrontSession.h"
+#include "CorvaneUI/WindowModel/SessionArchiving.h"
+#include "CorvaneUI/WindowModel/SessionEdits.h"
+#include "CorvaneUI/WindowModel/SessionRestart.h"
+#include "CorvaneUI/WindowModel/SessionResuming.h"
+#include "CorvaneUI/WindowModel/WindowFlags.h"
+#include "CorvaneUI/WindowModel/WindowPeers.h"
+#include "CorvaneUI/WindowModel/WindowQuestions.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include "CorvaneCore/Files/FilePaths.h"
+
+#include <QMenu>
+
+namespace corvane::ui {
+
+namespace {
+
+void copy(const AppModel &app, const std::string &text) {
+    if (app.context().copyText)
+        app.context().copyText(text);
+}
+
+// Opens the New Session sheet on the folder: on its computer when this window shows that
+// computer, else on this computer without a folder.
+void showNewSession(AppModel &app, const ProjectRef &project) {
+    WindowFlags &flags = app.flags();
+    const MachinesModel *machines = app.context().machines;
+    const bool showsMachine = !project.machine || (machines && machines->shows(project.machine));
+    flags.setNewSessionMachine(showsMachine ? project.machine : std::nullopt);
+    flags.setNewSessionDirectory(showsMachine && !project.isMissing
+                                     ? std::optional<std::filesystem::path>(project.path)
+                                     : std::nullopt);
+    flags.setNewSessionProject(std::nullopt);
+    flags.setNewSessionVisible(true);
+}
+
+} // namespace
+
+std::optional<std::string> SessionActionsMenu::newSessionBlockedReason(const AppModel &app,
+                                                                       const ProjectRef &project) {
+    const MachinesModel *machines = app.context().machines;
+    if (!project.machine || !machines)
+        return std::nullopt;
+    const auto badge = machines->badges().find(*project.machine);
+    if (badge == machines->badges().end() || !badge->second.state ||
+        badge->second.state->kind == core::MachineState::Kind::connected)
+        return std::nullopt;
+    return MachineWording::notConnectedClause(badge->second.name, badge->second.state);
+}
+
+SessionMenuFacts SessionActionsMenu::facts(const AppModel &app, const SessionSummary &session,
+                                           const Options &options) {
+    SessionMenuFacts facts{session};
+    facts.honoursSelection = options.honoursSelection;
+    facts.offersGrid = options.offersGrid;
+    const auto &selection = app.tabs().listSelection();
+    facts.listSelection = {selection.begin(), selection.end()};
+    if (options.honoursSelection && selection.size() >= 2 && selection.contains(session.key()))
+        facts.selectedSessions = app.flags().selectedSessions();
+    facts.hasWindowRegistry = app.windows() != nullptr && options.openInGrid != nullptr;
+    const WindowContext &context = app.context();
+    if (SessionRunner *runner = context.runner) {
+        facts.hasRunner = true;
+        facts.runsHere = [runner](const SessionSummary &s) {
+            return runner->runningKey(s).has_value();
+        };
+        facts.resumeBlockedReason = runner->resumeBlockedReason(session);
+        const auto live = runner->runningKey(session);
+        const auto run = live ? runner->running(*live) : std::nullopt;
+        facts.canStop = run && runner->canStop(*run);
+    }
+    facts.canRestart = app.restarts().canRestart(session);
+    facts.hasAttachCommand = app.front().attachCommand(session).has_value();
+    if (const auto &project = session.project()) {
+        facts.showsProjectMachine =
+            !project->machine || (context.machines && context.machines->shows(project->machine));
+        facts.newSessionBlockedReason = newSessionBlockedReason(app, *project);
+    }
+    return facts;
+}
+
+std::vector<SessionMenuEntry> SessionActionsMenu::entries(const AppModel &app,
+                                                          const SessionSummary &session,
+                                                          const Options &options) {
+    return SessionActionsPresentation::entries(facts(app, session, options));
+}
+
+void SessionActionsMenu::fill(QMenu &menu, AppModel &app, const SessionSummary &session,
+                              const Options &options) {
+    QPointer<AppModel> model(&app);
+    draw(menu, entries(app, session, options), [model, options](const SessionMenuEntry &entry) {
+        if (model)
+            run(*model, entry, options);
+    });
+}
+
+void SessionActionsMenu::draw(QMenu &menu, const std::vector<SessionMenuEntry> &entries,
+                              std::function<void(const SessionMenuEntry &)> chosen) {
+    menu.setToolTipsVisible(true);
+    for (const SessionMenuEntry &entry : entries) {
+        switch (entry.kind) {
+        case SessionMenuEntry::Kind::divider:
+            menu.addSeparator();
+            break;
+        case SessionMenuEntry::Kind::note:
+            menu.addAction(toQString(entry.title))->setEnabled(false);
+            break;
+        case SessionMenuEntry::Kind::button: {
+            QAction *action = menu.addAction(toQString(entry.title));
+            action->setEnabled(entry.isEnabled);
+            if (!entry.help.empty())
+                action->setToolTip(toQString(entry.help));
+            QObject::connect(action, &QAction::triggered, &menu,
+                             [chosen, entry] { chosen(entry); });
+            break;
+        }
+        }
+    }
+}
+
+GroupMenuFacts SessionActionsMenu::groupFacts(const AppModel &app, const ProjectGroup &group) {
+    GroupMenuFacts facts(group);
+    const WindowContext &context = app.context();
+    facts.hasRunner = context.runner != nullptr;
+    if (const auto &folder = group.project) {
+        facts.showsFolderMachine =
+            !folder->machine || (context.machines && context.machines->shows(folder->machine));
+        facts.newSessionBlockedReason = newSessionBlockedReason(app, *folder);
+    }
+    facts.archivable = int(app.archiving().archivableSessions(group).size());
+    facts.archived = int(SessionArchiving::archivedSessions(group).size());
+    if (const SessionRunner *runner = context.runner)
+        for (const SessionSummary &session : group.sessions)
+            if (!session.isArchived() && runner->runningKey(session))
+                ++facts.running;
+    return facts;
+}
+
+void SessionActionsMenu::fillGroup(QMenu &menu, AppModel &app, const ProjectGroup &group,
+                                   const Options &options) {
+    QPointer<AppModel> model(&app);
+    draw(menu, SessionActionsPresentation::group(groupFacts(app, group)),
+         [model, options](const SessionMenuEntry &entry) {
+             if (model)
+                 run(*model, entry, options);
+         });
+}
+
+void SessionActionsMenu::openInNewWindow(AppModel &app, const SessionSummary &session,
+                                         const Options &options) {
+    if (WindowPeers *windows = app.windows())
+        if (AppModel *other = windows->modelShowing(session.key());
+            other && other->windowID() != app.windowID()) {
+            other->tabs().takeKeyboard(session.key());
+            if (options.openWindow)
+                options.openWindow(other->windowID());
+            return;
+        }
+    app.tabs().relinquish(session.key(), {});
+    if (options.openWindow)
+        options.openWindow(WindowID::openingFor(session.key()));
+}
+
+namespace {
+
+// The group as the list shows it now; none once it is gone.
+std::optional<ProjectGroup> listedGroup(const AppModel &app, const ProjectKey &key) {
+    for (const ProjectGroup &group : app.browser().groups())
+        if (group.id == key)
+            return group;
+    return std::nullopt;
+}
+
+} // namespace
+
+void SessionActionsMenu::run(AppModel &app, const SessionMenuEntry &entry, const Options &options) {
+    if (entry.group) {
+        const auto group = listedGroup(app, *entry.group);
+        if (!group)
+            return;
+        if (entry.action == SessionMenuAction::newSessionInFolder && group->project)
+            showNewSession(app, *group->project);
+        else if (entry.action == SessionMenuAction::archiveGroup)
+            app.archiving().archiveGroup(*group, options.undo);
+        else if (entry.action == SessionMenuAction::unarchiveGroup)
+            app.archiving().unarchiveGroup(*group, options.undo);
+        return;
+    }
+    if (entry.targets.empty())
+        return;
+    const SessionSummary &session = entry.targets.front();
+    switch (entry.action) {
+    case SessionMenuAction::none:
+    case SessionMenuAction::archiveGroup:
+    case SessionMenuAction::unarchiveGroup:
+        break;
+    case SessionMenuAction::openInNewWindow:
+        openInNewWindow(app, session, options);
+        break;
+    case SessionMenuAction::openInGrid:
+        if (options.openInGrid)
+            options.openInGrid(entry.targets);
+        break;
+    case SessionMenuAction::newSessionInFolder:
+        if (session.project())
+            showNewSession(app, *session.project());
+        break;
+    case SessionMenuAction::rename:
+        app.questions().setRenamingSession(session);
+        break;
+    case SessionMenuAction::useAutomaticName:
+        app.edits().rename(session, std::nullopt);
+        break;
+    case SessionMenuAction::pin:
+    case SessionMenuAction::unpin: {
+        const bool pinned = entry.action == SessionMenuAction::pin;
+        if (entry.targets.size() == 1)
+            app.edits().setPinned(pinned, session);
+        else
+            app.edits().setPinned(pinned, entry.targets);
+        break;
+    }
+    case SessionMenuAction::archive:
+        app.archiving().archiveSessions(entry.targets, options.undo);
+        break;
+    case SessionMenuAction::unarchive:
+        app.archiving().unarchiveSessions(entry.targets, options.undo);
+        break;
+    case SessionMenuAction::restart:
+        app.restarts().restart(session);
+        break;
+    case SessionMenuAction::stop:
+        app.questions().setStoppingSession(session);
+        break;
+    case SessionMenuAction::resume:
+        app.resuming().resume(session, std::nullopt);
+        break;
+    case SessionMenuAction::revealFolder:
+        if (session.workingDirectory())
+            SystemOpener::reveal(*session.workingDirectory());
+        break;
+    case SessionMenuAction::copyFolderPath:
+        if (session.workingDirectory())
+            copy(app, core::FilePaths::key(*session.workingDirectory()));
+        break;
+    case SessionMenuAction::locateFolder:
+        app.questions().setLocatingFolder(session);
+        break;
+    case SessionMenuAction::copySessionID:
+        copy(app, session.key().identifier());
+        break;
+    case SessionMenuAction::copyAttachCommand:
+        app.front().copyAttachCommand(session);
+        break;
+    }
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "CorvaneUI/Views/Sidebar/SessionActionsPresentation.h"
+#include "CorvaneUI/Windows/WindowID.h"
+
+#include <functional>
+
+class QMenu;
+class QWidget;
+
+namespace corvane::ui {
+
+class AppModel;
+class UndoManager;
+
+// The session menu of a window: its entries from the window model, drawn into a QMenu, and each
+// choice run against the model when chosen (it reads the model again then, not when drawn).
+class SessionActionsMenu {
+public:
+    struct Options {
+        bool honoursSelection = false;
+        bool offersGrid = false;
+        UndoManager *undo = nullptr;
+        // Opens (or brings forward) the window of an identity.
+        std::function<void(const WindowID &)> openWindow{};
+        // Opens the sessions in a window of their own filling the display.
+        std::function<void(const std::vector<SessionSummary> &)> openInGrid{};
+    };
+
+    // What the window model says about the session, for the menu's entries.
+    static SessionMenuFacts facts(const AppModel &app, const SessionSummary &session,
+                                  const Options &options);
+    static std::vector<SessionMenuEntry> entries(const AppModel &app, const SessionSummary &session,
+                                                 const Options &options);
+    // The menu's actions appended to `menu`.
+    static void fill(QMenu &menu, AppModel &app, const SessionSummary &session,
+                     const Options &options);
+    // Draws entries into `menu`; `chosen` runs when the user picks one.
+    static void draw(QMenu &menu, const std::vector<SessionMenuEntry> &entries,
+                     std::function<void(const SessionMenuEntry &)> chosen);
+    // A folder group's menu, as the window model says it now.
+    static GroupMenuFacts groupFacts(const AppModel &app, const ProjectGroup &group);
+    static void fillGroup(QMenu &menu, AppModel &app, const ProjectGroup &group,
+                          const Options &options);
+    // Does what a chosen entry asks.
+    static void run(AppModel &app, const SessionMenuEntry &entry, const Options &options);
+
+    // "Open in New Window": the window that shows the session comes forward, else this window
+    // gives it up to a new one.
+    static void openInNewWindow(AppModel &app, const SessionSummary &session,
+                                const Options &options);
+    // The reason no session can start in the folder now: its computer is not connected.
+    static std::optional<std::string> newSessionBlockedReason(const AppModel &app,
+                                                              const ProjectRef &project);
+};
+
+} // namespace corvane::ui

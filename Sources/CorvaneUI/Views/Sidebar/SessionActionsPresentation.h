@@ -1,0 +1,119 @@
+#pragma once
+
+#include "CorvaneUI/Browser/ProjectGroup.h"
+
+#include "model/SessionKey.h"
+#include "model/SessionSummary.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace corvane::ui {
+
+// What choosing a session menu item does; the menu runs it against the window model.
+enum class SessionMenuAction {
+    none,
+    openInNewWindow,
+    openInGrid,
+    newSessionInFolder,
+    rename,
+    useAutomaticName,
+    pin,
+    unpin,
+    archive,
+    unarchive,
+    restart,
+    stop,
+    resume,
+    revealFolder,
+    copyFolderPath,
+    locateFolder,
+    copySessionID,
+    copyAttachCommand,
+    // A folder group's menu.
+    archiveGroup,
+    unarchiveGroup,
+};
+
+// One line of a session menu: a button, a divider, or a dimmed line of text.
+struct SessionMenuEntry {
+    enum class Kind { button, divider, note };
+    Kind kind = Kind::button;
+    std::string title{};
+    bool isEnabled = true;
+    std::string help{};
+    SessionMenuAction action = SessionMenuAction::none;
+    // The sessions the action works on.
+    std::vector<SessionSummary> targets{};
+    // The folder group a group menu's action works on.
+    std::optional<ProjectKey> group{};
+
+    bool operator==(const SessionMenuEntry &) const = default;
+};
+
+// What the menu needs to know about the window and the session it was opened on.
+struct SessionMenuFacts {
+    explicit SessionMenuFacts(SessionSummary session) : session(std::move(session)) {}
+
+    SessionSummary session;
+    // Whether the menu acts on the list's selection when it holds the session among others.
+    bool honoursSelection = false;
+    bool offersGrid = false;
+    // The list's selected keys, and the selected sessions in the order the list draws them.
+    std::unordered_set<SessionKey> listSelection;
+    std::vector<SessionSummary> selectedSessions;
+
+    bool hasRunner = false;
+    bool hasWindowRegistry = false;
+    // Whether a session runs here (its own run or the newest live run of its conversation).
+    std::function<bool(const SessionSummary &)> runsHere;
+    bool canRestart = false;
+    bool canStop = false;
+    std::optional<std::string> resumeBlockedReason;
+    bool hasAttachCommand = false;
+    // Whether the machines model shows the project's computer (always true for this one).
+    bool showsProjectMachine = false;
+    std::optional<std::string> newSessionBlockedReason;
+};
+
+// What a folder group's menu needs to know about the group and the window.
+struct GroupMenuFacts {
+    explicit GroupMenuFacts(ProjectGroup group) : group(std::move(group)) {}
+
+    ProjectGroup group;
+    bool hasRunner = false;
+    // Whether the machines model shows the folder's computer (always true for this one).
+    bool showsFolderMachine = false;
+    std::optional<std::string> newSessionBlockedReason;
+    int archivable = 0;
+    int archived = 0;
+    // Unarchived sessions of the group that run here.
+    int running = 0;
+};
+
+// The menu that acts on one listed session, or on every selected session when it was opened on
+// a row among several selected ones.
+namespace SessionActionsPresentation {
+
+// The sessions the menu acts on: the selection when it honours it, holds the session and
+// draws two or more, else the session alone.
+std::vector<SessionSummary> targets(const SessionMenuFacts &facts);
+
+std::vector<SessionMenuEntry> single(const SessionMenuFacts &facts);
+std::vector<SessionMenuEntry> bulk(const std::vector<SessionSummary> &targets,
+                                   const std::function<bool(const SessionSummary &)> &runsHere);
+// The single menu for fewer than two targets, else the bulk one.
+std::vector<SessionMenuEntry> entries(const SessionMenuFacts &facts);
+
+// A folder group's menu: a new session in its folder, and archiving or unarchiving the group.
+std::vector<SessionMenuEntry> group(const GroupMenuFacts &facts);
+
+// "1 running session stays on the list", "3 running sessions stay on the list".
+std::string runningNote(int running);
+
+} // namespace SessionActionsPresentation
+
+} // namespace corvane::ui

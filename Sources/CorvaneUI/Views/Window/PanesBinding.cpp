@@ -1,0 +1,41 @@
+#include "CorvaneUI/Views/Window/PanesBinding.h"
+
+#include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Window/SidebarResizer.h"
+#include "CorvaneUI/Views/Workspace/ProgramCopyItem.h"
+#include "CorvaneUI/Views/Workspace/StatusBarView.h"
+#include "CorvaneUI/Views/Workspace/WorkspaceBinding.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowLayout.h"
+
+#include <cmath>
+#include <limits>
+
+namespace corvane::ui {
+
+void PanesBinding::attach(MainWindow &window, AppModel &app, ProgramCopies *copies) {
+    WindowLayout *layout = &app.layout();
+    MainWindow *shown = &window;
+    SidebarResizer &resizer = *window.sidebarResizer();
+    resizer.shownWidth = [layout, shown] { return layout->sidebarWidth(shown->contentWidth()); };
+    resizer.resize = [layout, shown](double width) {
+        layout->setSidebarWidth(width, shown->contentWidth());
+    };
+    // The default whatever the window's width: the window then shows what fits.
+    resizer.reset = [layout] {
+        layout->setSidebarWidth(WindowLayout::defaultSidebarWidth,
+                                std::numeric_limits<double>::infinity());
+    };
+    auto apply = [layout, shown] {
+        shown->setSidebarWidth(
+            static_cast<int>(std::lround(layout->sidebarWidth(shown->contentWidth()))));
+    };
+    window.onPanesResized = apply;
+    LiveUpdate::bind(&window, apply);
+    WorkspaceBinding::attach(window, app);
+    if (copies)
+        window.statusView()->addNoteItem(new ProgramCopyItem(app, *copies));
+}
+
+} // namespace corvane::ui

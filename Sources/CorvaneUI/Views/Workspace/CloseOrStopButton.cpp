@@ -1,0 +1,74 @@
+#include "CorvaneUI/Views/Workspace/CloseOrStopButton.h"
+
+#include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Workspace/SessionTexts.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/TabClosing.h"
+
+#include <QEnterEvent>
+#include <QPainter>
+
+namespace corvane::ui {
+
+CloseOrStopButton::CloseOrStopButton(AppModel &app, QWidget *parent)
+    : QToolButton(parent), app_(app) {
+    setAutoRaise(true);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::ArrowCursor);
+    setIconSize(QSize(12, 12));
+    setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
+    connect(this, &QToolButton::clicked, this, [this] {
+        if (session_)
+            app_.tabClosing().closeOrStop(*session_);
+    });
+}
+
+void CloseOrStopButton::setSession(const SessionSummary &session, bool isRunning) {
+    const bool changed = !session_ || !(*session_ == session) || isRunning_ != isRunning;
+    session_ = session;
+    isRunning_ = isRunning;
+    // The help follows the runner and the computers; rendered again whenever they change.
+    if (changed)
+        live_.rebind(this, [this] { render(); });
+}
+
+const char *CloseOrStopButton::symbol() const {
+    return isRunning_ ? "stop.circle.fill" : "xmark.circle.fill";
+}
+
+void CloseOrStopButton::render() {
+    if (!session_)
+        return;
+    // Hovering turns the mark from the secondary to the primary ink.
+    QPixmap mark = Icons::named(symbol()).pixmap(iconSize());
+    if (!isHovering_) {
+        QPixmap faded(mark.size());
+        faded.setDevicePixelRatio(mark.devicePixelRatio());
+        faded.fill(Qt::transparent);
+        QPainter painter(&faded);
+        painter.setOpacity(0.55);
+        painter.drawPixmap(0, 0, mark);
+        painter.end();
+        mark = faded;
+    }
+    setIcon(QIcon(mark));
+    setToolTip(toQString(SessionTexts::closeButtonHelp(app_, *session_)));
+    setAccessibleName(toQString(isRunning_ ? SessionTexts::stopLabel(app_, *session_)
+                                           : "Close " + session_->displayName()));
+}
+
+void CloseOrStopButton::enterEvent(QEnterEvent *event) {
+    isHovering_ = true;
+    render();
+    QToolButton::enterEvent(event);
+}
+
+void CloseOrStopButton::leaveEvent(QEvent *event) {
+    isHovering_ = false;
+    render();
+    QToolButton::leaveEvent(event);
+}
+
+} // namespace corvane::ui

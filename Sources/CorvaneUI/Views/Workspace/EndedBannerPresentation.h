@@ -1,0 +1,32 @@
+#pragma once
+
+#include "model/ExitStatus.h"
+
+#include <optional>
+#include <string>
+
+namespace corvane::ui {
+
+// The line over a terminal whose process ended: how it ended and an offer to resume, or a
+// progress line while the session restarts.
+struct EndedBannerPresentation {
+    enum class Ink { primary, red, orange };
+
+    bool isRestarting = false;
+    std::string symbol;
+    Ink ink = Ink::primary;
+    std::string text;
+    std::string buttonTitle;
+    bool buttonEnabled = true;
+    std::string buttonHelp;
+
+    bool operator==(const EndedBannerPresentation &) const = default;
+
+    // `droppedSentence` is what a dropped connection says; `blockedReason` why a resume cannot
+    // run now.
+    static EndedBannerPresentation make(const ExitStatus &exit, bool isRestarting,
+                                        const std::optional<std::string> &blockedReason,
+                                        const std::string &droppedSentence);
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,101 @@
+#include "CorvaneUI/Views/Workspace/EndedBannerView.h"
+
+#include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Presentation/SessionPresentation.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Views/Workspace/EndedBannerPresentation.h"
+#include "CorvaneUI/Views/Workspace/SessionTexts.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/SessionResuming.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace corvane::ui {
+
+namespace {
+
+QPixmap tinted(const QIcon &icon, const QColor &ink, int size) {
+    QPixmap mark = icon.pixmap(size, size);
+    QPainter painter(&mark);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(mark.rect(), ink);
+    return mark;
+}
+
+} // namespace
+
+EndedBannerView::EndedBannerView(AppModel &app, QWidget *parent)
+    : QWidget(parent), app_(app), symbol_(new QLabel), progress_(new QProgressBar),
+      text_(new QLabel), resume_(new QPushButton) {
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::AlternateBase);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(10, 6, 10, 6);
+    layout->setSpacing(8);
+    progress_->setRange(0, 0);
+    progress_->setTextVisible(false);
+    progress_->setFixedWidth(60);
+    text_->setWordWrap(true);
+    text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    layout->addWidget(symbol_);
+    layout->addWidget(progress_);
+    layout->addWidget(text_, 1);
+    layout->addWidget(resume_);
+    connect(resume_, &QPushButton::clicked, this, [this] {
+        if (session_)
+            app_.resuming().resume(*session_, std::nullopt);
+    });
+    hide();
+}
+
+void EndedBannerView::setEnded(std::optional<SessionSummary> session,
+                               std::optional<ExitStatus> exit) {
+    if (session == session_ && exit == exit_)
+        return;
+    session_ = std::move(session);
+    exit_ = exit;
+    live_.rebind(this, [this] { render(); });
+}
+
+bool EndedBannerView::showsProgress() const {
+    return !progress_->isHidden();
+}
+
+void EndedBannerView::render() {
+    if (!session_ || !exit_) {
+        hide();
+        return;
+    }
+    const auto &restarting = app_.resuming().restarting();
+    const SessionRunner *runner = app_.context().runner;
+    const auto blocked = runner ? runner->resumeBlockedReason(*session_) : std::nullopt;
+    apply(EndedBannerPresentation::make(*exit_, restarting.contains(session_->key()), blocked,
+                                        SessionTexts::connectionDroppedSentence(app_, *session_)));
+    show();
+}
+
+void EndedBannerView::apply(const EndedBannerPresentation &shown) {
+    progress_->setVisible(shown.isRestarting);
+    symbol_->setVisible(!shown.isRestarting);
+    resume_->setVisible(!shown.isRestarting);
+    text_->setText(toQString(shown.text));
+    if (shown.isRestarting)
+        return;
+    QColor ink = palette().color(QPalette::WindowText);
+    if (shown.ink == EndedBannerPresentation::Ink::red)
+        ink = resolve(IndicatorColor::red, palette());
+    else if (shown.ink == EndedBannerPresentation::Ink::orange)
+        ink = resolve(IndicatorColor::orange, palette());
+    symbol_->setPixmap(tinted(Icons::named(shown.symbol), ink, 14));
+    resume_->setText(toQString(shown.buttonTitle));
+    resume_->setEnabled(shown.buttonEnabled);
+    resume_->setToolTip(toQString(shown.buttonHelp));
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "model/ExecutionID.h"
+
+#include <QLabel>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane::ui {
+
+class AppModel;
+class ProgramCopies;
+
+// What the status bar says when a program in a terminal put text on the clipboard.
+struct ProgramCopyPresentation {
+    // The titles from the longest to the shortest; the item shows the first that fits, else
+    // the symbol alone.
+    std::vector<std::string> titles;
+    std::string help;
+    std::string accessibilityLabel;
+    std::string announcement;
+
+    bool operator==(const ProgramCopyPresentation &) const = default;
+
+    static ProgramCopyPresentation make(const std::string &source, std::size_t characters);
+    // Who copied: the session's name in quotes, a terminal beside it, or "A session".
+    static std::string source(const AppModel &app, const ExecutionID &execution);
+};
+
+// The status bar's item for the latest program copy; gone again when the copies clear it.
+class ProgramCopyItem : public QWidget {
+public:
+    ProgramCopyItem(AppModel &app, ProgramCopies &copies, QWidget *parent = nullptr);
+
+    const std::optional<ProgramCopyPresentation> &shown() const { return shown_; }
+    QString title() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void render();
+    void fit();
+
+    AppModel &app_;
+    ProgramCopies &copies_;
+    std::optional<ProgramCopyPresentation> shown_;
+    std::optional<int> serial_;
+    QLabel *mark_;
+    QLabel *title_;
+};
+
+} // namespace corvane::ui

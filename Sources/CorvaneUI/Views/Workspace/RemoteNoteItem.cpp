@@ -1,0 +1,50 @@
+#include "CorvaneUI/Views/Workspace/RemoteNoteItem.h"
+
+#include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Platform/Widgets/AccessibleAnnouncer.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/RemoteNotes.h"
+
+namespace corvane::ui {
+
+RemoteNoteItem::RemoteNoteItem(AppModel &app, QWidget *parent) : QLabel(parent), app_(app) {
+    setForegroundRole(QPalette::PlaceholderText);
+    setMinimumWidth(40);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    LiveUpdate::bind(this, [this] { render(); });
+}
+
+void RemoteNoteItem::render() {
+    const auto &latest = app_.remoteNotes().latest();
+    if (!latest) {
+        serial_.reset();
+        full_.clear();
+        hide();
+        return;
+    }
+    full_ = toQString(latest->text);
+    // Room for a short note whole, a long one is cut in the middle.
+    setMinimumWidth(std::min(fontMetrics().horizontalAdvance(full_) + 2, 320));
+    setToolTip(full_);
+    setAccessibleName(full_);
+    fit();
+    show();
+    if (serial_ != latest->serial) {
+        serial_ = latest->serial;
+        const Announcer announce =
+            app_.context().announce ? app_.context().announce : makeAccessibleAnnouncer(window());
+        announce(latest->text);
+    }
+}
+
+void RemoteNoteItem::fit() {
+    setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(width(), 40)));
+}
+
+void RemoteNoteItem::resizeEvent(QResizeEvent *event) {
+    QLabel::resizeEvent(event);
+    fit();
+}
+
+} // namespace corvane::ui

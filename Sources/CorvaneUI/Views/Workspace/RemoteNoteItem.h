@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QLabel>
+
+#include <cstdint>
+#include <optional>
+
+namespace corvane::ui {
+
+class AppModel;
+
+// The status bar's short note about a remote session (a computer that dropped, a session kept
+// for later): one line cut in the middle, the whole text as its help, announced once per note.
+class RemoteNoteItem : public QLabel {
+public:
+    explicit RemoteNoteItem(AppModel &app, QWidget *parent = nullptr);
+
+    const QString &fullText() const { return full_; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void render();
+    void fit();
+
+    AppModel &app_;
+    QString full_;
+    std::optional<std::int64_t> serial_;
+};
+
+} // namespace corvane::ui

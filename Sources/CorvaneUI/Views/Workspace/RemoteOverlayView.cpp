@@ -1,0 +1,120 @@
+#include "CorvaneUI/Views/Workspace/RemoteOverlayView.h"
+
+#include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Views/Workspace/SessionTexts.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace corvane::ui {
+
+namespace {
+
+QColor colorOf(const ThemeColor &color) {
+    return QColor(color.red, color.green, color.blue);
+}
+
+QColor faded(QColor color, double opacity) {
+    color.setAlphaF(opacity);
+    return color;
+}
+
+// The card's ground over the last screen: nearly opaque, with a faint outline.
+class OverlayCard : public QWidget {
+public:
+    bool hasGround = false;
+    QColor ground;
+    QColor outline;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (!hasGround)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        painter.fillPath(shape, ground);
+        painter.strokePath(shape, QPen(outline, 1));
+    }
+};
+
+} // namespace
+
+RemoteOverlayView::RemoteOverlayView(AppModel &app, bool coversLastScreen, QWidget *parent)
+    : QWidget(parent), app_(app), coversLastScreen_(coversLastScreen), card_(new OverlayCard),
+      icon_(new QLabel), spinner_(new QProgressBar), title_(new QLabel), detail_(new QLabel) {
+    auto *outer = new QVBoxLayout(this);
+    outer->addStretch(1);
+    outer->addWidget(card_, 0, Qt::AlignCenter);
+    outer->addStretch(1);
+    auto *stack = new QVBoxLayout(card_);
+    stack->setContentsMargins(22, 16, 22, 16);
+    stack->setSpacing(10);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(7);
+    spinner_->setRange(0, 0);
+    spinner_->setTextVisible(false);
+    spinner_->setFixedWidth(40);
+    QFont medium = title_->font();
+    medium.setWeight(QFont::Medium);
+    title_->setFont(medium);
+    icon_->setAccessibleName(QString());
+    titleRow->addWidget(icon_);
+    titleRow->addWidget(spinner_);
+    titleRow->addWidget(title_);
+    stack->addLayout(titleRow);
+    detail_->setWordWrap(true);
+    detail_->setAlignment(Qt::AlignHCenter);
+    detail_->setMaximumWidth(460);
+    stack->addWidget(detail_, 0, Qt::AlignHCenter);
+}
+
+bool RemoteOverlayView::showsSpinner() const {
+    return !spinner_->isHidden();
+}
+
+void RemoteOverlayView::present(const SessionSummary &session,
+                                const RemoteSessionWording::Overlay &overlay) {
+    if (const SessionRunner *runner = app_.context().runner) {
+        const TerminalAppearance appearance = runner->terminalAppearance(session);
+        background_ = colorOf(appearance.background);
+        foreground_ = colorOf(appearance.foreground);
+    } else {
+        background_ = palette().color(QPalette::Base);
+        foreground_ = palette().color(QPalette::WindowText);
+    }
+    const auto badge = SessionTexts::machineBadge(app_, SessionTexts::computerOf(app_, session));
+    icon_->setVisible(badge.has_value());
+    if (badge)
+        icon_->setPixmap(Icons::named(badge->icon).pixmap(14, 14));
+    spinner_->setVisible(overlay.isWaiting);
+    title_->setText(toQString(overlay.title));
+    detail_->setVisible(overlay.detail.has_value());
+    detail_->setText(toQString(overlay.detail.value_or("")));
+    QPalette ink = palette();
+    ink.setColor(QPalette::WindowText, foreground_);
+    title_->setPalette(ink);
+    ink.setColor(QPalette::WindowText, faded(foreground_, 0.65));
+    detail_->setPalette(ink);
+    auto *card = static_cast<OverlayCard *>(card_);
+    card->hasGround = coversLastScreen_;
+    card->ground = faded(background_, 0.92);
+    card->outline = faded(foreground_, 0.14);
+    card_->setAccessibleName(title_->text());
+    update();
+}
+
+void RemoteOverlayView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.fillRect(rect(), faded(background_, coversLastScreen_ ? 0.72 : 1.0));
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "CorvaneUI/Presentation/RemoteSessionWording.h"
+
+#include "model/SessionSummary.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+
+namespace corvane::ui {
+
+class AppModel;
+
+// What covers a remote session's terminal while its computer is away or its sessions there are
+// unread: the computer's icon, the title (with a spinner while waiting) and a detail, on a
+// card. Over the last screen it lets a little of the terminal show through.
+class RemoteOverlayView : public QWidget {
+public:
+    RemoteOverlayView(AppModel &app, bool coversLastScreen, QWidget *parent = nullptr);
+
+    void present(const SessionSummary &session, const RemoteSessionWording::Overlay &overlay);
+
+    QLabel *title() const { return title_; }
+    QLabel *detail() const { return detail_; }
+    bool showsSpinner() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    AppModel &app_;
+    bool coversLastScreen_;
+    QColor background_;
+    QColor foreground_;
+    QWidget *card_;
+    QLabel *icon_;
+    QProgressBar *spinner_;
+    QLabel *title_;
+    QLabel *detail_;
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,172 @@
+#include "CorvaneUI/Views/Workspace/ResumeBarView.h"
+
+#include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Presentation/SessionPresentation.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Views/Common/FolderChooser.h"
+#include "CorvaneUI/Views/Workspace/ResumeBarPresentation.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/RunningTabs.h"
+#include "CorvaneUI/WindowModel/SessionResuming.h"
+#include "CorvaneUI/WindowModel/WindowFlags.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+namespace corvane::ui {
+
+namespace {
+
+QColor colorOf(const ThemeColor &color) {
+    return QColor(color.red, color.green, color.blue);
+}
+
+QLabel *smallLabel() {
+    auto *label = new QLabel;
+    QFont caption = label->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.9);
+    label->setFont(caption);
+    return label;
+}
+
+void setInk(QWidget *widget, QColor ink, double opacity) {
+    ink.setAlphaF(opacity);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, ink);
+    palette.setColor(QPalette::ButtonText, ink);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+ResumeBarView::ResumeBarView(AppModel &app, QWidget *parent)
+    : QWidget(parent), app_(app), reason_(new QLabel), resume_(new QPushButton),
+      elsewhere_(new QPushButton(QString::fromUtf8(ResumeBarPresentation::elsewhereTitle))),
+      locate_(new QPushButton(QString::fromUtf8(ResumeBarPresentation::locateTitle))),
+      missing_(smallLabel()), hint_(smallLabel()), lost_(smallLabel()) {
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(18, 11, 18, 11);
+    layout->setSpacing(10);
+    resume_->setText(QString::fromUtf8(ResumeBarPresentation::resumeTitle));
+    // Without an icon theme that has it, the word alone reads better than a stand-in mark.
+    const std::string_view play = Icons::themeName("play.fill");
+    if (QIcon::hasThemeIcon(QString::fromUtf8(play.data(), static_cast<qsizetype>(play.size()))))
+        resume_->setIcon(Icons::named("play.fill"));
+    resume_->setIconSize(QSize(9, 9));
+    missing_->setText(QString::fromUtf8(ResumeBarPresentation::missingText));
+    hint_->setText(QString::fromUtf8(ResumeBarPresentation::hint));
+    lost_->setText(QString::fromUtf8(ResumeBarPresentation::lostText));
+    reason_->setWordWrap(true);
+    for (QWidget *part : std::initializer_list<QWidget *>{reason_, resume_, elsewhere_, locate_,
+                                                          missing_, hint_, lost_})
+        layout->addWidget(part);
+    layout->addStretch(1);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(resume_, &QPushButton::clicked, this, [this] {
+        if (session_)
+            app_.resuming().resume(*session_, std::nullopt);
+    });
+    connect(elsewhere_, &QPushButton::clicked, this, [this] {
+        if (session_)
+            detach(resumeElsewhere(QPointer(this), *session_), "resuming in another folder");
+    });
+    connect(locate_, &QPushButton::clicked, this, [this] {
+        if (session_)
+            detach(locateFolder(QPointer(this), *session_), "locating a folder");
+    });
+    hide();
+}
+
+void ResumeBarView::setSession(std::optional<SessionSummary> session) {
+    if (session == session_)
+        return;
+    session_ = std::move(session);
+    live_.rebind(this, [this] { render(); });
+}
+
+void ResumeBarView::render() {
+    if (!session_) {
+        hide();
+        return;
+    }
+    const SessionRunner *runner = app_.context().runner;
+    if (runner) {
+        const TerminalAppearance appearance = runner->terminalAppearance(*session_);
+        foreground_ = colorOf(appearance.foreground);
+        background_ = colorOf(appearance.background);
+    } else {
+        foreground_ = palette().color(QPalette::WindowText);
+        background_ = palette().color(QPalette::Base);
+    }
+    const auto blocked = runner ? runner->resumeBlockedReason(*session_) : std::nullopt;
+    const bool missing = session_->project() && session_->project()->isMissing;
+    apply(
+        ResumeBarPresentation::make(blocked, missing, app_.runningTabs().isProcessLost(*session_)));
+    show();
+    update();
+}
+
+void ResumeBarView::apply(const ResumeBarPresentation &shown) {
+    using Offer = ResumeBarPresentation::Offer;
+    reason_->setVisible(shown.offer == Offer::blocked);
+    reason_->setText(QStringLiteral("⚠ ") + toQString(shown.blockedReason));
+    setInk(reason_, resolve(IndicatorColor::orange, palette()), 1.0);
+    resume_->setVisible(shown.offer == Offer::resume);
+    resume_->setDefault(shown.resumesOnReturn);
+    elsewhere_->setVisible(shown.offer == Offer::missingFolder);
+    locate_->setVisible(shown.offer == Offer::missingFolder);
+    // Only a folder on this computer can be chosen here.
+    locate_->setEnabled(session_ && !session_->machine());
+    missing_->setVisible(shown.offer == Offer::missingFolder);
+    hint_->setVisible(shown.showsHint);
+    lost_->setVisible(shown.showsLostText);
+    resumesOnReturn_ = shown.resumesOnReturn;
+    setInk(missing_, foreground_, 0.6);
+    setInk(hint_, foreground_, 0.45);
+    setInk(lost_, foreground_, 0.7);
+}
+
+void ResumeBarView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.fillRect(rect(), background_);
+    QColor hairline = foreground_;
+    hairline.setAlphaF(0.12);
+    painter.fillRect(QRect(0, 0, width(), 1), hairline);
+}
+
+void ResumeBarView::keyPressEvent(QKeyEvent *event) {
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (isReturn && resumesOnReturn_ && event->modifiers() == Qt::NoModifier) {
+        resume_->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QCoro::Task<> ResumeBarView::resumeElsewhere(QPointer<ResumeBarView> self, SessionSummary session) {
+    auto chosen = co_await FolderChooser::choose(self ? self->window() : nullptr,
+                                                 ResumeBarPresentation::resumeHerePrompt, false);
+    if (!self || !chosen)
+        co_return;
+    self->app_.resuming().resume(session, std::move(*chosen));
+}
+
+} // namespace corvane::ui
+
+namespace corvane::ui {
+
+QCoro::Task<> ResumeBarView::locateFolder(QPointer<ResumeBarView> self, SessionSummary session) {
+    auto chosen = co_await FolderChooser::choose(self ? self->window() : nullptr,
+                                                 ResumeBarPresentation::locatePrompt, false);
+    if (!self || !chosen)
+        co_return;
+    self->app_.flags().relocate(session, std::move(*chosen));
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "model/SessionSummary.h"
+
+#include "CorvaneUI/Views/Common/LiveScope.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+namespace corvane::ui {
+
+class AppModel;
+struct ResumeBarPresentation;
+
+// The bar at the bottom of a conversation shown without a terminal: Resume (Return presses
+// it), or why the conversation can't be resumed, or what to do about its vanished folder.
+class ResumeBarView : public QWidget {
+public:
+    explicit ResumeBarView(AppModel &app, QWidget *parent = nullptr);
+
+    void setSession(std::optional<SessionSummary> session);
+
+    QPushButton *resumeButton() const { return resume_; }
+    QPushButton *elsewhereButton() const { return elsewhere_; }
+    QPushButton *locateButton() const { return locate_; }
+    QLabel *reasonLabel() const { return reason_; }
+    QLabel *hintLabel() const { return hint_; }
+    QLabel *lostLabel() const { return lost_; }
+    QLabel *missingLabel() const { return missing_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void render();
+    void apply(const ResumeBarPresentation &shown);
+    static QCoro::Task<> locateFolder(QPointer<ResumeBarView> self, SessionSummary session);
+    static QCoro::Task<> resumeElsewhere(QPointer<ResumeBarView> self, SessionSummary session);
+
+    AppModel &app_;
+    std::optional<SessionSummary> session_;
+    QColor foreground_;
+    QColor background_;
+    bool resumesOnReturn_ = false;
+    LiveScope live_;
+    QLabel *reason_;
+    QPushButton *resume_;
+    QPushButton *elsewhere_;
+    QPushButton *locate_;
+    QLabel *missing_;
+    QLabel *hint_;
+    QLabel *lost_;
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,247 @@
+#include "CorvaneUI/Views/Workspace/SessionStandInView.h"
+
+#include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Presentation/SessionPresentation.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Views/Workspace/RemoteOverlayView.h"
+#include "CorvaneUI/Views/Workspace/ResumeBarView.h"
+#include "CorvaneUI/Views/Workspace/SessionPreviewPresentation.h"
+#include "CorvaneUI/Views/Workspace/SessionTexts.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/SessionResuming.h"
+#include "CorvaneUI/WindowModel/WindowPreview.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace corvane::ui {
+
+namespace {
+
+QColor colorOf(const ThemeColor &color) {
+    return QColor(color.red, color.green, color.blue);
+}
+
+void setColors(QWidget *widget, const QColor &ground, const QColor &ink) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, ground);
+    palette.setColor(QPalette::WindowText, ink);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+QLabel *turnLabel(const SessionPreviewPresentation::Row &row, const QFont &font) {
+    const bool isUser = row.turn.role == ConversationTurn::Role::user;
+    auto *label = new QLabel((isUser ? QStringLiteral("›  ") : QStringLiteral("   ")) +
+                             toQString(row.turn.text));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setFont(font);
+    label->setAccessibleName(toQString(row.accessibilityLabel));
+    label->setContentsMargins(10, isUser ? 7 : 0, 10, isUser ? 7 : 0);
+    label->setMaximumWidth(760);
+    if (isUser) {
+        QPalette palette = label->palette();
+        QColor ground = palette.color(QPalette::WindowText);
+        ground.setAlphaF(0.075);
+        palette.setColor(QPalette::Window, ground);
+        label->setPalette(palette);
+        label->setAutoFillBackground(true);
+    }
+    return label;
+}
+
+} // namespace
+
+SessionStandInView::SessionStandInView(AppModel &app, QWidget *parent)
+    : QWidget(parent), app_(app), pages_(new QStackedLayout(this)), starting_(new QWidget),
+      startingMark_(new QLabel), startingText_(new QLabel), preview_(new QWidget),
+      transcript_(new QScrollArea), turns_(new QWidget), turnsLayout_(new QVBoxLayout(turns_)),
+      overlay_(new QLabel), queued_(new QWidget), queuedTitle_(new QLabel),
+      queuedLayout_(new QVBoxLayout(queued_)), resumeBar_(new ResumeBarView(app)),
+      remote_(new RemoteOverlayView(app, false)), tick_(new QTimer(this)) {
+    // Whether a connected computer kept us waiting too long is a matter of time alone.
+    tick_->setInterval(5000);
+    connect(tick_, &QTimer::timeout, this, [this] { render(); });
+    auto *startingLayout = new QVBoxLayout(starting_);
+    startingLayout->setSpacing(10);
+    startingLayout->addStretch(1);
+    auto *progress = new QProgressBar;
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setMaximumWidth(120);
+    startingLayout->addWidget(startingMark_, 0, Qt::AlignHCenter);
+    startingLayout->addWidget(progress, 0, Qt::AlignHCenter);
+    startingLayout->addWidget(startingText_, 0, Qt::AlignHCenter);
+    startingLayout->addStretch(1);
+
+    turnsLayout_->setContentsMargins(8, 16, 8, 14);
+    turnsLayout_->setSpacing(0);
+    turnsLayout_->addStretch(1);
+    transcript_->setWidget(turns_);
+    transcript_->setWidgetResizable(true);
+    transcript_->setFrameShape(QFrame::NoFrame);
+    overlay_->setAlignment(Qt::AlignCenter);
+    overlay_->setWordWrap(true);
+    overlay_->setMaximumWidth(420);
+    queuedLayout_->setContentsMargins(18, 10, 18, 10);
+    queuedLayout_->setSpacing(6);
+    queuedLayout_->addWidget(queuedTitle_);
+    auto *previewLayout = new QVBoxLayout(preview_);
+    previewLayout->setContentsMargins(0, 0, 0, 0);
+    previewLayout->setSpacing(0);
+    previewLayout->addWidget(transcript_, 1);
+    previewLayout->addWidget(overlay_, 0, Qt::AlignHCenter);
+    previewLayout->addWidget(queued_);
+    previewLayout->addWidget(resumeBar_);
+
+    pages_->addWidget(starting_);
+    pages_->addWidget(preview_);
+    pages_->addWidget(remote_);
+}
+
+void SessionStandInView::setSession(std::optional<SessionSummary> session) {
+    if (session == session_)
+        return;
+    session_ = std::move(session);
+    live_.rebind(this, [this] { render(); });
+}
+
+bool SessionStandInView::showsRemoteOverlay() const {
+    return pages_->currentWidget() == remote_;
+}
+
+bool SessionStandInView::showsStarting() const {
+    return pages_->currentWidget() == starting_;
+}
+
+std::vector<QLabel *> SessionStandInView::turnLabels() const {
+    std::vector<QLabel *> labels;
+    for (int i = 0; i < turnsLayout_->count(); ++i)
+        if (auto *label = qobject_cast<QLabel *>(turnsLayout_->itemAt(i)->widget()))
+            if (!label->accessibleName().isEmpty())
+                labels.push_back(label);
+    return labels;
+}
+
+void SessionStandInView::render() {
+    if (!session_) {
+        resumeBar_->setSession(std::nullopt);
+        tick_->stop();
+        return;
+    }
+    if (const auto overlay = SessionTexts::remoteOverlay(app_, *session_, std::nullopt)) {
+        remote_->present(*session_, *overlay);
+        resumeBar_->setSession(std::nullopt);
+        pages_->setCurrentWidget(remote_);
+        if (!tick_->isActive())
+            tick_->start();
+        return;
+    }
+    tick_->stop();
+    const SessionResuming &resuming = app_.resuming();
+    const bool isRestarting = resuming.restarting().contains(session_->key());
+    if (isRestarting || resuming.resumeRequested().contains(session_->key()))
+        renderStarting(*session_, isRestarting);
+    else
+        renderPreview(*session_);
+}
+
+void SessionStandInView::renderStarting(const SessionSummary &session, bool isRestarting) {
+    const SessionRunner *runner = app_.context().runner;
+    QColor ground = palette().color(QPalette::Base);
+    QColor ink = palette().color(QPalette::Text);
+    if (runner) {
+        const TerminalAppearance appearance = runner->terminalAppearance(session);
+        ground = colorOf(appearance.background);
+        ink = colorOf(appearance.foreground);
+    }
+    setColors(starting_, ground, ink);
+    startingMark_->setPixmap(Icons::agentMark(session.provider()).pixmap(28, 28));
+    startingText_->setText(
+        toQString(SessionPreviewPresentation::startingText(isRestarting, session.provider())));
+    starting_->setAccessibleName(
+        toQString(SessionPreviewPresentation::startingLabel(isRestarting, session.displayName())));
+    resumeBar_->setSession(std::nullopt);
+    pages_->setCurrentWidget(starting_);
+}
+
+void SessionStandInView::renderPreview(const SessionSummary &session) {
+    const WindowPreview &preview = app_.preview();
+    const SessionRunner *runner = app_.context().runner;
+    QColor ground = palette().color(QPalette::Base);
+    QColor ink = palette().color(QPalette::Text);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (runner) {
+        const TerminalAppearance appearance = runner->terminalAppearance(session);
+        ground = colorOf(appearance.background);
+        ink = colorOf(appearance.foreground);
+        font = appearance.font;
+    }
+    setColors(preview_, ground, ink);
+
+    while (turnsLayout_->count() > 1) {
+        QLayoutItem *item = turnsLayout_->takeAt(1);
+        delete item->widget();
+        delete item;
+    }
+    const auto rows = SessionPreviewPresentation::rows(preview.preview());
+    for (const auto &row : rows) {
+        if (row.hasDivider) {
+            turnsLayout_->addSpacing(28);
+            auto *divider = new QLabel(toQString(SessionPreviewPresentation::dividerLabel(
+                row.turn.timestamp
+                    ? std::optional(SessionDate::string(*row.turn.timestamp, *row.turn.timestamp))
+                    : std::nullopt)));
+            divider->setAlignment(Qt::AlignCenter);
+            divider->setAccessibleName(divider->text());
+            turnsLayout_->addWidget(divider);
+            turnsLayout_->addSpacing(20);
+        } else if (row.topPadding > 0) {
+            turnsLayout_->addSpacing(row.topPadding);
+        }
+        turnsLayout_->addWidget(turnLabel(row, font));
+    }
+    // A new session starts at its newest turn.
+    if (shownTranscript_ != session.key()) {
+        shownTranscript_ = session.key();
+        QTimer::singleShot(0, transcript_, [bar = transcript_->verticalScrollBar()] {
+            bar->setValue(bar->maximum());
+        });
+    }
+    const auto notice =
+        SessionPreviewPresentation::overlayText(!rows.empty(), preview.isLoadingPreview());
+    overlay_->setVisible(notice.has_value());
+    overlay_->setText(toQString(notice.value_or("")));
+
+    const auto &prompts = preview.queuedPrompts();
+    while (queuedLayout_->count() > 1) {
+        QLayoutItem *item = queuedLayout_->takeAt(1);
+        delete item->widget();
+        delete item;
+    }
+    const auto title = SessionPreviewPresentation::queuedTitle(prompts.size());
+    queued_->setVisible(title.has_value());
+    queuedTitle_->setText(toQString(title.value_or("")));
+    for (const QueuedPrompt &prompt : prompts) {
+        auto *row = new QLabel(toQString(prompt.text));
+        row->setTextFormat(Qt::PlainText);
+        row->setWordWrap(true);
+        row->setContentsMargins(10, 6, 10, 6);
+        row->setMaximumHeight(row->fontMetrics().lineSpacing() * 2 + 12);
+        queuedLayout_->addWidget(row);
+    }
+    resumeBar_->setSession(session);
+    pages_->setCurrentWidget(preview_);
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "model/SessionSummary.h"
+
+#include "CorvaneUI/Views/Common/LiveScope.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QScrollArea;
+class QStackedLayout;
+class QTimer;
+class QVBoxLayout;
+
+namespace corvane::ui {
+
+class AppModel;
+class RemoteOverlayView;
+class ResumeBarView;
+
+// What the workspace shows for a front session without a terminal: the starting view while
+// it resumes or restarts, else its transcript preview with the prompts waiting and the resume
+// bar.
+class SessionStandInView : public QWidget {
+public:
+    explicit SessionStandInView(AppModel &app, QWidget *parent = nullptr);
+
+    void setSession(std::optional<SessionSummary> session);
+
+    bool showsStarting() const;
+    QLabel *startingText() const { return startingText_; }
+    QLabel *overlay() const { return overlay_; }
+    QLabel *queuedTitle() const { return queuedTitle_; }
+    ResumeBarView *resumeBar() const { return resumeBar_; }
+    RemoteOverlayView *remoteOverlay() const { return remote_; }
+    bool showsRemoteOverlay() const;
+    // The transcript's rows as shown, oldest first.
+    std::vector<QLabel *> turnLabels() const;
+
+private:
+    void render();
+    void renderStarting(const SessionSummary &session, bool isRestarting);
+    void renderPreview(const SessionSummary &session);
+
+    AppModel &app_;
+    std::optional<SessionSummary> session_;
+    QStackedLayout *pages_;
+    QWidget *starting_;
+    QLabel *startingMark_;
+    QLabel *startingText_;
+    QWidget *preview_;
+    QScrollArea *transcript_;
+    QWidget *turns_;
+    QVBoxLayout *turnsLayout_;
+    QLabel *overlay_;
+    QWidget *queued_;
+    QLabel *queuedTitle_;
+    QVBoxLayout *queuedLayout_;
+    ResumeBarView *resumeBar_;
+    RemoteOverlayView *remote_;
+    QTimer *tick_;
+    std::optional<SessionKey> shownTranscript_;
+    LiveScope live_;
+};
+
+} // namespace corvane::ui

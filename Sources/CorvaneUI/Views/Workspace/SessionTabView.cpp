@@ -1,0 +1,278 @@
+#include "CorvaneUI/Views/Workspace/SessionTabView.h"
+
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Kit/Colors.h"
+#include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Views/Common/DraggedTab.h"
+#include "CorvaneUI/Views/Workspace/CloseOrStopButton.h"
+#include "CorvaneUI/Views/Workspace/SessionTexts.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/TabSelection.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace corvane::ui {
+
+// The state mark in its 8 pt frame: a dot, a ring or a small symbol.
+class TabIndicatorView : public QWidget {
+public:
+    TabIndicatorView() { setFixedSize(8, 12); }
+
+    void show(const std::optional<TabIndicator> &indicator) {
+        indicator_ = indicator;
+        setVisible(indicator.has_value());
+        setAccessibleName(indicator ? toQString(indicator->accessibilityLabel) : QString());
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (!indicator_)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (indicator_->symbol) {
+            const QPixmap mark = Icons::named(*indicator_->symbol).pixmap(8, 8);
+            painter.drawPixmap(QRectF(0, 2, 8, 8), mark, mark.rect());
+            return;
+        }
+        const double d = SessionTabPresentation::dotDiameter;
+        StateDot dot{indicator_->color, indicator_->isRing, d};
+        dot.paint(painter, QPointF((width() - d) / 2, (height() - d) / 2), palette());
+    }
+
+private:
+    std::optional<TabIndicator> indicator_;
+};
+
+namespace {
+
+QLabel *captionLabel(QWidget *parent) {
+    auto *label = new QLabel(parent);
+    QFont caption = label->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.9);
+    label->setFont(caption);
+    return label;
+}
+
+QColor faded(const QPalette &palette, double opacity) {
+    QColor ink = palette.color(QPalette::WindowText);
+    ink.setAlphaF(opacity);
+    return ink;
+}
+
+void setInk(QLabel *label, const QColor &ink) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, ink);
+    label->setPalette(palette);
+}
+
+} // namespace
+
+SessionTabView::SessionTabView(AppModel &app, SessionSummary session, int index, QWidget *parent)
+    : QWidget(parent), app_(app), session_(std::move(session)), index_(index),
+      indicator_(new TabIndicatorView), agent_(captionLabel(this)), project_(captionLabel(this)),
+      slash_(captionLabel(this)), title_(captionLabel(this)), machine_(captionLabel(this)),
+      elsewhere_(captionLabel(this)), pin_(captionLabel(this)), hint_(captionLabel(this)),
+      close_(new CloseOrStopButton(app, this)) {
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_Hover);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(7, 3, 7, 3);
+    layout->setSpacing(5);
+    for (QWidget *part :
+         std::initializer_list<QWidget *>{indicator_, agent_, project_, slash_, title_, machine_,
+                                          elsewhere_, pin_, hint_, close_})
+        layout->addWidget(part, 0, Qt::AlignVCenter);
+    slash_->setText(QStringLiteral("/"));
+    setInk(project_, faded(palette(), 0.6));
+    setInk(slash_, faded(palette(), 0.35));
+    setInk(hint_, faded(palette(), 0.35));
+    pin_->setPixmap(Icons::named("pin.fill").pixmap(8, 8));
+    pin_->setAccessibleName(QString());
+    elsewhere_->setPixmap(Icons::named("macwindow.on.rectangle").pixmap(10, 10));
+    elsewhere_->setToolTip(QStringLiteral("In another window"));
+    live_.rebind(this, [this] { render(); });
+}
+
+void SessionTabView::setSession(SessionSummary session, int index) {
+    if (session == session_ && index == index_)
+        return;
+    session_ = std::move(session);
+    index_ = index;
+    live_.rebind(this, [this] { render(); });
+}
+
+SessionTabInputs SessionTabView::inputs() const {
+    SessionTabInputs in(session_, index_);
+    const auto &open = app_.tabs().openSession();
+    in.isOpen = open && open->key() == session_.key();
+    in.isInTabSelection = app_.tabs().tabSelection().contains(session_.key());
+    in.isHovering = isHovering_;
+    in.isDropTarget = isDropTarget_;
+    if (const SessionRunner *runner = app_.context().runner) {
+        in.hasRunner = true;
+        const auto key = runner->runningKey(session_);
+        in.isRunning = key.has_value();
+        // Asked in this order, so that only what decides is observed.
+        in.isStateUnknown = key ? runner->isOwnStateUnknown(session_)
+                                : runner->runningElsewhere().isUnknown(session_) ||
+                                      runner->isOwnStateUnknown(session_);
+        if (key) {
+            in.activity = runner->activity(session_);
+            in.hasUnreadTurn = runner->hasUnreadTurn(session_);
+        }
+    }
+    if (const auto badge = SessionTexts::machineBadge(app_, session_.machine()))
+        in.machineName = badge->name;
+    in.isShownElsewhere = app_.tabs().isShownElsewhere(session_);
+    in.differentiateWithoutColor = false;
+    return in;
+}
+
+void SessionTabView::render() {
+    const SessionTabInputs in = inputs();
+    shown_ = SessionTabPresentation::make(in);
+    indicator_->show(shown_.indicator);
+    agent_->setPixmap(Icons::agentMark(shown_.provider).pixmap(11, 11));
+    project_->setVisible(shown_.projectName.has_value());
+    slash_->setVisible(shown_.projectName.has_value());
+    project_->setText(toQString(shown_.projectName.value_or("")));
+    title_->setText(toQString(shown_.title));
+    machine_->setVisible(shown_.showsMachine);
+    if (const auto badge = SessionTexts::machineBadge(app_, session_.machine())) {
+        machine_->setPixmap(Icons::named(badge->icon).pixmap(9, 9));
+        machine_->setToolTip(toQString(badge->tooltip));
+    }
+    elsewhere_->setVisible(shown_.showsElsewhereMark);
+    pin_->setVisible(shown_.showsPin);
+    hint_->setVisible(shown_.trailing == SessionTabPresentation::Trailing::shortcutHint);
+    hint_->setText(toQString(shown_.shortcutHint));
+    close_->setVisible(shown_.trailing == SessionTabPresentation::Trailing::closeOrStop);
+    close_->setSession(session_, in.isRunning);
+    setToolTip(toQString(SessionTexts::tabHelp(app_, session_)));
+    setAccessibleName(toQString(shown_.accessibilityLabel));
+    update();
+}
+
+void SessionTabView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(area, 5, 5);
+    QColor fill = shown_.hasSelectionBackground ? palette().color(QPalette::Highlight)
+                                                : faded(palette(), 0.06);
+    if (shown_.hasSelectionBackground)
+        fill.setAlphaF(0.35);
+    painter.fillPath(shape, fill);
+    if (shown_.borderWidth > 0) {
+        const double inset = shown_.borderWidth / 2;
+        QPainterPath border;
+        border.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 5, 5);
+        painter.strokePath(border, QPen(Colors::accent(palette()), shown_.borderWidth));
+    }
+}
+
+void SessionTabView::enterEvent(QEnterEvent *event) {
+    isHovering_ = true;
+    render();
+    QWidget::enterEvent(event);
+}
+
+void SessionTabView::leaveEvent(QEvent *event) {
+    isHovering_ = false;
+    render();
+    QWidget::leaveEvent(event);
+}
+
+void SessionTabView::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton)
+        pressedAt_ = event->position().toPoint();
+    QWidget::mousePressEvent(event);
+}
+
+void SessionTabView::mouseMoveEvent(QMouseEvent *event) {
+    if (pressedAt_ && (event->position().toPoint() - *pressedAt_).manhattanLength() >=
+                          QApplication::startDragDistance()) {
+        pressedAt_.reset();
+        startDrag();
+    }
+}
+
+void SessionTabView::mouseReleaseEvent(QMouseEvent *event) {
+    if (!pressedAt_ || event->button() != Qt::LeftButton)
+        return;
+    pressedAt_.reset();
+    if (!rect().contains(event->position().toPoint()))
+        return;
+    app_.selection().clickTab(session_, tabClick(event->modifiers()));
+}
+
+void SessionTabView::startDrag() {
+    auto *drag = new QDrag(this);
+    drag->setMimeData(DraggedTab::mimeData(session_.key()));
+    // The preview is the name alone, in the tab's font and padding, without a ground.
+    const QFontMetrics metrics(title_->font());
+    const QString name = toQString(session_.displayName());
+    QPixmap preview(metrics.horizontalAdvance(name) + 14, metrics.height() + 6);
+    preview.fill(Qt::transparent);
+    QPainter painter(&preview);
+    painter.setFont(title_->font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(preview.rect(), Qt::AlignCenter, name);
+    painter.end();
+    drag->setPixmap(preview);
+    drag->exec(Qt::MoveAction);
+}
+
+void SessionTabView::dragEnterEvent(QDragEnterEvent *event) {
+    if (!DraggedTab::from(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    isDropTarget_ = true;
+    render();
+}
+
+void SessionTabView::dragLeaveEvent(QDragLeaveEvent *event) {
+    isDropTarget_ = false;
+    render();
+    QWidget::dragLeaveEvent(event);
+}
+
+bool SessionTabView::takeDrop(const QMimeData *data) {
+    isDropTarget_ = false;
+    const auto key = DraggedTab::droppedKey(data);
+    if (!key) {
+        render();
+        return false;
+    }
+    if (OpenSessions *open = app_.context().openSessions)
+        open->move(*key, session_.key());
+    app_.saveWindowState();
+    render();
+    return true;
+}
+
+void SessionTabView::dropEvent(QDropEvent *event) {
+    if (takeDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+} // namespace corvane::ui

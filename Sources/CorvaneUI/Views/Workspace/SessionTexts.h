@@ -1,0 +1,46 @@
+#pragma once
+
+#include "CorvaneUI/Machines/MachineBadge.h"
+#include "CorvaneUI/Presentation/RemoteSessionWording.h"
+
+#include "model/Date.h"
+
+#include "model/MachineID.h"
+#include "model/SessionSummary.h"
+
+#include <optional>
+#include <string>
+
+namespace corvane::ui {
+
+class AppModel;
+
+// The window's help, label and refusal texts about one session, read afresh from the runner,
+// the open list and the computers each time, so that a view reading them follows their changes.
+namespace SessionTexts {
+
+// A badge for every computer (a placeholder for one not in Settings); none for this computer.
+std::optional<MachineBadge> machineBadge(const AppModel &app,
+                                         const std::optional<MachineID> &machine);
+// The computer of the session's live run, else the one its key names.
+std::optional<MachineID> computerOf(const AppModel &app, const SessionSummary &session);
+
+// The tab's tooltip: the name, and for a session held by its connection alone, a note on that.
+std::string tabHelp(const AppModel &app, const SessionSummary &session);
+std::string connectionDroppedSentence(const AppModel &app, const SessionSummary &session);
+// The close-or-stop button's accessibility label when it stops.
+std::string stopLabel(const AppModel &app, const SessionSummary &session);
+std::string stopHelp(const AppModel &app, const SessionSummary &session);
+// Why the session's tab can neither be closed nor stopped now; none when it can.
+std::optional<std::string> closeRefusal(const AppModel &app, const SessionSummary &session);
+std::string closeButtonHelp(const AppModel &app, const SessionSummary &session);
+
+// What covers the session's terminal (or stands in for it) while its computer is away, or its
+// sessions there have not been read; none when nothing needs saying. `moment` judges how long a
+// connected computer has kept us waiting (the window's clock when none).
+std::optional<RemoteSessionWording::Overlay>
+remoteOverlay(const AppModel &app, const SessionSummary &session, std::optional<Date> moment);
+
+} // namespace SessionTexts
+
+} // namespace corvane::ui

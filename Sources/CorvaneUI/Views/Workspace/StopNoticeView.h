@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+
+namespace corvane::ui {
+
+class AppModel;
+
+// The capsule at the top of the workspace after a stop: what was stopped and where its
+// conversation is listed, with Resume when it can be resumed. It lies over whatever the
+// workspace shows; its timing is the stop notices model's, which hears the pointer resting on
+// it.
+class StopNoticeView : public QWidget {
+public:
+    static constexpr int maxWidth = 560;
+
+    explicit StopNoticeView(AppModel &app, QWidget *parent = nullptr);
+
+    QLabel *text() const { return text_; }
+    QPushButton *resumeButton() const { return resume_; }
+    QWidget *capsule() const { return capsule_; }
+    // The serial of the notice shown; none while nothing shows.
+    std::optional<std::int64_t> shownSerial() const { return serial_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void render();
+    void place();
+
+    AppModel &app_;
+    QWidget *capsule_;
+    QHBoxLayout *row_;
+    QLabel *text_;
+    QPushButton *resume_;
+    std::optional<std::int64_t> serial_;
+};
+
+} // namespace corvane::ui

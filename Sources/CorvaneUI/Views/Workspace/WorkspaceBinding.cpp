@@ -1,0 +1,96 @@
+#include "CorvaneUI/Views/Workspace/WorkspaceBinding.h"
+
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Views/Notices/NoticeBar.h"
+#include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Workspace/EndedBannerView.h"
+#include "CorvaneUI/Views/Workspace/RemoteNoteItem.h"
+#include "CorvaneUI/Views/Workspace/RemoteOverlayView.h"
+#include "CorvaneUI/Views/Workspace/SessionStandInView.h"
+#include "CorvaneUI/Views/Workspace/SessionTexts.h"
+#include "CorvaneUI/Views/Workspace/StatusBarView.h"
+#include "CorvaneUI/Views/Workspace/StopNoticeView.h"
+#include "CorvaneUI/Views/Workspace/TabStripView.h"
+#include "CorvaneUI/Views/Workspace/WorkspaceView.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include <QVBoxLayout>
+
+namespace corvane::ui {
+
+WorkspaceBinding *WorkspaceBinding::attach(MainWindow &window, AppModel &app) {
+    return new WorkspaceBinding(window, app);
+}
+
+WorkspaceBinding::WorkspaceBinding(MainWindow &window, AppModel &app)
+    : QObject(&window), window_(window), app_(app), strip_(new TabStripView(app)),
+      banner_(new EndedBannerView(app)), standIn_(new SessionStandInView(app)),
+      stopNotice_(new StopNoticeView(app, window.workspace())),
+      terminalOverlay_(new RemoteOverlayView(app, true)), noticeColumn_(new QWidget) {
+    WorkspaceView &workspace = *window.workspace();
+    workspace.setTopRow(strip_);
+    workspace.setBanner(banner_);
+    workspace.setSessionOverlay(terminalOverlay_);
+    terminalOverlay_->hide();
+    auto *notices = new QVBoxLayout(noticeColumn_);
+    notices->setContentsMargins(0, 0, 0, 0);
+    notices->setSpacing(0);
+    window.addNoticeBar(noticeColumn_);
+    window.statusView()->addNoteItem(new RemoteNoteItem(app));
+    LiveUpdate::bind(this, [this] { render(); });
+    LiveUpdate::bind(this, [this] { renderNotices(); });
+}
+
+void WorkspaceBinding::render() {
+    WorkspaceView &workspace = *window_.workspace();
+    const OpenSessions *open = app_.context().openSessions;
+    workspace.setTopRowShown(!app_.layout().sidebarVisible() && open && !open->sessions().empty());
+
+    const auto &front = app_.tabs().openSession();
+    SessionRunner *runner = app_.context().runner;
+    std::optional<ExitStatus> ended;
+    bool hasTerminal = false;
+    if (front && runner) {
+        const SessionKey key = runner->heldKey(*front).value_or(front->key());
+        hasTerminal = runner->terminalView(key) != nullptr;
+        if (const auto run = runner->running(key))
+            ended = run->execution.exit();
+    }
+    const auto overlay = front && hasTerminal
+                             ? SessionTexts::remoteOverlay(app_, *front, std::nullopt)
+                             : std::nullopt;
+    if (overlay)
+        terminalOverlay_->present(*front, *overlay);
+    terminalOverlay_->setVisible(overlay.has_value());
+    banner_->setEnded(front && hasTerminal && ended ? front : std::nullopt,
+                      hasTerminal ? ended : std::nullopt);
+    // A front session without a terminal is previewed (or shown starting) in place of the empty
+    // state.
+    if (front && !hasTerminal) {
+        standIn_->setSession(front);
+        workspace.setStandIn(standIn_);
+    } else {
+        standIn_->setSession(std::nullopt);
+        workspace.setStandIn(nullptr);
+    }
+}
+
+void WorkspaceBinding::renderNotices() {
+    const auto &notice = app_.layout().arrangementNotice();
+    if (arrangementBar_) {
+        arrangementBar_->deleteLater();
+        arrangementBar_ = nullptr;
+    }
+    if (!notice)
+        return;
+    WindowLayout *layout = &app_.layout();
+    arrangementBar_ =
+        makeArrangementNoticeBar(*notice, [layout] { layout->dismissArrangementNotice(); });
+    noticeColumn_->layout()->addWidget(arrangementBar_);
+}
+
+} // namespace corvane::ui

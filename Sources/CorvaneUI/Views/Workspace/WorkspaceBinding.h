@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+
+namespace corvane::ui {
+
+class AppModel;
+class EndedBannerView;
+class RemoteOverlayView;
+class MainWindow;
+class NoticeBar;
+class SessionStandInView;
+class StopNoticeView;
+class TabStripView;
+
+// Ties a window's workspace to its model: the tab strip while the sidebar is hidden, the banner
+// over an ended process, what stands in for a session without a terminal, the stop notice, and
+// the notice bars over the workspace column. Lives as long as the window.
+class WorkspaceBinding : public QObject {
+public:
+    static WorkspaceBinding *attach(MainWindow &window, AppModel &app);
+
+    TabStripView *tabStrip() const { return strip_; }
+    EndedBannerView *endedBanner() const { return banner_; }
+    SessionStandInView *standIn() const { return standIn_; }
+    StopNoticeView *stopNotice() const { return stopNotice_; }
+    RemoteOverlayView *terminalOverlay() const { return terminalOverlay_; }
+    // The arrangement notice while the model holds one.
+    NoticeBar *arrangementBar() const { return arrangementBar_; }
+
+private:
+    WorkspaceBinding(MainWindow &window, AppModel &app);
+    void render();
+    void renderNotices();
+
+    MainWindow &window_;
+    AppModel &app_;
+    TabStripView *strip_;
+    EndedBannerView *banner_;
+    SessionStandInView *standIn_;
+    StopNoticeView *stopNotice_;
+    RemoteOverlayView *terminalOverlay_;
+    QWidget *noticeColumn_;
+    NoticeBar *arrangementBar_ = nullptr;
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,90 @@
+#include "CorvaneUI/Machines/MachineServicePort.h"
+#include "CorvaneUI/Machines/MachinesForRunner.h"
+#include "CorvaneUI/Machines/MachinesModel.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+using core::MachineState;
+using core::MachineStatus;
+
+// A service that never answers: the test hands the model its lists itself.
+class SilentMachines final : public MachineServicePort {
+public:
+    Stream<std::vector<MachineStatus>> statuses() override {
+        auto [stream, continuation] = Stream<std::vector<MachineStatus>>::make();
+        return std::move(stream);
+    }
+    void systemDidWake() override {}
+    void remove(const MachineID &, bool) override {}
+    core::RemoteFolderAnswer folder(const std::string &, const MachineID &) override {
+        return {core::RemoteFolderAnswer::Missing{}};
+    }
+    void makeFolder(const std::string &, const MachineID &) override {}
+};
+
+Machine machine(const std::string &identity, const std::string &name) {
+    return Machine(identity, name, identity + "@host", "pc", true, {}, Date{});
+}
+
+MachineStatus status(const Machine &m, MachineState state,
+                     std::optional<core::MachineFacts> facts = std::nullopt) {
+    return {m, std::move(state), std::move(facts), {}, {0, 0, 0, true, true}, true};
+}
+
+class MachinesForRunnerTest : public ::testing::Test {
+protected:
+    SilentMachines service;
+    Background background;
+    MachinesModel model{service, background};
+    MachinesForRunner port{model};
+};
+
+TEST_F(MachinesForRunnerTest, AnswersFromTheModelsCurrentTables) {
+    const Machine linux = machine("linux-identity", "builder");
+    const Machine mac = machine("mac-identity", "laptop");
+    const Machine gone = machine("gone-identity", "old");
+    core::MachineFacts facts;
+    facts.system = "linux";
+    facts.home = "/home/ada";
+    model.apply(
+        {status(linux, MachineState::connected(), facts), status(mac, MachineState::connecting())},
+        true);
+
+    EXPECT_TRUE(port.isConnected(linux.id()));
+    EXPECT_FALSE(port.isConnected(mac.id()));
+    EXPECT_FALSE(port.isConnected(gone.id()));
+    EXPECT_EQ(port.name(linux.id()), "builder");
+    EXPECT_EQ(port.name(gone.id()), std::nullopt);
+    EXPECT_EQ(port.system(linux.id()), "linux");
+    EXPECT_EQ(port.system(mac.id()), std::nullopt); // no facts before it connects
+    EXPECT_EQ(port.home(linux.id()), "/home/ada");
+    EXPECT_EQ(port.home(mac.id()), std::nullopt);
+
+    // A later list replaces what the port answers.
+    model.apply({status(linux, MachineState::off())}, true);
+    EXPECT_FALSE(port.isConnected(linux.id()));
+    EXPECT_EQ(port.name(mac.id()), std::nullopt);
+}
+
+TEST_F(MachinesForRunnerTest, TheNotConnectedClauseFollowsTheComputersState) {
+    const Machine off = machine("off-identity", "a");
+    const Machine connecting = machine("connecting-identity", "b");
+    const Machine unreachable = machine("unreachable-identity", "c");
+    model.apply({status(off, MachineState::off()), status(connecting, MachineState::connecting()),
+                 status(unreachable, MachineState::unreachable(Date{}, "timed out"))},
+                true);
+    const std::vector<std::pair<MachineID, std::string>> cases{
+        {off.id(), "box is not connected"},
+        {connecting.id(), "box is still connecting"},
+        {unreachable.id(), "box is unreachable"},
+        {MachineID::fromIdentity("unknown-identity"), "box is not connected"},
+    };
+    for (const auto &[id, clause] : cases)
+        EXPECT_EQ(port.notConnectedClause("box", id), clause) << id.rawValue();
+}
+
+} // namespace
+} // namespace corvane::ui

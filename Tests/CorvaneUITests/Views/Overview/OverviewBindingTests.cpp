@@ -1,0 +1,96 @@
+#include "WindowModel/ActionsFixture.h"
+
+#include "CorvaneUI/Views/Overview/OverviewBinding.h"
+#include "CorvaneUI/Views/Overview/OverviewGridView.h"
+#include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowOverview.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+using testing::ActionsFixture;
+using testing::key;
+
+OverviewCard cardOf(std::optional<SessionOverviewModel::Content> content,
+                    std::optional<std::string> indexPrompt = std::nullopt) {
+    const std::filesystem::path folder = "/work/app";
+    ProjectRef project{folder, folder, std::nullopt, std::nullopt, false, std::nullopt};
+    SessionSummary session(*SessionKey::fromRawValue("claude:a"), ProviderID::claudeCode, "Fix it",
+                           SessionSummary::DisplayNameSource::firstQuery, project, folder, folder,
+                           std::nullopt, std::nullopt, std::nullopt, std::nullopt, Date{},
+                           std::nullopt, SessionOrigin::interactive, SessionAvailability::ok, true,
+                           false, {}, std::nullopt, 1, {}, {});
+    OverviewCard card{session, OverviewCard::State::of(OverviewCard::State::Kind::notRunning)};
+    card.content = std::move(content);
+    card.indexPrompt = std::move(indexPrompt);
+    return card;
+}
+
+TEST(OverviewBinding, ACardShowsWhatTheReaderHoldsOrSaysWhyNot) {
+    const MachineID studio = MachineID::fromIdentity("studio");
+    auto copyWords = [](const MachineID &) { return std::string("Copying from studio…"); };
+    const Date said = date::fromSecondsSinceReferenceDate(800'000'000);
+    using Content = SessionOverviewModel::Content;
+    struct Case {
+        std::string name;
+        OverviewCard card;
+        std::optional<std::string> prompt, reply, placeholder;
+        bool hasTime = false;
+    };
+    const std::vector<Case> cases = {
+        {"nothing read yet", cardOf(std::nullopt), std::nullopt, std::nullopt, std::nullopt},
+        {"an empty conversation", cardOf(Content::read(OverviewExcerpt({}, {}, {}, {}))),
+         std::nullopt, std::nullopt, "No conversation yet."},
+        {"an empty read with the index's prompt",
+         cardOf(Content::read(OverviewExcerpt({}, {}, {}, {})), "Fix the build"), "Fix the build",
+         std::nullopt, std::nullopt},
+        {"a transcript still to be copied", cardOf(Content::notCopiedYet(studio), "Fix the build"),
+         "Fix the build", std::nullopt, "Copying from studio…"},
+        {"a read exchange", cardOf(Content::read(OverviewExcerpt("Why?", said, "Because.", {}))),
+         "Why?", "Because.", std::nullopt, true},
+    };
+    for (const Case &c : cases) {
+        const OverviewCardPresentation shown =
+            OverviewBinding::presentation(c.card, OverviewCardSize::medium, said, copyWords);
+        EXPECT_EQ(shown.prompt, c.prompt) << c.name;
+        EXPECT_EQ(shown.reply, c.reply) << c.name;
+        EXPECT_EQ(shown.placeholder, c.placeholder) << c.name;
+        EXPECT_EQ(shown.saidAt.has_value(), c.hasTime) << c.name;
+        EXPECT_EQ(shown.folder, "app") << c.name;
+        EXPECT_TRUE(shown.isPinned) << c.name;
+        EXPECT_EQ(shown.stateWord, "Not running") << c.name;
+    }
+    const auto spoken =
+        OverviewBinding::presentation(cases.back().card, OverviewCardSize::medium, said, copyWords)
+            .accessibilityLabel;
+    EXPECT_EQ(spoken, "Fix it, app, Not running, You: Why?, Agent: Because.");
+}
+
+TEST(OverviewBinding, TheGridFollowsTheWindowAndHandsBackChoices) {
+    ActionsFixture f;
+    f.fixture.addSession("claude:a", "2024-03-01 10:00:00.000");
+    f.fixture.addSession("claude:b", "2024-03-01 11:00:00.000");
+    AppModel &app = f.window(WindowID::primary(), false);
+    f.fixture.openSessions.list(
+        {*f.fixture.store.session(key("claude:a")), *f.fixture.store.session(key("claude:b"))});
+    f.settle();
+
+    std::unique_ptr<OverviewGridView> grid(OverviewBinding::makeView(app));
+    f.settle();
+    EXPECT_EQ(grid->shownKeys(), (std::vector<std::string>{"claude:a", "claude:b"}));
+
+    grid->onSetSize(OverviewCardSize::large);
+    f.settle();
+    EXPECT_EQ(app.layout().overviewCardSize(), OverviewCardSize::large);
+
+    grid->onOpen("claude:b");
+    f.settle();
+    ASSERT_TRUE(app.tabs().openSession());
+    EXPECT_EQ(app.tabs().openSession()->key().rawValue(), "claude:b");
+}
+
+} // namespace
+} // namespace corvane::ui

@@ -1,0 +1,104 @@
+#include "WindowModel/ActionsFixture.h"
+
+#include "CorvaneUI/Views/Sheets/RenameSessionSheet.h"
+#include "CorvaneUI/WindowModel/WindowQuestions.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+using testing::ActionsFixture;
+using testing::key;
+
+RenameSessionSheet *openSheet(QWidget &window) {
+    return window.findChild<RenameSessionSheet *>();
+}
+
+std::string storedName(ActionsFixture &f) {
+    return f.fixture.store.session(key("claude:a"))->displayName();
+}
+
+TEST(RenameSessionSheet, TheSheetFollowsTheRenamingSessionAndHandsOverWhatWasTyped) {
+    struct Case {
+        std::string name;
+        std::function<void(RenameSessionSheet &)> answer;
+        // The name the session shows afterwards; "hello" is its automatic name.
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"a typed name, trimmed by the store",
+         [](RenameSessionSheet &sheet) {
+             sheet.nameField()->setText("  Release notes ");
+             sheet.renameButton()->click();
+         },
+         "Release notes"},
+        {"Return in the field renames as typed",
+         [](RenameSessionSheet &sheet) {
+             sheet.nameField()->setText("Quick fix");
+             QTest::keyClick(sheet.nameField(), Qt::Key_Return);
+         },
+         "Quick fix"},
+        {"only spaces count as no name",
+         [](RenameSessionSheet &sheet) {
+             sheet.nameField()->setText("   ");
+             sheet.renameButton()->click();
+         },
+         "hello"},
+        {"the automatic name", [](RenameSessionSheet &sheet) { sheet.automaticButton()->click(); },
+         "hello"},
+        {"cancel keeps the name",
+         [](RenameSessionSheet &sheet) {
+             sheet.nameField()->setText("Not this");
+             sheet.cancelButton()->click();
+         },
+         "Earlier name"},
+        {"escape cancels too",
+         [](RenameSessionSheet &sheet) {
+             sheet.nameField()->setText("Not this");
+             QTest::keyClick(&sheet, Qt::Key_Escape);
+         },
+         "Earlier name"},
+    };
+    for (const Case &c : cases) {
+        ActionsFixture f;
+        f.fixture.addSession("claude:a", "2024-03-01 10:00:00.000");
+        f.fixture.store.setUserName("Earlier name", key("claude:a"));
+        AppModel &app = f.window(WindowID::primary(), false);
+        QWidget window;
+        window.show();
+        RenameSessionSheet::present(app, window);
+        f.settle();
+        EXPECT_FALSE(openSheet(window)) << c.name;
+
+        app.questions().setRenamingSession(*f.fixture.store.session(key("claude:a")));
+        f.settle();
+        RenameSessionSheet *sheet = openSheet(window);
+        ASSERT_TRUE(sheet && sheet->isVisible()) << c.name;
+        EXPECT_EQ(sheet->nameField()->text().toStdString(), "Earlier name") << c.name;
+        EXPECT_TRUE(sheet->nameField()->hasFocus() ||
+                    QApplication::focusWidget() == sheet->nameField())
+            << c.name;
+
+        c.answer(*sheet);
+        f.settle();
+        EXPECT_FALSE(app.questions().renamingSession()) << c.name;
+        EXPECT_FALSE(openSheet(window) && openSheet(window)->isVisible()) << c.name;
+        EXPECT_EQ(storedName(f), c.shown) << c.name;
+    }
+}
+
+TEST(RenameSessionSheet, TheNoteNamesTheSessionsAgent) {
+    EXPECT_EQ(RenameSessionSheet::note(ProviderID::codex),
+              "Renaming changes nothing in the Codex conversation.");
+    EXPECT_EQ(RenameSessionSheet::note(ProviderID::claudeCode),
+              "Renaming changes nothing in the Claude Code conversation.");
+}
+
+} // namespace
+} // namespace corvane::ui

@@ -1,0 +1,102 @@
+#include "CorvaneUI/Views/Sidebar/FilterBar.h"
+
+#include "CorvaneUI/Browser/SessionBrowserModel.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+
+#include <QMenu>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+namespace P = FilterBarPresentation;
+
+MachineBadge badge(const std::string &identity, const std::string &name) {
+    return MachineBadge(MachineID::fromIdentity(identity), name, "desktopcomputer",
+                        MachineBadge::Look::plain, name, std::nullopt);
+}
+
+TEST(FilterBar, TheMachineFilterNamesWhereTheListedSessionsRun) {
+    const std::vector<MachineBadge> machines{badge("studio", "studio"), badge("attic", "attic")};
+    const MachineID gone = MachineID::fromIdentity("gone");
+    struct Case {
+        std::optional<MachineScope> scope;
+        std::string title, symbol, help;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, "Everywhere", "network", "Showing sessions everywhere"},
+        {MachineScope::thisMac(), "This computer", "laptopcomputer",
+         "Showing sessions on This computer"},
+        {MachineScope::machine(machines[1].machine), "attic", "desktopcomputer",
+         "Showing sessions on attic"},
+        // A removed computer keeps filtering, but the label falls back.
+        {MachineScope::machine(gone), "Everywhere", "network", "Showing sessions on Everywhere"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(P::machineTitle(c.scope, machines), c.title);
+        EXPECT_EQ(P::machineSymbol(c.scope, machines), c.symbol);
+        EXPECT_EQ(P::machineHelp(c.scope, machines), c.help);
+    }
+
+    auto chosen = [&](const std::optional<MachineScope> &scope) {
+        std::vector<std::string> titles;
+        for (const MachineFilterChoice &choice : P::machineChoices(scope, machines))
+            if (choice.isChosen)
+                titles.push_back(choice.title);
+        return titles;
+    };
+    const auto choices = P::machineChoices(std::nullopt, machines);
+    ASSERT_EQ(choices.size(), 4u);
+    EXPECT_EQ(choices[1].title, "This computer");
+    EXPECT_TRUE(choices[1].dividerAfter);
+    EXPECT_EQ(choices[2].title, "studio");
+    EXPECT_EQ(chosen(std::nullopt), std::vector<std::string>{"Everywhere"});
+    EXPECT_EQ(chosen(MachineScope::thisMac()), std::vector<std::string>{"This computer"});
+    EXPECT_EQ(chosen(MachineScope::machine(machines[0].machine)),
+              std::vector<std::string>{"studio"});
+    EXPECT_TRUE(chosen(MachineScope::machine(gone)).empty());
+}
+
+TEST(FilterBar, TheBarShowsItsControlsOnlyWhenTheyMeanSomethingAndWritesTheWholeFilter) {
+    FilterBar bar;
+    std::vector<SessionFilter> written;
+    bar.onFilterChange = [&](SessionFilter filter) { written.push_back(std::move(filter)); };
+
+    SessionFilter filter = AppModel::browserFilter();
+    bar.present({filter, {}, false});
+    EXPECT_TRUE(bar.machineButton()->isHidden()) << "no remote computer, no machine filter";
+    EXPECT_TRUE(bar.archivedChip()->isHidden());
+
+    const std::vector<MachineBadge> machines{badge("studio", "studio")};
+    bar.present({filter, machines, true});
+    EXPECT_FALSE(bar.machineButton()->isHidden());
+    EXPECT_FALSE(bar.archivedChip()->isHidden());
+    EXPECT_EQ(bar.archivedChip()->toolTip().toStdString(),
+              "Show sessions archived here in Corvane");
+
+    bar.archivedChip()->click();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_TRUE(written.back().showArchived);
+    EXPECT_EQ(written.back().sort, filter.sort) << "the rest of the filter stays as it was";
+
+    // Choosing a computer writes its scope and keeps the archive switch as shown.
+    filter.showArchived = true;
+    bar.present({filter, machines, true});
+    EXPECT_EQ(bar.archivedChip()->toolTip().toStdString(),
+              "Showing sessions archived here in Corvane. Click to hide them.");
+    const auto actions = bar.machineMenu()->actions();
+    QAction *studio = nullptr;
+    for (QAction *action : actions)
+        if (action->text() == "studio")
+            studio = action;
+    ASSERT_TRUE(studio);
+    studio->trigger();
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written.back().machine, MachineScope::machine(machines[0].machine));
+    EXPECT_TRUE(written.back().showArchived);
+}
+
+} // namespace
+} // namespace corvane::ui

@@ -1,0 +1,361 @@
+#include "WindowModel/WindowFixture.h"
+
+#include "CorvaneUI/Browser/StopNotices.h"
+#include "CorvaneUI/Views/Common/DraggedTab.h"
+#include "CorvaneUI/Views/Notices/NoticeBar.h"
+#include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Workspace/CloseOrStopButton.h"
+#include "CorvaneUI/Views/Workspace/RemoteNoteItem.h"
+#include "CorvaneUI/Views/Workspace/RemoteOverlayView.h"
+#include "CorvaneUI/Views/Workspace/ResumeBarView.h"
+#include "CorvaneUI/Views/Workspace/SessionStandInView.h"
+#include "CorvaneUI/Views/Workspace/SessionTabView.h"
+#include "CorvaneUI/Views/Workspace/SessionTexts.h"
+#include "CorvaneUI/Views/Workspace/StopNoticeView.h"
+#include "CorvaneUI/Views/Workspace/TabStripView.h"
+#include "CorvaneUI/Views/Workspace/WorkspaceBinding.h"
+#include "CorvaneUI/Views/Workspace/WorkspaceView.h"
+#include "CorvaneUI/WindowModel/RemoteNotes.h"
+#include "CorvaneUI/WindowModel/SessionResuming.h"
+#include "CorvaneUI/WindowModel/TabClosing.h"
+#include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include "Views/Workspace/WorkspaceFixtures.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+using testing::WindowFixture;
+
+std::vector<std::string> tabKeys(const TabStripView &strip) {
+    std::vector<std::string> keys;
+    for (const SessionTabView *tab : strip.tabs())
+        keys.push_back(tab->session().key().rawValue());
+    return keys;
+}
+
+SessionKey key(const char *raw) {
+    return *SessionKey::fromRawValue(raw);
+}
+
+struct Workspace {
+    WindowFixture f;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<MainWindow> window;
+    WorkspaceBinding *binding = nullptr;
+
+    Workspace() {
+        model = f.restoredWindow();
+        window = std::make_unique<MainWindow>();
+        window->showPanes();
+        window->resize(900, 600);
+        binding = WorkspaceBinding::attach(*window, *model);
+        f.settle();
+    }
+
+    void open(std::initializer_list<SessionSummary> sessions) {
+        for (const SessionSummary &session : sessions)
+            f.openSessions.add(session);
+        f.settle();
+    }
+};
+
+TEST(TabStrip, ShowsTheSharedOpenListInOrderInEveryWindow) {
+    Workspace w;
+    auto other = w.f.makeWindow(WindowID::openingFor(key("claude:other")));
+    TabStripView otherStrip(*other);
+    w.open({fixtures::keyed("claude:a", "First"), fixtures::keyed("claude:b", "Second"),
+            fixtures::keyed("codex:c", "Third")});
+    TabStripView &strip = *w.binding->tabStrip();
+    const std::vector<std::string> order{"claude:a", "claude:b", "codex:c"};
+    EXPECT_EQ(tabKeys(strip), order);
+    EXPECT_EQ(tabKeys(otherStrip), order);
+
+    // A tab dropped on another takes its place, in both windows.
+    SessionTabView *target = strip.tab(key("claude:a"));
+    std::unique_ptr<QMimeData> dragged(DraggedTab::mimeData(key("codex:c")));
+    EXPECT_TRUE(target->takeDrop(dragged.get()));
+    w.f.settle();
+    const std::vector<std::string> moved{"codex:c", "claude:a", "claude:b"};
+    EXPECT_EQ(tabKeys(strip), moved);
+    EXPECT_EQ(tabKeys(otherStrip), moved);
+
+    // Bad payloads are refused; a tab dropped on itself, or a key that is not open, moves
+    // nothing but is taken.
+    QMimeData malformed;
+    malformed.setData(DraggedTab::mimeType, DraggedTab{"claude:"}.encode());
+    EXPECT_FALSE(strip.tab(key("claude:b"))->takeDrop(&malformed));
+    std::unique_ptr<QMimeData> itself(DraggedTab::mimeData(key("claude:b")));
+    EXPECT_TRUE(strip.tab(key("claude:b"))->takeDrop(itself.get()));
+    std::unique_ptr<QMimeData> closed(DraggedTab::mimeData(key("claude:zzz")));
+    EXPECT_TRUE(strip.tab(key("claude:b"))->takeDrop(closed.get()));
+    w.f.settle();
+    EXPECT_EQ(tabKeys(strip), moved);
+}
+
+TEST(TabStrip, ShowsOnlyWhileTheSidebarIsHiddenAndATabIsOpen) {
+    Workspace w;
+    WorkspaceView &workspace = *w.window->workspace();
+    w.model->layout().setSidebarVisible(false);
+    w.f.settle();
+    EXPECT_FALSE(workspace.showsTopRow()) << "no tabs: no row at all";
+    w.open({fixtures::keyed("claude:a", "First")});
+    EXPECT_TRUE(workspace.showsTopRow());
+    w.model->layout().setSidebarVisible(true);
+    w.f.settle();
+    EXPECT_FALSE(workspace.showsTopRow());
+}
+
+TEST(TabStrip, ClicksOpenOrSelectAndTheOpenTabIsRevealed) {
+    Workspace w;
+    for (int i = 0; i < 30; ++i)
+        w.f.openSessions.add(
+            fixtures::keyed("claude:s" + std::to_string(i),
+                            "A rather long session title number " + std::to_string(i)));
+    w.model->layout().setSidebarVisible(false);
+    w.f.settle();
+    TabStripView &strip = *w.binding->tabStrip();
+    w.window->show();
+    w.f.settle();
+
+    SessionTabView *last = strip.tab(key("claude:s29"));
+    QTest::mouseClick(last, Qt::LeftButton);
+    w.f.settle();
+    ASSERT_TRUE(w.model->tabs().openSession());
+    EXPECT_EQ(w.model->tabs().openSession()->key(), key("claude:s29"));
+    EXPECT_TRUE(last->presentation().hasSelectionBackground);
+    EXPECT_GT(strip.scrollTarget(), 0) << "the row scrolls to bring the far tab into view";
+    EXPECT_LE(strip.scrollTarget(), last->x());
+
+    // Ctrl and Shift clicks select and never open.
+    QTest::mouseClick(strip.tab(key("claude:s3")), Qt::LeftButton, Qt::ControlModifier);
+    QTest::mouseClick(strip.tab(key("claude:s5")), Qt::LeftButton, Qt::ShiftModifier);
+    w.f.settle();
+    EXPECT_EQ(w.model->tabs().openSession()->key(), key("claude:s29"));
+    EXPECT_TRUE(w.model->tabs().tabSelection().contains(key("claude:s3")));
+    EXPECT_EQ(strip.tab(key("claude:s3"))->presentation().borderWidth, 1.5);
+}
+
+TEST(SessionTab, TheCloseButtonTakesThePlaceOfTheHintUnderThePointer) {
+    Workspace w;
+    w.open(
+        {fixtures::keyed("claude:a", "First"), fixtures::keyed("claude:b", "Pinned", "app", true)});
+    TabStripView &strip = *w.binding->tabStrip();
+    SessionTabView *plain = strip.tab(key("claude:a"));
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(plain, &enter);
+    w.f.settle();
+    EXPECT_EQ(plain->presentation().trailing, SessionTabPresentation::Trailing::closeOrStop);
+    EXPECT_STREQ(plain->closeButton()->symbol(), "xmark.circle.fill");
+    EXPECT_EQ(plain->closeButton()->toolTip().toStdString(),
+              "Close this tab (Ctrl+Shift+W). Its process has ended.");
+    EXPECT_EQ(plain->closeButton()->accessibleName().toStdString(), "Close First");
+
+    SessionTabView *pinned = strip.tab(key("claude:b"));
+    QApplication::sendEvent(pinned, &enter);
+    w.f.settle();
+    EXPECT_EQ(pinned->presentation().trailing, SessionTabPresentation::Trailing::shortcutHint);
+}
+
+TEST(Workspace, AFrontSessionWithoutATerminalIsPreviewedWithItsResumeBar) {
+    Workspace w;
+    const SessionSummary session = fixtures::keyed("claude:a", "First");
+    w.open({session});
+    w.model->tabs().open(session, false);
+    w.f.settle();
+    WorkspaceView &workspace = *w.window->workspace();
+    EXPECT_TRUE(workspace.showsStandIn());
+    SessionStandInView &standIn = *w.binding->standIn();
+    EXPECT_FALSE(standIn.showsStarting());
+    EXPECT_FALSE(standIn.resumeBar()->isHidden());
+    EXPECT_FALSE(standIn.resumeBar()->resumeButton()->isHidden());
+    EXPECT_FALSE(standIn.resumeBar()->hintLabel()->isHidden());
+
+    // While the resume is under way the view says so.
+    w.model->resuming().setRestarting({session.key()});
+    w.f.settle();
+    EXPECT_TRUE(standIn.showsStarting());
+    EXPECT_EQ(standIn.startingText()->text().toStdString(), "Restarting Claude Code…");
+
+    // With no front session the empty state is back.
+    w.model->resuming().setRestarting({});
+    w.model->tabs().setOpenSession(std::nullopt);
+    w.f.settle();
+    EXPECT_FALSE(workspace.showsStandIn());
+}
+
+TEST(Workspace, AMissingFolderOffersAnotherFolderOrToLocateIt) {
+    Workspace w;
+    const SessionSummary session = fixtures::keyed("claude:a", "First", "gone", false, false, true);
+    w.open({session});
+    w.model->tabs().open(session, false);
+    w.f.settle();
+    ResumeBarView &bar = *w.binding->standIn()->resumeBar();
+    EXPECT_TRUE(bar.resumeButton()->isHidden());
+    EXPECT_FALSE(bar.elsewhereButton()->isHidden());
+    EXPECT_FALSE(bar.locateButton()->isHidden());
+    EXPECT_EQ(bar.missingLabel()->text().toStdString(),
+              "The folder this session ran in is not there any more.");
+}
+
+TEST(SessionTexts, HelpAndRefusalsFollowTheOpenListAndTheComputer) {
+    WindowFixture f;
+    auto model = f.restoredWindow();
+    const SessionSummary here = fixtures::keyed("claude:a", "Here");
+    const SessionSummary there = fixtures::keyed("claude:r@0123456789ab", "There");
+    f.openSessions.add(here);
+    f.openSessions.add(there);
+    EXPECT_EQ(SessionTexts::closeButtonHelp(*model, here),
+              "Close this tab (Ctrl+Shift+W). Its process has ended.");
+    EXPECT_EQ(SessionTexts::tabHelp(*model, here), "Here");
+    EXPECT_EQ(SessionTexts::stopLabel(*model, here), "Stop Here");
+    EXPECT_EQ(SessionTexts::stopLabel(*model, there), "Stop There on another computer");
+    EXPECT_EQ(SessionTexts::connectionDroppedSentence(*model, here),
+              "The connection to its computer dropped. The agent may go on running there until "
+              "its computer notices, which can take a while.");
+    EXPECT_EQ(SessionTexts::remoteOverlay(*model, here, std::nullopt), std::nullopt);
+
+    // Kept tabs whose computers have not been read yet can be neither closed nor stopped.
+    f.openSessions.awaitServer({here.key(), there.key()});
+    EXPECT_EQ(SessionTexts::closeButtonHelp(*model, here),
+              "Whether this session is still running is unknown until Corvane's sessions on this "
+              "computer can be read, so it stays listed. Ctrl+Shift+W only puts the view away.");
+    EXPECT_EQ(SessionTexts::closeRefusal(*model, there),
+              RemoteSessionWording::keptTabStays("another computer", false));
+    EXPECT_EQ(SessionTexts::remoteOverlay(*model, here, std::nullopt),
+              RemoteSessionWording::unreadThisComputer(std::nullopt));
+    EXPECT_EQ(SessionTexts::remoteOverlay(*model, there, std::nullopt),
+              RemoteSessionWording::overlay("another computer", std::nullopt, true));
+}
+
+TEST(Workspace, AKeptTabOnAComputerAwayShowsWhyInPlaceOfThePreview) {
+    Workspace w;
+    const SessionSummary there = fixtures::keyed("claude:r@0123456789ab", "There");
+    w.open({there});
+    w.f.openSessions.awaitServer({there.key()});
+    w.model->tabs().open(there, false);
+    w.f.settle();
+    SessionStandInView &standIn = *w.binding->standIn();
+    ASSERT_TRUE(standIn.showsRemoteOverlay());
+    EXPECT_EQ(standIn.remoteOverlay()->title()->text().toStdString(),
+              RemoteSessionWording::overlay("another computer", std::nullopt, true).title);
+}
+
+TEST(StopNotice, ShowsTheLatestNoticeAndAnnouncesEachOne) {
+    WindowFixture f;
+    std::vector<std::string> announced;
+    WindowContext context = f.context();
+    context.announce = [&announced](const std::string &text) { announced.push_back(text); };
+    AppModel model(WindowID::primary(), std::move(context));
+    model.setWindows(&f.peers);
+    QWidget host;
+    host.resize(1200, 600);
+    StopNoticeView view(model, &host);
+    f.settle();
+    EXPECT_TRUE(view.isHidden()) << "no notice: nothing drawn, no hover taken";
+
+    StopNotices &notices = model.tabClosing().stopNotices();
+    notices.post("Stopped “First”.", std::nullopt);
+    f.settle();
+    EXPECT_FALSE(view.isHidden());
+    EXPECT_TRUE(view.resumeButton()->isHidden());
+    auto *row = static_cast<QHBoxLayout *>(view.capsule()->layout());
+    EXPECT_EQ(row->contentsMargins().right(), 12);
+    EXPECT_LE(view.capsule()->width(), StopNoticeView::maxWidth);
+
+    notices.post("Stopped “First”.", fixtures::keyed("claude:a", "First"));
+    f.settle();
+    EXPECT_FALSE(view.resumeButton()->isHidden());
+    EXPECT_EQ(row->contentsMargins().right(), 6);
+    EXPECT_EQ(announced, (std::vector<std::string>{"Stopped “First”.", "Stopped “First”."}))
+        << "a new notice is announced again, even with the same text";
+
+    notices.dismiss();
+    f.settle();
+    EXPECT_TRUE(view.isHidden());
+}
+
+TEST(RemoteNoteItem, ShowsTheLatestNoteWhollyInItsHelpAndAnnouncesEachOne) {
+    WindowFixture f;
+    std::vector<std::string> announced;
+    WindowContext context = f.context();
+    context.announce = [&announced](const std::string &text) { announced.push_back(text); };
+    AppModel model(WindowID::primary(), std::move(context));
+    model.setWindows(&f.peers);
+    RemoteNoteItem item(model);
+    item.resize(80, 20);
+    f.settle();
+    EXPECT_TRUE(item.isHidden());
+
+    const std::string text =
+        "studio dropped the connection; its sessions come back when it answers again.";
+    model.remoteNotes().note(text);
+    f.settle();
+    EXPECT_FALSE(item.isHidden());
+    EXPECT_EQ(item.toolTip().toStdString(), text);
+    EXPECT_TRUE(item.text().contains(QStringLiteral("…"))) << "cut in the middle to fit";
+    model.remoteNotes().note(text);
+    f.settle();
+    EXPECT_EQ(announced, (std::vector<std::string>{text, text}));
+}
+
+TEST(NoticeBars, TheArrangementNoticeFollowsTheModelAndItsDismissButton) {
+    Workspace w;
+    EXPECT_EQ(w.binding->arrangementBar(), nullptr);
+    w.model->layout().showArrangementNotice("2 windows did not fit on the display.");
+    w.f.settle();
+    NoticeBar *bar = w.binding->arrangementBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->message()->text().toStdString(), "2 windows did not fit on the display.");
+    auto *dismiss = bar->findChild<QPushButton *>();
+    ASSERT_NE(dismiss, nullptr);
+    EXPECT_EQ(dismiss->toolTip().toStdString(), "Dismiss");
+    dismiss->click();
+    w.f.settle();
+    EXPECT_EQ(w.model->layout().arrangementNotice(), std::nullopt);
+    EXPECT_EQ(w.binding->arrangementBar(), nullptr);
+}
+
+TEST(NoticeBars, ALongMessageIsCutAfterItsLastLine) {
+    std::string text;
+    for (int i = 0; i < 60; ++i)
+        text += "Not every window fitted on the display. ";
+    std::unique_ptr<NoticeBar> arrangement(makeArrangementNoticeBar(text, [] {}));
+    arrangement->resize(500, 60);
+    arrangement->setMessage(text);
+    const QString shown = arrangement->message()->text();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…")));
+    EXPECT_LT(shown.size(), static_cast<qsizetype>(text.size()));
+
+    bool dismissed = false;
+    std::unique_ptr<NoticeBar> phone(makePhoneConsoleNoticeBar(
+        "Corvane’s console in the Claude app is waiting for an answer in Settings › Claude App.",
+        true, [] {}, nullptr));
+    EXPECT_EQ(phone->maxLines(), 3);
+    std::vector<std::string> titles;
+    for (QPushButton *button : phone->findChildren<QPushButton *>())
+        titles.push_back(button->text().toStdString());
+    EXPECT_EQ(titles, std::vector<std::string>{"Open Settings…"})
+        << "the waiting notice has no Got it";
+    std::unique_ptr<NoticeBar> once(
+        makePhoneConsoleNoticeBar("Now in your app.", false, nullptr, [&] { dismissed = true; }));
+    auto buttons = once->findChildren<QPushButton *>();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons.front()->text().toStdString(), "Got it");
+    buttons.front()->click();
+    EXPECT_TRUE(dismissed);
+}
+
+} // namespace
+} // namespace corvane::ui
