@@ -1,8 +1,6 @@
 #include "CorvaneUI/Views/Projects/ProjectDrop.h"
 
-#include "CorvaneUI/Kit/QtText.h"
-
-#include "model/Json.h"
+#include "CorvaneUI/Views/Common/DraggedTab.h"
 
 #include <QMimeData>
 
@@ -10,38 +8,27 @@ namespace corvane::ui::ProjectDrop {
 
 namespace {
 
-void take(const Json &item, std::vector<SessionKey> &into) {
-    if (!item.is_object())
-        return;
-    const auto found = item.find("key");
-    if (found == item.end() || !found->is_string())
-        return;
-    if (std::optional<SessionKey> key = SessionKey::fromRawValue(found->get<std::string>()))
-        into.push_back(*key);
+std::vector<SessionKey> keysOf(const std::optional<DraggedTab> &payload) {
+    if (!payload)
+        return {};
+    if (std::optional<SessionKey> key = SessionKey::fromRawValue(payload->key))
+        return {*key};
+    return {};
 }
 
 } // namespace
 
 std::vector<SessionKey> keys(std::string_view payload) {
-    std::vector<SessionKey> result;
-    const Json parsed = Json::parse(payload, nullptr, false);
-    if (parsed.is_array())
-        for (const Json &item : parsed)
-            take(item, result);
-    else
-        take(parsed, result);
-    return result;
+    return keysOf(
+        DraggedTab::decode(QByteArray(payload.data(), static_cast<qsizetype>(payload.size()))));
 }
 
 bool carriesSessions(const QMimeData *data) {
-    return data && data->hasFormat(toQString(sessionTabMimeType));
+    return data && data->hasFormat(QString::fromLatin1(DraggedTab::mimeType));
 }
 
 std::vector<SessionKey> keys(const QMimeData *data) {
-    if (!carriesSessions(data))
-        return {};
-    const QByteArray bytes = data->data(toQString(sessionTabMimeType));
-    return keys(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return keysOf(DraggedTab::from(data));
 }
 
 } // namespace corvane::ui::ProjectDrop

@@ -2,7 +2,6 @@
 
 #include "model/SessionKey.h"
 
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,11 +9,8 @@ class QMimeData;
 
 namespace corvane::ui::ProjectDrop {
 
-// The data type of a dragged session: a JSON object {"key": "<session key>"}, or an array of
-// such objects when several sessions travel together.
-inline constexpr std::string_view sessionTabMimeType = "application/x-corvane-session-tab";
-
-// The valid session keys of a payload, in order; anything that does not parse is skipped.
+// The sessions a drop on a project row carries (the dragged-session payload, DraggedTab), in
+// order; a payload whose key does not parse gives none.
 std::vector<SessionKey> keys(std::string_view payload);
 std::vector<SessionKey> keys(const QMimeData *data);
 bool carriesSessions(const QMimeData *data);

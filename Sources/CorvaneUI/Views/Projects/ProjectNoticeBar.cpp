@@ -5,13 +5,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
+#include <QToolButton>
 
 namespace corvane::ui {
 
 ProjectNoticeBar::ProjectNoticeBar(QWidget *parent)
-    : QFrame(parent), text_(new QLabel), show_(new QPushButton(QStringLiteral("Show"))),
-      undo_(new QPushButton(QStringLiteral("Undo"))) {
+    : QFrame(parent), text_(new QLabel), show_(new QToolButton), undo_(new QToolButton) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 10, 6);
     row->setSpacing(8);
@@ -24,16 +23,20 @@ ProjectNoticeBar::ProjectNoticeBar(QWidget *parent)
     text_->setMaximumHeight(QFontMetrics(caption).lineSpacing() * maxLines);
     row->addWidget(text_, 1, Qt::AlignVCenter | Qt::AlignLeft);
     row->addSpacing(4);
-    for (QPushButton *button : {show_, undo_}) {
-        button->setAutoDefault(false);
+    // Small push buttons: the text keeps most of the sidebar's width.
+    show_->setText(QStringLiteral("Show"));
+    undo_->setText(QStringLiteral("Undo"));
+    for (QToolButton *button : {show_, undo_}) {
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setFont(caption);
         button->setFocusPolicy(Qt::TabFocus);
         row->addWidget(button, 0, Qt::AlignVCenter);
     }
-    connect(show_, &QPushButton::clicked, this, [this] {
+    connect(show_, &QToolButton::clicked, this, [this] {
         if (notice_ && onShow)
             onShow(*notice_);
     });
-    connect(undo_, &QPushButton::clicked, this, [this] {
+    connect(undo_, &QToolButton::clicked, this, [this] {
         if (notice_ && onUndo)
             onUndo(*notice_);
     });

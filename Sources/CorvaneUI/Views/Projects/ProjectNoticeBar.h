@@ -8,7 +8,7 @@
 #include <optional>
 
 class QLabel;
-class QPushButton;
+class QToolButton;
 
 namespace corvane::ui {
 
@@ -25,8 +25,8 @@ public:
     std::function<void(const ProjectNotice &)> onUndo;
 
     QLabel *textLabel() const { return text_; }
-    QPushButton *showButton() const { return show_; }
-    QPushButton *undoButton() const { return undo_; }
+    QToolButton *showButton() const { return show_; }
+    QToolButton *undoButton() const { return undo_; }
 
     // At most this many lines of the notice show.
     static constexpr int maxLines = 3;
@@ -37,8 +37,8 @@ protected:
 private:
     std::optional<ProjectNotice> notice_;
     QLabel *text_;
-    QPushButton *show_;
-    QPushButton *undo_;
+    QToolButton *show_;
+    QToolButton *undo_;
 };
 
 } // namespace corvane::ui

@@ -289,6 +289,8 @@ void ProjectsSectionView::renderRows() {
     rows->addStretch(1);
     scroll_->setWidget(content); // the old rows go with their widget
     scroll_->verticalScrollBar()->setValue(scrolled);
+    // The natural height changed with the rows: let the column lay the section out again.
+    scroll_->updateGeometry();
 }
 
 void ProjectsSectionView::addBlock(QVBoxLayout *rows, const ProjectSection &section) {

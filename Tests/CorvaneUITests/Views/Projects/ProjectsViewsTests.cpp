@@ -86,10 +86,11 @@ TEST(ProjectsPresentation, AnEmptyBlockOffersANewSessionOnlyWhereOneCanStart) {
     EXPECT_EQ(ProjectsPresentation::sessionFolder(single, app), std::nullopt);
 }
 
-TEST(ProjectDrop, PayloadsGiveTheirValidKeysInOrder) {
+TEST(ProjectDrop, APayloadGivesItsKeyOnlyWhenItParses) {
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
         {R"({"key":"claude:a"})", {"claude:a"}},
-        {R"([{"key":"claude:a"},{"key":"nope"},{"key":"codex:b"}])", {"claude:a", "codex:b"}},
+        {R"({"key":"codex:b@0123456789ab"})", {"codex:b@0123456789ab"}},
+        {R"({"key":"nope"})", {}},
         {R"({"key":7})", {}},
         {"not json", {}},
     };
