@@ -20,12 +20,16 @@
 #include "CorvaneUI/Usage/FormatWatch.h"
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
+#include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
+#include "CorvaneUI/Views/Overview/OverviewBinding.h"
+#include "CorvaneUI/Views/Overview/OverviewGridView.h"
 #include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
 #include "CorvaneUI/Views/Window/ExternalSessionDialog.h"
 #include "CorvaneUI/Views/Window/LaunchFailureAlert.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Window/PanesBinding.h"
 #include "CorvaneUI/Views/Window/RegistryTerminals.h"
 #include "CorvaneUI/Views/Window/RootPresentation.h"
 #include "CorvaneUI/Views/Window/WindowFrameKeeper.h"
@@ -34,6 +38,8 @@
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowOverview.h"
+#include "CorvaneUI/WindowModel/WindowOverviewCards.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 #include "CorvaneUI/Windows/WindowRegistry.h"
 
@@ -322,7 +328,14 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
         return existing;
     AppModel &made = registry_->model(found->second);
     keepers_[window] = new WindowFrameKeeper(window, made.layout(), window);
-    window->setSidebar(SessionListBinding::makeView(made));
+    window->setSidebar(SessionListBinding::makeView(
+        made, {.openWindow = [this](const WindowID &identity) { openWindow(identity); }}));
+    PanesBinding::attach(*window, made, terminals_ ? &terminals_->programCopies() : nullptr);
+    NewSessionSheet::attach(*window, made);
+    // The grid leaves the workspace whenever a terminal takes its place: the window keeps it.
+    OverviewGridView *grid = OverviewBinding::makeView(made);
+    overviews_[window] = grid;
+    connect(window, &QObject::destroyed, grid, &QObject::deleteLater);
     new ExternalSessionDialogs(window, made,
                                [](const std::string &link) { SystemOpener().open(link); });
     made.start();
@@ -347,6 +360,7 @@ MainWindow *ApplicationScenes::openWindow(WindowID identity) {
     connect(window, &QObject::destroyed, this, [this, window, identity] {
         identities_.erase(window);
         keepers_.erase(window);
+        overviews_.erase(window);
         if (registry_)
             registry_->windowClosed(identity, !identities_.empty());
     });
@@ -399,7 +413,10 @@ void ApplicationScenes::render(MainWindow *window) {
         const SessionKey key = runner_->heldKey(*open).value_or(open->key());
         terminal = qobject_cast<QWidget *>(runner_->terminalView(key));
     }
-    if (terminal)
+    const auto grid = overviews_.find(window);
+    if (model->overview().isShowingOverview() && grid != overviews_.end() && grid->second)
+        window->workspace()->showSession(grid->second);
+    else if (terminal)
         window->workspace()->showSession(terminal);
     else
         window->workspace()->showEmpty(
@@ -435,6 +452,9 @@ void ApplicationScenes::command(MainWindow *window, const std::string &id) {
             model->layout().setSidebarVisible(!model->layout().sidebarVisible());
             model->saveWindowState();
         }
+    } else if (id == "toggleOverview") {
+        if (AppModel *model = modelOf(window))
+            WindowOverviewCards::toggleOverview(*model);
     }
 }
 

@@ -26,6 +26,7 @@ class UsageCounters;
 class MachineServicePort;
 class MachinesModel;
 class MainWindow;
+class OverviewGridView;
 class OpenSessions;
 class SessionRunner;
 class TerminalViewRegistry;
@@ -82,6 +83,7 @@ private:
     std::vector<QPointer<MainWindow>> windows_;
     std::map<MainWindow *, WindowID> identities_;
     std::map<MainWindow *, WindowFrameKeeper *> keepers_;
+    std::map<MainWindow *, QPointer<OverviewGridView>> overviews_;
     std::unique_ptr<WelcomeState> welcome_;
     std::unique_ptr<FirstStop> firstStop_;
     std::unique_ptr<OpenSessions> openSessions_;
