@@ -110,17 +110,21 @@ Execution CoreRunnerProcesses::openView(const core::TmuxNavigator::Target &targe
     return processes_->openView(target, navigator_, pid, provider, workingDirectory);
 }
 
-Execution CoreRunnerProcesses::openRemoteView(const std::string &, const ProcessRef &,
-                                              ProviderID provider, const std::filesystem::path &) {
-    throw CorvaneError::launchFailed(provider, "its computer is not connected");
+Execution CoreRunnerProcesses::openRemoteView(const std::string &paneAddress,
+                                              const ProcessRef &process, ProviderID provider,
+                                              const std::filesystem::path &workingDirectory) {
+    return processes_->openRemoteView(paneAddress, process, provider, workingDirectory);
 }
 
 std::optional<std::string>
-CoreRunnerProcesses::remotePaneAddress(const ProcessRef &, const std::optional<std::string> &) {
-    return std::nullopt;
+CoreRunnerProcesses::remotePaneAddress(const ProcessRef &process,
+                                       const std::optional<std::string> &recorded) {
+    return processes_->remotePaneAddress(process, recorded);
 }
 
-void CoreRunnerProcesses::closeView(const ExecutionID &) {}
+void CoreRunnerProcesses::closeView(const ExecutionID &execution) {
+    processes_->closeView(execution);
+}
 
 std::optional<bool> CoreRunnerProcesses::holdsSessionsInTmux(const MachineID &machine) {
     return processes_->holdsSessionsInTmux(machine);
