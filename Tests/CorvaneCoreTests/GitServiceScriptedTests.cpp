@@ -271,3 +271,182 @@ TEST_F(GitServiceScripted, SubscribersShareOneWorktreeThatOutlivesThemForTheGrac
         EXPECT_EQ(watcher.watches(), 2u);
     }
 }
+
+namespace {
+
+// Another computer's watch, fed by hand: it notes what it was asked to watch.
+class HandFedMachineWatch : public GitMachineWatching {
+public:
+    Stream<ProjectFileEvent> gitEvents(const std::vector<std::string> &folders,
+                                       const std::vector<std::string> &files) override {
+        auto [stream, continuation] = Stream<ProjectFileEvent>::make();
+        {
+            std::lock_guard guard(lock);
+            asked = GitMachineWatch::Lists{folders, files};
+            feeds.push_back(continuation);
+        }
+        started.notify_all();
+        return std::move(stream);
+    }
+    bool isAtFastTick() const override { return fast; }
+
+    void change(const std::string &path, FileChangeFlags flags = {}) {
+        std::unique_lock guard(lock);
+        started.wait(guard, [this] { return !feeds.empty(); });
+        feeds.back().yield(ProjectFileEvent::changes({ProjectFileChange{path, {}, flags}}));
+    }
+
+    std::atomic<bool> fast = false;
+    std::mutex lock;
+    std::condition_variable started;
+    std::optional<GitMachineWatch::Lists> asked;
+    std::vector<StreamContinuation<ProjectFileEvent>> feeds;
+};
+
+struct GitServiceOnAComputer : ::testing::Test {
+    std::shared_ptr<GitService> service() {
+        GitService::Machine machine;
+        machine.name = [] { return std::string("studio"); };
+        machine.isUnreachable = [] { return false; };
+        machine.watcher = watch;
+        machine.writes = [this]() -> std::optional<Stream<std::string>> {
+            auto [stream, continuation] = Stream<std::string>::make();
+            {
+                std::lock_guard guard(writesLock);
+                written = continuation;
+            }
+            writesAsked.notify_all();
+            return std::move(stream);
+        };
+        return GitService::remote(std::move(machine), git, GitCommands::machine("/usr/bin/git"),
+                                  clock);
+    }
+    void write(const std::string &path) {
+        std::unique_lock guard(writesLock);
+        writesAsked.wait(guard, [this] { return written.has_value(); });
+        written->yield(path);
+    }
+    // The clock times of the count runs so far.
+    std::vector<Date> counts() {
+        std::vector<Date> times;
+        for (std::size_t run = 1; run <= git.runs("status"); ++run)
+            times.push_back(git.waitForRun("status", run));
+        return times;
+    }
+    // Moves the clock on a second at a time for `span`.
+    void pump(std::chrono::seconds span) {
+        git.pumpUntilRun(clock, "none", 1, span - 1s);
+    }
+
+    ManualClock clock;
+    ScriptedGit git{clock};
+    std::shared_ptr<HandFedMachineWatch> watch = std::make_shared<HandFedMachineWatch>();
+    std::mutex writesLock;
+    std::condition_variable writesAsked;
+    std::optional<StreamContinuation<std::string>> written;
+};
+
+} // namespace
+
+TEST(GitMachineWatch, WatchesTheHeadFilesAndReferenceFoldersOfEachGitDirectory) {
+    const GitWorktreeLocation main{"/w", "/w/.git", "/w/.git/"};
+    const GitWorktreeLocation linked{"/l", "/w/.git/worktrees/l", "/w/.git"};
+    struct Case {
+        GitWorktreeLocation location;
+        GitRefFormat format;
+        GitMachineWatch::Lists lists;
+    };
+    const Case cases[] = {
+        {main,
+         GitRefFormat::files,
+         {{"/w/.git/refs/heads"},
+          {"/w/.git/HEAD", "/w/.git/packed-refs", "/w/.git/index", "/w/.git/ORIG_HEAD"}}},
+        {linked,
+         GitRefFormat::files,
+         {{"/w/.git/refs/heads"},
+          {"/w/.git/worktrees/l/HEAD", "/w/.git/worktrees/l/packed-refs",
+           "/w/.git/worktrees/l/index", "/w/.git/worktrees/l/ORIG_HEAD", "/w/.git/HEAD",
+           "/w/.git/packed-refs", "/w/.git/index", "/w/.git/ORIG_HEAD"}}},
+        {linked,
+         GitRefFormat::reftable,
+         {{"/w/.git/worktrees/l/reftable", "/w/.git/reftable"},
+          {"/w/.git/worktrees/l/HEAD", "/w/.git/worktrees/l/packed-refs",
+           "/w/.git/worktrees/l/index", "/w/.git/worktrees/l/ORIG_HEAD", "/w/.git/HEAD",
+           "/w/.git/packed-refs", "/w/.git/index", "/w/.git/ORIG_HEAD"}}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(GitMachineWatch::lists(c.location, c.format), c.lists)
+            << c.location.gitDirectory;
+}
+
+TEST(GitMachineWatch, CarriesEventsOverAndTurnsAVanishedRootIntoARescan) {
+    const Date seen = date::fromSecondsSinceReferenceDate(1000);
+    const auto carried = GitMachineWatch::fileEvent(ProjectFileEvent::changes(
+        {ProjectFileChange{"/w/.git/HEAD", seen, {}},
+         ProjectFileChange{"/w/.git/refs/heads", seen, FileChangeFlags::rootChanged},
+         ProjectFileChange{"/w/.git/index", seen, FileChangeFlags::mustRescan}}));
+    EXPECT_EQ(carried, FileWatchEvent::changes(
+                           {FileChange{"/w/.git/HEAD", seen, {}},
+                            FileChange{"/w/.git/refs/heads", seen, FileChangeFlags::mustRescan},
+                            FileChange{"/w/.git/index", seen, FileChangeFlags::mustRescan}}));
+    EXPECT_EQ(GitMachineWatch::fileEvent(ProjectFileEvent::startFailed("no channel")),
+              FileWatchEvent::startFailed("no channel"));
+}
+
+TEST_F(GitServiceOnAComputer, WatchesOnlyTheGitDirectoriesThereAndReadsHeadAgainOnTheirChanges) {
+    auto gitService = service();
+    auto stream = gitService->observe("/w/src");
+    ASSERT_TRUE(corvane::core::testing::waitForObservation(stream, clock,
+                                                           corvane::core::testing::isCounted));
+    {
+        std::unique_lock guard(watch->lock);
+        watch->started.wait(guard, [&] { return watch->asked.has_value(); });
+        EXPECT_EQ(*watch->asked,
+                  GitMachineWatch::lists({"/w", "/w/.git", "/w/.git"}, GitRefFormat::files));
+    }
+    const std::size_t reads = git.runs("rev-parse");
+    watch->change("/w/.git/ORIG_HEAD");
+    EXPECT_TRUE(git.pumpUntilRun(clock, "rev-parse", reads + 1, 10s))
+        << "a change of ORIG_HEAD on the computer reads HEAD again";
+}
+
+TEST_F(GitServiceOnAComputer, ThePulseCountsTheWorkingTreeSlowlyAndFastWhileTheWatchTicksFast) {
+    const Date start = clock.now();
+    auto gitService = service();
+    auto stream = gitService->observe("/w");
+    ASSERT_TRUE(corvane::core::testing::waitForObservation(stream, clock,
+                                                           corvane::core::testing::isCounted));
+    // Whatever the start counted, the next count comes from the pulse one slow interval later.
+    pump(45s - std::chrono::duration_cast<std::chrono::seconds>(clock.now() - start));
+    std::vector<Date> times = counts();
+    const auto pulsed = std::find_if(times.begin(), times.end(),
+                                     [&](Date time) { return time - start >= 5s; });
+    ASSERT_NE(pulsed, times.end()) << "no count without a file event";
+    EXPECT_GE(*pulsed - start, 30s);
+    EXPECT_LE(*pulsed - start, 33s);
+    EXPECT_EQ(pulsed + 1, times.end()) << "one look in 45 s at the slow pace";
+
+    // At the fast tick the pulse looks every 4 s.
+    watch->fast = true;
+    const std::size_t before = times.size();
+    ASSERT_TRUE(git.pumpUntilRun(clock, "status", before + 2, 20s));
+    const Date third = git.waitForRun("status", before + 2);
+    const Date second = git.waitForRun("status", before + 1);
+    EXPECT_GE(third - second, 3s);
+    EXPECT_LE(third - second, 6s);
+}
+
+TEST_F(GitServiceOnAComputer, PathsWrittenInsideTheWorktreeCountItAgain) {
+    auto gitService = service();
+    auto stream = gitService->observe("/w");
+    ASSERT_TRUE(corvane::core::testing::waitForObservation(stream, clock,
+                                                           corvane::core::testing::isCounted));
+    pump(3s);
+    const std::size_t settled = git.runs("status");
+    write("/elsewhere/a.txt");
+    write("/wx/a.txt");
+    EXPECT_FALSE(git.pumpUntilRun(clock, "status", settled + 1, 8s))
+        << "paths outside the worktree, a sibling with the same prefix among them";
+    write("/w/src/a.txt");
+    EXPECT_TRUE(git.pumpUntilRun(clock, "status", settled + 1, 8s));
+}

@@ -300,6 +300,10 @@ void GitService::attach(SubscriberId id, const GitWorktreeLocation &location, Gi
         worktree->watchesWorkingTree = isLocalVolume_(location.root);
 
     startWatching(*worktree);
+    if (machine_) {
+        startPulse(*worktree);
+        startWrites(*worktree);
+    }
     markChanges(*worktree, false);
     const Instant now = clock_.now();
     worktree->headFirstPending = now - timing_.headDebounceCap;
@@ -326,10 +330,12 @@ void GitService::scheduleStop(Worktree &worktree) {
 void GitService::stopWorktree(Worktree &worktree) {
     for (std::optional<TimerId> *timer :
          {&worktree.stopTask, &worktree.headTimer, &worktree.headRetryTimer, &worktree.changesTimer,
-          &worktree.checkingTimer, &worktree.holdTask})
+          &worktree.checkingTimer, &worktree.holdTask, &worktree.pulseTimer})
         cancelTimer(*timer);
     if (worktree.watchStop)
         worktree.watchStop->request_stop();
+    if (worktree.writesStop)
+        worktree.writesStop->request_stop();
     worktree.watchToken.reset();
     auto found = worktrees_.find(worktree.key());
     if (found != worktrees_.end() && found->second.get() == &worktree)

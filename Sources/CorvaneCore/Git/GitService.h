@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Git/GitCommands.h"
 #include "CorvaneCore/Git/GitEventClassifier.h"
+#include "CorvaneCore/Git/GitMachineWatching.h"
 #include "CorvaneCore/Git/GitObserving.h"
 #include "CorvaneCore/Git/GitScheduler.h"
 #include "CorvaneCore/Git/GitServiceTiming.h"
@@ -38,6 +39,13 @@ public:
     using TopLevelFolders = std::function<std::vector<std::string>(const std::filesystem::path &)>;
     using IsLocalVolume = std::function<bool(const std::filesystem::path &)>;
 
+    // How often a worktree on another computer is counted without a file event: every `fast`
+    // while the computer's watch ticks fast, every `slow` otherwise.
+    struct Pulse {
+        Timing::Duration fast = std::chrono::seconds(4);
+        Timing::Duration slow = std::chrono::seconds(30);
+    };
+
     // What a service for another computer knows of it.
     struct Machine {
         // The computer's name as the user knows it, for messages.
@@ -49,6 +57,13 @@ public:
         std::function<std::optional<std::string>(const std::exception &, const std::string &name,
                                                  bool unreachable)>
             awayWords;
+        // The computer's watch of its git directories; absent: only the pulse and the written
+        // paths bring changes to light.
+        std::shared_ptr<GitMachineWatching> watcher;
+        // The paths written on the computer through the application; absent, or answering
+        // nothing: none are followed.
+        std::function<std::optional<Stream<std::string>>()> writes;
+        Pulse pulse;
     };
 
     // The service of this computer.
@@ -139,7 +154,7 @@ private:
     // The watch.
     void startWatching(Worktree &worktree);
     void runWatch(std::string key, std::uint64_t token, GitWorktreeLocation location,
-                  std::stop_token stop);
+                  GitRefFormat format, std::stop_token stop);
     std::vector<std::filesystem::path> ignoredFolders(const std::vector<std::string> &names,
                                                       const std::filesystem::path &root,
                                                       std::stop_token stop);
@@ -147,6 +162,16 @@ private:
                        const std::set<std::string> &topLevel);
     void receive(const FileWatchEvent &event, const std::string &key, std::uint64_t token);
     void watchEnded(const std::string &key, std::uint64_t token);
+    // Another computer: its watch of the git directories, the pulse that counts the working
+    // tree, and the paths written there.
+    void runMachineWatch(const std::string &key, std::uint64_t token,
+                         const GitWorktreeLocation &location, GitRefFormat format,
+                         std::stop_token stop);
+    void startPulse(Worktree &worktree);
+    void armPulse(Worktree &worktree);
+    void pulseWoke(Worktree &worktree);
+    Timing::Duration pulseInterval() const;
+    void startWrites(Worktree &worktree);
 
     // HEAD.
     void wake(Worktree &worktree, bool nudged);

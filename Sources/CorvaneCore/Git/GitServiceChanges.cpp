@@ -53,7 +53,8 @@ GitService::Timing::Duration GitService::gap(const Worktree &worktree) const {
 }
 
 void GitService::scheduleChanges(Worktree &worktree) {
-    if (worktree.changesRunning || !worktree.changesPendingSince || !worktree.headAnswer ||
+    if (worktree.changesRunning || (!worktree.changesPendingSince && !worktree.pulsePending) ||
+        !worktree.headAnswer ||
         worktree.headFailure || (worktree.givenUp && !worktree.nudgePending))
         return;
     const Instant due =
@@ -65,7 +66,8 @@ void GitService::scheduleChanges(Worktree &worktree) {
 // Called under the lock by the count timer: starts the count on a thread of its own.
 void GitService::runChanges(const std::string &key, std::uint64_t token) {
     WorktreePtr worktree = find(key, token);
-    if (!worktree || worktree->changesRunning || !worktree->changesPendingSince)
+    if (!worktree || worktree->changesRunning ||
+        (!worktree->changesPendingSince && !worktree->pulsePending))
         return;
     std::optional<Command> command = commands_.command(
         GitCommands::statusArguments, worktree->location.root, timing_.changesDeadline);
@@ -73,6 +75,7 @@ void GitService::runChanges(const std::string &key, std::uint64_t token) {
         return;
     worktree->changesRunning = true;
     worktree->changesPendingSince.reset();
+    worktree->pulsePending = false;
     worktree->nudgePending = false;
     worktree->headMoved = false;
     const std::int64_t generation = worktree->generation;

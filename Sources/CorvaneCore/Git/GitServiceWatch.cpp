@@ -111,19 +111,17 @@ void GitService::startWatching(Worktree &worktree) {
     auto watchStop = std::make_shared<std::stop_source>();
     worktree.watchStop = watchStop;
     scheduler_.spawn([this, key = worktree.key(), token, location = worktree.location,
-                      watchStop](std::stop_token stop) {
+                      format = worktree.refFormat, watchStop](std::stop_token stop) {
         // Either the service stopping or this watch being replaced ends the watch.
         std::stop_callback onStop(stop, [watchStop] { watchStop->request_stop(); });
-        runWatch(key, token, location, watchStop->get_token());
+        runWatch(key, token, location, format, watchStop->get_token());
     });
 }
 
 void GitService::runWatch(std::string key, std::uint64_t token, GitWorktreeLocation location,
-                          std::stop_token stop) {
+                          GitRefFormat format, std::stop_token stop) {
     if (!watcher_) {
-        // Another computer: its git directories would be followed through its own watch; without
-        // one, the worktree is looked at when asked.
-        Log::git().info("a worktree's watch on its machine ended; the pulse goes on");
+        runMachineWatch(key, token, location, format, stop);
         return;
     }
     std::set<std::string> topLevel;

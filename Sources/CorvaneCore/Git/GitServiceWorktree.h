@@ -52,6 +52,12 @@ struct GitService::Worktree {
     std::optional<TimerId> checkingTimer;
     int machineFailures = 0;
 
+    // Another computer: the pulse and the follower of written paths.
+    bool pulsePending = false;
+    std::optional<TimerId> pulseTimer;
+    std::optional<Instant> lastPulse;
+    std::shared_ptr<std::stop_source> writesStop;
+
     // Publishing.
     std::optional<GitObservation> published;
     bool holdingFirstAnswer = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneCore/Git/GitMachineWatching.h"
 #include "CorvaneCore/Remote/Watch/RemoteWatchLists.h"
 #include "CorvaneCore/Remote/Watch/RemoteWatchState.h"
 #include "model/Date.h"
@@ -25,7 +26,8 @@ namespace corvane::core {
 //
 // Safe to call from any thread. Its lock is taken before the lists' own, never the other way;
 // callbacks, yields and other calls into the lists happen with it released.
-class RemoteFileWatcher : public std::enable_shared_from_this<RemoteFileWatcher> {
+class RemoteFileWatcher : public GitMachineWatching,
+                          public std::enable_shared_from_this<RemoteFileWatcher> {
 public:
     // More entries than this: the folder is listed at the slow pace.
     static constexpr std::int64_t bigFolder = 5000;
@@ -53,10 +55,10 @@ public:
                                     const std::vector<std::string> &files, bool keepsFastTick);
     // For git's paths, which do not hold the channel at its fast tick.
     Stream<ProjectFileEvent> gitEvents(const std::vector<std::string> &folders,
-                                       const std::vector<std::string> &files) {
+                                       const std::vector<std::string> &files) override {
         return events(folders, files, false);
     }
-    bool isAtFastTick() const;
+    bool isAtFastTick() const override;
     // Whether any subscription asks for the fast tick.
     bool keepsFastTick() const;
     std::optional<FolderStatus> status(const std::string &folder) const;

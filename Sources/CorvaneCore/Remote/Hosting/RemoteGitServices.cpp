@@ -5,6 +5,7 @@
 #include "CorvaneCore/Remote/RemoteQuoting.h"
 #include "CorvaneCore/Remote/RemoteRunning.h"
 #include "CorvaneCore/Remote/SSHCommandRunner.h"
+#include "model/ProjectFileError.h"
 
 namespace corvane::core {
 
@@ -44,7 +45,57 @@ GitService::Machine machine(const MachineID &machine, std::weak_ptr<MachineDirec
         auto service = machines.lock();
         return service && service->isUnreachable(machine);
     };
+    described.awayWords = &awayWords;
     return described;
+}
+
+std::optional<std::string> awayWords(const std::exception &error, const std::string &name,
+                                     bool unreachable) {
+    enum class Away { notConnected, unreachable, tooManyChannels, unreadable };
+    std::optional<Away> away;
+    std::string text;
+    if (const auto *remote = dynamic_cast<const RemoteError *>(&error)) {
+        switch (remote->kind()) {
+        case RemoteError::Kind::notConnected:
+            away = Away::notConnected;
+            break;
+        case RemoteError::Kind::unreachable:
+            away = Away::unreachable;
+            break;
+        case RemoteError::Kind::refused:
+            away = Away::tooManyChannels;
+            break;
+        case RemoteError::Kind::unreadable:
+            away = Away::unreadable;
+            text = remote->text();
+            break;
+        case RemoteError::Kind::timedOut:
+            break;
+        }
+    } else if (const auto *files = dynamic_cast<const ProjectFileError *>(&error)) {
+        if (files->kind() == ProjectFileError::Kind::machineNotConnected)
+            away = Away::notConnected;
+        else if (files->kind() == ProjectFileError::Kind::machineUnreachable)
+            away = Away::unreachable;
+        else if (files->kind() == ProjectFileError::Kind::tooManyChannels)
+            away = Away::tooManyChannels;
+    }
+    if (!away)
+        return std::nullopt;
+    // A machine known to be unreachable says so rather than merely "not connected".
+    if (*away == Away::notConnected && unreachable)
+        away = Away::unreachable;
+    switch (*away) {
+    case Away::notConnected:
+        return name + " is not connected";
+    case Away::unreachable:
+        return name + " is unreachable";
+    case Away::tooManyChannels:
+        return name + " has too many open terminals for git to be asked there; close one";
+    case Away::unreadable:
+        return name + "'s answer could not be read: " + text;
+    }
+    return std::nullopt;
 }
 
 } // namespace RemoteGitServices

@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace corvane::core {
 
@@ -39,8 +41,14 @@ std::shared_ptr<CommandRunning> runner(std::weak_ptr<MachineConnection> connecti
 
 // The machine as the git service describes it: its name ("the computer" once the service
 // no longer knows it) and whether it is unreachable, asked of the service (held weakly) anew
-// each time.
+// each time, and how a run that failed because the machine is away is told.
 GitService::Machine machine(const MachineID &machine, std::weak_ptr<MachineDirectory> machines);
+
+// The message for a git run that failed because the machine named `name` is away (not
+// connected, unreachable, out of channels, or its answer unreadable); nothing for any other
+// failure, a time-out among them. `unreachable`: the machine is known to be unreachable now.
+std::optional<std::string> awayWords(const std::exception &error, const std::string &name,
+                                     bool unreachable);
 
 } // namespace RemoteGitServices
 

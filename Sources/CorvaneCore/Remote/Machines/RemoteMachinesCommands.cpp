@@ -3,6 +3,8 @@
 #include "CorvaneCore/Git/GitService.h"
 #include "CorvaneCore/Remote/Hosting/RemoteGitServices.h"
 #include "CorvaneCore/Remote/Machines/RemoteMachinesEntry.h"
+#include "CorvaneCore/Remote/RemoteFileWatcher.h"
+#include "CorvaneCore/Remote/RemoteProjectFileSystem.h"
 #include "CorvaneCore/Remote/SSHConfigHosts.h"
 #include "model/Unicode.h"
 
@@ -189,6 +191,7 @@ namespace corvane::core {
 std::shared_ptr<GitService> RemoteMachines::git(const MachineID &machine) {
     std::string gitPath;
     std::weak_ptr<MachineConnection> connection;
+    std::shared_ptr<GitMachineWatching> watcher;
     {
         std::lock_guard guard(lock_);
         const auto found = entries_.find(machine);
@@ -202,11 +205,24 @@ std::shared_ptr<GitService> RemoteMachines::git(const MachineID &machine) {
             kept != gitServices_.end() && kept->second.gitPath == gitPath)
             return kept->second.service;
         connection = entry.connection;
+        if (entry.mirror)
+            watcher = entry.mirror->fileWatcher();
     }
     auto runner = RemoteGitServices::runner(connection);
-    auto service = GitService::remote(
-        RemoteGitServices::machine(machine, std::weak_ptr<MachineDirectory>(shared_from_this())),
-        *runner, GitCommands::machine(gitPath), *parts_.clock);
+    GitService::Machine described =
+        RemoteGitServices::machine(machine, std::weak_ptr<MachineDirectory>(shared_from_this()));
+    described.watcher = std::move(watcher);
+    described.writes = [weak = weak_from_this(), machine]() -> std::optional<Stream<std::string>> {
+        const auto service = weak.lock();
+        const auto files =
+            service ? std::dynamic_pointer_cast<RemoteProjectFileSystem>(service->files(machine))
+                    : nullptr;
+        if (!files)
+            return std::nullopt;
+        return files->writes();
+    };
+    auto service = GitService::remote(std::move(described), *runner,
+                                      GitCommands::machine(gitPath), *parts_.clock);
     std::shared_ptr<GitService> replaced;
     {
         std::lock_guard guard(lock_);
