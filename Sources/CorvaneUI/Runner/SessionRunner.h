@@ -19,6 +19,7 @@
 #include "model/Execution.h"
 #include "model/ExecutionID.h"
 #include "model/ExternalSession.h"
+#include "model/Log.h"
 #include "model/MachineID.h"
 #include "model/ProcessRef.h"
 #include "model/ProjectKey.h"
@@ -375,6 +376,9 @@ public:
     bool mayStillRun(const ExecutionID &execution) const;
     QCoro::Task<> stopAll();
     QCoro::Task<> stopSessionsThatEndWithTheApp();
+    // Logs each execution a stop of everything could not reach, so that none is left running
+    // unsaid.
+    static void logUnreached(const std::vector<Execution> &unreached, const Logger &log);
     QCoro::Task<> releaseEndedSessions();
 
     // --- Phone console (11.111, 19.207, 19.208) ---

@@ -188,12 +188,16 @@ QCoro::Task<> SessionRunner::stopEverything(bool includingHosted) {
     auto processes = services_.processes;
     auto job6 = [processes, includingHosted] { return processes->stopAll(includingHosted); };
     auto unreached = co_await offMain(*services_.background, job6);
+    logUnreached(unreached, Log::ui());
+}
+
+void SessionRunner::logUnreached(const std::vector<Execution> &unreached, const Logger &log) {
     // Sessions on a computer without a connection keep running; say so rather than nothing.
     for (const auto &execution : unreached)
-        Log::ui().error("could not stop {} on {}: its computer is not connected",
-                        Log::pub(lowerID(execution.id())),
-                        Log::pub(execution.host().machine() ? execution.host().machine()->rawValue()
-                                                            : std::string("another computer")));
+        log.error("could not stop {} on {}: its computer is not connected",
+                  Log::pub(lowerID(execution.id())),
+                  Log::pub(execution.host().machine() ? execution.host().machine()->rawValue()
+                                                      : std::string("another computer")));
 }
 
 QCoro::Task<> SessionRunner::releaseEndedSessions() {

@@ -206,5 +206,31 @@ TEST(SessionRunnerStopping, QuittingStopsWhatEndsWithTheAppAndSavesLast) {
     }
 }
 
+TEST(SessionRunnerStopping, EverySessionAStopOfEverythingCouldNotReachIsLogged) {
+    struct Lines : LogSink {
+        void write(const LogRecord &record) noexcept override {
+            std::lock_guard guard(lock);
+            messages.emplace_back(record.message);
+            levels.push_back(record.level);
+        }
+        std::mutex lock;
+        std::vector<std::string> messages;
+        std::vector<LogLevel> levels;
+    };
+    auto lines = std::make_shared<Lines>();
+    const Logger log("test", "ui", lines, Logger::Options{});
+    SessionRunner::logUnreached(
+        {execution(1, ExecutionHost::remoteTmux(studio(), "/run/s", "cv-1")),
+         execution(2, ExecutionHost::remoteDirect(studio())), execution(3)},
+        log);
+    const std::string id = "00000000-0000-0000-0000-00000000000";
+    EXPECT_EQ(lines->messages,
+              (std::vector<std::string>{
+                  "could not stop " + id + "1 on 0123456789ab: its computer is not connected",
+                  "could not stop " + id + "2 on 0123456789ab: its computer is not connected",
+                  "could not stop " + id + "3 on another computer: its computer is not connected"}));
+    EXPECT_EQ(lines->levels, std::vector<LogLevel>(3, LogLevel::error));
+}
+
 } // namespace
 } // namespace corvane::ui::testing
