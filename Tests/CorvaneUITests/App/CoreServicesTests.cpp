@@ -1,5 +1,7 @@
 #include "CorvaneUI/App/CoreServices.h"
 
+#include "CorvaneCore/Remote/Mirror/Mirror.h"
+#include "CorvaneCore/Remote/RemoteProjectResolver.h"
 #include "CorvaneCore/System/SystemClock.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "CorvaneCore/System/SystemFileSystem.h"
@@ -87,6 +89,34 @@ TEST(CoreServices, BuildsTheRemoteMachinesServiceOnlyWithAMirrorAndProvidersForM
     CoreServices services(ports);
     ASSERT_TRUE(services.machines());
     EXPECT_EQ(mirrorsMade, 0) << "building starts nothing and makes no machine's mirror";
+}
+
+TEST(CoreServices, GivesEachStoredComputerAProjectResolverThatAsksThatComputer) {
+    CoreServicesFixture fixture;
+    auto ports = fixture.ports(fixture.home / "data");
+    ports.mirrors = core::Mirror::factory();
+    ports.remoteProviders = [](ProviderID provider, const ProviderContext &context) {
+        return providers::InstalledProviders::make(provider, context);
+    };
+    CoreServices services(ports);
+    const Machine studio("linux:studio", "Studio", "studio.invalid", "desktopcomputer", false, {},
+                         Date{});
+    const Machine lab("linux:lab", "Lab", "lab.invalid", "server.rack", false, {}, Date{});
+    services.store()->saveMachine(studio);
+    services.store()->saveMachine(lab);
+    services.machines()->start();
+
+    const auto resolver = services.machineProjects()->resolver(studio.id());
+    ASSERT_TRUE(resolver) << "the indexer finds the computer's resolver";
+    EXPECT_TRUE(std::dynamic_pointer_cast<core::RemoteProjectResolver>(resolver))
+        << "folders there are sorted by asking git on that computer";
+    EXPECT_NE(resolver, services.machineProjects()->resolver(lab.id()));
+    // Not connected yet: the folder is answered at once as a project of that very computer.
+    const auto answers = resolver->projects({"/srv/app"}, [](auto) {});
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers.begin()->second.machine, studio.id());
+    EXPECT_EQ(answers.begin()->second.path, "/srv/app");
+    services.machines()->stop();
 }
 
 TEST(CoreServices, FailsBeforeTheDatabaseWhenTheSupportFolderIsAFile) {
