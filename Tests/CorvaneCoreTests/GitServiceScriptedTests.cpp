@@ -334,9 +334,7 @@ struct GitServiceOnAComputer : ::testing::Test {
         return times;
     }
     // Moves the clock on a second at a time for `span`.
-    void pump(std::chrono::seconds span) {
-        git.pumpUntilRun(clock, "none", 1, span - 1s);
-    }
+    void pump(std::chrono::seconds span) { git.pumpUntilRun(clock, "none", 1, span - 1s); }
 
     ManualClock clock;
     ScriptedGit git{clock};
@@ -375,8 +373,7 @@ TEST(GitMachineWatch, WatchesTheHeadFilesAndReferenceFoldersOfEachGitDirectory) 
            "/w/.git/packed-refs", "/w/.git/index", "/w/.git/ORIG_HEAD"}}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(GitMachineWatch::lists(c.location, c.format), c.lists)
-            << c.location.gitDirectory;
+        EXPECT_EQ(GitMachineWatch::lists(c.location, c.format), c.lists) << c.location.gitDirectory;
 }
 
 TEST(GitMachineWatch, CarriesEventsOverAndTurnsAVanishedRootIntoARescan) {
@@ -419,8 +416,8 @@ TEST_F(GitServiceOnAComputer, ThePulseCountsTheWorkingTreeSlowlyAndFastWhileTheW
     // Whatever the start counted, the next count comes from the pulse one slow interval later.
     pump(45s - std::chrono::duration_cast<std::chrono::seconds>(clock.now() - start));
     std::vector<Date> times = counts();
-    const auto pulsed = std::find_if(times.begin(), times.end(),
-                                     [&](Date time) { return time - start >= 5s; });
+    const auto pulsed =
+        std::find_if(times.begin(), times.end(), [&](Date time) { return time - start >= 5s; });
     ASSERT_NE(pulsed, times.end()) << "no count without a file event";
     EXPECT_GE(*pulsed - start, 30s);
     EXPECT_LE(*pulsed - start, 33s);

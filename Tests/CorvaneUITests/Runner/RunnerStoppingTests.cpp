@@ -224,11 +224,12 @@ TEST(SessionRunnerStopping, EverySessionAStopOfEverythingCouldNotReachIsLogged) 
          execution(2, ExecutionHost::remoteDirect(studio())), execution(3)},
         log);
     const std::string id = "00000000-0000-0000-0000-00000000000";
-    EXPECT_EQ(lines->messages,
-              (std::vector<std::string>{
-                  "could not stop " + id + "1 on 0123456789ab: its computer is not connected",
-                  "could not stop " + id + "2 on 0123456789ab: its computer is not connected",
-                  "could not stop " + id + "3 on another computer: its computer is not connected"}));
+    EXPECT_EQ(
+        lines->messages,
+        (std::vector<std::string>{
+            "could not stop " + id + "1 on 0123456789ab: its computer is not connected",
+            "could not stop " + id + "2 on 0123456789ab: its computer is not connected",
+            "could not stop " + id + "3 on another computer: its computer is not connected"}));
     EXPECT_EQ(lines->levels, std::vector<LogLevel>(3, LogLevel::error));
 }
 

@@ -221,8 +221,8 @@ std::shared_ptr<GitService> RemoteMachines::git(const MachineID &machine) {
             return std::nullopt;
         return files->writes();
     };
-    auto service = GitService::remote(std::move(described), *runner,
-                                      GitCommands::machine(gitPath), *parts_.clock);
+    auto service = GitService::remote(std::move(described), *runner, GitCommands::machine(gitPath),
+                                      *parts_.clock);
     std::shared_ptr<GitService> replaced;
     {
         std::lock_guard guard(lock_);
