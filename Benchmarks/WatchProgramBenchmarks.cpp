@@ -1,18 +1,14 @@
 #include "CorvaneCore/Remote/Watch/RemoteWatch.h"
 #include "CorvaneCore/Remote/Watch/WatchChannelScript.h"
 
+#include "LocalMachine.h"
+
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
+#include <optional>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -48,39 +44,20 @@ void BM_WatchTickAfterOneAppendedLineAmongAThousand(benchmark::State &state) {
     parameters.interval = 0.05;
     parameters.fullListingEvery = 1000000;
     const WatchChannelScript script(parameters, false, watchMark, WatchProgramTexts::standard());
-    const auto scriptFile = root / "watch.sh";
-    std::ofstream(scriptFile, std::ios::binary) << script.script.text();
-
-    int fds[2];
-    ::pipe(fds);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    const std::string path = scriptFile.string();
-    const char *arguments[] = {"/bin/sh", path.c_str(), nullptr};
-    pid_t pid = -1;
-    ::posix_spawn(&pid, "/bin/sh", &actions, &attributes, const_cast<char **>(arguments), environ);
-    ::close(fds[1]);
+    std::optional<benchmarks::SpawnedScript> program;
+    program.emplace(script.script.text(), root / "watch.sh");
 
     RemoteWatchRecordParser parser(watchMark);
     std::size_t bytesRead = 0;
     // Reads until a tick whose changes name the path (any tick when none is given).
     auto readUntilChanged = [&](const std::string &changed) {
         while (true) {
-            Bytes chunk(65536);
-            const ssize_t got = ::read(fds[0], chunk.data(), chunk.size());
-            if (got <= 0) {
+            const auto chunk = program->read(std::chrono::milliseconds(1000));
+            if (!chunk) {
                 return false;
             }
-            chunk.resize(static_cast<std::size_t>(got));
-            bytesRead += chunk.size();
-            for (const auto &tick : parser.feed(chunk)) {
+            bytesRead += chunk->size();
+            for (const auto &tick : parser.feed(*chunk)) {
                 if (changed.empty() ||
                     std::any_of(tick.changes.begin(), tick.changes.end(),
                                 [&](const auto &change) { return change.key == changed; })) {
@@ -105,11 +82,7 @@ void BM_WatchTickAfterOneAppendedLineAmongAThousand(benchmark::State &state) {
     state.counters["bytesPerAppend"] =
         appends == 0 ? 0.0 : static_cast<double>(bytesRead) / static_cast<double>(appends);
     state.counters["bytesOfTheFirstFullTick"] = static_cast<double>(firstTickBytes);
-    ::kill(-pid, SIGTERM);
-    ::close(fds[0]);
-    ::waitpid(pid, nullptr, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    program.reset();
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
 }
