@@ -19,7 +19,8 @@ namespace {
 const std::vector<std::string> allMigrations = {
     "v1.durable", "v1.derived", "v2.derived", "v3.derived", "v4.derived",
     "v5.derived", "v2.durable", "v6.derived", "v7.derived", "v3.durable",
-    "v8.derived", "v4.durable", "v5.durable", "v9.derived", "v10.derived.branchesOutsideGit"};
+    "v8.derived", "v4.durable", "v5.durable", "v9.derived", "v10.derived.branchesOutsideGit",
+    "v11.derived.promptSearchRowsByStore"};
 
 const std::vector<std::string> durableTables = {"session_user",
                                                 "project_user",
@@ -40,7 +41,8 @@ std::vector<std::string> applied(const CorvaneDatabase &database) {
         [](SQLiteConnection &db) { return Migrator::appliedIdentifiers(db); });
 }
 
-// One row in every durable table and in every derived one (the prompt gives queries_fts its).
+// One row in every durable table and in every derived one, the prompt's search row written beside
+// it as the store writes it.
 void seed(const CorvaneDatabase &database) {
     database.writer.write([](SQLiteConnection &db) {
         db.executeScript(R"sql(
@@ -65,7 +67,9 @@ void seed(const CorvaneDatabase &database) {
                 VALUES ('claude', X'7B7D', '2024-01-02 00:00:00.000');
             INSERT INTO ingest_sources (source_key, instance, kind, path, updated_at)
                 VALUES ('k', 'claude', 'transcript', '/t.jsonl', '2024-01-02 00:00:00.000');
-            INSERT INTO session_queries (session_id, seq, text, text_folded) VALUES (1, 0, 'Hi', 'hi there');
+            INSERT INTO session_queries (id, session_id, seq, text, text_folded)
+                VALUES (1, 1, 0, 'Hi', 'hi there');
+            INSERT INTO queries_fts (rowid, text_folded) VALUES (1, 'hi there');
             INSERT INTO deferred_queries (source_key, source_kind, session_key, mode, seq, text,
                                           text_folded, deferred_at)
                 VALUES ('k', 'transcript', 'claude:s2', 'append', 0, 'x', 'x', '2024-01-02 00:00:00.000');
@@ -179,8 +183,7 @@ TEST(CorvaneDatabaseTest, ANewFileGetsEveryMigrationInOrderAndTheWholeSchema) {
                                            "session_queries_on_session_seq",
                                            "deferred_queries_on_session",
                                            "deferred_queries_on_pair"};
-    const std::set<std::string> triggers = {"session_queries_after_insert",
-                                            "session_queries_after_delete",
+    const std::set<std::string> triggers = {"session_queries_after_delete",
                                             "session_queries_after_update"};
 
     database.writer.read([&](SQLiteConnection &db) {
@@ -260,10 +263,14 @@ TEST(CorvaneDatabaseTest, ANewDerivedMigrationOrARebuildEmptiesOnlyTheDerivedTab
         database.writer.write([](SQLiteConnection &db) {
             db.execute("INSERT INTO sessions (id, session_key, provider, last_activity_at, origin, "
                        "availability) VALUES (1, 'k', 'codex', '2024', 'unknown', 'ok')");
-            db.execute("INSERT INTO session_queries (session_id, seq, text, text_folded) "
-                       "VALUES (1, 0, 'x', 'the end')");
+            db.execute("INSERT INTO session_queries (id, session_id, seq, text, text_folded) "
+                       "VALUES (1, 1, 0, 'x', 'the end')");
+            db.execute("INSERT INTO queries_fts (rowid, text_folded) VALUES (1, 'the end')");
         });
         EXPECT_EQ(rowCounts(database, derivedTables).at("queries_fts"), 1) << way;
+        database.writer.write(
+            [](SQLiteConnection &db) { db.execute("DELETE FROM session_queries"); });
+        EXPECT_EQ(rowCounts(database, derivedTables).at("queries_fts"), 0) << way;
     }
 }
 
@@ -287,11 +294,56 @@ TEST(CorvaneDatabaseTest, BranchesIndexedForFoldersOutsideGitAreDropped) {
                    "v10.derived.branchesOutsideGit");
     });
     auto database = CorvaneDatabase::open(location);
-    EXPECT_EQ(applied(database), allMigrations);
+    // Every migration once; the one that ran again is recorded after the newer ones.
+    auto ran = applied(database);
+    auto all = allMigrations;
+    std::sort(ran.begin(), ran.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(ran, all);
     auto branches = database.writer.read([](SQLiteConnection &db) {
         return db.fetchValues<std::string>("SELECT branch FROM meta_fts ORDER BY rowid");
     });
     EXPECT_EQ(branches, (std::vector<std::string>{"", "head", ""}));
+}
+
+TEST(CorvaneDatabaseTest, AFileWhoseTriggerWroteTheSearchRowsKeepsEveryRowAndLosesTheTrigger) {
+    TemporaryFolder folder;
+    auto location = folder / "corvane.sqlite";
+    seed(CorvaneDatabase::open(location));
+    // The shape before: the insert trigger wrote each new prompt's search row.
+    CorvaneDatabase::open(location).writer.write([](SQLiteConnection &db) {
+        db.executeScript(R"sql(
+            CREATE TRIGGER session_queries_after_insert AFTER INSERT ON session_queries BEGIN
+                INSERT INTO queries_fts (rowid, text_folded) VALUES (new.id, new.text_folded);
+            END;
+            INSERT INTO session_queries (id, session_id, seq, text, text_folded)
+                VALUES (2, 1, 1, 'Older', 'the older prompt');
+        )sql");
+        db.execute("DELETE FROM " + std::string(Migrator::appliedTable) + " WHERE identifier = ?",
+                   "v11.derived.promptSearchRowsByStore");
+    });
+
+    auto database = CorvaneDatabase::open(location);
+    EXPECT_EQ(applied(database), allMigrations);
+    EXPECT_EQ(rowCounts(database, durableTables), everyTableHolding(1, durableTables));
+    auto search = [](SQLiteConnection &db, const char *term) {
+        return db.fetchValues<std::int64_t>(
+            "SELECT rowid FROM queries_fts WHERE queries_fts MATCH ? ORDER BY rowid", term);
+    };
+    using Ids = std::vector<std::int64_t>;
+    database.writer.write([&](SQLiteConnection &db) {
+        EXPECT_EQ(db.fetchValue<int>("SELECT count(*) FROM session_queries"), 2);
+        EXPECT_EQ(search(db, "the"), (Ids{1, 2}));
+        EXPECT_EQ(db.fetchValue<int>("SELECT count(*) FROM sqlite_master WHERE name = ?",
+                                     "session_queries_after_insert"),
+                  0);
+        // A prompt written as the store writes it now has one search row, not two.
+        db.execute("INSERT INTO session_queries (id, session_id, seq, text, text_folded) "
+                   "VALUES (3, 1, 2, 'Newer', 'the newer prompt')");
+        db.execute("INSERT INTO queries_fts (rowid, text_folded) VALUES (3, 'the newer prompt')");
+        EXPECT_EQ(search(db, "the"), (Ids{1, 2, 3}));
+        EXPECT_EQ(search(db, "newer"), Ids{3});
+    });
 }
 
 TEST(CorvaneDatabaseTest, OpeningFailsAsUnavailableWithoutCreatingAnything) {
@@ -352,6 +404,9 @@ TEST(CorvaneDatabaseTest, PromptsAreFoundByAnyPartOfAWordAndFollowTheirRows) {
         db.execute("INSERT INTO session_queries (session_id, seq, text, text_folded) VALUES "
                    "(1, 0, 'Refactor the parser', 'refactor the parser'), "
                    "(1, 1, 'Add tests', 'add tests')");
+        // New prompts' search rows are the writer's to add; changes and deletions follow alone.
+        db.execute("INSERT INTO queries_fts (rowid, text_folded) "
+                   "SELECT id, text_folded FROM session_queries");
         // Found inside the same transaction, by a piece from the middle of a word.
         EXPECT_EQ(matches(db, "acto"), Ids{1});
         EXPECT_EQ(matches(db, "\"ests\""), Ids{2});

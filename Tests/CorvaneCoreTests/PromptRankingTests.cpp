@@ -40,6 +40,8 @@ CorvaneDatabase promptsOfManyLengths() {
             insert.bindAll(n, text, text);
             insert.execute();
         }
+        db.execute("INSERT INTO queries_fts (rowid, text_folded) "
+                   "SELECT id, text_folded FROM session_queries");
     });
     return database;
 }

@@ -48,8 +48,8 @@ TEST_F(SessionStoreQueryChunkTests, PromptsAreStoredInSequenceOrderWithTheirFold
 }
 
 TEST_F(SessionStoreQueryChunkTests, LongPromptListsAreStoredWholeAndFoundBySearch) {
-    // Prompts are written many to a statement: lists around and past one statement's worth must
-    // keep every prompt, its number and its search row.
+    // Lists of many prompts, appended to and replaced, keep every prompt, its number and its
+    // search row.
     for (int count : {1, 199, 200, 201, 450}) {
         SCOPED_TRACE(count);
         std::string id = "list" + std::to_string(count) + "end";
@@ -77,6 +77,59 @@ TEST_F(SessionStoreQueryChunkTests, LongPromptListsAreStoredWholeAndFoundBySearc
                                      key(id).rawValue()),
                   "appended to " + id);
     }
+}
+
+TEST_F(SessionStoreQueryChunkTests, EveryChangeOfThePromptsChangesTheirSearchRows) {
+    // The search finds for a word exactly the stored prompts whose folded text holds it: a prompt
+    // without its search row, or a search row left behind by a prompt, shows as a difference.
+    auto expectSearchInStep = [&](const char *step) {
+        SCOPED_TRACE(step);
+        for (std::string word : {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "prompt"}) {
+            auto ids = [&](const std::string &sql, const std::string &argument) {
+                return database.writer.read([&](SQLiteConnection &db) {
+                    return db.fetchValues<std::int64_t>(sql, argument);
+                });
+            };
+            EXPECT_EQ(ids("SELECT rowid FROM queries_fts WHERE queries_fts MATCH ? ORDER BY rowid",
+                          "\"" + word + "\""),
+                      ids("SELECT id FROM session_queries WHERE text_folded LIKE ? ORDER BY id",
+                          "%" + word + "%"))
+                << word;
+        }
+    };
+    auto remote = machine("a1b2c3d4e5f6");
+    ProviderInstance remoteInstance{remote, ProviderID::claudeCode};
+    ingest({discovered("s1", at(2026, 3, 1)), discovered("s2", at(2026, 3, 1))});
+    ingest({discovered("r1", at(2026, 3, 1), "/srv", ProviderID::claudeCode, remote)}, {}, {},
+           remoteInstance);
+
+    apply(chunk("claude:transcript:s1", Kind::transcript, Mode::append, 10,
+                {{key("s1"), prompts({"Alpha prompt", "beta prompt"})},
+                 {key("s2"), prompts({"gamma prompt"})}}));
+    expectSearchInStep("first prompts");
+    apply(chunk("claude:transcript:s1", Kind::transcript, Mode::append, 20,
+                {{key("s1"), prompts({"gamma prompt"})}}));
+    expectSearchInStep("an append");
+    apply(chunk("claude:transcript:s1", Kind::transcript, Mode::replaceAll, 30,
+                {{key("s1"), prompts({"delta prompt"})}}));
+    expectSearchInStep("a replacement");
+    EXPECT_EQ(value<int>("SELECT COUNT(*) FROM session_queries WHERE text_folded LIKE '%alpha%'"),
+              0);
+
+    apply(chunk("claude:transcript:s3", Kind::transcript, Mode::append, 10,
+                {{key("s3"), prompts({"epsilon prompt"})}}));
+    ingest({discovered("s3", at(2026, 3, 1))});
+    expectSearchInStep("parked prompts replayed");
+    apply(chunk("a1b2c3d4e5f6/claude:transcript:r1", Kind::transcript, Mode::append, 10,
+                {{key("r1", ProviderID::claudeCode, remote), prompts({"zeta prompt"})}}),
+          remoteInstance);
+    expectSearchInStep("a machine's prompts");
+    EXPECT_EQ(value<int>("SELECT COUNT(*) FROM session_queries"), 4);
+
+    // Deleting sessions takes their prompts' search rows with them.
+    store.forgetDerivedRows(remote);
+    expectSearchInStep("a machine's sessions deleted");
+    EXPECT_EQ(value<int>("SELECT COUNT(*) FROM session_queries"), 3);
 }
 
 TEST_F(SessionStoreQueryChunkTests, AnAppendAlreadyAppliedIsSkipped) {

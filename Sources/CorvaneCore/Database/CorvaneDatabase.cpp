@@ -22,6 +22,13 @@ void clearBranchesOutsideGit(SQLiteConnection &connection) {
                        "  WHERE p.git_dir IS NULL)");
 }
 
+// The store writes a new prompt's search row itself, in the same transaction: the trigger did it
+// inside a savepoint per statement, at each of which the full-text table wrote out what it held.
+// Files made before keep every row, search rows included; only the trigger goes.
+void dropPromptInsertTrigger(SQLiteConnection &connection) {
+    connection.execute("DROP TRIGGER IF EXISTS session_queries_after_insert");
+}
+
 Migrator makeMigrator() {
     auto script = [](std::string_view sql) {
         return [sql](SQLiteConnection &connection) { connection.executeScript(sql); };
@@ -41,7 +48,8 @@ Migrator makeMigrator() {
         .registerMigration("v4.durable", &CorvaneDatabase::addUserProjects)
         .registerMigration("v5.durable", script(schema::durableV5))
         .registerMigration("v9.derived", rebuildDerived)
-        .registerMigration("v10.derived.branchesOutsideGit", clearBranchesOutsideGit);
+        .registerMigration("v10.derived.branchesOutsideGit", clearBranchesOutsideGit)
+        .registerMigration("v11.derived.promptSearchRowsByStore", dropPromptInsertTrigger);
     return migrator;
 }
 

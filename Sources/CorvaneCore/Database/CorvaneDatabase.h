@@ -29,7 +29,7 @@ struct CorvaneDatabase {
     // the access layer raised them.
     static CorvaneDatabase inMemory();
 
-    // The fourteen migrations, in order.
+    // The migrations, in order.
     static const Migrator &migrator();
     // The access layer's settings plus the registration of corvane_project_key and of the
     // prompt search's ranking (PromptRanking.h).

@@ -191,9 +191,6 @@ CREATE VIRTUAL TABLE queries_fts USING fts5(
     tokenize = 'trigram'
 );
 
-CREATE TRIGGER session_queries_after_insert AFTER INSERT ON session_queries BEGIN
-    INSERT INTO queries_fts (rowid, text_folded) VALUES (new.id, new.text_folded);
-END;
 CREATE TRIGGER session_queries_after_delete AFTER DELETE ON session_queries BEGIN
     INSERT INTO queries_fts (queries_fts, rowid, text_folded)
         VALUES ('delete', old.id, old.text_folded);

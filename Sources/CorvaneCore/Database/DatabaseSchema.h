@@ -20,7 +20,9 @@ extern const std::string_view durableV5;
 
 // Drops every derived table and trigger that exists, children before parents.
 extern const std::string_view derivedDrop;
-// Creates every derived table, index, full-text table and trigger at the newest shape.
+// Creates every derived table, index, full-text table and trigger at the newest shape. A new
+// prompt's search row is written by the store beside it, not by a trigger; changes and deletions
+// of prompts reach their search rows through triggers.
 extern const std::string_view derivedCreate;
 
 } // namespace corvane::core::schema

@@ -16,8 +16,6 @@ namespace {
 
 // At most this many prompts wait for their session's row; the oldest go first.
 constexpr std::int64_t parkedLimit = 20000;
-// Prompts stored by one statement; five values each, far below SQLite's variable limit.
-constexpr std::size_t queryRowsPerStatement = 200;
 
 // One prompt ready to store.
 struct StorableQuery {
@@ -120,43 +118,33 @@ void keepParkingOrder(std::vector<StorableQuery> &queries, const std::vector<std
         queries[index].sequence = position++;
 }
 
-// The text of one statement that stores `rows` prompts.
-std::string insertQueriesStatement(std::size_t rows) {
-    std::string sql =
-        "INSERT INTO session_queries (session_id, seq, text, text_folded, ts)\nVALUES ";
-    for (std::size_t i = 0; i < rows; ++i)
-        sql += i == 0 ? "(?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?)";
-    return sql + "\nON CONFLICT(session_id, seq) DO UPDATE SET text = excluded.text,\n"
-                 "  text_folded = excluded.text_folded, ts = excluded.ts";
-}
-
-// Stores the prompts numbered from `first`, many rows per statement: the search index's trigger
-// makes every statement a savepoint at which the full-text table writes out what it holds, so
-// one statement per prompt would write the index in pieces of one prompt each.
+// Stores the prompts numbered from `first`, each with its search row, one row per statement.
+// A statement that may write several rows opens a savepoint, and at every savepoint the
+// full-text table writes out what it has gathered; with single rows it gathers a whole
+// transaction's prompts and writes its index in a few large pieces. Numbers start past the
+// stored ones, so an insert never meets an existing prompt.
 void insertQueries(const std::vector<StorableQuery> &queries, std::int64_t sessionID,
                    std::int64_t first, SQLiteConnection &db) {
-    std::optional<Statement> full;
+    auto insert = db.prepare("INSERT INTO session_queries (session_id, seq, text, text_folded, ts)\n"
+                             "VALUES (?, ?, ?, ?, ?)");
+    auto index = db.prepare("INSERT INTO queries_fts (rowid, text_folded) VALUES (?, ?)");
     std::int64_t position = first;
-    for (std::size_t start = 0; start < queries.size(); start += queryRowsPerStatement) {
-        std::size_t rows = std::min(queryRowsPerStatement, queries.size() - start);
-        std::optional<Statement> partial;
-        if (rows == queryRowsPerStatement && !full)
-            full.emplace(db.prepare(insertQueriesStatement(rows)));
-        if (rows != queryRowsPerStatement)
-            partial.emplace(db.prepare(insertQueriesStatement(rows)));
-        Statement &insert = partial ? *partial : *full;
-        insert.reset();
-        int parameter = 1;
-        for (std::size_t i = start; i < start + rows; ++i) {
-            const auto &query = queries[i];
-            insert.bind(parameter++, sessionID);
-            insert.bind(parameter++, position++);
-            insert.bind(parameter++, query.text);
-            insert.bind(parameter++, query.folded);
-            insert.bind(parameter++, query.timestamp);
-        }
+    for (const auto &query : queries) {
+        insert.bindAll(sessionID, position++, query.text, query.folded, query.timestamp);
         insert.execute();
+        index.bindAll(db.lastInsertRowID(), query.folded);
+        index.execute();
     }
+}
+
+// Removes a session's prompts; their search rows go with them (the delete trigger). A session
+// without prompts is left alone, so that a new session's first read opens no savepoint.
+void removeQueries(std::int64_t sessionID, SQLiteConnection &db) {
+    bool any = db.fetchValue<bool>(
+                     "SELECT EXISTS(SELECT 1 FROM session_queries WHERE session_id = ?)", sessionID)
+                   .value_or(false);
+    if (any)
+        db.execute("DELETE FROM session_queries WHERE session_id = ?", sessionID);
 }
 
 void refreshQueryEdges(std::int64_t sessionID, SQLiteConnection &db) {
@@ -179,7 +167,7 @@ void place(std::vector<StorableQuery> queries, std::int64_t sessionID, const std
             return;
     }
     if (mode == QueryChunk::Mode::replaceAll)
-        db.execute("DELETE FROM session_queries WHERE session_id = ?", sessionID);
+        removeQueries(sessionID, db);
     std::int64_t first =
         db.fetchValue<std::int64_t>(
               "SELECT COALESCE(MAX(seq) + 1, 0) FROM session_queries WHERE session_id = ?",
