@@ -1,6 +1,5 @@
 #include "CorvaneUI/WindowModel/SessionArchiving.h"
 
-#include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Browser/ProjectGroup.h"
 #include "CorvaneUI/Kit/UndoManager.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
@@ -164,19 +163,9 @@ QCoro::Task<> SessionArchiving::write(QPointer<SessionArchiving> self, GroupArch
         std::vector<SessionKey> keys = change.keys;
         auto setArchived = [store, archived, keys] { store->setArchived(archived, keys); };
         co_await offMain(*background, std::move(setArchived));
-        for (const SessionKey &key : distinct) {
-            if (!self)
-                co_return;
-            const auto &front = self->app_.tabs().openSession();
-            const OpenSessions *open = self->app_.context().openSessions;
-            if (!(front && front->key() == key) && !(open && open->contains(key)))
-                continue;
-            SessionKey wanted = key;
-            auto read = [store, wanted] { return store->session(wanted); };
-            std::optional<SessionSummary> stored = co_await offMain(*background, std::move(read));
-            if (self && stored)
-                self->app_.rows().refresh(*stored);
-        }
+        if (!self)
+            co_return;
+        co_await self->app_.rows().refreshShown(distinct);
     } catch (const std::exception &error) {
         failure = error.what();
     }

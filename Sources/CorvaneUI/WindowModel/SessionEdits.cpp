@@ -23,13 +23,6 @@ namespace {
 // From this long after its write the store's own pin value is trusted again.
 constexpr auto pinSettling = std::chrono::seconds(2);
 
-bool isOpen(const AppModel &app, const SessionKey &key) {
-    if (const auto &front = app.tabs().openSession(); front && front->key() == key)
-        return true;
-    const OpenSessions *open = app.context().openSessions;
-    return open && open->contains(key);
-}
-
 } // namespace
 
 SessionEdits::SessionEdits(AppModel &app) : app_(app) {}
@@ -159,15 +152,7 @@ QCoro::Task<> SessionEdits::runPinWrite(QPointer<SessionEdits> self, bool pinned
         for (const SessionKey &key : keys)
             if (auto found = threads.pendingPins().find(key); found != threads.pendingPins().end())
                 threads.setPendingPin(key, PendingPin{found->second.pinned, settles});
-        for (const SessionKey &key : keys) {
-            if (!self || !isOpen(self->app_, key))
-                continue;
-            SessionKey wanted = key;
-            auto read = [store, wanted] { return store->session(wanted); };
-            std::optional<SessionSummary> stored = co_await offMain(*background, std::move(read));
-            if (self && stored)
-                self->app_.rows().refresh(*stored);
-        }
+        co_await self->app_.rows().refreshShown(keys);
     } catch (const std::exception &error) {
         failure = error.what();
     }
@@ -192,7 +177,7 @@ QCoro::Task<> SessionEdits::putBack(QPointer<SessionEdits> self, std::vector<Ses
     for (const SessionKey &key : keys) {
         if (!self)
             co_return;
-        if (!isOpen(self->app_, key))
+        if (!self->app_.rows().isShown(key))
             continue;
         SessionKey wanted = key;
         auto read = [store, wanted] { return store->session(wanted); };

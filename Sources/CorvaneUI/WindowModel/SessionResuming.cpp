@@ -182,23 +182,22 @@ SessionResuming::takeOver(QPointer<SessionResuming> self, core::ExternalSessionP
 }
 
 void SessionResuming::resumeAfterCodex(const core::ExternalSessionPrompt &prompt) {
-    dismissExternalPrompt();
-    if (!app_.context().runner)
-        return;
-    mark(prompt.session.key());
-    QPointer<SessionResuming> self(this);
-    core::ExternalSessionPrompt answered = prompt;
-    detach(resumeWithout(self, std::move(answered), false), "resuming after another agent");
+    answerExternalPrompt(prompt, false, "resuming after another agent");
 }
 
 void SessionResuming::resumeAlongsideExternal(const core::ExternalSessionPrompt &prompt) {
+    answerExternalPrompt(prompt, true, "starting a second agent");
+}
+
+void SessionResuming::answerExternalPrompt(const core::ExternalSessionPrompt &prompt,
+                                           bool alongside, const char *what) {
     dismissExternalPrompt();
     if (!app_.context().runner)
         return;
     mark(prompt.session.key());
     QPointer<SessionResuming> self(this);
     core::ExternalSessionPrompt answered = prompt;
-    detach(resumeWithout(self, std::move(answered), true), "starting a second agent");
+    detach(resumeWithout(self, std::move(answered), alongside), what);
 }
 
 QCoro::Task<> SessionResuming::resumeWithout(QPointer<SessionResuming> self,

@@ -87,6 +87,9 @@ private:
     static QCoro::Task<> takeOver(QPointer<SessionResuming> self,
                                   core::ExternalSessionPrompt prompt,
                                   std::vector<core::ExternalSessionPrompt::Stoppable> stopping);
+    // Resumes the prompt's session without stopping the other agent: after it ended, or beside it.
+    void answerExternalPrompt(const core::ExternalSessionPrompt &prompt, bool alongside,
+                              const char *what);
     static QCoro::Task<> resumeWithout(QPointer<SessionResuming> self,
                                        core::ExternalSessionPrompt prompt, bool alongside);
     static QCoro::Task<> askAgain(QPointer<SessionResuming> self,

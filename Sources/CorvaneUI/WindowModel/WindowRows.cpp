@@ -275,6 +275,34 @@ QCoro::Task<> WindowRows::listShellTabsOf(QPointer<WindowRows> self) {
         self->app_.context().runner->shells().applyThemes();
 }
 
+QCoro::Task<> WindowRows::refreshShown(std::vector<SessionKey> keys) {
+    co_await refreshShownOf(QPointer<WindowRows>(this), std::move(keys));
+}
+
+QCoro::Task<> WindowRows::refreshShownOf(QPointer<WindowRows> self,
+                                         std::vector<SessionKey> keys) {
+    for (const SessionKey &key : keys) {
+        if (!self || !self->isShown(key))
+            continue;
+        core::SessionStore *store = self->app_.context().store;
+        Background *background = self->app_.context().background;
+        if (!store || !background)
+            co_return;
+        SessionKey wanted = key;
+        auto read = [store, wanted] { return store->session(wanted); };
+        std::optional<SessionSummary> stored = co_await offMain(*background, std::move(read));
+        if (self && stored)
+            self->refresh(*stored);
+    }
+}
+
+bool WindowRows::isShown(const SessionKey &key) const {
+    if (const auto &front = app_.tabs().openSession(); front && front->key() == key)
+        return true;
+    const OpenSessions *open = app_.context().openSessions;
+    return open && open->contains(key);
+}
+
 SessionSummary WindowRows::shellTab(const SessionKey &key, const Execution &first, Date now) {
     const std::string provider = first.provider() == ProviderID::codex ? "Codex" : "Claude Code";
     const std::string prefix = key.prefix();

@@ -62,6 +62,13 @@ public:
     // The tab for shells whose session neither the window nor the store knows.
     static SessionSummary shellTab(const SessionKey &key, const Execution &first, Date now);
 
+    // Reads again from the store the summaries of those keys the window shows (its front or an
+    // open tab) and puts them in, so a change just written shows at once; the sidebar's rows
+    // follow with the list's next query. A failed read is thrown to the caller.
+    QCoro::Task<> refreshShown(std::vector<SessionKey> keys);
+    // Whether the window shows the session: as its front or as an open tab.
+    bool isShown(const SessionKey &key) const;
+
     // Replaces the first open tab of the keys by the summary, keeping its place.
     void replaceTab(const std::vector<SessionKey> &keys, const SessionSummary &summary);
 
@@ -73,6 +80,7 @@ private:
                               std::vector<SessionKey> threads);
     static QCoro::Task<> forget(QPointer<WindowRows> self, SessionKey key);
     static QCoro::Task<> listShellTabsOf(QPointer<WindowRows> self);
+    static QCoro::Task<> refreshShownOf(QPointer<WindowRows> self, std::vector<SessionKey> keys);
     void listShellTabsLater();
 
     AppModel &app_;
