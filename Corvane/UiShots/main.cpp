@@ -15,8 +15,10 @@
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Views/Common/AppIcon.h"
 #include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
+#include "CorvaneUI/Views/Notices/FormatNoticeBanner.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
 #include "CorvaneUI/Views/Projects/ProjectsSidebar.h"
+#include "CorvaneUI/Views/Sidebar/OpenSessionsSection.h"
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
@@ -482,6 +484,50 @@ int main(int argc, char **argv) {
         settle(window);
         ok &= save(window, folder, QStringLiteral("13-tabs-ended"));
         model.stop();
+    }
+    {
+        // The sidebar's open sessions: two pinned, one in front; then the banner of an agent
+        // whose files no longer read as expected.
+        auto clock = std::make_shared<ManualClock>(date::fromSecondsSince1970(fixtureNow));
+        core::CorvaneDatabase database = core::CorvaneDatabase::inMemory();
+        core::SQLiteSessionStore store{database, clock};
+        ManualSleeper sleeper{*clock};
+        Background background{1};
+        IndexStatus indexStatus;
+        WelcomeState welcome{nullptr};
+        FirstStop firstStop{nullptr};
+        OpenSessions openSessions;
+        WindowContext context;
+        context.store = &store;
+        context.clock = clock.get();
+        context.sleeper = &sleeper;
+        context.background = &background;
+        context.indexStatus = &indexStatus;
+        context.welcome = &welcome;
+        context.firstStop = &firstStop;
+        context.openSessions = &openSessions;
+        AppModel model(WindowID::primary(), std::move(context));
+        const SessionSummary session = fixtureSession();
+        openSessions.list(
+            {listed("claude:b2", "Fix the login redirect", "inventory", "redirect", 42, true),
+             listed("codex:c3", "Port the importer to streams", "importer", "stream", 95, true),
+             session,
+             listed("claude:d4", "Why is the build slow?", "importer", "profile", 60 * 26)});
+        model.tabs().setOpenSession(session);
+        auto *column = new QWidget;
+        auto *layout = new QVBoxLayout(column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addStretch(1);
+        OpenSessionsSection::attach(model, column, {});
+        const FormatNotice notice(ProviderInstance::local(ProviderID::claudeCode),
+                                  FormatNotice::Source::transcripts, "2.1.3", std::nullopt,
+                                  "a line of the transcript has no type", Date{}, std::nullopt);
+        layout->addWidget(new FormatNoticeBanner(
+            FormatNoticeBannerPresentation::make(notice, std::nullopt), [] {}));
+        column->resize(300, 420);
+        settle(*column);
+        ok &= save(*column, folder, QStringLiteral("21-open-sessions"));
+        delete column;
     }
     return ok ? 0 : 1;
 }

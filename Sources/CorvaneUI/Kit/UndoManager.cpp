@@ -4,7 +4,7 @@
 
 namespace corvane::ui {
 
-UndoManager::UndoManager(QObject *parent) : QObject(parent) {}
+UndoManager::UndoManager(QObject *parent) : ObservableObject(parent) {}
 
 bool UndoManager::Group::hasLiveEntry() const {
     return std::any_of(entries.begin(), entries.end(),
@@ -21,6 +21,8 @@ void UndoManager::registerUndo(QObject *target, std::string actionName,
     if (!target)
         return;
     Entry entry{QPointer<QObject>(target), std::move(handler)};
+    // A target that goes takes its actions with it: menus that offer them hear of it.
+    connect(target, &QObject::destroyed, this, &UndoManager::targetGone, Qt::UniqueConnection);
     if (mode_ != Mode::normal) {
         // The inverse of what undo (redo) runs goes, as one group, onto the other stack.
         Group &group = collecting_->back();
@@ -39,17 +41,24 @@ void UndoManager::registerUndo(QObject *target, std::string actionName,
     Q_EMIT changed();
 }
 
+void UndoManager::targetGone() {
+    Q_EMIT changed();
+}
+
 bool UndoManager::canUndo() const {
+    track(revision_, &UndoManager::changed);
     return std::any_of(undoStack_.begin(), undoStack_.end(),
                        [](const Group &group) { return group.hasLiveEntry(); });
 }
 
 bool UndoManager::canRedo() const {
+    track(revision_, &UndoManager::changed);
     return std::any_of(redoStack_.begin(), redoStack_.end(),
                        [](const Group &group) { return group.hasLiveEntry(); });
 }
 
 std::string UndoManager::undoActionName() const {
+    track(revision_, &UndoManager::changed);
     for (auto group = undoStack_.rbegin(); group != undoStack_.rend(); ++group)
         if (group->hasLiveEntry())
             return group->name;
@@ -57,6 +66,7 @@ std::string UndoManager::undoActionName() const {
 }
 
 std::string UndoManager::redoActionName() const {
+    track(revision_, &UndoManager::changed);
     for (auto group = redoStack_.rbegin(); group != redoStack_.rend(); ++group)
         if (group->hasLiveEntry())
             return group->name;

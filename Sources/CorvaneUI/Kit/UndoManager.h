@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaneUI/Kit/ObservableObject.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -13,8 +15,8 @@ namespace corvane::ui {
 // handler that reverses it; a handler run during undo registers its own inverse, which becomes
 // the redo, and the other way round. A registration made outside both clears redo.
 // Registrations made in one turn of the event loop form one group, undone as a whole. Handlers
-// whose target is gone are dropped.
-class UndoManager : public QObject {
+// whose target is gone are dropped. What it offers is observable: reads of it are tracked.
+class UndoManager : public ObservableObject {
     Q_OBJECT
 public:
     explicit UndoManager(QObject *parent = nullptr);
@@ -52,9 +54,12 @@ private:
 
     void run(std::vector<Group> &from, Mode mode);
     static void dropDead(std::vector<Group> &stack);
+    void targetGone();
 
     std::vector<Group> undoStack_;
     std::vector<Group> redoStack_;
+    // Read by the tracked getters, so that reading them observes `changed`.
+    int revision_ = 0;
     Mode mode_ = Mode::normal;
     bool groupOpen_ = false;
     std::vector<Group> *collecting_ = nullptr;

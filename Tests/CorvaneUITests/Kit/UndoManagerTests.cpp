@@ -1,4 +1,5 @@
 #include "CorvaneUI/Kit/EventLoop.h"
+#include "CorvaneUI/Kit/Tracking.h"
 #include "CorvaneUI/Kit/UndoManager.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,33 @@ TEST(UndoManager, ActionsOfAGoneTargetAreDropped) {
     manager.undo();
     EXPECT_EQ(kept.value, 0);
     EXPECT_FALSE(manager.canUndo());
+}
+
+// Menus read what undo offers while they draw; they must hear of every change of it, including
+// the loss of a target.
+TEST(UndoManager, ReadersOfWhatItOffersHearOfChanges) {
+    UndoManager manager;
+    auto counter = std::make_unique<Counter>(manager);
+    int recomputed = 0;
+    std::function<void()> watch = [&] {
+        Tracking::run([&] { (void)manager.undoActionName(); },
+                      [&] {
+                          ++recomputed;
+                          watch();
+                      });
+    };
+    watch();
+    counter->set(1, "Rename");
+    EventLoop::drain();
+    EXPECT_EQ(recomputed, 1);
+    manager.undo();
+    EventLoop::drain();
+    EXPECT_EQ(recomputed, 2);
+    EXPECT_TRUE(manager.canRedo());
+    counter.reset();
+    EventLoop::drain();
+    EXPECT_EQ(recomputed, 3) << "a gone target takes its actions away";
+    EXPECT_FALSE(manager.canRedo());
 }
 
 } // namespace

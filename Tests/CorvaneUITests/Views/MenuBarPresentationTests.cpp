@@ -186,5 +186,30 @@ TEST(MenuBarPresentation, WindowItemsNeedTheRegistryAndUpdatesNeedTheUpdater) {
     EXPECT_TRUE(find(menus, "openInGrid")->enabled);
 }
 
+TEST(MenuBarPresentation, EditOffersTheWindowsUndoAndSessionOffersItsTheme) {
+    MenuState state;
+    state.openSession = fixtures::session();
+    MenuBarContext context{&state, true, false};
+    auto menus = MenuBarPresentation::present(context);
+    EXPECT_EQ(find(menus, "undo")->title, "Undo");
+    EXPECT_FALSE(find(menus, "undo")->enabled);
+    EXPECT_EQ(find(menus, "redo")->title, "Redo");
+    EXPECT_FALSE(find(menus, "theme")->enabled) << "no theme library";
+    EXPECT_TRUE(find(menus, "undo")->shortcut.empty()) << "Ctrl+Z belongs to the terminal";
+
+    context.undo = {true, true, "Add to Project", "Rename Project"};
+    context.offersTheme = true;
+    menus = MenuBarPresentation::present(context);
+    EXPECT_EQ(find(menus, "undo")->title, "Undo Add to Project");
+    EXPECT_TRUE(find(menus, "undo")->enabled);
+    EXPECT_EQ(find(menus, "redo")->title, "Redo Rename Project");
+    EXPECT_TRUE(find(menus, "theme")->isDynamicSubmenu);
+    EXPECT_TRUE(find(menus, "theme")->enabled);
+
+    state.openSession.reset();
+    menus = MenuBarPresentation::present(context);
+    EXPECT_FALSE(find(menus, "theme")->enabled) << "no session in front";
+}
+
 } // namespace
 } // namespace corvane::ui

@@ -1,5 +1,7 @@
 #include "CorvaneUI/Views/Projects/ProjectMenus.h"
 
+#include "CorvaneUI/Views/Sidebar/ThemeMenu.h"
+
 #include "CorvaneUI/Browser/UserProjects.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"
@@ -27,6 +29,34 @@ ProjectMenuEntry separator() {
     return {Kind::separator, {}, false, {}, {}, {}};
 }
 
+// The Theme submenu as project menu entries.
+ProjectMenuEntry themeMenu(AppModel &app, const ThemeMenu::Scope &scope) {
+    QPointer<AppModel> model(&app);
+    ProjectMenuEntry menu{Kind::submenu, "Theme", false, {}, {}, {}};
+    for (const ThemeMenu::Entry &line : ThemeMenu::entries(app, scope)) {
+        switch (line.kind) {
+        case ThemeMenu::Entry::Kind::divider:
+            menu.children.push_back(separator());
+            break;
+        case ThemeMenu::Entry::Kind::editThemes:
+            menu.children.push_back({Kind::note, line.title, false, {}, {}, {}});
+            break;
+        case ThemeMenu::Entry::Kind::theme:
+            menu.children.push_back({Kind::toggle,
+                                     line.title,
+                                     line.isChecked,
+                                     {},
+                                     [model, scope, value = line.value] {
+                                         if (model)
+                                             ThemeMenu::set(*model, scope, value);
+                                     },
+                                     {}});
+            break;
+        }
+    }
+    return menu;
+}
+
 } // namespace
 
 std::vector<ProjectMenuEntry> projectActions(AppModel &app, const UserProject &project,
@@ -46,6 +76,8 @@ std::vector<ProjectMenuEntry> projectActions(AppModel &app, const UserProject &p
         if (model)
             model->projectOperations().showRename(project);
     }));
+    if (ThemeMenu::themes(app))
+        entries.push_back(themeMenu(app, ThemeMenu::UserProjectScope{id, project.name}));
     entries.push_back(separator());
     if (!project.folders.empty()) {
         ProjectMenuEntry folders{Kind::submenu, "Folders", false, {}, {}, {}};

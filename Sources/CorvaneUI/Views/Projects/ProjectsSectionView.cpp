@@ -1,5 +1,7 @@
 #include "CorvaneUI/Views/Projects/ProjectsSectionView.h"
 
+#include "CorvaneUI/Views/Sidebar/CompactSessionRow.h"
+
 #include "CorvaneUI/Browser/UserProjects.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
@@ -64,21 +66,6 @@ public:
     }
     QSize minimumSizeHint() const override {
         return {0, std::min(sizeHint().height(), fontMetrics().height() * 4)};
-    }
-};
-
-// A session of a project block: its name, and its folder where the block spans folders.
-class SessionRowLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    std::function<void()> onClick;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-            onClick)
-            onClick();
-        QLabel::mouseReleaseEvent(event);
     }
 };
 
@@ -336,16 +323,11 @@ void ProjectsSectionView::addBlock(QVBoxLayout *rows, const ProjectSection &sect
 
 void ProjectsSectionView::addSession(QVBoxLayout *rows, const ProjectSection &section,
                                      const SessionSummary &session) {
-    QString text = toQString(session.displayName());
-    if (std::optional<std::string> folder = ProjectsPresentation::sessionFolder(section, session))
-        text += QStringLiteral("  \u00b7 ") + toQString(*folder);
-    auto *label = new SessionRowLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setContentsMargins(16 + 7, 2, 7, 2);
-    label->setCursor(Qt::PointingHandCursor);
-    const SessionSummary shown = session;
-    label->onClick = [this, shown] { app_.tabs().revealByClick(shown); };
-    rows->addWidget(label);
+    SessionActionsMenu::Options options;
+    options.undo = undo_.data();
+    rows->addWidget(new CompactSessionRow(app_, session, section.project,
+                                          ProjectsPresentation::sessionFolder(section, session),
+                                          std::move(options)));
 }
 
 QWidget *ProjectsSectionView::emptyRow(const ProjectSection &section) {

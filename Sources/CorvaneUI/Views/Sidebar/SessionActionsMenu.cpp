@@ -1,5 +1,8 @@
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 
+#include "CorvaneUI/Views/Projects/ProjectMenus.h"
+#include "CorvaneUI/Views/Sidebar/ThemeMenu.h"
+
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
@@ -8,10 +11,13 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
+#include "CorvaneUI/WindowModel/ProjectOperations.h"
 #include "CorvaneUI/WindowModel/SessionArchiving.h"
 #include "CorvaneUI/WindowModel/SessionEdits.h"
 #include "CorvaneUI/WindowModel/SessionRestart.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
+#include "CorvaneUI/WindowModel/ShellActions.h"
+#include "CorvaneUI/WindowModel/TabClosing.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowPeers.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
@@ -79,6 +85,8 @@ SessionMenuFacts SessionActionsMenu::facts(const AppModel &app, const SessionSum
         const auto run = live ? runner->running(*live) : std::nullopt;
         facts.canStop = run && runner->canStop(*run);
     }
+    facts.offersTheme = ThemeMenu::themes(app) != nullptr;
+    facts.inProject = options.inProject;
     facts.canRestart = app.restarts().canRestart(session);
     facts.hasAttachCommand = app.front().attachCommand(session).has_value();
     if (const auto &project = session.project()) {
@@ -98,17 +106,38 @@ std::vector<SessionMenuEntry> SessionActionsMenu::entries(const AppModel &app,
 void SessionActionsMenu::fill(QMenu &menu, AppModel &app, const SessionSummary &session,
                               const Options &options) {
     QPointer<AppModel> model(&app);
-    draw(menu, entries(app, session, options), [model, options](const SessionMenuEntry &entry) {
-        if (model)
-            run(*model, entry, options);
-    });
+    draw(
+        menu, entries(app, session, options),
+        [model, options](const SessionMenuEntry &entry) {
+            if (model)
+                run(*model, entry, options);
+        },
+        [&app, options](QMenu &parent, const SessionMenuEntry &entry) {
+            addSubmenu(parent, app, entry, options);
+        });
+}
+
+void SessionActionsMenu::addSubmenu(QMenu &menu, AppModel &app, const SessionMenuEntry &entry,
+                                    const Options &options) {
+    if (entry.targets.empty())
+        return;
+    if (entry.action == SessionMenuAction::projectsSubmenu)
+        ProjectMenus::fill(menu.addMenu(toQString(entry.title)),
+                           ProjectMenus::projectsMenu(app, entry.targets, options.undo));
+    else if (entry.action == SessionMenuAction::themeSubmenu)
+        ThemeMenu::add(menu, app, ThemeMenu::SessionScope{entry.targets.front()});
 }
 
 void SessionActionsMenu::draw(QMenu &menu, const std::vector<SessionMenuEntry> &entries,
-                              std::function<void(const SessionMenuEntry &)> chosen) {
+                              std::function<void(const SessionMenuEntry &)> chosen,
+                              std::function<void(QMenu &, const SessionMenuEntry &)> submenu) {
     menu.setToolTipsVisible(true);
     for (const SessionMenuEntry &entry : entries) {
         switch (entry.kind) {
+        case SessionMenuEntry::Kind::submenu:
+            if (submenu)
+                submenu(menu, entry);
+            break;
         case SessionMenuEntry::Kind::divider:
             menu.addSeparator();
             break;
@@ -154,6 +183,13 @@ void SessionActionsMenu::fillGroup(QMenu &menu, AppModel &app, const ProjectGrou
              if (model)
                  run(*model, entry, options);
          });
+    // The folder's own terminal theme; a group without a folder has none to set.
+    if (group.project) {
+        if (!menu.isEmpty() && ThemeMenu::themes(app))
+            menu.addSeparator();
+        ThemeMenu::add(menu, app,
+                       ThemeMenu::ProjectScope{group.project->key(), group.displayName()});
+    }
 }
 
 void SessionActionsMenu::openInNewWindow(AppModel &app, const SessionSummary &session,
@@ -203,6 +239,27 @@ void SessionActionsMenu::run(AppModel &app, const SessionMenuEntry &entry, const
     case SessionMenuAction::none:
     case SessionMenuAction::archiveGroup:
     case SessionMenuAction::unarchiveGroup:
+    case SessionMenuAction::projectsSubmenu:
+    case SessionMenuAction::themeSubmenu:
+        break;
+    case SessionMenuAction::removeFromProject:
+        if (entry.project)
+            app.projectOperations().setMembership(false, entry.targets, *entry.project,
+                                                  options.undo);
+        break;
+    case SessionMenuAction::closeTab:
+        app.tabClosing().close(session);
+        break;
+    case SessionMenuAction::closeOtherTabs:
+        app.tabClosing().closeOtherSessions(session);
+        break;
+    case SessionMenuAction::closeTabs:
+        // Each close changes the open list: the next one reads the window again.
+        for (const SessionSummary &target : entry.targets)
+            app.tabClosing().close(app.tabs().session(target.key()).value_or(target));
+        break;
+    case SessionMenuAction::newTerminal:
+        app.shellActions().newShell(session);
         break;
     case SessionMenuAction::openInNewWindow:
         openInNewWindow(app, session, options);

@@ -25,6 +25,8 @@ public:
         std::function<void(const WindowID &)> openWindow{};
         // Opens the sessions in a window of their own filling the display.
         std::function<void(const std::vector<SessionSummary> &)> openInGrid{};
+        // The user project whose block shows the row the menu is on.
+        std::optional<UserProject> inProject{};
     };
 
     // What the window model says about the session, for the menu's entries.
@@ -35,9 +37,14 @@ public:
     // The menu's actions appended to `menu`.
     static void fill(QMenu &menu, AppModel &app, const SessionSummary &session,
                      const Options &options);
-    // Draws entries into `menu`; `chosen` runs when the user picks one.
+    // Draws entries into `menu`; `chosen` runs when the user picks one, and `submenu` adds the
+    // submenu of a submenu entry to the menu it is given.
     static void draw(QMenu &menu, const std::vector<SessionMenuEntry> &entries,
-                     std::function<void(const SessionMenuEntry &)> chosen);
+                     std::function<void(const SessionMenuEntry &)> chosen,
+                     std::function<void(QMenu &, const SessionMenuEntry &)> submenu = {});
+    // Adds the Projects or Theme submenu of a session menu entry to `menu`.
+    static void addSubmenu(QMenu &menu, AppModel &app, const SessionMenuEntry &entry,
+                           const Options &options);
     // A folder group's menu, as the window model says it now.
     static GroupMenuFacts groupFacts(const AppModel &app, const ProjectGroup &group);
     static void fillGroup(QMenu &menu, AppModel &app, const ProjectGroup &group,

@@ -2,6 +2,8 @@
 
 #include "CorvaneUI/WindowModel/WindowRules.h"
 
+#include <algorithm>
+
 namespace corvane::ui::SessionActionsPresentation {
 
 namespace {
@@ -21,6 +23,10 @@ Entry divider() {
 
 Entry note(std::string text) {
     return Entry{Entry::Kind::note, std::move(text), false, {}, Action::none, {}};
+}
+
+Entry submenu(std::string title, Action action, std::vector<SessionSummary> targets) {
+    return Entry{Entry::Kind::submenu, std::move(title), true, {}, action, std::move(targets)};
 }
 
 bool runs(const SessionMenuFacts &facts, const SessionSummary &session) {
@@ -66,6 +72,18 @@ void addEditing(std::vector<Entry> &menu, const SessionMenuFacts &facts, bool ru
                                       : button("Pin", Action::pin, one));
     menu.push_back(session.isArchived() ? button("Unarchive", Action::unarchive, one)
                                         : button("Archive", Action::archive, one, !runsHere));
+    if (facts.inProject) {
+        const auto &member = session.userProjects();
+        if (std::find(member.begin(), member.end(), facts.inProject->id()) != member.end()) {
+            Entry remove =
+                button("Remove from " + facts.inProject->name, Action::removeFromProject, one);
+            remove.project = facts.inProject->id();
+            menu.push_back(std::move(remove));
+        }
+    }
+    menu.push_back(submenu("Projects", Action::projectsSubmenu, one));
+    if (facts.offersTheme)
+        menu.push_back(submenu("Theme", Action::themeSubmenu, one));
 }
 
 void addProcess(std::vector<Entry> &menu, const SessionMenuFacts &facts, bool runsHere) {
@@ -138,6 +156,7 @@ std::vector<SessionMenuEntry> bulk(const std::vector<SessionSummary> &targets,
     else
         menu.push_back(
             button(WindowRules::bulkTitle("Pin", int(unpinned.size())), Action::pin, unpinned));
+    menu.push_back(submenu("Projects", Action::projectsSubmenu, targets));
     menu.push_back(divider());
     if (!archivable.empty()) {
         menu.push_back(button(WindowRules::bulkTitle("Archive", int(archivable.size())),

@@ -4,6 +4,7 @@
 
 #include "model/SessionKey.h"
 #include "model/SessionSummary.h"
+#include "model/UserProject.h"
 
 #include <functional>
 #include <optional>
@@ -36,11 +37,22 @@ enum class SessionMenuAction {
     // A folder group's menu.
     archiveGroup,
     unarchiveGroup,
+    // An open session's menu.
+    closeTab,
+    closeOtherTabs,
+    closeTabs,
+    newTerminal,
+    // Takes the session out of the project whose block shows its row.
+    removeFromProject,
+    // Submenus whose items the window fills in when the menu is drawn.
+    projectsSubmenu,
+    themeSubmenu,
 };
 
-// One line of a session menu: a button, a divider, or a dimmed line of text.
+// One line of a session menu: a button, a divider, a dimmed line of text, or a submenu the
+// window fills in when the menu is drawn.
 struct SessionMenuEntry {
-    enum class Kind { button, divider, note };
+    enum class Kind { button, divider, note, submenu };
     Kind kind = Kind::button;
     std::string title{};
     bool isEnabled = true;
@@ -50,6 +62,8 @@ struct SessionMenuEntry {
     std::vector<SessionSummary> targets{};
     // The folder group a group menu's action works on.
     std::optional<ProjectKey> group{};
+    // The user project an action takes sessions out of.
+    std::optional<UserProjectID> project{};
 
     bool operator==(const SessionMenuEntry &) const = default;
 };
@@ -62,6 +76,10 @@ struct SessionMenuFacts {
     // Whether the menu acts on the list's selection when it holds the session among others.
     bool honoursSelection = false;
     bool offersGrid = false;
+    // Whether the window can fill the Theme submenu (it has a runner with a theme library).
+    bool offersTheme = false;
+    // The user project under which the row is shown, for a row in a project's block.
+    std::optional<UserProject> inProject;
     // The list's selected keys, and the selected sessions in the order the list draws them.
     std::unordered_set<SessionKey> listSelection;
     std::vector<SessionSummary> selectedSessions;

@@ -10,6 +10,7 @@
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Views/Projects/ProjectsSidebar.h"
 #include "CorvaneUI/Views/Sheets/RenameSessionSheet.h"
+#include "CorvaneUI/Views/Sidebar/OpenSessionsSection.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
@@ -67,8 +68,13 @@ SessionListBinding::SessionListBinding(AppModel &app, SessionListView &view,
 SessionListView *SessionListBinding::makeView(AppModel &app,
                                               SessionActionsMenu::Options menuOptions) {
     auto *view = new SessionListView;
-    new SessionListBinding(app, *view, std::move(menuOptions));
+    // Archiving and project membership are undone through the window's one undo manager.
+    if (!menuOptions.undo)
+        menuOptions.undo = ProjectsSidebar::undoManager(app);
+    new SessionListBinding(app, *view, menuOptions);
     ProjectsSidebar::attach(app, view);
+    // Open sessions come first, above the projects.
+    OpenSessionsSection::attach(app, view, std::move(menuOptions));
     RenameSessionSheet::present(app, *view);
     return view;
 }

@@ -25,6 +25,7 @@
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
 #include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
+#include "CorvaneUI/Views/Sidebar/SidebarScenes.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
 #include "CorvaneUI/Views/Window/ExternalSessionDialog.h"
 #include "CorvaneUI/Views/Window/LaunchFailureAlert.h"
@@ -191,6 +192,7 @@ void ApplicationScenes::makeRunner() {
     if (runnerMachines_)
         runner_->setMachines(runnerMachines_);
     runner_->setFormatWatch(formatWatch_);
+    SidebarScenes::giveThemes(*runner_, services.store(), background_, *sleeper_);
 }
 
 // The agents' data and plan limits are watched from the start, apart from any window.
@@ -311,6 +313,8 @@ std::unique_ptr<AppModel> ApplicationScenes::makeModel(const WindowID &identity)
     context.git = services.git().get();
     context.settings = &startUp_->settings();
     context.home = startUp_->environment().home;
+    context.overview = SidebarScenes::overviewReader(*runner_, context.transcripts, background_,
+                                                     *context.clock, *sleeper_);
     context.ask = [](AlertSpec spec) {
         return ModalAlert::ask(std::move(spec), QApplication::activeWindow());
     };
@@ -332,6 +336,7 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
         made, {.openWindow = [this](const WindowID &identity) { openWindow(identity); }}));
     PanesBinding::attach(*window, made, terminals_ ? &terminals_->programCopies() : nullptr);
     NewSessionSheet::attach(*window, made);
+    SidebarScenes::attach(*window, made);
     // The grid leaves the workspace whenever a terminal takes its place: the window keeps it.
     OverviewGridView *grid = OverviewBinding::makeView(made);
     overviews_[window] = grid;

@@ -10,7 +10,10 @@ namespace corvane::ui {
 
 MenuBarController::MenuBarController(QMenuBar *bar, QObject *parent) : QObject(parent), bar_(bar) {}
 
-void MenuBarController::apply(const MenuBarContext &context) {
+void MenuBarController::apply(const MenuBarContext &given) {
+    MenuBarContext context = given;
+    if (complete)
+        complete(context);
     const auto menus = MenuBarPresentation::present(context);
     if (!built_) {
         build(menus);
@@ -18,6 +21,11 @@ void MenuBarController::apply(const MenuBarContext &context) {
     }
     for (const auto &menu : menus)
         update(menu.items);
+}
+
+QMenu *MenuBarController::submenu(const std::string &id) const {
+    const auto found = submenus_.find(id);
+    return found == submenus_.end() ? nullptr : found->second;
 }
 
 QAction *MenuBarController::action(const std::string &id) const {
@@ -37,6 +45,17 @@ void MenuBarController::addItems(QMenu *menu, const std::vector<MenuItemSpec> &i
     for (const auto &item : items) {
         if (item.isDivider) {
             menu->addSeparator();
+            continue;
+        }
+        if (item.isDynamicSubmenu) {
+            QMenu *sub = menu->addMenu(toQString(item.title));
+            submenus_[item.id] = sub;
+            const std::string id = item.id;
+            connect(sub, &QMenu::aboutToShow, this, [this, sub, id] {
+                sub->clear();
+                if (fillSubmenu)
+                    fillSubmenu(id, *sub);
+            });
             continue;
         }
         if (!item.submenu.empty()) {
@@ -62,7 +81,7 @@ void MenuBarController::update(const std::vector<MenuItemSpec> &items) {
     for (const auto &item : items) {
         if (item.isDivider)
             continue;
-        if (!item.submenu.empty()) {
+        if (!item.submenu.empty() || item.isDynamicSubmenu) {
             if (QMenu *sub = submenus_[item.id])
                 sub->setEnabled(item.enabled);
             update(item.submenu);

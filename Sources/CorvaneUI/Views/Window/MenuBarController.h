@@ -22,10 +22,16 @@ public:
     MenuBarController(QMenuBar *bar, QObject *parent = nullptr);
 
     std::function<void(const std::string &id)> onCommand;
+    // Adds what the window model does not hold (its undo manager's offer, its theme library)
+    // to the context of every apply.
+    std::function<void(MenuBarContext &)> complete;
+    // Fills a dynamic submenu (by its id) each time it is about to open.
+    std::function<void(const std::string &id, QMenu &)> fillSubmenu;
 
     void apply(const MenuBarContext &context);
     // The action of a command, for tests and for the window's own shortcut handling.
     QAction *action(const std::string &id) const;
+    QMenu *submenu(const std::string &id) const;
 
 private:
     void build(const std::vector<MenuSpec> &menus);

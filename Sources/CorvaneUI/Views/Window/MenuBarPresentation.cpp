@@ -46,7 +46,7 @@ MenuSpec fileMenu(const MenuState &s, bool hasModel) {
              MenuItemSpec::divider(), item("quit", "Quit Corvane", "quit", true)}};
 }
 
-MenuSpec editMenu(const MenuState &s) {
+MenuSpec editMenu(const MenuState &s, const MenuBarContext::Undo &undo) {
     MenuItemSpec find = item("find", "Find", "", s.files.hasText);
     find.submenu = {
         item("findShow", "Find…", "findInFile", true),
@@ -54,7 +54,18 @@ MenuSpec editMenu(const MenuState &s) {
         item("findNext", "Find Next", "findNext", true),
         item("findPrevious", "Find Previous", "findPrevious", true),
         item("findUseSelection", "Use Selection for Find", "useSelectionForFind", true)};
-    return {"Edit", {find, item("goToLine", "Go to Line…", "goToLine", s.files.hasText)}};
+    // Ctrl+Z stays with the terminal and the editor: the window's undo goes by the menu.
+    return {"Edit",
+            {item("undo", MenuBarPresentation::undoTitle("Undo", undo.undoName), "", undo.canUndo),
+             item("redo", MenuBarPresentation::undoTitle("Redo", undo.redoName), "", undo.canRedo),
+             MenuItemSpec::divider(), find,
+             item("goToLine", "Go to Line…", "goToLine", s.files.hasText)}};
+}
+
+MenuItemSpec themeItem(bool enabled) {
+    MenuItemSpec theme = item("theme", "Theme", "", enabled);
+    theme.isDynamicSubmenu = true;
+    return theme;
 }
 
 MenuItemSpec overviewItem(const MenuState::Overview &o) {
@@ -99,7 +110,7 @@ MenuSpec viewMenu(const MenuState &s, bool hasModel) {
               hasModel && !s.isDefaultTerminalFontSize)}};
 }
 
-MenuSpec sessionMenu(const MenuState &s, bool hasModel, bool hasRegistry) {
+MenuSpec sessionMenu(const MenuState &s, bool hasModel, bool hasRegistry, bool offersTheme) {
     const bool hasSession = s.openSession.has_value();
     const int recentCount = static_cast<int>(s.recentNames.size());
     std::vector<MenuItemSpec> items{
@@ -132,6 +143,7 @@ MenuSpec sessionMenu(const MenuState &s, bool hasModel, bool hasRegistry) {
         item("togglePin", pinned ? "Unpin" : "Pin", "togglePin", hasSession),
         item("toggleArchive", archived ? "Unarchive" : "Archive", "",
              hasSession && !(s.openSessionIsLive && !archived)),
+        themeItem(hasSession && offersTheme),
         MenuItemSpec::divider(),
         item("restart", "Restart Process", "", s.canRestartOpenSession),
         item("stop", "Stop Process…", "", s.canStopOpenSession),
@@ -163,11 +175,15 @@ std::vector<MenuSpec> MenuBarPresentation::present(const MenuBarContext &context
     const bool hasModel = context.state != nullptr;
     const MenuState &s = hasModel ? *context.state : empty;
     return {fileMenu(s, hasModel),
-            editMenu(s),
+            editMenu(s, context.undo),
             viewMenu(s, hasModel),
-            sessionMenu(s, hasModel, context.hasRegistry),
+            sessionMenu(s, hasModel, context.hasRegistry, hasModel && context.offersTheme),
             windowMenu(hasModel, context.hasRegistry),
             helpMenu(hasModel, context.updatesAvailable)};
+}
+
+std::string MenuBarPresentation::undoTitle(const std::string &verb, const std::string &actionName) {
+    return actionName.empty() ? verb : verb + " " + actionName;
 }
 
 std::string MenuBarPresentation::gridTitle(int count) {

@@ -19,6 +19,8 @@ struct MenuItemSpec {
     bool enabled = false;
     bool isDivider = false;
     std::vector<MenuItemSpec> submenu;
+    // A submenu whose items are made each time it opens (the Theme menu).
+    bool isDynamicSubmenu = false;
 
     static MenuItemSpec divider() {
         MenuItemSpec spec;
@@ -37,9 +39,21 @@ struct MenuSpec {
 // What the menu bar is built from: the key window's menu state (none without a key-window model)
 // and what the application has made so far.
 struct MenuBarContext {
+    // What the window's undo manager would undo and redo now.
+    struct Undo {
+        bool canUndo = false;
+        bool canRedo = false;
+        std::string undoName{};
+        std::string redoName{};
+        bool operator==(const Undo &) const = default;
+    };
+
     const MenuState *state = nullptr;
     bool hasRegistry = false;
     bool updatesAvailable = false;
+    Undo undo{};
+    // Whether the session in front can be given a terminal theme from the menu bar.
+    bool offersTheme = false;
 };
 
 namespace MenuBarPresentation {
@@ -49,6 +63,8 @@ std::vector<MenuSpec> present(const MenuBarContext &context);
 
 // "Open in Grid" below two sessions, else "Open <n> Sessions in Grid".
 std::string gridTitle(int count);
+// "Undo" or "Redo", followed by the name of the action when it has one.
+std::string undoTitle(const std::string &verb, const std::string &actionName);
 // The name of recent session `index` (from 0), or "Recent Session <index + 1>" past the list.
 std::string recentTitle(int index, const MenuState &state);
 

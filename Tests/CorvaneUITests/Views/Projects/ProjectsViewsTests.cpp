@@ -7,6 +7,7 @@
 #include "CorvaneUI/Views/Projects/ProjectNoticeBar.h"
 #include "CorvaneUI/Views/Projects/ProjectsPresentation.h"
 #include "CorvaneUI/Views/Projects/ProjectsSectionView.h"
+#include "CorvaneUI/Views/Sidebar/CompactSessionRow.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -379,6 +380,8 @@ TEST(ProjectsSectionView, DrawsTheBlocksTheModelHoldsAndFoldsWithIt) {
                 found.push_back("project " + project->section().project.name);
             else if (auto *button = qobject_cast<QToolButton *>(row))
                 found.push_back(button->text().toStdString());
+            else if (auto *session = dynamic_cast<CompactSessionRow *>(row))
+                found.push_back(session->presentation().title);
             else if (auto *label = qobject_cast<QLabel *>(row))
                 found.push_back(label->text().toStdString());
             else

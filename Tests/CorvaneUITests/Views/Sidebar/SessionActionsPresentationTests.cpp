@@ -49,6 +49,9 @@ std::vector<std::string> drawn(const std::vector<SessionMenuEntry> &menu) {
         case Kind::button:
             lines.push_back(entry.isEnabled ? entry.title : "(" + entry.title + ")");
             break;
+        case Kind::submenu:
+            lines.push_back("> " + entry.title);
+            break;
         }
     }
     return lines;
@@ -85,40 +88,45 @@ TEST(SessionActionsPresentation, TheSingleMenuOffersWhatFitsTheSession) {
          false,
          {},
          {"Open in New Window", "New Session in This Folder…", "-", "Rename…", "Pin", "Archive",
-          "-", "Resume", "-", "Reveal Folder in the File Manager", "Copy Session ID"}},
-        {"a running, pinned session with a name of its own and an attach command",
+          "> Projects", "-", "Resume", "-", "Reveal Folder in the File Manager",
+          "Copy Session ID"}},
+        {"a running, pinned session with a name of its own, an attach command and themes",
          {.nameSource = NameSource::userEntered, .pinned = true},
          true,
          [](SessionMenuFacts &f) {
              f.canRestart = true;
              f.hasAttachCommand = true;
+             f.offersTheme = true;
          },
          {"Open in New Window", "New Session in This Folder…", "-", "Rename…",
-          "Use the Automatic Name", "Unpin", "(Archive)", "-", "Restart Process", "(Stop Process…)",
-          "-", "Reveal Folder in the File Manager", "Copy Session ID", "Copy Attach Command"}},
+          "Use the Automatic Name", "Unpin", "(Archive)", "> Projects", "> Theme", "-",
+          "Restart Process", "(Stop Process…)", "-", "Reveal Folder in the File Manager",
+          "Copy Session ID", "Copy Attach Command"}},
         {"an archived session whose resume is blocked",
          {.archived = true},
          false,
          [](SessionMenuFacts &f) { f.resumeBlockedReason = "The folder is gone"; },
          {"Open in New Window", "New Session in This Folder…", "-", "Rename…", "Pin", "Unarchive",
-          "-", "(Resume)", "-", "Reveal Folder in the File Manager", "Copy Session ID"}},
+          "> Projects", "-", "(Resume)", "-", "Reveal Folder in the File Manager",
+          "Copy Session ID"}},
         {"a session on a computer that is not connected",
          {.machine = "studio"},
          false,
          [](SessionMenuFacts &f) { f.newSessionBlockedReason = "studio is not connected"; },
          {"Open in New Window", "(New Session in This Folder…)", "[studio is not connected]", "-",
-          "Rename…", "Pin", "Archive", "-", "Resume", "-", "Copy Folder Path", "Copy Session ID"}},
+          "Rename…", "Pin", "Archive", "> Projects", "-", "Resume", "-", "Copy Folder Path",
+          "Copy Session ID"}},
         {"a session on a computer the window does not show",
          {.machine = "studio"},
          false,
          [](SessionMenuFacts &f) { f.showsProjectMachine = false; },
-         {"Open in New Window", "-", "Rename…", "Pin", "Archive", "-", "Resume", "-",
+         {"Open in New Window", "-", "Rename…", "Pin", "Archive", "> Projects", "-", "Resume", "-",
           "Copy Folder Path", "Copy Session ID"}},
         {"a session whose project folder is missing",
          {.projectMissing = true},
          false,
          {},
-         {"Open in New Window", "-", "Rename…", "Pin", "Archive", "-", "Resume", "-",
+         {"Open in New Window", "-", "Rename…", "Pin", "Archive", "> Projects", "-", "Resume", "-",
           "Reveal Folder in the File Manager", "Locate Folder…", "Copy Session ID"}},
         {"a session whose own folder is missing, in a window without a runner",
          {.availability = SessionAvailability::folderMissing, .hasFolder = false},
@@ -127,7 +135,7 @@ TEST(SessionActionsPresentation, TheSingleMenuOffersWhatFitsTheSession) {
              f.hasRunner = false;
              f.resumeBlockedReason = "ignored without a runner";
          },
-         {"Open in New Window", "-", "Rename…", "Pin", "Archive", "-", "Resume", "-",
+         {"Open in New Window", "-", "Rename…", "Pin", "Archive", "> Projects", "-", "Resume", "-",
           "Locate Folder…", "Copy Session ID"}},
         {"a running session without an attach command, offering the grid without a registry",
          {},
@@ -137,7 +145,7 @@ TEST(SessionActionsPresentation, TheSingleMenuOffersWhatFitsTheSession) {
              f.canStop = true;
          },
          {"Open in New Window", "(Open in Grid)", "New Session in This Folder…", "-", "Rename…",
-          "Pin", "(Archive)", "-", "(Restart Process)", "Stop Process…", "-",
+          "Pin", "(Archive)", "> Projects", "-", "(Restart Process)", "Stop Process…", "-",
           "Reveal Folder in the File Manager", "Copy Session ID"}},
     };
     for (const Case &c : cases) {
@@ -198,31 +206,33 @@ TEST(SessionActionsPresentation, TheBulkMenuCountsWhatEachActionReaches) {
         {"both pinned",
          {{.key = "claude:a", .pinned = true}, {.key = "claude:b", .pinned = true}},
          {},
-         {"Unpin 2 Sessions", "-", "Archive 2 Sessions"},
+         {"Unpin 2 Sessions", "> Projects", "-", "Archive 2 Sessions"},
          {"claude:a", "claude:b"},
          {"claude:a", "claude:b"}},
         {"one pinned, one not",
          {{.key = "claude:a", .pinned = true}, {.key = "claude:b"}},
          {},
-         {"Pin 1 Session", "-", "Archive 2 Sessions"},
+         {"Pin 1 Session", "> Projects", "-", "Archive 2 Sessions"},
          {"claude:b"},
          {"claude:a", "claude:b"}},
         {"one archived and two that run here",
          {{.key = "claude:a", .archived = true}, {.key = "claude:b"}, {.key = "claude:c"}},
          {"claude:b", "claude:c"},
-         {"Pin 3 Sessions", "-", "Unarchive 1 Session"},
+         {"Pin 3 Sessions", "> Projects", "-", "Unarchive 1 Session"},
          {"claude:a", "claude:b", "claude:c"},
          {}},
         {"four unarchived, two of them running",
          {{.key = "claude:a"}, {.key = "claude:b"}, {.key = "claude:c"}, {.key = "claude:d"}},
          {"claude:b", "claude:d"},
-         {"Pin 4 Sessions", "-", "Archive 2 Sessions", "[2 running sessions stay on the list]"},
+         {"Pin 4 Sessions", "> Projects", "-", "Archive 2 Sessions",
+          "[2 running sessions stay on the list]"},
          {"claude:a", "claude:b", "claude:c", "claude:d"},
          {"claude:a", "claude:c"}},
         {"three unarchived, one running",
          {{.key = "claude:a"}, {.key = "claude:b"}, {.key = "claude:c"}},
          {"claude:c"},
-         {"Pin 3 Sessions", "-", "Archive 2 Sessions", "[1 running session stays on the list]"},
+         {"Pin 3 Sessions", "> Projects", "-", "Archive 2 Sessions",
+          "[1 running session stays on the list]"},
          {"claude:a", "claude:b", "claude:c"},
          {"claude:a", "claude:b"}},
     };

@@ -1,0 +1,186 @@
+#include "CorvaneUI/Views/Sidebar/CompactSessionRow.h"
+
+#include "CorvaneUI/Kit/Colors.h"
+#include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Terminal/ThemeModel.h"
+#include "CorvaneUI/Views/Common/DraggedTab.h"
+#include "CorvaneUI/Views/Workspace/SessionTexts.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/TabNavigation.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace corvane::ui {
+
+namespace {
+
+QLabel *scaledLabel(QWidget *parent, double scale) {
+    auto *label = new QLabel(parent);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// A click with a modifier belongs to the list's selection, not to the row.
+bool isPlain(const QMouseEvent *event) {
+    return !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier));
+}
+
+} // namespace
+
+CompactSessionRow::CompactSessionRow(AppModel &app, SessionSummary session,
+                                     std::optional<UserProject> project,
+                                     std::optional<std::string> folder,
+                                     SessionActionsMenu::Options menuOptions, QWidget *parent)
+    : QWidget(parent), app_(app), session_(std::move(session)), folder_(std::move(folder)),
+      menuOptions_(std::move(menuOptions)), dot_(new LiveDotView(this)), agent_(new QLabel(this)),
+      title_(scaledLabel(this, 0.95)), folderLabel_(scaledLabel(this, 0.85)),
+      attention_(scaledLabel(this, 0.85)), machine_(new QLabel(this)),
+      elsewhere_(new QLabel(this)) {
+    menuOptions_.honoursSelection = false;
+    menuOptions_.offersGrid = false;
+    menuOptions_.inProject = std::move(project);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16 + 7, 3, 7, 3);
+    row->setSpacing(7);
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    folderLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(dot_, 0, Qt::AlignVCenter);
+    row->addWidget(agent_, 0, Qt::AlignVCenter);
+    row->addWidget(title_, 3);
+    row->addSpacing(4);
+    row->addWidget(folderLabel_, 1);
+    for (QWidget *mark : std::initializer_list<QWidget *>{attention_, machine_, elsewhere_})
+        row->addWidget(mark, 0, Qt::AlignVCenter);
+    folderLabel_->setForegroundRole(QPalette::PlaceholderText);
+    folderLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    elsewhere_->setPixmap(Icons::named("macwindow").pixmap(10, 10));
+    elsewhere_->setToolTip(QString::fromUtf8(shownElsewhereHelp));
+    setCursor(Qt::PointingHandCursor);
+    live_.rebind(this, [this] { render(); });
+}
+
+CompactSessionRowInputs CompactSessionRow::inputs() const {
+    CompactSessionRowInputs in(session_);
+    in.folder = folder_;
+    if (const SessionRunner *runner = app_.context().runner)
+        if (runner->runningKey(session_)) {
+            in.isRunning = true;
+            in.activity = runner->activity(session_);
+            in.hasUnreadTurn = runner->hasUnreadTurn(session_);
+        }
+    if (const auto badge = SessionTexts::machineBadge(app_, session_.machine()))
+        in.machineName = badge->name;
+    in.isShownElsewhere = app_.tabs().isShownElsewhere(session_);
+    in.isInFront = app_.navigation().isInFront(session_);
+    return in;
+}
+
+void CompactSessionRow::render() {
+    shown_ = CompactSessionRowPresentation::make(inputs());
+    dot_->show(shown_.dot);
+    agent_->setPixmap(Icons::agentMark(shown_.provider).pixmap(12, 12));
+    const QFontMetrics titleMetrics(title_->font());
+    title_->setText(titleMetrics.elidedText(toQString(shown_.title), Qt::ElideMiddle,
+                                            std::max(40, title_->width())));
+    title_->setForegroundRole(shown_.isTitleDimmed ? QPalette::PlaceholderText
+                                                   : QPalette::WindowText);
+    folderLabel_->setVisible(shown_.folder.has_value());
+    folderLabel_->setText(toQString(shown_.folder.value_or("")));
+    attention_->setVisible(shown_.attention.has_value());
+    if (shown_.attention) {
+        attention_->setPixmap(tintedSymbol(shown_.attention->symbol, 11,
+                                           resolve(shown_.attention->color, palette())));
+        attention_->setToolTip(toQString(shown_.attention->help));
+    }
+    machine_->setVisible(shown_.showsMachine);
+    if (const auto badge = SessionTexts::machineBadge(app_, session_.machine()))
+        machine_->setPixmap(Icons::named(badge->icon).pixmap(10, 10));
+    elsewhere_->setVisible(shown_.showsElsewhere);
+    highlight_.reset();
+    if (shown_.hasInFrontHighlight) {
+        TerminalTheme theme = TerminalTheme::corvaneLight();
+        if (const SessionRunner *runner = app_.context().runner) {
+            if (const auto key = runner->runningKey(session_))
+                theme = runner->theme(*key);
+            else if (const ThemeModel *themes = runner->themes())
+                theme = themes->theme(session_);
+        }
+        highlight_ = InFrontHighlight::make(theme, InFrontHighlight::Edge::leading, 6,
+                                            Colors::isDark(palette()));
+    }
+    setToolTip(toQString(presentation::rowHelp(session_)));
+    setAccessibleName(toQString(shown_.accessibilityLabel));
+    update();
+}
+
+void CompactSessionRow::paintEvent(QPaintEvent *) {
+    if (!highlight_)
+        return;
+    QPainter painter(this);
+    highlight_->paint(painter, QRectF(rect()).adjusted(16, 0, 0, 0));
+}
+
+void CompactSessionRow::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton)
+        pressedAt_ = event->position().toPoint();
+    QWidget::mousePressEvent(event);
+}
+
+void CompactSessionRow::mouseMoveEvent(QMouseEvent *event) {
+    if (!pressedAt_ || (event->position().toPoint() - *pressedAt_).manhattanLength() <
+                           QApplication::startDragDistance())
+        return;
+    pressedAt_.reset();
+    auto *drag = new QDrag(this);
+    drag->setMimeData(DraggedTab::mimeData(session_.key()));
+    const QFontMetrics metrics(title_->font());
+    const QString name = toQString(session_.displayName());
+    QPixmap preview(metrics.horizontalAdvance(name) + 14, metrics.height() + 6);
+    preview.fill(Qt::transparent);
+    QPainter painter(&preview);
+    painter.setFont(title_->font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(preview.rect(), Qt::AlignCenter, name);
+    painter.end();
+    drag->setPixmap(preview);
+    drag->exec(Qt::MoveAction);
+}
+
+void CompactSessionRow::mouseReleaseEvent(QMouseEvent *event) {
+    const bool clicked = pressedAt_ && event->button() == Qt::LeftButton &&
+                         rect().contains(event->position().toPoint());
+    pressedAt_.reset();
+    if (clicked && isPlain(event))
+        app_.tabs().revealByClick(session_);
+}
+
+void CompactSessionRow::mouseDoubleClickEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton && isPlain(event))
+        app_.tabs().openAndResume(session_);
+}
+
+std::vector<SessionMenuEntry> CompactSessionRow::menuEntries() const {
+    return SessionActionsMenu::entries(app_, session_, menuOptions_);
+}
+
+void CompactSessionRow::contextMenuEvent(QContextMenuEvent *event) {
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    SessionActionsMenu::fill(*menu, app_, session_, menuOptions_);
+    menu->popup(event->globalPos());
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,62 @@
+#include "CorvaneUI/Views/Sidebar/OpenSessionMenu.h"
+
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/ShellActions.h"
+#include "CorvaneUI/WindowModel/TabClosing.h"
+#include "CorvaneUI/WindowModel/TabSelection.h"
+
+#include <QMenu>
+#include <QPointer>
+
+namespace corvane::ui::OpenSessionMenu {
+
+namespace {
+
+SessionActionsMenu::Options embedded(SessionActionsMenu::Options options) {
+    options.honoursSelection = false;
+    options.offersGrid = true;
+    return options;
+}
+
+} // namespace
+
+OpenSessionMenuFacts facts(const AppModel &app, const SessionSummary &session,
+                           const SessionActionsMenu::Options &options) {
+    OpenSessionMenuFacts facts{session};
+    facts.targets = app.selection().gridTargets(session);
+    if (const OpenSessions *open = app.context().openSessions)
+        facts.openSessions = open->sessions();
+    const TabClosing *closing = &app.tabClosing();
+    facts.canClose = [closing](const SessionSummary &s) { return closing->canClose(s); };
+    facts.canOpenShell = app.shellActions().canOpenShell(session);
+    facts.hasWindowRegistry = app.windows() != nullptr && options.openInGrid != nullptr;
+    return facts;
+}
+
+std::vector<SessionMenuEntry> entries(const AppModel &app, const SessionSummary &session,
+                                      const SessionActionsMenu::Options &options) {
+    const SessionActionsMenu::Options inner = embedded(options);
+    const OpenSessionMenuFacts shown = facts(app, session, inner);
+    if (shown.targets.size() >= 2)
+        return OpenSessionMenuPresentation::group(shown);
+    return OpenSessionMenuPresentation::single(shown,
+                                               SessionActionsMenu::entries(app, session, inner));
+}
+
+void fill(QMenu &menu, AppModel &app, const SessionSummary &session,
+          SessionActionsMenu::Options options) {
+    const SessionActionsMenu::Options inner = embedded(std::move(options));
+    QPointer<AppModel> model(&app);
+    SessionActionsMenu::draw(
+        menu, entries(app, session, inner),
+        [model, inner](const SessionMenuEntry &entry) {
+            if (model)
+                SessionActionsMenu::run(*model, entry, inner);
+        },
+        [&app, inner](QMenu &parent, const SessionMenuEntry &entry) {
+            SessionActionsMenu::addSubmenu(parent, app, entry, inner);
+        });
+}
+
+} // namespace corvane::ui::OpenSessionMenu

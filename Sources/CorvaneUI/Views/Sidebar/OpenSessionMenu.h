@@ -1,0 +1,27 @@
+#pragma once
+
+#include "CorvaneUI/Views/Sidebar/OpenSessionMenuPresentation.h"
+#include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
+
+class QMenu;
+
+namespace corvane::ui {
+
+class AppModel;
+
+// The menu of one open session, on its row among the open sessions or on its tab: the tab
+// commands and the session's own menu, or, on one of several selected tabs, grid, pin and close
+// for all of them. Its choices run against the window model when chosen.
+namespace OpenSessionMenu {
+
+OpenSessionMenuFacts facts(const AppModel &app, const SessionSummary &session,
+                           const SessionActionsMenu::Options &options);
+std::vector<SessionMenuEntry> entries(const AppModel &app, const SessionSummary &session,
+                                      const SessionActionsMenu::Options &options);
+// The menu's actions appended to `menu`. `options` come from the window; the embedded session
+// menu acts on this session alone and offers the grid.
+void fill(QMenu &menu, AppModel &app, const SessionSummary &session,
+          SessionActionsMenu::Options options);
+
+} // namespace OpenSessionMenu
+} // namespace corvane::ui

@@ -1,0 +1,428 @@
+#include "CorvaneUI/Views/Sidebar/OpenSessionsSection.h"
+
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Kit/Colors.h"
+#include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Terminal/ThemeModel.h"
+#include "CorvaneUI/Views/Common/DraggedTab.h"
+#include "CorvaneUI/Views/Sidebar/OpenSessionMenu.h"
+#include "CorvaneUI/Views/Workspace/CloseOrStopButton.h"
+#include "CorvaneUI/Views/Workspace/SessionTexts.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/TabNavigation.h"
+#include "CorvaneUI/WindowModel/TabSelection.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace corvane::ui {
+
+namespace {
+
+QLabel *scaledLabel(QWidget *parent, double scale) {
+    auto *label = new QLabel(parent);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void setInk(QLabel *label, double opacity) {
+    QPalette palette = label->palette();
+    QColor ink = palette.color(QPalette::WindowText);
+    ink.setAlphaF(opacity);
+    palette.setColor(QPalette::WindowText, ink);
+    label->setPalette(palette);
+}
+
+QFrame *line(QWidget *parent) {
+    auto *divider = new QFrame(parent);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+    return divider;
+}
+
+} // namespace
+
+OpenSessionRow::OpenSessionRow(AppModel &app, SessionSummary session, int index,
+                               SessionActionsMenu::Options menuOptions, QWidget *parent)
+    : QWidget(parent), app_(app), session_(std::move(session)), index_(index),
+      menuOptions_(std::move(menuOptions)), dot_(new LiveDotView(this)), agent_(new QLabel(this)),
+      folder_(scaledLabel(this, 0.8)), title_(scaledLabel(this, 0.95)),
+      attention_(scaledLabel(this, 0.85)), machine_(new QLabel(this)), elsewhere_(new QLabel(this)),
+      pin_(new QLabel(this)), hint_(scaledLabel(this, 0.8)),
+      close_(new CloseOrStopButton(app, this)) {
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_Hover);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(7, 4, 7, 4);
+    row->setSpacing(7);
+    auto *names = new QVBoxLayout;
+    names->setSpacing(0);
+    names->addWidget(folder_);
+    names->addWidget(title_);
+    title_->setMinimumWidth(20);
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    folder_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(dot_, 0, Qt::AlignVCenter);
+    row->addWidget(agent_, 0, Qt::AlignVCenter);
+    row->addLayout(names, 1);
+    for (QWidget *mark :
+         std::initializer_list<QWidget *>{attention_, machine_, elsewhere_, pin_, hint_, close_})
+        row->addWidget(mark, 0, Qt::AlignVCenter);
+    setInk(folder_, 0.6);
+    setInk(hint_, 0.35);
+    pin_->setPixmap(tintedSymbol("pin.fill", 9, QColor(128, 128, 128)));
+    pin_->setToolTip(QString::fromUtf8(OpenSessionRowPresentation::pinHelp));
+    elsewhere_->setPixmap(Icons::named("macwindow").pixmap(10, 10));
+    elsewhere_->setToolTip(QString::fromUtf8(shownElsewhereHelp));
+    live_.rebind(this, [this] { render(); });
+}
+
+void OpenSessionRow::setSession(SessionSummary session, int index) {
+    if (session == session_ && index == index_)
+        return;
+    session_ = std::move(session);
+    index_ = index;
+    live_.rebind(this, [this] { render(); });
+}
+
+OpenSessionRowInputs OpenSessionRow::inputs() const {
+    OpenSessionRowInputs in(session_, index_);
+    in.isHovering = isHovering_;
+    in.isDropTarget = isDropTarget_;
+    if (const SessionRunner *runner = app_.context().runner) {
+        in.hasRunner = true;
+        const auto key = runner->runningKey(session_);
+        in.isRunning = key.has_value();
+        in.isStateUnknown = (!key && runner->runningElsewhere().isUnknown(session_)) ||
+                            runner->isOwnStateUnknown(session_);
+        if (key) {
+            in.activity = runner->activity(session_);
+            in.hasUnreadTurn = runner->hasUnreadTurn(session_);
+        }
+    }
+    if (const auto badge = SessionTexts::machineBadge(app_, session_.machine()))
+        in.machineName = badge->name;
+    in.isShownElsewhere = app_.tabs().isShownElsewhere(session_);
+    in.isSelected = app_.tabs().tabSelection().contains(session_.key());
+    in.isInFront = app_.navigation().isInFront(session_);
+    return in;
+}
+
+TerminalTheme OpenSessionRow::theme() const {
+    if (const SessionRunner *runner = app_.context().runner) {
+        if (const auto key = runner->runningKey(session_))
+            return runner->theme(*key);
+        if (const ThemeModel *themes = runner->themes())
+            return themes->theme(session_);
+    }
+    return TerminalTheme::corvaneLight();
+}
+
+void OpenSessionRow::render() {
+    const OpenSessionRowInputs in = inputs();
+    shown_ = OpenSessionRowPresentation::make(in);
+    dot_->show(shown_.dot);
+    agent_->setPixmap(Icons::agentMark(shown_.provider).pixmap(12, 12));
+    folder_->setText(toQString(shown_.folder));
+    const QFontMetrics metrics(title_->font());
+    title_->setText(metrics.elidedText(toQString(shown_.title), Qt::ElideMiddle,
+                                       std::max(20, title_->width())));
+    attention_->setVisible(shown_.attention.has_value());
+    if (shown_.attention) {
+        attention_->setPixmap(tintedSymbol(shown_.attention->symbol, 11,
+                                           resolve(shown_.attention->color, palette())));
+        attention_->setToolTip(toQString(shown_.attention->help));
+    }
+    machine_->setVisible(shown_.showsMachine);
+    if (const auto badge = SessionTexts::machineBadge(app_, session_.machine())) {
+        machine_->setPixmap(Icons::named(badge->icon).pixmap(10, 10));
+        machine_->setToolTip(toQString(badge->tooltip));
+    }
+    elsewhere_->setVisible(shown_.showsElsewhere);
+    pin_->setVisible(shown_.showsPin);
+    hint_->setVisible(shown_.trailing == OpenSessionRowPresentation::Trailing::shortcutHint);
+    hint_->setText(toQString(shown_.shortcutHint));
+    close_->setVisible(shown_.trailing == OpenSessionRowPresentation::Trailing::closeOrStop);
+    close_->setSession(session_, in.isRunning);
+    highlight_.reset();
+    if (shown_.background == OpenSessionRowPresentation::Background::inFront)
+        highlight_ = InFrontHighlight::make(theme(), InFrontHighlight::Edge::leading, 6,
+                                            Colors::isDark(palette()));
+    setToolTip(toQString(SessionTexts::tabHelp(app_, session_)));
+    setAccessibleName(toQString(shown_.accessibilityLabel));
+    update();
+}
+
+void OpenSessionRow::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = QRectF(rect());
+    if (highlight_) {
+        highlight_->paint(painter, area);
+    } else if (shown_.background == OpenSessionRowPresentation::Background::selection) {
+        QColor fill = Colors::accent(palette());
+        fill.setAlphaF(0.14);
+        QPainterPath shape;
+        shape.addRoundedRect(area, 6, 6);
+        painter.fillPath(shape, fill);
+    }
+    if (shown_.outlineWidth > 0) {
+        const double inset = shown_.outlineWidth / 2;
+        QPainterPath border;
+        border.addRoundedRect(area.adjusted(inset, inset, -inset, -inset), 6, 6);
+        painter.strokePath(border, QPen(Colors::accent(palette()), shown_.outlineWidth));
+    }
+}
+
+void OpenSessionRow::enterEvent(QEnterEvent *event) {
+    isHovering_ = true;
+    render();
+    QWidget::enterEvent(event);
+}
+
+void OpenSessionRow::leaveEvent(QEvent *event) {
+    isHovering_ = false;
+    render();
+    QWidget::leaveEvent(event);
+}
+
+void OpenSessionRow::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton)
+        pressedAt_ = event->position().toPoint();
+    QWidget::mousePressEvent(event);
+}
+
+void OpenSessionRow::mouseMoveEvent(QMouseEvent *event) {
+    if (pressedAt_ && (event->position().toPoint() - *pressedAt_).manhattanLength() >=
+                          QApplication::startDragDistance()) {
+        pressedAt_.reset();
+        startDrag();
+    }
+}
+
+void OpenSessionRow::mouseReleaseEvent(QMouseEvent *event) {
+    if (!pressedAt_ || event->button() != Qt::LeftButton)
+        return;
+    pressedAt_.reset();
+    if (!rect().contains(event->position().toPoint()))
+        return;
+    // Each click of a double click acts alike: the row has no double-click action.
+    app_.selection().clickTab(session_, tabClick(event->modifiers()));
+}
+
+std::vector<SessionMenuEntry> OpenSessionRow::menuEntries() const {
+    return OpenSessionMenu::entries(app_, session_, menuOptions_);
+}
+
+void OpenSessionRow::contextMenuEvent(QContextMenuEvent *event) {
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    OpenSessionMenu::fill(*menu, app_, session_, menuOptions_);
+    menu->popup(event->globalPos());
+}
+
+void OpenSessionRow::startDrag() {
+    auto *drag = new QDrag(this);
+    drag->setMimeData(DraggedTab::mimeData(session_.key()));
+    const QFontMetrics metrics(title_->font());
+    const QString name = toQString(session_.displayName());
+    QPixmap preview(metrics.horizontalAdvance(name) + 14, metrics.height() + 6);
+    preview.fill(Qt::transparent);
+    QPainter painter(&preview);
+    painter.setFont(title_->font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(preview.rect(), Qt::AlignCenter, name);
+    painter.end();
+    drag->setPixmap(preview);
+    drag->exec(Qt::MoveAction);
+}
+
+void OpenSessionRow::dragEnterEvent(QDragEnterEvent *event) {
+    if (!DraggedTab::from(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    isDropTarget_ = true;
+    render();
+}
+
+void OpenSessionRow::dragLeaveEvent(QDragLeaveEvent *event) {
+    isDropTarget_ = false;
+    render();
+    QWidget::dragLeaveEvent(event);
+}
+
+bool OpenSessionRow::takeDrop(const QMimeData *data) {
+    isDropTarget_ = false;
+    const auto key = DraggedTab::droppedKey(data);
+    if (!key) {
+        render();
+        return false;
+    }
+    // The open list refuses moves across the pinned divider; the drop is taken all the same.
+    if (OpenSessions *open = app_.context().openSessions)
+        open->move(*key, session_.key());
+    app_.saveWindowState();
+    render();
+    return true;
+}
+
+void OpenSessionRow::dropEvent(QDropEvent *event) {
+    if (takeDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+OpenSessionsSection::OpenSessionsSection(AppModel &app, SessionActionsMenu::Options menuOptions,
+                                         QWidget *parent)
+    : QWidget(parent), app_(app), menuOptions_(std::move(menuOptions)),
+      header_(scaledLabel(this, 0.8)), scroll_(new QScrollArea(this)), content_(new QWidget),
+      lines_(new QVBoxLayout(content_)) {
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    header_->setText(QString::fromUtf8(OpenSessionsPresentation::header));
+    QFont bold = header_->font();
+    bold.setWeight(QFont::DemiBold);
+    header_->setFont(bold);
+    header_->setContentsMargins(12, 8, 12, 4);
+    setInk(header_, 0.6);
+    column->addWidget(header_);
+    lines_->setContentsMargins(6, 0, 6, 6);
+    lines_->setSpacing(1);
+    lines_->addStretch(1);
+    scroll_->setWidget(content_);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    content_->setAutoFillBackground(false);
+    column->addWidget(scroll_);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    LiveUpdate::bind(this, [this] { render(); });
+    LiveUpdate::bind(this, [this] { reveal(); });
+}
+
+OpenSessionsSection *OpenSessionsSection::attach(AppModel &app, QWidget *column,
+                                                 SessionActionsMenu::Options menuOptions) {
+    auto *layout = qobject_cast<QVBoxLayout *>(column->layout());
+    if (!layout)
+        return nullptr;
+    auto *section = new OpenSessionsSection(app, std::move(menuOptions), column);
+    QFrame *under = line(column);
+    layout->insertWidget(0, section);
+    layout->insertWidget(1, under);
+    section->divider_ = under;
+    under->setVisible(!section->isHidden());
+    return section;
+}
+
+bool OpenSessionsSection::hasDividerBefore(int index) const {
+    for (const auto &line : shownLines_)
+        if (line.kind == OpenSessionsPresentation::Line::Kind::pinnedDivider)
+            return line.index == index;
+    return false;
+}
+
+void OpenSessionsSection::render() {
+    const OpenSessions *open = app_.context().openSessions;
+    const std::vector<SessionSummary> sessions =
+        open ? open->sessions() : std::vector<SessionSummary>{};
+    const int pinned = open ? int(open->pinnedCount()) : 0;
+    setVisible(!sessions.empty());
+    if (divider_)
+        divider_->setVisible(!sessions.empty());
+    header_->setAccessibleName(
+        toQString(OpenSessionsPresentation::headerLabel(int(sessions.size()))));
+
+    // Rows stay with their session, so hover and drop state survive a reorder.
+    std::map<std::string, OpenSessionRow *> kept;
+    for (int index = 0; index < int(sessions.size()); ++index) {
+        const SessionSummary &session = sessions[std::size_t(index)];
+        const std::string key = session.key().rawValue();
+        OpenSessionRow *row = nullptr;
+        if (auto found = rows_.find(key); found != rows_.end()) {
+            row = found->second;
+            rows_.erase(found);
+            row->setSession(session, index);
+        } else {
+            row = new OpenSessionRow(app_, session, index, menuOptions_, content_);
+        }
+        kept.emplace(key, row);
+    }
+    for (auto &[key, row] : rows_) {
+        row->hide();
+        row->deleteLater();
+    }
+    rows_ = std::move(kept);
+    for (QWidget *divider : dividers_) {
+        divider->hide();
+        divider->deleteLater();
+    }
+    dividers_.clear();
+
+    // The layout is laid out again in the new order; its items go, the widgets stay.
+    while (QLayoutItem *item = lines_->takeAt(0))
+        delete item;
+    ordered_.clear();
+    shownLines_ = OpenSessionsPresentation::lines(int(sessions.size()), pinned);
+    for (const auto &shown : shownLines_) {
+        if (shown.kind == OpenSessionsPresentation::Line::Kind::pinnedDivider) {
+            auto *holder = new QWidget(content_);
+            auto *inset = new QVBoxLayout(holder);
+            inset->setContentsMargins(7, 3, 7, 3);
+            inset->addWidget(line(holder));
+            dividers_.push_back(holder);
+            lines_->addWidget(holder);
+            continue;
+        }
+        OpenSessionRow *row = rows_.at(sessions[std::size_t(shown.index)].key().rawValue());
+        ordered_.push_back(row);
+        lines_->addWidget(row);
+    }
+    lines_->addStretch(1);
+    // The rows show whole when there is room; with less they scroll.
+    const int natural = content_->sizeHint().height();
+    scroll_->setMaximumHeight(natural);
+    scroll_->setMinimumHeight(std::min(natural, 3 * 36));
+    updateGeometry();
+}
+
+void OpenSessionsSection::reveal() {
+    const auto &open = app_.tabs().openSession();
+    const std::optional<std::string> key =
+        open ? std::optional(open->key().rawValue()) : std::nullopt;
+    if (key == revealed_)
+        return;
+    revealed_ = key;
+    if (!key)
+        return;
+    const auto row = rows_.find(*key);
+    if (row != rows_.end())
+        scroll_->ensureWidgetVisible(row->second, 0, 0);
+}
+
+} // namespace corvane::ui

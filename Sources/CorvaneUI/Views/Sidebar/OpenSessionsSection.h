@@ -1,0 +1,122 @@
+#pragma once
+
+#include "CorvaneUI/Views/Common/LiveScope.h"
+#include "CorvaneUI/Views/Sidebar/OpenSessionsPresentation.h"
+#include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
+
+#include "model/SessionSummary.h"
+
+#include <QPoint>
+#include <QWidget>
+
+#include <map>
+#include <optional>
+
+class QLabel;
+class QMimeData;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace corvane::ui {
+
+class AppModel;
+class CloseOrStopButton;
+class LiveDotView;
+
+// One open session in the sidebar: its state dot, agent, folder and title, its marks, and the
+// close-or-stop button under the pointer or its shortcut hint. A click brings it to the front
+// (Ctrl toggles and Shift extends the selection), rows are dragged onto each other to reorder,
+// and a secondary click opens the open-session menu.
+class OpenSessionRow : public QWidget {
+public:
+    OpenSessionRow(AppModel &app, SessionSummary session, int index,
+                   SessionActionsMenu::Options menuOptions, QWidget *parent = nullptr);
+
+    void setSession(SessionSummary session, int index);
+    const SessionSummary &session() const { return session_; }
+    const OpenSessionRowPresentation &presentation() const { return shown_; }
+    CloseOrStopButton *closeButton() const { return close_; }
+    // What a drop of this payload on the row does; false when it is refused.
+    bool takeDrop(const QMimeData *data);
+    // The row's menu, as it would open now.
+    std::vector<SessionMenuEntry> menuEntries() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    OpenSessionRowInputs inputs() const;
+    TerminalTheme theme() const;
+    void render();
+    void startDrag();
+
+    AppModel &app_;
+    SessionSummary session_;
+    int index_;
+    SessionActionsMenu::Options menuOptions_;
+    bool isHovering_ = false;
+    bool isDropTarget_ = false;
+    std::optional<QPoint> pressedAt_;
+    OpenSessionRowPresentation shown_;
+    std::optional<InFrontHighlight> highlight_;
+    LiveScope live_;
+    LiveDotView *dot_;
+    QLabel *agent_;
+    QLabel *folder_;
+    QLabel *title_;
+    QLabel *attention_;
+    QLabel *machine_;
+    QLabel *elsewhere_;
+    QLabel *pin_;
+    QLabel *hint_;
+    CloseOrStopButton *close_;
+};
+
+// The block of open sessions at the top of the sidebar: a header and one row per open session
+// in tab order, the pinned ones first behind a divider. It shows while a session is open; rows
+// that do not fit scroll, and the front session's row is kept in view.
+class OpenSessionsSection : public QWidget {
+public:
+    OpenSessionsSection(AppModel &app, SessionActionsMenu::Options menuOptions,
+                        QWidget *parent = nullptr);
+
+    // Puts the section (and the divider under it) at the top of the sidebar column, above
+    // everything else in it. The column must be laid out in a QVBoxLayout.
+    static OpenSessionsSection *attach(AppModel &app, QWidget *column,
+                                       SessionActionsMenu::Options menuOptions);
+
+    QLabel *header() const { return header_; }
+    QScrollArea *scrollArea() const { return scroll_; }
+    // The rows in the order drawn.
+    const std::vector<OpenSessionRow *> &rows() const { return ordered_; }
+    // Whether a pinned divider stands before the row at this place in the open list.
+    bool hasDividerBefore(int index) const;
+
+private:
+    void render();
+    void reveal();
+
+    AppModel &app_;
+    SessionActionsMenu::Options menuOptions_;
+    QLabel *header_;
+    QScrollArea *scroll_;
+    QWidget *content_;
+    QVBoxLayout *lines_;
+    QWidget *divider_ = nullptr;
+    std::map<std::string, OpenSessionRow *> rows_;
+    std::vector<OpenSessionRow *> ordered_;
+    std::vector<QWidget *> dividers_;
+    std::vector<OpenSessionsPresentation::Line> shownLines_;
+    std::optional<std::string> revealed_;
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,83 @@
+#include "CorvaneUI/Views/Sidebar/SidebarScenes.h"
+
+#include "CorvaneUI/Browser/SessionOverviewModel.h"
+#include "CorvaneUI/Kit/UndoManager.h"
+#include "CorvaneUI/Platform/Appearance.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Terminal/ThemeModel.h"
+#include "CorvaneUI/Terminal/ThemeStore.h"
+#include "CorvaneUI/Views/Notices/FormatNoticeBanner.h"
+#include "CorvaneUI/Views/Projects/ProjectsSidebar.h"
+#include "CorvaneUI/Views/Sidebar/ThemeMenu.h"
+#include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Window/MenuBarController.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPointer>
+
+namespace corvane::ui::SidebarScenes {
+
+void giveThemes(SessionRunner &runner, std::shared_ptr<core::SessionStore> store,
+                Background &background, Sleeper &sleeper) {
+    auto *themes = new ThemeModel(ThemeStore::over(std::move(store)),
+                                  ThemeLibrary({}, ThemeChoice::systemDefault(), {}, {}, {}),
+                                  Appearance::isDark(std::nullopt, QGuiApplication::palette()),
+                                  background, sleeper, &runner);
+    QPointer<SessionRunner> owner(&runner);
+    themes->onChange = [owner] {
+        if (owner)
+            owner->applyThemes();
+    };
+    runner.setThemes(themes);
+    detach(themes->load(), "theme library");
+}
+
+SessionOverviewModel *overviewReader(QObject &owner, const core::TranscriptReader *transcripts,
+                                     Background &background, const WallClock &clock,
+                                     Sleeper &sleeper) {
+    if (auto *shared =
+            owner.findChild<SessionOverviewModel *>(QString(), Qt::FindDirectChildrenOnly))
+        return shared;
+    std::unique_ptr<SessionOverviewModel> made =
+        SessionOverviewModel::make(transcripts, background, clock, sleeper);
+    made->setParent(&owner);
+    return made.release();
+}
+
+void attach(MainWindow &window, AppModel &app) {
+    window.addNoticeBar(new FormatNoticeBanners(app));
+    QPointer<AppModel> model(&app);
+    UndoManager *undo = ProjectsSidebar::undoManager(app);
+    MenuBarController &menus = window.menus();
+    // Read while the window renders its menus, so the menus follow the undo manager.
+    menus.complete = [model, undo](MenuBarContext &context) {
+        if (!model)
+            return;
+        context.undo = {undo->canUndo(), undo->canRedo(), undo->undoActionName(),
+                        undo->redoActionName()};
+        context.offersTheme = ThemeMenu::themes(*model) != nullptr;
+    };
+    menus.fillSubmenu = [model](const std::string &id, QMenu &menu) {
+        if (!model || id != "theme")
+            return;
+        if (const auto &open = model->tabs().openSession())
+            ThemeMenu::fill(menu, *model, ThemeMenu::SessionScope{*open});
+    };
+    auto command = window.onCommand;
+    window.onCommand = [model, undo, command](const std::string &id) {
+        if (id == "undo" || id == "redo") {
+            if (model && id == "undo")
+                undo->undo();
+            else if (model)
+                undo->redo();
+            return;
+        }
+        if (command)
+            command(id);
+    };
+}
+
+} // namespace corvane::ui::SidebarScenes

@@ -1,0 +1,135 @@
+#include "CorvaneUI/Views/Sidebar/ThemeMenu.h"
+
+#include "CorvaneUI/Browser/UserProjects.h"
+#include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Terminal/ThemeModel.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+
+#include <QActionGroup>
+#include <QMenu>
+#include <QPointer>
+
+namespace corvane::ui::ThemeMenu {
+
+namespace {
+
+template <class... F> struct Overloaded : F... { using F::operator()...; };
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
+
+std::string sessionInheritedTitle(const SessionSummary &session, const ThemeLibrary &library,
+                                  bool systemIsDark, const ProjectName &projectName) {
+    if (const auto chosen = library.userProjectTheme(session.userProjects()))
+        if (const auto name = projectName ? projectName(chosen->project) : std::nullopt)
+            return "Use " + *name + "'s Theme (" + chosen->theme.name + ")";
+    std::optional<ProjectKey> folder, parent;
+    if (const auto &project = session.project()) {
+        folder = project->key();
+        parent = project->worktreeParentKey();
+    }
+    const TerminalTheme inherited = library.resolve(std::nullopt, {}, folder, parent, systemIsDark);
+    return "Use the Folder's Theme (" + inherited.name + ")";
+}
+
+} // namespace
+
+std::optional<ThemeID> explicitTheme(const Scope &scope, const ThemeLibrary &library) {
+    return std::visit(
+        Overloaded{[&](const SessionScope &s) { return library.explicitTheme(s.session.key()); },
+                   [&](const ProjectScope &s) { return library.explicitTheme(s.folder); },
+                   [&](const UserProjectScope &s) -> std::optional<ThemeID> {
+                       const auto found = library.userProjects.find(s.project);
+                       if (found == library.userProjects.end())
+                           return std::nullopt;
+                       return found->second;
+                   }},
+        scope);
+}
+
+std::string inheritedTitle(const Scope &scope, const ThemeLibrary &library, bool systemIsDark,
+                           const ProjectName &projectName) {
+    if (const auto *session = std::get_if<SessionScope>(&scope))
+        return sessionInheritedTitle(session->session, library, systemIsDark, projectName);
+    return "Use the Default Theme (" + library.resolve(library.appChoice, systemIsDark).name + ")";
+}
+
+std::vector<Entry> entries(const Scope &scope, const ThemeLibrary &library, bool systemIsDark,
+                           const ProjectName &projectName, bool canEditThemes) {
+    const std::optional<ThemeID> chosen = explicitTheme(scope, library);
+    std::vector<Entry> lines;
+    lines.push_back({Entry::Kind::theme, inheritedTitle(scope, library, systemIsDark, projectName),
+                     std::nullopt, !chosen});
+    lines.push_back({Entry::Kind::divider});
+    for (const TerminalTheme &theme : library.all())
+        lines.push_back({Entry::Kind::theme, theme.name, theme.id, chosen == theme.id});
+    lines.push_back({Entry::Kind::divider});
+    lines.push_back({Entry::Kind::editThemes, "Edit Themes…", std::nullopt, false, canEditThemes});
+    return lines;
+}
+
+ThemeModel *themes(const AppModel &app) {
+    const SessionRunner *runner = app.context().runner;
+    return runner ? runner->themes() : nullptr;
+}
+
+void set(AppModel &app, const Scope &scope, const std::optional<ThemeID> &theme) {
+    ThemeModel *model = themes(app);
+    if (!model)
+        return;
+    std::visit(Overloaded{[&](const SessionScope &s) {
+                              model->setTheme(theme, s.session.key());
+                              const auto running = app.context().runner->runningKey(s.session);
+                              if (running && *running != s.session.key())
+                                  model->setTheme(theme, *running);
+                          },
+                          [&](const ProjectScope &s) { model->setTheme(theme, s.folder); },
+                          [&](const UserProjectScope &s) { model->setTheme(theme, s.project); }},
+               scope);
+}
+
+std::vector<Entry> entries(const AppModel &app, const Scope &scope) {
+    const ThemeModel *model = themes(app);
+    if (!model)
+        return {};
+    const UserProjects *projects = app.context().userProjects;
+    ProjectName projectName = [projects](const UserProjectID &id) -> std::optional<std::string> {
+        if (!projects)
+            return std::nullopt;
+        const auto project = projects->project(id);
+        return project ? std::optional(project->name) : std::nullopt;
+    };
+    return entries(scope, model->library(), model->systemIsDark(), projectName);
+}
+
+void add(QMenu &menu, AppModel &app, const Scope &scope) {
+    if (!themes(app))
+        return;
+    fill(*menu.addMenu(QStringLiteral("Theme")), app, scope);
+}
+
+void fill(QMenu &menu, AppModel &app, const Scope &scope) {
+    const std::vector<Entry> lines = entries(app, scope);
+    QMenu *submenu = &menu;
+    auto *group = new QActionGroup(submenu);
+    group->setExclusive(true);
+    QPointer<AppModel> model(&app);
+    for (const Entry &line : lines) {
+        if (line.kind == Entry::Kind::divider) {
+            submenu->addSeparator();
+            continue;
+        }
+        QAction *action = submenu->addAction(toQString(line.title));
+        action->setEnabled(line.isEnabled);
+        if (line.kind != Entry::Kind::theme)
+            continue;
+        action->setCheckable(true);
+        action->setChecked(line.isChecked);
+        group->addAction(action);
+        QObject::connect(action, &QAction::triggered, submenu, [model, scope, value = line.value] {
+            if (model)
+                set(*model, scope, value);
+        });
+    }
+}
+
+} // namespace corvane::ui::ThemeMenu
