@@ -467,9 +467,8 @@ Indexer::ChangesSeen Indexer::takeChangesSeen() {
         notedChanges_.clear();
         return seen;
     }
-    std::erase_if(notedChanges_, [&](const NotedChange &change) {
-        return !oldest || change.number <= *oldest;
-    });
+    std::erase_if(notedChanges_,
+                  [&](const NotedChange &change) { return !oldest || change.number <= *oldest; });
     seen.changes = notedChanges_;
     return seen;
 }
@@ -760,12 +759,11 @@ void Indexer::watchRoots(const std::optional<MachineID> &machine, std::stop_toke
     std::lock_guard guard(lock_);
     if (stop.stop_requested())
         return;
-    watches_.emplace(
-        machine, Watch{std::move(wanted),
-                       Task::start([this, changes = std::move(changes), machine](
-                                       std::stop_token stop) mutable {
-                           consume(changes, machine, stop);
-                       })});
+    watches_.emplace(machine,
+                     Watch{std::move(wanted), Task::start([this, changes = std::move(changes),
+                                                           machine](std::stop_token stop) mutable {
+                               consume(changes, machine, stop);
+                           })});
 }
 
 void Indexer::consume(Stream<FileChange> &changes, const std::optional<MachineID> &machine,

@@ -226,7 +226,8 @@ private:
     void runBootstrap(const ProviderRegistry::Entry &entry, IndexPass &pass);
     void runDiscovery(const ProviderRegistry::Entry &entry, IndexPass &pass);
     void apply(const DiscoveryBatch &batch, const ProviderRegistry::Entry &entry);
-    void readWrittenSourceCursors(const DiscoveryBatch &batch, const ProviderRegistry::Entry &entry);
+    void readWrittenSourceCursors(const DiscoveryBatch &batch,
+                                  const ProviderRegistry::Entry &entry);
     // After a failure nothing kept of the instance can be trusted.
     void forget(const ProviderInstance &instance);
     ProjectsByFolder projects(const std::vector<std::filesystem::path> &folders,

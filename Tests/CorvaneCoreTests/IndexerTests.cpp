@@ -632,10 +632,8 @@ TEST_F(IndexerTest, APassAfterChangesTellsEachProviderWhatChangedUnderItsRoots) 
     changesPass({"/home", "/home/.claude/projects/p/b.jsonl"});
 
     EXPECT_EQ(claude->discoveryChanges(),
-              (std::vector<Told>{std::nullopt,
-                                 Paths{"/home/.claude/projects/p/a.jsonl"},
-                                 Paths{"/home/.claude/history.jsonl"},
-                                 std::nullopt,
+              (std::vector<Told>{std::nullopt, Paths{"/home/.claude/projects/p/a.jsonl"},
+                                 Paths{"/home/.claude/history.jsonl"}, std::nullopt,
                                  Paths{"/home", "/home/.claude/projects/p/b.jsonl"}}));
     EXPECT_EQ(codex->discoveryChanges(),
               (std::vector<Told>{std::nullopt, Paths{"/home/.codex/sessions/x.jsonl"}, Paths{},

@@ -148,24 +148,29 @@ TEST_F(ClaudeListingTest, AChangeOnlyAWholeWalkTellsWalksEverything) {
         std::function<std::filesystem::path(ClaudeHome &)> change;
     };
     const std::vector<Case> cases{
-        {"a new project folder", [](ClaudeHome &home) {
+        {"a new project folder",
+         [](ClaudeHome &home) {
              home.write("projects/-b/s4.jsonl", "{}\n");
              return home.root() / "projects/-b";
          }},
-        {"the projects folder", [](ClaudeHome &home) {
+        {"the projects folder",
+         [](ClaudeHome &home) {
              home.write("projects/-b/s4.jsonl", "{}\n");
              return home.root() / "projects";
          }},
-        {"the root after lost events", [](ClaudeHome &home) {
+        {"the root after lost events",
+         [](ClaudeHome &home) {
              home.write("projects/-b/s4.jsonl", "{}\n");
              return home.root();
          }},
-        {"the whole computer", [](ClaudeHome &home) {
+        {"the whole computer",
+         [](ClaudeHome &home) {
              home.write("projects/-b/s4.jsonl", "{}\n");
              return std::filesystem::path("/");
          }},
         // The same conversation in another folder counts once this copy has gone.
-        {"a listed transcript gone", [](ClaudeHome &home) {
+        {"a listed transcript gone",
+         [](ClaudeHome &home) {
              auto gone = home.root() / "projects/-a/s1.jsonl";
              std::filesystem::remove(gone);
              return gone;

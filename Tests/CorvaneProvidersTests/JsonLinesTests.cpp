@@ -300,7 +300,8 @@ TEST(TolerantDecoderTest, CountsLinesThatDoNotDecodeAndGoesOn) {
 
     // Parsed where they lie, lines are followed by the next ones: nothing after a line, not even
     // what would finish it, changes how it reads.
-    const std::string after = "\"}]}\"}\n{\"type\":\"user\",\"text\":\"next\"}" + std::string(80, ']');
+    const std::string after =
+        "\"}]}\"}\n{\"type\":\"user\",\"text\":\"next\"}" + std::string(80, ']');
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
         std::string buffer = c.line + after;

@@ -111,23 +111,24 @@ ClaudeCodeProvider::updatedListing(const TranscriptListing &last,
         if (depth > 2 || normal.extension() != ".jsonl")
             continue;
 
-        const std::string id = normal.stem().string();
+        // Named as a whole walk names it.
+        const std::filesystem::path url = root() / "projects" / inside;
+        const std::string id = url.stem().string();
         auto existing = listing.files.find(id);
-        FileLookup found = lookup(*context_.fileSystem, normal);
+        FileLookup found = lookup(*context_.fileSystem, url);
         switch (found.kind()) {
         case FileLookup::Kind::unknown:
             return std::nullopt;
         case FileLookup::Kind::gone:
             // Another project folder may hold an older copy that counts now.
-            if (existing != listing.files.end() && existing->second.url == normal)
+            if (existing != listing.files.end() && existing->second.url == url)
                 return std::nullopt;
             break;
         case FileLookup::Kind::found: {
-            TranscriptFile transcript{normal, found.metadata()->modifiedAt,
-                                      found.metadata()->size};
+            TranscriptFile transcript{url, found.metadata()->modifiedAt, found.metadata()->size};
             if (existing == listing.files.end())
                 listing.files.emplace(id, transcript);
-            else if (existing->second.url == normal || isNewerFile(transcript, existing->second))
+            else if (existing->second.url == url || isNewerFile(transcript, existing->second))
                 existing->second = transcript;
             break;
         }

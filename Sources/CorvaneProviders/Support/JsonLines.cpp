@@ -27,8 +27,8 @@ void visitCarried(Bytes &carry, const JSONLFile::LineVisitor &visit) {
 void visitLines(const Bytes &padded, Bytes &carry, const JSONLFile::LineVisitor &visit) {
     const auto begin = padded.begin();
     const auto end = padded.end() - static_cast<std::ptrdiff_t>(JSONLFile::roomAfterLine);
-    auto lastFeedAt = std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(begin),
-                                '\n');
+    auto lastFeedAt =
+        std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(begin), '\n');
     if (lastFeedAt == std::make_reverse_iterator(begin)) {
         carry.insert(carry.end(), begin, end);
         return;
@@ -107,8 +107,8 @@ void TolerantDecoder::skip(const std::optional<std::string> &recordType) {
 }
 
 TolerantDecoder::Document TolerantDecoder::openInPlace(std::string_view line) {
-    return parser_.iterate(
-        simdjson::padded_string_view(line.data(), line.size(), line.size() + JSONLFile::roomAfterLine));
+    return parser_.iterate(simdjson::padded_string_view(line.data(), line.size(),
+                                                        line.size() + JSONLFile::roomAfterLine));
 }
 
 TolerantDecoder::Document TolerantDecoder::open(std::string_view line) {
