@@ -12,6 +12,8 @@
 //   it, minus the half-second quiet time the indexer waits after the last change.
 //
 // The corpus is 100 MB; CORVANE_INDEXER_CORPUS_MB asks for another size (1024 for 1 GB).
+// CORVANE_INDEXER_TRANSCRIPTS asks instead for that many small transcripts (2 to 8 KB), for what
+// the number of transcripts costs an appended prompt (2000, 20000).
 // CORVANE_INDEXER_LARGE_TRANSCRIPT_MB makes the first transcript that large (300 for the peak
 // memory of one huge transcript). CORVANE_INDEXER_CORPUS_HOME names a home folder whose
 // .claude/projects already holds a corpus (Benchmarks/compare-peer makes them); it is used as it
@@ -67,6 +69,13 @@ constexpr auto debounce = 500ms;
 std::optional<std::int64_t> largeTranscriptBytes() {
     if (const char *asked = std::getenv("CORVANE_INDEXER_LARGE_TRANSCRIPT_MB"))
         return std::max<std::int64_t>(1, std::atoll(asked)) * 1024 * 1024;
+    return std::nullopt;
+}
+
+// The number of small transcripts asked for, or nothing.
+std::optional<std::size_t> smallTranscriptCount() {
+    if (const char *asked = std::getenv("CORVANE_INDEXER_TRANSCRIPTS"))
+        return static_cast<std::size_t>(std::max<long long>(1, std::atoll(asked)));
     return std::nullopt;
 }
 
@@ -135,7 +144,8 @@ struct Corpus {
         std::mt19937_64 random(42);
         const auto projects = home / ".claude" / "projects";
         std::int64_t time = 1'750'000'000;
-        while (corpus.bytes < size) {
+        const auto count = smallTranscriptCount();
+        while (count ? corpus.transcripts.size() < *count : corpus.bytes < size) {
             const int project = static_cast<int>(random() % projectCount);
             const std::string cwd =
                 (home / "work" / ("project" + std::to_string(project))).string();
@@ -148,7 +158,8 @@ struct Corpus {
 
             // Transcripts from a few kilobytes to a few megabytes, most of them small.
             std::uniform_real_distribution<double> exponent(13.0, 22.0);
-            auto target = static_cast<std::int64_t>(std::pow(2.0, exponent(random)));
+            auto target = count ? static_cast<std::int64_t>(2048 + random() % 6144)
+                                : static_cast<std::int64_t>(std::pow(2.0, exponent(random)));
             if (auto large = largeTranscriptBytes(); large && corpus.transcripts.empty())
                 target = *large;
             std::string text;
@@ -534,6 +545,7 @@ void IndexerAppendToStore(benchmark::State &state) {
     std::sort(latencies.begin(), latencies.end());
     state.counters["median_ms"] = latencies[latencies.size() / 2];
     state.counters["max_ms"] = latencies.back();
+    state.counters["transcripts"] = static_cast<double>(setup.corpus.transcripts.size());
 }
 BENCHMARK(IndexerAppendToStore)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 

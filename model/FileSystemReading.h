@@ -47,6 +47,16 @@ public:
     // maximum is below 1 or the offset is at or past the end.
     virtual Bytes read(const std::filesystem::path &url, std::uint64_t offset,
                        std::int64_t maxCount) = 0;
+
+    // The same read, in a buffer with room for `room` more bytes past what was read, so that a
+    // parser that reads a little past its input can have them without copying what was read.
+    // An implementation that cannot read into such a buffer copies once.
+    virtual Bytes readWithRoom(const std::filesystem::path &url, std::uint64_t offset,
+                               std::int64_t maxCount, std::size_t room) {
+        Bytes bytes = read(url, offset, maxCount);
+        bytes.reserve(bytes.size() + room);
+        return bytes;
+    }
 };
 
 } // namespace corvane

@@ -4,12 +4,16 @@
 
 #include <any>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace corvane {
 
@@ -19,6 +23,11 @@ namespace corvane {
 class IndexPass {
 public:
     IndexPass() : id_(Uuid::random()) {}
+    // A run that follows file changes: `changedPaths` holds every path reported changed since
+    // the run before, so that a provider may look at those alone instead of its whole storage.
+    explicit IndexPass(std::vector<std::filesystem::path> changedPaths) : IndexPass() {
+        changedPaths_ = std::move(changedPaths);
+    }
     IndexPass(const IndexPass &) = delete;
     IndexPass &operator=(const IndexPass &) = delete;
 
@@ -42,6 +51,12 @@ public:
         return result;
     }
 
+    // The paths changed since the run before; absent when unknown, and then anything may have
+    // changed.
+    const std::optional<std::vector<std::filesystem::path>> &changedPaths() const {
+        return changedPaths_;
+    }
+
     std::size_t count() const {
         std::lock_guard lock(mutex_);
         return values_.size();
@@ -51,6 +66,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, std::any, std::less<>> values_;
     const Uuid id_;
+    std::optional<std::vector<std::filesystem::path>> changedPaths_;
 };
 
 } // namespace corvane

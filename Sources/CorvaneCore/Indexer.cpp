@@ -23,6 +23,19 @@ constexpr std::chrono::nanoseconds debounceDelay = 500ms;
 constexpr std::chrono::nanoseconds backlogDelay = 50ms;
 // Time from the end of one timer pass to the next.
 constexpr std::chrono::nanoseconds safetyInterval = 60s;
+// Noted changes kept for listings; past this many a full listing is cheaper than the list.
+constexpr std::size_t maximumNotedChanges = 10'000;
+
+// Whether one path lies in the other or is the same, by their components alone.
+bool isWithinOrAbove(const std::filesystem::path &path, const std::filesystem::path &root) {
+    auto a = path.begin();
+    auto b = root.begin();
+    for (; a != path.end() && b != root.end(); ++a, ++b) {
+        if (*a != *b && !(b->empty() || a->empty()))
+            return false;
+    }
+    return true;
+}
 
 std::string describe(std::exception_ptr error) {
     try {
@@ -199,7 +212,9 @@ void Indexer::runStart() {
         for (const auto &entry : entries) {
             if (stop.stop_requested())
                 break;
-            InstancePass pass;
+            // A fresh listing: changes before the start were never noted.
+            memory(entry).listedThrough.reset();
+            IndexPass pass;
             runBootstrap(entry, pass);
         }
         sweepDeletedTranscripts(entries, stop);
@@ -288,6 +303,8 @@ void Indexer::rebuild() {
         woken_.wait(guard, [&] { return !isPassing_; });
         isPassing_ = true;
         health_.clear();
+        // The derived data goes, the cursors with it.
+        memory_.clear();
     }
     try {
         store_->rebuildDerivedData();
@@ -329,13 +346,15 @@ Indexer::Steps Indexer::stepsLocked(const RefreshReason &reason) {
     return steps;
 }
 
-void Indexer::refresh(const RefreshReason &reason, std::stop_token stop) {
+void Indexer::refresh(const RefreshReason &reason, std::stop_token stop, bool fromWatch) {
     Steps steps;
     {
         std::lock_guard guard(lock_);
         // A task that was stopped starts nothing any more.
         if (stop.stop_requested())
             return;
+        if (!fromWatch)
+            changesUnknown_ = true;
         if (isPassing_) {
             wantsAnotherPass_ = true;
             foldedReason_ = reason;
@@ -355,21 +374,30 @@ void Indexer::refresh(const RefreshReason &reason, std::stop_token stop) {
     // A cycle that only goes on with the backlog keeps the listings its instance's pass made, so
     // that a large backlog is listed once rather than once per step; a request folded in
     // meanwhile (a file change, a launch) starts the next cycle with fresh ones.
-    std::unordered_map<ProviderInstance, std::unique_ptr<InstancePass>> passes;
+    std::unordered_map<ProviderInstance, std::unique_ptr<IndexPass>> passes;
     try {
         for (;;) {
             const auto entries = registry_->all();
             Log::indexer().debug("index pass over {} instances: {}", Log::pub(entries.size()),
                                  Log::pub(reason.description()));
             applyResolvedFolders(entries);
+            std::erase_if(memory_, [&](const auto &kept) {
+                return std::none_of(entries.begin(), entries.end(), [&](const auto &entry) {
+                    return entry.instance == kept.first;
+                });
+            });
+            std::optional<ChangesSeen> seen;
             for (const auto &entry : entries) {
                 if (stop.stop_requested()) {
                     cancelled = true;
                     break;
                 }
                 auto &pass = passes[entry.instance];
-                if (!pass)
-                    pass = std::make_unique<InstancePass>();
+                if (!pass) {
+                    if (!seen)
+                        seen = takeChangesSeen();
+                    pass = beginListing(entry, *seen);
+                }
                 if (steps.bootstrap)
                     runBootstrap(entry, *pass);
                 runDiscovery(entry, *pass);
@@ -422,56 +450,120 @@ void Indexer::endPassLocked() {
     }
 }
 
-void Indexer::runBootstrap(const ProviderRegistry::Entry &entry, InstancePass &pass) {
+Indexer::ChangesSeen Indexer::takeChangesSeen() {
+    // Changes that every listing which may still want them has seen are of no more use; an
+    // instance without a listing to go on from lists everything anyway.
+    std::optional<std::uint64_t> oldest;
+    for (const auto &[instance, kept] : memory_) {
+        if (kept.listedThrough && (!oldest || *kept.listedThrough < *oldest))
+            oldest = kept.listedThrough;
+    }
+    std::lock_guard guard(lock_);
+    ChangesSeen seen;
+    seen.complete = !changesUnknown_;
+    seen.through = changesNoted_;
+    changesUnknown_ = false;
+    if (!seen.complete) {
+        notedChanges_.clear();
+        return seen;
+    }
+    std::erase_if(notedChanges_,
+                  [&](const NotedChange &change) { return !oldest || change.number <= *oldest; });
+    seen.changes = notedChanges_;
+    return seen;
+}
+
+Indexer::InstanceMemory &Indexer::memory(const ProviderRegistry::Entry &entry) {
+    InstanceMemory &kept = memory_[entry.instance];
+    // An instance added again is another instance, whose cursors may have been dropped.
+    if (kept.generation != entry.generation)
+        kept = InstanceMemory{entry.generation, std::nullopt, std::nullopt};
+    return kept;
+}
+
+std::unique_ptr<IndexPass> Indexer::beginListing(const ProviderRegistry::Entry &entry,
+                                                 const ChangesSeen &seen) {
+    InstanceMemory &kept = memory(entry);
+    // A pass that may follow changes nobody noted, the safety timer's among them, trusts
+    // nothing it kept: it lists everything and reads the cursors from the store again.
+    if (!seen.complete)
+        kept.sourceCursors.reset();
+    std::optional<std::uint64_t> since = seen.complete ? kept.listedThrough : std::nullopt;
+    kept.listedThrough = seen.through;
+    if (!since)
+        return std::make_unique<IndexPass>();
+
+    const auto roots = entry.provider->storageRoots();
+    std::vector<std::filesystem::path> changed;
+    std::unordered_set<std::string> named;
+    for (const auto &change : seen.changes) {
+        if (change.number <= *since || change.machine != entry.instance.machine)
+            continue;
+        bool mine = std::any_of(roots.begin(), roots.end(), [&](const auto &root) {
+            return isWithinOrAbove(change.path, root);
+        });
+        if (mine && named.insert(change.path.string()).second)
+            changed.push_back(change.path);
+    }
+    return std::make_unique<IndexPass>(std::move(changed));
+}
+
+void Indexer::forget(const ProviderInstance &instance) {
+    memory_.erase(instance);
+}
+
+void Indexer::runBootstrap(const ProviderRegistry::Entry &entry, IndexPass &pass) {
     try {
         std::optional<IndexCursor> cursor = store_->providerCursor(entry.instance);
-        DiscoveryBatch batch = entry.provider->bootstrap(cursor, pass.listings);
-        apply(batch, entry, pass);
+        DiscoveryBatch batch = entry.provider->bootstrap(cursor, pass);
+        apply(batch, entry);
     } catch (...) {
-        // Whether the write happened is unknown: the next discovery reads the cursors again.
-        pass.sourceCursors.reset();
+        // Whether the write happened is unknown: the next discovery reads the cursors again,
+        // and the next listing looks at everything.
+        forget(entry.instance);
         Log::indexer().error("{} bootstrap failed: {}", Log::pub(entry.instance.description()),
                              Log::priv(describe(std::current_exception())));
     }
 }
 
-void Indexer::runDiscovery(const ProviderRegistry::Entry &entry, InstancePass &pass) {
+void Indexer::runDiscovery(const ProviderRegistry::Entry &entry, IndexPass &pass) {
     try {
         std::optional<IndexCursor> cursor = store_->providerCursor(entry.instance);
-        if (!pass.sourceCursors)
-            pass.sourceCursors = store_->sourceCursors(entry.instance);
-        DiscoveryBatch batch = entry.provider->discover(cursor, *pass.sourceCursors, pass.listings);
-        apply(batch, entry, pass);
+        InstanceMemory &kept = memory(entry);
+        if (!kept.sourceCursors)
+            kept.sourceCursors = store_->sourceCursors(entry.instance);
+        DiscoveryBatch batch = entry.provider->discover(cursor, *kept.sourceCursors, pass);
+        apply(batch, entry);
         if (batch.hasMoreToRead) {
             std::lock_guard guard(lock_);
             hasBacklog_ = true;
         }
     } catch (...) {
-        pass.sourceCursors.reset();
+        forget(entry.instance);
         Log::indexer().error("{} discovery failed: {}", Log::pub(entry.instance.description()),
                              Log::priv(describe(std::current_exception())));
     }
 }
 
 void Indexer::readWrittenSourceCursors(const DiscoveryBatch &batch,
-                                       const ProviderInstance &instance, InstancePass &pass) {
-    if (!pass.sourceCursors || batch.queryChunks.empty())
+                                       const ProviderRegistry::Entry &entry) {
+    InstanceMemory &kept = memory(entry);
+    if (!kept.sourceCursors || batch.queryChunks.empty())
         return;
     // Read back rather than taken from the chunks: the store may have refused or skipped one.
     std::vector<std::string> keys;
     for (const auto &chunk : batch.queryChunks)
         keys.push_back(chunk.source.key);
-    auto stored = store_->sourceCursorsAmong(instance, keys);
+    auto stored = store_->sourceCursorsAmong(entry.instance, keys);
     for (const auto &key : keys) {
         if (auto found = stored.find(key); found != stored.end())
-            pass.sourceCursors->insert_or_assign(key, found->second);
+            kept.sourceCursors->insert_or_assign(key, found->second);
         else
-            pass.sourceCursors->erase(key);
+            kept.sourceCursors->erase(key);
     }
 }
 
-void Indexer::apply(const DiscoveryBatch &batch, const ProviderRegistry::Entry &entry,
-                    InstancePass &pass) {
+void Indexer::apply(const DiscoveryBatch &batch, const ProviderRegistry::Entry &entry) {
     std::vector<std::filesystem::path> folders;
     std::unordered_set<std::string> seen;
     for (const auto &session : batch.sessions) {
@@ -502,7 +594,7 @@ void Indexer::apply(const DiscoveryBatch &batch, const ProviderRegistry::Entry &
     DiscoveryBatch written(std::move(sessions), batch.queryChunks, batch.cursor, false,
                            ParseHealth{});
     store_->apply(written, entry.instance, found, batch.cursor);
-    readWrittenSourceCursors(batch, entry.instance, pass);
+    readWrittenSourceCursors(batch, entry);
 
     if (!registry_->isCurrent(entry))
         return;
@@ -667,25 +759,38 @@ void Indexer::watchRoots(const std::optional<MachineID> &machine, std::stop_toke
     std::lock_guard guard(lock_);
     if (stop.stop_requested())
         return;
-    watches_.emplace(
-        machine, Watch{std::move(wanted),
-                       Task::start([this, changes = std::move(changes)](
-                                       std::stop_token stop) mutable { consume(changes, stop); })});
+    watches_.emplace(machine,
+                     Watch{std::move(wanted), Task::start([this, changes = std::move(changes),
+                                                           machine](std::stop_token stop) mutable {
+                               consume(changes, machine, stop);
+                           })});
 }
 
-void Indexer::consume(Stream<FileChange> &changes, std::stop_token stop) {
+void Indexer::consume(Stream<FileChange> &changes, const std::optional<MachineID> &machine,
+                      std::stop_token stop) {
     while (auto change = changes.next(stop)) {
         if (stop.stop_requested())
             return;
-        note(*change, stop);
+        note(*change, machine, stop);
     }
+    // Changes from now until a new watch stands go unseen.
+    std::lock_guard guard(lock_);
+    changesUnknown_ = true;
 }
 
-void Indexer::note(const FileChange &change, std::stop_token stop) {
+void Indexer::note(const FileChange &change, const std::optional<MachineID> &machine,
+                   std::stop_token stop) {
     std::lock_guard guard(lock_);
     if (stop.stop_requested())
         return;
     pendingChange_ = change.path;
+    if (change.flags.contains(FileChangeFlags::mustRescan) ||
+        notedChanges_.size() >= maximumNotedChanges) {
+        changesUnknown_ = true;
+        notedChanges_.clear();
+    } else {
+        notedChanges_.push_back(NotedChange{++changesNoted_, machine, change.path});
+    }
     if (debounceTask_) {
         // Also ends the pass it may be running, before that pass's next instance.
         debounceTask_->requestStop();
@@ -707,7 +812,7 @@ void Indexer::flushPendingChange(std::stop_token stop) {
         path.swap(pendingChange_);
     }
     if (path)
-        refresh(RefreshReason::fileChange(std::move(*path)), stop);
+        refresh(RefreshReason::fileChange(std::move(*path)), stop, true);
 }
 
 void Indexer::runSafetyTimer(std::stop_token stop) {

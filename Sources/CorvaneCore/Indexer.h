@@ -182,7 +182,9 @@ private:
     };
 
     void runStart();
-    void refresh(const RefreshReason &reason, std::stop_token stop);
+    // `fromWatch`: asked by the debounce of the watches, whose changes the indexer has noted;
+    // any other request may follow a change the watches did not report.
+    void refresh(const RefreshReason &reason, std::stop_token stop, bool fromWatch = false);
     Steps stepsLocked(const RefreshReason &reason);
     void endPassLocked();
     void wakeSettleWaitersLocked();
@@ -191,21 +193,43 @@ private:
     // Adds a background task, and joins those that ended.
     void keepLocked(Task task);
 
-    // What the cycles of one pass share for an instance.
-    struct InstancePass {
-        // The providers' listings.
-        IndexPass listings;
-        // The instance's stored source cursors: read whole at its first discovery of the pass,
-        // then brought up to date after each write for the sources that write named, instead of
-        // being read and decoded whole every cycle. Nothing else writes them during a pass.
+    // What the indexer keeps of an instance from one pass to the next. Only the thread that
+    // runs the pass, the start or the rebuild touches it; `isPassing_` keeps those apart.
+    struct InstanceMemory {
+        std::uint64_t generation = 0;
+        // The instance's stored source cursors: read whole once, then brought up to date after
+        // each write for the sources that write named, instead of being read and decoded whole
+        // every cycle. Only this indexer writes them.
         std::optional<std::map<std::string, IngestCursor>> sourceCursors;
+        // The number of the last noted change before the instance's latest listing began, when
+        // every change since is known; its next listing then need only look at those.
+        std::optional<std::uint64_t> listedThrough;
     };
-    void runBootstrap(const ProviderRegistry::Entry &entry, InstancePass &pass);
-    void runDiscovery(const ProviderRegistry::Entry &entry, InstancePass &pass);
-    void apply(const DiscoveryBatch &batch, const ProviderRegistry::Entry &entry,
-               InstancePass &pass);
-    void readWrittenSourceCursors(const DiscoveryBatch &batch, const ProviderInstance &instance,
-                                  InstancePass &pass);
+    // A change the watches reported, numbered in arrival order.
+    struct NotedChange {
+        std::uint64_t number = 0;
+        std::optional<MachineID> machine;
+        std::filesystem::path path;
+    };
+    // The changes a cycle may hand to its listings, taken when the cycle begins.
+    struct ChangesSeen {
+        bool complete = false;
+        std::uint64_t through = 0;
+        std::vector<NotedChange> changes;
+    };
+
+    ChangesSeen takeChangesSeen();
+    InstanceMemory &memory(const ProviderRegistry::Entry &entry);
+    // A new discovery run of the instance, told which paths changed when that is known.
+    std::unique_ptr<IndexPass> beginListing(const ProviderRegistry::Entry &entry,
+                                            const ChangesSeen &seen);
+    void runBootstrap(const ProviderRegistry::Entry &entry, IndexPass &pass);
+    void runDiscovery(const ProviderRegistry::Entry &entry, IndexPass &pass);
+    void apply(const DiscoveryBatch &batch, const ProviderRegistry::Entry &entry);
+    void readWrittenSourceCursors(const DiscoveryBatch &batch,
+                                  const ProviderRegistry::Entry &entry);
+    // After a failure nothing kept of the instance can be trusted.
+    void forget(const ProviderInstance &instance);
     ProjectsByFolder projects(const std::vector<std::filesystem::path> &folders,
                               const std::optional<MachineID> &machine);
     void applyResolvedFolders(const std::vector<ProviderRegistry::Entry> &entries);
@@ -213,8 +237,10 @@ private:
     void follow(const ProviderRegistry::Change &change, std::stop_token stop);
     // Watches the roots of the machine's instances as the registry holds them now.
     void watchRoots(const std::optional<MachineID> &machine, std::stop_token stop);
-    void consume(Stream<FileChange> &changes, std::stop_token stop);
-    void note(const FileChange &change, std::stop_token stop);
+    void consume(Stream<FileChange> &changes, const std::optional<MachineID> &machine,
+                 std::stop_token stop);
+    void note(const FileChange &change, const std::optional<MachineID> &machine,
+              std::stop_token stop);
     void flushPendingChange(std::stop_token stop);
     void runSafetyTimer(std::stop_token stop);
 
@@ -255,6 +281,14 @@ private:
     // Counts the wake-ups of settle waiters, so that a waiter can wait for the next one.
     std::uint64_t wakeups_ = 0;
     std::vector<Task> retired_;
+    // By the pass's thread only.
+    std::unordered_map<ProviderInstance, InstanceMemory> memory_;
+    // The changes the watches reported since the oldest listing that may still want them.
+    std::vector<NotedChange> notedChanges_;
+    std::uint64_t changesNoted_ = 0;
+    // Set when something may have changed that no noted change tells: a request from elsewhere,
+    // a watch that lost events, too many changes to keep.
+    bool changesUnknown_ = true;
 };
 
 } // namespace corvane::core

@@ -606,6 +606,66 @@ TEST_F(IndexerTest, ABacklogPassReadsSourceCursorsOnceAndSeesWhatEachCycleStored
     EXPECT_EQ(store->wholeCursorReads(), 2);
 }
 
+TEST_F(IndexerTest, APassAfterChangesTellsEachProviderWhatChangedUnderItsRoots) {
+    using Paths = std::vector<std::filesystem::path>;
+    using Told = std::optional<Paths>;
+    make({claude, codex});
+    startAndSettle();
+    std::size_t sleeps = 1;
+    auto changesPass = [&](const Paths &paths) {
+        const int before = claude->discoveries();
+        for (const auto &path : paths)
+            watcher->send(path);
+        sleeps += paths.size();
+        clock->waitForSleepsStarted(sleeps);
+        clock->advance(500ms);
+        ASSERT_TRUE(eventually([&] { return claude->discoveries() == before + 1; }));
+        indexer->settle();
+    };
+
+    changesPass({"/home/.claude/projects/p/a.jsonl", "/home/.codex/sessions/x.jsonl",
+                 "/home/.claude/projects/p/a.jsonl", "/elsewhere/file"});
+    changesPass({"/home/.claude/history.jsonl"});
+    // A pass asked for by anything else may follow changes nobody noted: nothing is told.
+    indexer->refresh(Indexer::RefreshReason::sessionLaunched(
+        SessionKey::session(ProviderID::claudeCode, ProviderSessionID("s"))));
+    changesPass({"/home", "/home/.claude/projects/p/b.jsonl"});
+
+    EXPECT_EQ(claude->discoveryChanges(),
+              (std::vector<Told>{std::nullopt, Paths{"/home/.claude/projects/p/a.jsonl"},
+                                 Paths{"/home/.claude/history.jsonl"}, std::nullopt,
+                                 Paths{"/home", "/home/.claude/projects/p/b.jsonl"}}));
+    EXPECT_EQ(codex->discoveryChanges(),
+              (std::vector<Told>{std::nullopt, Paths{"/home/.codex/sessions/x.jsonl"}, Paths{},
+                                 std::nullopt, Paths{"/home"}}));
+}
+
+TEST_F(IndexerTest, APassAfterChangesGoesOnFromTheCursorsItKeptAndAFailureDropsThem) {
+    make({claude});
+    startAndSettle();
+    EXPECT_EQ(store->wholeCursorReads(), 1);
+    std::size_t sleeps = 1;
+    auto changesPass = [&] {
+        const int before = claude->discoveries();
+        watcher->send("/home/.claude/projects/p/a.jsonl");
+        clock->waitForSleepsStarted(++sleeps);
+        clock->advance(500ms);
+        ASSERT_TRUE(eventually([&] { return claude->discoveries() == before + 1; }));
+        indexer->settle();
+    };
+    changesPass();
+    EXPECT_EQ(store->wholeCursorReads(), 1);
+
+    claude->onDiscover([](const auto &, const auto &) -> DiscoveryBatch {
+        throw std::runtime_error("unreadable");
+    });
+    changesPass();
+    claude->onDiscover(nullptr);
+    changesPass();
+    EXPECT_EQ(store->wholeCursorReads(), 2);
+    EXPECT_FALSE(claude->discoveryChanges().back()) << "after a failure everything is looked at";
+}
+
 TEST_F(IndexerTest, WritesEveryBatchWithItsProjectsAndCounts) {
     make({claude});
     claude->onBootstrap([](const auto &) {

@@ -109,6 +109,11 @@ public:
         std::lock_guard guard(lock_);
         return discoveryPasses_;
     }
+    // The changed paths the pass of each discovery was told, in order.
+    std::vector<std::optional<std::vector<std::filesystem::path>>> discoveryChanges() const {
+        std::lock_guard guard(lock_);
+        return discoveryChanges_;
+    }
     // The source cursors of the latest discovery.
     std::map<std::string, IngestCursor> lastSourceCursors() const {
         std::lock_guard guard(lock_);
@@ -147,6 +152,7 @@ public:
             std::lock_guard guard(lock_);
             ++discoveries_;
             discoveryPasses_.push_back(pass.id());
+            discoveryChanges_.push_back(pass.changedPaths());
             lastSourceCursors_ = sourceCursors;
             action = discover_;
         }
@@ -207,6 +213,7 @@ private:
     int bootstraps_ = 0;
     int discoveries_ = 0;
     std::vector<Uuid> discoveryPasses_;
+    std::vector<std::optional<std::vector<std::filesystem::path>>> discoveryChanges_;
     std::map<std::string, IngestCursor> lastSourceCursors_;
     std::optional<QuerySource> lastAskedSource_;
     mutable std::optional<SessionKey> lastAskedSession_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace corvane::providers {
@@ -114,6 +115,85 @@ TEST_F(ClaudeListingTest, OneWalkPerPass) {
     EXPECT_EQ(fileSystem->listings, listings);
     IndexPass next;
     EXPECT_EQ(provider.transcriptListing(next).files.size(), 2u);
+}
+
+TEST_F(ClaudeListingTest, ARunToldWhatChangedLooksAtThatAlone) {
+    auto projects = home.root() / "projects";
+    auto appended = home.write("projects/-a/s1.jsonl", "{}\n");
+    home.write("projects/-a/s2.jsonl", "{}\n");
+    auto provider = home.provider();
+    {
+        IndexPass first;
+        provider.transcriptListing(first);
+    }
+    home.write("projects/-a/s1.jsonl", "{}\n{}\n");
+    testing::setModified(appended, 500);
+    auto added = home.write("projects/-a/s3.jsonl", "{}\n");
+    auto beside = home.write("projects/-a/notes.txt", "x");
+    auto deeper = home.write("projects/-a/s1/part.jsonl", "{}\n");
+    auto history = home.write("history.jsonl", "{}\n");
+
+    int listings = fileSystem->listings;
+    IndexPass changed({appended, added, beside, deeper, history});
+    auto listing = provider.transcriptListing(changed);
+    EXPECT_EQ(fileSystem->listings, listings);
+    EXPECT_EQ(listing, provider.transcriptListing());
+    EXPECT_EQ(listing.files.at("s1"),
+              (TranscriptFile{appended, date::fromSecondsSince1970(500), 6}));
+}
+
+TEST_F(ClaudeListingTest, AChangeOnlyAWholeWalkTellsWalksEverything) {
+    struct Case {
+        const char *name;
+        std::function<std::filesystem::path(ClaudeHome &)> change;
+    };
+    const std::vector<Case> cases{
+        {"a new project folder",
+         [](ClaudeHome &home) {
+             home.write("projects/-b/s4.jsonl", "{}\n");
+             return home.root() / "projects/-b";
+         }},
+        {"the projects folder",
+         [](ClaudeHome &home) {
+             home.write("projects/-b/s4.jsonl", "{}\n");
+             return home.root() / "projects";
+         }},
+        {"the root after lost events",
+         [](ClaudeHome &home) {
+             home.write("projects/-b/s4.jsonl", "{}\n");
+             return home.root();
+         }},
+        {"the whole computer",
+         [](ClaudeHome &home) {
+             home.write("projects/-b/s4.jsonl", "{}\n");
+             return std::filesystem::path("/");
+         }},
+        // The same conversation in another folder counts once this copy has gone.
+        {"a listed transcript gone",
+         [](ClaudeHome &home) {
+             auto gone = home.root() / "projects/-a/s1.jsonl";
+             std::filesystem::remove(gone);
+             return gone;
+         }},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        ClaudeHome fresh;
+        fresh.context->fileSystem = fileSystem;
+        auto older = fresh.write("projects/-c/s1.jsonl", "{}\n");
+        testing::setModified(older, 100);
+        fresh.write("projects/-a/s1.jsonl", "{}\n");
+        auto provider = fresh.provider();
+        {
+            IndexPass first;
+            provider.transcriptListing(first);
+        }
+        IndexPass changed({test.change(fresh)});
+        int listings = fileSystem->listings;
+        auto listing = provider.transcriptListing(changed);
+        EXPECT_GT(fileSystem->listings, listings);
+        EXPECT_EQ(listing, provider.transcriptListing());
+    }
 }
 
 std::vector<std::pair<Role, std::string>> roles(const ConversationTurns &turns) {

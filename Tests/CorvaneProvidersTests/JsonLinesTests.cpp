@@ -297,6 +297,20 @@ TEST(TolerantDecoderTest, CountsLinesThatDoNotDecodeAndGoesOn) {
     EXPECT_EQ(decoder.decode(bytes::fromText(R"({"type":"user","text":"again"})"), readRecord),
               (Record{"user", "again"}));
     EXPECT_EQ(decoder.health.linesFailedToDecode, failures);
+
+    // Parsed where they lie, lines are followed by the next ones: nothing after a line, not even
+    // what would finish it, changes how it reads.
+    const std::string after =
+        "\"}]}\"}\n{\"type\":\"user\",\"text\":\"next\"}" + std::string(80, ']');
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string buffer = c.line + after;
+        const auto failed = decoder.health.linesFailedToDecode;
+        auto record =
+            decoder.decodeInPlace(std::string_view(buffer.data(), c.line.size()), readRecord);
+        EXPECT_EQ(record, c.record);
+        EXPECT_EQ(decoder.health.linesFailedToDecode, failed + (c.record ? 0 : 1));
+    }
 }
 
 TEST(TolerantDecoderTest, ChecksTheFormOfNumbersNobodyReadsWithoutConvertingThem) {

@@ -119,6 +119,11 @@ Bytes SystemFileSystem::read(const std::filesystem::path &url) {
 
 Bytes SystemFileSystem::read(const std::filesystem::path &url, std::uint64_t offset,
                              std::int64_t maxCount) {
+    return readWithRoom(url, offset, maxCount, 0);
+}
+
+Bytes SystemFileSystem::readWithRoom(const std::filesystem::path &url, std::uint64_t offset,
+                                     std::int64_t maxCount, std::size_t room) {
     if (maxCount < 1)
         return {};
 
@@ -146,7 +151,9 @@ Bytes SystemFileSystem::read(const std::filesystem::path &url, std::uint64_t off
     if (regular && capacity == 0)
         return {};
 
-    Bytes data(capacity);
+    Bytes data;
+    data.reserve(capacity + room);
+    data.resize(capacity);
     std::uint64_t count = 0;
     while (count < limit) {
         if (count == data.size()) {
@@ -170,6 +177,8 @@ Bytes SystemFileSystem::read(const std::filesystem::path &url, std::uint64_t off
         }
     }
     data.resize(count);
+    // A stream's buffer may have grown without it.
+    data.reserve(count + room);
     return data;
 }
 

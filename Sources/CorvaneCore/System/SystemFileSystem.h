@@ -21,6 +21,8 @@ public:
 
     Bytes read(const std::filesystem::path &url, std::uint64_t offset,
                std::int64_t maxCount) override;
+    Bytes readWithRoom(const std::filesystem::path &url, std::uint64_t offset,
+                       std::int64_t maxCount, std::size_t room) override;
 };
 
 } // namespace corvane::core

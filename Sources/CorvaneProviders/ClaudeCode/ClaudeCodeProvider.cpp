@@ -138,7 +138,8 @@ ClaudeCodeProvider::historySession(const std::string &id, const SessionFacts &fa
 DiscoveryBatch ClaudeCodeProvider::bootstrap(const std::optional<IndexCursor> &from,
                                              IndexPass &pass) {
     ClaudeIndexState state = ClaudeIndexState::restore(from);
-    TranscriptListing listing = transcriptListing(pass);
+    auto shared = sharedTranscriptListing(pass);
+    const TranscriptListing &listing = *shared;
     auto history = readHistory(state.history);
 
     auto cursorOf = [&](const ClaudeIndexState &kept) {
@@ -216,19 +217,32 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
                              IndexPass &pass) {
     ClaudeIndexState state = ClaudeIndexState::restore(since);
     Date lastSeen = since ? since->lastSeenAt : context_.clock->now();
-    TranscriptListing listing = transcriptListing(pass);
+    auto shared = sharedTranscriptListing(pass);
+    const TranscriptListing &listing = *shared;
 
-    std::vector<TranscriptFile> files;
+    // The listing's transcripts, newest first, by their names; pointed at rather than copied,
+    // for a listing may hold tens of thousands.
+    struct Listed {
+        const std::string *name;
+        const TranscriptFile *file;
+    };
+    std::vector<Listed> files;
+    files.reserve(listing.files.size());
     for (const auto &[id, file] : listing.files)
-        files.push_back(file);
-    std::stable_sort(files.begin(), files.end(), isNewerFile<TranscriptFile>);
+        files.push_back({&id, &file});
+    std::stable_sort(files.begin(), files.end(), [](const Listed &a, const Listed &b) {
+        return isNewerFile(*a.file, *b.file);
+    });
 
     std::vector<std::string> unsureNames;
     for (const auto &[id, url] : listing.unsure)
         unsureNames.push_back(id);
+    // Only files in folders that would not list before can be waited for anew.
     std::vector<WaitingFiles::ListedFile> listed;
-    for (const auto &file : files)
-        listed.push_back({transcriptName(file.url), file.url.parent_path()});
+    if (!state.waiting.folders.empty()) {
+        for (const auto &file : files)
+            listed.push_back({*file.name, file.file->url.parent_path()});
+    }
     state.waiting.note(unsureNames, listing.unlisted, listed);
 
     auto cursorFor = [&](const std::string &name) -> std::optional<IngestCursor> {
@@ -241,34 +255,32 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
     // Names that wait to be read again, unless their last reading already reached the end of
     // the unchanged file.
     std::set<std::string> stale;
-    for (const auto &file : files) {
-        std::string name = transcriptName(file.url);
-        if (compareFileTimes(file.modifiedAt, lastSeen) > 0 || !state.waiting.names.count(name))
+    for (const auto &[name, file] : files) {
+        if (compareFileTimes(file->modifiedAt, lastSeen) > 0 || !state.waiting.names.count(*name))
             continue;
-        auto cursor = cursorFor(name);
-        if (cursor && file.size && *file.size == cursor->size &&
-            compareFileTimes(file.modifiedAt, cursor->modifiedAt) == 0)
-            state.waiting.names.erase(name);
+        auto cursor = cursorFor(*name);
+        if (cursor && file->size && *file->size == cursor->size &&
+            compareFileTimes(file->modifiedAt, cursor->modifiedAt) == 0)
+            state.waiting.names.erase(*name);
         else
-            stale.insert(name);
+            stale.insert(*name);
     }
 
-    std::vector<TranscriptFile> changed;
-    std::vector<TranscriptFile> backlog;
-    std::vector<TranscriptFile> retries;
-    for (const auto &file : files) {
-        std::string name = transcriptName(file.url);
-        if (compareFileTimes(file.modifiedAt, lastSeen) > 0) {
+    std::vector<const TranscriptFile *> changed;
+    std::vector<const TranscriptFile *> backlog;
+    std::vector<const TranscriptFile *> retries;
+    for (const auto &[name, file] : files) {
+        if (compareFileTimes(file->modifiedAt, lastSeen) > 0) {
             changed.push_back(file);
-        } else if (stale.count(name) && state.waiting.unreadable.count(name)) {
+        } else if (stale.count(*name) && state.waiting.unreadable.count(*name)) {
             retries.push_back(file);
-        } else if (!state.enrichedThrough || isOlderThan(file, *state.enrichedThrough) ||
-                   stale.count(name)) {
+        } else if (!state.enrichedThrough || isOlderThan(*file, *state.enrichedThrough) ||
+                   stale.count(*name)) {
             backlog.push_back(file);
         }
     }
     std::size_t backlogRead = std::min(backlog.size(), backlogBatch);
-    std::vector<TranscriptFile> toRead = changed;
+    std::vector<const TranscriptFile *> toRead = changed;
     toRead.insert(toRead.end(), backlog.begin(),
                   backlog.begin() + static_cast<std::ptrdiff_t>(backlogRead));
     toRead.insert(toRead.end(), retries.begin(), retries.end());
@@ -276,7 +288,8 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
     std::vector<DiscoveredSession> sessions;
     std::vector<QueryChunk> chunks;
     std::int64_t failures = 0;
-    for (const auto &file : toRead) {
+    for (const TranscriptFile *listedFile : toRead) {
+        const TranscriptFile &file = *listedFile;
         std::string name = transcriptName(file.url);
         state.waiting.names.erase(name);
         std::optional<TranscriptRead> read;
@@ -304,7 +317,7 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
     }
 
     if (!backlog.empty()) {
-        const TranscriptFile &oldest = backlog[backlogRead - 1];
+        const TranscriptFile &oldest = *backlog[backlogRead - 1];
         if (!state.enrichedThrough || isOlderThan(oldest, *state.enrichedThrough))
             state.enrichedThrough =
                 ClaudeIndexState::Frontier{oldest.modifiedAt, oldest.url.string()};
@@ -320,7 +333,7 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
     }
     state.waiting.pruneUnreadable();
 
-    Date newest = changed.empty() ? Date::min() : changed.front().modifiedAt;
+    Date newest = changed.empty() ? Date::min() : changed.front()->modifiedAt;
     IndexCursor cursor;
     cursor.lastSeenAt = std::max(newest, lastSeen);
     cursor.providerState = encodedState(state);

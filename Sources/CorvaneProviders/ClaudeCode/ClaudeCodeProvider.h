@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,8 +24,9 @@ namespace corvane::providers {
 
 // The provider for the command-line agent `claude`, shown as "Claude Code". One instance
 // serves this computer; a remote computer gets another over that computer's ports. The value
-// holds no state of its own beyond its plan-usage cache: discovery takes its state from the
-// cursors it is given and hands the new state back in the cursors it returns.
+// holds no state of its own beyond its plan-usage cache and its latest walk of the transcripts:
+// discovery takes its state from the cursors it is given and hands the new state back in the
+// cursors it returns.
 class ClaudeCodeProvider : public SessionProvider {
 public:
     static constexpr std::string_view executableName = "claude";
@@ -116,8 +118,16 @@ public:
 
     // One walk of the "projects" folder; never throws.
     TranscriptListing transcriptListing() const;
-    // The walk of this discovery run, made by its first user.
+    // The walk of this discovery run, made by its first user. A run told which paths changed
+    // since the run before brings the provider's latest walk up to date with those instead.
     TranscriptListing transcriptListing(IndexPass &pass) const;
+    std::shared_ptr<const TranscriptListing> sharedTranscriptListing(IndexPass &pass) const;
+    // The listing `last` with the changed paths looked at again; absent when one of them may
+    // have changed what only a whole walk tells (a project folder, "projects" itself or above
+    // it, a transcript gone from where it was listed).
+    std::optional<TranscriptListing>
+    updatedListing(const TranscriptListing &last,
+                   const std::vector<std::filesystem::path> &changed) const;
 
     // MARK: Launching
 
@@ -134,6 +144,8 @@ private:
     ProviderContext context_;
     std::shared_ptr<PlanUsageFiles> usageFiles_;
     TickClock tickClock_;
+    mutable std::mutex listingLock_;
+    mutable std::shared_ptr<const TranscriptListing> lastListing_;
 };
 
 } // namespace corvane::providers

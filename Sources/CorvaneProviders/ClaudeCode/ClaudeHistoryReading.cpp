@@ -64,7 +64,7 @@ ClaudeCodeProvider::readHistory(const std::optional<IngestCursor> &after) const 
     };
 
     file.readLines(*read, [&](std::string_view line) {
-        auto record = decoder.decode(line, [](TolerantDecoder::Document &document) {
+        auto record = decoder.decodeInPlace(line, [](TolerantDecoder::Document &document) {
             return ClaudeHistoryRecord::read(document);
         });
         if (!record)

@@ -84,8 +84,81 @@ TranscriptListing ClaudeCodeProvider::transcriptListing() const {
     return listing;
 }
 
+std::optional<TranscriptListing>
+ClaudeCodeProvider::updatedListing(const TranscriptListing &last,
+                                   const std::vector<std::filesystem::path> &changed) const {
+    // What could not be looked at last time is only looked at again by a whole walk.
+    if (!last.unsure.empty() || !last.unlisted.empty())
+        return std::nullopt;
+    const std::filesystem::path projects = (root() / "projects").lexically_normal();
+    TranscriptListing listing = last;
+    for (const auto &path : changed) {
+        std::filesystem::path normal = path.lexically_normal();
+        if (!normal.has_filename() && normal.has_relative_path())
+            normal = normal.parent_path();
+        const std::filesystem::path inside = normal.lexically_relative(projects);
+        if (inside.empty() || *inside.begin() == "..") {
+            // Above "projects" (a root that lost events, "/"), or beside it (the history).
+            auto above = projects.lexically_relative(normal);
+            if (!above.empty() && *above.begin() != "..")
+                return std::nullopt;
+            continue;
+        }
+        const auto depth = std::distance(inside.begin(), inside.end());
+        // "projects" itself, or a project folder made, removed or renamed.
+        if (depth < 2)
+            return std::nullopt;
+        if (depth > 2 || normal.extension() != ".jsonl")
+            continue;
+
+        // Named as a whole walk names it.
+        const std::filesystem::path url = root() / "projects" / inside;
+        const std::string id = url.stem().string();
+        auto existing = listing.files.find(id);
+        FileLookup found = lookup(*context_.fileSystem, url);
+        switch (found.kind()) {
+        case FileLookup::Kind::unknown:
+            return std::nullopt;
+        case FileLookup::Kind::gone:
+            // Another project folder may hold an older copy that counts now.
+            if (existing != listing.files.end() && existing->second.url == url)
+                return std::nullopt;
+            break;
+        case FileLookup::Kind::found: {
+            TranscriptFile transcript{url, found.metadata()->modifiedAt, found.metadata()->size};
+            if (existing == listing.files.end())
+                listing.files.emplace(id, transcript);
+            else if (existing->second.url == url || isNewerFile(transcript, existing->second))
+                existing->second = transcript;
+            break;
+        }
+        }
+    }
+    return listing;
+}
+
+std::shared_ptr<const TranscriptListing>
+ClaudeCodeProvider::sharedTranscriptListing(IndexPass &pass) const {
+    return pass.value(listingCacheKey, [this, &pass] {
+        std::shared_ptr<const TranscriptListing> last;
+        {
+            std::lock_guard guard(listingLock_);
+            last = lastListing_;
+        }
+        std::optional<TranscriptListing> listing;
+        if (last && pass.changedPaths())
+            listing = updatedListing(*last, *pass.changedPaths());
+        if (!listing)
+            listing = transcriptListing();
+        auto made = std::make_shared<const TranscriptListing>(std::move(*listing));
+        std::lock_guard guard(listingLock_);
+        lastListing_ = made;
+        return made;
+    });
+}
+
 TranscriptListing ClaudeCodeProvider::transcriptListing(IndexPass &pass) const {
-    return pass.value(listingCacheKey, [this] { return transcriptListing(); });
+    return *sharedTranscriptListing(pass);
 }
 
 ConversationTurns ClaudeCodeProvider::turns(const ProviderSessionID &,

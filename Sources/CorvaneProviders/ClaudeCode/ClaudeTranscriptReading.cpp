@@ -100,13 +100,13 @@ ClaudeCodeProvider::readTranscript(const TranscriptFile &file,
     transcript.readLines(*read, [&](std::string_view line) {
         if (tally)
             ++tally->lines;
-        auto record = decoder.decode(line, [](TolerantDecoder::Document &document) {
+        auto record = decoder.decodeInPlace(line, [](TolerantDecoder::Document &document) {
             return ClaudeTranscriptRecord::read(document);
         });
         if (!record) {
             // A line that says it is a prompt but does not read as one is a sign of a format
             // this reader no longer follows.
-            auto kind = sideDecoder.decode(line, [](TolerantDecoder::Document &document) {
+            auto kind = sideDecoder.decodeInPlace(line, [](TolerantDecoder::Document &document) {
                 return ClaudeRecordKind::read(document);
             });
             if (kind && kind->type == "user" && tally)
@@ -125,7 +125,7 @@ ClaudeCodeProvider::readTranscript(const TranscriptFile &file,
         if (record->version && tally)
             tally->version = record->version;
         if (type == "assistant" && !isSidechain && ClaudeArtifactCalls::mayName(line)) {
-            auto calls = sideDecoder.decode(line, [](TolerantDecoder::Document &document) {
+            auto calls = sideDecoder.decodeInPlace(line, [](TolerantDecoder::Document &document) {
                 return ClaudeArtifactCalls::read(document);
             });
             if (calls && !calls->publishes.empty() && tally)

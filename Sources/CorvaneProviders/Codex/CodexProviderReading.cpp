@@ -149,7 +149,7 @@ CodexProvider::readRollout(const RolloutFile &rollout,
             if ((header = sessionMeta(tryout, line)))
                 return;
         }
-        auto record = decoder.decode(line, [](TolerantDecoder::Document &document) {
+        auto record = decoder.decodeInPlace(line, [](TolerantDecoder::Document &document) {
             return CodexEventRecord::decode(document);
         });
         if (!record)

@@ -11,32 +11,46 @@ std::string_view text(const Bytes &bytes, std::size_t from, std::size_t to) {
     return {reinterpret_cast<const char *>(bytes.data()) + from, to - from};
 }
 
-// Hands the complete lines of `bytes`, the unfinished line before them (`carry`) included, to
-// `visit`, and leaves the unfinished rest in `carry`. Lines are handed over where they lie, so
-// only a line that spans two reads is copied.
-void visitLines(const Bytes &bytes, Bytes &carry, const JSONLFile::LineVisitor &visit) {
-    auto lastFeedAt = std::find(bytes.rbegin(), bytes.rend(), '\n');
-    if (lastFeedAt == bytes.rend()) {
-        carry.insert(carry.end(), bytes.begin(), bytes.end());
+// Hands `carry`, a line that spanned two reads, to `visit` with the room after it that the
+// visitor may read.
+void visitCarried(Bytes &carry, const JSONLFile::LineVisitor &visit) {
+    const std::size_t length = carry.size();
+    carry.resize(length + JSONLFile::roomAfterLine);
+    visit(text(carry, 0, length));
+    carry.resize(length);
+}
+
+// Hands the complete lines of `bytes` (whose last `JSONLFile::roomAfterLine` bytes are room, not
+// content), the unfinished line before them (`carry`) included, to `visit`, and leaves the
+// unfinished rest in `carry`. Lines are handed over where they lie, so only a line that spans
+// two reads is copied.
+void visitLines(const Bytes &padded, Bytes &carry, const JSONLFile::LineVisitor &visit) {
+    const auto begin = padded.begin();
+    const auto end = padded.end() - static_cast<std::ptrdiff_t>(JSONLFile::roomAfterLine);
+    auto lastFeedAt =
+        std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(begin), '\n');
+    if (lastFeedAt == std::make_reverse_iterator(begin)) {
+        carry.insert(carry.end(), begin, end);
         return;
     }
-    std::size_t lastFeed = static_cast<std::size_t>(bytes.rend() - lastFeedAt) - 1;
+    std::size_t lastFeed = static_cast<std::size_t>(lastFeedAt.base() - begin) - 1;
     std::size_t start = 0;
     if (!carry.empty()) {
-        auto feed =
-            static_cast<std::size_t>(std::find(bytes.begin(), bytes.end(), '\n') - bytes.begin());
-        carry.insert(carry.end(), bytes.begin(), bytes.begin() + feed);
-        visit(text(carry, 0, carry.size()));
+        auto feed = static_cast<std::size_t>(std::find(begin, end, '\n') - begin);
+        carry.insert(carry.end(), begin, begin + static_cast<std::ptrdiff_t>(feed));
+        visitCarried(carry, visit);
         start = feed + 1;
     }
     while (start <= lastFeed) {
         auto feed = static_cast<std::size_t>(
-            std::find(bytes.begin() + start, bytes.begin() + lastFeed + 1, '\n') - bytes.begin());
+            std::find(begin + static_cast<std::ptrdiff_t>(start),
+                      begin + static_cast<std::ptrdiff_t>(lastFeed) + 1, '\n') -
+            begin);
         if (feed > start)
-            visit(text(bytes, start, feed));
+            visit(text(padded, start, feed));
         start = feed + 1;
     }
-    carry.assign(bytes.begin() + lastFeed + 1, bytes.end());
+    carry.assign(begin + static_cast<std::ptrdiff_t>(lastFeed) + 1, end);
 }
 
 } // namespace
@@ -64,10 +78,12 @@ void JSONLFile::readLines(Pass &pass, const LineVisitor &visit) const {
     while (offset < pass.metadata.size) {
         auto wanted = static_cast<std::int64_t>(
             std::min<std::uint64_t>(pass.metadata.size - offset, maximumReadLength));
-        Bytes bytes = fileSystem->read(url, offset, wanted);
+        // Read with room for the parser's padding, so that lines are parsed where they lie.
+        Bytes bytes = fileSystem->readWithRoom(url, offset, wanted, roomAfterLine);
         if (bytes.empty())
             break;
         offset += bytes.size();
+        bytes.resize(bytes.size() + roomAfterLine);
         visitLines(bytes, carry, visit);
         if (carry.size() > maximumLineLength)
             carry.clear();
@@ -88,6 +104,11 @@ std::optional<JSONLFile::Pass> JSONLFile::read(const std::optional<IngestCursor>
 
 void TolerantDecoder::skip(const std::optional<std::string> &recordType) {
     ++health.recordsSkippedByType[recordType ? *recordType : std::string("«no type»")];
+}
+
+TolerantDecoder::Document TolerantDecoder::openInPlace(std::string_view line) {
+    return parser_.iterate(simdjson::padded_string_view(line.data(), line.size(),
+                                                        line.size() + JSONLFile::roomAfterLine));
 }
 
 TolerantDecoder::Document TolerantDecoder::open(std::string_view line) {

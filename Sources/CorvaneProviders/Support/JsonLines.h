@@ -32,6 +32,9 @@ inline constexpr std::size_t maximumCarriedLine = 64 * 1024 * 1024;
 struct JSONLFile {
     // No single read asks the port for more, so a large file is taken in several reads.
     static constexpr std::int64_t maximumReadLength = 4 * 1024 * 1024;
+    // Readable bytes after every line that readLines() hands over: what the JSON parser reads
+    // past the end of its input, so that TolerantDecoder::decodeInPlace() needs no copy.
+    static constexpr std::size_t roomAfterLine = simdjson::SIMDJSON_PADDING;
 
     struct Pass {
         // The complete lines, in file order, without their line feeds; blank lines are left out.
@@ -65,8 +68,8 @@ struct JSONLFile {
     // where the pass begins (its metadata, mode and starting cursor) and reads nothing;
     // readLines() then hands every complete line to `visit` as soon as it is read, keeping none,
     // and leaves the pass's cursor where the next pass goes on. A large file so costs one read
-    // step of memory rather than all its lines. The view is valid during the call only;
-    // `pass.lines` stays empty.
+    // step of memory rather than all its lines. The view is valid during the call only, and at
+    // least `roomAfterLine` bytes after its end may be read; `pass.lines` stays empty.
     using LineVisitor = std::function<void(std::string_view line)>;
     std::optional<Pass> start(const std::optional<IngestCursor> &after) const;
     void readLines(Pass &pass, const LineVisitor &visit) const;
@@ -87,19 +90,14 @@ public:
     // strings it gets are views into the parser and must be copied before `read` returns. A
     // simdjson error or a DecodingError that `read` throws fails the line. The whole line must
     // be one well-formed JSON value, including the parts `read` does not look at.
-    template <typename Read>
-    auto decode(std::string_view line, Read &&read)
-        -> std::optional<std::remove_cvref_t<std::invoke_result_t<Read &, Document &>>> {
-        try {
-            Document document = open(line);
-            validate(document);
-            document.rewind();
-            return read(document);
-        } catch (const simdjson::simdjson_error &) {
-        } catch (const DecodingError &) {
-        }
-        ++health.linesFailedToDecode;
-        return std::nullopt;
+    template <typename Read> auto decode(std::string_view line, Read &&read) {
+        return decodeLine(line, false, read);
+    }
+
+    // decode() of a line followed by at least `JSONLFile::roomAfterLine` readable bytes of any
+    // content, as JSONLFile::readLines() hands them: parsed where it lies, without a copy.
+    template <typename Read> auto decodeInPlace(std::string_view line, Read &&read) {
+        return decodeLine(line, true, read);
     }
 
     template <typename Read> auto decode(const Bytes &line, Read &&read) {
@@ -112,8 +110,24 @@ public:
     void skip(const std::optional<std::string> &recordType);
 
 private:
+    template <typename Read>
+    auto decodeLine(std::string_view line, bool inPlace, Read &read)
+        -> std::optional<std::remove_cvref_t<std::invoke_result_t<Read &, Document &>>> {
+        try {
+            Document document = inPlace ? openInPlace(line) : open(line);
+            validate(document);
+            document.rewind();
+            return read(document);
+        } catch (const simdjson::simdjson_error &) {
+        } catch (const DecodingError &) {
+        }
+        ++health.linesFailedToDecode;
+        return std::nullopt;
+    }
+
     // Parses from a copy of the line with the padding the parser reads past its end.
     Document open(std::string_view line);
+    Document openInPlace(std::string_view line);
     // Walks every value once, so that a fault anywhere in the line fails it.
     static void validate(Document &document);
 
