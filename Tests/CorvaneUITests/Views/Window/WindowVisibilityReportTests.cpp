@@ -30,7 +30,7 @@ TEST(WindowVisibilityReport, ShowingHidingAndMinimisingReachTheModelAndTheUnseen
     EXPECT_TRUE(isUnseen());
 
     window.setWindowState(Qt::WindowNoState);
-    EXPECT_TRUE(model->navigation().isWindowVisible()) << "restored from the dock";
+    EXPECT_TRUE(model->navigation().isWindowVisible()) << "restored after minimising";
 
     window.hide();
     EXPECT_FALSE(model->navigation().isWindowVisible());
