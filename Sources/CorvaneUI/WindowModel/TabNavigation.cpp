@@ -9,6 +9,7 @@
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/TabRestore.h"
 #include "CorvaneUI/WindowModel/WelcomePane.h"
+#include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 #include "CorvaneUI/WindowModel/WindowRules.h"
@@ -261,21 +262,11 @@ bool TabNavigation::isRunning(const SessionKey &key) const {
 }
 
 bool TabNavigation::isSessionListExpanded() const {
-    const OpenSessions *open = app_.context().openSessions;
-    const bool sessionsOpen = open && !open->sessions().empty();
-    const std::optional<SessionListFold> &fold =
-        track(sessionListFold_, &TabNavigation::sessionListFoldChanged);
-    if (fold && fold->withSessionsOpen == sessionsOpen)
-        return fold->isExpanded;
-    return !sessionsOpen && app_.saving().hasRestored();
+    return app_.flags().isSessionListExpanded();
 }
 
 void TabNavigation::setSessionListExpanded(bool expanded) {
-    const OpenSessions *open = app_.context().openSessions;
-    assign(sessionListFold_,
-           std::optional<SessionListFold>(
-               SessionListFold{expanded, open && !open->sessions().empty()}),
-           &TabNavigation::sessionListFoldChanged);
+    app_.flags().setSessionListExpanded(expanded);
 }
 
 bool TabNavigation::isCollapsed(const ProjectGroup &group) const {

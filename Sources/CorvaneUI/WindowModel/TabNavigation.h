@@ -55,13 +55,7 @@ public:
     int runningCount(const ProjectGroup &group) const;
     bool isRunning(const SessionKey &key) const;
 
-    // The fold of the sidebar's session list as the user last set it, and whether sessions were
-    // open then.
-    struct SessionListFold {
-        bool isExpanded = false;
-        bool withSessionsOpen = false;
-        bool operator==(const SessionListFold &) const = default;
-    };
+    // The fold of the sidebar's session list, kept by the window's flags that the list shows.
     bool isSessionListExpanded() const;
     void setSessionListExpanded(bool expanded);
     bool isCollapsed(const ProjectGroup &group) const;
@@ -78,7 +72,6 @@ public:
 
 Q_SIGNALS:
     void isWindowVisibleChanged();
-    void sessionListFoldChanged();
     void openedByNavigationChanged();
 
 private:
@@ -89,7 +82,6 @@ private:
 
     AppModel &app_;
     bool isWindowVisible_ = true;
-    std::optional<SessionListFold> sessionListFold_;
     std::set<ProjectKey> openedByNavigation_;
 };
 

@@ -64,7 +64,7 @@ struct WindowContext {
     ThemeModel *themes = nullptr;
     PhoneConsole *phone = nullptr;
     core::SubfolderReading *switcherFolders = nullptr;
-    // Shared overview reader; without one the window makes its own over `transcripts`.
+    // Shared overview reader; without one the cards show no excerpt of their conversation.
     SessionOverviewModel *overview = nullptr;
 
     // The user's home folder, where new sessions and the switcher start.

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Browser/ProjectGroup.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
+#include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -196,6 +197,7 @@ TEST(TabNavigation, TheSessionListUnfoldsByDefaultOnlyWithNoSessionsOpen) {
     f.fixture.openSessions.list({row("claude:a")});
     window->navigation().setSessionListExpanded(true);
     EXPECT_TRUE(window->navigation().isSessionListExpanded());
+    EXPECT_TRUE(window->flags().isSessionListExpanded()) << "the fold the sidebar shows";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "CorvaneUI/App/LaunchMetrics.h"
 #include "CorvaneUI/App/Updates/AppUpdates.h"
 #include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Browser/SessionOverviewModel.h"
 #include "CorvaneUI/Browser/UserProjects.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
@@ -34,6 +35,7 @@
 #include "CorvaneUI/Views/Window/RegistryTerminals.h"
 #include "CorvaneUI/Views/Window/RootPresentation.h"
 #include "CorvaneUI/Views/Window/WindowFrameKeeper.h"
+#include "CorvaneUI/Views/Window/WindowVisibilityReport.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
 #include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
@@ -103,6 +105,12 @@ std::shared_ptr<UsageCounters> makeUsageCounters(DefaultsStore &defaults) {
         [] { return std::chrono::system_clock::now(); });
 }
 
+std::unique_ptr<SessionOverviewModel> makeOverviewReader(const CoreServices &services,
+                                                         Background &background, Sleeper &sleeper) {
+    return SessionOverviewModel::make(services.transcripts().get(), background, *services.clock(),
+                                      sleeper);
+}
+
 } // namespace
 
 ApplicationScenes::ApplicationScenes(StartUp::Environment environment, DefaultsStore &defaults,
@@ -143,6 +151,7 @@ QCoro::Task<> ApplicationScenes::makeInterface() {
     welcome_ = std::make_unique<WelcomeState>(&defaults_);
     firstStop_ = std::make_unique<FirstStop>(&defaults_);
     openSessions_ = std::make_unique<OpenSessions>();
+    overviewReader_ = makeOverviewReader(*startUp_->services(), background_, *sleeper_);
     userProjects_ = std::make_unique<UserProjects>(*startUp_->services()->store(), background_);
     co_await userProjects_->load();
     makeMachines();
@@ -308,6 +317,7 @@ std::unique_ptr<AppModel> ApplicationScenes::makeModel(const WindowID &identity)
     context.firstStop = firstStop_.get();
     context.openSessions = openSessions_.get();
     context.userProjects = userProjects_.get();
+    context.overview = overviewReader_.get();
     context.machines = machines_.get();
     context.transcripts = services.transcripts().get();
     context.git = services.git().get();
@@ -332,6 +342,7 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
         return existing;
     AppModel &made = registry_->model(found->second);
     keepers_[window] = new WindowFrameKeeper(window, made.layout(), window);
+    new WindowVisibilityReport(window, made.navigation(), window);
     window->setSidebar(SessionListBinding::makeView(
         made, {.openWindow = [this](const WindowID &identity) { openWindow(identity); }}));
     PanesBinding::attach(*window, made, terminals_ ? &terminals_->programCopies() : nullptr);

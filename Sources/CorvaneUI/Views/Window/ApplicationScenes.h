@@ -28,6 +28,7 @@ class MachinesModel;
 class MainWindow;
 class OverviewGridView;
 class OpenSessions;
+class SessionOverviewModel;
 class SessionRunner;
 class TerminalViewRegistry;
 class UserProjects;
@@ -87,6 +88,8 @@ private:
     std::unique_ptr<WelcomeState> welcome_;
     std::unique_ptr<FirstStop> firstStop_;
     std::unique_ptr<OpenSessions> openSessions_;
+    // The overview cards' one reader of transcripts, shared by every window showing the grid.
+    std::unique_ptr<SessionOverviewModel> overviewReader_;
     std::unique_ptr<UserProjects> userProjects_;
     std::unique_ptr<MachineServicePort> machineService_;
     std::unique_ptr<MachinesModel> machines_;
