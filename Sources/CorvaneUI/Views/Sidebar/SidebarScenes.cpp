@@ -1,6 +1,5 @@
 #include "CorvaneUI/Views/Sidebar/SidebarScenes.h"
 
-#include "CorvaneUI/Browser/SessionOverviewModel.h"
 #include "CorvaneUI/Kit/UndoManager.h"
 #include "CorvaneUI/Platform/Appearance.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
@@ -33,18 +32,6 @@ void giveThemes(SessionRunner &runner, std::shared_ptr<core::SessionStore> store
     };
     runner.setThemes(themes);
     detach(themes->load(), "theme library");
-}
-
-SessionOverviewModel *overviewReader(QObject &owner, const core::TranscriptReader *transcripts,
-                                     Background &background, const WallClock &clock,
-                                     Sleeper &sleeper) {
-    if (auto *shared =
-            owner.findChild<SessionOverviewModel *>(QString(), Qt::FindDirectChildrenOnly))
-        return shared;
-    std::unique_ptr<SessionOverviewModel> made =
-        SessionOverviewModel::make(transcripts, background, clock, sleeper);
-    made->setParent(&owner);
-    return made.release();
 }
 
 void attach(MainWindow &window, AppModel &app) {

@@ -2,15 +2,8 @@
 
 #include <memory>
 
-class QObject;
-
-namespace corvane {
-class WallClock;
-}
-
 namespace corvane::core {
 class SessionStore;
-class TranscriptReader;
 } // namespace corvane::core
 
 namespace corvane::ui {
@@ -18,7 +11,6 @@ namespace corvane::ui {
 class AppModel;
 class Background;
 class MainWindow;
-class SessionOverviewModel;
 class SessionRunner;
 class Sleeper;
 
@@ -29,12 +21,6 @@ namespace SidebarScenes {
 // background, so that theme menus show and terminals repaint when a choice changes.
 void giveThemes(SessionRunner &runner, std::shared_ptr<core::SessionStore> store,
                 Background &background, Sleeper &sleeper);
-
-// The one reader of the overview cards' excerpts that every window shares, made on first use
-// and owned by `owner` (the runner, so that it goes before the services it reads).
-SessionOverviewModel *overviewReader(QObject &owner, const core::TranscriptReader *transcripts,
-                                     Background &background, const WallClock &clock,
-                                     Sleeper &sleeper);
 
 // Once a window has its model: the format notice banners over its workspace, the window's undo
 // and redo in the Edit menu, and the Theme menu of the session in front in the Session menu.

@@ -323,8 +323,6 @@ std::unique_ptr<AppModel> ApplicationScenes::makeModel(const WindowID &identity)
     context.git = services.git().get();
     context.settings = &startUp_->settings();
     context.home = startUp_->environment().home;
-    context.overview = SidebarScenes::overviewReader(*runner_, context.transcripts, background_,
-                                                     *context.clock, *sleeper_);
     context.ask = [](AlertSpec spec) {
         return ModalAlert::ask(std::move(spec), QApplication::activeWindow());
     };
