@@ -29,44 +29,54 @@ in_display() {
   title() { xdotool getwindowname "$window" 2>/dev/null; }
   titled() { [[ $(title) == *"$1"* ]]; }
   window_named() { xdotool search --onlyvisible --pid "$pid" --name "$1" >/dev/null 2>&1; }
-  our_sessions() { tmux -S "$socket" list-sessions -F '#{session_name}' 2>/dev/null | wc -l; }
-  typed_into_terminal() {
-    local name
-    for name in $(tmux -S "$socket" list-sessions -F '#{session_name}' 2>/dev/null); do
-      tmux -S "$socket" capture-pane -p -t "$name" | grep -q "ahoy from the newcomer" && return 0
-    done
-    return 1
+  # The pane whose agent runs in the harbor folder: the session the sheet started.
+  harbor_pane() {
+    tmux -S "$socket" list-panes -a -F '#{pane_id} #{pane_current_path}' 2>/dev/null |
+      awk -v folder="$HOME/work/harbor" '$2 == folder { print $1; exit }'
   }
+  resumed() { grep -q -- "--resume $pelican_id" "$calls" 2>/dev/null; }
 
   until_seen "the window" 300 logged "launch: windows ready"
   window=$(xdotool search --onlyvisible --pid "$pid" --name Corvane | head -n 1)
-  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+  xdotool windowfocus --sync "$window"
+  eval "$(xdotool getwindowgeometry --shell "$window")"
 
   if [[ $phase == first ]]; then
-    # The list takes the keyboard with a click on its empty space below the rows; typing a
-    # prompt's first word then finds the row, retried while the index is still filling.
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    xdotool mousemove --window "$window" 120 $((HEIGHT - 80)) click 1
-    found() {
-      xdotool type --delay 30 "$1"
-      sleep 0.5 # the list's type-ahead forgets what was typed after a pause
-      titled "$1"
+    # A click on the list's empty space gives it the keyboard; its type-ahead finds the row by
+    # the prompt's first word and Return opens and resumes it. Tried again while the index is
+    # still filling.
+    xdotool mousemove --window "$window" 120 $((HEIGHT / 2)) click 1
+    find_and_resume() {
+      xdotool type --delay 30 migrate
+      sleep 0.5 # the type-ahead forgets what was typed after a pause
+      xdotool key Return
+      sleep 0.5
+      resumed
     }
-    until_seen "the pelican conversation in the list" 300 found migrate
-    xdotool key Return
-    until_seen "the conversation resumed" 200 grep -q -- "--resume $pelican_id" "$calls"
+    until_seen "the pelican conversation found and resumed" 40 find_and_resume
+    until_seen "its title on the window" 100 titled "migrate the pelican importer"
 
     xdotool key ctrl+shift+n
     until_seen "the New Session sheet" 100 window_named "New Session"
-    sheet=$(xdotool search --onlyvisible --pid "$pid" --name "New Session" | tail -n 1)
-    # The folder menu has the keyboard; its type-ahead picks the other recent folder.
-    xdotool type --window "$sheet" --delay 30 harbor
-    xdotool key --window "$sheet" Return
-    until_seen "the new session" 200 eval '[[ $(our_sessions) -ge 2 ]]'
+    xdotool windowfocus --sync "$(xdotool search --onlyvisible --pid "$pid" --name "New Session" |
+      tail -n 1)"
+    # The folder menu has the keyboard; its type-ahead picks the other recent folder, and
+    # Return is Start Session.
+    xdotool type --delay 30 harbor
+    xdotool key Return
+    until_seen "the new session in the harbor folder" 200 eval '[[ -n $(harbor_pane) ]]'
     until_seen "the sheet closing" 100 eval '! window_named "New Session"'
 
-    xdotool type --delay 30 "ahoy from the newcomer"
-    until_seen "the typing in the new session's terminal" 100 typed_into_terminal
+    # The new session's terminal has the keyboard; where it has not, a click on it gives it.
+    type_into_terminal() {
+      xdotool type --delay 20 "ahoy from the newcomer"
+      sleep 1
+      tmux -S "$socket" capture-pane -p -t "$(harbor_pane)" | grep -q "ahoy from the newcomer" &&
+        return 0
+      xdotool mousemove --window "$window" $((WIDTH * 2 / 3)) $((HEIGHT / 2)) click 1
+      return 1
+    }
+    until_seen "the typing in the new session's terminal" 5 type_into_terminal
   else
     until_seen "the sessions adopted" 300 logged "tmux: adopted 2 and"
   fi
