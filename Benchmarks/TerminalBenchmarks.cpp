@@ -1,6 +1,8 @@
 #include "CorvaneUI/Terminal/VtScreen.h"
 #include "CorvaneUI/Views/Terminal/TerminalWidget.h"
 
+#include "BenchmarkApplication.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
@@ -13,21 +15,9 @@
 #include <string>
 
 using namespace corvane::ui;
+using corvane::benchmarks::application;
 
 namespace {
-
-// One application for the widget benchmarks, drawing offscreen unless a display was chosen.
-QApplication &application() {
-    static int argc = 1;
-    static char name[] = "CorvaneBenchmarks";
-    static char *argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *app;
-}
 
 // What an agent's session looks like on the wire: coloured text, true colour, bold, cursor
 // movement, erasing, a status line redrawn in place, wide characters and box drawing.

@@ -11,9 +11,11 @@
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/ManualSleeper.h"
+#include "CorvaneUI/Machines/RemoteFolderModel.h"
 #include "CorvaneUI/NewSession/NewSessionModel.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Views/Common/AppIcon.h"
+#include "CorvaneUI/Views/Common/RemoteFolderSheet.h"
 #include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
 #include "CorvaneUI/Views/Notices/FormatNoticeBanner.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
@@ -528,6 +530,24 @@ int main(int argc, char **argv) {
         settle(*column);
         ok &= save(*column, folder, QStringLiteral("21-open-sessions"));
         delete column;
+    }
+    {
+        // The remote folder picker of the New Session sheet: a typed path that the computer
+        // does not have, with Make Folder offered.
+        ManualClock clock(date::fromSecondsSince1970(fixtureNow));
+        ManualSleeper sleeper(clock);
+        RemoteFolderModel::LookUp lookUp = [](std::string,
+                                              MachineID) -> QCoro::Task<core::RemoteFolderAnswer> {
+            co_return core::RemoteFolderAnswer{core::RemoteFolderAnswer::Missing{}};
+        };
+        RemoteFolderModel::Make make = [](std::string, MachineID) -> QCoro::Task<> { co_return; };
+        auto picker = std::make_shared<RemoteFolderModel>(MachineID::fromIdentity("studio"),
+                                                          "studio", "~/work/atlas", "/home/dev",
+                                                          make, lookUp, sleeper);
+        picker->submit();
+        RemoteFolderSheet sheet(picker, "Choose", "Where the new session starts.");
+        settle(sheet);
+        ok &= save(sheet, folder, QStringLiteral("31-remote-folder"));
     }
     return ok ? 0 : 1;
 }

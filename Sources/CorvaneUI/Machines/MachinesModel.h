@@ -48,6 +48,9 @@ public:
     MachinesModel(MachineServicePort &service, Background &background, QObject *parent = nullptr);
     ~MachinesModel() override;
 
+    // The service the model follows; remote folder pickers ask it too.
+    MachineServicePort &service() const { return service_; }
+
     // Observed tables.
     const std::vector<core::MachineStatus> &statuses() const {
         return track(statuses_, &MachinesModel::statusesChanged);

@@ -62,6 +62,8 @@ public:
         return track(makeFailure_, &RemoteFolderModel::makeFailureChanged);
     }
     const std::optional<std::string> &home() const { return home_; }
+    // The computer's name as it was when the picker opened.
+    const std::string &machineName() const { return machineName_; }
 
     std::optional<std::string> chosen() const;
     bool makesFolders() const { return static_cast<bool>(make_); }

@@ -9,7 +9,9 @@
 #include "model/Machine.h"
 #include "model/UserProject.h"
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,11 +27,17 @@ public:
     }
     void systemDidWake() override {}
     void remove(const MachineID &, bool) override {}
-    core::RemoteFolderAnswer folder(const std::string &, const MachineID &) override {
+    core::RemoteFolderAnswer folder(const std::string &path, const MachineID &) override {
+        const std::lock_guard lock(mutex);
+        if (auto found = folders.find(path); found != folders.end())
+            return found->second;
         return {core::RemoteFolderAnswer::Missing{}};
     }
     void makeFolder(const std::string &, const MachineID &) override {}
     std::vector<StreamContinuation<std::vector<core::MachineStatus>>> feeds;
+    // What the computer answers for a path it is asked about; asked off the main thread.
+    std::map<std::string, core::RemoteFolderAnswer> folders;
+    std::mutex mutex;
 };
 
 inline Machine remoteMachine(const std::string &identity, const std::string &name,

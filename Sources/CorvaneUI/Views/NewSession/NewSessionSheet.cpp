@@ -5,7 +5,9 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Machines/RemoteFolderModel.h"
 #include "CorvaneUI/NewSession/NewSessionModel.h"
+#include "CorvaneUI/Views/Common/RemoteFolderSheet.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
@@ -78,7 +80,19 @@ NewSessionSheet::NewSessionSheet(AppModel &app, QWidget *parent) : QDialog(paren
     // computer it was asked for.
     connect(model_.get(), &NewSessionModel::machineChanged, this, [this] { followMachine(); });
     followMachine();
+    connect(model_.get(), &NewSessionModel::folderSheetChanged, this,
+            [this] { followFolderSheet(); });
     if (MachinesModel *machines = app_.context().machines) {
+        const WindowContext &context = app_.context();
+        if (context.background && context.sleeper)
+            model_->folderPickerMaker = [machines, background = context.background,
+                                         sleeper = context.sleeper](
+                                            MachineID machine, std::string name,
+                                            std::string path, std::optional<std::string> home) {
+                return std::shared_ptr<RemoteFolderModel>(RemoteFolderModel::overService(
+                    std::move(machine), std::move(name), std::move(path), machines->service(),
+                    true, std::move(home), *background, *sleeper));
+            };
         connect(machines, &MachinesModel::badgesChanged, this,
                 [this] { model_->refreshMachine(); });
         connect(machines, &MachinesModel::homesChanged, this, [this] { model_->refreshMachine(); });
@@ -89,6 +103,22 @@ NewSessionSheet::~NewSessionSheet() = default;
 
 void NewSessionSheet::followMachine() {
     detach(model_->loadProjects(), "loading the new session's folder lists");
+}
+
+// The picker lives exactly as long as the model holds its folder model.
+void NewSessionSheet::followFolderSheet() {
+    const std::shared_ptr<RemoteFolderModel> &folder = model_->folderSheet();
+    if (remoteSheet_) {
+        remoteSheet_->hide();
+        remoteSheet_->deleteLater();
+        remoteSheet_ = nullptr;
+    }
+    if (!folder)
+        return;
+    remoteSheet_ = new RemoteFolderSheet(folder, "Choose", "Where the new session starts.", this);
+    remoteSheet_->onChoose = [this](const std::string &path) { model_->chose(path); };
+    remoteSheet_->onCancel = [this] { model_->closeFolderSheet(); };
+    remoteSheet_->open();
 }
 
 void NewSessionSheet::build() {

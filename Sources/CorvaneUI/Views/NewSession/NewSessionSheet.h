@@ -22,6 +22,7 @@ namespace corvane::ui {
 class AppModel;
 class MainWindow;
 class NewSessionModel;
+class RemoteFolderSheet;
 
 // The New Session sheet: a window-modal dialog over the form that its own model feeds. The
 // model is made from the window's presets when the sheet is made and goes with it; Start
@@ -48,6 +49,8 @@ public:
     std::vector<QCheckBox *> projectBoxes() const;
     // The open panel while Choose… shows it on this computer.
     QFileDialog *folderPanel() const { return panel_; }
+    // The remote folder picker while Choose… shows it on another computer.
+    RemoteFolderSheet *remoteFolderSheet() const { return remoteSheet_; }
 
     // Shows the sheet for a window and keeps it in step with the window's New Session flag;
     // the menu's and toolbar's New Session command opens it.
@@ -62,6 +65,7 @@ private:
     void choose();
     void startSession();
     void followMachine();
+    void followFolderSheet();
 
     AppModel &app_;
     std::unique_ptr<NewSessionModel> model_;
@@ -84,6 +88,7 @@ private:
     QPushButton *cancel_ = nullptr;
     QPushButton *start_ = nullptr;
     QFileDialog *panel_ = nullptr;
+    RemoteFolderSheet *remoteSheet_ = nullptr;
 };
 
 } // namespace corvane::ui

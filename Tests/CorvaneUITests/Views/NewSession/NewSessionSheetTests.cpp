@@ -1,6 +1,8 @@
 #include "NewSession/NewSessionFixture.h"
 
+#include "CorvaneUI/Machines/RemoteFolderModel.h"
 #include "CorvaneUI/NewSession/NewSessionModel.h"
+#include "CorvaneUI/Views/Common/RemoteFolderSheet.h"
 #include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
@@ -10,8 +12,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +162,70 @@ TEST(NewSessionSheet, ARemoteComputerThatCannotTakeASessionDisablesChooseAndStar
     EXPECT_FALSE(sheet->machineNoteLabel()->isVisibleTo(sheet));
     EXPECT_TRUE(sheet->chooseButton()->isEnabled());
     EXPECT_EQ(sheet->chooseButton()->toolTip(), "Choose any folder on disk");
+    app.flags().setNewSessionVisible(false);
+    EventLoop::drain();
+    f.settle();
+}
+
+// On another computer Choose… opens the remote folder picker: a folder it finds there becomes
+// the session's folder; Cancel closes it and leaves the folder as it was.
+TEST(NewSessionSheet, ChooseOnAComputerPicksAFolderThere) {
+    NewSessionFixture f;
+    const Machine studioBox = remoteMachine("studio-identity", "studio");
+    f.service.folders["~/site"] =
+        core::RemoteFolderAnswer{core::RemoteFolderAnswer::Exists{"/home/dev/site"}};
+    f.machines.apply({machineStatus(studioBox, MachineState::connected(),
+                                    testing::factsWith({ProviderID::claudeCode}))},
+                     true);
+    AppModel &app = f.window();
+    MainWindow window;
+    NewSessionSheet::attach(window, app);
+    window.show();
+    NewSessionEntry::of(app).show(
+        ProjectRef{"/home/dev/old", std::nullopt, std::nullopt, std::nullopt, false, studioBox.id()});
+    EventLoop::drain();
+    NewSessionSheet *sheet = openSheet(window);
+    ASSERT_TRUE(sheet);
+    f.settle();
+    ASSERT_TRUE(sheet->chooseButton()->isEnabled());
+
+    auto waitForAnswer = [&](RemoteFolderSheet *picker) {
+        for (int round = 0; round < 50 && !picker->confirmButton()->isEnabled(); ++round)
+            f.settle();
+    };
+    sheet->chooseButton()->click();
+    EventLoop::drain();
+    RemoteFolderSheet *picker = sheet->remoteFolderSheet();
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_EQ(picker->presented().title, "Folder on studio");
+    EXPECT_EQ(picker->presented().prompt, "Where the new session starts.");
+    EXPECT_EQ(picker->confirmButton()->text(), "Choose");
+    EXPECT_EQ(picker->pathField()->text(), "~/old") << "starts from the chosen folder";
+    f.settle();
+    EXPECT_EQ(picker->presented().message, "No folder at that path on studio.")
+        << "the start path is checked at once";
+
+    picker->pathField()->selectAll();
+    QTest::keyClicks(picker->pathField(), "~/site");
+    QTest::keyClick(picker->pathField(), Qt::Key_Return);
+    waitForAnswer(picker);
+    ASSERT_TRUE(picker->confirmButton()->isEnabled());
+    picker->confirmButton()->click();
+    EventLoop::drain();
+    EXPECT_EQ(sheet->model().directory(), Path("/home/dev/site"));
+    EXPECT_FALSE(sheet->remoteFolderSheet());
+    EXPECT_EQ(sheet->folderLine()->text(), "~/site");
+
+    sheet->chooseButton()->click();
+    EventLoop::drain();
+    picker = sheet->remoteFolderSheet();
+    ASSERT_TRUE(picker);
+    picker->cancelButton()->click();
+    EventLoop::drain();
+    EXPECT_FALSE(sheet->remoteFolderSheet());
+    EXPECT_EQ(sheet->model().directory(), Path("/home/dev/site")) << "cancel changes nothing";
+    EXPECT_TRUE(sheet->isVisible()) << "the New Session sheet stays";
     app.flags().setNewSessionVisible(false);
     EventLoop::drain();
     f.settle();

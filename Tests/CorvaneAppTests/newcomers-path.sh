@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# A newcomer's first two starts, driven by keyboard under a virtual X server. The home holds two
+# conversations that the real `claude` wrote (run interactively in a private tmux, with its
+# service unreachable); new sessions run a stand-in agent. The first start lists the
+# conversations as the index fills, finds one by a word of its prompt, opens and resumes it,
+# starts a new session in another folder from the New Session sheet, types into its terminal
+# and quits keeping the sessions. The second start adopts them.
+set -euo pipefail
+
+# --- Inside the virtual display -----------------------------------------------------------------
+# Runs one start of the program and drives it; the outer part below checks what it left.
+in_display() {
+  local phase=$1 program=$2 log=$3
+  "$program" >"$log" 2>&1 &
+  pid=$!
+  trap 'kill -KILL "$pid" 2>/dev/null || true' EXIT
+  until_seen() {
+    local what=$1 tenths=$2
+    shift 2
+    for _ in $(seq 1 "$tenths"); do
+      "$@" && return 0
+      kill -0 "$pid" 2>/dev/null || { echo "corvane ended while waiting for: $what"; exit 3; }
+      sleep 0.1
+    done
+    echo "timed out waiting for: $what"
+    exit 4
+  }
+  logged() { grep -q "$1" "$log"; }
+  title() { xdotool getwindowname "$window" 2>/dev/null; }
+  titled() { [[ $(title) == *"$1"* ]]; }
+  window_named() { xdotool search --onlyvisible --pid "$pid" --name "$1" >/dev/null 2>&1; }
+  # The pane whose agent runs in the harbor folder: the session the sheet started.
+  harbor_pane() {
+    tmux -S "$socket" list-panes -a -F '#{pane_id} #{pane_current_path}' 2>/dev/null |
+      awk -v folder="$HOME/work/harbor" '$2 == folder { print $1; exit }'
+  }
+  resumed() { grep -q -- "--resume $pelican_id" "$calls" 2>/dev/null; }
+
+  until_seen "the window" 300 logged "launch: windows ready"
+  window=$(xdotool search --onlyvisible --pid "$pid" --name Corvane | head -n 1)
+  xdotool windowfocus --sync "$window"
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+
+  if [[ $phase == first ]]; then
+    # A click on the list's empty space gives it the keyboard; its type-ahead finds the row by
+    # the prompt's first word and Return opens and resumes it. Tried again while the index is
+    # still filling.
+    xdotool mousemove --window "$window" 120 $((HEIGHT / 2)) click 1
+    find_and_resume() {
+      xdotool type --delay 30 migrate
+      sleep 0.5 # the type-ahead forgets what was typed after a pause
+      xdotool key Return
+      sleep 0.5
+      resumed
+    }
+    until_seen "the pelican conversation found and resumed" 40 find_and_resume
+    until_seen "its title on the window" 100 titled "migrate the pelican importer"
+
+    xdotool key ctrl+shift+n
+    until_seen "the New Session sheet" 100 window_named "New Session"
+    xdotool windowfocus --sync "$(xdotool search --onlyvisible --pid "$pid" --name "New Session" |
+      tail -n 1)"
+    # The folder menu has the keyboard; its type-ahead picks the other recent folder, and
+    # Return is Start Session.
+    xdotool type --delay 30 harbor
+    xdotool key Return
+    until_seen "the new session in the harbor folder" 200 eval '[[ -n $(harbor_pane) ]]'
+    until_seen "the sheet closing" 100 eval '! window_named "New Session"'
+
+    # The new session's terminal has the keyboard; where it has not, a click on it gives it.
+    type_into_terminal() {
+      xdotool type --delay 20 "ahoy from the newcomer"
+      sleep 1
+      tmux -S "$socket" capture-pane -p -t "$(harbor_pane)" | grep -q "ahoy from the newcomer" &&
+        return 0
+      xdotool mousemove --window "$window" $((WIDTH * 2 / 3)) $((HEIGHT / 2)) click 1
+      return 1
+    }
+    until_seen "the typing in the new session's terminal" 5 type_into_terminal
+  else
+    until_seen "the sessions adopted" 300 logged "tmux: adopted 2 and"
+  fi
+
+  # Quit as the desktop does; the question about the running sessions is answered with its
+  # default button, "Quit", which keeps them running.
+  kill -TERM "$pid"
+  local asked=0
+  for _ in $(seq 1 300); do
+    kill -0 "$pid" 2>/dev/null || break
+    windows=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true)
+    if [[ $(wc -w <<<"$windows") -ge 2 ]]; then
+      asked=1
+      dialog=$(tail -n 1 <<<"$windows")
+      xdotool windowfocus --sync "$dialog" key --window "$dialog" Return 2>/dev/null || true
+    fi
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && { echo "corvane did not quit"; exit 5; }
+  wait "$pid"
+  [[ $asked -eq 1 ]] || { echo "corvane quit without asking about the running sessions"; exit 6; }
+  trap - EXIT
+}
+
+if [[ ${1:-} == --in-display ]]; then
+  shift
+  in_display "$@"
+  exit 0
+fi
+program=$1 claude=$2
+
+for tool in xvfb-run tmux xdotool; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+[[ -x $claude ]] || { echo "SKIP: claude is not installed at $claude (bash scripts/setup)"; exit 77; }
+
+root=$(mktemp -d)
+socket=$root/data/Corvane/tmux.sock
+cleanup() {
+  tmux -S "$socket" kill-server 2>/dev/null || true
+  tmux -S "$root/claude.sock" kill-server 2>/dev/null || true
+  rm -rf "$root"
+}
+trap cleanup EXIT
+
+source "$(dirname "$0")/private-home.sh"
+
+# The stand-in writes down how it was started, and offers what the application looks for in an
+# agent's help.
+export calls=$root/agent-calls.log socket
+cat >"$HOME/bin/claude" <<AGENT
+#!/bin/sh
+case "\$1" in
+  --version) echo "1.0.0 (Claude Code)"; exit 0 ;;
+  --help) echo "Usage: claude [options]"; echo "  --resume --session-id"; exit 0 ;;
+  -p) exit 1 ;;
+esac
+echo "\$*" >>"$calls"
+exec sleep 600
+AGENT
+
+fail() {
+  echo "FAILED: $*"
+  for log in "$root"/*.log; do
+    [[ -f $log ]] && { echo "--- $log"; cat "$log"; }
+  done
+  exit 1
+}
+
+# Waits up to $1 tenths of a second for a command to succeed.
+within() {
+  local tenths=$1
+  shift
+  for _ in $(seq 1 "$tenths"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# --- Conversations written by the real claude --------------------------------------------------
+# Its first screens are answered ahead in its own settings: onboarding done, the folders
+# trusted, the stand-in key approved. Its service is a closed port, so it only records the
+# prompt and retries; nothing leaves this computer.
+mkdir -p "$HOME/work/pelican" "$HOME/work/harbor"
+cat >"$HOME/.claude.json" <<SETTINGS
+{"hasCompletedOnboarding": true, "theme": "dark",
+ "customApiKeyResponses": {"approved": ["sk-offline-test"], "rejected": []},
+ "projects": {"$HOME/work/pelican": {"hasTrustDialogAccepted": true},
+              "$HOME/work/harbor": {"hasTrustDialogAccepted": true}}}
+SETTINGS
+
+transcript_with() { grep -rlsF "$1" "$HOME/.claude/projects" --include='*.jsonl' >/dev/null; }
+
+converse() {
+  local folder=$1 prompt=$2 name
+  name=$(basename "$folder")
+  tmux -S "$root/claude.sock" new-session -d -s "$name" -x 120 -y 40 -c "$folder" \
+    env -i HOME="$HOME" PATH=/usr/bin:/bin TERM=xterm-256color \
+    ANTHROPIC_BASE_URL=http://127.0.0.1:9 ANTHROPIC_API_KEY=sk-offline-test "$claude"
+  local screen
+  within 600 eval 'screen=$(tmux -S "$root/claude.sock" capture-pane -p -t "$name"); [[ $screen == *"❯"* ]]' ||
+    { echo "SKIP: claude showed no prompt; its screen was:"; echo "$screen"; exit 77; }
+  tmux -S "$root/claude.sock" send-keys -t "$name" -l "$prompt"
+  sleep 0.3 # the prompt box takes pasted text as one paste; Return must come on its own
+  tmux -S "$root/claude.sock" send-keys -t "$name" Enter
+  within 300 transcript_with "$prompt" || {
+    echo "SKIP: claude wrote no transcript; its screen was:"
+    tmux -S "$root/claude.sock" capture-pane -p -t "$name"
+    exit 77
+  }
+  tmux -S "$root/claude.sock" kill-session -t "$name"
+}
+
+converse "$HOME/work/pelican" "migrate the pelican importer to streams"
+converse "$HOME/work/harbor" "tidy the harbor config loader"
+tmux -S "$root/claude.sock" kill-server 2>/dev/null || true
+export pelican_id
+pelican_id=$(basename "$(grep -rlF pelican "$HOME/.claude/projects" --include='*.jsonl')" .jsonl)
+[[ -n $pelican_id ]] || fail "no transcript of the pelican conversation"
+
+# --- The window ---------------------------------------------------------------------------------
+# One run of the program under its own virtual display; the display that never came up (another
+# test took its number meanwhile) is tried again: the program did not start then.
+run_window() {
+  local phase=$1 log=$2 status
+  for _ in 1 2 3; do
+    rm -f "$log"
+    status=0
+    xvfb-run -a -s "-screen 0 1600x1000x24" "$0" --in-display "$phase" "$program" "$log" ||
+      status=$?
+    [[ $status -ne 0 && ! -e $log ]] || return "$status"
+  done
+  return "$status"
+}
+
+sessions() { tmux -S "$socket" list-sessions -F '#{session_name}' 2>/dev/null | sort; }
+
+run_window first "$root/first.log" || fail "the first run (status $?)"
+grep -q -- "--resume $pelican_id" "$calls" || fail "the pelican conversation was not resumed"
+[[ $(sessions | wc -l) -eq 2 ]] || fail "expected the resumed and the new session to outlive the quit"
+kept=$(sessions)
+run_window second "$root/second.log" || fail "the second run (status $?)"
+[[ $(sessions) == "$kept" ]] || fail "the sessions changed across the second start"
+echo "listed, found, resumed, started, typed into, kept and adopted"
