@@ -330,7 +330,8 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
     keepers_[window] = new WindowFrameKeeper(window, made.layout(), window);
     window->setSidebar(SessionListBinding::makeView(
         made, {.openWindow = [this](const WindowID &identity) { openWindow(identity); }}));
-    PanesBinding::attach(*window, made, terminals_ ? &terminals_->programCopies() : nullptr);
+    PanesBinding::attach(*window, made, terminals_ ? &terminals_->programCopies() : nullptr,
+                         {.openWindow = [this](const WindowID &identity) { openWindow(identity); }});
     NewSessionSheet::attach(*window, made);
     // The grid leaves the workspace whenever a terminal takes its place: the window keeps it.
     OverviewGridView *grid = OverviewBinding::makeView(made);
