@@ -1,5 +1,6 @@
 #include "WindowModel/WindowFixture.h"
 
+#include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/WindowModel/PreviewReading.h"
 #include "CorvaneUI/WindowModel/WindowPreview.h"
@@ -173,7 +174,8 @@ TEST(PreviewReading, ATranscriptStillBeingCopiedIsWaitedForUntilAnotherSessionIs
     const SessionSummary there = fixtures::keyed("claude:r@0123456789ab", "There");
     w.preview().loadPreview(there);
     w.f.settle();
-    EXPECT_EQ(w.preview().previewAwaitingCopy(), MachineID("0123456789ab"));
+    EXPECT_EQ(w.preview().previewAwaitingCopy(),
+              SessionKey::fromRawValue("claude:r@0123456789ab")->machine());
     EXPECT_FALSE(w.preview().isLoadingPreview()) << "the copy words stand in for the spinner";
     w.f.advance(std::chrono::seconds(10));
     EXPECT_EQ(w.transcript.limits.size(), 1u) << "no retry while the computer is away";
@@ -198,7 +200,8 @@ TEST(PreviewReading, WithoutComputersACopyIsNotWaitedFor) {
     w.preview().loadPreview(fixtures::keyed("claude:r@0123456789ab", "There"));
     w.f.settle();
     w.f.advance(std::chrono::seconds(10));
-    EXPECT_EQ(w.preview().previewAwaitingCopy(), MachineID("0123456789ab"));
+    EXPECT_EQ(w.preview().previewAwaitingCopy(),
+              SessionKey::fromRawValue("claude:r@0123456789ab")->machine());
     EXPECT_EQ(w.transcript.limits.size(), 1u);
     EXPECT_FALSE(w.preview().isLoadingPreview());
 }

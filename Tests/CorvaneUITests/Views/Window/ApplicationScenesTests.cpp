@@ -38,7 +38,7 @@ TEST(ApplicationScenes, ClosingTheLastWindowRunsTheQuitPath) {
     EXPECT_EQ(asked, 0);
 
     EXPECT_FALSE(second->close()) << "the quit decides, not the window";
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         EventLoop::drain();
         return exits > 0;
     });

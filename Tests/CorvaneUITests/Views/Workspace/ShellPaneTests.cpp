@@ -93,7 +93,9 @@ struct ShellWindow {
     AppModel &model = f.window();
     MainWindow window;
     WorkspaceBinding *binding;
-    SessionSummary session;
+    SessionSummary session =
+        SessionRow{.key = "claude:a", .workingDirectory = f.fixture.folder.path().toStdString()}
+            .summary();
     // Commands the workspace leaves to the window's own handler.
     std::vector<std::string> passedOn;
 
@@ -102,9 +104,6 @@ struct ShellWindow {
         window.resize(1200, 800);
         window.onCommand = [this](const std::string &id) { passedOn.push_back(id); };
         binding = WorkspaceBinding::attach(window, model);
-        session = SessionRow{.key = "claude:a",
-                             .workingDirectory = f.fixture.folder.path().toStdString()}
-                      .summary();
         model.tabs().open(session, false);
         f.settle();
     }

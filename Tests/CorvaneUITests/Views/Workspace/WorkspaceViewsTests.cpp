@@ -1,6 +1,7 @@
 #include "WindowModel/WindowFixture.h"
 
 #include "CorvaneUI/Browser/StopNotices.h"
+#include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Notices/NoticeBar.h"
