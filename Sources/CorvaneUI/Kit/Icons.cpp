@@ -105,6 +105,26 @@ std::optional<QIcon> drawnMark(std::string_view symbol) {
     } else if (symbol == "plus") {
         painter.drawLine(QPointF(16, 7), QPointF(16, 25));
         painter.drawLine(QPointF(7, 16), QPointF(25, 16));
+    } else if (symbol == "xmark") {
+        painter.drawLine(QPointF(9, 9), QPointF(23, 23));
+        painter.drawLine(QPointF(23, 9), QPointF(9, 23));
+    } else if (symbol == "play.fill") {
+        QPainterPath triangle;
+        triangle.addPolygon(QPolygonF({QPointF(10, 6), QPointF(26, 16), QPointF(10, 26)}));
+        triangle.closeSubpath();
+        painter.fillPath(triangle, ink);
+    } else if (symbol == "stop.circle") {
+        painter.drawEllipse(QRectF(4, 4, 24, 24));
+        painter.fillRect(QRectF(12, 12, 8, 8), ink);
+    } else if (symbol == "chevron.down") {
+        painter.drawPolyline(QPolygonF({QPointF(8, 12), QPointF(16, 20), QPointF(24, 12)}));
+    } else if (symbol == "rectangle.split.2x1" || symbol == "rectangle.split.1x2") {
+        // Two panes side by side, or one over the other.
+        painter.drawRoundedRect(QRectF(4, 6, 24, 20), 3, 3);
+        if (symbol == "rectangle.split.2x1")
+            painter.drawLine(QPointF(16, 6), QPointF(16, 26));
+        else
+            painter.drawLine(QPointF(4, 16), QPointF(28, 16));
     } else if (symbol == "magnifyingglass") {
         painter.drawEllipse(QRectF(6, 6, 14, 14));
         painter.drawLine(QPointF(18, 18), QPointF(26, 26));

@@ -31,4 +31,8 @@ void MachineServiceAdapter::makeFolder(const std::string &path, const MachineID 
     files->createFolder(path);
 }
 
+void MachineServiceAdapter::connect(const MachineID &machine) {
+    service_.connect(machine);
+}
+
 } // namespace corvane::ui

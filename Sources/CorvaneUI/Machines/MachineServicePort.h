@@ -29,6 +29,9 @@ public:
     virtual core::RemoteFolderAnswer folder(const std::string &path, const MachineID &machine) = 0;
     // Makes a folder there; throws a ProjectFileError.
     virtual void makeFolder(const std::string &path, const MachineID &machine) = 0;
+    // Asks the computer to connect now; the outcome shows in its status. A port without
+    // connections of its own (a test's) leaves it.
+    virtual void connect(const MachineID &) {}
 };
 
 // The port over the application's remote machines service.
@@ -41,6 +44,7 @@ public:
     void remove(const MachineID &machine, bool stoppingSessions) override;
     core::RemoteFolderAnswer folder(const std::string &path, const MachineID &machine) override;
     void makeFolder(const std::string &path, const MachineID &machine) override;
+    void connect(const MachineID &machine) override;
 
 private:
     core::MachineService &service_;

@@ -241,6 +241,12 @@ void MachinesModel::added(const MachineID &machine) {
             removed_, [&](MachineSet &set) { set.erase(machine); }, &MachinesModel::removedChanged);
 }
 
+QCoro::Task<> MachinesModel::connectMachine(MachineID machine) {
+    MachineServicePort *service = &service_;
+    auto connecting = [service, machine] { service->connect(machine); };
+    co_await offMain(background_, std::move(connecting));
+}
+
 QCoro::Task<> MachinesModel::remove(MachineID machine, bool stoppingSessions) {
     QPointer<MachinesModel> self(this);
     MachineServicePort *service = &service_;

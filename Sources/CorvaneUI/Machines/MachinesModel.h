@@ -90,6 +90,9 @@ public:
 
     // Returns once the computer is connected, or when the token ends; never fails.
     QCoro::Task<> waitUntilConnected(MachineID machine, Token token);
+    // Asks the service to connect the computer now, off the main thread; its outcome shows as
+    // the computer's next status.
+    QCoro::Task<> connectMachine(MachineID machine);
     // The computer was just added: one removed here shows again at once.
     void added(const MachineID &machine);
     // Removes the computer through the service (its error reaches the caller unchanged), hides

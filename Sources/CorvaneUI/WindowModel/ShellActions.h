@@ -100,6 +100,8 @@ public:
     // Ends every shell of the owner; true when none is left.
     QCoro::Task<bool> endShells(SessionKey owner);
     void confirmClosingShells();
+    // The question went away unanswered (Cancel, Escape): nothing closes.
+    void cancelClosingShells() { setClosingShells(std::nullopt); }
     std::vector<std::string> busyShellPrograms(const SessionSummary &session) const;
     QCoro::Task<std::vector<std::string>> busyShellProgramsAsking(SessionSummary session);
     // Whether a live shell of the owner is held on a computer that is not connected.

@@ -1,12 +1,22 @@
 #include "CorvaneUI/WindowModel/WindowPreview.h"
 
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/WindowModel/PreviewReading.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 namespace corvane::ui {
 
-WindowPreview::WindowPreview(AppModel &app) : app_(app), previewTask_(this) {}
+WindowPreview::WindowPreview(AppModel &app) : app_(app), previewTask_(this) {
+    // The window reads its previews from the transcripts it was given.
+    if (const core::TranscriptReader *reader = app.context().transcripts) {
+        QPointer<AppModel> window(&app);
+        PreviewSource source = PreviewSource::of(*reader);
+        load = [window, source](SessionSummary session, Token token) {
+            return PreviewReading::read(window, source, std::move(session), std::move(token));
+        };
+    }
+}
 
 void WindowPreview::setPreview(std::vector<ConversationTurn> turns) {
     assign(preview_, std::move(turns), &WindowPreview::previewChanged);

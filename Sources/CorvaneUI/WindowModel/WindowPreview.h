@@ -21,7 +21,8 @@ class AppModel;
 // The read-only transcript preview the workspace shows for a front session without a terminal.
 // This facet decides whether a preview is wanted and for which key; reading the turns is the
 // `load` hook's work, which writes the results through the setters while its token lives and
-// `previewedSession` still names its key.
+// `previewedSession` still names its key. A window given transcripts reads them (off the main
+// thread) unless the hook is replaced.
 class WindowPreview : public ObservableObject {
     Q_OBJECT
 public:

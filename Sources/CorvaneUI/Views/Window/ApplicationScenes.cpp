@@ -343,7 +343,8 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
     new WindowVisibilityReport(window, made.navigation(), window);
     window->setSidebar(SessionListBinding::makeView(
         made, {.openWindow = [this](const WindowID &identity) { openWindow(identity); }}));
-    PanesBinding::attach(*window, made, terminals_ ? &terminals_->programCopies() : nullptr);
+    PanesBinding::attach(*window, made, terminals_ ? &terminals_->programCopies() : nullptr,
+                         {.openWindow = [this](const WindowID &identity) { openWindow(identity); }});
     NewSessionSheet::attach(*window, made);
     SidebarScenes::attach(*window, made);
     // The grid leaves the workspace whenever a terminal takes its place: the window keeps it.

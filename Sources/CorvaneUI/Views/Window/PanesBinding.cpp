@@ -5,6 +5,7 @@
 #include "CorvaneUI/Views/Window/SidebarResizer.h"
 #include "CorvaneUI/Views/Workspace/ProgramCopyItem.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
+#include "CorvaneUI/Views/Workspace/TabStripView.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceBinding.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
@@ -14,7 +15,8 @@
 
 namespace corvane::ui {
 
-void PanesBinding::attach(MainWindow &window, AppModel &app, ProgramCopies *copies) {
+void PanesBinding::attach(MainWindow &window, AppModel &app, ProgramCopies *copies,
+                          SessionActionsMenu::Options tabMenu) {
     WindowLayout *layout = &app.layout();
     MainWindow *shown = &window;
     SidebarResizer &resizer = *window.sidebarResizer();
@@ -33,7 +35,7 @@ void PanesBinding::attach(MainWindow &window, AppModel &app, ProgramCopies *copi
     };
     window.onPanesResized = apply;
     LiveUpdate::bind(&window, apply);
-    WorkspaceBinding::attach(window, app);
+    WorkspaceBinding::attach(window, app)->tabStrip()->setMenuOptions(std::move(tabMenu));
     if (copies)
         window.statusView()->addNoteItem(new ProgramCopyItem(app, *copies));
 }

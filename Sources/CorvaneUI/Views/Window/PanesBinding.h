@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
+
 namespace corvane::ui {
 
 class AppModel;
@@ -11,8 +13,10 @@ class ProgramCopies;
 // makes lives as long as the window.
 namespace PanesBinding {
 
-// `copies` are the terminals' clipboard writes the status bar tells of (none: no such item).
-void attach(MainWindow &window, AppModel &app, ProgramCopies *copies = nullptr);
+// `copies` are the terminals' clipboard writes the status bar tells of (none: no such item);
+// `tabMenu` what the tabs' context menus need of the application (opening windows).
+void attach(MainWindow &window, AppModel &app, ProgramCopies *copies = nullptr,
+            SessionActionsMenu::Options tabMenu = {});
 
 } // namespace PanesBinding
 

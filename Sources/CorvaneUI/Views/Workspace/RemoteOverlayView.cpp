@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Views/Workspace/MachineConnecting.h"
 #include "CorvaneUI/Views/Workspace/SessionTexts.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 
@@ -10,7 +11,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QMouseEvent>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace corvane::ui {
@@ -50,7 +53,8 @@ protected:
 
 RemoteOverlayView::RemoteOverlayView(AppModel &app, bool coversLastScreen, QWidget *parent)
     : QWidget(parent), app_(app), coversLastScreen_(coversLastScreen), card_(new OverlayCard),
-      icon_(new QLabel), spinner_(new QProgressBar), title_(new QLabel), detail_(new QLabel) {
+      icon_(new QLabel), spinner_(new QProgressBar), title_(new QLabel), detail_(new QLabel),
+      action_(new QPushButton) {
     auto *outer = new QVBoxLayout(this);
     outer->addStretch(1);
     outer->addWidget(card_, 0, Qt::AlignCenter);
@@ -75,6 +79,18 @@ RemoteOverlayView::RemoteOverlayView(AppModel &app, bool coversLastScreen, QWidg
     detail_->setAlignment(Qt::AlignHCenter);
     detail_->setMaximumWidth(460);
     stack->addWidget(detail_, 0, Qt::AlignHCenter);
+    action_->setDefault(true);
+    action_->hide();
+    stack->addWidget(action_, 0, Qt::AlignHCenter);
+    // Both titles ask the same thing: the computer connects now.
+    connect(action_, &QPushButton::clicked, this, [this] {
+        if (session_)
+            MachineConnecting::connectMachine(app_, *session_);
+    });
+}
+
+void RemoteOverlayView::mousePressEvent(QMouseEvent *event) {
+    event->accept();
 }
 
 bool RemoteOverlayView::showsSpinner() const {
@@ -108,6 +124,14 @@ void RemoteOverlayView::present(const SessionSummary &session,
     card->hasGround = coversLastScreen_;
     card->ground = faded(background_, 0.92);
     card->outline = faded(foreground_, 0.14);
+    session_ = session;
+    action_->setVisible(overlay.action.has_value());
+    if (overlay.action)
+        action_->setText(*overlay.action == RemoteSessionWording::Overlay::Action::tryNow
+                             ? "Try Now"
+                             : "Connect");
+    ink.setColor(QPalette::ButtonText, foreground_);
+    action_->setPalette(ink);
     card_->setAccessibleName(title_->text());
     update();
 }

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace corvane::ui {
 
@@ -17,7 +18,8 @@ class AppModel;
 
 // What covers a remote session's terminal while its computer is away or its sessions there are
 // unread: the computer's icon, the title (with a spinner while waiting) and a detail, on a
-// card. Over the last screen it lets a little of the terminal show through.
+// card, and a button that asks the computer to connect now. Over the last screen it lets a
+// little of the terminal show through.
 class RemoteOverlayView : public QWidget {
 public:
     RemoteOverlayView(AppModel &app, bool coversLastScreen, QWidget *parent = nullptr);
@@ -26,10 +28,14 @@ public:
 
     QLabel *title() const { return title_; }
     QLabel *detail() const { return detail_; }
+    // "Try Now" or "Connect"; hidden when the overlay offers nothing to do.
+    QPushButton *actionButton() const { return action_; }
     bool showsSpinner() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Clicks anywhere on the overlay stay here, never reaching the terminal beneath.
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     AppModel &app_;
@@ -41,6 +47,8 @@ private:
     QProgressBar *spinner_;
     QLabel *title_;
     QLabel *detail_;
+    QPushButton *action_;
+    std::optional<SessionSummary> session_;
 };
 
 } // namespace corvane::ui

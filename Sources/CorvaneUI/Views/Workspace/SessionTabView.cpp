@@ -14,6 +14,8 @@
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
@@ -266,6 +268,22 @@ bool SessionTabView::takeDrop(const QMimeData *data) {
     app_.saveWindowState();
     render();
     return true;
+}
+
+std::vector<SessionMenuEntry> SessionTabView::menuEntries() const {
+    SessionActionsMenu::Options options = menuOptions;
+    options.honoursSelection = true;
+    return SessionActionsMenu::entries(app_, session_, options);
+}
+
+void SessionTabView::contextMenuEvent(QContextMenuEvent *event) {
+    SessionActionsMenu::Options options = menuOptions;
+    options.honoursSelection = true;
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    SessionActionsMenu::fill(*menu, app_, session_, options);
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 void SessionTabView::dropEvent(QDropEvent *event) {

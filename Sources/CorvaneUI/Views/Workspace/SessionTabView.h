@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Views/Common/LiveScope.h"
+#include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 #include "CorvaneUI/Views/Workspace/SessionTabPresentation.h"
 
 #include "model/SessionSummary.h"
@@ -19,10 +20,15 @@ class TabIndicatorView;
 
 // One tab of the tab strip: the session's state, agent, project, title and marks in one line;
 // a click opens it (Ctrl or Shift select several), the close-or-stop button stands in for the
-// shortcut hint under the pointer, and tabs are dragged onto each other to reorder.
+// shortcut hint under the pointer, tabs are dragged onto each other to reorder, and the context
+// menu is the open session's menu of the sidebar.
 class SessionTabView : public QWidget {
 public:
     SessionTabView(AppModel &app, SessionSummary session, int index, QWidget *parent = nullptr);
+
+    // The context menu's options (the window opener, the undo manager); it always honours the
+    // tab selection.
+    SessionActionsMenu::Options menuOptions;
 
     void setSession(SessionSummary session, int index);
     const SessionSummary &session() const { return session_; }
@@ -30,6 +36,8 @@ public:
     CloseOrStopButton *closeButton() const { return close_; }
     // Called by a drop on this tab, for views that take the same payload.
     bool takeDrop(const QMimeData *data);
+    // The context menu's entries as they would be drawn now.
+    std::vector<SessionMenuEntry> menuEntries() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -41,6 +49,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     SessionTabInputs inputs() const;

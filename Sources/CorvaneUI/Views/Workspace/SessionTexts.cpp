@@ -211,4 +211,49 @@ remoteOverlay(const AppModel &app, const SessionSummary &session, std::optional<
     return keptTabOverlay(app, *machine, now);
 }
 
+namespace {
+
+// A shell still running in a computer's tmux while that computer is not connected.
+std::optional<MachineID> unreachableHost(const AppModel &app, const Execution &shell) {
+    const ExecutionHost &host = shell.host();
+    if (shell.exit() || !isTmuxHostedRemote(host) || !host.machine() ||
+        isConnected(app, *host.machine()))
+        return std::nullopt;
+    return host.machine();
+}
+
+// The folder as a path key: no trailing "/" (the root stays "/").
+std::string folderKey(const std::filesystem::path &folder) {
+    std::string text = folder.string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+std::optional<RemoteSessionWording::Overlay> shellOverlay(const AppModel &app,
+                                                          const Execution &shell) {
+    if (const auto machine = unreachableHost(app, shell))
+        return overlayOn(app, *machine, false);
+    return std::nullopt;
+}
+
+std::string shellHelp(const AppModel &app, const Execution &shell) {
+    const auto machine = remoteMachineOf(shell.host());
+    if (!machine)
+        return shell.workingDirectory().string();
+    const std::string name = nameOr(machineBadge(app, machine), "another computer");
+    std::string help = name + ": " + folderKey(shell.workingDirectory());
+    if (shell.host().kind() == ExecutionHost::Kind::remoteDirect)
+        help += "\nNot kept running: this terminal ends when the connection to " + name + " does.";
+    return help;
+}
+
+std::string shellCloseHelp(const AppModel &app, const Execution &shell) {
+    if (const auto machine = unreachableHost(app, shell))
+        return notConnectedClause(app, *machine) + ", so this terminal can't be closed now.";
+    return "Close this terminal — it asks first while something runs in it";
+}
+
 } // namespace corvane::ui::SessionTexts

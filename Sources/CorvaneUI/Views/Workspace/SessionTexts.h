@@ -5,6 +5,7 @@
 
 #include "model/Date.h"
 
+#include "model/Execution.h"
 #include "model/MachineID.h"
 #include "model/SessionSummary.h"
 
@@ -40,6 +41,14 @@ std::string closeButtonHelp(const AppModel &app, const SessionSummary &session);
 // connected computer has kept us waiting (the window's clock when none).
 std::optional<RemoteSessionWording::Overlay>
 remoteOverlay(const AppModel &app, const SessionSummary &session, std::optional<Date> moment);
+
+// What covers a shell's terminal while the computer whose tmux holds it is not connected.
+std::optional<RemoteSessionWording::Overlay> shellOverlay(const AppModel &app,
+                                                          const Execution &shell);
+// A shell tab's tooltip: its folder, and on another computer that computer's name first.
+std::string shellHelp(const AppModel &app, const Execution &shell);
+// The help of a shell tab's close button: why it can't close now, or what closing does.
+std::string shellCloseHelp(const AppModel &app, const Execution &shell);
 
 } // namespace SessionTexts
 

@@ -59,6 +59,7 @@ void TabStripView::render() {
             tab->setSession(session, index);
         } else {
             tab = new SessionTabView(app_, session, index, row_);
+            tab->menuOptions = menuOptions_;
         }
         layout_->removeWidget(tab);
         layout_->insertWidget(index, tab);
@@ -111,6 +112,12 @@ void TabStripView::reveal(const std::optional<SessionKey> &key) {
     scrolling_->setStartValue(bar->value());
     scrolling_->setEndValue(target);
     scrolling_->start();
+}
+
+void TabStripView::setMenuOptions(SessionActionsMenu::Options options) {
+    menuOptions_ = std::move(options);
+    for (const auto &[key, tab] : tabs_)
+        tab->menuOptions = menuOptions_;
 }
 
 } // namespace corvane::ui

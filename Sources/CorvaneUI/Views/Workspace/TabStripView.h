@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
+
 #include "model/SessionKey.h"
 
 #include <QScrollArea>
@@ -24,6 +26,9 @@ public:
 
     explicit TabStripView(AppModel &app, QWidget *parent = nullptr);
 
+    // Handed to every tab for its context menu.
+    void setMenuOptions(SessionActionsMenu::Options options);
+
     // The tabs in the order shown.
     std::vector<SessionTabView *> tabs() const;
     SessionTabView *tab(const SessionKey &key) const;
@@ -45,6 +50,7 @@ private:
     std::optional<SessionKey> revealed_;
     QPropertyAnimation *scrolling_;
     int target_ = 0;
+    SessionActionsMenu::Options menuOptions_;
 };
 
 } // namespace corvane::ui

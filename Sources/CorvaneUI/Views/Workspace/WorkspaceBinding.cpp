@@ -10,11 +10,16 @@
 #include "CorvaneUI/Views/Workspace/RemoteOverlayView.h"
 #include "CorvaneUI/Views/Workspace/SessionStandInView.h"
 #include "CorvaneUI/Views/Workspace/SessionTexts.h"
+#include "CorvaneUI/Views/Workspace/ShellClosingDialog.h"
+#include "CorvaneUI/Views/Workspace/ShellPaneView.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
 #include "CorvaneUI/Views/Workspace/StopNoticeView.h"
 #include "CorvaneUI/Views/Workspace/TabStripView.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
+#include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/ShellActions.h"
+#include "CorvaneUI/WindowModel/WindowOverview.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -30,7 +35,8 @@ WorkspaceBinding::WorkspaceBinding(MainWindow &window, AppModel &app)
     : QObject(&window), window_(window), app_(app), strip_(new TabStripView(app)),
       banner_(new EndedBannerView(app)), standIn_(new SessionStandInView(app)),
       stopNotice_(new StopNoticeView(app, window.workspace())),
-      terminalOverlay_(new RemoteOverlayView(app, true)), noticeColumn_(new QWidget) {
+      terminalOverlay_(new RemoteOverlayView(app, true)), shellPane_(new ShellPaneView(app)),
+      shellClosing_(new ShellClosingDialog(app, this)), noticeColumn_(new QWidget) {
     WorkspaceView &workspace = *window.workspace();
     workspace.setTopRow(strip_);
     workspace.setBanner(banner_);
@@ -43,6 +49,50 @@ WorkspaceBinding::WorkspaceBinding(MainWindow &window, AppModel &app)
     window.statusView()->addNoteItem(new RemoteNoteItem(app));
     LiveUpdate::bind(this, [this] { render(); });
     LiveUpdate::bind(this, [this] { renderNotices(); });
+    wireShells();
+}
+
+void WorkspaceBinding::wireShells() {
+    WorkspaceView &workspace = *window_.workspace();
+    workspace.setShellPane(shellPane_);
+    ShellActions *actions = &app_.shellActions();
+    workspace.onShellFractionChanged = [actions](double fraction) {
+        actions->setShellFraction(fraction);
+    };
+    ShellPaneView *pane = shellPane_;
+    actions->shellHasKeyboard = [pane](const SessionKey &) { return pane->hasKeyboard(); };
+    WorkspaceView *shown = &workspace;
+    actions->focusTerminal = [shown] {
+        if (QWidget *terminal = shown->sessionContent())
+            terminal->setFocus(Qt::OtherFocusReason);
+    };
+    LiveUpdate::bind(this, [this] { renderShells(); });
+    // The menu's terminal commands go to the window model.
+    auto previous = window_.onCommand;
+    window_.onCommand = [previous, actions](const std::string &id) {
+        if (id == "newShell") {
+            actions->newShell(std::nullopt);
+            return;
+        }
+        if (id == "toggleShells") {
+            actions->toggleShells();
+            return;
+        }
+        if (previous)
+            previous(id);
+    };
+}
+
+// The pane stands beside the front session's terminal while the shells model shows it.
+void WorkspaceBinding::renderShells() {
+    WorkspaceView &workspace = *window_.workspace();
+    const auto &front = app_.tabs().openSession();
+    const ShellActions &actions = app_.shellActions();
+    const bool overview = app_.overview().isShowingOverview();
+    const bool shown = front && !overview && actions.showsShells();
+    if (shown)
+        shellPane_->showShells(actions.ownerKey(*front), *front);
+    workspace.showShellPane(shown, app_.layout().shellPlacement(), app_.layout().shellFraction());
 }
 
 void WorkspaceBinding::render() {

@@ -10,12 +10,15 @@ class RemoteOverlayView;
 class MainWindow;
 class NoticeBar;
 class SessionStandInView;
+class ShellClosingDialog;
+class ShellPaneView;
 class StopNoticeView;
 class TabStripView;
 
 // Ties a window's workspace to its model: the tab strip while the sidebar is hidden, the banner
 // over an ended process, what stands in for a session without a terminal, the stop notice, and
-// the notice bars over the workspace column. Lives as long as the window.
+// the notice bars over the workspace column, and the shells beside the session with their
+// closing question. Lives as long as the window.
 class WorkspaceBinding : public QObject {
 public:
     static WorkspaceBinding *attach(MainWindow &window, AppModel &app);
@@ -25,6 +28,8 @@ public:
     SessionStandInView *standIn() const { return standIn_; }
     StopNoticeView *stopNotice() const { return stopNotice_; }
     RemoteOverlayView *terminalOverlay() const { return terminalOverlay_; }
+    ShellPaneView *shellPane() const { return shellPane_; }
+    ShellClosingDialog *shellClosing() const { return shellClosing_; }
     // The arrangement notice while the model holds one.
     NoticeBar *arrangementBar() const { return arrangementBar_; }
 
@@ -32,6 +37,8 @@ private:
     WorkspaceBinding(MainWindow &window, AppModel &app);
     void render();
     void renderNotices();
+    void renderShells();
+    void wireShells();
 
     MainWindow &window_;
     AppModel &app_;
@@ -40,6 +47,8 @@ private:
     SessionStandInView *standIn_;
     StopNoticeView *stopNotice_;
     RemoteOverlayView *terminalOverlay_;
+    ShellPaneView *shellPane_;
+    ShellClosingDialog *shellClosing_;
     QWidget *noticeColumn_;
     NoticeBar *arrangementBar_ = nullptr;
 };

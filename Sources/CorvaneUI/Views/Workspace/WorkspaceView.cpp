@@ -1,16 +1,48 @@
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
+#include "CorvaneUI/Views/Workspace/ShellPanePresentation.h"
 #include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
+#include <QSplitter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace corvane::ui {
 
 namespace {
+
+// The split's handle: a double-click gives the shells their default share again.
+class ShellSplitHandle : public QSplitterHandle {
+public:
+    ShellSplitHandle(Qt::Orientation orientation, QSplitter *parent, std::function<void()> reset)
+        : QSplitterHandle(orientation, parent), reset_(std::move(reset)) {}
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *) override {
+        if (reset_)
+            reset_();
+    }
+
+private:
+    std::function<void()> reset_;
+};
+
+class ShellSplit : public QSplitter {
+public:
+    std::function<void()> reset;
+
+protected:
+    QSplitterHandle *createHandle() override {
+        return new ShellSplitHandle(orientation(), this, [this] {
+            if (reset)
+                reset();
+        });
+    }
+};
 
 QFrame *divider() {
     auto *line = new QFrame;
@@ -34,9 +66,27 @@ WorkspaceView::WorkspaceView(QWidget *parent)
     sessionLayout_->setContentsMargins(0, 0, 0, 0);
     sessionLayout_->setSpacing(0);
     // The terminal and what may lie over it share one cell.
-    terminalArea_ = new QGridLayout;
+    auto *terminalHolder = new QWidget;
+    terminalArea_ = new QGridLayout(terminalHolder);
     terminalArea_->setContentsMargins(0, 0, 0, 0);
-    sessionLayout_->addLayout(terminalArea_, 1);
+    auto *split = new ShellSplit;
+    split->reset = [this] {
+        if (onShellFractionChanged)
+            onShellFractionChanged(ShellPanePresentation::defaultFraction);
+    };
+    split_ = split;
+    split_->setChildrenCollapsible(false);
+    split_->addWidget(terminalHolder);
+    split_->setStretchFactor(0, 1);
+    split_->installEventFilter(this);
+    connect(split_, &QSplitter::splitterMoved, this, [this] {
+        if (!shellShown_ || !onShellFractionChanged)
+            return;
+        const QList<int> sizes = split_->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        onShellFractionChanged(ShellPanePresentation::fractionOf(sizes.value(1), total));
+    });
+    sessionLayout_->addWidget(split_, 1);
     auto *standInLayout = new QVBoxLayout(standInPage_);
     standInLayout->setContentsMargins(0, 0, 0, 0);
     stack_->addWidget(empty_);
@@ -119,6 +169,46 @@ void WorkspaceView::setStandIn(QWidget *standIn) {
         standIn_->show();
     }
     showPage();
+}
+
+void WorkspaceView::setShellPane(QWidget *pane) {
+    delete shellPane_;
+    shellPane_ = pane;
+    if (shellPane_) {
+        split_->addWidget(shellPane_);
+        shellPane_->setMinimumSize(0, 0);
+    }
+    showShellPane(shellShown_, shellPlacement_, shellFraction_);
+}
+
+void WorkspaceView::showShellPane(bool shown, WorkspacePlacement placement, double fraction) {
+    shellShown_ = shown && shellPane_;
+    shellPlacement_ = placement;
+    shellFraction_ = fraction;
+    split_->setOrientation(placement == WorkspacePlacement::beside ? Qt::Horizontal
+                                                                   : Qt::Vertical);
+    if (shellPane_)
+        shellPane_->setVisible(shellShown_);
+    applyShellSizes();
+}
+
+bool WorkspaceView::showsShellPane() const {
+    return shellShown_;
+}
+
+void WorkspaceView::applyShellSizes() {
+    if (!shellShown_)
+        return;
+    const bool beside = shellPlacement_ == WorkspacePlacement::beside;
+    const int total = (beside ? split_->width() : split_->height()) - split_->handleWidth();
+    const auto sizes = ShellPanePresentation::splitSizes(total, shellPlacement_, shellFraction_);
+    split_->setSizes({sizes.terminal, sizes.pane});
+}
+
+bool WorkspaceView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == split_ && event->type() == QEvent::Resize)
+        applyShellSizes();
+    return QWidget::eventFilter(watched, event);
 }
 
 bool WorkspaceView::showsSession() const {

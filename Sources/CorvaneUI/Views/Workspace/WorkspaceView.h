@@ -1,10 +1,14 @@
 #pragma once
 
+#include "CorvaneUI/Files/WorkspacePlacement.h"
+
 #include <QWidget>
 
+#include <functional>
 #include <string>
 
 class QGridLayout;
+class QSplitter;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -35,6 +39,14 @@ public:
     // one is set, it takes the place of the empty state.
     void setStandIn(QWidget *standIn);
     QWidget *standIn() const { return standIn_; }
+    // The shells beside the session: the second side of the split, below or beside the
+    // terminal, taking `fraction` of the workspace. The view takes the pane over.
+    void setShellPane(QWidget *pane);
+    void showShellPane(bool shown, WorkspacePlacement placement, double fraction);
+    bool showsShellPane() const;
+    QSplitter *split() const { return split_; }
+    // A drag of the split (or a double-click on it, back to the default) gives a new fraction.
+    std::function<void(double fraction)> onShellFractionChanged;
 
     bool showsSession() const;
     bool showsStandIn() const;
@@ -42,8 +54,12 @@ public:
     EmptyStateView *emptyState() const { return empty_; }
     QWidget *sessionContent() const { return content_; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void showPage();
+    void applyShellSizes();
 
     QVBoxLayout *column_;
     QWidget *topRow_ = nullptr;
@@ -54,6 +70,11 @@ private:
     QWidget *sessionPage_;
     QVBoxLayout *sessionLayout_;
     QGridLayout *terminalArea_;
+    QSplitter *split_;
+    QWidget *shellPane_ = nullptr;
+    bool shellShown_ = false;
+    WorkspacePlacement shellPlacement_ = WorkspacePlacement::below;
+    double shellFraction_ = 0.4;
     QWidget *content_ = nullptr;
     QWidget *standInPage_;
     QWidget *standIn_ = nullptr;

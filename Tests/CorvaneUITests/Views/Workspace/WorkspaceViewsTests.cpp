@@ -1,8 +1,11 @@
 #include "WindowModel/WindowFixture.h"
 
 #include "CorvaneUI/Browser/StopNotices.h"
+#include "CorvaneUI/Machines/MachineServicePort.h"
+#include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Notices/NoticeBar.h"
+#include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Workspace/CloseOrStopButton.h"
 #include "CorvaneUI/Views/Workspace/RemoteNoteItem.h"
@@ -30,6 +33,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -355,6 +360,94 @@ TEST(NoticeBars, ALongMessageIsCutAfterItsLastLine) {
     EXPECT_EQ(buttons.front()->text().toStdString(), "Got it");
     buttons.front()->click();
     EXPECT_TRUE(dismissed);
+}
+
+// A machines service that publishes nothing and records the computers asked to connect.
+class ConnectingMachines final : public MachineServicePort {
+public:
+    Stream<std::vector<core::MachineStatus>> statuses() override {
+        auto [stream, continuation] = Stream<std::vector<core::MachineStatus>>::make();
+        feeds.push_back(continuation);
+        return std::move(stream);
+    }
+    void systemDidWake() override {}
+    void remove(const MachineID &, bool) override {}
+    core::RemoteFolderAnswer folder(const std::string &, const MachineID &) override {
+        return {core::RemoteFolderAnswer::Missing{}};
+    }
+    void makeFolder(const std::string &, const MachineID &) override {}
+    void connect(const MachineID &machine) override {
+        std::lock_guard guard(lock);
+        connected.push_back(machine.rawValue());
+    }
+    std::vector<std::string> asked() {
+        std::lock_guard guard(lock);
+        return connected;
+    }
+
+private:
+    std::mutex lock;
+    std::vector<std::string> connected;
+    std::vector<StreamContinuation<std::vector<core::MachineStatus>>> feeds;
+};
+
+TEST(RemoteOverlay, ItsButtonAsksTheSessionsComputerToConnectWhateverItsTitle) {
+    WindowFixture f;
+    ConnectingMachines port;
+    MachinesModel machines(port, f.background);
+    WindowContext context = f.context();
+    context.machines = &machines;
+    AppModel model(WindowID::primary(), std::move(context));
+    model.setWindows(&f.peers);
+    RemoteOverlayView view(model, true);
+    const SessionSummary there = fixtures::keyed("claude:r@0123456789ab", "There");
+    using Action = RemoteSessionWording::Overlay::Action;
+    struct Case {
+        Action action;
+        const char *title;
+    } cases[] = {{Action::tryNow, "Try Now"}, {Action::connect, "Connect"}};
+    std::vector<std::string> expected;
+    for (const Case &c : cases) {
+        view.present(there, {"Away", std::string("detail"), c.action, false});
+        ASSERT_TRUE(view.actionButton()->isVisibleTo(&view)) << c.title;
+        EXPECT_EQ(view.actionButton()->text().toStdString(), c.title);
+        view.actionButton()->click();
+        f.settle();
+        expected.push_back("0123456789ab");
+        EXPECT_EQ(port.asked(), expected) << c.title;
+    }
+    view.present(there, {"Waiting", std::nullopt, std::nullopt, true});
+    EXPECT_FALSE(view.actionButton()->isVisibleTo(&view)) << "nothing to do: no button";
+    EXPECT_TRUE(view.showsSpinner());
+
+    // A session on this computer has no computer to connect.
+    view.present(fixtures::keyed("claude:a", "Here"), {"Unread", std::nullopt, Action::tryNow, false});
+    view.actionButton()->click();
+    f.settle();
+    EXPECT_EQ(port.asked(), expected);
+}
+
+TEST(SessionTab, ItsContextMenuIsTheOpenSessionsMenuHonouringTheSelection) {
+    Workspace w;
+    const SessionSummary first = fixtures::keyed("claude:a", "First");
+    const SessionSummary second = fixtures::keyed("claude:b", "Second");
+    w.open({first, second});
+    TabStripView &strip = *w.binding->tabStrip();
+    SessionTabView *tab = strip.tab(first.key());
+    ASSERT_NE(tab, nullptr);
+    SessionActionsMenu::Options options;
+    options.honoursSelection = true;
+    const auto entries = tab->menuEntries();
+    EXPECT_FALSE(entries.empty());
+    EXPECT_EQ(entries, SessionActionsMenu::entries(*w.model, first, options));
+
+    // With both selected, the menu of either acts on both.
+    w.model->tabs().setListSelection({first.key(), second.key()});
+    w.f.settle();
+    bool actsOnBoth = false;
+    for (const SessionMenuEntry &entry : tab->menuEntries())
+        actsOnBoth = actsOnBoth || entry.targets.size() == 2;
+    EXPECT_TRUE(actsOnBoth);
 }
 
 } // namespace

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "model/SessionSummary.h"
+
+namespace corvane::ui {
+
+class AppModel;
+
+namespace MachineConnecting {
+
+// Asks the session's computer (its run's, else the one its key names) to connect now. Nothing
+// happens for a session on this computer or without computers; the outcome is not awaited: the
+// computer's state, and so what the window says about it, follows on its own.
+void connectMachine(AppModel &app, const SessionSummary &session);
+
+} // namespace MachineConnecting
+
+} // namespace corvane::ui

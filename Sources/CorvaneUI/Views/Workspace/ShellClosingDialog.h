@@ -1,0 +1,30 @@
+#pragma once
+
+#include "model/Uuid.h"
+
+#include <QObject>
+
+#include <optional>
+
+namespace corvane::ui {
+
+class AppModel;
+
+// Asks before shells that still run a program are closed: shown while the window model holds
+// the closing question. "Close" (or "Close All") confirms; Cancel, Escape or any other way the
+// question goes away clears it and closes nothing. One per window.
+class ShellClosingDialog : public QObject {
+public:
+    ShellClosingDialog(AppModel &app, QObject *parent);
+
+    bool isAsking() const { return asking_.has_value(); }
+
+private:
+    void render();
+
+    AppModel &app_;
+    // The question being asked now, so that it is asked once.
+    std::optional<Uuid> asking_;
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,70 @@
+#include "CorvaneUI/Views/Workspace/ShellPanePresentation.h"
+
+#include "CorvaneUI/Kit/Shortcuts.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane::ui::ShellPanePresentation {
+
+std::string tabTitle(const std::string &shellName, std::size_t position, std::size_t count) {
+    if (count < 2)
+        return shellName;
+    return shellName + " " + std::to_string(position + 1);
+}
+
+Button newShellButton() {
+    return {"plus",
+            "New terminal in this session's folder (" + Shortcuts::displayText("newShell") + ")",
+            "New terminal"};
+}
+
+Button placementButton(WorkspacePlacement current) {
+    if (current == WorkspacePlacement::below)
+        return {"rectangle.split.2x1", "Move the terminal beside the session",
+                "Move terminal beside session"};
+    return {"rectangle.split.1x2", "Move the terminal below the session",
+            "Move terminal below session"};
+}
+
+Button hideButton() {
+    return {"chevron.down",
+            "Hide the terminal; it keeps running (" + Shortcuts::displayText("toggleShells") + ")",
+            "Hide terminal"};
+}
+
+ClosingQuestion closingQuestion(const std::optional<ShellClosing> &question) {
+    const SessionSummary *session =
+        question ? std::get_if<SessionSummary>(&question->scope) : nullptr;
+    const std::string running =
+        question ? question->running() : ShellClosing::running(std::vector<std::string>{});
+    ClosingQuestion asked;
+    asked.title = session ? "Close " + session->displayName() + " and its terminals?"
+                          : "Close this terminal?";
+    asked.message = running + " in it, and closing ends it.";
+    asked.buttons = {session ? "Close All" : "Close", "Cancel"};
+    return asked;
+}
+
+SplitSizes splitSizes(int total, WorkspacePlacement placement, double fraction) {
+    const bool beside = placement == WorkspacePlacement::beside;
+    const int paneMinimum = beside ? paneMinimumBeside : paneMinimumBelow;
+    const int terminalMinimum = beside ? terminalMinimumBeside : terminalMinimumBelow;
+    total = std::max(total, 0);
+    const double kept = std::clamp(fraction, ShellActions::minimumShellFraction,
+                                   ShellActions::maximumShellFraction);
+    int pane = static_cast<int>(std::lround(total * kept));
+    pane = std::max(pane, paneMinimum);
+    pane = std::min(pane, total - terminalMinimum);
+    pane = std::max(pane, 0);
+    return {total - pane, pane};
+}
+
+double fractionOf(int paneExtent, int total) {
+    if (total <= 0)
+        return defaultFraction;
+    return std::clamp(static_cast<double>(paneExtent) / total, ShellActions::minimumShellFraction,
+                      ShellActions::maximumShellFraction);
+}
+
+} // namespace corvane::ui::ShellPanePresentation

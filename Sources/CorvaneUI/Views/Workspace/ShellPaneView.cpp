@@ -1,0 +1,147 @@
+#include "CorvaneUI/Views/Workspace/ShellPaneView.h"
+
+#include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
+#include "CorvaneUI/Views/Workspace/RemoteOverlayView.h"
+#include "CorvaneUI/Views/Workspace/SessionTexts.h"
+#include "CorvaneUI/Views/Workspace/ShellPanePresentation.h"
+#include "CorvaneUI/Views/Workspace/ShellTabBarView.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/ShellActions.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGridLayout>
+#include <QProgressBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace corvane::ui {
+
+namespace {
+
+QColor colorOf(const ThemeColor &color) {
+    return QColor(color.red, color.green, color.blue);
+}
+
+// The computer whose tmux or connection holds the shell; none on this computer.
+std::optional<std::string> machineOf(const Execution &shell) {
+    using Kind = ExecutionHost::Kind;
+    const ExecutionHost &host = shell.host();
+    const bool remote = host.kind() == Kind::remoteTmux ||
+                        host.kind() == Kind::remoteForeignTmux ||
+                        host.kind() == Kind::remoteDirect;
+    if (!remote || !host.machine())
+        return std::nullopt;
+    return host.machine()->rawValue();
+}
+
+} // namespace
+
+ShellPaneView::ShellPaneView(AppModel &app, QWidget *parent)
+    : QWidget(parent), app_(app), bar_(new ShellTabBarView(app)), content_(new QStackedLayout),
+      placeholder_(new QWidget), terminalPage_(new QWidget),
+      terminalArea_(new QGridLayout(terminalPage_)), overlay_(new RemoteOverlayView(app, true)) {
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(bar_);
+    auto *divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+    column->addWidget(divider);
+    column->addLayout(content_, 1);
+
+    // Until the shell's terminal is connected: a spinner on the colour the terminal will have.
+    placeholder_->setAutoFillBackground(true);
+    placeholder_->setAccessibleName(QString::fromUtf8(ShellPanePresentation::startingLabel));
+    placeholder_->setMinimumSize(0, 0);
+    auto *centre = new QVBoxLayout(placeholder_);
+    auto *spinner = new QProgressBar;
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(40);
+    centre->addWidget(spinner, 0, Qt::AlignCenter);
+
+    terminalArea_->setContentsMargins(0, 0, 0, 0);
+    terminalArea_->addWidget(overlay_, 0, 0);
+    overlay_->hide();
+    content_->addWidget(placeholder_);
+    content_->addWidget(terminalPage_);
+}
+
+void ShellPaneView::showShells(const SessionKey &owner, const SessionSummary &session) {
+    const bool sameOwner = owner_ == owner;
+    owner_ = owner;
+    session_ = session;
+    bar_->setOwner(owner);
+    if (sameOwner && live_)
+        return;
+    delete live_;
+    live_ = new QObject(this);
+    LiveUpdate::bind(live_, [this] { render(); });
+}
+
+bool ShellPaneView::showsPlaceholder() const {
+    return content_->currentWidget() == placeholder_;
+}
+
+bool ShellPaneView::hasKeyboard() const {
+    const QWidget *focused = QApplication::focusWidget();
+    return terminal_ && focused && (focused == terminal_ || terminal_->isAncestorOf(focused));
+}
+
+void ShellPaneView::place(QWidget *terminal) {
+    if (terminal == terminal_)
+        return;
+    if (terminal_ && terminal_->parentWidget() == terminalPage_) {
+        // Shell terminals belong to the registry, which keeps them while the shell lives.
+        terminalArea_->removeWidget(terminal_);
+        terminal_->hide();
+        terminal_->setParent(nullptr);
+    }
+    terminal_ = terminal;
+    if (terminal_) {
+        terminalArea_->addWidget(terminal_, 0, 0);
+        terminal_->show();
+        terminal_->lower();
+    }
+}
+
+void ShellPaneView::render() {
+    SessionShells *shells = app_.shellActions().shells();
+    const auto front = shells && owner_ ? shells->frontShell(*owner_) : std::nullopt;
+    auto *terminal = front ? qobject_cast<QWidget *>(shells->terminalView(front->id())) : nullptr;
+    const TerminalTheme shade = shells && owner_ ? shells->shellShade(*owner_)
+                                                 : TerminalTheme::corvaneDark().shellShade();
+    QPalette ground = placeholder_->palette();
+    ground.setColor(QPalette::Window, colorOf(shade.background));
+    placeholder_->setPalette(ground);
+    place(terminal);
+    if (!terminal) {
+        overlay_->hide();
+        content_->setCurrentWidget(placeholder_);
+        return;
+    }
+    content_->setCurrentWidget(terminalPage_);
+    const auto overlay = SessionTexts::shellOverlay(app_, front->execution);
+    if (overlay && session_)
+        overlay_->present(*session_, *overlay);
+    overlay_->setVisible(overlay.has_value());
+    if (overlay)
+        overlay_->raise();
+    if (auto *view = qobject_cast<CorvaneTerminalView *>(terminal)) {
+        view->setRefusesInput(overlay.has_value());
+        view->machine = machineOf(front->execution);
+    }
+    // The model asks for the keyboard; once the terminal has it, the request is done.
+    const auto &wanted = app_.shellActions().shellToFocus();
+    if (wanted && *wanted == front->id()) {
+        terminal->setFocus(Qt::OtherFocusReason);
+        app_.shellActions().shellTookFocus(front->id());
+    }
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,116 @@
+#include "CorvaneUI/Views/Workspace/ShellTabBarView.h"
+
+#include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/Views/Workspace/ShellPanePresentation.h"
+#include "CorvaneUI/Views/Workspace/ShellTabView.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/ShellActions.h"
+#include "CorvaneUI/WindowModel/WindowLayout.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QToolButton>
+
+namespace corvane::ui {
+
+namespace {
+
+QToolButton *barButton() {
+    auto *button = new QToolButton;
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(12, 12));
+    return button;
+}
+
+void dress(QToolButton *button, const ShellPanePresentation::Button &look) {
+    button->setIcon(Icons::named(look.symbol));
+    button->setToolTip(toQString(look.tooltip));
+    button->setAccessibleName(toQString(look.accessibilityLabel));
+}
+
+} // namespace
+
+ShellTabBarView::ShellTabBarView(AppModel &app, QWidget *parent)
+    : QWidget(parent), app_(app), tabRow_(new QHBoxLayout), new_(barButton()),
+      placement_(barButton()), hide_(barButton()) {
+    setFixedHeight(height);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+    auto *bar = new QHBoxLayout(this);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(0);
+    // The tabs scroll sideways without scroll bars when they outgrow the bar.
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setFixedHeight(height);
+    auto *row = new QWidget;
+    tabRow_->setParent(nullptr);
+    row->setLayout(tabRow_);
+    tabRow_->setContentsMargins(5, 0, 5, 0);
+    tabRow_->setSpacing(4);
+    new_->setFixedSize(18, 18);
+    dress(new_, ShellPanePresentation::newShellButton());
+    tabRow_->addWidget(new_);
+    tabRow_->addStretch(1);
+    scroll->setWidget(row);
+    bar->addWidget(scroll, 1);
+    bar->addSpacing(8);
+    bar->addWidget(placement_);
+    bar->addSpacing(8);
+    bar->addWidget(hide_);
+    bar->addSpacing(8);
+    dress(hide_, ShellPanePresentation::hideButton());
+    // No session given: the window's open session.
+    connect(new_, &QToolButton::clicked, this,
+            [this] { app_.shellActions().newShell(std::nullopt); });
+    connect(placement_, &QToolButton::clicked, this,
+            [this] { app_.shellActions().toggleShellPlacement(); });
+    connect(hide_, &QToolButton::clicked, this, [this] { app_.shellActions().hideShells(); });
+}
+
+void ShellTabBarView::setOwner(const SessionKey &owner) {
+    if (owner_ == owner && live_)
+        return;
+    owner_ = owner;
+    delete live_;
+    live_ = new QObject(this);
+    LiveUpdate::bind(live_, [this] { render(); });
+}
+
+void ShellTabBarView::render() {
+    SessionShells *shells = app_.shellActions().shells();
+    std::vector<SessionShells::Shell> list;
+    std::optional<ExecutionID> front;
+    std::string name = ShellPanePresentation::defaultShellName;
+    if (shells && owner_) {
+        list = shells->shells(*owner_);
+        if (const auto shell = shells->frontShell(*owner_))
+            front = shell->id();
+        name = shells->shellName(*owner_);
+    }
+    const TerminalTheme theme =
+        shells && owner_ ? shells->shellShade(*owner_) : TerminalTheme::corvaneDark().shellShade();
+    while (tabs_.size() > list.size()) {
+        delete tabs_.back();
+        tabs_.pop_back();
+    }
+    while (tabs_.size() < list.size()) {
+        auto *tab = new ShellTabView(app_);
+        tabRow_->insertWidget(static_cast<int>(tabs_.size()), tab);
+        tabs_.push_back(tab);
+    }
+    for (std::size_t i = 0; i < list.size(); ++i)
+        tabs_[i]->present(list[i].execution,
+                          ShellPanePresentation::tabTitle(name, i, list.size()),
+                          front && *front == list[i].id(), theme);
+    dress(placement_, ShellPanePresentation::placementButton(app_.layout().shellPlacement()));
+    hide_->setEnabled(!list.empty());
+}
+
+} // namespace corvane::ui

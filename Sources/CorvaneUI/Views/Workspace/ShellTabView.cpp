@@ -1,0 +1,101 @@
+#include "CorvaneUI/Views/Workspace/ShellTabView.h"
+
+#include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Workspace/SessionTexts.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/ShellActions.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+namespace corvane::ui {
+
+ShellTabView::ShellTabView(AppModel &app, QWidget *parent)
+    : QWidget(parent), app_(app), select_(new QToolButton), closeSlot_(new QWidget),
+      close_(new QToolButton(closeSlot_)) {
+    setAttribute(Qt::WA_Hover);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(7, 2, 3, 2);
+    row->setSpacing(3);
+    select_->setAutoRaise(true);
+    select_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    select_->setIcon(Icons::named("apple.terminal"));
+    select_->setIconSize(QSize(11, 11));
+    select_->setCheckable(false);
+    row->addWidget(select_);
+    // The slot keeps its size when the button hides, so a tab's width never changes on hover.
+    closeSlot_->setFixedSize(14, 14);
+    close_->setAutoRaise(true);
+    close_->setIcon(Icons::named("xmark"));
+    close_->setIconSize(QSize(8, 8));
+    close_->setFixedSize(14, 14);
+    row->addWidget(closeSlot_);
+    connect(select_, &QToolButton::clicked, this, [this] { app_.shellActions().selectShell(shell_); });
+    connect(close_, &QToolButton::clicked, this, [this] { app_.shellActions().closeShell(shell_); });
+    // The named "Close" action of assistive technology.
+    auto *closing = new QAction(QStringLiteral("Close"), select_);
+    connect(closing, &QAction::triggered, this, [this] { app_.shellActions().closeShell(shell_); });
+    select_->addAction(closing);
+}
+
+void ShellTabView::present(const Execution &shell, const std::string &title, bool isFront,
+                           const TerminalTheme &theme) {
+    shell_ = shell.id();
+    isFront_ = isFront;
+    const ThemeColor accent = theme.accent();
+    highlight_ = QColor(accent.red, accent.green, accent.blue);
+    select_->setText(toQString(title));
+    select_->setAccessibleName(toQString("Terminal " + title));
+    QPalette ink = select_->palette();
+    QColor text = palette().color(QPalette::WindowText);
+    if (!isFront)
+        text.setAlphaF(0.6);
+    ink.setColor(QPalette::ButtonText, text);
+    select_->setPalette(ink);
+    setToolTip(toQString(SessionTexts::shellHelp(app_, shell)));
+    close_->setToolTip(toQString(SessionTexts::shellCloseHelp(app_, shell)));
+    close_->setAccessibleName(toQString("Close " + title));
+    showClose();
+    update();
+}
+
+void ShellTabView::showClose() {
+    close_->setVisible(isFront_ || isHovering_);
+}
+
+void ShellTabView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    if (isFront_) {
+        // The front highlight: the theme's accent, faint, with a bar along the bottom edge.
+        QColor fill = highlight_;
+        fill.setAlphaF(0.3);
+        painter.fillPath(shape, fill);
+        painter.setClipPath(shape);
+        painter.fillRect(QRectF(0, height() - 2, width(), 2), highlight_);
+        return;
+    }
+    QColor fill = palette().color(QPalette::WindowText);
+    fill.setAlphaF(0.06);
+    painter.fillPath(shape, fill);
+}
+
+void ShellTabView::enterEvent(QEnterEvent *event) {
+    isHovering_ = true;
+    showClose();
+    QWidget::enterEvent(event);
+}
+
+void ShellTabView::leaveEvent(QEvent *event) {
+    isHovering_ = false;
+    showClose();
+    QWidget::leaveEvent(event);
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,148 @@
+#include "CorvaneUI/WindowModel/PreviewReading.h"
+
+#include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowPreview.h"
+
+#include "CorvaneCore/Remote/RemoteRunning.h"
+#include "CorvaneCore/Store/TranscriptReader.h"
+
+#include "model/WallClock.h"
+
+namespace corvane::ui {
+
+PreviewSource PreviewSource::of(const core::TranscriptReader &reader) {
+    const core::TranscriptReader *source = &reader;
+    return {[source](const SessionKey &key, std::optional<int> limit) {
+                return source->turns(key, limit);
+            },
+            [source](const SessionKey &key) { return source->queuedPrompts(key); }};
+}
+
+namespace PreviewReading {
+
+namespace {
+
+bool stillPreviews(const QPointer<AppModel> &app, const Token &token, const SessionKey &key) {
+    return token.alive() && app && app->preview().previewedSession() == key;
+}
+
+// Marks the wait for the copy in the window; none when the window previews another session.
+std::optional<CopyWait> awaitCopy(AppModel &app, const MachineID &machine, const SessionKey &key) {
+    WindowPreview &preview = app.preview();
+    if (preview.previewedSession() != key)
+        return std::nullopt;
+    if (preview.previewAwaitingCopy() != machine)
+        preview.setPreviewAwaitingCopy(machine);
+    preview.setLoadingPreview(false);
+    const MachinesModel *machines = app.context().machines;
+    if (!machines)
+        return CopyWait::noMachines;
+    return machines->isConnected(machine) ? CopyWait::retrySoon : CopyWait::untilConnected;
+}
+
+bool isPendingCopy(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const core::MirrorError &mirror) {
+        return mirror.kind() == core::MirrorError::Kind::pending;
+    } catch (...) {
+        return false;
+    }
+}
+
+QCoro::Task<std::optional<ConversationTurns>> readTurns(Background &background,
+                                                        PreviewSource source, SessionKey key,
+                                                        std::optional<int> limit,
+                                                        std::exception_ptr *failure) {
+    auto reading = [source, key, limit] { return source.turns(key, limit); };
+    try {
+        co_return co_await offMain(background, std::move(reading));
+    } catch (...) {
+        *failure = std::current_exception();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::vector<QueuedPrompt>> readQueued(Background &background, PreviewSource source,
+                                                  SessionKey key) {
+    auto reading = [source, key] { return source.queuedPrompts(key); };
+    try {
+        co_return co_await offMain(background, std::move(reading));
+    } catch (...) {
+        // A queue that cannot be read shows as no queue.
+    }
+    co_return std::vector<QueuedPrompt>{};
+}
+
+} // namespace
+
+std::vector<QueuedPrompt> freshPrompts(std::vector<QueuedPrompt> prompts, Date now) {
+    const auto limit = std::chrono::duration<double>(QueuedPrompt::abandonedAfter);
+    std::erase_if(prompts, [&](const QueuedPrompt &prompt) {
+        return prompt.queuedAt && now - *prompt.queuedAt >= limit;
+    });
+    return prompts;
+}
+
+QCoro::Task<> read(QPointer<AppModel> app, PreviewSource source, SessionSummary session,
+                   Token token) {
+    const SessionKey key = session.key();
+    // The reads below run off the main thread: the window goes on with its turn meanwhile.
+    if (!token.alive() || !app || !app->context().background)
+        co_return;
+    Background &background = *app->context().background;
+
+    std::optional<ConversationTurns> turns;
+    for (;;) {
+        std::exception_ptr failure;
+        turns = co_await readTurns(background, source, key, firstTurns, &failure);
+        if (turns || !failure)
+            break;
+        const auto machine = session.machine();
+        if (!isPendingCopy(failure) || !machine || !app)
+            break; // Unreadable for good: the preview shows no turns.
+        const auto wait = awaitCopy(*app, *machine, key);
+        if (!wait || !token.alive() || *wait == CopyWait::noMachines)
+            co_return;
+        if (*wait == CopyWait::retrySoon) {
+            Sleeper *sleeper = app->context().sleeper;
+            if (!sleeper)
+                co_return;
+            // Assigned first: a co_await inside a condition miscompiles with GCC 12.
+            const bool slept = co_await sleeper->sleep(copyRetry, token);
+            if (!slept)
+                co_return;
+        } else {
+            MachinesModel *machines = app->context().machines;
+            co_await machines->waitUntilConnected(*machine, token);
+        }
+        if (!token.alive() || !app)
+            co_return;
+    }
+
+    std::vector<QueuedPrompt> queued = co_await readQueued(background, source, key);
+    if (!stillPreviews(app, token, key))
+        co_return;
+    WindowPreview &preview = app->preview();
+    if (preview.previewAwaitingCopy())
+        preview.setPreviewAwaitingCopy(std::nullopt);
+    const WallClock *clock = app->context().clock;
+    const Date now = clock ? clock->now() : std::chrono::system_clock::now();
+    preview.setPreview(turns ? turns->turns : std::vector<ConversationTurn>{});
+    preview.setQueuedPrompts(freshPrompts(std::move(queued), now));
+
+    if (turns && !turns->isComplete) {
+        std::exception_ptr failure;
+        auto whole = co_await readTurns(background, source, key, std::nullopt, &failure);
+        if (!stillPreviews(app, token, key))
+            co_return;
+        if (whole)
+            app->preview().setPreview(std::move(whole->turns));
+    }
+    app->preview().setLoadingPreview(false);
+}
+
+} // namespace PreviewReading
+
+} // namespace corvane::ui

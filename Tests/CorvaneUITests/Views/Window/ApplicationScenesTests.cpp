@@ -1,0 +1,50 @@
+#include "CorvaneUI/Kit/EventLoop.h"
+#include "CorvaneUI/Platform/DefaultsStore.h"
+#include "CorvaneUI/Views/Window/ApplicationScenes.h"
+#include "CorvaneUI/Views/Window/MainWindow.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+// Closing a window while another shows just closes it; closing the last one is quitting, with
+// the quit's questions, and the window stays until the quit goes ahead.
+TEST(ApplicationScenes, ClosingTheLastWindowRunsTheQuitPath) {
+    QTemporaryDir folder;
+    const std::filesystem::path root = folder.path().toStdString();
+    DefaultsStore defaults{(root / "defaults.json").string()};
+    StartUp::Environment environment;
+    environment.dataHome = root / "data";
+    environment.home = root / "home";
+    int exits = 0;
+    ApplicationScenes scenes(environment, defaults, [&exits] { ++exits; });
+    int asked = 0;
+    scenes.quitGuard().runner = QuitGuard::Runner{
+        [&asked]() -> std::optional<QuitGuard::SessionsPrompt> {
+            ++asked;
+            return std::nullopt;
+        },
+        [](QuitGuard::SessionsChoice) -> QCoro::Task<bool> { co_return true; }};
+
+    MainWindow *first = scenes.openWindow();
+    MainWindow *second = scenes.openWindow(WindowID::openingFor(*SessionKey::fromRawValue("claude:a")));
+    EXPECT_TRUE(first->close());
+    EventLoop::drain();
+    EXPECT_EQ(exits, 0) << "another window still shows";
+    EXPECT_EQ(asked, 0);
+
+    EXPECT_FALSE(second->close()) << "the quit decides, not the window";
+    (void)QTest::qWaitFor([&] {
+        EventLoop::drain();
+        return exits > 0;
+    });
+    EXPECT_EQ(asked, 1) << "the running sessions were asked about";
+    EXPECT_EQ(exits, 1);
+}
+
+} // namespace
+} // namespace corvane::ui

@@ -1,0 +1,238 @@
+#include "WindowModel/ActionsFixture.h"
+
+#include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Workspace/ShellClosingDialog.h"
+#include "CorvaneUI/Views/Workspace/ShellPanePresentation.h"
+#include "CorvaneUI/Views/Workspace/ShellPaneView.h"
+#include "CorvaneUI/Views/Workspace/ShellTabBarView.h"
+#include "CorvaneUI/Views/Workspace/ShellTabView.h"
+#include "CorvaneUI/Views/Workspace/WorkspaceBinding.h"
+#include "CorvaneUI/Views/Workspace/WorkspaceView.h"
+#include "CorvaneUI/WindowModel/ShellActions.h"
+#include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include <QSplitter>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+using testing::ActionsFixture;
+using testing::key;
+using testing::SessionRow;
+namespace P = ShellPanePresentation;
+
+TEST(ShellPanePresentation, TitlesNumberTheShellsOnlyWhenThereAreSeveral) {
+    EXPECT_EQ(P::tabTitle("zsh", 0, 1), "zsh");
+    EXPECT_EQ(P::tabTitle("zsh", 0, 2), "zsh 1");
+    EXPECT_EQ(P::tabTitle("zsh", 2, 3), "zsh 3");
+    EXPECT_EQ(P::placementButton(WorkspacePlacement::below),
+              (P::Button{"rectangle.split.2x1", "Move the terminal beside the session",
+                         "Move terminal beside session"}));
+    EXPECT_EQ(P::placementButton(WorkspacePlacement::beside),
+              (P::Button{"rectangle.split.1x2", "Move the terminal below the session",
+                         "Move terminal below session"}));
+    EXPECT_EQ(P::newShellButton().tooltip,
+              "New terminal in this session's folder (Ctrl+Shift+T)");
+    EXPECT_EQ(P::hideButton().tooltip, "Hide the terminal; it keeps running (Ctrl+Alt+Shift+T)");
+}
+
+TEST(ShellPanePresentation, TheClosingQuestionNamesItsScopeAndWhatRuns) {
+    const SessionSummary session = SessionRow{.name = "Fix the parser"}.summary();
+    struct Case {
+        std::optional<ShellClosing> question;
+        P::ClosingQuestion asked;
+    } cases[] = {
+        {std::nullopt,
+         {"Close this terminal?", "Something is running in it, and closing ends it.",
+          {"Close", "Cancel"}}},
+        {ShellClosing{Uuid::random(), ExecutionID(), {"vim"}},
+         {"Close this terminal?", "\u201cvim\u201d is running in it, and closing ends it.",
+          {"Close", "Cancel"}}},
+        {ShellClosing{Uuid::random(), session, {"make", "top"}},
+         {"Close Fix the parser and its terminals?",
+          "\u201cmake\u201d and \u201ctop\u201d are running in it, and closing ends it.",
+          {"Close All", "Cancel"}}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(P::closingQuestion(c.question), c.asked) << c.asked.title;
+}
+
+TEST(ShellPanePresentation, TheSplitKeepsItsShareWithinTheMinimums) {
+    using enum WorkspacePlacement;
+    struct Case {
+        const char *what;
+        int total;
+        WorkspacePlacement placement;
+        double fraction;
+        P::SplitSizes sizes;
+    } cases[] = {
+        {"the default share below", 1000, below, 0.4, {600, 400}},
+        {"the default share beside", 1000, beside, 0.4, {600, 400}},
+        {"a share past the top is kept at 0.85", 1000, below, 0.99, {150, 850}},
+        {"a share under the floor is kept at 0.15", 1000, below, 0.01, {850, 150}},
+        {"the pane's minimum beside", 1000, beside, 0.15, {720, 280}},
+        {"the terminal's minimum beside", 700, beside, 0.85, {320, 380}},
+        {"too small for both: the terminal keeps its own", 500, beside, 0.4, {320, 180}},
+        {"too small even for the terminal", 100, below, 0.4, {100, 0}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(P::splitSizes(c.total, c.placement, c.fraction), c.sizes) << c.what;
+    EXPECT_DOUBLE_EQ(P::fractionOf(300, 1000), 0.3);
+    EXPECT_DOUBLE_EQ(P::fractionOf(990, 1000), 0.85);
+    EXPECT_DOUBLE_EQ(P::fractionOf(10, 0), 0.4);
+}
+
+// A window with its workspace bound, over the fixture's runner with shells that start at once.
+struct ShellWindow {
+    ActionsFixture f;
+    AppModel &model = f.window();
+    MainWindow window;
+    WorkspaceBinding *binding;
+    SessionSummary session =
+        SessionRow{.key = "claude:a", .workingDirectory = f.fixture.folder.path().toStdString()}
+            .summary();
+    // Commands the workspace leaves to the window's own handler.
+    std::vector<std::string> passedOn;
+
+    ShellWindow() {
+        window.showPanes();
+        window.resize(1200, 800);
+        window.onCommand = [this](const std::string &id) { passedOn.push_back(id); };
+        binding = WorkspaceBinding::attach(window, model);
+        model.tabs().open(session, false);
+        f.settle();
+    }
+
+    std::vector<SessionShells::Shell> shells() {
+        return f.runner.runner->shells().shells(session.key());
+    }
+    ShellPaneView &pane() { return *binding->shellPane(); }
+    std::vector<std::string> titles() {
+        std::vector<std::string> shown;
+        for (ShellTabView *tab : pane().tabBar()->tabs())
+            shown.push_back(tab->selectButton()->text().toStdString());
+        return shown;
+    }
+};
+
+TEST(ShellPane, StandsBesideTheSessionOnceItHasShellsAndFollowsTheBarsButtons) {
+    ShellWindow w;
+    WorkspaceView &workspace = *w.window.workspace();
+    EXPECT_FALSE(workspace.showsShellPane()) << "no shells: no pane";
+
+    w.model.shellActions().newShell(std::nullopt);
+    w.f.settle();
+    ASSERT_TRUE(workspace.showsShellPane());
+    const std::string name = w.f.runner.runner->shells().shellName(w.session.key());
+    EXPECT_EQ(w.titles(), std::vector<std::string>{name});
+    EXPECT_TRUE(w.pane().showsPlaceholder()) << "its terminal is not connected yet";
+    EXPECT_EQ(w.pane().placeholder()->accessibleName().toStdString(), "Starting a terminal");
+    EXPECT_EQ(workspace.split()->orientation(), Qt::Vertical) << "below by default";
+
+    // The new-terminal button opens a second shell in front; both tabs are numbered now.
+    w.pane().tabBar()->newButton()->click();
+    w.f.settle();
+    ASSERT_EQ(w.shells().size(), 2u);
+    EXPECT_EQ(w.titles(), (std::vector<std::string>{name + " 1", name + " 2"}));
+    auto tabs = w.pane().tabBar()->tabs();
+    EXPECT_FALSE(tabs[0]->isFront());
+    EXPECT_TRUE(tabs[1]->isFront());
+    EXPECT_FALSE(tabs[0]->closeButton()->isVisibleTo(tabs[0])) << "only under the pointer";
+    EXPECT_TRUE(tabs[1]->closeButton()->isVisibleTo(tabs[1])) << "always on the front tab";
+    EXPECT_EQ(tabs[0]->toolTip().toStdString(), w.shells()[0].folder().string());
+
+    // Selecting a tab brings its shell to the front and asks for the keyboard.
+    tabs[0]->selectButton()->click();
+    w.f.settle();
+    EXPECT_EQ(w.f.runner.runner->shells().frontShell(w.session.key())->id(), w.shells()[0].id());
+    EXPECT_TRUE(w.pane().tabBar()->tabs()[0]->isFront());
+
+    // The placement toggle moves the pane beside the session, and back.
+    QToolButton *placement = w.pane().tabBar()->placementButton();
+    EXPECT_EQ(placement->accessibleName().toStdString(), "Move terminal beside session");
+    placement->click();
+    w.f.settle();
+    EXPECT_EQ(w.model.layout().shellPlacement(), WorkspacePlacement::beside);
+    EXPECT_EQ(workspace.split()->orientation(), Qt::Horizontal);
+    EXPECT_EQ(placement->accessibleName().toStdString(), "Move terminal below session");
+
+    // Hiding keeps the shells running and takes the pane away.
+    w.pane().tabBar()->hideButton()->click();
+    w.f.settle();
+    EXPECT_FALSE(workspace.showsShellPane());
+    EXPECT_EQ(w.shells().size(), 2u);
+    EXPECT_TRUE(w.f.runner.shells->stopped.empty());
+}
+
+TEST(ShellPane, TheMenusTerminalCommandsReachTheWindowModel) {
+    ShellWindow w;
+    w.window.onCommand("newShell");
+    w.f.settle();
+    EXPECT_EQ(w.shells().size(), 1u);
+    EXPECT_TRUE(w.window.workspace()->showsShellPane());
+    w.window.onCommand("toggleShells");
+    w.f.settle();
+    EXPECT_FALSE(w.window.workspace()->showsShellPane());
+    w.window.onCommand("toggleSidebar");
+    EXPECT_EQ(w.passedOn, std::vector<std::string>{"toggleSidebar"}) << "others pass through";
+}
+
+TEST(ShellPane, DraggingTheSplitKeepsTheShareAndADoubleClickResetsIt) {
+    ShellWindow w;
+    w.model.shellActions().newShell(std::nullopt);
+    w.f.settle();
+    WorkspaceView &workspace = *w.window.workspace();
+    ASSERT_TRUE(workspace.onShellFractionChanged);
+    workspace.onShellFractionChanged(0.7);
+    EXPECT_DOUBLE_EQ(w.model.layout().shellFraction(), 0.7);
+    workspace.onShellFractionChanged(0.95);
+    EXPECT_DOUBLE_EQ(w.model.layout().shellFraction(), 0.85);
+}
+
+// The question is asked once; its first button closes, anything else leaves the shell running.
+TEST(ShellClosingDialog, AsksOnceAndClosesOnlyOnTheDestructiveAnswer) {
+    struct Case {
+        const char *what;
+        std::optional<int> answer;
+        bool closes;
+    } cases[] = {
+        {"Close", 0, true},
+        {"Cancel", 1, false},
+        {"Escape", std::nullopt, false},
+    };
+    for (const Case &c : cases) {
+        ActionsFixture f;
+        std::vector<AlertSpec> asked;
+        WindowContext context = f.context();
+        context.ask = [&asked, answer = c.answer](AlertSpec spec) -> QCoro::Task<std::optional<int>> {
+            asked.push_back(std::move(spec));
+            co_return answer;
+        };
+        AppModel model(WindowID::primary(), std::move(context));
+        model.setWindows(&f.fixture.peers);
+        ShellClosingDialog dialog(model, nullptr);
+        const SessionSummary session =
+            SessionRow{.key = "claude:a", .workingDirectory = f.fixture.folder.path().toStdString()}
+                .summary();
+        model.shellActions().newShell(session);
+        f.settle();
+        const ExecutionID id = f.runner.runner->shells().shells(session.key()).front().id();
+        f.runner.shells->program = "vim";
+        model.shellActions().closeShell(id);
+        f.settle();
+        ASSERT_EQ(asked.size(), 1u) << c.what;
+        EXPECT_EQ(asked.front().title, "Close this terminal?") << c.what;
+        EXPECT_EQ(asked.front().buttons, (std::vector<std::string>{"Close", "Cancel"})) << c.what;
+        EXPECT_FALSE(model.shellActions().closingShells()) << c.what << ": the question is gone";
+        EXPECT_EQ(f.runner.shells->stopped.size(), c.closes ? 1u : 0u) << c.what;
+        EXPECT_FALSE(dialog.isAsking()) << c.what;
+    }
+}
+
+} // namespace
+} // namespace corvane::ui
