@@ -34,9 +34,12 @@ struct Computer {
 QCoro::Task<Answer> lookUpOn(Computer *c, std::string path, MachineID) {
     if (c->holdAnswers)
         co_await *c->holdAnswers;
+    // A copy first: GCC 12 moves out of a member named in a co_return, which would empty the
+    // computer's answer for the next check.
+    Answer answer{Answer::Missing{}};
     if (auto found = c->folders.find(path); found != c->folders.end())
-        co_return found->second;
-    co_return Answer{Answer::Missing{}};
+        answer = found->second;
+    co_return answer;
 }
 
 QCoro::Task<> makeOn(Computer *c, std::string path, MachineID) {
