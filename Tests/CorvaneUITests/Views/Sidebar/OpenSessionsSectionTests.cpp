@@ -58,9 +58,12 @@ TEST(OpenSessionsSection, ListsTheOpenSessionsAboveTheColumnWhileAnyIsOpen) {
               (std::vector<std::string>{"claude:a", "claude:b", "claude:d", "claude:c"}));
     EXPECT_EQ(section->rows()[3], third);
 
-    f.openSessions.list({});
+    OpenSessions::KeySet every;
+    for (const char *key : {"claude:a", "claude:b", "claude:c", "claude:d"})
+        every.insert(*SessionKey::fromRawValue(key));
+    f.openSessions.remove(every);
     f.settle();
-    EXPECT_TRUE(section->isHidden());
+    EXPECT_TRUE(section->isHidden()) << "the last one closed: no section";
 }
 
 TEST(OpenSessionsSection, ADropReordersOrIsRefused) {

@@ -175,6 +175,9 @@ TEST(ShellPane, TheMenusTerminalCommandsReachTheWindowModel) {
     w.f.settle();
     EXPECT_EQ(w.shells().size(), 1u);
     EXPECT_TRUE(w.window.workspace()->showsShellPane());
+    // With the keyboard in the shell the command hides the pane (without it, it would focus the
+    // shell first; the offscreen platform gives no window the keyboard).
+    w.model.shellActions().shellHasKeyboard = [](const SessionKey &) { return true; };
     w.window.onCommand("toggleShells");
     w.f.settle();
     EXPECT_FALSE(w.window.workspace()->showsShellPane());
