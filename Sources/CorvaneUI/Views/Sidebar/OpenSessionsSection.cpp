@@ -139,15 +139,25 @@ TerminalTheme OpenSessionRow::theme() const {
     return TerminalTheme::corvaneLight();
 }
 
+// The title is cut to the width the row gives it, which is known only once the row is laid out.
+void OpenSessionRow::elideTitle() {
+    const QFontMetrics metrics(title_->font());
+    title_->setText(metrics.elidedText(toQString(shown_.title), Qt::ElideMiddle,
+                                       std::max(20, title_->width())));
+}
+
+void OpenSessionRow::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    elideTitle();
+}
+
 void OpenSessionRow::render() {
     const OpenSessionRowInputs in = inputs();
     shown_ = OpenSessionRowPresentation::make(in);
     dot_->show(shown_.dot);
     agent_->setPixmap(Icons::agentMark(shown_.provider).pixmap(12, 12));
     folder_->setText(toQString(shown_.folder));
-    const QFontMetrics metrics(title_->font());
-    title_->setText(metrics.elidedText(toQString(shown_.title), Qt::ElideMiddle,
-                                       std::max(20, title_->width())));
+    elideTitle();
     attention_->setVisible(shown_.attention.has_value());
     if (shown_.attention) {
         attention_->setPixmap(tintedSymbol(shown_.attention->symbol, 11,

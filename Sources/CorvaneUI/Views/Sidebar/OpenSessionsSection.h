@@ -43,6 +43,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -57,6 +58,7 @@ private:
     OpenSessionRowInputs inputs() const;
     TerminalTheme theme() const;
     void render();
+    void elideTitle();
     void startDrag();
 
     AppModel &app_;
