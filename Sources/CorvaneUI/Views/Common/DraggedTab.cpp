@@ -1,8 +1,13 @@
 #include "CorvaneUI/Views/Common/DraggedTab.h"
 
+#include <QDrag>
+#include <QFontMetrics>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
+#include <QWidget>
 
 namespace corvane::ui {
 
@@ -37,6 +42,22 @@ std::optional<DraggedTab> DraggedTab::from(const QMimeData *data) {
 std::optional<SessionKey> DraggedTab::droppedKey(const QMimeData *data) {
     const auto payload = from(data);
     return payload ? SessionKey::fromRawValue(payload->key) : std::nullopt;
+}
+
+void DraggedTab::drag(QWidget &source, const SessionKey &key, const QString &name,
+                      const QFont &font) {
+    auto *drag = new QDrag(&source);
+    drag->setMimeData(mimeData(key));
+    const QFontMetrics metrics(font);
+    QPixmap preview(metrics.horizontalAdvance(name) + 14, metrics.height() + 6);
+    preview.fill(Qt::transparent);
+    QPainter painter(&preview);
+    painter.setFont(font);
+    painter.setPen(source.palette().color(QPalette::WindowText));
+    painter.drawText(preview.rect(), Qt::AlignCenter, name);
+    painter.end();
+    drag->setPixmap(preview);
+    drag->exec(Qt::MoveAction);
 }
 
 } // namespace corvane::ui

@@ -7,7 +7,10 @@
 #include <optional>
 #include <string>
 
+class QFont;
 class QMimeData;
+class QString;
+class QWidget;
 
 namespace corvane::ui {
 
@@ -31,6 +34,11 @@ struct DraggedTab {
     static std::optional<DraggedTab> from(const QMimeData *data);
     // The session key a reordering receiver acts on: none refuses the drop.
     static std::optional<SessionKey> droppedKey(const QMimeData *data);
+
+    // Drags a session from a view: its payload, shown as the name alone in the view's title
+    // font, without a ground. Returns once the drag has ended.
+    static void drag(QWidget &source, const SessionKey &key, const QString &name,
+                     const QFont &font);
 };
 
 } // namespace corvane::ui

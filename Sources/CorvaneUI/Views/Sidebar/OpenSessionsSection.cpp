@@ -253,19 +253,7 @@ void OpenSessionRow::contextMenuEvent(QContextMenuEvent *event) {
 }
 
 void OpenSessionRow::startDrag() {
-    auto *drag = new QDrag(this);
-    drag->setMimeData(DraggedTab::mimeData(session_.key()));
-    const QFontMetrics metrics(title_->font());
-    const QString name = toQString(session_.displayName());
-    QPixmap preview(metrics.horizontalAdvance(name) + 14, metrics.height() + 6);
-    preview.fill(Qt::transparent);
-    QPainter painter(&preview);
-    painter.setFont(title_->font());
-    painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(preview.rect(), Qt::AlignCenter, name);
-    painter.end();
-    drag->setPixmap(preview);
-    drag->exec(Qt::MoveAction);
+    DraggedTab::drag(*this, session_.key(), toQString(session_.displayName()), title_->font());
 }
 
 void OpenSessionRow::dragEnterEvent(QDragEnterEvent *event) {

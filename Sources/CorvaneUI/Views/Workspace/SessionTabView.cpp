@@ -224,20 +224,7 @@ void SessionTabView::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void SessionTabView::startDrag() {
-    auto *drag = new QDrag(this);
-    drag->setMimeData(DraggedTab::mimeData(session_.key()));
-    // The preview is the name alone, in the tab's font and padding, without a ground.
-    const QFontMetrics metrics(title_->font());
-    const QString name = toQString(session_.displayName());
-    QPixmap preview(metrics.horizontalAdvance(name) + 14, metrics.height() + 6);
-    preview.fill(Qt::transparent);
-    QPainter painter(&preview);
-    painter.setFont(title_->font());
-    painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(preview.rect(), Qt::AlignCenter, name);
-    painter.end();
-    drag->setPixmap(preview);
-    drag->exec(Qt::MoveAction);
+    DraggedTab::drag(*this, session_.key(), toQString(session_.displayName()), title_->font());
 }
 
 void SessionTabView::dragEnterEvent(QDragEnterEvent *event) {
