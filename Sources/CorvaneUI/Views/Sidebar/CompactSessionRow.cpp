@@ -6,6 +6,7 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
+#include "CorvaneUI/Views/Common/ScaledLabel.h"
 #include "CorvaneUI/Views/Workspace/SessionTexts.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
@@ -23,15 +24,6 @@
 namespace corvane::ui {
 
 namespace {
-
-QLabel *scaledLabel(QWidget *parent, double scale) {
-    auto *label = new QLabel(parent);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
-    label->setFont(font);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 // A click with a modifier belongs to the list's selection, not to the row.
 bool isPlain(const QMouseEvent *event) {

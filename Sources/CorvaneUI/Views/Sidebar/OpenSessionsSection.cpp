@@ -8,6 +8,7 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
+#include "CorvaneUI/Views/Common/ScaledLabel.h"
 #include "CorvaneUI/Views/Sidebar/OpenSessionMenu.h"
 #include "CorvaneUI/Views/Workspace/CloseOrStopButton.h"
 #include "CorvaneUI/Views/Workspace/SessionTexts.h"
@@ -35,15 +36,6 @@
 namespace corvane::ui {
 
 namespace {
-
-QLabel *scaledLabel(QWidget *parent, double scale) {
-    auto *label = new QLabel(parent);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
-    label->setFont(font);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 void setInk(QLabel *label, double opacity) {
     QPalette palette = label->palette();
