@@ -80,13 +80,23 @@ CompactSessionRowInputs CompactSessionRow::inputs() const {
     return in;
 }
 
+// The title is cut to the width the row gives it, which is known only once the row is laid out.
+void CompactSessionRow::elideTitle() {
+    const QFontMetrics metrics(title_->font());
+    title_->setText(metrics.elidedText(toQString(shown_.title), Qt::ElideMiddle,
+                                       std::max(40, title_->width())));
+}
+
+void CompactSessionRow::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    elideTitle();
+}
+
 void CompactSessionRow::render() {
     shown_ = CompactSessionRowPresentation::make(inputs());
     dot_->show(shown_.dot);
     agent_->setPixmap(Icons::agentMark(shown_.provider).pixmap(12, 12));
-    const QFontMetrics titleMetrics(title_->font());
-    title_->setText(titleMetrics.elidedText(toQString(shown_.title), Qt::ElideMiddle,
-                                            std::max(40, title_->width())));
+    elideTitle();
     title_->setForegroundRole(shown_.isTitleDimmed ? QPalette::PlaceholderText
                                                    : QPalette::WindowText);
     folderLabel_->setVisible(shown_.folder.has_value());

@@ -35,6 +35,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -44,6 +45,7 @@ protected:
 private:
     CompactSessionRowInputs inputs() const;
     void render();
+    void elideTitle();
 
     AppModel &app_;
     SessionSummary session_;
