@@ -1,5 +1,6 @@
 #include "model/FormatNotice.h"
 
+#include "model/CanonicalText.h"
 #include "model/Hashing.h"
 #include "model/Unicode.h"
 
@@ -7,17 +8,8 @@ namespace corvane {
 
 namespace {
 
-bool sameText(const std::optional<std::string> &a, const std::optional<std::string> &b) {
-    if (a.has_value() != b.has_value())
-        return false;
-    return !a || unicode::canonicallyEqual(*a, *b);
-}
-
-void hashText(std::size_t &seed, const std::optional<std::string> &text) {
-    hashCombine(seed, text.has_value() ? 1 : 0);
-    if (text)
-        hashCombine(seed, unicode::canonicalHash(*text));
-}
+using canonicalText::sameText;
+using canonicalText::hashText;
 
 void putText(Json &object, std::string_view key, const std::optional<std::string> &text) {
     if (text)

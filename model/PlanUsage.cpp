@@ -1,5 +1,6 @@
 #include "model/PlanUsage.h"
 
+#include "model/CanonicalText.h"
 #include "model/Hashing.h"
 #include "model/Unicode.h"
 
@@ -9,6 +10,8 @@
 namespace corvane {
 
 namespace {
+
+using canonicalText::hashText;
 
 constexpr std::int64_t sessionMinutes = 300;
 constexpr std::int64_t weekMinutes = 10080;
@@ -33,12 +36,6 @@ void hashDate(std::size_t &seed, const std::optional<Date> &date) {
     hashCombine(seed, date.has_value() ? 1 : 0);
     if (date)
         hashCombine(seed, date->time_since_epoch().count());
-}
-
-void hashText(std::size_t &seed, const std::optional<std::string> &text) {
-    hashCombine(seed, text.has_value() ? 1 : 0);
-    if (text)
-        hashCombine(seed, unicode::canonicalHash(*text));
 }
 
 bool equalTexts(const std::optional<std::string> &a, const std::optional<std::string> &b) {

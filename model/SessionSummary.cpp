@@ -1,5 +1,6 @@
 #include "model/SessionSummary.h"
 
+#include "model/CanonicalText.h"
 #include "model/Hashing.h"
 #include "model/Unicode.h"
 
@@ -9,37 +10,8 @@ namespace corvane {
 
 namespace {
 
-bool sameText(const std::string &a, const std::string &b) {
-    return unicode::canonicallyEqual(a, b);
-}
-
-bool sameText(const std::optional<std::string> &a, const std::optional<std::string> &b) {
-    if (a.has_value() != b.has_value())
-        return false;
-    return !a || unicode::canonicallyEqual(*a, *b);
-}
-
-bool sameText(const std::vector<std::string> &a, const std::vector<std::string> &b) {
-    return std::equal(
-        a.begin(), a.end(), b.begin(), b.end(),
-        [](const std::string &x, const std::string &y) { return unicode::canonicallyEqual(x, y); });
-}
-
-void hashText(std::size_t &seed, const std::string &text) {
-    hashCombine(seed, unicode::canonicalHash(text));
-}
-
-void hashText(std::size_t &seed, const std::optional<std::string> &text) {
-    hashCombine(seed, text.has_value() ? 1 : 0);
-    if (text)
-        hashText(seed, *text);
-}
-
-void hashText(std::size_t &seed, const std::vector<std::string> &texts) {
-    hashCombine(seed, texts.size());
-    for (const auto &text : texts)
-        hashText(seed, text);
-}
+using canonicalText::hashText;
+using canonicalText::sameText;
 
 void hashPath(std::size_t &seed, const std::optional<std::filesystem::path> &path) {
     hashCombine(seed, path.has_value() ? 1 : 0);

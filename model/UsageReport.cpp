@@ -13,7 +13,7 @@ namespace {
 
 using Parameter = UsageReport::Parameter;
 
-bool isDigit(char c) {
+bool isDecimalDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
@@ -159,13 +159,13 @@ std::optional<std::string> UsageReport::minorVersion(std::string_view version) {
     // The first place matching a word boundary, 1-4 digits, ".", 1-4 digits. A digit run can
     // only start where the previous character is not a word character.
     for (std::size_t at = 0; at < version.size(); ++at) {
-        if (!isDigit(version[at]) || (at > 0 && isWordByte(version[at - 1])))
+        if (!isDecimalDigit(version[at]) || (at > 0 && isWordByte(version[at - 1])))
             continue;
         std::size_t majorEnd = at;
-        while (majorEnd < version.size() && isDigit(version[majorEnd]))
+        while (majorEnd < version.size() && isDecimalDigit(version[majorEnd]))
             ++majorEnd;
         std::size_t minorEnd = majorEnd + 1;
-        while (minorEnd < version.size() && isDigit(version[minorEnd]) &&
+        while (minorEnd < version.size() && isDecimalDigit(version[minorEnd]) &&
                minorEnd - majorEnd - 1 < 4) {
             ++minorEnd;
         }
@@ -186,7 +186,7 @@ std::optional<std::string> UsageReport::minorVersion(std::string_view version) {
 std::int64_t UsageReport::osMajor(std::string_view kernelRelease) {
     std::int64_t major = 0;
     std::size_t at = 0;
-    while (at < kernelRelease.size() && isDigit(kernelRelease[at]) && major < 100000) {
+    while (at < kernelRelease.size() && isDecimalDigit(kernelRelease[at]) && major < 100000) {
         major = major * 10 + (kernelRelease[at] - '0');
         ++at;
     }

@@ -1,5 +1,6 @@
 #include "model/UserProject.h"
 
+#include "model/CanonicalText.h"
 #include "model/Hashing.h"
 #include "model/Unicode.h"
 
@@ -7,11 +8,8 @@ namespace corvane {
 
 namespace {
 
-bool sameText(const std::optional<std::string> &a, const std::optional<std::string> &b) {
-    if (a.has_value() != b.has_value())
-        return false;
-    return !a || unicode::canonicallyEqual(*a, *b);
-}
+using canonicalText::sameText;
+using canonicalText::hashText;
 
 std::optional<Date> optionalDate(const Json &object, std::string_view key) {
     const Json *value = json::optional(object, key);
@@ -28,12 +26,6 @@ void hashDate(std::size_t &seed, const std::optional<Date> &date) {
     hashCombine(seed, date.has_value() ? 1 : 0);
     if (date)
         hashDate(seed, *date);
-}
-
-void hashText(std::size_t &seed, const std::optional<std::string> &text) {
-    hashCombine(seed, text.has_value() ? 1 : 0);
-    if (text)
-        hashCombine(seed, unicode::canonicalHash(*text));
 }
 
 template <typename T> void hashList(std::size_t &seed, const std::vector<T> &list) {

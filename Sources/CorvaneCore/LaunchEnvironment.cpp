@@ -1,4 +1,5 @@
 #include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/ProgramName.h"
 
 #include "model/Log.h"
 
@@ -17,22 +18,6 @@ std::string replaceAll(std::string text, const std::string &what, const std::str
         at += with.size();
     }
     return text;
-}
-
-// The program name of an argument: its last non-empty component.
-std::string programName(const std::string &argument) {
-    std::string last;
-    std::size_t begin = 0;
-    while (begin <= argument.size()) {
-        const auto slash = argument.find('/', begin);
-        const auto end = slash == std::string::npos ? argument.size() : slash;
-        if (end > begin)
-            last = argument.substr(begin, end - begin);
-        if (slash == std::string::npos)
-            break;
-        begin = slash + 1;
-    }
-    return last.empty() ? argument : last;
 }
 
 // Codex's shared background service runs as "codex app-server", directly or through node.

@@ -1,5 +1,6 @@
 #include "CorvaneCore/LaunchGuard.h"
 
+#include "CorvaneCore/ProgramName.h"
 #include "CorvaneCore/System/SystemClock.h"
 
 #include "model/Hashing.h"
@@ -19,18 +20,6 @@ bool hasProviderPrefix(const SessionKey &key) {
 bool isSameSession(const std::optional<ProviderSessionID> &sessionID, const SessionKey &key) {
     return sessionID && hasProviderPrefix(key) && !key.identifier().empty() &&
            key.identifier() == sessionID->rawValue;
-}
-
-std::string programName(const std::string &argument) {
-    std::string name;
-    std::size_t start = 0;
-    while (start <= argument.size()) {
-        const std::size_t end = std::min(argument.find('/', start), argument.size());
-        if (end > start)
-            name = argument.substr(start, end - start);
-        start = end + 1;
-    }
-    return name.empty() ? argument : name;
 }
 
 ProcessRef processOf(const ProviderInstance &instance, std::int32_t pid) {

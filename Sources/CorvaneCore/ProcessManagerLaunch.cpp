@@ -1,4 +1,5 @@
 #include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/ProcessManagerSupport.h"
 
 #include "CorvaneCore/System/HostedLaunch.h"
 #include "CorvaneCore/System/PrivateFolder.h"
@@ -17,6 +18,8 @@
 namespace corvane::core {
 
 namespace {
+
+using processmanager::environmentList;
 
 // Written beside the file and renamed over it, so that no reader sees half of it.
 void writeAtomically(const std::filesystem::path &file, const Bytes &contents) {
@@ -58,14 +61,6 @@ std::string shortestDecimal(double value) {
     char text[64];
     const auto result = std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);
-}
-
-std::vector<std::string> environmentList(const ProcessManager::Environment &variables) {
-    std::vector<std::string> list;
-    list.reserve(variables.size());
-    for (const auto &[name, value] : variables)
-        list.push_back(name + "=" + value);
-    return list;
 }
 
 // Clears the launch guard of an identity whichever way the launch leaves.

@@ -1,4 +1,5 @@
 #include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/ProcessManagerSupport.h"
 
 #include "CorvaneCore/Remote/Hosting/RemoteMachineRecord.h"
 #include "CorvaneCore/Remote/RemoteQuoting.h"
@@ -15,13 +16,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using processmanager::environmentList;
+using processmanager::shortOutputLimit;
+
 constexpr auto launchTimeout = 30s;
 constexpr std::int64_t launchOutputLimit = 65536;
 constexpr auto folderRemovalTimeout = 15s;
 constexpr auto livenessTimeout = 5s;
 constexpr auto fateWindow = 3s;
 constexpr auto fatePoll = 250ms;
-constexpr std::int64_t shortOutputLimit = 4096;
 
 // A path's text as the machine's scripts take it: without a trailing "/".
 std::string withoutTrailingSlash(const std::filesystem::path &path) {
@@ -50,13 +53,6 @@ private:
     std::map<MachineID, std::shared_ptr<ProcessManager::RemoteMachine>> &machines_;
     MachineID machine_;
 };
-
-std::vector<std::string> environmentList(const std::map<std::string, std::string> &variables) {
-    std::vector<std::string> list;
-    for (const auto &[name, value] : variables)
-        list.push_back(name + "=" + value);
-    return list;
-}
 
 } // namespace
 

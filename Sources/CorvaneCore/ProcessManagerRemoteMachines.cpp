@@ -1,4 +1,5 @@
 #include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/ProcessManagerSupport.h"
 
 #include "CorvaneCore/Remote/Hosting/RemoteAttachCommand.h"
 #include "CorvaneCore/Remote/Hosting/RemoteExit.h"
@@ -18,13 +19,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using processmanager::shortOutputLimit;
+
 constexpr auto launchSettleLimit = 35s;
 constexpr auto launchSettlePoll = 50ms;
 constexpr int removalGrace = 5;
 constexpr auto removalTimeout = 33s;
 constexpr std::int64_t removalOutputLimit = 65536;
 constexpr auto startQuestionTimeout = 10s;
-constexpr std::int64_t shortOutputLimit = 4096;
 
 bool isOnMachine(const Execution &execution, const MachineID &machine) {
     const auto &host = execution.host();

@@ -13,10 +13,10 @@ namespace corvane::core {
 
 namespace {
 
-constexpr auto commandTimeout = std::chrono::seconds(5);
-constexpr std::int64_t outputLimit = 16'777'216;
+constexpr auto navigatorCommandTimeout = std::chrono::seconds(5);
+constexpr std::int64_t navigatorOutputLimit = 16'777'216;
 
-const std::string paneListingFormat = "#{pane_pid}\t#{session_group}\t"
+const std::string navigatorPaneFormat = "#{pane_pid}\t#{session_group}\t"
                                       "#{session_name}:#{window_id}.#{pane_id}";
 
 std::optional<std::int32_t> processID(std::string_view text) {
@@ -82,8 +82,8 @@ std::optional<std::string> TmuxNavigator::query(const std::vector<std::string> &
     command.arguments.insert(command.arguments.end(), words.begin(), words.end());
     command.environment = environment_;
     command.inheritsEnvironment = true;
-    command.timeout = commandTimeout;
-    command.outputLimit = outputLimit;
+    command.timeout = navigatorCommandTimeout;
+    command.outputLimit = navigatorOutputLimit;
     try {
         const CommandResult result = runner_->run(command);
         if (result.exitCode != 0) {
@@ -123,7 +123,7 @@ std::optional<TmuxNavigator::Target> TmuxNavigator::resolve(std::string_view add
 
 std::optional<std::string> TmuxNavigator::paneAddress(std::int32_t pid,
                                                       const ParentLookup &parents) const {
-    const auto output = query({"list-panes", "-a", "-F", paneListingFormat});
+    const auto output = query({"list-panes", "-a", "-F", navigatorPaneFormat});
     if (!output) {
         return std::nullopt;
     }

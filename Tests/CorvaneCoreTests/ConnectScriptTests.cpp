@@ -1,3 +1,4 @@
+#include "TemporaryFolder.h"
 #include "CorvaneCore/Remote/ConnectScript.h"
 #include "CorvaneCore/Remote/MachineConnection.h"
 #include "CorvaneCore/Remote/RemoteQuoting.h"
@@ -12,6 +13,8 @@
 
 namespace corvane::core {
 namespace {
+
+using corvane::testing::TemporaryFolder;
 
 using namespace std::chrono_literals;
 using testing::SSHServer;
@@ -30,16 +33,6 @@ CommandResult runHere(const RemoteScript &script, const std::filesystem::path &c
     command.timeout = 30s;
     return SystemCommandRunner(200ms).run(command);
 }
-
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        char pattern[] = "/tmp/cvconnect.XXXXXX";
-        path = ::mkdtemp(pattern);
-    }
-    ~TemporaryFolder() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-};
 
 std::vector<std::string> keysOf(const Bytes &answer) {
     std::vector<std::string> keys;
@@ -106,19 +99,19 @@ TEST(ConnectScriptTests, LookingOnlyCreatesNothing) {
     TemporaryFolder cache;
     const ConnectScript look(installID, std::nullopt, false, ConnectScript::Reach::lookOnly(),
                              {{"/tmp/.corvane-save-" + std::string(32, 'a') + ".part", "/tmp/x"}});
-    const auto result = runHere(look.script(), cache.path);
+    const auto result = runHere(look.script(), cache.path());
     const auto report = look.report(result.standardOutput);
     EXPECT_EQ(report.runtimeState.kind, RemoteConnectReport::RuntimeState::Kind::lookedOnly);
     EXPECT_FALSE(report.stagingFilesRemoved.has_value());
     EXPECT_TRUE(report.hostedState.kind == RemoteConnectReport::HostedState::Kind::noTmux ||
                 report.hostedState.reason == "not asked");
-    EXPECT_FALSE(std::filesystem::exists(cache.path / "corvane"));
+    EXPECT_FALSE(std::filesystem::exists(cache.path() / "corvane"));
 }
 
 TEST(ConnectScriptTests, WorksOutSSHDsSessionLimit) {
     TemporaryFolder folder;
     const auto write = [&](const std::string &name, const std::string &text) {
-        std::ofstream(folder.path / name) << text;
+        std::ofstream(folder.path() / name) << text;
     };
     // A chain of includes nine files deep: the last is beyond the reader's depth.
     for (int depth = 1; depth <= 8; ++depth)
@@ -137,8 +130,8 @@ TEST(ConnectScriptTests, WorksOutSSHDsSessionLimit) {
     for (const auto &[config, expected] : cases) {
         write("sshd_config", config);
         const ConnectScript look(installID, std::nullopt, false, ConnectScript::Reach::lookOnly(),
-                                 {}, (folder.path / "sshd_config").string());
-        const auto report = look.report(runHere(look.script(), folder.path).standardOutput);
+                                 {}, (folder.path() / "sshd_config").string());
+        const auto report = look.report(runHere(look.script(), folder.path()).standardOutput);
         EXPECT_EQ(report.maxSessions ? std::to_string(*report.maxSessions) : "", expected)
             << config;
     }
@@ -149,21 +142,21 @@ TEST(ConnectScriptTests, RemovesStaleStagingFilesAndKeepsYoungOnes) {
     const auto name = [](char digit) {
         return ".corvane-save-" + std::string(32, digit) + ".part";
     };
-    const auto stale = folder.path / name('1');
-    const auto young = folder.path / ("it's " + std::string("x")) / name('2');
+    const auto stale = folder.path() / name('1');
+    const auto young = folder.path() / ("it's " + std::string("x")) / name('2');
     std::filesystem::create_directories(young.parent_path());
     std::ofstream(stale) << "old";
     std::ofstream(young) << "new";
     const timeval old[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
     ::utimes(stale.c_str(), old);
     const ConnectScript connect(installID, std::nullopt, false, ConnectScript::Reach::unchecked(),
-                                {{stale.string(), (folder.path / "target").string()},
-                                 {young.string(), (folder.path / "target2").string()},
+                                {{stale.string(), (folder.path() / "target").string()},
+                                 {young.string(), (folder.path() / "target2").string()},
                                  {"relative/" + name('3'), "/tmp/t"},
-                                 {(folder.path / ".corvane-save-short.part").string(), "/t"}});
+                                 {(folder.path() / ".corvane-save-short.part").string(), "/t"}});
     EXPECT_EQ(connect.script().body.find("relative/"), std::string::npos);
     EXPECT_EQ(connect.script().body.find("short"), std::string::npos);
-    const auto report = connect.report(runHere(connect.script(), folder.path).standardOutput);
+    const auto report = connect.report(runHere(connect.script(), folder.path()).standardOutput);
     EXPECT_EQ(report.stagingFilesRemoved, 1);
     EXPECT_EQ(report.stagingFilesKept, std::vector<std::string>{young.string()});
     EXPECT_FALSE(std::filesystem::exists(stale));

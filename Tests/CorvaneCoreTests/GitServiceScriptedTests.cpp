@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string commit = "0123456789abcdef0123456789abcdef01234567";
+const std::string scriptedCommit = "0123456789abcdef0123456789abcdef01234567";
 
 CommandResult answer(std::string output, std::int32_t exitCode = 0, std::string error = {}) {
     CommandResult result;
@@ -33,9 +33,9 @@ public:
     explicit ScriptedGit(Clock &clock) : clock_(clock) {}
 
     std::function<CommandResult()> resolve = [] { return answer("/w\n/w/.git\n/w/.git\n"); };
-    std::function<CommandResult()> head = [] { return answer(commit + "\nrefs/heads/main\n"); };
+    std::function<CommandResult()> head = [] { return answer(scriptedCommit + "\nrefs/heads/main\n"); };
     std::function<CommandResult()> status = [] {
-        std::string text = "# branch.oid " + commit + '\0' + "# branch.head main" + '\0';
+        std::string text = "# branch.oid " + scriptedCommit + '\0' + "# branch.head main" + '\0';
         return answer(text);
     };
 
@@ -200,7 +200,7 @@ TEST_F(GitServiceScripted, CountingGivesUpAfterThreeTimeoutsUntilNudged) {
     git.status = [&]() -> CommandResult {
         if (++counts <= 3)
             throw SystemError("run", std::nullopt, ETIMEDOUT);
-        std::string text = "# branch.oid " + commit + '\0' + "# branch.head main" + '\0';
+        std::string text = "# branch.oid " + scriptedCommit + '\0' + "# branch.head main" + '\0';
         return answer(text);
     };
     auto gitService = service();

@@ -1,3 +1,4 @@
+#include "TestText.h"
 #include "CorvaneCore/Remote/Mirror/GzipStreamDecoder.h"
 #include "MirrorTestSupport.h"
 
@@ -6,12 +7,10 @@
 namespace corvane::core {
 namespace {
 
+using corvane::testing::text;
+
 using testing::gzipped;
 using testing::joined;
-
-std::string text(const Bytes &data) {
-    return bytes::toText(data);
-}
 
 TEST(GzipStreamDecoder, EmptySlicesChangeNothingAndANewDecoderIsNotComplete) {
     GzipStreamDecoder decoder;

@@ -1,3 +1,5 @@
+#include "TemporaryFolder.h"
+#include "TestText.h"
 #include "CorvaneCore/System/HostedLaunch.h"
 #include "CorvaneCore/System/ShellEnvironment.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
@@ -19,23 +21,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "launch-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path &path() const { return path_; }
+using corvane::testing::TemporaryFolder;
 
-private:
-    std::filesystem::path path_;
-};
-
-std::string readFile(const std::filesystem::path &path) {
-    std::ifstream stream(path);
-    return std::string(std::istreambuf_iterator<char>(stream), {});
-}
+using corvane::testing::fileText;
 
 mode_t modeOf(const std::filesystem::path &path) {
     struct stat info {};
@@ -184,7 +172,7 @@ TEST(HostedLaunchTest, WritesTheFileWholeAndOnlyWhereNoOtherUserCanRead) {
 
     HostedLaunch::writeEnvironmentFile(file, "first\n");
     HostedLaunch::writeEnvironmentFile(file, "second\n");
-    EXPECT_EQ(readFile(file), "second\n");
+    EXPECT_EQ(fileText(file), "second\n");
     EXPECT_EQ(modeOf(file), 0600u);
     // Nothing but the file itself is left in the folder.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),

@@ -14,7 +14,7 @@ using namespace corvane::core::testing;
 
 namespace {
 
-const ExecutionID execution(*Uuid::parse("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9"));
+const ExecutionID viewedExecution(*Uuid::parse("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9"));
 
 // Everything the buffer received so far, taken as a consumer would.
 std::string drained(OutputBuffer &buffer, std::string &seen) {
@@ -33,14 +33,14 @@ class HostedViewerTest : public TmuxFixture {};
 } // namespace
 
 TEST(HostedViewerNames, ViewSessionsAndTheResetSequence) {
-    EXPECT_EQ(HostedViewer::viewSessionName(execution, 1), "corvane-view-0a1b2c3d-1");
-    EXPECT_EQ(HostedViewer::viewSessionName(execution, 12), "corvane-view-0a1b2c3d-12");
+    EXPECT_EQ(HostedViewer::viewSessionName(viewedExecution, 1), "corvane-view-0a1b2c3d-1");
+    EXPECT_EQ(HostedViewer::viewSessionName(viewedExecution, 12), "corvane-view-0a1b2c3d-12");
     EXPECT_EQ(HostedViewer::viewReset(), (Bytes{0x18, 0x1B, 0x63}));
 }
 
 TEST(HostedViewerEnvironment, SetsTheExecutionOverAnyInheritedOne) {
     const auto list = HostedViewer::environmentList(
-        {{"PATH", "/usr/bin"}, {"CORVANE_EXECUTION_ID", "stale"}, {"EMPTY", ""}}, execution);
+        {{"PATH", "/usr/bin"}, {"CORVANE_EXECUTION_ID", "stale"}, {"EMPTY", ""}}, viewedExecution);
     EXPECT_EQ(list,
               (std::vector<std::string>{"CORVANE_EXECUTION_ID=0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9",
                                         "EMPTY=", "PATH=/usr/bin"}));
@@ -53,7 +53,7 @@ TEST(HostedViewerDelay, GrowsByAFifthOfASecondPerEndingInARow) {
 }
 
 TEST_F(HostedViewerTest, ShowsTheSessionsScreenAndEndsWithoutEndingTheSession) {
-    const std::string session = TmuxServer::sessionName(execution);
+    const std::string session = TmuxServer::sessionName(viewedExecution);
     server->createSession(session, folder,
                           {"/bin/sh", "-c", "echo held-screen-text; exec sleep 60"}, {}, 80, 24);
 
@@ -68,7 +68,7 @@ TEST_F(HostedViewerTest, ShowsTheSessionsScreenAndEndsWithoutEndingTheSession) {
     std::optional<std::weak_ptr<PseudoTerminal>> endedViewer;
 
     auto viewer = HostedViewer::spawn(
-        program, HostedViewer::environmentList(program.environment, execution), folder, 100, 30);
+        program, HostedViewer::environmentList(program.environment, viewedExecution), folder, 100, 30);
     HostedViewer::start(
         viewer, buffer, [&] { ++pieces; },
         [&](std::weak_ptr<PseudoTerminal> which) {
@@ -95,7 +95,7 @@ TEST_F(HostedViewerTest, ShowsTheSessionsScreenAndEndsWithoutEndingTheSession) {
 }
 
 TEST_F(HostedViewerTest, AViewerNobodyKeepsIsReleasedAndReportsNoEnding) {
-    const std::string session = TmuxServer::sessionName(execution);
+    const std::string session = TmuxServer::sessionName(viewedExecution);
     server->createSession(session, folder, {"/bin/sh", "-c", "exec sleep 60"}, {}, 80, 24);
     HostedViewer::Program program{server->executable(),
                                   server->attachArguments(session),
@@ -106,7 +106,7 @@ TEST_F(HostedViewerTest, AViewerNobodyKeepsIsReleasedAndReportsNoEnding) {
     pid_t pid = 0;
     {
         auto viewer = HostedViewer::spawn(
-            program, HostedViewer::environmentList(program.environment, execution), folder, 80, 24);
+            program, HostedViewer::environmentList(program.environment, viewedExecution), folder, 80, 24);
         pid = viewer->pid();
         HostedViewer::start(viewer, buffer, nullptr,
                             [&](std::weak_ptr<PseudoTerminal>) { endedAfterRelease = true; });

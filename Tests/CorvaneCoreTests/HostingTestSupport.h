@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestText.h"
 #include "CorvaneCore/Remote/RemoteRunning.h"
 #include "CorvaneCore/Remote/RemoteScript.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace corvane::core::testing {
+
+using corvane::testing::bytesOf;
 
 // Runs hosting scripts with this computer's /bin/sh, as a machine's runner would, in an
 // environment of the test's choosing; remembers every script it ran.
@@ -65,9 +68,5 @@ public:
     }
     std::unique_ptr<RemoteChannel> open(const RemoteScript &) override { return nullptr; }
 };
-
-inline Bytes bytesOf(std::string_view text) {
-    return Bytes(text.begin(), text.end());
-}
 
 } // namespace corvane::core::testing

@@ -1,6 +1,7 @@
 // The indexer with the real parts around it: files in a temporary folder, the inotify watcher,
 // the SQLite store. An agent appends a line; the store has it.
 
+#include "Eventually.h"
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 #include "CorvaneCore/Indexer.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
@@ -25,6 +26,8 @@ using corvane::testing::TemporaryFolder;
 using namespace std::chrono_literals;
 
 namespace {
+
+using corvane::testing::eventually;
 
 // An agent that keeps one conversation per "<id>.jsonl" in its folder or the folders below it,
 // one prompt per line.
@@ -135,16 +138,6 @@ private:
     mutable std::mutex lock_;
     std::vector<std::uint64_t> readOffsets_;
 };
-
-bool eventually(const std::function<bool()> &condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 struct IndexerEndToEndTest : ::testing::Test {
     void SetUp() override { std::filesystem::create_directories(root); }

@@ -1,3 +1,4 @@
+#include "Eventually.h"
 #include "CorvaneCore/Indexer.h"
 #include "CorvaneCore/Remote/MachineScopedProvider.h"
 #include "CorvaneCore/System/SystemClock.h"
@@ -25,6 +26,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using corvane::testing::eventually;
+
 const MachineID machineM = *MachineID::fromRawValue("0123456789ab");
 const MachineID machineN = *MachineID::fromRawValue("ba9876543210");
 
@@ -33,17 +36,6 @@ const ProviderInstance localCodex = ProviderInstance::local(ProviderID::codex);
 
 SessionKey key(std::string_view text) {
     return *SessionKey::fromRawValue(text);
-}
-
-// Waits for something another thread does; the deadline only keeps a broken test from hanging.
-bool eventually(const std::function<bool()> &condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
 }
 
 // Holds a provider call back until the test lets it go.

@@ -3,6 +3,7 @@
 // What the tests of the registry, the project resolver and the indexer share: a temporary
 // folder and a provider whose discovery the test scripts.
 
+#include "TemporaryFolder.h"
 #include "model/SessionProvider.h"
 
 #include <cstdlib>
@@ -13,31 +14,6 @@
 #include <string>
 
 namespace corvane::testing {
-
-// A folder of its own under the system's temporary folder, removed with everything in it.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = std::filesystem::canonical(pattern);
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder &) = delete;
-    TemporaryFolder &operator=(const TemporaryFolder &) = delete;
-
-    const std::filesystem::path &path() const { return path_; }
-    std::filesystem::path operator/(const std::filesystem::path &relative) const {
-        return path_ / relative;
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 // Appends the text to the file, making it and its folders when missing.
 inline void append(const std::filesystem::path &file, std::string_view text) {

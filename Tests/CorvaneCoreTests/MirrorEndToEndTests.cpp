@@ -1,3 +1,5 @@
+#include "MirrorEndToEndSupport.h"
+#include "Eventually.h"
 #include "CorvaneCore/Remote/MachineConnection.h"
 #include "CorvaneCore/Remote/Mirror/Mirror.h"
 #include "CorvaneCore/Remote/Mirror/MirrorStateFile.h"
@@ -14,34 +16,13 @@
 namespace corvane::core {
 namespace {
 
+using corvane::testing::eventually;
+
 using namespace std::chrono_literals;
 using testing::SSHServer;
-
-std::shared_ptr<CommandRunning> localRunner() {
-    return std::make_shared<SystemCommandRunner>(200ms);
-}
-
-void writeFile(const std::filesystem::path &file, const std::string &text, bool append = false) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | (append ? std::ios::app : std::ios::trunc)) << text;
-}
-
-std::string contents(const std::filesystem::path &file) {
-    std::ifstream stream(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
-
-// Waits for what the machine's side brings about; bounded by a deadline, never by ticks.
-bool eventually(const std::function<bool()> &holds, std::chrono::seconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (holds()) {
-            return true;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return holds();
-}
+using testing::contents;
+using testing::localRunner;
+using testing::writeFile;
 
 // The copy as the providers read it, or nothing while the mirror cannot answer.
 std::optional<std::string> mirrored(FileSystemReading &files, const std::string &path) {

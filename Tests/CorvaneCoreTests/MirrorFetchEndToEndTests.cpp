@@ -1,3 +1,4 @@
+#include "MirrorEndToEndSupport.h"
 #include "CorvaneCore/Remote/MachineConnection.h"
 #include "CorvaneCore/Remote/Mirror/FetchAnswer.h"
 #include "CorvaneCore/Remote/Mirror/FetchScript.h"
@@ -20,23 +21,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::SSHServer;
-
-std::shared_ptr<CommandRunning> localRunner() {
-    return std::make_shared<SystemCommandRunner>(200ms);
-}
+using testing::contents;
+using testing::localRunner;
+using testing::writeFile;
 
 bool startMaster(const SSHServer &server) {
     return MachineConnection::startMaster(server.transport(), *localRunner(), 30s).kind ==
            MachineConnection::MasterStart::Kind::up;
-}
-
-std::string contents(const std::filesystem::path &file) {
-    std::ifstream stream(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const std::filesystem::path &file, const std::string &text, bool append) {
-    std::ofstream(file, std::ios::binary | (append ? std::ios::app : std::ios::trunc)) << text;
 }
 
 std::string incompressible(std::size_t size, unsigned seed) {

@@ -2,6 +2,7 @@
 // sshd, its mirror copies the agent's transcripts, and the indexer reads them through the
 // machine's provider instance.
 
+#include "Eventually.h"
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 #include "CorvaneCore/Indexer.h"
 #include "CorvaneCore/Remote/Mirror/Mirror.h"
@@ -17,6 +18,8 @@
 
 namespace corvane::core {
 namespace {
+
+using corvane::testing::eventually;
 
 using namespace std::chrono_literals;
 using testing::awaitStatuses;
@@ -96,17 +99,6 @@ private:
     std::filesystem::path root_;
     std::shared_ptr<FileSystemReading> files_;
 };
-
-bool eventually(const std::function<bool()> &holds) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!holds()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
 
 void append(const std::filesystem::path &file, const std::string &text) {
     std::filesystem::create_directories(file.parent_path());

@@ -1,3 +1,5 @@
+#include "TemporaryFolder.h"
+#include "TestText.h"
 #include "CorvaneCore/PlanUsageReader.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
 
@@ -17,18 +19,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "usage-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path &path() const { return path_; }
+using corvane::testing::TemporaryFolder;
 
-private:
-    std::filesystem::path path_;
-};
+using corvane::testing::text;
 
 PlanUsage usage(ProviderID provider, double percent) {
     return PlanUsage(
@@ -102,10 +95,6 @@ public:
     ProviderAvailability availabilityAnswer = ProviderAvailability::notInstalled();
     std::atomic<int> availabilityAsked = 0;
 };
-
-std::string text(const Bytes &bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
 
 TEST(PlanUsageReaderTest, AsksEveryProviderAtOnceAndLeavesOutThoseWithNothing) {
     auto claude = std::make_shared<FakeProvider>(ProviderID::claudeCode);

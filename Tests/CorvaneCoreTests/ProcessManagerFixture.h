@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Eventually.h"
 #include "CorvaneCore/ProcessManager.h"
 #include "CorvaneCore/System/ShellEnvironment.h"
 #include "TmuxFixture.h"
@@ -21,6 +22,8 @@
 #include <vector>
 
 namespace corvane::core::testing {
+
+using corvane::testing::eventually;
 
 // A runner whose every command fails, so that a shell environment falls back to the test's
 // own process environment.
@@ -84,18 +87,6 @@ public:
 private:
     std::jthread thread_;
 };
-
-// Waits for a real process to get somewhere, with a generous deadline.
-inline bool eventually(const std::function<bool()> &condition,
-                       std::chrono::seconds limit = std::chrono::seconds(15)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
 
 // The next event of the stream, waiting at most a generous deadline for a real process.
 inline std::optional<ProcessManager::Event>

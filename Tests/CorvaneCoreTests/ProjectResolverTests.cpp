@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::filesystem::path gitProgram = "/usr/bin/git";
+const std::filesystem::path resolverGit = "/usr/bin/git";
 
 // Runs every command through the real runner, counting the runs and able to hold them back.
 class CountingRunner : public CommandRunning {
@@ -64,7 +64,7 @@ private:
 
 void git(const std::filesystem::path &folder, std::vector<std::string> arguments) {
     Command command;
-    command.executable = gitProgram;
+    command.executable = resolverGit;
     command.arguments = {
         "-C", folder.string(), "-c", "user.name=Test", "-c", "user.email=test@example.invalid"};
     command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
@@ -77,11 +77,11 @@ void git(const std::filesystem::path &folder, std::vector<std::string> arguments
 
 struct ResolverFixture : ::testing::Test {
     void SetUp() override {
-        if (!std::filesystem::exists(gitProgram))
+        if (!std::filesystem::exists(resolverGit))
             GTEST_SKIP() << "git is not installed";
     }
 
-    ProjectResolver resolver(std::optional<std::filesystem::path> executable = gitProgram) {
+    ProjectResolver resolver(std::optional<std::filesystem::path> executable = resolverGit) {
         // git must not climb out of the temporary folder into a repository around it.
         return ProjectResolver(
             runner, std::make_shared<SystemFileSystem>(),

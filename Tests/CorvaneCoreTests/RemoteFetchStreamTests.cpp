@@ -8,21 +8,21 @@ namespace {
 
 using testing::gzipped;
 using testing::joined;
-using Stream = RemoteFetchStream;
+using FetchStream = RemoteFetchStream;
 
-const std::string mark = "CORVANE_FETCH_0123456789abcdef0123456789abcdef";
+const std::string fetchMark = "CORVANE_FETCH_0123456789abcdef0123456789abcdef";
 
 const std::string twoFrames = "#fetch\t/h/a.jsonl\t0\t6\nline1\n#post\t/h/a.jsonl\t77\t6\n"
                               "#fetch\t/h/gone\t0\t0\n#post\t/h/gone\t-\t-\n";
 
 Bytes answer(const std::string &plain) {
-    return joined(bytes::fromText("motd from the login shell\n" + mark + "\n"), gzipped(plain));
+    return joined(bytes::fromText("motd from the login shell\n" + fetchMark + "\n"), gzipped(plain));
 }
 
 // Feeds the output in slices cut at the given places and gathers chunks; the stream is
 // finished at the end.
 std::vector<RemoteFetchChunk> collect(const Bytes &output, const std::vector<std::size_t> &cuts) {
-    Stream stream = Stream::withStartMark(mark);
+    FetchStream stream = FetchStream::withStartMark(fetchMark);
     RemoteFetchCollector collector;
     std::vector<RemoteFetchChunk> chunks;
     std::size_t from = 0;
@@ -53,12 +53,12 @@ TEST(RemoteFetchStream, AnySplitOfTheOutputGivesTheSameChunks) {
 }
 
 TEST(RemoteFetchStream, OutputWithoutItsMarkDidNotStart) {
-    Stream stream = Stream::withStartMark(mark);
-    EXPECT_TRUE(stream.feed(bytes::fromText("only the login shell\n" + mark)).empty());
+    FetchStream stream = FetchStream::withStartMark(fetchMark);
+    EXPECT_TRUE(stream.feed(bytes::fromText("only the login shell\n" + fetchMark)).empty());
     try {
         stream.finish();
         FAIL();
-    } catch (const Stream::Failure &failure) {
+    } catch (const FetchStream::Failure &failure) {
         EXPECT_STREQ(failure.what(), "the fetch did not start");
     }
 }
@@ -72,12 +72,12 @@ TEST(RemoteFetchStream, LinesThatAreNotFramesFailWithTheLineQuoted) {
         {"hello\n", "\"hello\""},
     };
     for (const auto &[plain, quoted] : cases) {
-        Stream stream = Stream::withStartMark(mark);
+        FetchStream stream = FetchStream::withStartMark(fetchMark);
         try {
             stream.feed(answer(plain));
             FAIL() << plain;
-        } catch (const Stream::Failure &failure) {
-            EXPECT_EQ(failure.kind(), Stream::Failure::Kind::frame);
+        } catch (const FetchStream::Failure &failure) {
+            EXPECT_EQ(failure.kind(), FetchStream::Failure::Kind::frame);
             EXPECT_EQ(std::string(failure.what()),
                       "the fetch sent a frame it should not have: " + quoted);
         }
@@ -93,33 +93,33 @@ TEST(RemoteFetchStream, AnAnswerStoppedInsideAFrameOrTheGzipStreamIsCutOff) {
         gzipped("#fetch\t/a\t0\t1\nx#post\t/a\t1"),
     };
     for (const Bytes &compressed : cases) {
-        Stream stream = Stream::afterStartMark({});
+        FetchStream stream = FetchStream::afterStartMark({});
         stream.feed(compressed);
         try {
             stream.finish();
             FAIL();
-        } catch (const Stream::Failure &failure) {
+        } catch (const FetchStream::Failure &failure) {
             EXPECT_STREQ(failure.what(), "the fetch was cut off");
         }
     }
 }
 
 TEST(RemoteFetchStream, RecordsAreKnownOnlyBetweenFrames) {
-    Stream stream = Stream::afterStartMark({"#x"});
+    FetchStream stream = FetchStream::afterStartMark({"#x"});
     const auto events = stream.feed(gzipped("#x\ta\t\n"));
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(std::get<Stream::Record>(events[0]), (Stream::Record{"#x", {"a", ""}}));
+    EXPECT_EQ(std::get<FetchStream::Record>(events[0]), (FetchStream::Record{"#x", {"a", ""}}));
     EXPECT_NO_THROW(stream.finish());
 
-    Stream inFrame = Stream::afterStartMark({"#x"});
-    EXPECT_THROW(inFrame.feed(gzipped("#fetch\t/a\t0\t0\n#x\ta\t\n")), Stream::Failure);
+    FetchStream inFrame = FetchStream::afterStartMark({"#x"});
+    EXPECT_THROW(inFrame.feed(gzipped("#fetch\t/a\t0\t0\n#x\ta\t\n")), FetchStream::Failure);
 }
 
 TEST(RemoteFetchCollector, AFrameLargerThanItsRequestIsNotBufferedAndJudgedShort) {
     const RemoteFetchRequest request{"/h/a", 0, 4, 9, std::nullopt};
     const std::string huge(100'000, 'x');
     const std::string plain = "#fetch\t/h/a\t0\t100000\n" + huge + "#post\t/h/a\t9\t100000\n";
-    Stream stream = Stream::afterStartMark({});
+    FetchStream stream = FetchStream::afterStartMark({});
     RemoteFetchCollector collector({request});
     const auto chunks = collector.add(stream.feed(gzipped(plain)));
     ASSERT_EQ(chunks.size(), 1u);

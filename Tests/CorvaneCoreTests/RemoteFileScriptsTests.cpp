@@ -1,3 +1,4 @@
+#include "TestText.h"
 #include "CorvaneCore/Remote/RemoteFileScripts.h"
 #include "CorvaneCore/Remote/RemoteProjectFileSystem.h"
 
@@ -6,11 +7,9 @@
 namespace corvane::core {
 namespace {
 
-namespace scripts = RemoteFileScripts;
+using corvane::testing::bytesOf;
 
-Bytes bytesOf(std::string_view text) {
-    return bytes::fromText(text);
-}
+namespace scripts = RemoteFileScripts;
 
 RemoteFileDialect dialectOf(RemoteFileDialect::Flavour flavour, bool caseSensitive = true) {
     RemoteFileDialect dialect;

@@ -1,3 +1,4 @@
+#include "TestText.h"
 #include "CorvaneCore/Remote/Hosting/RemoteHostingScripts.h"
 #include "CorvaneCore/Remote/TextFields.h"
 #include "CorvaneCore/System/HostedLaunch.h"
@@ -16,6 +17,9 @@
 
 namespace corvane::core {
 namespace {
+
+using corvane::testing::bytesOf;
+using corvane::testing::fileText;
 
 using namespace std::chrono_literals;
 using testing::bytesOf;
@@ -325,11 +329,6 @@ using namespace std::chrono_literals;
 using testing::bytesOf;
 using testing::LocalShellRunner;
 namespace Scripts = RemoteHostingScripts;
-
-std::string fileText(const std::filesystem::path &path) {
-    std::ifstream file(path);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 // Waits for a file another process writes; gives what it holds by then.
 std::string awaitedText(const std::filesystem::path &path) {

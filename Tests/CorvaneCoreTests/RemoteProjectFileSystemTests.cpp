@@ -1,3 +1,4 @@
+#include "TestText.h"
 #include "CorvaneCore/Remote/ConnectScript.h"
 #include "CorvaneCore/Remote/MachineConnection.h"
 #include "CorvaneCore/Remote/RemoteFileScripts.h"
@@ -15,12 +16,10 @@
 namespace corvane::core {
 namespace {
 
+using corvane::testing::bytesOf;
+
 using namespace std::chrono_literals;
 using testing::SSHServer;
-
-Bytes bytesOf(std::string_view text) {
-    return bytes::fromText(text);
-}
 
 std::string contents(const std::filesystem::path &path) {
     std::ifstream file(path, std::ios::binary);

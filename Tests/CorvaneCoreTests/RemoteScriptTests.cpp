@@ -1,3 +1,4 @@
+#include "TestText.h"
 #include "CorvaneCore/Remote/ControlDirectory.h"
 #include "CorvaneCore/Remote/RemoteQuoting.h"
 #include "CorvaneCore/Remote/RemoteScript.h"
@@ -17,6 +18,8 @@
 namespace corvane::core {
 namespace {
 
+using corvane::testing::bytesOf;
+
 using namespace std::chrono_literals;
 
 // Runs a script the way a machine does: sent to /bin/sh -s on standard input.
@@ -28,10 +31,6 @@ CommandResult runLocally(const RemoteScript &script) {
     command.inheritsEnvironment = true;
     command.timeout = 20s;
     return SystemCommandRunner(200ms).run(command);
-}
-
-Bytes bytesOf(std::string_view text) {
-    return Bytes(text.begin(), text.end());
 }
 
 TEST(RemoteQuotingTests, SingleQuotedWordsReachTheShellUnchanged) {

@@ -1,3 +1,4 @@
+#include "TestText.h"
 #include "CorvaneCore/Remote/MachineConnection.h"
 #include "CorvaneCore/Remote/RemoteError.h"
 #include "CorvaneCore/Remote/RemoteQuoting.h"
@@ -11,15 +12,13 @@
 namespace corvane::core {
 namespace {
 
+using corvane::testing::text;
+
 using namespace std::chrono_literals;
 using testing::SSHServer;
 
 std::shared_ptr<CommandRunning> localRunner() {
     return std::make_shared<SystemCommandRunner>(200ms);
-}
-
-std::string text(const Bytes &bytes) {
-    return bytes::toText(bytes);
 }
 
 // A master started the way a connection starts it.

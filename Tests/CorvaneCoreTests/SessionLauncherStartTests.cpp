@@ -3,12 +3,6 @@
 namespace corvane::core::testing {
 namespace {
 
-using Caps = ProviderCapabilities;
-
-ProviderAvailability installed(ProviderCapabilities capabilities) {
-    return ProviderAvailability::installed("/usr/bin/agent", "2.1", capabilities);
-}
-
 // --- Starting a new session: refusals and options ---
 
 TEST_F(LauncherTest, AStartIsRefusedForWhatCannotBeLaunched) {

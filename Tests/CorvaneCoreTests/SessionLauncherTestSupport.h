@@ -35,6 +35,13 @@
 
 namespace corvane::core::testing {
 
+using Caps = ProviderCapabilities;
+
+// An agent found installed with the given abilities.
+inline ProviderAvailability installed(ProviderCapabilities capabilities) {
+    return ProviderAvailability::installed("/usr/bin/agent", "2.1", capabilities);
+}
+
 // A provider whose probe, launch specifications and reports the test scripts, recording what
 // it was asked. Safe to call from the launcher's threads while the test reads the record.
 class ScriptedProvider final : public SessionProvider {

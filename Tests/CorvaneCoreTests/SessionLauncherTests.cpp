@@ -3,12 +3,6 @@
 namespace corvane::core::testing {
 namespace {
 
-using Caps = ProviderCapabilities;
-
-ProviderAvailability installed(ProviderCapabilities capabilities) {
-    return ProviderAvailability::installed("/usr/bin/agent", "2.1", capabilities);
-}
-
 // --- Availability ---
 
 TEST_F(LauncherTest, AnUnregisteredInstanceIsNotInstalledUntilItIsRegistered) {

@@ -1,3 +1,5 @@
+#include "TemporaryFolder.h"
+#include "TestText.h"
 #include "CorvaneCore/System/ShellEnvironment.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
 
@@ -21,23 +23,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "shell-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path &path() const { return path_; }
+using corvane::testing::TemporaryFolder;
 
-private:
-    std::filesystem::path path_;
-};
-
-std::string readFile(const std::filesystem::path &path) {
-    std::ifstream stream(path);
-    return std::string(std::istreambuf_iterator<char>(stream), {});
-}
+using corvane::testing::bytesOf;
+using corvane::testing::text;
+using corvane::testing::fileText;
 
 // A stand-in for the user's login shell: each call appends its first argument to "calls",
 // then does what `body` says with "$1" (the options) and "$2" (the script).
@@ -64,7 +54,7 @@ public:
     std::optional<std::string> text() const {
         if (std::filesystem::exists("/run/systemd/journal/socket"))
             return std::nullopt;
-        return readFile(path_);
+        return fileText(path_);
     }
 
 private:
@@ -91,10 +81,6 @@ bool isRunning(pid_t pid) {
 
 std::shared_ptr<CommandRunning> localRunner() {
     return std::make_shared<SystemCommandRunner>(500ms);
-}
-
-Bytes bytesOf(std::string_view text) {
-    return Bytes(text.begin(), text.end());
 }
 
 } // namespace
@@ -191,7 +177,7 @@ TEST(ShellEnvironmentTest, StopsTheLoginShellOnceTheInteractiveOneHasAnswered) {
     ShellEnvironment environment(localRunner(), shell);
     EXPECT_EQ(environment.value("FROM"), "interactive");
     // The login shell was stopped before the capture ended, not left to its five seconds.
-    auto loginPid = std::stoi(readFile(pid));
+    auto loginPid = std::stoi(fileText(pid));
     EXPECT_FALSE(isRunning(loginPid));
     if (auto text = log.text()) {
         EXPECT_NE(text->find("login shell did not answer"), std::string::npos) << *text;
@@ -229,7 +215,7 @@ TEST(ShellEnvironmentTest, AsksTheShellOnceForAllCallers) {
     EXPECT_EQ(firstValues, second.get());
     EXPECT_EQ(environment.values(), firstValues);
     // One capture: the interactive shell ran once, the login shell at most once beside it.
-    auto calls = readFile(folder.path() / "calls");
+    auto calls = fileText(folder.path() / "calls");
     EXPECT_EQ(occurrences(calls, "-ilc\n"), 1u) << calls;
     EXPECT_LE(occurrences(calls, "-lc\n"), 1u) << calls;
 }

@@ -1,3 +1,5 @@
+#include "TemporaryFolder.h"
+#include "TestText.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "CorvaneCore/System/SystemError.h"
 
@@ -26,18 +28,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "runner-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path &path() const { return path_; }
+using corvane::testing::TemporaryFolder;
 
-private:
-    std::filesystem::path path_;
-};
+using corvane::testing::bytesOf;
+using corvane::testing::text;
+using corvane::testing::fileText;
 
 Command shell(const std::string &script) {
     Command command;
@@ -46,14 +41,6 @@ Command shell(const std::string &script) {
     command.inheritsEnvironment = true;
     command.timeout = 30s;
     return command;
-}
-
-std::string text(const Bytes &bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
-
-Bytes bytesOf(const std::string &text) {
-    return Bytes(text.begin(), text.end());
 }
 
 // Runs the command and answers the error it throws.
@@ -68,15 +55,10 @@ SystemError failureOf(SystemCommandRunner &runner, const Command &command,
     return SystemError("none", std::nullopt, 0);
 }
 
-std::string readFile(const std::filesystem::path &path) {
-    std::ifstream stream(path);
-    return std::string(std::istreambuf_iterator<char>(stream), {});
-}
-
 // Waits, up to a generous deadline, for a file that a child writes.
 std::string awaitFile(const std::filesystem::path &path) {
     for (auto waited = 0ms; waited < 10s; waited += 10ms) {
-        std::string contents = readFile(path);
+        std::string contents = fileText(path);
         if (!contents.empty() && contents.back() == '\n')
             return contents;
         std::this_thread::sleep_for(10ms);

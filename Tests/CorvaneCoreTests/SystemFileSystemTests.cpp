@@ -1,3 +1,4 @@
+#include "TestText.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/SystemFileSystem.h"
 
@@ -16,6 +17,8 @@ using namespace corvane;
 using namespace corvane::core;
 
 namespace {
+
+using corvane::testing::text;
 
 class SystemFileSystemTest : public ::testing::Test {
 protected:
@@ -45,10 +48,6 @@ protected:
     std::filesystem::path folder;
     SystemFileSystem fileSystem;
 };
-
-std::string text(const Bytes &bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
 
 } // namespace
 

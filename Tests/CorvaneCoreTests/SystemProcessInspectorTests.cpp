@@ -1,3 +1,4 @@
+#include "Eventually.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
 
@@ -25,6 +26,8 @@ namespace fs = std::filesystem;
 extern char **environ;
 
 namespace {
+
+using corvane::testing::eventually;
 
 class TempFolder {
 public:
@@ -56,16 +59,6 @@ bool contains(const std::vector<std::int32_t> &pids, std::int32_t pid) {
 
 void touch(const fs::path &file) {
     std::ofstream(file) << "x";
-}
-
-bool eventually(const std::function<bool()> &condition) {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
 }
 
 // A program started in a process group of its own, returned once it runs. Before it starts, the

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestText.h"
+#include "TemporaryFolder.h"
 #include "CorvaneCore/System/PseudoTerminal.h"
 
 #include <sys/wait.h>
@@ -18,6 +20,8 @@
 
 namespace corvane::core::testing {
 
+using corvane::testing::bytesOf;
+
 // Generous: these wait for real children, never for a timer.
 inline constexpr auto patience = std::chrono::seconds(20);
 
@@ -25,24 +29,6 @@ inline const std::vector<std::string> &plainEnvironment() {
     static const std::vector<std::string> environment{"PATH=/usr/bin:/bin", "LC_ALL=C"};
     return environment;
 }
-
-// A folder of the test's own, removed with it.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "corvane-terminal-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path &path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // Everything a terminal reports, gathered for the test's thread.
 class TerminalRecorder {
@@ -165,10 +151,6 @@ inline void waitUntilEnded(pid_t pid) {
     while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
            errno == EINTR) {
     }
-}
-
-inline Bytes bytesOf(const std::string &text) {
-    return Bytes(text.begin(), text.end());
 }
 
 } // namespace corvane::core::testing

@@ -1,3 +1,4 @@
+#include "TestText.h"
 #include "TmuxFixture.h"
 
 #include <fstream>
@@ -8,12 +9,9 @@ using namespace corvane::core::testing;
 
 namespace {
 
-using TmuxInputTest = TmuxFixture;
+using corvane::testing::fileText;
 
-std::string fileText(const std::filesystem::path &file) {
-    std::ifstream stream(file);
-    return std::string(std::istreambuf_iterator<char>(stream), {});
-}
+using TmuxInputTest = TmuxFixture;
 
 std::vector<std::size_t> sizesOf(const std::vector<std::string> &pieces) {
     std::vector<std::size_t> sizes;

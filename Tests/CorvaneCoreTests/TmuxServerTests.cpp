@@ -1,3 +1,4 @@
+#include "TestText.h"
 #include "TmuxFixture.h"
 
 #include "CorvaneCore/System/SystemError.h"
@@ -12,10 +13,7 @@ using namespace corvane::core::testing;
 
 namespace {
 
-std::string fileText(const std::filesystem::path &file) {
-    std::ifstream stream(file);
-    return std::string(std::istreambuf_iterator<char>(stream), {});
-}
+using corvane::testing::fileText;
 
 void writeScript(const std::filesystem::path &file, const std::string &body) {
     std::filesystem::create_directories(file.parent_path());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestText.h"
 #include "CorvaneCore/Remote/RemoteRunning.h"
 #include "model/Bytes.h"
 #include "model/WallClock.h"
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace corvane::core::testing {
+
+using corvane::testing::fileText;
 
 // A clock whose sleeps end at once and are remembered, so that a test reads the waits a loop
 // asked for without waiting them.
@@ -133,10 +136,5 @@ private:
     std::vector<std::size_t> sleptBeforeRun_;
     int refusals_ = 0;
 };
-
-inline std::string fileText(const std::filesystem::path &file) {
-    std::ifstream read(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(read), std::istreambuf_iterator<char>()};
-}
 
 } // namespace corvane::core::testing

@@ -1,3 +1,4 @@
+#include "ModelTestValues.h"
 #include "model/ConsoleEnvelope.h"
 #include "model/ConsoleFallback.h"
 #include "model/ConsoleLaunchOptions.h"
@@ -12,7 +13,8 @@ using namespace corvane;
 
 namespace {
 
-const ExecutionID execution(*Uuid::parse("0f8fad5b-d9cb-469f-a165-70867728950e"));
+using corvane::modeltest::execution;
+
 const std::string executionText = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
 std::string requestHeader(std::int64_t bytes, std::string_view execution = executionText,

@@ -1,3 +1,4 @@
+#include "ModelTestValues.h"
 #include "model/ConversationTurn.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Date noon = date::fromSecondsSince1970(1'700'000'000);
+using corvane::modeltest::noon;
 
 ConversationTurn turn(std::int64_t offset, std::string text) {
     return {offset, ConversationTurn::Role::user, std::move(text), noon, 0};

@@ -1,3 +1,4 @@
+#include "ModelTestValues.h"
 #include "model/DiscoveredSession.h"
 #include "model/DiscoveryBatch.h"
 #include "model/IndexCursor.h"
@@ -9,7 +10,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Date noon = date::fromSecondsSince1970(1'700'000'000);
+using corvane::modeltest::noon;
 
 DiscoveredSession session(SessionAvailability availability) {
     return DiscoveredSession{

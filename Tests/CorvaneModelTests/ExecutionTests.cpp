@@ -26,7 +26,7 @@ MachineID machine() {
     return *MachineID::fromRawValue("ba7816bf8f01");
 }
 
-Execution execution(std::optional<std::string> remoteControlName = "cv-name",
+Execution makeExecution(std::optional<std::string> remoteControlName = "cv-name",
                     std::optional<std::string> rejoinedEntry = std::nullopt,
                     bool isEntryKnown = true) {
     return Execution(ExecutionID(), ProviderID::claudeCode, "/home/me/project",
@@ -180,7 +180,7 @@ TEST(ExecutionHostTest, TellsWhoHoldsTheProcessAndWhere) {
 }
 
 TEST(ExecutionTest, EndingAndLearningThePidKeepEveryOtherField) {
-    Execution live = execution();
+    Execution live = makeExecution();
     EXPECT_TRUE(live.isLive());
     Execution ended = live.ended(ExitStatus::unknown());
     EXPECT_FALSE(ended.isLive());
@@ -218,10 +218,10 @@ TEST(ExecutionTest, ListsItsNameOnlyWhenItDoesNotRejoinTheBridge) {
              Case{std::nullopt, false, "e2", false, std::nullopt},
              Case{"e1", false, "e2", false, std::nullopt},
          }) {
-        Execution record = execution("cv-name", c.rejoined, c.known);
+        Execution record = makeExecution("cv-name", c.rejoined, c.known);
         SCOPED_TRACE(c.rejoined.value_or("-") + " " + c.bridge.value_or("-"));
         EXPECT_EQ(record.rejoins(c.bridge), c.rejoins);
         EXPECT_EQ(record.listedName(c.bridge), c.listed);
     }
-    EXPECT_FALSE(execution(std::nullopt).listedName("e1"));
+    EXPECT_FALSE(makeExecution(std::nullopt).listedName("e1"));
 }

@@ -1,3 +1,4 @@
+#include "ModelTestValues.h"
 #include "model/FileOperation.h"
 #include "model/FolderListing.h"
 #include "model/ProjectFileError.h"
@@ -12,7 +13,7 @@ using namespace corvane;
 
 namespace {
 
-const MachineID machine = *MachineID::fromRawValue("0123456789ab");
+using corvane::modeltest::remote;
 
 FileStat stat(FileStat::Kind kind) {
     return FileStat(kind, 7, 10, {1, 2}, 0755, 1, 501, 20, true);
@@ -135,8 +136,8 @@ TEST(FileReadingTest, ComparesStatBytesAndWholeness) {
 
 TEST(ProjectFileErrorTest, CasesAndPayloadsAreDistinct) {
     expectAllDistinct(std::vector<ProjectFileError>{
-        ProjectFileError::machineNotConnected(machine),
-        ProjectFileError::machineUnreachable(machine),
+        ProjectFileError::machineNotConnected(remote),
+        ProjectFileError::machineUnreachable(remote),
         ProjectFileError::machineUnreachable(*MachineID::fromRawValue("abcdefabcdef")),
         ProjectFileError::denied("Permission denied"),
         ProjectFileError::denied("Operation not permitted"),
@@ -150,7 +151,7 @@ TEST(ProjectFileErrorTest, CasesAndPayloadsAreDistinct) {
     });
     EXPECT_EQ(ProjectFileError::denied("x").text(), "x");
     EXPECT_EQ(ProjectFileError::exists().text(), std::nullopt);
-    EXPECT_EQ(ProjectFileError::machineNotConnected(machine).machine(), machine);
+    EXPECT_EQ(ProjectFileError::machineNotConnected(remote).machine(), remote);
 
     try {
         throw FileCopyFailure({FileRemoval::Kind::trashed, "/p/a"}, ProjectFileError::corrupt());

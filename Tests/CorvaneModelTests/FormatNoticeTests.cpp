@@ -1,3 +1,4 @@
+#include "ModelTestValues.h"
 #include "model/FormatNotice.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,8 @@ using Source = FormatNotice::Source;
 
 namespace {
 
-const MachineID box = *MachineID::fromRawValue("ba7816bf8f01");
+using corvane::modeltest::box;
+
 const Date seen = date::fromSecondsSinceReferenceDate(790'000'000.5);
 
 FormatNotice notice(ProviderInstance instance, Source source,

@@ -1,3 +1,4 @@
+#include "ModelTestValues.h"
 #include "model/HookEnvelope.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@ using namespace corvane;
 
 namespace {
 
-const ExecutionID execution(*Uuid::parse("0f8fad5b-d9cb-469f-a165-70867728950e"));
+using corvane::modeltest::execution;
 
 Bytes frameOf(std::string_view header, std::string_view payload) {
     Bytes frame = bytes::fromText(header);

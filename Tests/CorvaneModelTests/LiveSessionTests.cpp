@@ -1,3 +1,4 @@
+#include "ModelTestValues.h"
 #include "model/ExternalSession.h"
 #include "model/LiveSession.h"
 #include "model/PublishedArtifact.h"
@@ -15,8 +16,8 @@ using Match = ExternalSession::Match;
 
 namespace {
 
-const Date now = date::fromSecondsSinceReferenceDate(800'000'000);
-const MachineID box = *MachineID::fromRawValue("ba7816bf8f01");
+using corvane::modeltest::now;
+using corvane::modeltest::box;
 
 LiveSessionRecord record(std::optional<Status> status, std::optional<Date> updatedAt = now,
                          std::optional<std::string> waitingFor = std::nullopt,

@@ -286,7 +286,7 @@ TEST(LogSinkTest, WritesWholeLinesToAStream) {
     for (std::size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
         std::string line = output.substr(start, end - start);
         EXPECT_THAT(line,
-                    testing::MatchesRegex(".* co\\.quenstrom\\.Corvane:files info: writer [0-3] "
+                    ::testing::MatchesRegex(".* co\\.quenstrom\\.Corvane:files info: writer [0-3] "
                                           "line [0-9]+ <private>"));
         ++lines;
     }

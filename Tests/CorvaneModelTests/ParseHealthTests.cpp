@@ -1,3 +1,4 @@
+#include "ModelTestValues.h"
 #include "model/ParseHealth.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Date noon = date::fromSecondsSince1970(1'700'000'000);
+using corvane::modeltest::noon;
 
 UnreadTranscript unread(const char *path, Date modifiedAt, std::string problem = "unknown record") {
     return UnreadTranscript{path, modifiedAt, std::nullopt, std::move(problem)};

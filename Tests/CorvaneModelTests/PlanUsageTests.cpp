@@ -1,3 +1,4 @@
+#include "ModelTestValues.h"
 #include "model/PlanUsage.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ using Limit = PlanUsage::Limit;
 
 namespace {
 
-const Date now = date::fromSecondsSinceReferenceDate(800'000'000);
+using corvane::modeltest::now;
 
 Limit limit(Window window, std::optional<Date> resetsAt = std::nullopt) {
     return Limit(std::move(window), 42, resetsAt, std::nullopt);

@@ -1,3 +1,4 @@
+#include "ModelTestValues.h"
 #include "model/ProjectKey.h"
 #include "model/ProjectRef.h"
 
@@ -10,7 +11,7 @@ using namespace corvane;
 
 namespace {
 
-const MachineID remote = *MachineID::fromRawValue("0123456789ab");
+using corvane::modeltest::remote;
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "ModelTestValues.h"
 #include "model/IngestCursor.h"
 #include "model/QueryChunk.h"
 #include "model/QuerySource.h"
@@ -9,7 +10,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Date noon = date::fromSecondsSince1970(1'700'000'000);
+using corvane::modeltest::noon;
 
 IngestCursor cursorAt(std::uint64_t inode, std::uint64_t byteOffset) {
     return IngestCursor{inode,       byteOffset, noon, byteOffset, bytes::fromText("{\"par"),

@@ -1,3 +1,4 @@
+#include "ModelTestValues.h"
 #include "model/ReportedActivity.h"
 #include "model/SessionReport.h"
 
@@ -11,7 +12,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Date now = date::fromSecondsSinceReferenceDate(800'000'000);
+using corvane::modeltest::now;
 
 SessionReport claudeReport() {
     return SessionReport(

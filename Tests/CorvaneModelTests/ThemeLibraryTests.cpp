@@ -24,7 +24,7 @@ ProjectKey folder(const char *path) {
     return ProjectKey::withCanonicalPath(std::nullopt, path);
 }
 
-class ThemeLibraryTest : public testing::Test {
+class ThemeLibraryTest : public ::testing::Test {
 protected:
     TerminalTheme mine = customTheme("custom.mine", "Mine");
     TerminalTheme yours = customTheme("custom.yours", "Yours");

@@ -1,3 +1,4 @@
+#include "ModelTestValues.h"
 #include "model/UserProject.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@ using namespace corvane;
 
 namespace {
 
-const MachineID remote = *MachineID::fromRawValue("0123456789ab");
+using corvane::modeltest::remote;
 
 ProjectKey here(const char *path) {
     return ProjectKey::withCanonicalPath(std::nullopt, path);

@@ -15,7 +15,7 @@ std::string thread(int number) {
     return text;
 }
 
-std::string header(const std::string &id, const std::string &source = R"("cli")",
+std::string discoveryHeader(const std::string &id, const std::string &source = R"("cli")",
                    const std::string &extra = "") {
     return R"({"timestamp":"2025-03-01T10:00:00Z","type":"session_meta","payload":{"id":")" + id +
            R"(","cwd":"/work/p","source":)" + source + extra + "}}\n";
@@ -127,7 +127,7 @@ TEST_F(CodexDiscoveryTest, NothingToDiscover) {
 
 TEST_F(CodexDiscoveryTest, HeadersAtOnceThenBodiesADozenAtATime) {
     for (int number = 1; number <= 30; ++number)
-        rollout(number, header(thread(number)) + prompt("p" + std::to_string(number)),
+        rollout(number, discoveryHeader(thread(number)) + prompt("p" + std::to_string(number)),
                 1700000000 + number);
 
     DiscoveryBatch headers = bootstrap();
@@ -154,7 +154,7 @@ TEST_F(CodexDiscoveryTest, HeadersAtOnceThenBodiesADozenAtATime) {
     EXPECT_TRUE(bootstrap().sessions.empty());
     // A rollout appended to is read on from its cursor.
     clock->advance(std::chrono::hours(1));
-    auto changed = rollout(7, header(thread(7)) + prompt("p7"), 1700000007);
+    auto changed = rollout(7, discoveryHeader(thread(7)) + prompt("p7"), 1700000007);
     appendFile(changed, prompt("again"));
     setModified(changed, 1800000100);
     DiscoveryBatch later = discover();
@@ -167,7 +167,7 @@ TEST_F(CodexDiscoveryTest, HeadersAtOnceThenBodiesADozenAtATime) {
 
 TEST_F(CodexDiscoveryTest, ExactlyADozenAndEqualTimes) {
     for (int number = 1; number <= 12; ++number)
-        rollout(number, header(thread(number)), 1700000000);
+        rollout(number, discoveryHeader(thread(number)), 1700000000);
     bootstrap();
     DiscoveryBatch first = discover();
     EXPECT_EQ(first.sessions.size(), 12u);
@@ -187,11 +187,11 @@ TEST_F(CodexDiscoveryTest, ExactlyADozenAndEqualTimes) {
 }
 
 TEST_F(CodexDiscoveryTest, SubAgentThreadsAndUnreadableRollouts) {
-    rollout(1, header(thread(1), R"({"subagent":{"thread_spawn":{}}})") + prompt("inner"),
+    rollout(1, discoveryHeader(thread(1), R"({"subagent":{"thread_spawn":{}}})") + prompt("inner"),
             1700000001);
-    rollout(2, header(thread(2), R"("cli")", R"(,"parent_thread_id":"p")") + prompt("inner"),
+    rollout(2, discoveryHeader(thread(2), R"("cli")", R"(,"parent_thread_id":"p")") + prompt("inner"),
             1700000002);
-    auto broken = rollout(3, header(thread(3)) + prompt("hi"), 1700000003);
+    auto broken = rollout(3, discoveryHeader(thread(3)) + prompt("hi"), 1700000003);
     fileSystem->failReads(broken);
 
     EXPECT_TRUE(bootstrap().sessions.empty());
@@ -220,11 +220,11 @@ TEST_F(CodexDiscoveryTest, RolloutsThatKeepFailingDoNotHoldUpTheOlderOnes) {
     std::vector<std::filesystem::path> broken;
     for (int number = 100; number < 115; ++number) {
         broken.push_back(
-            rollout(number, header(thread(number)) + prompt("x"), 1700000100 + number));
+            rollout(number, discoveryHeader(thread(number)) + prompt("x"), 1700000100 + number));
         fileSystem->failReads(broken.back());
     }
     for (int number = 1; number <= 3; ++number)
-        rollout(number, header(thread(number)) + prompt("old"), 1700000000 + number);
+        rollout(number, discoveryHeader(thread(number)) + prompt("old"), 1700000000 + number);
 
     std::set<std::string> read;
     bool more = true;
@@ -246,8 +246,8 @@ TEST_F(CodexDiscoveryTest, RolloutsThatKeepFailingDoNotHoldUpTheOlderOnes) {
 }
 
 TEST_F(CodexDiscoveryTest, TitlesFromTheSessionNameIndex) {
-    rollout(1, header(thread(1)), 1700000001);
-    rollout(2, header(thread(2)), 1700000002);
+    rollout(1, discoveryHeader(thread(1)), 1700000001);
+    rollout(2, discoveryHeader(thread(2)), 1700000002);
 
     // Without an index: no titles, and nothing to come back to.
     DiscoveryBatch untitled = bootstrap();
@@ -265,7 +265,7 @@ TEST_F(CodexDiscoveryTest, TitlesFromTheSessionNameIndex) {
     EXPECT_TRUE(bootstrap().sessions.empty());
 
     // An index that cannot be read: headers come without titles and are remembered.
-    auto file = rollout(3, header(thread(3)), 1700000003);
+    auto file = rollout(3, discoveryHeader(thread(3)), 1700000003);
     appendFile(folder.path() / "session_index.jsonl", R"({"id":")" + thread(3) +
                                                           R"(","thread_name":"Third"})"
                                                           "\n");
@@ -282,8 +282,8 @@ TEST_F(CodexDiscoveryTest, TitlesFromTheSessionNameIndex) {
 }
 
 TEST_F(CodexDiscoveryTest, WaitingBodiesAlreadyReadWaitNoLonger) {
-    auto unsure = rollout(1, header(thread(1)) + prompt("one"), 1700000001);
-    rollout(2, header(thread(2)) + prompt("two"), 1700000002);
+    auto unsure = rollout(1, discoveryHeader(thread(1)) + prompt("one"), 1700000001);
+    rollout(2, discoveryHeader(thread(2)) + prompt("two"), 1700000002);
     bootstrap();
     EXPECT_EQ(discover().sessions.size(), 2u);
 
@@ -340,7 +340,7 @@ TEST_F(CodexDiscoveryTest, TimesThatComeBackFromTheStoreStillMatchTheirFiles) {
     // The oldest rollout ends as the frontier and comes back above it; the newest sets the scan
     // mark and comes back below it.
     for (int number = 1; number <= 14; ++number) {
-        auto file = rollout(number, header(thread(number)) + prompt("p"), 0);
+        auto file = rollout(number, discoveryHeader(thread(number)) + prompt("p"), 0);
         std::int64_t second = 1700000000 + number;
         setModifiedExactly(file, second, lossy(second, number == 1 || number % 2 == 0));
     }

@@ -12,7 +12,7 @@ namespace {
 const std::string idA = "0199a000-0000-7000-8000-00000000000a";
 const std::string idB = "0199b000-0000-7000-8000-00000000000b";
 
-std::string header(const std::string &id, const std::string &source = R"("cli")",
+std::string rolloutHeader(const std::string &id, const std::string &source = R"("cli")",
                    const std::string &extra = "") {
     return R"({"timestamp":"2025-03-01T10:00:01Z","type":"session_meta","payload":{"id":")" + id +
            R"(","timestamp":"2025-03-01T10:00:00.500Z","cwd":"/work/project","source":)" + source +
@@ -212,7 +212,7 @@ TEST_F(CodexRolloutTest, SessionNameIndex) {
 
 TEST_F(CodexRolloutTest, HeadersFromTheFirstLine) {
     auto bigFirst =
-        rollout(idA, header(idA, R"("cli")", R"(,"pad":")" + std::string(40 * 1024, 'p') + "\"") +
+        rollout(idA, rolloutHeader(idA, R"("cli")", R"(,"pad":")" + std::string(40 * 1024, 'p') + "\"") +
                          userMessage("hi", "2025-03-01T10:00:02Z"));
     auto header40 = codex.readHeader(file(bigFirst), {{idA, "Named"}});
     ASSERT_TRUE(header40);
@@ -229,7 +229,7 @@ TEST_F(CodexRolloutTest, HeadersFromTheFirstLine) {
 
     // A first line of 1.5 MiB in a 2 MiB file.
     auto huge =
-        rollout(idB, header(idB, R"("cli")", R"(,"pad":")" + std::string(1536 * 1024, 'p') + "\"") +
+        rollout(idB, rolloutHeader(idB, R"("cli")", R"(,"pad":")" + std::string(1536 * 1024, 'p') + "\"") +
                          std::string(512 * 1024, ' ') + "\n");
     EXPECT_FALSE(codex.readSessionMeta(huge));
     EXPECT_FALSE(codex.readHeader(file(huge), {}));
@@ -249,8 +249,8 @@ TEST_F(CodexRolloutTest, HeadersFromTheFirstLine) {
     std::vector<Case> noHeader{
         {"", false},
         {userMessage("hi", "2025-03-01T10:00:02Z"), false},
-        {header(idA, R"("cli")", R"(,"parent_thread_id":"p")"), true},
-        {header(idA, R"({"subagent":{"thread_spawn":{}}})"), true},
+        {rolloutHeader(idA, R"("cli")", R"(,"parent_thread_id":"p")"), true},
+        {rolloutHeader(idA, R"({"subagent":{"thread_spawn":{}}})"), true},
     };
     for (const Case &test : noHeader) {
         SCOPED_TRACE(test.contents);
@@ -292,7 +292,7 @@ TEST_F(CodexRolloutTest, ReadsTheRecordedRollout) {
 TEST_F(CodexRolloutTest, PromptsAndWhatIsSkipped) {
     auto url = rollout(
         idA,
-        header(idA) + userMessage("first", "2025-03-01T10:00:02Z") +
+        rolloutHeader(idA) + userMessage("first", "2025-03-01T10:00:02Z") +
             userMessage("/clear", "2025-03-01T10:00:03Z") +
             itemCompleted("second\n", "2025-03-01T10:00:04Z") +
             R"({"timestamp":"2025-03-01T10:00:09Z","type":"event_msg","payload":{"type":"agent_message","message":"ok"}})"
@@ -327,7 +327,7 @@ TEST_F(CodexRolloutTest, PromptsAndWhatIsSkipped) {
 
     // Continued from the cursor: a header met again is an ordinary skipped line, and the
     // session is told only by its file.
-    appendFile(url, header(idA) + userMessage("third", "2025-03-01T11:00:00Z"));
+    appendFile(url, rolloutHeader(idA) + userMessage("third", "2025-03-01T11:00:00Z"));
     auto more = codex.readRollout(file(url), {{idA, "Title"}}, read->chunk.cursor);
     ASSERT_TRUE(more);
     EXPECT_EQ(more->chunk.mode, QueryChunk::Mode::append);
@@ -360,7 +360,7 @@ TEST_F(CodexRolloutTest, RolloutsWithoutAHeader) {
                    "a rollout does not begin with the session header Corvane reads"}}));
 
     // A sub-agent's thread, or a file without identity, gives nothing.
-    auto subagent = rollout(idA, header(idA, R"({"subagent":"x"})") +
+    auto subagent = rollout(idA, rolloutHeader(idA, R"({"subagent":"x"})") +
                                      userMessage("hi", "2025-03-01T10:00:02Z"));
     EXPECT_FALSE(codex.readRollout(file(subagent), {}, std::nullopt));
     auto nameless = writeFile(folder.path() / "sessions/2025/03/01/rollout-x.jsonl",
@@ -373,7 +373,7 @@ TEST_F(CodexRolloutTest, QueriesOfOneSource) {
     writeFile(folder.path() / "session_index.jsonl", R"({"id":")" + idA +
                                                          R"(","thread_name":"Named"})"
                                                          "\n");
-    auto url = rollout(idA, header(idA) + userMessage("first", "2025-03-01T10:00:02Z"));
+    auto url = rollout(idA, rolloutHeader(idA) + userMessage("first", "2025-03-01T10:00:02Z"));
     QueryChunk chunk = codex.readQueries(codex.rolloutSource(url), std::nullopt);
     EXPECT_EQ(prompts(chunk), std::vector<std::string>{"0 first"});
     EXPECT_EQ(chunk.source, (QuerySource{"codex:rollout:" + rolloutName(idA), ProviderID::codex,
@@ -389,14 +389,14 @@ TEST_F(CodexRolloutTest, QueriesOfOneSource) {
         return std::string("no error");
     };
     EXPECT_EQ(failure(folder.path() / "missing.jsonl"), "the rollout is not there");
-    auto subagent = rollout(idB, header(idB, R"("cli")", R"(,"parent_thread_id":"p")"));
+    auto subagent = rollout(idB, rolloutHeader(idB, R"("cli")", R"(,"parent_thread_id":"p")"));
     EXPECT_EQ(failure(subagent), "the rollout could not be read");
 }
 
 TEST_F(CodexRolloutTest, ConversationTurnsFromTheEnd) {
     auto url = rollout(
         idA,
-        header(idA) + message("user", "first question", "2025-03-01T10:00:02Z") +
+        rolloutHeader(idA) + message("user", "first question", "2025-03-01T10:00:02Z") +
             message("assistant", "first answer", "2025-03-01T10:00:03Z") +
             message("developer", "rules") +
             R"({"type":"response_item","payload":{"type":"message","role":"user","content":"x"}})"

@@ -23,7 +23,7 @@ const std::string codexWindows =
     R"("limit_id":"codex","primary":{"used_percent":12.5,"window_minutes":300,"resets_at":1740830400.5},)"
     R"("secondary":{"used_percent":40,"window_minutes":10080,"resets_at":1741000000},"plan_type":"pro")";
 
-std::string header(const std::string &source = R"("cli")", const std::string &extra = "") {
+std::string usageHeader(const std::string &source = R"("cli")", const std::string &extra = "") {
     return R"({"type":"session_meta","payload":{"id":"0199a000-0000-7000-8000-00000000000a","source":)" +
            source + extra + "}}\n";
 }
@@ -72,13 +72,13 @@ TEST(CodexPlanNameTests, PlanTypesAsNames) {
 
 TEST_F(CodexUsageTest, TheLatestCodexLimitsOfTheNewestRollouts) {
     rollout("older.jsonl",
-            header() +
+            usageHeader() +
                 tokenCount(limits(
                     R"("limit_id":"codex","primary":{"used_percent":99,"window_minutes":300})")),
             1740800000);
     auto newest = rollout(
         "newest.jsonl",
-        header() + tokenCount(limits(codexWindows)) +
+        usageHeader() + tokenCount(limits(codexWindows)) +
             tokenCount(
                 limits(R"("limit_id":"other","primary":{"used_percent":1,"window_minutes":300})"),
                 "2025-03-01T11:00:00Z") +
@@ -114,7 +114,7 @@ TEST_F(CodexUsageTest, WindowsReadingsAndWhoseConversationItIs) {
     };
 
     auto hourly = last(
-        header() +
+        usageHeader() +
         tokenCount(limits(
             R"("primary":{"used_percent":5,"window_minutes":60},"secondary":{"used_percent":5})")));
     ASSERT_TRUE(hourly);
@@ -123,7 +123,7 @@ TEST_F(CodexUsageTest, WindowsReadingsAndWhoseConversationItIs) {
     EXPECT_FALSE(hourly->plan);
 
     auto windowless =
-        last(header() + tokenCount(limits(R"("plan_type":"pro2","primary":{"window_minutes":300})"),
+        last(usageHeader() + tokenCount(limits(R"("plan_type":"pro2","primary":{"window_minutes":300})"),
                                    std::nullopt));
     ASSERT_TRUE(windowless);
     EXPECT_TRUE(windowless->limits.empty());
@@ -136,11 +136,11 @@ TEST_F(CodexUsageTest, WindowsReadingsAndWhoseConversationItIs) {
         bool reading;
     };
     std::vector<Case> cases{
-        {header(), true},
-        {header(R"("vscode")"), true},
-        {header(R"({"custom":1})"), true},
-        {header(R"("exec")"), false},
-        {header(R"("cli")", R"(,"parent_thread_id":"p")"), false},
+        {usageHeader(), true},
+        {usageHeader(R"("vscode")"), true},
+        {usageHeader(R"({"custom":1})"), true},
+        {usageHeader(R"("exec")"), false},
+        {usageHeader(R"("cli")", R"(,"parent_thread_id":"p")"), false},
         {"", false},
     };
     for (const Case &test : cases) {
@@ -153,17 +153,17 @@ TEST_F(CodexUsageTest, WindowsReadingsAndWhoseConversationItIs) {
     }
 
     EXPECT_FALSE(last(
-        header() + R"({"type":"event_msg","payload":{"type":"token_count","rate_limits":"full"}})"
+        usageHeader() + R"({"type":"event_msg","payload":{"type":"token_count","rate_limits":"full"}})"
                    "\n"));
 }
 
 TEST_F(CodexUsageTest, ANewestReadingWithoutLimitsHidesOlderOnes) {
-    rollout("older.jsonl", header() + tokenCount(limits(codexWindows)), 1740800000);
-    rollout("newer.jsonl", header() + tokenCount("", "2025-03-01T12:00:00Z"), 1740810000);
+    rollout("older.jsonl", usageHeader() + tokenCount(limits(codexWindows)), 1740800000);
+    rollout("newer.jsonl", usageHeader() + tokenCount("", "2025-03-01T12:00:00Z"), 1740810000);
     EXPECT_FALSE(codex.planUsage());
 
     // The same in a run without a person: that file tells nothing, and the older one speaks.
-    rollout("newer.jsonl", header(R"("exec")") + tokenCount("", "2025-03-01T12:00:00Z"),
+    rollout("newer.jsonl", usageHeader(R"("exec")") + tokenCount("", "2025-03-01T12:00:00Z"),
             1740810000);
     auto usage = codex.planUsage();
     ASSERT_TRUE(usage);
@@ -172,11 +172,11 @@ TEST_F(CodexUsageTest, ANewestReadingWithoutLimitsHidesOlderOnes) {
 
 TEST_F(CodexUsageTest, TheScanStopsAtFilesOlderThanTheBestReading) {
     auto first =
-        rollout("1.jsonl", header() + tokenCount(limits(codexWindows), "2025-03-01T10:00:00Z"),
+        rollout("1.jsonl", usageHeader() + tokenCount(limits(codexWindows), "2025-03-01T10:00:00Z"),
                 1740823200 + 100);
-    auto second = rollout("2.jsonl", header(), 1740823200 + 50);
+    auto second = rollout("2.jsonl", usageHeader(), 1740823200 + 50);
     auto third =
-        rollout("3.jsonl", header() + tokenCount(limits(codexWindows), "2025-03-01T09:00:00Z"),
+        rollout("3.jsonl", usageHeader() + tokenCount(limits(codexWindows), "2025-03-01T09:00:00Z"),
                 1740823200 - 100);
     ASSERT_TRUE(codex.planUsage());
     EXPECT_GT(fileSystem->readsOf(first), 0);
@@ -195,10 +195,10 @@ TEST_F(CodexUsageTest, TheScanStopsAtFilesOlderThanTheBestReading) {
 
 TEST_F(CodexUsageTest, EqualTimesFavourTheGreaterPath) {
     rollout("a.jsonl",
-            header() + tokenCount(limits(R"("primary":{"used_percent":1,"window_minutes":300})")),
+            usageHeader() + tokenCount(limits(R"("primary":{"used_percent":1,"window_minutes":300})")),
             1740810000);
     rollout("b.jsonl",
-            header() + tokenCount(limits(R"("primary":{"used_percent":2,"window_minutes":300})")),
+            usageHeader() + tokenCount(limits(R"("primary":{"used_percent":2,"window_minutes":300})")),
             1740810000);
     auto usage = codex.planUsage();
     ASSERT_TRUE(usage);
@@ -209,7 +209,7 @@ TEST_F(CodexUsageTest, TheTreeIsWalkedAtMostOnceAMinute) {
     EXPECT_FALSE(codex.planUsage());
 
     // A rollout in a new folder waits for the next walk.
-    rollout("late.jsonl", header() + tokenCount(limits(codexWindows)), 1740810000, "2025/03/02");
+    rollout("late.jsonl", usageHeader() + tokenCount(limits(codexWindows)), 1740810000, "2025/03/02");
     clock->advance(std::chrono::seconds(10));
     EXPECT_FALSE(codex.planUsage());
     clock->advance(std::chrono::seconds(50));
@@ -217,7 +217,7 @@ TEST_F(CodexUsageTest, TheTreeIsWalkedAtMostOnceAMinute) {
 
     // Between walks, the newest file's folder is listed again.
     rollout("later.jsonl",
-            header() + tokenCount(limits(R"("primary":{"used_percent":77,"window_minutes":300})"),
+            usageHeader() + tokenCount(limits(R"("primary":{"used_percent":77,"window_minutes":300})"),
                                   "2025-03-02T10:00:00Z"),
             1740910000, "2025/03/02");
     clock->advance(std::chrono::seconds(10));
@@ -225,7 +225,7 @@ TEST_F(CodexUsageTest, TheTreeIsWalkedAtMostOnceAMinute) {
 
     // A clock set back walks at once.
     rollout("elsewhere.jsonl",
-            header() + tokenCount(limits(R"("primary":{"used_percent":88,"window_minutes":300})"),
+            usageHeader() + tokenCount(limits(R"("primary":{"used_percent":88,"window_minutes":300})"),
                                   "2025-03-03T10:00:00Z"),
             1741000000, "2025/03/03");
     EXPECT_EQ(codex.planUsage()->limits[0].usedPercent, 77);
@@ -239,7 +239,7 @@ TEST_F(CodexUsageTest, SessionReportsFromTheLastTotals) {
     };
     auto file = rollout(
         "r.jsonl",
-        header() +
+        usageHeader() +
             tokenCount(
                 totals(
                     R"("input_tokens":100,"cached_input_tokens":40,"output_tokens":20,"reasoning_output_tokens":5)"),
@@ -255,7 +255,7 @@ TEST_F(CodexUsageTest, SessionReportsFromTheLastTotals) {
                                      *CodexDates::date("2025-03-01T10:05:00Z")));
 
     auto untimed = rollout(
-        "u.jsonl", header() + tokenCount(totals(R"("input_tokens":1)"), std::nullopt), 1740810000);
+        "u.jsonl", usageHeader() + tokenCount(totals(R"("input_tokens":1)"), std::nullopt), 1740810000);
     ASSERT_TRUE(codex.sessionReport(ProviderSessionID("x"), untimed));
     EXPECT_EQ(codex.sessionReport(ProviderSessionID("x"), untimed)->observedAt,
               date::fromSecondsSince1970(1740810000));
@@ -263,13 +263,13 @@ TEST_F(CodexUsageTest, SessionReportsFromTheLastTotals) {
     // A count far beyond 64 bits is no count: the totals before it stand.
     auto huge =
         rollout("h.jsonl",
-                header() + tokenCount(totals(R"("input_tokens":7)"), "2025-03-01T10:00:00Z") +
+                usageHeader() + tokenCount(totals(R"("input_tokens":7)"), "2025-03-01T10:00:00Z") +
                     tokenCount(totals(R"("input_tokens":1e300)"), "2025-03-01T10:01:00Z"),
                 1740810000);
     ASSERT_TRUE(codex.sessionReport(ProviderSessionID("x"), huge));
     EXPECT_EQ(codex.sessionReport(ProviderSessionID("x"), huge)->tokens, (TokenTotals{7, 0, 0, 0}));
 
-    auto fresh = rollout("f.jsonl", header(), 1740810000);
+    auto fresh = rollout("f.jsonl", usageHeader(), 1740810000);
     EXPECT_FALSE(codex.sessionReport(ProviderSessionID("x"), fresh));
     EXPECT_FALSE(codex.sessionReport(ProviderSessionID("x"), folder.path() / "missing.jsonl"));
     fileSystem->failReads(file);

@@ -8,12 +8,6 @@
 
 namespace corvane::core {
 
-std::string errorNumberText(int code) {
-    char buffer[256];
-    // The GNU strerror_r may return a static string instead of filling the buffer.
-    return strerror_r(code, buffer, sizeof buffer);
-}
-
 std::string errorText(const std::exception &error) {
     if (const auto *application = dynamic_cast<const CorvaneError *>(&error))
         return application->underlyingDescription().value_or(application->userMessage());

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "CorvaneCore/System/SystemError.h"
 #include "model/ProjectFileError.h"
 
 #include <exception>
 #include <string>
 
 namespace corvane::core {
-
-// The C library's text for an error number ("Permission denied").
-std::string errorNumberText(int code);
 
 // The words a file error shows for a caught failure: the technical detail of an application
 // error when it has one, the system's own text of a failed call, else what() says.

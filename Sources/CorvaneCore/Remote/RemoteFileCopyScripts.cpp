@@ -1,5 +1,6 @@
 #include "CorvaneCore/Remote/RemoteFileScripts.h"
 #include "CorvaneCore/Remote/RemoteQuoting.h"
+#include "CorvaneCore/Remote/RemoteScriptText.h"
 #include "model/Unicode.h"
 
 #include <fmt/format.h>
@@ -10,16 +11,10 @@ namespace corvane::core::RemoteFileScripts {
 
 namespace {
 
-std::string q(std::string_view word) {
-    return RemoteQuoting::singleQuoted(word);
-}
+using scripttext::q;
+using scripttext::parentOf;
 
-std::string parentOf(std::string_view path) {
-    const std::string parent(path.substr(0, path.rfind('/')));
-    return parent.empty() ? "/" : parent;
-}
-
-std::string nameOf(std::string_view path) {
+std::string lastNameOf(std::string_view path) {
     while (path.size() > 1 && path.back() == '/')
         path.remove_suffix(1);
     return std::string(path.substr(path.rfind('/') + 1));
@@ -36,7 +31,7 @@ std::string resolvedTarget(const std::string &to, const std::vector<std::string>
     return "cv_resolve " + q(parentOf(to)) +
            " || { printf 'nofolder\\n'; exit 0; }\n"
            "cv_t=${cv_r%/}/" +
-           q(nameOf(to)) +
+           q(lastNameOf(to)) +
            "\n"
            "case $cv_t in */../*|*/./*) printf 'denied\\t\\n'; exit 0 ;; esac\n"
            "case $cv_t in " +
@@ -47,7 +42,7 @@ std::string resolvedTarget(const std::string &to, const std::vector<std::string>
 
 void checkStagingFolder(const std::string &staging) {
     checkPlain(staging);
-    if (!RemoteStagingFile::isStagingName(nameOf(staging)))
+    if (!RemoteStagingFile::isStagingName(lastNameOf(staging)))
         throw ProjectFileError::failed("not a staging folder");
 }
 
@@ -72,7 +67,7 @@ std::string firstLine(const Bytes &output) {
     return lines.empty() ? std::string() : unicode::repairUtf8(bytes::toText(lines.front()));
 }
 
-std::string base64Lines(const Bytes &data) {
+std::string endedBase64Lines(const Bytes &data) {
     const std::string text = bytes::base64Encode(data);
     std::string lines;
     for (std::size_t at = 0; at < text.size(); at += 76)
@@ -130,7 +125,7 @@ RemoteFileRequest<bool> copyChunk(const std::vector<CopyStep> &steps, const std:
                     body += "(set -C; : > " + at + ") 2>\"$cv_x\" || cv_fail\n";
                 break;
             } else {
-                const std::string lines = base64Lines(step.data);
+                const std::string lines = endedBase64Lines(step.data);
                 base64Bytes += static_cast<std::int64_t>(lines.size());
                 auto document = RemoteScript::hereDocument(lines.substr(0, lines.size() - 1));
                 body += (step.first ? "(set -C; exec base64 " + option + " > "
@@ -188,7 +183,7 @@ copyFinish(const std::string &staging, const std::string &to, bool replacing,
     body += stagingOpening(staging);
     for (const auto &[path, mode] : folderModes)
         body += "chmod -- " + octal(mode) + " \"$cv_s\"/" + q(path) + " 2>\"$cv_x\" || cv_fail\n";
-    const std::string S = "\"$cv_s\"/" + q(nameOf(to));
+    const std::string S = "\"$cv_s\"/" + q(lastNameOf(to));
     const std::string somethingAtS = "{ [ -e " + S + " ] || [ -h " + S + " ]; }";
     const std::string somethingAtT = "{ [ -e \"$cv_t\" ] || [ -h \"$cv_t\" ]; }";
     const std::string moveFlags = dialect.moveRefusesFolders ? "mv -n -T -- " : "mv -n -- ";
@@ -264,12 +259,12 @@ CopyFinish parseCopyFinish(const Bytes &output) {
 RemoteFileRequest<std::optional<std::string>>
 copyLanded(const std::string &staging, const std::string &to, const RemoteFileDialect &dialect) {
     checkPlain(to);
-    const std::string S = (staging.ends_with('/') ? staging : staging + "/") + nameOf(to);
+    const std::string S = (staging.ends_with('/') ? staging : staging + "/") + lastNameOf(to);
     std::string body = std::string(prelude()) + resolveFunction(dialect) + "cv_resolve " +
                        q(parentOf(to)) +
                        " || { printf 'unknown\\n'; exit 0; }\n"
                        "cv_t=${cv_r%/}/" +
-                       q(nameOf(to)) + "\nif [ ! -e " + q(S) + " ] && [ ! -h " + q(S) +
+                       q(lastNameOf(to)) + "\nif [ ! -e " + q(S) + " ] && [ ! -h " + q(S) +
                        " ] && { [ -e \"$cv_t\" ] || [ -h \"$cv_t\" ]; }; then "
                        "printf 'copied\\t\\n%s\\000' \"$cv_t\"; else printf 'unknown\\n'; fi\n";
     return {RemoteScript(std::move(body), RemoteToken::make("CORVANE_")), 15s, 65536, std::nullopt,
@@ -283,7 +278,7 @@ copyLanded(const std::string &staging, const std::string &to, const RemoteFileDi
 
 RemoteFileRequest<bool> copyAbandon(const std::string &staging) {
     checkPlain(staging);
-    if (!RemoteStagingFile::isStagingName(nameOf(staging)))
+    if (!RemoteStagingFile::isStagingName(lastNameOf(staging)))
         throw ProjectFileError::failed("not a staging folder");
     std::string body = std::string(prelude()) + "rm -rf -- " + q(staging) +
                        " 2>/dev/null\n"

@@ -1,6 +1,7 @@
 #include "CorvaneCore/Remote/RemoteFileScripts.h"
 
 #include "CorvaneCore/Remote/RemoteQuoting.h"
+#include "CorvaneCore/Remote/RemoteScriptText.h"
 #include "model/Sha256.h"
 
 #include <fmt/format.h>
@@ -11,9 +12,9 @@ namespace corvane::core::RemoteFileScripts {
 
 namespace {
 
-std::string q(std::string_view word) {
-    return RemoteQuoting::singleQuoted(word);
-}
+using scripttext::base64Lines;
+using scripttext::q;
+using scripttext::parentOf;
 
 // The path as a string literal, for error texts.
 std::string literal(std::string_view path) {
@@ -34,12 +35,6 @@ std::string literal(std::string_view path) {
             text += c;
     }
     return text + "\"";
-}
-
-std::string parentOf(std::string_view path) {
-    const auto slash = path.rfind('/');
-    const std::string parent(path.substr(0, slash));
-    return parent.empty() ? "/" : parent;
 }
 
 std::string nameOf(std::string_view path) {
@@ -429,17 +424,6 @@ RemoteFileRequest<std::optional<FileReading>> read(const std::string &path, std:
 }
 
 namespace {
-
-std::string base64Lines(const Bytes &data) {
-    const std::string text = bytes::base64Encode(data);
-    std::string lines;
-    for (std::size_t at = 0; at < text.size(); at += 76) {
-        if (at > 0)
-            lines += '\n';
-        lines += text.substr(at, 76);
-    }
-    return lines;
-}
 
 std::string attributeFallback(const RemoteFileDialect &dialect) {
     std::string text = "  chmod \"$cv_m\" \"$cv_s\" 2>/dev/null; chgrp \"$cv_g\" \"$cv_s\" "

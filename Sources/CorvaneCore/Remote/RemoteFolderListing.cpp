@@ -2,6 +2,7 @@
 #include "CorvaneCore/Files/ProjectDirectory.h"
 #include "CorvaneCore/Remote/RemoteFileScripts.h"
 #include "CorvaneCore/Remote/RemoteQuoting.h"
+#include "CorvaneCore/Remote/RemoteScriptText.h"
 #include "model/Unicode.h"
 
 #include <algorithm>
@@ -14,9 +15,8 @@ namespace corvane::core::RemoteFileScripts {
 
 namespace {
 
-std::string q(std::string_view word) {
-    return RemoteQuoting::singleQuoted(word);
-}
+using scripttext::q;
+using scripttext::text;
 
 constexpr std::string_view stagingNamePattern =
     ".corvane-save-[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]"
@@ -30,10 +30,6 @@ std::string nameFilters(bool showingHidden) {
     if (!showingHidden)
         filters += " ! -name '.*'";
     return filters;
-}
-
-std::string text(const Bytes &data) {
-    return unicode::repairUtf8(bytes::toText(data));
 }
 
 bool equals(const Bytes &data, std::string_view text) {

@@ -3,6 +3,7 @@
 #include "CorvaneCore/Remote/Mirror/GzipStreamDecoder.h"
 #include "CorvaneCore/Remote/RemoteFileScripts.h"
 #include "CorvaneCore/Remote/RemoteQuoting.h"
+#include "CorvaneCore/Remote/RemoteScriptText.h"
 #include "model/ProjectFileError.h"
 #include "model/Unicode.h"
 
@@ -15,12 +16,10 @@ namespace corvane::core::RemoteFileScripts {
 
 namespace {
 
+using scripttext::text;
+
 constexpr std::int64_t walkCap = 20'000;
 const std::string repositoryNotice = "The repository lists more files than Open File can show.";
-
-std::string text(const Bytes &piece) {
-    return unicode::repairUtf8(bytes::toText(piece));
-}
 
 std::string skippedFolderTests() {
     std::vector<std::string> names(ProjectFileLister::skippedFolders.begin(),

@@ -1,6 +1,7 @@
 #include "CorvaneCore/Remote/RemoteScript.h"
 
 #include "CorvaneCore/Remote/RemoteQuoting.h"
+#include "CorvaneCore/Remote/RemoteScriptText.h"
 #include "model/Hashing.h"
 #include "model/Unicode.h"
 
@@ -10,6 +11,8 @@
 namespace corvane::core {
 
 namespace {
+
+using RemoteFileScripts::scripttext::base64Lines;
 
 std::vector<std::string_view> linesOf(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -24,17 +27,6 @@ std::vector<std::string_view> linesOf(std::string_view text) {
         start = end + 1;
     }
     return lines;
-}
-
-std::string base64Lines(const Bytes &data) {
-    const std::string encoded = bytes::base64Encode(data);
-    std::string wrapped;
-    for (std::size_t index = 0; index < encoded.size(); index += 76) {
-        if (index > 0)
-            wrapped += '\n';
-        wrapped += encoded.substr(index, 76);
-    }
-    return wrapped;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Database/PromptRanking.h"
 #include "CorvaneCore/Database/SQLiteConnection.h"
+#include "CorvaneCore/Store/StoredText.h"
 #include "CorvaneCore/Store/SessionRow.h"
 
 #include "model/Json.h"
@@ -17,6 +18,8 @@ namespace corvane::core {
 
 namespace {
 
+using storedText::machineText;
+
 constexpr std::size_t snippetWindow = 160;
 // Ranked prompts are checked against the filters this many at a time at first, twice as many
 // each further time, up to the largest step.
@@ -26,10 +29,6 @@ constexpr std::size_t largestFilterStep = 8192;
 constexpr std::string_view projectKeyCondition =
     "s.machine = ? AND corvane_project_key(COALESCE(u.project_override, CASE WHEN p.machine = '' "
     "THEN p.path ELSE p.machine || ':' || p.path END)) = ?";
-
-std::string machineText(const std::optional<MachineID> &machine) {
-    return machine ? machine->rawValue() : std::string();
-}
 
 // An FTS5 string: the term in double quotes, a quote inside doubled. Terms hold letters and
 // digits only, so this is a second line of defence, not the first.

@@ -1,4 +1,5 @@
 #include "CorvaneCore/Database/SQLiteConnection.h"
+#include "CorvaneCore/Store/StoredText.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 #include "CorvaneCore/Store/SessionRow.h"
 
@@ -10,6 +11,8 @@
 namespace corvane::core {
 
 namespace {
+
+using storedText::machineText;
 
 // The folder condition shared by every statement that narrows to one project key: the session's
 // machine and the canonical key of its project override, else of its project's folder.
@@ -40,10 +43,6 @@ std::string orderBy(SessionFilter::Sort sort, bool pinnedFirst) {
         break;
     }
     return text + ", s.session_key";
-}
-
-std::string machineText(const std::optional<MachineID> &machine) {
-    return machine ? machine->rawValue() : std::string();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 
 #include "CorvaneCore/Database/SQLiteConnection.h"
+#include "CorvaneCore/Store/StoredText.h"
 
 #include <string>
 
@@ -8,9 +9,7 @@ namespace corvane::core {
 
 namespace {
 
-std::string machineText(const std::optional<MachineID> &machine) {
-    return machine ? machine->rawValue() : std::string();
-}
+using storedText::machineText;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 
 #include "CorvaneCore/Database/DatabaseDate.h"
 #include "CorvaneCore/Database/SQLiteConnection.h"
+#include "CorvaneCore/Store/StoredText.h"
 
 #include <map>
 #include <set>
@@ -13,17 +14,8 @@ namespace corvane::core {
 
 namespace {
 
-std::optional<std::string> textOf(const DatabaseValue &value) {
-    if (isNull(value))
-        return std::nullopt;
-    return DatabaseValueConvertible<std::string>::fromValue(value);
-}
-
-std::optional<Date> dateOf(const DatabaseValue &value) {
-    if (auto text = textOf(value))
-        return databaseDate::parse(*text);
-    return std::nullopt;
-}
+using storedText::textOf;
+using storedText::dateOf;
 
 std::vector<UserProjectMember> readMembers(const UserProjectID &id, SQLiteConnection &db) {
     std::vector<UserProjectMember> members;

@@ -2,6 +2,7 @@
 #include "CorvaneCore/Store/UserRecordSteps.h"
 
 #include "CorvaneCore/Database/SQLiteConnection.h"
+#include "CorvaneCore/Store/StoredText.h"
 
 #include "model/Json.h"
 #include "model/Log.h"
@@ -15,13 +16,9 @@ namespace corvane::core {
 
 namespace {
 
-constexpr std::string_view themeChoiceKey = "theme.choice";
+using storedText::textOf;
 
-std::optional<std::string> textOf(const DatabaseValue &value) {
-    if (isNull(value))
-        return std::nullopt;
-    return DatabaseValueConvertible<std::string>::fromValue(value);
-}
+constexpr std::string_view themeChoiceKey = "theme.choice";
 
 std::optional<std::string> idText(const std::optional<ThemeID> &theme) {
     if (theme)

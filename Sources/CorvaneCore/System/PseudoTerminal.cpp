@@ -54,12 +54,6 @@ winsize windowSize(int columns, int rows) {
     return size;
 }
 
-std::string errorText(int code) {
-    char buffer[256];
-    // The GNU strerror_r may return a static string instead of filling the buffer.
-    return strerror_r(code, buffer, sizeof buffer);
-}
-
 // A null-terminated array of C strings, prepared before the fork so that the child allocates
 // nothing.
 class CStringArray {
@@ -620,18 +614,18 @@ PseudoTerminal::PseudoTerminal(const std::filesystem::path &executable,
 
     UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake)
-        throw Failure::spawnFailed("eventfd failed: " + errorText(errno));
+        throw Failure::spawnFailed("eventfd failed: " + errorNumberText(errno));
 
     std::unique_lock guard(spawnLock());
     UniqueFd outputRead, outputWrite, errorRead, errorWrite;
     if (outputThroughPipes) {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0)
-            throw Failure::spawnFailed("pipe failed: " + errorText(errno));
+            throw Failure::spawnFailed("pipe failed: " + errorNumberText(errno));
         outputRead.reset(ends[0]);
         outputWrite.reset(ends[1]);
         if (::pipe2(ends, O_CLOEXEC) != 0)
-            throw Failure::spawnFailed("pipe failed: " + errorText(errno));
+            throw Failure::spawnFailed("pipe failed: " + errorNumberText(errno));
         errorRead.reset(ends[0]);
         errorWrite.reset(ends[1]);
     }
@@ -651,7 +645,7 @@ PseudoTerminal::PseudoTerminal(const std::filesystem::path &executable,
     if (pid == 0)
         runChild(plan);
     if (pid < 0)
-        throw Failure::spawnFailed("forkpty failed: " + errorText(errno));
+        throw Failure::spawnFailed("forkpty failed: " + errorNumberText(errno));
     UniqueFd master(masterFd);
     ::fcntl(master.get(), F_SETFD, FD_CLOEXEC);
     guard.unlock();
@@ -676,7 +670,7 @@ PseudoTerminal::PseudoTerminal(const std::filesystem::path &executable,
         ::kill(pid, SIGKILL);
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
-        throw Failure::spawnFailed("pidfd_open failed: " + errorText(code));
+        throw Failure::spawnFailed("pidfd_open failed: " + errorNumberText(code));
     }
 
     pid_ = pid;

@@ -7,6 +7,12 @@
 
 namespace corvane::core {
 
+std::string errorNumberText(int code) {
+    char buffer[256];
+    // The GNU strerror_r may return a static string instead of filling the buffer.
+    return strerror_r(code, buffer, sizeof buffer);
+}
+
 namespace {
 
 std::string describe(const std::string &operation, const std::optional<std::filesystem::path> &path,
@@ -18,9 +24,7 @@ std::string describe(const std::string &operation, const std::optional<std::file
     if (message) {
         text += *message;
     } else if (code != 0) {
-        char buffer[256];
-        // The GNU strerror_r may return a static string instead of filling the buffer.
-        text += strerror_r(code, buffer, sizeof buffer);
+        text += errorNumberText(code);
     } else {
         text += "failed";
     }

@@ -8,6 +8,9 @@
 
 namespace corvane::core {
 
+// The C library's text for an error number ("Permission denied").
+std::string errorNumberText(int code);
+
 // A failed call into the operating system: the call, the file it concerned, the error number read
 // right after it, and an optional text that replaces the error number's text.
 class SystemError : public std::exception {

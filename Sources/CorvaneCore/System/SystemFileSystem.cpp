@@ -1,6 +1,7 @@
 #include "CorvaneCore/System/SystemFileSystem.h"
 
 #include "CorvaneCore/System/SystemError.h"
+#include "CorvaneCore/System/UniqueDir.h"
 #include "CorvaneCore/System/UniqueFd.h"
 
 #include <algorithm>
@@ -19,15 +20,6 @@ namespace corvane::core {
 
 namespace {
 
-struct DirCloser {
-    void operator()(DIR *folder) const { ::closedir(folder); }
-};
-
-std::string errnoText(int code) {
-    char buffer[256];
-    return strerror_r(code, buffer, sizeof buffer);
-}
-
 // A read of a stream-like file (a pipe, a device) grows its buffer in steps of this size,
 // since its length is not known ahead.
 constexpr std::size_t streamChunk = 64 * 1024;
@@ -43,7 +35,7 @@ public:
 
 std::vector<std::filesystem::path>
 SystemFileSystem::contentsOfDirectory(const std::filesystem::path &folder) {
-    std::unique_ptr<DIR, DirCloser> listing(::opendir(folder.c_str()));
+    UniqueDir listing(::opendir(folder.c_str()));
     if (!listing) {
         int code = errno;
         // ENOTDIR also comes from a path that passes through a file; that path names nothing.
@@ -86,7 +78,7 @@ std::optional<FileMetadata> SystemFileSystem::metadata(const std::filesystem::pa
 }
 
 Bytes SystemFileSystem::read(const std::filesystem::path &url) {
-    auto fail = [&url](int code) { return SystemError("read", url, code, errnoText(code)); };
+    auto fail = [&url](int code) { return SystemError("read", url, code, errorNumberText(code)); };
 
     UniqueFd file(::open(url.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file)

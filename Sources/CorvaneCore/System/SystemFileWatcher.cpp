@@ -1,6 +1,7 @@
 #include "CorvaneCore/System/SystemFileWatcher.h"
 
 #include "CorvaneCore/CoreConfiguration.h"
+#include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/UniqueFd.h"
 #include "model/Log.h"
 
@@ -39,11 +40,6 @@ constexpr std::uint32_t treeMask = IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_MOVED_
 constexpr std::uint32_t guardMask = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE |
                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD;
 
-std::string errnoText(int code) {
-    char buffer[256];
-    return strerror_r(code, buffer, sizeof buffer);
-}
-
 std::string join(const std::string &folder, std::string_view name) {
     std::string path = folder;
     if (path != "/")
@@ -73,7 +69,7 @@ bool isOutOfWatches(int code) {
 
 std::string outOfWatchesText(int code) {
     return code == ENOSPC ? "the limit of inotify watches is reached (fs.inotify.max_user_watches)"
-                          : errnoText(code);
+                          : errorNumberText(code);
 }
 
 // Where a watch's changes go: one at a time, or in batches that can also tell a failed start.
@@ -146,10 +142,10 @@ public:
         inotify_ = UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
         if (!inotify_)
             return fmt::format("inotify_init1 failed for {} roots: {}", rootCount_,
-                               errnoText(errno));
+                               errorNumberText(errno));
         wake_ = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
         if (!wake_)
-            return fmt::format("eventfd failed for {} roots: {}", rootCount_, errnoText(errno));
+            return fmt::format("eventfd failed for {} roots: {}", rootCount_, errorNumberText(errno));
         for (auto &root : roots_) {
             resync(root, false);
             if (startFailure_)
@@ -180,7 +176,7 @@ public:
             if (::poll(descriptors, 2, timeout) < 0) {
                 if (errno == EINTR)
                     continue;
-                Log::indexer().error("a file watch stopped: poll: {}", Log::pub(errnoText(errno)));
+                Log::indexer().error("a file watch stopped: poll: {}", Log::pub(errorNumberText(errno)));
                 break;
             }
             if (stop.stop_requested())
@@ -558,7 +554,7 @@ private:
                     continue;
                 if (errno != EAGAIN)
                     Log::indexer().error("reading file events failed: {}",
-                                         Log::pub(errnoText(errno)));
+                                         Log::pub(errorNumberText(errno)));
                 break;
             }
             if (count == 0)

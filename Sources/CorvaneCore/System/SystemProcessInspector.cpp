@@ -1,6 +1,7 @@
 #include "CorvaneCore/System/SystemProcessInspector.h"
 
 #include "CorvaneCore/System/SystemError.h"
+#include "CorvaneCore/System/UniqueDir.h"
 #include "CorvaneCore/System/UniqueFd.h"
 #include "model/Unicode.h"
 
@@ -34,11 +35,6 @@ constexpr std::size_t maxSystemStatBytes = 16 * 1024 * 1024;
 constexpr std::size_t maxLinkBytes = 64 * 1024;
 constexpr std::string_view deletedMark = " (deleted)";
 constexpr std::uint64_t kernelThreadFlag = 0x00200000;
-
-struct DirCloser {
-    void operator()(DIR *folder) const { ::closedir(folder); }
-};
-using Folder = std::unique_ptr<DIR, DirCloser>;
 
 template <typename Number> bool parseNumber(std::string_view text, Number &value) {
     if (text.empty())
@@ -219,7 +215,7 @@ std::optional<std::filesystem::path> workingDirectoryAt(int process) {
 }
 
 std::vector<std::int32_t> listProcesses() {
-    Folder folder(::opendir("/proc"));
+    UniqueDir folder(::opendir("/proc"));
     if (!folder)
         throw SystemError::fromErrno(listingOperation);
     std::vector<std::int32_t> pids;
@@ -287,7 +283,7 @@ std::vector<std::string> openRegularFiles(std::int32_t pid, bool reportFailures)
     int descriptorsFd = ::openat(process.get(), "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptorsFd < 0)
         return failed(errno);
-    Folder descriptors(::fdopendir(descriptorsFd));
+    UniqueDir descriptors(::fdopendir(descriptorsFd));
     if (!descriptors) {
         int code = errno;
         ::close(descriptorsFd);

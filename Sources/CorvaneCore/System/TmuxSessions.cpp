@@ -15,7 +15,7 @@ namespace corvane::core {
 
 namespace {
 
-const std::string paneListingFormat =
+const std::string sessionPaneFormat =
     "#{session_name}\t#{pane_pid}\t#{pane_dead}\t"
     "#{pane_dead_status}\t#{pane_dead_signal}\t#{session_created}";
 
@@ -184,7 +184,7 @@ TmuxServer::metadata(const std::string &name) const {
 std::optional<TmuxServer::Pane> TmuxServer::pane(const std::string &session,
                                                  std::optional<std::int32_t> pid) const {
     const auto result =
-        attempt({"list-panes", "-s", "-t", sessionTarget(session), "-F", paneListingFormat});
+        attempt({"list-panes", "-s", "-t", sessionTarget(session), "-F", sessionPaneFormat});
     if (!result || result->exitCode != 0) {
         return std::nullopt;
     }
@@ -199,7 +199,7 @@ std::optional<TmuxServer::Pane> TmuxServer::pane(const std::string &session,
 }
 
 TmuxServer::Listing TmuxServer::panes() const {
-    const auto result = attempt({"list-panes", "-a", "-F", paneListingFormat});
+    const auto result = attempt({"list-panes", "-a", "-F", sessionPaneFormat});
     if (!result) {
         return Listing::unknown("list-panes did not answer");
     }

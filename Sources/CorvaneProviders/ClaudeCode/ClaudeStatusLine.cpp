@@ -15,7 +15,7 @@ const Object *member(const Object &object, const char *key, Object::value_t want
     return &*found;
 }
 
-std::optional<double> number(const Object &object, const char *key) {
+std::optional<double> lenientNumber(const Object &object, const char *key) {
     auto found = object.find(key);
     if (found == object.end() || !found->is_number())
         return std::nullopt;
@@ -26,8 +26,8 @@ std::optional<ClaudeStatusLineInput::Window> window(const Object &limits, const 
     const Object *object = member(limits, key, Object::value_t::object);
     if (!object)
         return std::nullopt;
-    return ClaudeStatusLineInput::Window{number(*object, "used_percentage"),
-                                         number(*object, "resets_at")};
+    return ClaudeStatusLineInput::Window{lenientNumber(*object, "used_percentage"),
+                                         lenientNumber(*object, "resets_at")};
 }
 
 } // namespace
@@ -38,9 +38,9 @@ std::optional<ClaudeStatusLineInput> ClaudeStatusLineInput::decode(const Bytes &
         return std::nullopt;
     ClaudeStatusLineInput input;
     if (const Object *cost = member(root, "cost", Object::value_t::object))
-        input.cost = Cost{number(*cost, "total_cost_usd"), number(*cost, "total_api_duration_ms")};
+        input.cost = Cost{lenientNumber(*cost, "total_cost_usd"), lenientNumber(*cost, "total_api_duration_ms")};
     if (const Object *context = member(root, "context_window", Object::value_t::object))
-        input.contextWindow = ContextWindow{number(*context, "used_percentage")};
+        input.contextWindow = ContextWindow{lenientNumber(*context, "used_percentage")};
     if (const Object *limits = member(root, "rate_limits", Object::value_t::object))
         input.rateLimits = RateLimits{window(*limits, "five_hour"), window(*limits, "seven_day")};
     return input;

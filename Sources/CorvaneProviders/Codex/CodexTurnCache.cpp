@@ -13,7 +13,7 @@ namespace corvane::providers {
 
 namespace {
 
-std::string_view view(const Bytes &bytes, std::size_t from = 0,
+std::string_view bytesView(const Bytes &bytes, std::size_t from = 0,
                       std::size_t to = std::string_view::npos) {
     to = std::min(to, bytes.size());
     return std::string_view(reinterpret_cast<const char *>(bytes.data()) + from, to - from);
@@ -110,7 +110,7 @@ CodexTurnCache::Entry CodexTurnCache::firstRead(const std::filesystem::path &rol
     auto feed = std::find(head.begin(), head.end(), '\n');
     if (feed != head.end()) {
         auto meta = decoder_.decode(
-            view(head, 0, feed - head.begin()),
+            bytesView(head, 0, feed - head.begin()),
             [](TolerantDecoder::Document &document) { return CodexSessionMeta::decode(document); });
         entry.isPrimary = !(meta && meta->payload && meta->payload->marksSubagent());
     }
@@ -118,7 +118,7 @@ CodexTurnCache::Entry CodexTurnCache::firstRead(const std::filesystem::path &rol
     for (std::uint64_t window = firstWindow;; window *= 4) {
         std::uint64_t start = size > window ? size - window : 0;
         Bytes bytes = fileSystem.read(rollout, start, static_cast<std::int64_t>(size - start));
-        std::vector<std::string_view> lines = pieces(view(bytes));
+        std::vector<std::string_view> lines = pieces(bytesView(bytes));
         entry.partial = Bytes(lines.back().begin(), lines.back().end());
         lines.pop_back();
         // A window that does not begin at the file's start may begin inside a line.
@@ -163,7 +163,7 @@ void CodexTurnCache::follow(Entry &entry, const std::filesystem::path &rollout, 
             continue;
         }
         std::size_t end = static_cast<std::size_t>(buffer.rend() - lastFeed) - 1;
-        for (std::string_view line : pieces(view(buffer, 0, end))) {
+        for (std::string_view line : pieces(bytesView(buffer, 0, end))) {
             if (line.empty())
                 continue;
             if (auto found = record(line))
