@@ -104,6 +104,15 @@ TEST(StatementTest, BindsAndReadsEveryKindOfValue) {
         EXPECT_TRUE(row->isNull("n"));
         EXPECT_EQ(row->get<bool>("flag"), true);
         EXPECT_EQ(row->get<int>("flag"), 1);
+
+        // Read in place, a text keeps its embedded NUL; only a text reads as one, and an empty
+        // text is not NULL.
+        auto statement = db.prepare("SELECT t, '', i, r, b, n FROM v");
+        ASSERT_TRUE(statement.step());
+        EXPECT_EQ(statement.textInPlace(0), std::string_view(hostile));
+        EXPECT_EQ(statement.textInPlace(1), std::string_view());
+        for (int column = 2; column < 6; ++column)
+            EXPECT_FALSE(statement.textInPlace(column)) << column;
     });
 }
 

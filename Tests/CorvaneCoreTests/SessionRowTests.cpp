@@ -1,3 +1,4 @@
+#include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Store/SessionRow.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +193,47 @@ TEST(SessionRowTests, RemoteControlTitlesLoseTheirPlace) {
 } // namespace
 
 namespace {
+
+TEST(SessionRowTests, AStatementsRowDecodesAsItsCopyDoes) {
+    auto db = SQLiteConnection::open(":memory:", SQLiteConnection::OpenMode::readWriteCreate);
+    // Each row reads something another way: a name, a whole number stored as a real, a blob
+    // where a text belongs, NULLs, a packed list, a key that does not decode.
+    auto statement = db->prepare(
+        "SELECT 'claude:abc' AS session_key, 'claude' AS provider,\n"
+        "  '2026-03-05 12:00:00.000' AS last_activity_at, 'Named' AS user_name, 1.0 AS pinned,\n"
+        "  '/work/app' AS project_path, '[\"a\"]' AS tags, 2 AS segment_count,\n"
+        "  x'6869' AS provider_title, '/work/app/sub' AS cwd, 'first prompt' AS first_query,\n"
+        "  '2026-03-01 09:00:00.000' AS created_at, 'Old' || char(31) || 'Older' AS "
+        "earlier_titles\n"
+        "UNION ALL SELECT 'codex:def', 'codex', '2026-03-06 12:00:00.000', NULL, NULL, NULL,\n"
+        "  '[]', NULL, 'Title', NULL, NULL, NULL, NULL\n"
+        "UNION ALL SELECT 'claude:ghi', 'claude', '2026-03-07 12:00:00.000', '  ', 0, '/p',\n"
+        "  NULL, 1, NULL, '/p/q', '\n  Second line first  \nmore', 'not a date', ''\n"
+        "UNION ALL SELECT 'not a key', 'claude', '2026-03-06 12:00:00.000', NULL, 0, NULL, NULL,\n"
+        "  NULL, NULL, NULL, NULL, NULL, NULL");
+    std::optional<SessionRow::Columns> columns;
+    std::vector<SessionSummary> read;
+    while (statement.step()) {
+        if (!columns)
+            columns.emplace(statement);
+        auto inPlace = SessionRow::summary(statement, *columns);
+        auto copied = SessionRow::summary(statement.row(), *columns);
+        ASSERT_EQ(inPlace.has_value(), copied.has_value());
+        if (!inPlace)
+            continue;
+        EXPECT_EQ(*inPlace, *copied) << inPlace->key().rawValue();
+        EXPECT_EQ(inPlace->displayName(), copied->displayName());
+        read.push_back(std::move(*inPlace));
+    }
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_TRUE(read[0].isPinned());
+    EXPECT_EQ(read[0].displayName(), "Named");
+    EXPECT_EQ(read[0].tags(), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(read[0].earlierTitles(), (std::vector<std::string>{"Old", "Older"}));
+    EXPECT_EQ(read[1].displayName(), "Title");
+    EXPECT_EQ(read[2].displayName(), "Second line first");
+    EXPECT_EQ(read[2].workingDirectory(), std::filesystem::path("/p/q/"));
+}
 
 TEST(SessionRowTests, RowsOfDifferentShapesDecodeInTurn) {
     auto first = row(minimal());

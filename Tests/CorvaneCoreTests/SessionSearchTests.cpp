@@ -278,6 +278,21 @@ TEST_F(SessionSearchTests, NewestSegmentsIgnoreSegmentsOutsideTheFolder) {
     EXPECT_TRUE(store.newestSegments({{std::nullopt, "none"}}, std::nullopt).empty());
 }
 
+TEST_F(SessionSearchTests, NewestSegmentsAnswerEveryThreadAskedAtOnce) {
+    auto remote = machine("a1b2c3d4e5f6");
+    session("here-old", now() - 48h, "A", {"x"}, "/work/app", "conv");
+    session("here-new", now() - 24h, "B", {"x"}, "/work/app", "conv");
+    session("there", now() - 72h, "C", {"x"}, "/work/app", "conv", remote);
+    session("other", now() - 96h, "D", {"x"}, "/work/app", "second");
+    std::set<SessionThread> threads{
+        {std::nullopt, "conv"}, {remote, "conv"}, {std::nullopt, "second"}, {remote, "second"}};
+    auto newest = store.newestSegments(threads, std::nullopt);
+    ASSERT_EQ(newest.size(), 3u);
+    EXPECT_EQ(newest.at({std::nullopt, "conv"}).key().identifier(), "here-new");
+    EXPECT_EQ(newest.at({remote, "conv"}).key().identifier(), "there");
+    EXPECT_EQ(newest.at({std::nullopt, "second"}).key().identifier(), "other");
+}
+
 TEST(SearchSnippetTests, ExcerptsAroundTheFirstMatch) {
     std::string head(500, 'a');
     std::string text = head + " needle " + std::string(300, 'b');

@@ -218,6 +218,17 @@ DatabaseValue Statement::value(int column) const {
     }
 }
 
+std::optional<std::string_view> Statement::textInPlace(int column) const {
+    checkColumn(column);
+    if (sqlite3_column_type(statement_, column) != SQLITE_TEXT)
+        return std::nullopt;
+    auto text = reinterpret_cast<const char *>(sqlite3_column_text(statement_, column));
+    if (!text)
+        return std::string_view();
+    return std::string_view(text,
+                            static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
+}
+
 bool Statement::isNull(int column) const {
     checkColumn(column);
     return sqlite3_column_type(statement_, column) == SQLITE_NULL;

@@ -90,6 +90,11 @@ public:
     template <typename T> T column(int column) const {
         return convertDatabaseValue<T>(value(column), column, columnName(column));
     }
+    // The current row's text where SQLite holds it, without a copy: valid until the statement
+    // steps, resets or ends. Nothing for NULL and for a value that is not text.
+    std::optional<std::string_view> textInPlace(int column) const;
+    // The current row's column names, shared by every row of this run.
+    std::shared_ptr<const ColumnNames> columnNames() const;
     // The current row, copied.
     Row row() const;
 
@@ -107,7 +112,6 @@ private:
     void checkArgumentCount(int count) const;
     void checkColumn(int column) const;
     void check(int result) const;
-    std::shared_ptr<const ColumnNames> columnNames() const;
 
     sqlite3 *connection_ = nullptr;
     sqlite3_stmt *statement_ = nullptr;

@@ -57,9 +57,12 @@ std::vector<SearchHit> hits(SQLiteConnection &db, const std::string &sql,
     auto statement = db.prepare(sql);
     SQLiteSessionStore::bindArguments(statement, arguments);
     std::vector<SearchHit> result;
+    std::optional<SessionRow::Columns> columns;
     while (statement.step()) {
         auto row = statement.row();
-        auto summary = SessionRow::summary(row);
+        if (!columns)
+            columns.emplace(row);
+        auto summary = SessionRow::summary(row, *columns);
         if (!summary)
             continue;
         result.push_back(make(row, std::move(*summary)));
@@ -361,9 +364,12 @@ SearchQuery::rankedQueries(SQLiteConnection &db, std::int64_t limit,
     SQLiteSessionStore::bindArguments(statement, {ids.dump()});
     // Back in rank order; a row that does not make a summary is skipped.
     std::vector<std::optional<SearchHit>> ordered(best.size());
+    std::optional<SessionRow::Columns> columns;
     while (statement.step()) {
         auto row = statement.row();
-        auto summary = SessionRow::summary(row);
+        if (!columns)
+            columns.emplace(row);
+        auto summary = SessionRow::summary(row, *columns);
         auto at = place.find(SessionRow::integer(row, "query_id").value_or(-1));
         if (!summary || at == place.end())
             continue;

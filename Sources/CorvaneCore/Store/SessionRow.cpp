@@ -195,53 +195,70 @@ std::optional<std::int64_t> integerValue(const DatabaseValue *value) {
     return std::nullopt;
 }
 
-// One row read through its columns' resolved places, without copying what is only looked at.
+// One row read through its columns' resolved places, without copying what is only looked at:
+// a fetched row, or the current row of a statement, read where SQLite holds it.
 class Fields {
 public:
-    Fields(const Row &row, const SessionRow::Columns &columns) : at(columns), row_(row) {}
+    Fields(const Row &row, const SessionRow::Columns &columns) : at(columns), row_(&row) {}
+    Fields(const Statement &statement, const SessionRow::Columns &columns)
+        : at(columns), statement_(&statement) {}
 
-    const DatabaseValue *value(int place) const {
-        if (place < 0 || place >= row_.size())
-            return nullptr;
-        return &row_.values()[static_cast<std::size_t>(place)];
+    std::optional<std::string_view> text(int place) const {
+        if (!holds(place))
+            return std::nullopt;
+        if (statement_)
+            return statement_->textInPlace(place);
+        const auto *stored =
+            std::get_if<std::string>(&row_->values()[static_cast<std::size_t>(place)]);
+        return stored ? std::optional<std::string_view>(*stored) : std::nullopt;
     }
-    const std::string *text(int place) const {
-        const DatabaseValue *stored = value(place);
-        return stored ? std::get_if<std::string>(stored) : nullptr;
+    std::optional<std::int64_t> integer(int place) const {
+        if (!holds(place))
+            return std::nullopt;
+        if (statement_) {
+            DatabaseValue stored = statement_->value(place);
+            return integerValue(&stored);
+        }
+        return integerValue(&row_->values()[static_cast<std::size_t>(place)]);
     }
     std::optional<std::string> ownedText(int place) const {
-        if (const std::string *stored = text(place))
-            return *stored;
+        if (auto stored = text(place))
+            return std::string(*stored);
         return std::nullopt;
     }
     std::optional<Date> date(int place) const {
-        const std::string *stored = text(place);
+        auto stored = text(place);
         return stored ? databaseDate::parse(*stored) : std::nullopt;
     }
     bool flag(int place) const {
-        auto number = integerValue(value(place));
+        auto number = integer(place);
         return number && *number != 0;
     }
 
     const SessionRow::Columns &at;
 
 private:
-    const Row &row_;
+    bool holds(int place) const {
+        return place >= 0 && place < (statement_ ? statement_->columnCount() : row_->size());
+    }
+
+    const Row *row_ = nullptr;
+    const Statement *statement_ = nullptr;
 };
 
-bool isNonBlank(const std::string *text) {
+bool isNonBlank(const std::optional<std::string_view> &text) {
     return text && !isBlank(*text);
 }
 
 std::optional<std::string> overridePathOf(const Fields &row) {
-    const std::string *stored = row.text(row.at.projectOverride);
+    auto stored = row.text(row.at.projectOverride);
     if (!stored)
         return std::nullopt;
     if (stored->starts_with('/'))
-        return *stored;
+        return std::string(*stored);
     if (auto key = ProjectKey::fromRawValue(*stored))
         return key->path();
-    return *stored;
+    return std::string(*stored);
 }
 
 std::optional<ProjectRef> projectOf(const Fields &row, const std::optional<std::string> &override,
@@ -254,11 +271,11 @@ std::optional<ProjectRef> projectOf(const Fields &row, const std::optional<std::
                           false,
                           machine};
     }
-    const std::string *path = row.text(row.at.projectPath);
+    auto path = row.text(row.at.projectPath);
     if (!path)
         return std::nullopt;
     auto optionalDirectory = [&](int place) -> std::optional<std::filesystem::path> {
-        if (const std::string *stored = row.text(place))
+        if (auto stored = row.text(place))
             return SessionRow::directory(*stored);
         return std::nullopt;
     };
@@ -270,8 +287,8 @@ std::optional<ProjectRef> projectOf(const Fields &row, const std::optional<std::
 std::vector<std::string> placesOf(const std::optional<ProjectRef> &project, const Fields &row) {
     // Only remote-control titles end with a place; ordinary rows pay nothing for this.
     auto mentionsSeparator = [&](int place) {
-        const std::string *stored = row.text(place);
-        return stored && stored->find(RemoteControlName::separator) != std::string::npos;
+        auto stored = row.text(place);
+        return stored && stored->find(RemoteControlName::separator) != std::string_view::npos;
     };
     if (!mentionsSeparator(row.at.providerTitle) && !mentionsSeparator(row.at.earlierTitles))
         return {};
@@ -281,10 +298,10 @@ std::vector<std::string> placesOf(const std::optional<ProjectRef> &project, cons
         if (auto last = lastComponent(project->path.native()))
             result.push_back(*last);
     }
-    if (const std::string *name = row.text(row.at.projectName))
-        result.push_back(*name);
+    if (auto name = row.text(row.at.projectName))
+        result.emplace_back(*name);
     for (int place : {row.at.cwd, row.at.projectDir}) {
-        if (const std::string *stored = row.text(place)) {
+        if (auto stored = row.text(place)) {
             if (auto last = lastComponent(*stored))
                 result.push_back(*last);
         }
@@ -294,10 +311,10 @@ std::vector<std::string> placesOf(const std::optional<ProjectRef> &project, cons
 
 std::string fallbackNameOf(const Fields &row) {
     std::string base;
-    if (const std::string *name = row.text(row.at.projectName); isNonBlank(name)) {
+    if (auto name = row.text(row.at.projectName); isNonBlank(name)) {
         base = *name;
     } else {
-        const std::string *provider = row.text(row.at.provider);
+        auto provider = row.text(row.at.provider);
         auto id = provider ? fromRawValue<ProviderID>(*provider) : std::nullopt;
         base = id ? std::string(corvane::displayName(*id)) + " session" : "Session";
     }
@@ -312,18 +329,72 @@ std::string fallbackNameOf(const Fields &row) {
 std::pair<std::string, SessionSummary::DisplayNameSource>
 displayNameOf(const Fields &row, const std::vector<std::string> &places) {
     using Source = SessionSummary::DisplayNameSource;
-    if (const std::string *name = row.text(row.at.userName); isNonBlank(name))
-        return {*name, Source::userEntered};
-    if (const std::string *title = row.text(row.at.providerTitle); isNonBlank(title)) {
-        std::string shown = RemoteControlName::title(*title, places).value_or(*title);
+    if (auto name = row.text(row.at.userName); isNonBlank(name))
+        return {std::string(*name), Source::userEntered};
+    if (auto title = row.text(row.at.providerTitle); isNonBlank(title)) {
+        std::string shown = RemoteControlName::title(*title, places).value_or(std::string(*title));
         if (!isBlank(shown))
             return {shown, Source::providerTitle};
     }
-    if (const std::string *inferred = row.text(row.at.inferredTitle); isNonBlank(inferred))
-        return {*inferred, Source::inferred};
-    if (const std::string *query = row.text(row.at.firstQuery); isNonBlank(query))
+    if (auto inferred = row.text(row.at.inferredTitle); isNonBlank(inferred))
+        return {std::string(*inferred), Source::inferred};
+    if (auto query = row.text(row.at.firstQuery); isNonBlank(query))
         return {SessionRow::summarise(*query, 80), Source::firstQuery};
     return {fallbackNameOf(row), Source::projectAndDate};
+}
+
+std::optional<SessionSummary> summaryOf(const Fields &fields) {
+    const SessionRow::Columns &columns = fields.at;
+    auto keyText = fields.text(columns.sessionKey);
+    auto key = keyText ? SessionKey::fromRawValue(*keyText) : std::nullopt;
+    if (!key)
+        return std::nullopt;
+    auto providerText = fields.text(columns.provider);
+    auto provider = providerText ? fromRawValue<ProviderID>(*providerText) : std::nullopt;
+    if (!provider)
+        return std::nullopt;
+    auto lastActivity = fields.date(columns.lastActivityAt);
+    if (!lastActivity)
+        return std::nullopt;
+
+    auto machine = key->machine();
+    auto override = overridePathOf(fields);
+    auto projectRef = projectOf(fields, override, machine);
+    auto placeNames = placesOf(projectRef, fields);
+    auto [name, source] = displayNameOf(fields, placeNames);
+
+    auto folder = [&](int place) -> std::optional<std::filesystem::path> {
+        if (override)
+            return SessionRow::directory(*override);
+        if (auto stored = fields.text(place))
+            return SessionRow::directory(*stored);
+        return std::nullopt;
+    };
+
+    auto origin = fields.text(columns.origin);
+    SessionOrigin sessionOrigin = !origin                    ? SessionOrigin::unknown
+                                  : *origin == "interactive" ? SessionOrigin::interactive
+                                  : *origin == "automated"   ? SessionOrigin::automated
+                                                             : SessionOrigin::unknown;
+    auto availability = fields.text(columns.availability);
+    SessionAvailability sessionAvailability =
+        !availability                           ? SessionAvailability::ok
+        : *availability == "transcript_deleted" ? SessionAvailability::transcriptDeleted
+        : *availability == "folder_missing"     ? SessionAvailability::folderMissing
+                                                : SessionAvailability::ok;
+    auto segments = fields.integer(columns.segmentCount);
+    auto earlier =
+        SessionRow::earlierTitles(fields.ownedText(columns.earlierTitles), name, placeNames);
+
+    return SessionSummary(
+        std::move(*key), *provider, std::move(name), source, std::move(projectRef),
+        folder(columns.cwd), folder(columns.projectDir), fields.ownedText(columns.gitBranch),
+        fields.ownedText(columns.firstQuery), fields.ownedText(columns.lastQuery),
+        fields.date(columns.createdAt), *lastActivity, fields.date(columns.lastOpenedAt),
+        sessionOrigin, sessionAvailability, fields.flag(columns.pinned),
+        fields.flag(columns.archived), SessionRow::tags(fields.ownedText(columns.tags)),
+        fields.ownedText(columns.conversationID), segments ? static_cast<int>(*segments) : 1,
+        std::move(earlier), SessionRow::userProjects(fields.ownedText(columns.userProjects)));
 }
 
 } // namespace
@@ -364,6 +435,8 @@ template <typename Find> void SessionRow::Columns::resolve(const Find &find) {
 SessionRow::Columns::Columns(const ColumnNames &names) {
     resolve([&](std::string_view name) { return names.index(name); });
 }
+
+SessionRow::Columns::Columns(const Statement &statement) : Columns(*statement.columnNames()) {}
 
 SessionRow::Columns::Columns(const Row &row) {
     resolve([&](std::string_view name) { return row.columnIndex(name); });
@@ -505,56 +578,12 @@ std::optional<SessionSummary> SessionRow::summary(const Row &row) {
 }
 
 std::optional<SessionSummary> SessionRow::summary(const Row &row, const Columns &columns) {
-    Fields fields(row, columns);
-    const std::string *keyText = fields.text(columns.sessionKey);
-    auto key = keyText ? SessionKey::fromRawValue(*keyText) : std::nullopt;
-    if (!key)
-        return std::nullopt;
-    const std::string *providerText = fields.text(columns.provider);
-    auto provider = providerText ? fromRawValue<ProviderID>(*providerText) : std::nullopt;
-    if (!provider)
-        return std::nullopt;
-    auto lastActivity = fields.date(columns.lastActivityAt);
-    if (!lastActivity)
-        return std::nullopt;
+    return summaryOf(Fields(row, columns));
+}
 
-    auto machine = key->machine();
-    auto override = overridePathOf(fields);
-    auto projectRef = projectOf(fields, override, machine);
-    auto placeNames = placesOf(projectRef, fields);
-    auto [name, source] = displayNameOf(fields, placeNames);
-
-    auto folder = [&](int place) -> std::optional<std::filesystem::path> {
-        if (override)
-            return directory(*override);
-        if (const std::string *stored = fields.text(place))
-            return directory(*stored);
-        return std::nullopt;
-    };
-
-    const std::string *origin = fields.text(columns.origin);
-    SessionOrigin sessionOrigin = !origin                    ? SessionOrigin::unknown
-                                  : *origin == "interactive" ? SessionOrigin::interactive
-                                  : *origin == "automated"   ? SessionOrigin::automated
-                                                             : SessionOrigin::unknown;
-    const std::string *availability = fields.text(columns.availability);
-    SessionAvailability sessionAvailability =
-        !availability                           ? SessionAvailability::ok
-        : *availability == "transcript_deleted" ? SessionAvailability::transcriptDeleted
-        : *availability == "folder_missing"     ? SessionAvailability::folderMissing
-                                                : SessionAvailability::ok;
-    auto segments = integerValue(fields.value(columns.segmentCount));
-    auto earlier = earlierTitles(fields.ownedText(columns.earlierTitles), name, placeNames);
-
-    return SessionSummary(
-        *key, *provider, name, source, std::move(projectRef), folder(columns.cwd),
-        folder(columns.projectDir), fields.ownedText(columns.gitBranch),
-        fields.ownedText(columns.firstQuery), fields.ownedText(columns.lastQuery),
-        fields.date(columns.createdAt), *lastActivity, fields.date(columns.lastOpenedAt),
-        sessionOrigin, sessionAvailability, fields.flag(columns.pinned),
-        fields.flag(columns.archived), tags(fields.ownedText(columns.tags)),
-        fields.ownedText(columns.conversationID), segments ? static_cast<int>(*segments) : 1,
-        std::move(earlier), userProjects(fields.ownedText(columns.userProjects)));
+std::optional<SessionSummary> SessionRow::summary(const Statement &statement,
+                                                  const Columns &columns) {
+    return summaryOf(Fields(statement, columns));
 }
 
 } // namespace corvane::core

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneCore/Database/Row.h"
+#include "CorvaneCore/Database/Statement.h"
 
 #include "model/Date.h"
 #include "model/MachineID.h"
@@ -56,6 +57,8 @@ struct SessionRow {
     struct Columns {
         explicit Columns(const ColumnNames &names);
         explicit Columns(const Row &row);
+        // The columns of a statement that has a row.
+        explicit Columns(const Statement &statement);
 
         int sessionKey, provider, cwd, projectDir, gitBranch, createdAt, lastActivityAt,
             providerTitle, inferredTitle, firstQuery, lastQuery, origin, availability,
@@ -71,6 +74,10 @@ struct SessionRow {
     // provider or no last activity.
     static std::optional<SessionSummary> summary(const Row &row);
     static std::optional<SessionSummary> summary(const Row &row, const Columns &columns);
+    // The same, read from the statement's current row where SQLite holds it: a long list pays
+    // for no copy of a row it only looks at.
+    static std::optional<SessionSummary> summary(const Statement &statement,
+                                                 const Columns &columns);
     // The row's project on the given machine, the user's override applied.
     static std::optional<ProjectRef> project(const Row &row,
                                              const std::optional<MachineID> &machine);

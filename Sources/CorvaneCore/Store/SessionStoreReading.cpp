@@ -135,10 +135,9 @@ std::vector<SessionSummary> SQLiteSessionStore::fetchSessions(const BoundQuery &
     std::optional<SessionRow::Columns> columns;
     while (statement.step()) {
         // Every row of the statement shares the first one's names.
-        Row row = statement.row();
         if (!columns)
-            columns.emplace(row);
-        if (auto summary = SessionRow::summary(row, *columns))
+            columns.emplace(statement);
+        if (auto summary = SessionRow::summary(statement, *columns))
             summaries.push_back(std::move(*summary));
     }
     return summaries;

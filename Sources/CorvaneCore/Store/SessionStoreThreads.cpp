@@ -42,16 +42,17 @@ SQLiteSessionStore::newestSegments(const std::set<SessionThread> &threads,
         arguments.emplace_back(folder->machine() ? folder->machine()->rawValue() : std::string());
         arguments.emplace_back(folder->rawValue());
     }
+    // The threads asked for drive the statement through the conversation index; each thread is
+    // asked once, so the join finds each segment once.
     std::string sql = "WITH ranked AS (\n"
                       "SELECT s.id, ROW_NUMBER() OVER (PARTITION BY s.machine, s.conversation_id\n"
                       "  ORDER BY s.last_activity_at DESC, s.session_key DESC) AS rn\n"
-                      "FROM sessions s\n"
+                      "FROM json_each(?) asked\n"
+                      "JOIN sessions s ON s.machine = json_extract(asked.value, '$[0]')\n"
+                      "  AND s.conversation_id = json_extract(asked.value, '$[1]')\n"
                       "LEFT JOIN session_user u ON u.session_key = s.session_key\n"
                       "LEFT JOIN projects p ON p.id = s.project_id\n"
-                      "WHERE (s.machine, s.conversation_id) IN (\n"
-                      "  SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]')\n"
-                      "  FROM json_each(?))\n"
-                      "  AND COALESCE(u.archived, 0) = 0\n"
+                      "WHERE COALESCE(u.archived, 0) = 0\n"
                       "  AND " +
                       listedCondition() + folderCondition + "\n)\n" + SessionRow::selection() +
                       "\nJOIN ranked r ON r.id = s.id AND r.rn = 1";
