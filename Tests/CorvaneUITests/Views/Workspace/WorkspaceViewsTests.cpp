@@ -315,6 +315,17 @@ TEST(RemoteNoteItem, ShowsTheLatestNoteWhollyInItsHelpAndAnnouncesEachOne) {
     EXPECT_EQ(announced, (std::vector<std::string>{text, text}));
 }
 
+TEST(NoticeBars, TheFormatBannersStandAboveTheArrangementNotice) {
+    Workspace w;
+    w.model->layout().showArrangementNotice("2 windows did not fit on the display.");
+    w.f.settle();
+    ASSERT_NE(w.binding->arrangementBar(), nullptr);
+    QLayout *column = w.binding->arrangementBar()->parentWidget()->layout();
+    ASSERT_GE(column->indexOf(w.binding->formatBanners()), 0) << "in the same column";
+    EXPECT_LT(column->indexOf(w.binding->formatBanners()),
+              column->indexOf(w.binding->arrangementBar()));
+}
+
 TEST(NoticeBars, TheArrangementNoticeFollowsTheModelAndItsDismissButton) {
     Workspace w;
     EXPECT_EQ(w.binding->arrangementBar(), nullptr);
