@@ -100,7 +100,9 @@ void FrontGit::followGit(const std::optional<SessionSummary> &before) {
 AsyncQueue<GitObservation> &FrontGit::subscribe(std::shared_ptr<core::GitObserving> service,
                                                  std::filesystem::path folder) {
     service_ = service;
-    feed_ = std::make_unique<Feed>([service, folder] { return service->observe(folder); });
+    // Subscribing only registers with the service; the feed's thread waits for what it sends.
+    auto stream = std::make_shared<std::optional<Stream<GitObservation>>>(service->observe(folder));
+    feed_ = std::make_unique<Feed>([stream, service] { return std::move(**stream); });
     return feed_->queue();
 }
 

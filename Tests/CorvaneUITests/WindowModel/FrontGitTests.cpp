@@ -92,9 +92,23 @@ struct GitWindow {
         window->tabs().setOpenSession(summary);
         f.settle();
     }
-    void connectStudio() {
-        port.publish({{studio, core::MachineState::connected(), std::nullopt, {}, {}, true}});
+    // Statuses and git news come through feeds of their own threads: wait for them to land.
+    template <class Predicate> void until(Predicate done) {
+        ASSERT_TRUE(f.fixture.waitFor(done));
         f.settle();
+    }
+    void connectStudio() {
+        until([&] {
+            std::lock_guard guard(port.lock);
+            return !port.feeds.empty();
+        });
+        port.publish({{studio, core::MachineState::connected(), std::nullopt, {}, {}, true}});
+        until([&] { return machines.isConnected(studio.id()); });
+    }
+    // Publishes on the newest stream of a service and waits until the window holds it.
+    void publish(FakeGit &service, const GitObservation &observation) {
+        ASSERT_TRUE(service.publish(observation));
+        until([&] { return frontGit().gitObservation() == observation; });
     }
 };
 
@@ -132,9 +146,7 @@ TEST(FrontGit, FollowsTheFrontFolderAndNudgesWhenAnotherSessionOfItComesToTheFro
     w.show(session("claude:a", "/work/app"));
     EXPECT_EQ(w.git.observed(), std::vector<std::string>{"/work/app"});
     EXPECT_TRUE(w.git.nudged().empty()) << "a new folder is read afresh, not nudged";
-    ASSERT_TRUE(w.git.publish(GitObservation::repository(repository("main"))));
-    w.f.settle();
-    EXPECT_EQ(w.frontGit().gitObservation(), GitObservation::repository(repository("main")));
+    w.publish(w.git, GitObservation::repository(repository("main")));
 
     // Another session of the same folder: the stream stays, one nudge per switch.
     w.show(session("claude:b", "/work/./app"));
@@ -154,9 +166,7 @@ TEST(FrontGit, FollowsTheFrontFolderAndNudgesWhenAnotherSessionOfItComesToTheFro
     EXPECT_EQ(w.git.observed(), (std::vector<std::string>{"/work/app", "/work/other"}));
     EXPECT_TRUE(w.git.isCancelled(0));
     EXPECT_FALSE(w.frontGit().gitObservation()) << "cleared until the new folder answers";
-    ASSERT_TRUE(w.git.publish(GitObservation::notARepository()));
-    w.f.settle();
-    EXPECT_EQ(w.frontGit().gitObservation(), GitObservation::notARepository());
+    w.publish(w.git, GitObservation::notARepository());
 
     // No folder, then no front session: nothing followed.
     w.show(session("claude:d", std::nullopt));
@@ -186,24 +196,17 @@ TEST(FrontGit, AComputersLastReadingIsKeptWhileItsGitIsUnavailable) {
     ASSERT_EQ(remoteGit->observed(), std::vector<std::string>{"/srv/app/"});
     EXPECT_TRUE(w.git.observed().empty()) << "this computer's git is not asked";
 
-    const GitObservation read = GitObservation::repository(repository("main"));
-    ASSERT_TRUE(remoteGit->publish(read));
-    w.f.settle();
-    EXPECT_EQ(w.frontGit().gitObservation(), read);
+    w.publish(*remoteGit, GitObservation::repository(repository("main")));
     EXPECT_FALSE(w.frontGit().gitKeptReading());
 
     const Date lostAt = w.f.fixture.clock->now();
-    remoteGit->publish(GitObservation::unavailable("Studio is not connected."));
-    w.f.settle();
-    EXPECT_EQ(w.frontGit().gitObservation(),
-              GitObservation::unavailable("Studio is not connected."));
+    w.publish(*remoteGit, GitObservation::unavailable("Studio is not connected."));
     EXPECT_EQ(w.frontGit().gitKeptReading(),
               (GitKeptReading{repository("main"), lostAt, "Studio is not connected."}));
 
     // A second reason replaces only the reason.
     w.f.fixture.clock->advance(std::chrono::minutes(5));
-    remoteGit->publish(GitObservation::unavailable("Studio's git timed out."));
-    w.f.settle();
+    w.publish(*remoteGit, GitObservation::unavailable("Studio's git timed out."));
     EXPECT_EQ(w.frontGit().gitKeptReading(),
               (GitKeptReading{repository("main"), lostAt, "Studio's git timed out."}));
 
@@ -212,15 +215,12 @@ TEST(FrontGit, AComputersLastReadingIsKeptWhileItsGitIsUnavailable) {
     w.f.settle();
     EXPECT_EQ(remoteGit->nudged(), std::vector<std::string>{"/srv/app/"});
 
-    remoteGit->publish(GitObservation::repository(repository("next")));
-    w.f.settle();
+    w.publish(*remoteGit, GitObservation::repository(repository("next")));
     EXPECT_FALSE(w.frontGit().gitKeptReading());
-    EXPECT_EQ(w.frontGit().gitObservation(), GitObservation::repository(repository("next")));
 
     // Unavailable without an earlier repository state keeps nothing.
-    remoteGit->publish(GitObservation::notARepository());
-    remoteGit->publish(GitObservation::unavailable("gone"));
-    w.f.settle();
+    w.publish(*remoteGit, GitObservation::notARepository());
+    w.publish(*remoteGit, GitObservation::unavailable("gone"));
     EXPECT_FALSE(w.frontGit().gitKeptReading());
 }
 
@@ -236,9 +236,7 @@ TEST(FrontGit, AComputerThatIsNotConnectedIsFollowedOnceItConnects) {
     w.port.offered[studio.id().rawValue()] = remoteGit;
     w.connectStudio();
     EXPECT_EQ(remoteGit->observed(), std::vector<std::string>{"/srv/app"});
-    remoteGit->publish(GitObservation::gitNotFound());
-    w.f.settle();
-    EXPECT_EQ(w.frontGit().gitObservation(), GitObservation::gitNotFound());
+    w.publish(*remoteGit, GitObservation::gitNotFound());
 }
 
 TEST(FrontGit, AComputerThatConnectsWithoutGitShowsNothing) {

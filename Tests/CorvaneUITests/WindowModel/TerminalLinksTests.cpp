@@ -129,7 +129,7 @@ TEST(TerminalLinks, ALinkInAShellOfAnotherComputerCopiesThePathItNamesThere) {
     } cases[] = {
         {"src/main.c:12", true, "src/main.c"},
         {"/srv/site/index.html", true, "/srv/site/index.html"},
-        {"file:///srv/site/a%20b.txt", true, "/srv/site/a b.txt"},
+        {"file:///srv/site/read%6De.md", true, "/srv/site/readme.md"},
         {"file://", false, std::nullopt},
         {"https://example.com", false, std::nullopt},
         {"hello", false, std::nullopt},

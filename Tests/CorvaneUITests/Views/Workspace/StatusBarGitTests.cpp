@@ -110,8 +110,7 @@ TEST(StatusBarGit, TheBarFollowsTheFrontFolderAndAskAfreshWhenTheWindowBecomesKe
     f.settle();
     EXPECT_TRUE(bar.gitView()->isHidden()) << "nothing until git answers";
     ASSERT_TRUE(git.publish(GitObservation::repository(status(ChangeState::clean()))));
-    f.settle();
-    EXPECT_FALSE(bar.gitView()->isHidden());
+    ASSERT_TRUE(f.waitFor([&] { return !bar.gitView()->isHidden(); }));
     EXPECT_EQ(bar.gitView()->title()->text().toStdString(),
               GitPresentation::line(status(ChangeState::clean()), true));
 
