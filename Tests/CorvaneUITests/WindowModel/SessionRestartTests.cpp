@@ -74,7 +74,8 @@ TEST(SessionRestart, AStoppedRunIsReplacedByANewSessionInItsFolder) {
 TEST(SessionRestart, AWindowClosedWhileTheRunStopsStartsNothingAndEndsTheLaunch) {
     Restarting f;
     AppModel &window = f.window();
-    f.runner.launcher->launches.push_back({testing::execution(2), SessionKey::launch(testing::executionID(2))});
+    f.runner.launcher->launches.push_back(
+        {testing::execution(2), SessionKey::launch(testing::executionID(2))});
     window.restarts().restart(f.session);
     f.settle();
     f.windows.clear(); // closed while the old run is being stopped
@@ -86,7 +87,7 @@ TEST(SessionRestart, AWindowClosedWhileTheRunStopsStartsNothingAndEndsTheLaunch)
     EXPECT_FALSE(f.runner.launcher->log.has(
         "start /work/app " + ProviderInstance::local(ProviderID::claudeCode).description()));
     EXPECT_FALSE(f.runner.runner->running(f.launchKey)) << "the stopped run is let go";
-    EXPECT_TRUE(f.runner.runner->canStart(ProviderInstance::local(ProviderID::claudeCode)))
+    EXPECT_TRUE(f.runner.runner->canUpdateInstallation(ProviderID::claudeCode))
         << "the launch it began is ended";
     EXPECT_FALSE(f.runner.runner->launchFailure());
 }
