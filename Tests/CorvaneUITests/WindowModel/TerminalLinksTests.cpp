@@ -5,7 +5,6 @@
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/TerminalLinks.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -22,20 +21,21 @@ using Destination = TerminalLinks::Destination;
 // window's side of links records what it was handed.
 struct ShellWindow {
     ActionsFixture f;
+    std::string here = f.fixture.folder.path().toStdString();
+    SessionSummary local = SessionRow{.key = "claude:a", .workingDirectory = here}.summary();
+    SessionSummary remote = SessionRow{.key = "claude:r@" + testing::studio().rawValue(),
+                                       .projectPath = std::nullopt,
+                                       .workingDirectory = "/srv/site"}
+                                .summary();
     std::vector<std::string> copied;
     std::vector<Destination> carried;
     bool carries = true;
     int beeps = 0;
     std::unique_ptr<AppModel> window;
-    std::string here;
-    SessionSummary local;
-    SessionSummary remote;
 
     ShellWindow() {
-        here = f.fixture.folder.path().toStdString();
-        QDir(QString::fromStdString(here)).mkdir("sub");
         QFile notes(QString::fromStdString(here + "/notes.txt"));
-        notes.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(notes.open(QIODevice::WriteOnly));
         notes.write("one\ntwo\nthree\n");
         notes.close();
         WindowContext context = f.context();
@@ -49,12 +49,7 @@ struct ShellWindow {
         };
         links.beep = [this] { ++beeps; };
 
-        local = SessionRow{.key = "claude:a", .workingDirectory = here}.summary();
         f.runner.machines->connected.insert(testing::studio().rawValue());
-        remote = SessionRow{.key = "claude:r@" + testing::studio().rawValue(),
-                            .projectPath = std::nullopt,
-                            .workingDirectory = "/srv/site"}
-                     .summary();
         window->shellActions().newShell(local);
         window->shellActions().newShell(remote);
         f.settle();
