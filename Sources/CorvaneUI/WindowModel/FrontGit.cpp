@@ -1,5 +1,6 @@
 #include "CorvaneUI/WindowModel/FrontGit.h"
 
+#include "CorvaneUI/Kit/AsyncQueue.h"
 #include "CorvaneUI/Kit/Tracking.h"
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "CorvaneUI/Kit/AsyncQueue.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/WindowModel/GitKeptReading.h"
@@ -27,6 +26,7 @@ namespace corvane::ui {
 
 class AppModel;
 class MachinesModel;
+template <class T> class AsyncQueue;
 template <class T> class StreamFeed;
 
 // The git state of the front session's folder, on this computer or on the computer the session

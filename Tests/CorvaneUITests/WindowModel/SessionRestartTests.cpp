@@ -73,6 +73,10 @@ TEST(SessionRestart, AStoppedRunIsReplacedByANewSessionInItsFolder) {
 
 TEST(SessionRestart, AWindowClosedWhileTheRunStopsStartsNothingAndEndsTheLaunch) {
     Restarting f;
+    // The restart probes the agent again: it stays installed.
+    f.runner.launcher->availabilities.insert_or_assign(
+        ProviderInstance::local(ProviderID::claudeCode).description(),
+        ProviderAvailability::installed("/bin/agent", "2.1.0", ProviderCapabilities::resume()));
     AppModel &window = f.window();
     f.runner.launcher->launches.push_back(
         {testing::execution(2), SessionKey::launch(testing::executionID(2))});

@@ -17,6 +17,10 @@ using testing::key;
 using testing::SessionRow;
 using Destination = TerminalLinks::Destination;
 
+QCoro::Task<> openShell(SessionShells &shells, SessionKey beside) {
+    co_await shells.open(std::move(beside), ProviderID::claudeCode, "/srv/site");
+}
+
 // A window with one shell beside a session here and one beside a session on a computer; the
 // window's side of links records what it was handed.
 struct ShellWindow {
@@ -51,7 +55,9 @@ struct ShellWindow {
 
         f.runner.machines->connected.insert(testing::studio().rawValue());
         window->shellActions().newShell(local);
-        window->shellActions().newShell(remote);
+        // Beside a session on a computer the shell opens through the shells model itself: the
+        // window's computers are not part of this fixture.
+        detach(openShell(f.runner.runner->shells(), remote.key()), "a shell on a computer");
         f.settle();
     }
     ~ShellWindow() {
@@ -107,7 +113,7 @@ TEST(TerminalLinks, ALinkInAShellHereIsResolvedAgainstTheShellsFolder) {
     w.carries = false;
     EXPECT_FALSE(open("https://example.com/page"));
     EXPECT_TRUE(std::holds_alternative<Destination::Browser>(w.carried.back().value));
-    EXPECT_FALSE(open("hello"));
+    EXPECT_FALSE(open("ssh://example.com/x"));
     EXPECT_TRUE(w.copied.empty());
 
     w.window.reset();
@@ -127,7 +133,7 @@ TEST(TerminalLinks, ALinkInAShellOfAnotherComputerCopiesThePathItNamesThere) {
         {"file:///srv/site/read%6De.md", true, "/srv/site/readme.md"},
         {"file://", false, std::nullopt},
         {"https://example.com", false, std::nullopt},
-        {"hello", false, std::nullopt},
+        {"ssh://example.com/x", false, std::nullopt},
     };
     for (const Case &c : cases) {
         w.copied.clear();
