@@ -1,6 +1,7 @@
 #include "CorvaneUI/Machines/MachineServicePort.h"
 
 #include "CorvaneCore/Files/ProjectFileSystem.h"
+#include "CorvaneCore/Git/GitService.h"
 #include "CorvaneCore/Remote/MachineService.h"
 
 #include "model/ProjectFileError.h"
@@ -33,6 +34,10 @@ void MachineServiceAdapter::makeFolder(const std::string &path, const MachineID 
 
 void MachineServiceAdapter::connect(const MachineID &machine) {
     service_.connect(machine);
+}
+
+std::shared_ptr<core::GitObserving> MachineServiceAdapter::git(const MachineID &machine) {
+    return service_.git(machine);
 }
 
 } // namespace corvane::ui

@@ -7,9 +7,12 @@
 
 #include <vector>
 
+#include <memory>
+
 namespace corvane::core {
+class GitObserving;
 class MachineService;
-}
+} // namespace corvane::core
 
 namespace corvane::ui {
 
@@ -32,6 +35,8 @@ public:
     // Asks the computer to connect now; the outcome shows in its status. A port without
     // connections of its own (a test's) leaves it.
     virtual void connect(const MachineID &) {}
+    // The computer's own git service; none while it cannot offer one (not connected, no git).
+    virtual std::shared_ptr<core::GitObserving> git(const MachineID &) { return nullptr; }
 };
 
 // The port over the application's remote machines service.
@@ -45,6 +50,7 @@ public:
     core::RemoteFolderAnswer folder(const std::string &path, const MachineID &machine) override;
     void makeFolder(const std::string &path, const MachineID &machine) override;
     void connect(const MachineID &machine) override;
+    std::shared_ptr<core::GitObserving> git(const MachineID &machine) override;
 
 private:
     core::MachineService &service_;

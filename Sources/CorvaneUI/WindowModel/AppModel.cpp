@@ -4,6 +4,7 @@
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/Tracking.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
+#include "CorvaneUI/WindowModel/FrontGit.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/ListTiers.h"
 #include "CorvaneUI/WindowModel/ProjectChanges.h"
@@ -21,6 +22,7 @@
 #include "CorvaneUI/WindowModel/TabNavigation.h"
 #include "CorvaneUI/WindowModel/TabRestore.h"
 #include "CorvaneUI/WindowModel/TabSelection.h"
+#include "CorvaneUI/WindowModel/TerminalLinks.h"
 #include "CorvaneUI/WindowModel/WelcomePane.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
@@ -67,6 +69,8 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
       welcomePane_(std::make_unique<WelcomePane>(*this)),
       restarts_(std::make_unique<SessionRestart>(*this)),
       front_(std::make_unique<FrontSession>(*this)),
+      frontGit_(std::make_unique<FrontGit>(*this)),
+      terminalLinks_(std::make_unique<TerminalLinks>(*this)),
       remoteNotes_(std::make_unique<RemoteNotes>(context_.sleeper)),
       preview_(std::make_unique<WindowPreview>(*this)),
       threads_(std::make_unique<WindowThreads>(*this)),
@@ -79,6 +83,7 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
       projectChanges_(std::make_unique<ProjectChanges>(*this)),
       projectOperations_(std::make_unique<ProjectOperations>(*this)) {
     wireSaving();
+    followFrontGit();
     closing_->putAway = [this](const SessionKey &tab, const SessionKey &releasing) {
         tabClosing_->putAway(tab, releasing);
     };
@@ -182,6 +187,16 @@ void AppModel::frontChanged(const std::optional<SessionSummary> &before) {
         context_.runner->markRead(*now);
     if (before && before->key() != tabs_->handingOver())
         rows_->releaseIfEnded(before->key());
+}
+
+// Git follows the front session before anything else sees its change.
+void AppModel::followFrontGit() {
+    QPointer<FrontGit> git(frontGit_.get());
+    addFrontFollower([git](const std::optional<SessionSummary> &before) {
+        if (git)
+            git->followGit(before);
+    });
+    frontGit_->trackFrontActivity();
 }
 
 void AppModel::wireSaving() {
@@ -354,6 +369,7 @@ void AppModel::start() {
     archivedProbe_->start();
     if (context_.runner)
         context_.runner->start();
+    frontGit_->followGit(tabs_->openSession());
     detach(saving_->restore(), "restoring a window");
 }
 
@@ -361,6 +377,7 @@ void AppModel::stop() {
     browser_->stop();
     projectMembers_->stop();
     archivedProbe_->stop();
+    frontGit_->stopFollowingGit();
     stopWindow();
 }
 

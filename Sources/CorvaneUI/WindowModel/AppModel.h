@@ -19,6 +19,7 @@
 namespace corvane::ui {
 
 class EarlierFolds;
+class FrontGit;
 class FrontSession;
 class ListTiers;
 class ProjectChanges;
@@ -36,6 +37,7 @@ class ShellActions;
 class TabClosing;
 class TabNavigation;
 class TabSelection;
+class TerminalLinks;
 class WelcomePane;
 class WindowLayout;
 class WindowPeers;
@@ -130,6 +132,11 @@ public:
     SessionRestart &restarts() { return *restarts_; }
     const SessionRestart &restarts() const { return *restarts_; }
     FrontSession &front() { return *front_; }
+    // The git state of the front session's folder.
+    FrontGit &frontGit() { return *frontGit_; }
+    const FrontGit &frontGit() const { return *frontGit_; }
+    // Links clicked and files dropped in the shells' terminals.
+    TerminalLinks &terminalLinks() { return *terminalLinks_; }
     const FrontSession &front() const { return *front_; }
     RemoteNotes &remoteNotes() { return *remoteNotes_; }
     const RemoteNotes &remoteNotes() const { return *remoteNotes_; }
@@ -190,6 +197,7 @@ Q_SIGNALS:
 private:
     void trackMenuState();
     void wireSaving();
+    void followFrontGit();
     void claimRunner(SessionRunner &runner);
     // Whether a run stands for something a window still shows or lists.
     bool stands(const SessionKey &key) const;
@@ -229,6 +237,8 @@ private:
     std::unique_ptr<WelcomePane> welcomePane_;
     std::unique_ptr<SessionRestart> restarts_;
     std::unique_ptr<FrontSession> front_;
+    std::unique_ptr<FrontGit> frontGit_;
+    std::unique_ptr<TerminalLinks> terminalLinks_;
     std::unique_ptr<RemoteNotes> remoteNotes_;
     std::unique_ptr<WindowPreview> preview_;
     std::unique_ptr<WindowThreads> threads_;

@@ -96,20 +96,24 @@ SessionSummary SessionStarting::provisionalSummary(const SessionKey &key,
 QCoro::Task<> SessionStarting::start(QPointer<SessionStarting> self, std::filesystem::path folder,
                                      ProviderInstance instance, std::vector<UserProjectID> projects,
                                      std::vector<UserProjectID> keptOut) {
-    SessionRunner *runner = self->app_.context().runner;
+    // The shared services outlive the window: a session launched for a window that closed
+    // meanwhile still gets the projects the user chose for it.
+    const WindowContext context = self->app_.context();
+    SessionRunner *runner = context.runner;
     std::vector<UserProjectID> joining = projects;
     std::optional<SessionKey> launched =
         co_await runner->startSession(folder, instance, std::move(joining));
-    if (!self || !launched)
+    if (!launched)
         co_return;
     const SessionKey key = *launched;
-    const WindowContext context = self->app_.context();
-    const Date startedAt = context.clock->now();
-    std::optional<ProjectRef> project = self->knownProject(folder, instance.machine);
-    SessionSummary provisional =
-        provisionalSummary(key, folder, instance.provider, startedAt, std::move(project))
-            .with(std::nullopt, std::nullopt, projects);
-    self->app_.tabs().open(provisional, true);
+    if (self) {
+        const Date startedAt = context.clock->now();
+        std::optional<ProjectRef> project = self->knownProject(folder, instance.machine);
+        SessionSummary provisional =
+            provisionalSummary(key, folder, instance.provider, startedAt, std::move(project))
+                .with(std::nullopt, std::nullopt, projects);
+        self->app_.tabs().open(provisional, true);
+    }
 
     core::SessionStore *store = context.store;
     const Date memberSince = context.clock->now();
@@ -122,8 +126,6 @@ QCoro::Task<> SessionStarting::start(QPointer<SessionStarting> self, std::filesy
         } catch (const std::exception &error) {
             logMembershipFailure(error);
         }
-        if (!self)
-            co_return;
     }
     for (const UserProjectID &project : keptOut) {
         const UserProjectID id = project;
@@ -135,9 +137,9 @@ QCoro::Task<> SessionStarting::start(QPointer<SessionStarting> self, std::filesy
         } catch (const std::exception &error) {
             logMembershipFailure(error);
         }
-        if (!self)
-            co_return;
     }
+    if (!self)
+        co_return;
 
     auto read = [store, key] { return store->session(key); };
     std::optional<SessionSummary> stored;

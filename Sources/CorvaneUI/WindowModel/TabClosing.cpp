@@ -286,8 +286,15 @@ QCoro::Task<> TabClosing::stopSequence(QPointer<TabClosing> self, SessionKey run
     QPointer<SessionRunner> runner(self->app_.context().runner);
     SessionKey stopping = run;
     const bool ended = co_await runner->stopAndWait(std::move(stopping));
-    if (!self || !runner || !ended)
+    if (!runner || !ended)
         co_return;
+    if (!self) {
+        // The window went while the run stopped: the runner outlives it and still lets the ended
+        // run go, as the stop asked; its tab, if any, then shows the conversation.
+        SessionKey forgotten = run;
+        co_await runner->forget(std::move(forgotten));
+        co_return;
+    }
     SessionSummary resumeFrom = session;
     if (wasLive) {
         SessionSummary asked = session;

@@ -14,10 +14,6 @@ namespace corvane::ui {
 
 WindowClosing::WindowClosing(AppModel &app) : app_(app) {}
 
-void WindowClosing::setShellToFocus(std::optional<ExecutionID> shell) {
-    assign(shellToFocus_, std::move(shell), &WindowClosing::shellToFocusChanged);
-}
-
 bool WindowClosing::mustStayOpen(const SessionSummary &entry) const {
     if (OpenSessions::isPinned(entry) || app_.shellActions().holdsShells(entry))
         return true;

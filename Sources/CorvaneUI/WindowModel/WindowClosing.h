@@ -16,7 +16,7 @@ class AppModel;
 // Closing a session's tab from a window: a session that still runs, is pinned, has shells
 // beside it or waits for its computer is put away (it stays open for the application, this
 // window stops showing it); any other is dropped from the shared open list. Also the tab a
-// shell needs beside its session, and the shell that takes the keyboard.
+// shell needs beside its session.
 class WindowClosing : public ObservableObject {
     Q_OBJECT
 public:
@@ -31,23 +31,14 @@ public:
     // Whether the session must stay open for the application when a window closes it.
     bool mustStayOpen(const SessionSummary &entry) const;
 
-    const std::optional<ExecutionID> &shellToFocus() const {
-        return track(shellToFocus_, &WindowClosing::shellToFocusChanged);
-    }
-    void setShellToFocus(std::optional<ExecutionID> shell);
-
     // The two ways a tab goes, kept by the tab actions: `putAway(key, released)` takes the tab
     // out of this window only; `drop(key, released)` takes it out of the shared open list and
     // this window's use order. Both let the runner forget the released key's ended run.
     std::function<void(const SessionKey &key, const SessionKey &released)> putAway;
     std::function<void(const SessionKey &key, const SessionKey &released)> drop;
 
-Q_SIGNALS:
-    void shellToFocusChanged();
-
 private:
     AppModel &app_;
-    std::optional<ExecutionID> shellToFocus_;
 };
 
 } // namespace corvane::ui

@@ -60,14 +60,6 @@ bool WindowFlags::isSessionListExpanded() const {
     return !anyOpen && app_.saving().hasRestored();
 }
 
-void WindowFlags::setWelcomeSheetVisible(bool visible) {
-    assign(welcomeSheetVisible_, visible, &WindowFlags::welcomeSheetVisibleChanged);
-}
-
-void WindowFlags::setWelcomeOpenedGroups(std::unordered_set<ProjectKey> groups) {
-    assign(welcomeOpenedGroups_, std::move(groups), &WindowFlags::welcomeOpenedGroupsChanged);
-}
-
 void WindowFlags::setOpenProjectEarlier(std::unordered_set<UserProjectID> projects) {
     assign(openProjectEarlier_, std::move(projects), &WindowFlags::openProjectEarlierChanged);
 }

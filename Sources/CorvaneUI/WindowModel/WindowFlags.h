@@ -62,14 +62,6 @@ public:
     // expanded exactly when nothing is open and the window has restored.
     bool isSessionListExpanded() const;
 
-    bool welcomeSheetVisible() const {
-        return track(welcomeSheetVisible_, &WindowFlags::welcomeSheetVisibleChanged);
-    }
-    void setWelcomeSheetVisible(bool visible);
-    const std::unordered_set<ProjectKey> &welcomeOpenedGroups() const {
-        return track(welcomeOpenedGroups_, &WindowFlags::welcomeOpenedGroupsChanged);
-    }
-    void setWelcomeOpenedGroups(std::unordered_set<ProjectKey> groups);
     const std::unordered_set<UserProjectID> &openProjectEarlier() const {
         return track(openProjectEarlier_, &WindowFlags::openProjectEarlierChanged);
     }
@@ -117,8 +109,6 @@ public:
 
 Q_SIGNALS:
     void sessionListFoldChanged();
-    void welcomeSheetVisibleChanged();
-    void welcomeOpenedGroupsChanged();
     void openProjectEarlierChanged();
     void newSessionVisibleChanged();
     void newSessionDirectoryChanged();
@@ -131,8 +121,6 @@ private:
 
     AppModel &app_;
     std::optional<SessionListFold> sessionListFold_;
-    bool welcomeSheetVisible_ = false;
-    std::unordered_set<ProjectKey> welcomeOpenedGroups_;
     std::unordered_set<UserProjectID> openProjectEarlier_;
     bool newSessionVisible_ = false;
     std::optional<std::filesystem::path> newSessionDirectory_;

@@ -103,8 +103,6 @@ public:
     const std::optional<std::string> &arrangementNotice() const {
         return track(arrangementNotice_, &WindowLayout::arrangementNoticeChanged);
     }
-    bool isWindowVisible() const { return isWindowVisible_; }
-    void setWindowVisible(bool visible) { isWindowVisible_ = visible; }
     // The saved window whose place this window took at start-up; its state is restored here.
     const std::optional<WindowID> &placeTaken() const { return placeTaken_; }
     void setPlaceTaken(std::optional<WindowID> window) { placeTaken_ = std::move(window); }
@@ -212,7 +210,6 @@ private:
     int frameRequests_ = 0;
     std::optional<std::string> arrangementNotice_;
     TaskSlot noticeExpiry_{this};
-    bool isWindowVisible_ = true;
     std::optional<WindowID> placeTaken_;
     bool sidebarWidthTouched_ = false;
     bool overviewCardSizeTouched_ = false;

@@ -71,5 +71,30 @@ TEST(SessionRestart, AStoppedRunIsReplacedByANewSessionInItsFolder) {
     EXPECT_FALSE(f.runner.runner->launchFailure());
 }
 
+TEST(SessionRestart, AWindowClosedWhileTheRunStopsStartsNothingAndEndsTheLaunch) {
+    Restarting f;
+    // The restart probes the agent again: it stays installed.
+    f.runner.launcher->availabilities.insert_or_assign(
+        ProviderInstance::local(ProviderID::claudeCode).description(),
+        ProviderAvailability::installed("/bin/agent", "2.1.0", ProviderCapabilities::resume()));
+    AppModel &window = f.window();
+    f.runner.launcher->launches.push_back(
+        {testing::execution(2), SessionKey::launch(testing::executionID(2))});
+    window.restarts().restart(f.session);
+    f.settle();
+    f.windows.clear(); // closed while the old run is being stopped
+    f.runner.post(core::ProcessManager::Event::exited(
+        testing::execution(1).ended(ExitStatus::signalled(15))));
+    f.runner.advance(std::chrono::milliseconds(50));
+    f.settle();
+
+    EXPECT_FALSE(f.runner.launcher->log.has(
+        "start /work/app " + ProviderInstance::local(ProviderID::claudeCode).description()));
+    EXPECT_FALSE(f.runner.runner->running(f.launchKey)) << "the stopped run is let go";
+    EXPECT_TRUE(f.runner.runner->canUpdateInstallation(ProviderID::claudeCode))
+        << "the launch it began is ended";
+    EXPECT_FALSE(f.runner.runner->launchFailure());
+}
+
 } // namespace
 } // namespace corvane::ui

@@ -84,5 +84,17 @@ TEST(SessionResuming, WithoutARunnerNothingIsMarked) {
     EXPECT_FALSE(window.resuming().isStarting(key("claude:a")));
 }
 
+TEST(SessionResuming, AWindowClosedWhileResumingOpensNothing) {
+    Resuming f;
+    f.runner.launcher->launches.push_back(f.runner.launchOf(1, "claude:a"));
+    AppModel &window = f.window();
+    window.resuming().resume(testing::summary("claude:a"), std::nullopt);
+    f.windows.clear(); // closed while the resume target is looked up
+    f.settle();
+    EXPECT_TRUE(f.openKeys().empty());
+    EXPECT_FALSE(f.runner.launcher->log.has("resume claude:a claim"))
+        << "nothing is resumed for a window that is gone";
+}
+
 } // namespace
 } // namespace corvane::ui

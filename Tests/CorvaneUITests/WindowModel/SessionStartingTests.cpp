@@ -181,5 +181,30 @@ TEST(SessionStarting, AFailedLaunchOrAMissingRunnerOpensNothing) {
     EXPECT_FALSE(bare.tabs().openSession());
 }
 
+TEST(SessionStarting, AWindowClosedWhileTheLaunchIsAwaitedStillRecordsTheChosenProjects) {
+    ActionsFixture f;
+    f.runner.runner->setAvailability({{ProviderInstance::local(ProviderID::codex), installed()}});
+    const SessionKey launched = SessionKey::launch(testing::executionID(1));
+    f.runner.launcher->launches.push_back(
+        {testing::execution(1, ExecutionHost::tmux("/s", "a"), 0, std::nullopt, ProviderID::codex),
+         launched});
+    const UserProjectID joined = savedProject(f, "Joined");
+    const UserProjectID out = savedProject(f, "Out");
+    AppModel &window = f.window();
+    window.starting().startSession("/work/app", ProviderInstance::local(ProviderID::codex),
+                                   {joined}, {out});
+    f.windows.clear(); // closed while the runner launches
+    f.settle();
+
+    EXPECT_TRUE(f.runner.runner->running(launched)) << "the agent runs all the same";
+    EXPECT_TRUE(f.openKeys().empty()) << "no window is left to show it";
+    auto member = memberOf(f, joined, launched);
+    ASSERT_TRUE(member) << "the session still joins the project chosen for it";
+    EXPECT_TRUE(member->isMember);
+    auto kept = memberOf(f, out, launched);
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(kept->isMember);
+}
+
 } // namespace
 } // namespace corvane::ui

@@ -142,5 +142,24 @@ TEST(TabClosing, TheStopQuestionSaysWhatStoppingEnds) {
     EXPECT_FALSE(window.questions().stoppingSession());
 }
 
+TEST(TabClosing, AWindowClosedWhileTheRunStopsLetsTheRunGo) {
+    ActionsFixture f;
+    f.runner.runner->start();
+    f.settle();
+    f.recordRun("claude:a", 1);
+    f.fixture.openSessions.list({row("claude:a")});
+    AppModel &window = f.window();
+    window.navigation().open(key("claude:a"), false);
+    window.tabClosing().stopProcess(row("claude:a"));
+    f.settle();
+    f.windows.clear(); // closed while the stop is awaited
+    f.runner.post(core::ProcessManager::Event::exited(
+        testing::execution(1).ended(ExitStatus::signalled(15))));
+    f.runner.advance(std::chrono::milliseconds(50));
+    f.settle();
+    EXPECT_TRUE(f.runner.processes->log.has("hang up " + testing::executionID(1).description()));
+    EXPECT_FALSE(f.runner.runner->running(key("claude:a"))) << "the ended run is not kept";
+}
+
 } // namespace
 } // namespace corvane::ui

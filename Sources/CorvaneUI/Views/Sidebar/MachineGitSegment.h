@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaneUI/WindowModel/GitKeptReading.h"
+
 #include "model/Date.h"
 #include "model/GitStatus.h"
 #include "model/SessionSummary.h"
@@ -14,14 +16,6 @@ class QLabel;
 class QTimer;
 
 namespace corvane::ui {
-
-// The last repository state read on a computer whose git then became unavailable, and why.
-struct GitKeptReading {
-    GitStatus status;
-    Date lastReadAt;
-    std::string reason;
-    bool operator==(const GitKeptReading &) const = default;
-};
 
 // The status bar's git part for a session on another computer: the kept reading, the live
 // state, a label for a folder without a repository, or the branch the transcript recorded.

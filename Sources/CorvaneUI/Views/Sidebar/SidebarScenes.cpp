@@ -5,7 +5,6 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/Terminal/ThemeStore.h"
-#include "CorvaneUI/Views/Notices/FormatNoticeBanner.h"
 #include "CorvaneUI/Views/Projects/ProjectsSidebar.h"
 #include "CorvaneUI/Views/Sidebar/ThemeMenu.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
@@ -35,7 +34,6 @@ void giveThemes(SessionRunner &runner, std::shared_ptr<core::SessionStore> store
 }
 
 void attach(MainWindow &window, AppModel &app) {
-    window.addNoticeBar(new FormatNoticeBanners(app));
     QPointer<AppModel> model(&app);
     UndoManager *undo = ProjectsSidebar::undoManager(app);
     MenuBarController &menus = window.menus();

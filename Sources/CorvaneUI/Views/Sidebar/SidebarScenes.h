@@ -22,8 +22,8 @@ namespace SidebarScenes {
 void giveThemes(SessionRunner &runner, std::shared_ptr<core::SessionStore> store,
                 Background &background, Sleeper &sleeper);
 
-// Once a window has its model: the format notice banners over its workspace, the window's undo
-// and redo in the Edit menu, and the Theme menu of the session in front in the Session menu.
+// Once a window has its model: the window's undo and redo in the Edit menu, and the Theme menu
+// of the session in front in the Session menu.
 void attach(MainWindow &window, AppModel &app);
 
 } // namespace SidebarScenes

@@ -9,6 +9,7 @@
 #include "CorvaneUI/Views/Workspace/ShellTabBarView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
+#include "CorvaneUI/WindowModel/TerminalLinks.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -135,6 +136,9 @@ void ShellPaneView::render() {
     if (auto *view = qobject_cast<CorvaneTerminalView *>(terminal)) {
         view->setRefusesInput(overlay.has_value());
         view->machine = machineOf(front->execution);
+        TerminalLinks &links = app_.terminalLinks();
+        view->openLink = links.linkOpener(front->id());
+        view->refuseDrop = links.dropRefusal(front->id());
     }
     // The model asks for the keyboard; once the terminal has it, the request is done.
     const auto &wanted = app_.shellActions().shellToFocus();

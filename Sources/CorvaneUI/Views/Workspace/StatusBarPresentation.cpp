@@ -1,5 +1,6 @@
 #include "CorvaneUI/Views/Workspace/StatusBarPresentation.h"
 
+#include "CorvaneUI/Presentation/GitPresentation.h"
 #include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
 
 namespace corvane::ui {
@@ -19,14 +20,40 @@ StatusBarItems StatusBarPresentation::present(const SessionSummary &session,
         items.folder = WorkspacePresentation::abbreviatedFolder(path, home);
         items.folderHelp = path;
     }
-    if (session.gitBranch())
-        items.git = *session.gitBranch();
     items.folderMissing = session.project() && session.project()->isMissing;
     if (running && *running)
         items.runState = "Running";
     items.provider = session.provider();
     items.agent = agentName(session.provider());
     return items;
+}
+
+MachineGitSegment StatusBarPresentation::git(const SessionSummary &session,
+                                             const std::optional<std::string> &computer,
+                                             const std::optional<GitKeptReading> &kept,
+                                             const std::optional<GitObservation> &observation,
+                                             Date now) {
+    if (computer)
+        return MachineGitSegment::make(session, *computer, kept, observation, now);
+    MachineGitSegment segment;
+    if (!observation)
+        return segment;
+    if (observation->kind() == GitObservation::Kind::repository && observation->status()) {
+        const GitStatus &status = *observation->status();
+        segment.shape = MachineGitSegment::Shape::live;
+        segment.title = GitPresentation::line(status, true);
+        segment.showsBranch = true;
+        segment.showsChecking = status.changes.kind() == ChangeState::Kind::checking;
+        segment.help = GitPresentation::detail(status);
+        return segment;
+    }
+    const bool folderIsMissing = session.project() && session.project()->isMissing;
+    if (const auto label = GitPresentation::label(*observation, folderIsMissing)) {
+        segment.shape = MachineGitSegment::Shape::label;
+        segment.title = label->text;
+        segment.help = label->detail.value_or("");
+    }
+    return segment;
 }
 
 } // namespace corvane::ui

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "CorvaneUI/Views/Sidebar/MachineGitSegment.h"
+
+#include "model/GitStatus.h"
 #include "model/SessionSummary.h"
 
 #include <optional>
@@ -11,7 +14,6 @@ namespace corvane::ui {
 struct StatusBarItems {
     std::string folder;
     std::string folderHelp;
-    std::string git;
     bool folderMissing = false;
     std::string runState;
     std::string agent;
@@ -26,6 +28,12 @@ StatusBarItems present(const SessionSummary &session, const std::string &home,
                        std::optional<bool> running);
 
 std::string agentName(ProviderID provider);
+
+// The git item: for a session on another computer (`computer` names it) the machine segment;
+// for one here the live state of its folder, nothing while none is known.
+MachineGitSegment git(const SessionSummary &session, const std::optional<std::string> &computer,
+                      const std::optional<GitKeptReading> &kept,
+                      const std::optional<GitObservation> &observation, Date now);
 
 } // namespace StatusBarPresentation
 

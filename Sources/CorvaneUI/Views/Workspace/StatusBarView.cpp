@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Sidebar/MachineGitSegment.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,13 +10,12 @@
 namespace corvane::ui {
 
 StatusBarView::StatusBarView(QWidget *parent)
-    : QWidget(parent), folder_(new QLabel), git_(new QLabel), missing_(new QLabel),
+    : QWidget(parent), folder_(new QLabel), git_(new MachineGitSegmentView), missing_(new QLabel),
       runState_(new QLabel), agentMark_(new QLabel), agent_(new QLabel) {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 2, 10, 2);
     layout->setSpacing(10);
     folder_->setTextFormat(Qt::PlainText);
-    git_->setTextFormat(Qt::PlainText);
     missing_->setText(QStringLiteral("Folder missing"));
     missing_->setStyleSheet(QStringLiteral("color: #D9822B"));
     layout->addWidget(folder_);
@@ -42,8 +42,8 @@ void StatusBarView::present(const std::optional<StatusBarItems> &items) {
     folder_->setText(toQString(shown.folder));
     folder_->setToolTip(toQString(shown.folderHelp));
     folder_->setVisible(!shown.folder.empty());
-    git_->setText(shown.git.empty() ? QString() : QStringLiteral("⎇ ") + toQString(shown.git));
-    git_->setVisible(!shown.git.empty());
+    if (!items)
+        git_->show(MachineGitSegment{});
     missing_->setVisible(shown.folderMissing);
     runState_->setText(shown.runState.empty() ? QString()
                                               : QStringLiteral("● ") + toQString(shown.runState));
@@ -56,7 +56,11 @@ void StatusBarView::present(const std::optional<StatusBarItems> &items) {
 
 QString StatusBarView::text() const {
     QStringList parts;
-    for (const QLabel *label : {folder_, git_, missing_, runState_, agent_})
+    if (!folder_->isHidden())
+        parts << folder_->text();
+    if (!git_->isHidden())
+        parts << git_->title()->text();
+    for (const QLabel *label : {missing_, runState_, agent_})
         if (!label->isHidden())
             parts << label->text();
     return parts.join(QStringLiteral(" | "));

@@ -9,6 +9,8 @@ class QLabel;
 
 namespace corvane::ui {
 
+class MachineGitSegmentView;
+
 // The one-line strip under the session in front: folder and git on the left, the notes, run
 // state and agent on the right. Empty without a session.
 class StatusBarView : public QWidget {
@@ -19,10 +21,12 @@ public:
     QString text() const;
     // An item among the notes at the right (the remote-session note); the bar takes it over.
     void addNoteItem(QWidget *item);
+    // The git item after the folder; its binding fills it from the window model.
+    MachineGitSegmentView *gitView() const { return git_; }
 
 private:
     QLabel *folder_;
-    QLabel *git_;
+    MachineGitSegmentView *git_;
     QLabel *missing_;
     QLabel *runState_;
     QLabel *agentMark_;

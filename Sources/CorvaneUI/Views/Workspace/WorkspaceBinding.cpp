@@ -3,15 +3,18 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Views/Notices/FormatNoticeBanner.h"
 #include "CorvaneUI/Views/Notices/NoticeBar.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Workspace/EndedBannerView.h"
+#include "CorvaneUI/Views/Workspace/LinkDestinations.h"
 #include "CorvaneUI/Views/Workspace/RemoteNoteItem.h"
 #include "CorvaneUI/Views/Workspace/RemoteOverlayView.h"
 #include "CorvaneUI/Views/Workspace/SessionStandInView.h"
 #include "CorvaneUI/Views/Workspace/SessionTexts.h"
 #include "CorvaneUI/Views/Workspace/ShellClosingDialog.h"
 #include "CorvaneUI/Views/Workspace/ShellPaneView.h"
+#include "CorvaneUI/Views/Workspace/StatusBarGit.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
 #include "CorvaneUI/Views/Workspace/StopNoticeView.h"
 #include "CorvaneUI/Views/Workspace/TabStripView.h"
@@ -19,10 +22,12 @@
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
+#include "CorvaneUI/WindowModel/TerminalLinks.h"
 #include "CorvaneUI/WindowModel/WindowOverview.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
 
 namespace corvane::ui {
@@ -36,7 +41,8 @@ WorkspaceBinding::WorkspaceBinding(MainWindow &window, AppModel &app)
       banner_(new EndedBannerView(app)), standIn_(new SessionStandInView(app)),
       stopNotice_(new StopNoticeView(app, window.workspace())),
       terminalOverlay_(new RemoteOverlayView(app, true)), shellPane_(new ShellPaneView(app)),
-      shellClosing_(new ShellClosingDialog(app, this)), noticeColumn_(new QWidget) {
+      shellClosing_(new ShellClosingDialog(app, this)), noticeColumn_(new QWidget),
+      formatBanners_(new FormatNoticeBanners(app)) {
     WorkspaceView &workspace = *window.workspace();
     workspace.setTopRow(strip_);
     workspace.setBanner(banner_);
@@ -45,8 +51,11 @@ WorkspaceBinding::WorkspaceBinding(MainWindow &window, AppModel &app)
     auto *notices = new QVBoxLayout(noticeColumn_);
     notices->setContentsMargins(0, 0, 0, 0);
     notices->setSpacing(0);
+    // The format banners come first; the arrangement notice is added after them when it shows.
+    notices->addWidget(formatBanners_);
     window.addNoticeBar(noticeColumn_);
     window.statusView()->addNoteItem(new RemoteNoteItem(app));
+    StatusBarGit::attach(*window.statusView(), app);
     LiveUpdate::bind(this, [this] { render(); });
     LiveUpdate::bind(this, [this] { renderNotices(); });
     wireShells();
@@ -66,6 +75,12 @@ void WorkspaceBinding::wireShells() {
         if (QWidget *terminal = shown->sessionContent())
             terminal->setFocus(Qt::OtherFocusReason);
     };
+    TerminalLinks &links = app_.terminalLinks();
+    auto copyText = app_.context().copyText;
+    links.go = [copyText](const TerminalLinks::Destination &destination) {
+        return LinkDestinations::carryOut(destination, copyText);
+    };
+    links.beep = [] { QApplication::beep(); };
     LiveUpdate::bind(this, [this] { renderShells(); });
     // The menu's terminal commands go to the window model.
     auto previous = window_.onCommand;

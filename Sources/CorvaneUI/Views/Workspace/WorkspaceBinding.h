@@ -6,6 +6,7 @@ namespace corvane::ui {
 
 class AppModel;
 class EndedBannerView;
+class FormatNoticeBanners;
 class RemoteOverlayView;
 class MainWindow;
 class NoticeBar;
@@ -30,6 +31,8 @@ public:
     RemoteOverlayView *terminalOverlay() const { return terminalOverlay_; }
     ShellPaneView *shellPane() const { return shellPane_; }
     ShellClosingDialog *shellClosing() const { return shellClosing_; }
+    // The format banners, first in the notice column.
+    FormatNoticeBanners *formatBanners() const { return formatBanners_; }
     // The arrangement notice while the model holds one.
     NoticeBar *arrangementBar() const { return arrangementBar_; }
 
@@ -50,6 +53,7 @@ private:
     ShellPaneView *shellPane_;
     ShellClosingDialog *shellClosing_;
     QWidget *noticeColumn_;
+    FormatNoticeBanners *formatBanners_;
     NoticeBar *arrangementBar_ = nullptr;
 };
 

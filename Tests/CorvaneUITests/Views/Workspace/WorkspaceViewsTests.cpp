@@ -4,6 +4,7 @@
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
+#include "CorvaneUI/Views/Notices/FormatNoticeBanner.h"
 #include "CorvaneUI/Views/Notices/NoticeBar.h"
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
@@ -313,6 +314,17 @@ TEST(RemoteNoteItem, ShowsTheLatestNoteWhollyInItsHelpAndAnnouncesEachOne) {
     model.remoteNotes().note(text);
     f.settle();
     EXPECT_EQ(announced, (std::vector<std::string>{text, text}));
+}
+
+TEST(NoticeBars, TheFormatBannersStandAboveTheArrangementNotice) {
+    Workspace w;
+    w.model->layout().showArrangementNotice("2 windows did not fit on the display.");
+    w.f.settle();
+    ASSERT_NE(w.binding->arrangementBar(), nullptr);
+    QLayout *column = w.binding->arrangementBar()->parentWidget()->layout();
+    ASSERT_GE(column->indexOf(w.binding->formatBanners()), 0) << "in the same column";
+    EXPECT_LT(column->indexOf(w.binding->formatBanners()),
+              column->indexOf(w.binding->arrangementBar()));
 }
 
 TEST(NoticeBars, TheArrangementNoticeFollowsTheModelAndItsDismissButton) {

@@ -1,0 +1,62 @@
+#include "CorvaneUI/Views/Workspace/StatusBarGit.h"
+
+#include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Views/Sidebar/MachineGitSegment.h"
+#include "CorvaneUI/Views/Workspace/StatusBarPresentation.h"
+#include "CorvaneUI/Views/Workspace/StatusBarView.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/FrontGit.h"
+#include "CorvaneUI/WindowModel/NewSessionEntry.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include "model/WallClock.h"
+
+#include <QEvent>
+#include <QPointer>
+
+namespace corvane::ui {
+
+StatusBarGit *StatusBarGit::attach(StatusBarView &bar, AppModel &app) {
+    return new StatusBarGit(bar, app);
+}
+
+StatusBarGit::StatusBarGit(StatusBarView &bar, AppModel &app)
+    : QObject(&bar), bar_(bar), app_(app) {
+    // Every widget of a window hears of its activation, so the bar's own events suffice.
+    bar.installEventFilter(this);
+    LiveUpdate::bind(this, [this] { render(); });
+}
+
+bool StatusBarGit::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == &bar_ && event->type() == QEvent::WindowActivate)
+        app_.frontGit().windowBecameKey();
+    return QObject::eventFilter(watched, event);
+}
+
+void StatusBarGit::render() {
+    const std::optional<SessionSummary> &front = app_.tabs().openSession();
+    if (!front) {
+        bar_.gitView()->show(MachineGitSegment{});
+        return;
+    }
+    std::optional<std::string> computer;
+    if (const auto badge = NewSessionEntry::of(app_).machineBadge(front->machine()))
+        computer = badge->name;
+    const FrontGit &git = app_.frontGit();
+    const WallClock *clock = app_.context().clock;
+    const Date now = clock ? clock->now() : std::chrono::system_clock::now();
+    QPointer<StatusBarGit> self(this);
+    // Asked again every 30 seconds while a kept reading shows, so that its age moves on.
+    auto present = [self, session = *front, computer, clock]() {
+        if (!self)
+            return MachineGitSegment{};
+        const FrontGit &git = self->app_.frontGit();
+        return StatusBarPresentation::git(session, computer, git.gitKeptReading(),
+                                          git.gitObservation(), clock ? clock->now() : std::chrono::system_clock::now());
+    };
+    bar_.gitView()->show(StatusBarPresentation::git(*front, computer, git.gitKeptReading(),
+                                                    git.gitObservation(), now),
+                         present);
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,149 @@
+#include "WindowModel/ActionsFixture.h"
+
+#include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/WindowModel/RemoteNotes.h"
+#include "CorvaneUI/WindowModel/ShellActions.h"
+#include "CorvaneUI/WindowModel/TerminalLinks.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+using testing::ActionsFixture;
+using testing::key;
+using testing::SessionRow;
+using Destination = TerminalLinks::Destination;
+
+QCoro::Task<> openShell(SessionShells &shells, SessionKey beside) {
+    co_await shells.open(std::move(beside), ProviderID::claudeCode, "/srv/site");
+}
+
+// A window with one shell beside a session here and one beside a session on a computer; the
+// window's side of links records what it was handed.
+struct ShellWindow {
+    ActionsFixture f;
+    std::string here = f.fixture.folder.path().toStdString();
+    SessionSummary local = SessionRow{.key = "claude:a", .workingDirectory = here}.summary();
+    SessionSummary remote = SessionRow{.key = "claude:r@" + testing::studio().rawValue(),
+                                       .projectPath = std::nullopt,
+                                       .workingDirectory = "/srv/site"}
+                                .summary();
+    std::vector<std::string> copied;
+    std::vector<Destination> carried;
+    bool carries = true;
+    int beeps = 0;
+    std::unique_ptr<AppModel> window;
+
+    ShellWindow() {
+        QFile notes(QString::fromStdString(here + "/notes.txt"));
+        EXPECT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("one\ntwo\nthree\n");
+        notes.close();
+        WindowContext context = f.context();
+        context.copyText = [this](const std::string &text) { copied.push_back(text); };
+        window = std::make_unique<AppModel>(WindowID::primary(), context);
+        window->setWindows(&f.fixture.peers);
+        TerminalLinks &links = window->terminalLinks();
+        links.go = [this](const Destination &destination) {
+            carried.push_back(destination);
+            return carries && !std::holds_alternative<Destination::NothingThere>(destination.value);
+        };
+        links.beep = [this] { ++beeps; };
+
+        f.runner.machines->connected.insert(testing::studio().rawValue());
+        window->shellActions().newShell(local);
+        // Beside a session on a computer the shell opens through the shells model itself: the
+        // window's computers are not part of this fixture.
+        detach(openShell(f.runner.runner->shells(), remote.key()), "a shell on a computer");
+        f.settle();
+    }
+    ~ShellWindow() {
+        window.reset();
+        f.settle();
+    }
+    ExecutionID shellBeside(const SessionSummary &session) {
+        auto shells = f.runner.runner->shells().shells(session.key());
+        EXPECT_EQ(shells.size(), 1u) << session.key().rawValue();
+        return shells.at(0).id();
+    }
+    TerminalLinks &links() { return window->terminalLinks(); }
+    std::optional<std::string> note() {
+        const auto &latest = window->remoteNotes().latest();
+        return latest ? std::optional(latest->text) : std::nullopt;
+    }
+};
+
+TEST(TerminalLinks, AFileDroppedOnAShellOfAnotherComputerIsRefusedWithABeepAndANote) {
+    ShellWindow w;
+    EXPECT_FALSE(w.links().dropRefusal(w.shellBeside(w.local))) << "a shell here takes drops";
+    EXPECT_FALSE(w.links().dropRefusal(testing::executionID(999))) << "no such shell";
+
+    auto refusal = w.links().dropRefusal(w.shellBeside(w.remote));
+    ASSERT_TRUE(refusal);
+    refusal();
+    EXPECT_EQ(w.beeps, 1);
+    EXPECT_EQ(w.note(),
+              "A file on this computer can't be handed to a session on another computer yet.");
+
+    // The refusal holds the window weakly.
+    w.window.reset();
+    refusal();
+    EXPECT_EQ(w.beeps, 1);
+}
+
+TEST(TerminalLinks, ALinkInAShellHereIsResolvedAgainstTheShellsFolder) {
+    ShellWindow w;
+    const ExecutionID shell = w.shellBeside(w.local);
+    auto open = w.links().linkOpener(shell);
+
+    EXPECT_TRUE(open("notes.txt:2"));
+    ASSERT_EQ(w.carried.size(), 1u);
+    EXPECT_EQ(w.carried.back(),
+              (Destination{Destination::Editor{w.here + "/notes.txt", core::TextLocation{2}}}));
+
+    // Nothing there, and no project to look in: the alert sound, and the click is taken.
+    EXPECT_TRUE(open("missing.txt:4"));
+    EXPECT_TRUE(std::holds_alternative<Destination::NothingThere>(w.carried.back().value));
+    EXPECT_EQ(w.beeps, 1);
+
+    // What the window could not carry out is left to the terminal.
+    w.carries = false;
+    EXPECT_FALSE(open("https://example.com/page"));
+    EXPECT_TRUE(std::holds_alternative<Destination::Browser>(w.carried.back().value));
+    EXPECT_FALSE(open("ssh://example.com/x"));
+    EXPECT_TRUE(w.copied.empty());
+
+    w.window.reset();
+    EXPECT_FALSE(open("notes.txt")) << "a closed window handles nothing";
+}
+
+TEST(TerminalLinks, ALinkInAShellOfAnotherComputerCopiesThePathItNamesThere) {
+    ShellWindow w;
+    const ExecutionID shell = w.shellBeside(w.remote);
+    struct Case {
+        std::string text;
+        bool taken;
+        std::optional<std::string> copied;
+    } cases[] = {
+        {"src/main.c:12", true, "src/main.c"},
+        {"/srv/site/index.html", true, "/srv/site/index.html"},
+        {"file:///srv/site/read%6De.md", true, "/srv/site/readme.md"},
+        {"file://", false, std::nullopt},
+        {"https://example.com", false, std::nullopt},
+        {"ssh://example.com/x", false, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        w.copied.clear();
+        EXPECT_EQ(w.links().openTerminalLink(c.text, shell), c.taken) << c.text;
+        EXPECT_EQ(w.copied.empty() ? std::nullopt : std::optional(w.copied.back()), c.copied)
+            << c.text;
+        EXPECT_TRUE(w.carried.empty()) << "nothing of this computer is opened: " << c.text;
+    }
+    EXPECT_EQ(w.note(), "Copied a path on another computer");
+}
+
+} // namespace
+} // namespace corvane::ui
