@@ -1,19 +1,16 @@
 // Opens the main window in its states over fixture data and writes a picture of each, for people
 // to look at: `scripts/ui-shots [folder]` runs it under a virtual X server.
-#include "CorvaneCore/Database/CorvaneDatabase.h"
-#include "CorvaneCore/Store/SQLiteSessionStore.h"
-#include "CorvaneUI/App/FirstStop.h"
-#include "CorvaneUI/App/IndexStatus.h"
-#include "CorvaneUI/Browser/OpenSessions.h"
+#include "FixtureServices.h"
+#include "FixtureShells.h"
+
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Browser/SessionListObservation.h"
-#include "CorvaneUI/Browser/UserProjects.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
 #include "CorvaneUI/NewSession/NewSessionModel.h"
-#include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Views/Common/AppIcon.h"
 #include "CorvaneUI/Views/Common/RemoteFolderSheet.h"
 #include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
@@ -25,23 +22,20 @@
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Workspace/EndedBannerView.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
+#include "CorvaneUI/Views/Workspace/WorkspaceBinding.h"
 #include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/ProjectChanges.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
 #include "CorvaneUI/WindowModel/ProjectSections.h"
-#include "model/ManualClock.h"
-
-#include "CorvaneUI/Kit/MainTask.h"
-#include "CorvaneUI/Views/Workspace/EndedBannerView.h"
-#include "CorvaneUI/Views/Workspace/WorkspaceBinding.h"
+#include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowPreview.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
-
-
+#include "model/ManualClock.h"
 
 #include <QApplication>
 #include <QDir>
@@ -90,6 +84,16 @@ const char *fixtureOutput =
     "\x1b[38;5;245m│\x1b[0m > \x1b[7m \x1b[0m"
     "                                                      \x1b[38;5;245m│\x1b[0m\r\n"
     "\x1b[38;5;245m╰──────────────────────────────────────────────────────────╯\x1b[0m\r\n";
+
+// A login shell beside the session, after a look at the work and a test run.
+const char *fixtureShell =
+    "\x1b[32mdev@studio\x1b[0m:\x1b[36m~/work/inventory\x1b[0m$ git status --short\r\n"
+    " M src/stock/StockList.tsx\r\n"
+    "?? src/stock/Pager.tsx\r\n"
+    "\x1b[32mdev@studio\x1b[0m:\x1b[36m~/work/inventory\x1b[0m$ make test-stock\r\n"
+    "\x1b[32mPASS\x1b[0m stock list pages by 50 (12 ms)\r\n"
+    "\x1b[32mPASS\x1b[0m pager keeps the page across reloads (8 ms)\r\n"
+    "\x1b[32mdev@studio\x1b[0m:\x1b[36m~/work/inventory\x1b[0m$ ";
 
 SessionSummary listed(const std::string &key, const std::string &name, const std::string &folder,
                       const std::string &prompt, double minutesAgo, bool pinned = false,
@@ -191,6 +195,16 @@ bool save(QWidget &widget, const QDir &folder, const QString &name) {
     return true;
 }
 
+void settle(QWidget &window);
+
+// Settles the window and what its models hand to the pool, until both are quiet.
+void settleWithPool(QWidget &window, Background &background) {
+    for (int turn = 0; turn < 10; ++turn) {
+        background.pool().waitForDone();
+        settle(window);
+    }
+}
+
 void settle(QWidget &window) {
     window.show();
     window.raise();
@@ -286,27 +300,9 @@ int main(int argc, char **argv) {
     {
         // The Projects section over a store of its own: two projects, one open with sessions
         // from two folders, an archived one, and the notice of a change just made.
-        core::CorvaneDatabase database = core::CorvaneDatabase::inMemory();
-        auto clock = std::make_shared<ManualClock>(date::fromSecondsSince1970(fixtureNow));
-        core::SQLiteSessionStore store(database, clock);
-        ManualSleeper sleeper(*clock);
-        Background background(1);
-        IndexStatus indexStatus;
-        WelcomeState welcome(nullptr);
-        FirstStop firstStop(nullptr);
-        OpenSessions openSessions;
-        UserProjects projects(store, background);
-        WindowContext context;
-        context.store = &store;
-        context.clock = clock.get();
-        context.sleeper = &sleeper;
-        context.background = &background;
-        context.indexStatus = &indexStatus;
-        context.welcome = &welcome;
-        context.firstStop = &firstStop;
-        context.openSessions = &openSessions;
-        context.userProjects = &projects;
-        AppModel model(WindowID::primary(), context);
+        FixtureServices services(date::fromSecondsSince1970(fixtureNow));
+        core::SQLiteSessionStore &store = services.store;
+        AppModel model(WindowID::primary(), services.context());
         const UserProjectID shop("shop"), tools("tools"), old("old");
         const Date made = date::fromSecondsSince1970(fixtureNow - 86400 * 30);
         const std::string home = QDir::homePath().toStdString();
@@ -335,7 +331,7 @@ int main(int argc, char **argv) {
         auto load = [](UserProjects *p, bool *done) -> QCoro::Task<> {
             co_await p->reload();
             *done = true;
-        }(&projects, &loaded);
+        }(&services.projects, &loaded);
         while (!loaded)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         model.projects().setExpanded(shop, true);
@@ -355,27 +351,9 @@ int main(int argc, char **argv) {
     }
     {
         // The New Session sheet over a window model of an empty index, with a folder chosen.
-        core::CorvaneDatabase database = core::CorvaneDatabase::inMemory();
-        auto clock = std::make_shared<ManualClock>(date::fromSecondsSince1970(fixtureNow));
-        core::SQLiteSessionStore store{database, clock};
-        ManualSleeper sleeper{*clock};
-        Background background{1};
-        IndexStatus indexStatus;
-        WelcomeState welcome{nullptr};
-        FirstStop firstStop{nullptr};
-        OpenSessions openSessions;
-        UserProjects projects{store, background};
-        WindowContext context;
-        context.store = &store;
-        context.clock = clock.get();
-        context.sleeper = &sleeper;
-        context.background = &background;
-        context.indexStatus = &indexStatus;
-        context.welcome = &welcome;
-        context.firstStop = &firstStop;
-        context.openSessions = &openSessions;
-        context.userProjects = &projects;
-        AppModel app(WindowID::primary(), context);
+        FixtureServices services(date::fromSecondsSince1970(fixtureNow));
+        Background &background = services.background;
+        AppModel app(WindowID::primary(), services.context());
         MainWindow window;
         window.resize(size);
         window.showPanes();
@@ -422,25 +400,9 @@ int main(int argc, char **argv) {
     {
         // The tab strip (sidebar hidden) over a real window model on an empty in-memory index,
         // with the banner of a process that ended, then a conversation without a terminal.
-        auto clock = std::make_shared<ManualClock>(date::fromSecondsSince1970(fixtureNow));
-        core::CorvaneDatabase database = core::CorvaneDatabase::inMemory();
-        core::SQLiteSessionStore store{database, clock};
-        ManualSleeper sleeper{*clock};
-        Background background{1};
-        IndexStatus indexStatus;
-        WelcomeState welcome{nullptr};
-        FirstStop firstStop{nullptr};
-        OpenSessions openSessions;
-        WindowContext context;
-        context.store = &store;
-        context.clock = clock.get();
-        context.sleeper = &sleeper;
-        context.background = &background;
-        context.indexStatus = &indexStatus;
-        context.welcome = &welcome;
-        context.firstStop = &firstStop;
-        context.openSessions = &openSessions;
-        AppModel model(WindowID::primary(), std::move(context));
+        FixtureServices services(date::fromSecondsSince1970(fixtureNow));
+        OpenSessions &openSessions = services.openSessions;
+        AppModel model(WindowID::primary(), services.context());
         const SessionSummary session = fixtureSession();
         for (const SessionSummary &open :
              {session,
@@ -488,27 +450,52 @@ int main(int argc, char **argv) {
         model.stop();
     }
     {
+        // A session with a shell open below it, in the session's folder.
+        FixtureServices services(date::fromSecondsSince1970(fixtureNow));
+        FixtureRunner runner(services.background, services.clock, fixtureShell);
+        WindowContext context = services.context();
+        context.runner = runner.runner.get();
+        AppModel model(WindowID::primary(), std::move(context));
+        const SessionSummary session = fixtureSession();
+        services.openSessions.add(session);
+        // A shell starts only in a folder that is there.
+        QDir().mkpath(QString::fromStdString(session.workingDirectory()->string()));
+
+        MainWindow window;
+        window.resize(size);
+        window.applyToolbar({.hasOpenSession = true,
+                             .canToggleShells = true,
+                             .hasOpenSessions = true,
+                             .hasRunner = true});
+        window.setTitles(session.displayName(), "inventory");
+        window.setSidebar(fixtureSidebar());
+        window.showPanes();
+        WorkspaceBinding::attach(window, model);
+        model.tabs().open(session, false);
+        settleWithPool(window, services.background);
+        model.shellActions().newShell(std::nullopt);
+        settleWithPool(window, services.background);
+        auto *terminal = new CorvaneTerminalView;
+        window.workspace()->showSession(terminal);
+        window.statusView()->present(
+            StatusBarPresentation::present(session, QDir::homePath().toStdString(), true));
+        settle(window);
+        terminal->feedNow(fixtureOutput);
+        terminal->flushRepaint();
+        settleWithPool(window, services.background);
+        if (runner.runner->shells().shells(session.key()).empty()) {
+            std::cerr << "no shell opened beside the session\n";
+            ok = false;
+        }
+        ok &= save(window, folder, QStringLiteral("14-session-with-shell"));
+        model.stop();
+    }
+    {
         // The sidebar's open sessions: two pinned, one in front; then the banner of an agent
         // whose files no longer read as expected.
-        auto clock = std::make_shared<ManualClock>(date::fromSecondsSince1970(fixtureNow));
-        core::CorvaneDatabase database = core::CorvaneDatabase::inMemory();
-        core::SQLiteSessionStore store{database, clock};
-        ManualSleeper sleeper{*clock};
-        Background background{1};
-        IndexStatus indexStatus;
-        WelcomeState welcome{nullptr};
-        FirstStop firstStop{nullptr};
-        OpenSessions openSessions;
-        WindowContext context;
-        context.store = &store;
-        context.clock = clock.get();
-        context.sleeper = &sleeper;
-        context.background = &background;
-        context.indexStatus = &indexStatus;
-        context.welcome = &welcome;
-        context.firstStop = &firstStop;
-        context.openSessions = &openSessions;
-        AppModel model(WindowID::primary(), std::move(context));
+        FixtureServices services(date::fromSecondsSince1970(fixtureNow));
+        OpenSessions &openSessions = services.openSessions;
+        AppModel model(WindowID::primary(), services.context());
         const SessionSummary session = fixtureSession();
         openSessions.list(
             {listed("claude:b2", "Fix the login redirect", "inventory", "redirect", 42, true),

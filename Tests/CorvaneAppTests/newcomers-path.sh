@@ -2,10 +2,21 @@
 # A newcomer's first two starts, driven by keyboard under a virtual X server. The home holds two
 # conversations that the real `claude` wrote (run interactively in a private tmux, with its
 # service unreachable); new sessions run a stand-in agent. The first start lists the
-# conversations as the index fills, finds one by a word of its prompt, opens and resumes it,
-# starts a new session in another folder from the New Session sheet, types into its terminal
-# and quits keeping the sessions. The second start adopts them.
+# conversations as the index fills, finds one by its folder (a word of its prompt), opens and
+# resumes it, starts a new session in another folder from the New Session sheet, types into its
+# terminal and quits keeping the sessions. The second start adopts them.
 set -euo pipefail
+
+# Waits up to $1 tenths of a second for a command to succeed.
+within() {
+  local tenths=$1
+  shift
+  for _ in $(seq 1 "$tenths"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
 
 # --- Inside the virtual display -----------------------------------------------------------------
 # Runs one start of the program and drives it; the outer part below checks what it left.
@@ -25,10 +36,13 @@ in_display() {
     echo "timed out waiting for: $what"
     exit 4
   }
-  logged() { grep -q "$1" "$log"; }
+  logged() { grep -qs "$1" "$log"; }
   title() { xdotool getwindowname "$window" 2>/dev/null; }
   titled() { [[ $(title) == *"$1"* ]]; }
-  window_named() { xdotool search --onlyvisible --pid "$pid" --name "$1" >/dev/null 2>&1; }
+  # The program's windows other than the main one: its sheets and questions. (A new session's
+  # first title is "New Session" too, so the sheet is not found by its name.)
+  sheets() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -vx "$window" || true; }
+  sheet_shown() { [[ -n $(sheets) ]]; }
   # The pane whose agent runs in the harbor folder: the session the sheet started.
   harbor_pane() {
     tmux -S "$socket" list-panes -a -F '#{pane_id} #{pane_current_path}' 2>/dev/null |
@@ -42,41 +56,39 @@ in_display() {
   eval "$(xdotool getwindowgeometry --shell "$window")"
 
   if [[ $phase == first ]]; then
-    # A click on the list's empty space gives it the keyboard; its type-ahead finds the row by
-    # the prompt's first word and Return opens and resumes it. Tried again while the index is
-    # still filling.
-    xdotool mousemove --window "$window" 120 $((HEIGHT / 2)) click 1
+    # The index lists the two conversations under their folders, folded. A click on the list's
+    # empty space gives it the keyboard; type-ahead finds the pelican folder by name, the right
+    # arrow opens it, the down arrow selects its conversation and Return opens and resumes it.
+    # Tried again (each try starts with the click) until the stand-in is asked to resume.
+    until_seen "the first index pass" 300 logged "first index pass settled"
     find_and_resume() {
-      xdotool type --delay 30 migrate
-      sleep 0.5 # the type-ahead forgets what was typed after a pause
-      xdotool key Return
-      sleep 0.5
-      resumed
+      xdotool mousemove --window "$window" 120 $((HEIGHT * 3 / 4)) click 1
+      xdotool type --delay 30 pelican
+      xdotool key Right Down Return
+      within 30 resumed
     }
-    until_seen "the pelican conversation found and resumed" 40 find_and_resume
+    until_seen "the pelican conversation found and resumed" 10 find_and_resume
     until_seen "its title on the window" 100 titled "migrate the pelican importer"
 
     xdotool key ctrl+shift+n
-    until_seen "the New Session sheet" 100 window_named "New Session"
-    xdotool windowfocus --sync "$(xdotool search --onlyvisible --pid "$pid" --name "New Session" |
-      tail -n 1)"
+    until_seen "the New Session sheet" 100 sheet_shown
+    xdotool windowfocus --sync "$(sheets | tail -n 1)"
     # The folder menu has the keyboard; its type-ahead picks the other recent folder, and
     # Return is Start Session.
     xdotool type --delay 30 harbor
     xdotool key Return
     until_seen "the new session in the harbor folder" 200 eval '[[ -n $(harbor_pane) ]]'
-    until_seen "the sheet closing" 100 eval '! window_named "New Session"'
+    until_seen "the sheet closing" 100 eval '! sheet_shown'
 
     # The new session's terminal has the keyboard; where it has not, a click on it gives it.
+    typed() { tmux -S "$socket" capture-pane -p -t "$(harbor_pane)" | grep -q "ahoy from the newcomer"; }
     type_into_terminal() {
       xdotool type --delay 20 "ahoy from the newcomer"
-      sleep 1
-      tmux -S "$socket" capture-pane -p -t "$(harbor_pane)" | grep -q "ahoy from the newcomer" &&
-        return 0
+      within 30 typed && return 0
       xdotool mousemove --window "$window" $((WIDTH * 2 / 3)) $((HEIGHT / 2)) click 1
       return 1
     }
-    until_seen "the typing in the new session's terminal" 5 type_into_terminal
+    until_seen "the typing in the new session's terminal" 3 type_into_terminal
   else
     until_seen "the sessions adopted" 300 logged "tmux: adopted 2 and"
   fi
@@ -146,17 +158,6 @@ fail() {
   exit 1
 }
 
-# Waits up to $1 tenths of a second for a command to succeed.
-within() {
-  local tenths=$1
-  shift
-  for _ in $(seq 1 "$tenths"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 # --- Conversations written by the real claude --------------------------------------------------
 # Its first screens are answered ahead in its own settings: onboarding done, the folders
 # trusted, the stand-in key approved. Its service is a closed port, so it only records the
@@ -181,7 +182,9 @@ converse() {
   within 600 eval 'screen=$(tmux -S "$root/claude.sock" capture-pane -p -t "$name"); [[ $screen == *"❯"* ]]' ||
     { echo "SKIP: claude showed no prompt; its screen was:"; echo "$screen"; exit 77; }
   tmux -S "$root/claude.sock" send-keys -t "$name" -l "$prompt"
-  sleep 0.3 # the prompt box takes pasted text as one paste; Return must come on its own
+  # Keys that arrive together are one paste to its prompt box: Return goes once the prompt shows.
+  within 100 eval 'tmux -S "$root/claude.sock" capture-pane -p -t "$name" | grep -qF "$prompt"' ||
+    { echo "SKIP: claude did not show the typed prompt"; exit 77; }
   tmux -S "$root/claude.sock" send-keys -t "$name" Enter
   within 300 transcript_with "$prompt" || {
     echo "SKIP: claude wrote no transcript; its screen was:"

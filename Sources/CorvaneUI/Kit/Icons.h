@@ -2,7 +2,9 @@
 
 #include "model/ProviderID.h"
 
+#include <QColor>
 #include <QIcon>
+#include <QPixmap>
 
 #include <string_view>
 
@@ -15,6 +17,10 @@ std::string_view themeName(std::string_view symbol);
 // The icon for a symbol name: the desktop's icon theme when it has it, else a small mark of our
 // own; an unknown name gets a generic mark.
 QIcon named(std::string_view symbol);
+
+// A symbol's icon at one size, its shape painted in one colour (the marks that carry a state's
+// colour: found, missing, needs an answer, ...).
+QPixmap tinted(std::string_view symbol, int side, const QColor &ink);
 
 // The neutral mark that stands for an agent in lists and cards (a letter on a rounded square,
 // never a maker's logo).

@@ -90,6 +90,11 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
     closing_->drop = [this](const SessionKey &tab, const SessionKey &releasing) {
         tabClosing_->drop(tab, releasing);
     };
+    // Opening a listed session (double click, Return) resumes it through the resume steps.
+    tabs_->resume = [this](const SessionSummary &session,
+                           std::optional<std::filesystem::path> folder) {
+        resuming_->resume(session, std::move(folder));
+    };
     OpenSessions *open = context_.openSessions;
     if (open && isPrimary()) {
         QPointer<AppModel> self(this);

@@ -52,6 +52,19 @@ TEST(SessionResuming, AClearCheckResumesAndOpensTheSession) {
     EXPECT_TRUE(window.resuming().resumeRequested().empty());
 }
 
+// Opening a listed session (a double click, Return on the selection) goes through the same steps:
+// the window's tabs reach the resuming facet by themselves.
+TEST(SessionResuming, OpeningAListedSessionResumesIt) {
+    Resuming f;
+    f.runner.launcher->launches.push_back(f.runner.launchOf(1, "claude:a"));
+    AppModel &window = f.window();
+    window.tabs().openAndResume(testing::summary("claude:a"));
+    EXPECT_TRUE(window.resuming().isStarting(key("claude:a")));
+    f.settle();
+    EXPECT_TRUE(f.runner.launcher->log.has("resume claude:a claim"));
+    EXPECT_EQ(frontKey(window), "claude:a");
+}
+
 TEST(SessionResuming, AConversationHeldElsewhereAsksAndEachAnswerActs) {
     Resuming f;
     AppModel &window = f.window();

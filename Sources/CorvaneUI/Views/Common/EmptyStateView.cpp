@@ -36,6 +36,9 @@ void EmptyStateView::set(const std::string &symbol, const std::string &title,
     title_->setText(toQString(title));
     description_->setText(toQString(description));
     description_->setVisible(!description.empty());
+    // The layout asks the label's height for the whole column's width, not the narrower width
+    // it gets, and would cut the advice after its first line: ask for its narrowest width's.
+    description_->setMinimumHeight(description_->heightForWidth(description_->minimumWidth()));
 }
 
 QString EmptyStateView::titleText() const {

@@ -1,6 +1,7 @@
 #include "CorvaneUI/Views/Common/RemoteFolderSheet.h"
 
 #include "CorvaneUI/Kit/Colors.h"
+#include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
@@ -20,6 +21,7 @@ namespace {
 constexpr int sheetWidth = 440;
 constexpr int margin = 18;
 constexpr int markColumn = 16;
+constexpr int markSide = 14;
 const QColor warning(0xE0, 0x7B, 0x00);
 const QColor found(0x28, 0xA7, 0x45);
 
@@ -93,13 +95,13 @@ void RemoteFolderSheet::build() {
 
     auto *messageRow = new QHBoxLayout;
     messageRow->setSpacing(4);
-    messageIcon_ = new QLabel("\u26A0", this);
-    setColour(messageIcon_, warning);
+    messageIcon_ = new QLabel(this);
     message_ = wrappingLabel(this);
     QFont caption = message_->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     message_->setFont(caption);
-    messageIcon_->setFont(caption);
+    messageIcon_->setPixmap(Icons::tinted("exclamationmark.triangle.fill",
+                                          QFontMetrics(caption).height() - 2, warning));
     messageRow->addWidget(messageIcon_, 0, Qt::AlignTop);
     messageRow->addWidget(message_, 1);
     column->addLayout(messageRow);
@@ -151,18 +153,16 @@ void RemoteFolderSheet::renderMark(const RemoteFolderSheetPresentation &shown) {
     mark_->setVisible(shown.mark != Mark::progress);
     mark_->setAccessibleName(toQString(shown.markLabel));
     mark_->setToolTip(toQString(shown.markLabel));
+    const QColor secondary = Colors::secondaryText(palette());
     switch (shown.mark) {
     case Mark::found:
-        mark_->setText("\u2714");
-        setColour(mark_, found);
+        mark_->setPixmap(Icons::tinted("checkmark.circle.fill", markSide, found));
         break;
     case Mark::notChecked:
-        mark_->setText("?");
-        setColour(mark_, Colors::secondaryText(palette()));
+        mark_->setPixmap(Icons::tinted("questionmark.circle.fill", markSide, secondary));
         break;
     case Mark::notFound:
-        mark_->setText("\u2716");
-        setColour(mark_, Colors::secondaryText(palette()));
+        mark_->setPixmap(Icons::tinted("xmark.circle.fill", markSide, secondary));
         break;
     case Mark::progress:
     case Mark::empty:

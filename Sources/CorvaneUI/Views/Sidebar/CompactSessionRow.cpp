@@ -103,8 +103,8 @@ void CompactSessionRow::render() {
     folderLabel_->setText(toQString(shown_.folder.value_or("")));
     attention_->setVisible(shown_.attention.has_value());
     if (shown_.attention) {
-        attention_->setPixmap(tintedSymbol(shown_.attention->symbol, 11,
-                                           resolve(shown_.attention->color, palette())));
+        attention_->setPixmap(Icons::tinted(shown_.attention->symbol, 11,
+                                            resolve(shown_.attention->color, palette())));
         attention_->setToolTip(toQString(shown_.attention->help));
     }
     machine_->setVisible(shown_.showsMachine);

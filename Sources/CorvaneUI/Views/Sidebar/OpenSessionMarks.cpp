@@ -99,12 +99,4 @@ void LiveDotView::paintEvent(QPaintEvent *) {
     dot_.paint(painter, QRectF(rect()), palette());
 }
 
-QPixmap tintedSymbol(const std::string &symbol, int side, const QColor &color) {
-    QPixmap pixmap = Icons::named(symbol).pixmap(side, side);
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), color);
-    return pixmap;
-}
-
 } // namespace corvane::ui

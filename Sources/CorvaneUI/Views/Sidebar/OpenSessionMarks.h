@@ -75,9 +75,6 @@ private:
     LiveDot dot_;
 };
 
-// A symbol drawn in one colour, `side` pixels square.
-QPixmap tintedSymbol(const std::string &symbol, int side, const QColor &color);
-
 // The help of the small window mark on an item shown in another window.
 inline constexpr const char *shownElsewhereHelp =
     "In another window. Click to bring it to the front.";

@@ -53,6 +53,37 @@ QFrame *line(QWidget *parent) {
     return divider;
 }
 
+// Rows shown whole while they fit and scrolled when they do not: as tall as its rows want (it
+// grows no taller), and at least as tall as three of them. The rows' wanted height is read again
+// whenever their layout changes, since a row added while the sidebar shows stays hidden, and
+// outside that height, until the next turn of the event loop.
+class FittingRowsArea : public QScrollArea {
+public:
+    static constexpr int shortestRows = 3 * 36;
+
+    explicit FittingRowsArea(QWidget *parent) : QScrollArea(parent) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    }
+
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), rowsHeight()}; }
+    QSize minimumSizeHint() const override {
+        return {QScrollArea::minimumSizeHint().width(), std::min(rowsHeight(), shortestRows)};
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    int rowsHeight() const {
+        const int frame = 2 * frameWidth();
+        return widget() ? widget()->sizeHint().height() + frame : frame;
+    }
+};
+
 } // namespace
 
 OpenSessionRow::OpenSessionRow(AppModel &app, SessionSummary session, int index,
@@ -83,7 +114,7 @@ OpenSessionRow::OpenSessionRow(AppModel &app, SessionSummary session, int index,
         row->addWidget(mark, 0, Qt::AlignVCenter);
     setInk(folder_, 0.6);
     setInk(hint_, 0.35);
-    pin_->setPixmap(tintedSymbol("pin.fill", 9, QColor(128, 128, 128)));
+    pin_->setPixmap(Icons::tinted("pin.fill", 9, QColor(128, 128, 128)));
     pin_->setToolTip(QString::fromUtf8(OpenSessionRowPresentation::pinHelp));
     elsewhere_->setPixmap(Icons::named("macwindow").pixmap(10, 10));
     elsewhere_->setToolTip(QString::fromUtf8(shownElsewhereHelp));
@@ -152,8 +183,8 @@ void OpenSessionRow::render() {
     elideTitle();
     attention_->setVisible(shown_.attention.has_value());
     if (shown_.attention) {
-        attention_->setPixmap(tintedSymbol(shown_.attention->symbol, 11,
-                                           resolve(shown_.attention->color, palette())));
+        attention_->setPixmap(Icons::tinted(shown_.attention->symbol, 11,
+                                            resolve(shown_.attention->color, palette())));
         attention_->setToolTip(toQString(shown_.attention->help));
     }
     machine_->setVisible(shown_.showsMachine);
@@ -289,7 +320,7 @@ void OpenSessionRow::dropEvent(QDropEvent *event) {
 OpenSessionsSection::OpenSessionsSection(AppModel &app, SessionActionsMenu::Options menuOptions,
                                          QWidget *parent)
     : QWidget(parent), app_(app), menuOptions_(std::move(menuOptions)),
-      header_(scaledLabel(this, 0.8)), scroll_(new QScrollArea(this)), content_(new QWidget),
+      header_(scaledLabel(this, 0.8)), scroll_(new FittingRowsArea(this)), content_(new QWidget),
       lines_(new QVBoxLayout(content_)) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -394,11 +425,6 @@ void OpenSessionsSection::render() {
         lines_->addWidget(row);
     }
     lines_->addStretch(1);
-    // The rows show whole when there is room; with less they scroll.
-    const int natural = content_->sizeHint().height();
-    scroll_->setMaximumHeight(natural);
-    scroll_->setMinimumHeight(std::min(natural, 3 * 36));
-    updateGeometry();
 }
 
 void OpenSessionsSection::reveal() {

@@ -103,6 +103,12 @@ void SessionListWidget::keyPressEvent(QKeyEvent *event) {
         event->accept();
         return;
     }
+    const bool arrow = event->key() == Qt::Key_Right || event->key() == Qt::Key_Left;
+    if (arrow && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && onFoldKey &&
+        onFoldKey(currentIndex(), event->key() == Qt::Key_Right)) {
+        event->accept();
+        return;
+    }
     QListView::keyPressEvent(event);
 }
 
@@ -257,6 +263,13 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
                  onGroupContextMenu)
             onGroupContextMenu(*item->group, global);
     });
+    list_->onFoldKey = [this](const QModelIndex &index, bool open) {
+        const SessionListItem *item = itemAt(index);
+        if (!item || item->kind == SessionListItem::Kind::session || item->isExpanded == open)
+            return false;
+        clicked(index);
+        return true;
+    };
     list_->onReturn = [this] {
         std::vector<SessionKey> keys = selectedKeys();
         if (!keys.empty() && onOpenSelection)

@@ -43,8 +43,9 @@ struct SessionListState {
     std::optional<std::string> undoMessage;
 };
 
-// The list itself: a plain list view that tells a click, a double click and Return apart, and
-// lets the third click of a triple click do nothing.
+// The list itself: a plain list view that tells a click, a double click and Return apart, lets
+// the third click of a triple click do nothing, and opens and closes the fold under the keyboard
+// with the right and left arrows, as a sidebar's collapsible sections do.
 class SessionListWidget : public QListView {
 public:
     using QListView::QListView;
@@ -52,6 +53,8 @@ public:
     std::function<void(const QModelIndex &)> onClick;
     std::function<void(const QModelIndex &)> onDoubleClick;
     std::function<void()> onReturn;
+    // The right (open) or left (close) arrow on a row; true when the row is a fold it changed.
+    std::function<bool(const QModelIndex &, bool open)> onFoldKey;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

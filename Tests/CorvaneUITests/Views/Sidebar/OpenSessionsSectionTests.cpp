@@ -8,6 +8,8 @@
 
 #include <QLabel>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -64,6 +66,49 @@ TEST(OpenSessionsSection, ListsTheOpenSessionsAboveTheColumnWhileAnyIsOpen) {
     f.openSessions.remove(every);
     f.settle();
     EXPECT_TRUE(section->isHidden()) << "the last one closed: no section";
+}
+
+// Whether the row is drawn whole inside the section's scrolled area.
+bool isWhole(const OpenSessionsSection &section, const OpenSessionRow &row) {
+    const QWidget *viewport = section.scrollArea()->viewport();
+    const QRect shown(row.mapTo(viewport, QPoint(0, 0)), row.size());
+    return row.isVisible() && viewport->rect().contains(shown);
+}
+
+// Sessions open one by one while the sidebar shows: every row shows whole while the column has
+// room; only a column too short for them scrolls them.
+TEST(OpenSessionsSection, EveryRowShowsWholeWhileThereIsRoomAndOnlyAShortColumnScrolls) {
+    WindowFixture f;
+    auto model = f.makeWindow();
+    QWidget column;
+    auto *layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(QStringLiteral("the list")), 1);
+    OpenSessionsSection *section = OpenSessionsSection::attach(*model, &column, {});
+    column.resize(300, 700);
+    column.show();
+    std::vector<SessionSummary> open;
+    for (const char *key : {"claude:a", "claude:b", "claude:c", "claude:d", "claude:e"}) {
+        open.push_back(listed({.key = key}));
+        f.openSessions.list(open);
+        f.settle();
+        ASSERT_EQ(section->rows().size(), open.size());
+        for (const OpenSessionRow *row : section->rows())
+            EXPECT_TRUE(isWhole(*section, *row))
+                << row->session().key().rawValue() << " of " << open.size();
+        EXPECT_FALSE(section->scrollArea()->verticalScrollBar()->isVisible()) << open.size();
+    }
+
+    column.resize(300, 150);
+    f.settle();
+    EXPECT_TRUE(section->scrollArea()->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(isWhole(*section, *section->rows().back())) << "scrolled out of view";
+    EXPECT_TRUE(isWhole(*section, *section->rows().front()));
+
+    column.resize(300, 700);
+    f.settle();
+    EXPECT_FALSE(section->scrollArea()->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(isWhole(*section, *section->rows().back())) << "room again: all of them";
 }
 
 TEST(OpenSessionsSection, ADropReordersOrIsRefused) {

@@ -196,6 +196,45 @@ TEST(SessionListView, ReturnOpensTheSelectionAndAHeaderClickFoldsItsGroup) {
         << "headers never join the selection";
 }
 
+// A folder found by typing its name opens with the right arrow and closes with the left; with a
+// modifier, on a fold already so, or on a session row, the arrows stay the list's.
+TEST(SessionListView, TheRightAndLeftArrowsOpenAndCloseTheFoldUnderTheKeyboard) {
+    ListFixture f;
+    SessionListPresentation::ListInputs inputs;
+    inputs.groups = ProjectGroup::group(shop({"claude:a"}));
+    inputs.isCollapsed = [](const ProjectKey &) { return true; };
+    SessionListState state;
+    state.items = SessionListPresentation::items(inputs);
+    f.view.present(state);
+    ASSERT_EQ(state.items.size(), 1u) << "the folded folder's header alone";
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(f.view.list(), &event);
+    };
+
+    f.view.list()->keyboardSearch(QStringLiteral("sho"));
+    ASSERT_EQ(f.view.list()->currentIndex().row(), 0) << "type-ahead finds the folder";
+    press(Qt::Key_Left);
+    press(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_TRUE(f.toggledGroups.empty());
+    press(Qt::Key_Right);
+    ASSERT_EQ(f.toggledGroups.size(), 1u);
+    EXPECT_TRUE(f.toggledGroups.back().second) << "opened";
+
+    state.items = itemsOf(shop({"claude:a"}));
+    f.view.present(state);
+    f.view.list()->setCurrentIndex(f.view.model().index(0));
+    press(Qt::Key_Right);
+    EXPECT_EQ(f.toggledGroups.size(), 1u) << "already open";
+    press(Qt::Key_Left);
+    ASSERT_EQ(f.toggledGroups.size(), 2u);
+    EXPECT_FALSE(f.toggledGroups.back().second) << "closed";
+
+    f.view.list()->setCurrentIndex(f.view.model().index(f.view.model().rowOf("claude:a")));
+    press(Qt::Key_Left);
+    EXPECT_EQ(f.toggledGroups.size(), 2u) << "a session row folds nothing";
+}
+
 TEST(SessionListView, TheEarlierNoteAndTheUndoBarShowWhileAsked) {
     SessionListView view;
     int dismissed = 0, undone = 0;
