@@ -1,5 +1,3 @@
-#include "CorvaneUI/Kit/DetachedTasks.h"
-
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -11,8 +9,5 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    const int status = RUN_ALL_TESTS();
-    // Tasks a test left waiting end before the application goes, as in the program.
-    corvane::ui::endDetachedTasks(std::chrono::seconds(5));
-    return status;
+    return RUN_ALL_TESTS();
 }

@@ -49,6 +49,12 @@ TEST(ManualSleeper, WakesSleepersInDeadlineOrderOnlyWhenTheClockPassesThem) {
     EventLoop::drain();
     EXPECT_EQ(f.log, (std::vector<std::string>{"two:woke", "five:woke"}));
     EXPECT_EQ(f.sleeper.sleepers(), 1u);
+
+    // The last one too, before the log it writes to goes.
+    f.sleeper.advance(std::chrono::seconds(3));
+    EventLoop::drain();
+    EXPECT_EQ(f.log.back(), "nine:woke");
+    EXPECT_EQ(f.sleeper.sleepers(), 0u);
 }
 
 TEST(Sleeper, ACancelledSleepWakesAtOnceWithFalse) {
