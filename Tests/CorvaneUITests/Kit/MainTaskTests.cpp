@@ -195,7 +195,9 @@ QCoro::Task<> readUntilClosed(AsyncQueue<int> queue, bool *destroyed) {
 
 QCoro::Task<> awaitWork(Background &background, std::shared_future<void> finish, bool *destroyed) {
     const Witness witness(destroyed);
-    co_await offMain(background, [finish] { finish.wait(); });
+    // Named before the await: GCC 12 destroys a lambda temporary of a co_await twice.
+    auto work = [finish] { finish.wait(); };
+    co_await offMain(background, std::move(work));
 }
 
 TEST(Detach, EndingTheDetachedTasksAtQuitEndsEveryParkedTaskAndDestroysItsFrame) {
