@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/CoreConfiguration.h"
 #include "CorvaneCore/Remote/Mirror/Mirror.h"
+#include "CorvaneUI/Kit/DetachedTasks.h"
 #include "CorvaneUI/Platform/DefaultsStore.h"
 #include "CorvaneUI/Platform/SingleInstance.h"
 #include "CorvaneUI/Views/Common/AppIcon.h"
@@ -16,6 +17,9 @@
 extern char **environ;
 
 namespace {
+
+// How long the quit waits for the interface's last tasks to hand back what they waited for.
+constexpr std::chrono::seconds quitPatience{5};
 
 std::map<std::string, std::string> processEnvironment() {
     std::map<std::string, std::string> variables;
@@ -69,16 +73,25 @@ int main(int argc, char **argv) {
     }
 
     auto defaults = ui::DefaultsStore::standard();
-    ui::ApplicationScenes scenes(std::move(environment), *defaults, [] { QApplication::exit(0); });
-    scenes.quitCoordinator().handleTerminationSignals();
-    instance.onRaiseRequested = [&scenes] {
-        const auto windows = scenes.windows();
-        if (!windows.empty()) {
-            windows.front()->show();
-            windows.front()->raise();
-            windows.front()->activateWindow();
-        }
-    };
-    scenes.start();
-    return QApplication::exec();
+    int status = 0;
+    {
+        ui::ApplicationScenes scenes(std::move(environment), *defaults,
+                                     [] { QApplication::exit(0); });
+        scenes.quitCoordinator().handleTerminationSignals();
+        instance.onRaiseRequested = [&scenes] {
+            const auto windows = scenes.windows();
+            if (!windows.empty()) {
+                windows.front()->show();
+                windows.front()->raise();
+                windows.front()->activateWindow();
+            }
+        };
+        scenes.start();
+        status = QApplication::exec();
+        // Events still run below: a late request to raise a window finds none.
+        instance.onRaiseRequested = nullptr;
+    }
+    // The windows and models are gone; their tasks return while the application still runs.
+    ui::endDetachedTasks(quitPatience);
+    return status;
 }

@@ -369,7 +369,10 @@ void Indexer::refresh(const RefreshReason &reason, std::stop_token stop, bool fr
         hasBacklog_ = false;
         steps = stepsLocked(reason);
     }
+    runPass(reason, steps, stop);
+}
 
+void Indexer::runPass(const RefreshReason &reason, Steps steps, std::stop_token stop) {
     bool cancelled = false;
     // A cycle that only goes on with the backlog keeps the listings its instance's pass made, so
     // that a large backlog is listed once rather than once per step; a request folded in
@@ -438,16 +441,22 @@ void Indexer::refresh(const RefreshReason &reason, std::stop_token stop, bool fr
 }
 
 void Indexer::endPassLocked() {
-    isPassing_ = false;
-    wakeSettleWaitersLocked();
     // A pass that was cancelled by a newer file change, or failed, ends without serving a
     // request folded into it meanwhile (another change that already waited out its quiet time,
     // a launch, a caller); it would otherwise be lost until the safety timer. It gets a pass of
-    // its own, unless the whole indexer was stopped.
+    // its own, unless the whole indexer was stopped. That pass takes over the running one
+    // without a gap, so that settle() cannot return before the request has been served.
     if (wantsAnotherPass_ && !isStopped_ && foldedReason_) {
         RefreshReason reason = *foldedReason_;
-        keepLocked(Task::start([this, reason](std::stop_token stop) { refresh(reason, stop); }));
+        wantsAnotherPass_ = false;
+        hasBacklog_ = false;
+        const Steps steps = stepsLocked(reason);
+        keepLocked(Task::start(
+            [this, reason, steps](std::stop_token stop) { runPass(reason, steps, stop); }));
+        return;
     }
+    isPassing_ = false;
+    wakeSettleWaitersLocked();
 }
 
 Indexer::ChangesSeen Indexer::takeChangesSeen() {

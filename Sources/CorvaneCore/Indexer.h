@@ -186,6 +186,9 @@ private:
     // any other request may follow a change the watches did not report.
     void refresh(const RefreshReason &reason, std::stop_token stop, bool fromWatch = false);
     Steps stepsLocked(const RefreshReason &reason);
+    // The cycles of a pass, entered with `isPassing_` set; ends it through endPassLocked().
+    void runPass(const RefreshReason &reason, Steps steps, std::stop_token stop);
+    // Ends the running pass, or hands it on to a pass for a request that it could not serve.
     void endPassLocked();
     void wakeSettleWaitersLocked();
     // Hands a task that is no longer wanted to be joined later, and joins those that ended.

@@ -3,6 +3,7 @@
 // test can see the program adopt it. Prints the session's key; exits 0 on success, 1 otherwise.
 #include "CorvaneCore/CoreConfiguration.h"
 #include "CorvaneUI/App/StartUp.h"
+#include "CorvaneUI/Kit/DetachedTasks.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Platform/DefaultsStore.h"
 #include "model/CorvaneError.h"
@@ -69,13 +70,18 @@ int main(int argc, char **argv) {
     const std::filesystem::path folder = argv[2];
 
     auto defaults = DefaultsStore::standard();
-    Background background;
-    StartUp startUp(std::move(environment), *defaults, background);
-    startUp.makeInterface = [folder](StartUp &made) { return startIn(made, folder); };
-    QObject::connect(&startUp, &StartUp::failureChanged, &application, [] {
-        std::fprintf(stderr, "start-up failed\n");
-        QCoreApplication::exit(1);
-    });
-    detach(startUp.run(), "start-up");
-    return QGuiApplication::exec();
+    int status = 0;
+    {
+        Background background;
+        StartUp startUp(std::move(environment), *defaults, background);
+        startUp.makeInterface = [folder](StartUp &made) { return startIn(made, folder); };
+        QObject::connect(&startUp, &StartUp::failureChanged, &application, [] {
+            std::fprintf(stderr, "start-up failed\n");
+            QCoreApplication::exit(1);
+        });
+        detach(startUp.run(), "start-up");
+        status = QGuiApplication::exec();
+    }
+    endDetachedTasks(std::chrono::seconds(5));
+    return status;
 }

@@ -486,9 +486,10 @@ TEST_F(IndexerTest, ARequestFoldedIntoAPassThatAChangeEndedStillGetsItsPass) {
     indexer->refresh(Indexer::RefreshReason::sessionLaunched(key("claude:new")));
     gate.open();
 
-    // Served at once, not only after the newer change's quiet time or the safety timer.
-    ASSERT_TRUE(eventually([&] { return codex->discoveries() == 2; }));
+    // Served at once, not only after the newer change's quiet time or the safety timer; and
+    // settling waits for that pass, which takes over from the ended one without a gap.
     indexer->settle();
+    EXPECT_EQ(codex->discoveries(), 2);
     EXPECT_EQ(codex->bootstraps(), 2);
 }
 

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <mutex>
 
 namespace corvane::core {
@@ -216,6 +217,16 @@ TEST(MachineConnectionTests, AnUnsafeControlFolderGoesToAPerson) {
                                 server->controlDirectory().string() + " is a link"}));
 }
 
+// Tells the test when the attempt has let go of an outcome: by then it has committed it or not.
+class OutcomeDropped {
+public:
+    ~OutcomeDropped() { dropped_.set_value(); }
+    std::future<void> future() { return dropped_.get_future(); }
+
+private:
+    std::promise<void> dropped_;
+};
+
 TEST(MachineConnectionTests, ADisconnectDuringTheConnectWorkDropsItsOutcome) {
     CORVANE_START_SSH_SERVER(server);
     Fixture fixture;
@@ -224,13 +235,19 @@ TEST(MachineConnectionTests, ADisconnectDuringTheConnectWorkDropsItsOutcome) {
     bool entered = false;
     bool release = false;
     std::optional<bool> committedCheck;
-    fixture.establish = [&](std::shared_ptr<SSHCommandRunner>) {
+    auto dropped = std::make_shared<OutcomeDropped>();
+    std::future<void> outcomeDropped = dropped->future();
+    fixture.establish = [&,
+                         dropped = std::move(dropped)](std::shared_ptr<SSHCommandRunner>) mutable {
         std::unique_lock guard(gate);
         entered = true;
         opened.notify_all();
         opened.wait(guard, [&] { return release; });
         return MachineConnection::Outcome::connected(
-            [&](const std::function<bool()> &isCurrent) { committedCheck = isCurrent(); });
+            [&, dropped = std::move(dropped)](const std::function<bool()> &isCurrent) {
+                std::lock_guard guard(gate);
+                committedCheck = isCurrent();
+            });
     };
     auto connection = fixture.connection(*server);
     connection->connect();
@@ -244,9 +261,15 @@ TEST(MachineConnectionTests, ADisconnectDuringTheConnectWorkDropsItsOutcome) {
         release = true;
     }
     opened.notify_all();
+    // The attempt outlives the disconnect, which drops it: wait until its outcome is gone, so
+    // that the check below sees whether it was committed and nothing it holds outlives the test.
+    ASSERT_EQ(outcomeDropped.wait_for(40s), std::future_status::ready);
     connection->beginRemoval();
     EXPECT_EQ(connection->state(), MachineState::off());
-    EXPECT_FALSE(committedCheck.has_value());
+    {
+        std::lock_guard guard(gate);
+        EXPECT_FALSE(committedCheck.has_value());
+    }
     for (const auto &state : fixture.log.states())
         EXPECT_NE(state.kind, MachineState::Kind::connected);
 }

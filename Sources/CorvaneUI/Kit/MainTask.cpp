@@ -1,14 +1,18 @@
 #include "CorvaneUI/Kit/MainTask.h"
 
+#include "CorvaneUI/Kit/DetachedTasks.h"
 #include "CorvaneUI/Kit/Park.h"
 
 #include "model/Log.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QThreadPool>
 #include <QTimer>
 
+#include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace corvane::ui {
@@ -30,6 +34,39 @@ struct TaskGeneration {
                                       Qt::QueuedConnection);
     }
 };
+
+namespace {
+
+// The generations of every slot that exists, so that quitting can cancel them all.
+struct LiveSlots {
+    std::mutex lock;
+    std::unordered_set<TaskGeneration *> generations;
+};
+
+LiveSlots &liveSlots() {
+    // Never destroyed: a slot of a static object may go after every other static.
+    static LiveSlots *slots = new LiveSlots;
+    return *slots;
+}
+
+void cancelEverySlot() {
+    LiveSlots &slots = liveSlots();
+    std::lock_guard guard(slots.lock);
+    for (TaskGeneration *generation : slots.generations)
+        generation->advance();
+}
+
+std::size_t detachedCount = 0;
+
+// Counts a detached task for as long as its frame runs.
+struct DetachedRun {
+    DetachedRun() { ++detachedCount; }
+    ~DetachedRun() { --detachedCount; }
+    DetachedRun(const DetachedRun &) = delete;
+    DetachedRun &operator=(const DetachedRun &) = delete;
+};
+
+} // namespace
 
 bool Token::alive() const {
     if (!generation_ || generation_->value != mine_)
@@ -56,9 +93,18 @@ void Token::forget(std::uint64_t handle) const {
 }
 
 TaskSlot::TaskSlot(QObject *owner)
-    : owner_(owner), hasOwner_(owner != nullptr), generation_(std::make_shared<TaskGeneration>()) {}
+    : owner_(owner), hasOwner_(owner != nullptr), generation_(std::make_shared<TaskGeneration>()) {
+    LiveSlots &slots = liveSlots();
+    std::lock_guard guard(slots.lock);
+    slots.generations.insert(generation_.get());
+}
 
 TaskSlot::~TaskSlot() {
+    {
+        LiveSlots &slots = liveSlots();
+        std::lock_guard guard(slots.lock);
+        slots.generations.erase(generation_.get());
+    }
     generation_->advance();
 }
 
@@ -109,6 +155,7 @@ QCoro::Task<bool> TimerSleeper::sleep(Duration duration, const Token &given) {
 namespace {
 
 QCoro::Task<> runDetached(QCoro::Task<> task, std::string what) {
+    const DetachedRun counted;
     try {
         co_await std::move(task);
     } catch (const std::exception &error) {
@@ -122,6 +169,25 @@ QCoro::Task<> runDetached(QCoro::Task<> task, std::string what) {
 
 void detach(QCoro::Task<> &&task, std::string_view what) {
     runDetached(std::move(task), std::string(what));
+}
+
+std::size_t detachedTasksRunning() {
+    return detachedCount;
+}
+
+std::size_t endDetachedTasks(std::chrono::nanoseconds patience) {
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(std::chrono::ceil<std::chrono::milliseconds>(patience));
+    while (detachedCount > 0 && deadline.isActive()) {
+        // Again each round: a task that returns may have begun another one on its way out.
+        cancelEverySlot();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    if (detachedCount > 0)
+        Log::ui().notice("{} detached tasks were still running at quit", Log::pub(detachedCount));
+    return detachedCount;
 }
 
 } // namespace corvane::ui

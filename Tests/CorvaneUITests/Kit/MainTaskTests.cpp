@@ -1,3 +1,5 @@
+#include "CorvaneUI/Kit/AsyncQueue.h"
+#include "CorvaneUI/Kit/DetachedTasks.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ManualSleeper.h"
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -46,6 +49,12 @@ TEST(ManualSleeper, WakesSleepersInDeadlineOrderOnlyWhenTheClockPassesThem) {
     EventLoop::drain();
     EXPECT_EQ(f.log, (std::vector<std::string>{"two:woke", "five:woke"}));
     EXPECT_EQ(f.sleeper.sleepers(), 1u);
+
+    // The last one too, before the log it writes to goes.
+    f.sleeper.advance(std::chrono::seconds(3));
+    EventLoop::drain();
+    EXPECT_EQ(f.log.back(), "nine:woke");
+    EXPECT_EQ(f.sleeper.sleepers(), 0u);
 }
 
 TEST(Sleeper, ACancelledSleepWakesAtOnceWithFalse) {
@@ -158,6 +167,84 @@ TEST(Detach, AnEscapedExceptionEndsTheTaskWithoutTakingTheLoopDown) {
     f.sleeper.advance(std::chrono::seconds(1));
     EventLoop::drain();
     EXPECT_TRUE(reached);
+}
+
+// Tells whether the frame that holds it was destroyed.
+class Witness {
+public:
+    explicit Witness(bool *destroyed) : destroyed_(destroyed) {}
+    Witness(const Witness &) = delete;
+    Witness &operator=(const Witness &) = delete;
+    ~Witness() { *destroyed_ = true; }
+
+private:
+    bool *destroyed_;
+};
+
+QCoro::Task<> sleepForAnHour(Sleeper &sleeper, Token token, bool *destroyed) {
+    const Witness witness(destroyed);
+    while (token.alive())
+        co_await sleeper.sleep(std::chrono::hours(1), token);
+}
+
+QCoro::Task<> readUntilClosed(AsyncQueue<int> queue, bool *destroyed) {
+    const Witness witness(destroyed);
+    while (co_await queue.next()) {
+    }
+}
+
+QCoro::Task<> awaitWork(Background &background, std::shared_future<void> finish, bool *destroyed) {
+    const Witness witness(destroyed);
+    // Named before the await: GCC 12 destroys a lambda temporary of a co_await twice.
+    auto work = [finish] { finish.wait(); };
+    co_await offMain(background, std::move(work));
+}
+
+TEST(Detach, EndingTheDetachedTasksAtQuitEndsEveryParkedTaskAndDestroysItsFrame) {
+    struct Case {
+        const char *name;
+        // Starts a task that stays parked; answers what the program does on its way out.
+        std::function<std::function<void()>(bool *destroyed)> park;
+    };
+    TimerSleeper timers;
+    const Case cases[] = {
+        // The slot's owner outlives the quit: only ending every slot wakes the sleep.
+        {"asleep on a timer",
+         [&timers](bool *destroyed) -> std::function<void()> {
+             auto owner = std::make_shared<QObject>();
+             auto slot = std::make_shared<TaskSlot>(owner.get());
+             detach(sleepForAnHour(timers, slot->begin(), destroyed), "sleeping");
+             return [owner, slot] {};
+         }},
+        // The owner closes its queue on the way out; the close arrives as a queued call.
+        {"waiting on a queue",
+         [](bool *destroyed) -> std::function<void()> {
+             AsyncQueue<int> queue;
+             detach(readUntilClosed(queue, destroyed), "reading");
+             return [queue]() mutable { queue.close(); };
+         }},
+        // Work on another thread finishes only after the quit began.
+        {"awaiting background work",
+         [](bool *destroyed) -> std::function<void()> {
+             auto background = std::make_shared<Background>(1);
+             auto finish = std::make_shared<std::promise<void>>();
+             detach(awaitWork(*background, finish->get_future().share(), destroyed), "working");
+             return [background, finish] { finish->set_value(); };
+         }},
+    };
+    for (const Case &c : cases) {
+        const std::size_t before = detachedTasksRunning();
+        bool destroyed = false;
+        auto quitting = c.park(&destroyed);
+        EventLoop::drain();
+        ASSERT_FALSE(destroyed) << c.name;
+        EXPECT_EQ(detachedTasksRunning(), before + 1) << c.name;
+
+        quitting();
+        endDetachedTasks(std::chrono::seconds(20));
+        EXPECT_TRUE(destroyed) << c.name;
+        EXPECT_EQ(detachedTasksRunning(), before) << c.name;
+    }
 }
 
 } // namespace
