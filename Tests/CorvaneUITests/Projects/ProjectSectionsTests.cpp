@@ -1,5 +1,6 @@
 #include "Projects/ProjectsFixture.h"
 
+#include "Machines/PublishedMachines.h"
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/WindowModel/ListTiers.h"
@@ -11,25 +12,9 @@
 namespace corvane::ui {
 namespace {
 
+using testing::PublishedMachines;
 using testing::MemberRow;
 using testing::ProjectsFixture;
-
-// Computers that the machines model knows once seeded; the service itself never answers.
-class SilentMachines final : public MachineServicePort {
-public:
-    Stream<std::vector<core::MachineStatus>> statuses() override {
-        auto [stream, continuation] = Stream<std::vector<core::MachineStatus>>::make();
-        feeds.push_back(continuation);
-        return std::move(stream);
-    }
-    void systemDidWake() override {}
-    void remove(const MachineID &, bool) override {}
-    core::RemoteFolderAnswer folder(const std::string &, const MachineID &) override {
-        return {core::RemoteFolderAnswer::Missing{}};
-    }
-    void makeFolder(const std::string &, const MachineID &) override {}
-    std::vector<StreamContinuation<std::vector<core::MachineStatus>>> feeds;
-};
 
 std::vector<std::string> keysOf(const std::vector<SessionSummary> &sessions) {
     std::vector<std::string> keys;
@@ -119,7 +104,7 @@ TEST(ProjectSections, SectionsShowWhatTheListFilterLetsThroughAndSayWhatItHides)
     };
     for (const Case &c : cases) {
         ProjectsFixture f;
-        SilentMachines service;
+        PublishedMachines service;
         MachinesModel machines(service, f.fixture.background);
         machines.seed({studio});
         WindowContext context = f.fixture.context();

@@ -1,6 +1,7 @@
 #include "WindowModel/ActionsFixture.h"
 #include "WindowModel/FakeGit.h"
 
+#include "Machines/PublishedMachines.h"
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/WindowModel/FrontGit.h"
@@ -14,37 +15,19 @@
 namespace corvane::ui {
 namespace {
 
+using testing::PublishedMachines;
 using testing::ActionsFixture;
 using testing::FakeGit;
 
 // Computers whose statuses the test publishes, each offering the git service it was given.
-class GitMachines final : public MachineServicePort {
+class GitMachines final : public PublishedMachines {
 public:
-    Stream<std::vector<core::MachineStatus>> statuses() override {
-        auto [stream, continuation] = Stream<std::vector<core::MachineStatus>>::make();
-        std::lock_guard guard(lock);
-        feeds.push_back(continuation);
-        return std::move(stream);
-    }
-    void systemDidWake() override {}
-    void remove(const MachineID &, bool) override {}
-    core::RemoteFolderAnswer folder(const std::string &, const MachineID &) override {
-        return {core::RemoteFolderAnswer::Missing{}};
-    }
-    void makeFolder(const std::string &, const MachineID &) override {}
     std::shared_ptr<core::GitObserving> git(const MachineID &machine) override {
         std::lock_guard guard(lock);
         auto found = offered.find(machine.rawValue());
         return found == offered.end() ? nullptr : found->second;
     }
-    void publish(std::vector<core::MachineStatus> list) {
-        std::lock_guard guard(lock);
-        for (auto &feed : feeds)
-            feed.yield(list);
-    }
 
-    std::mutex lock;
-    std::vector<StreamContinuation<std::vector<core::MachineStatus>>> feeds;
     std::map<std::string, std::shared_ptr<core::GitObserving>> offered;
 };
 

@@ -1,5 +1,6 @@
 #include "WindowModel/WindowFixture.h"
 
+#include "Machines/PublishedMachines.h"
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/WindowModel/PreviewReading.h"
@@ -16,6 +17,7 @@
 namespace corvane::ui {
 namespace {
 
+using testing::PublishedMachines;
 using testing::WindowFixture;
 
 ConversationTurn said(std::int64_t offset, const std::string &text) {
@@ -147,25 +149,8 @@ TEST(PreviewReading, TheWindowReadsItsTranscriptsByItself) {
     EXPECT_FALSE(w.preview().isLoadingPreview());
 }
 
-// A machines service that never publishes: no computer ever connects.
-class QuietMachines final : public MachineServicePort {
-public:
-    Stream<std::vector<core::MachineStatus>> statuses() override {
-        auto [stream, continuation] = Stream<std::vector<core::MachineStatus>>::make();
-        feeds.push_back(continuation);
-        return std::move(stream);
-    }
-    void systemDidWake() override {}
-    void remove(const MachineID &, bool) override {}
-    core::RemoteFolderAnswer folder(const std::string &, const MachineID &) override {
-        return {core::RemoteFolderAnswer::Missing{}};
-    }
-    void makeFolder(const std::string &, const MachineID &) override {}
-    std::vector<StreamContinuation<std::vector<core::MachineStatus>>> feeds;
-};
-
 TEST(PreviewReading, ATranscriptStillBeingCopiedIsWaitedForUntilAnotherSessionIsPreviewed) {
-    QuietMachines port;
+    PublishedMachines port;
     PreviewWindow w(&port);
     w.transcript.turns = [](std::optional<int>) -> ConversationTurns {
         throw core::MirrorError(core::MirrorError::Kind::pending, "/remote/x.jsonl");

@@ -1,6 +1,7 @@
 #include "WindowModel/WindowFixture.h"
 
 #include "CorvaneUI/Browser/StopNotices.h"
+#include "Machines/PublishedMachines.h"
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
@@ -42,6 +43,7 @@
 namespace corvane::ui {
 namespace {
 
+using testing::PublishedMachines;
 using testing::WindowFixture;
 
 std::vector<std::string> tabKeys(const TabStripView &strip) {
@@ -375,19 +377,8 @@ TEST(NoticeBars, ALongMessageIsCutAfterItsLastLine) {
 }
 
 // A machines service that publishes nothing and records the computers asked to connect.
-class ConnectingMachines final : public MachineServicePort {
+class ConnectingMachines final : public PublishedMachines {
 public:
-    Stream<std::vector<core::MachineStatus>> statuses() override {
-        auto [stream, continuation] = Stream<std::vector<core::MachineStatus>>::make();
-        feeds.push_back(continuation);
-        return std::move(stream);
-    }
-    void systemDidWake() override {}
-    void remove(const MachineID &, bool) override {}
-    core::RemoteFolderAnswer folder(const std::string &, const MachineID &) override {
-        return {core::RemoteFolderAnswer::Missing{}};
-    }
-    void makeFolder(const std::string &, const MachineID &) override {}
     void connect(const MachineID &machine) override {
         std::lock_guard guard(lock);
         connected.push_back(machine.rawValue());
@@ -398,9 +389,7 @@ public:
     }
 
 private:
-    std::mutex lock;
     std::vector<std::string> connected;
-    std::vector<StreamContinuation<std::vector<core::MachineStatus>>> feeds;
 };
 
 TEST(RemoteOverlay, ItsButtonAsksTheSessionsComputerToConnectWhateverItsTitle) {
