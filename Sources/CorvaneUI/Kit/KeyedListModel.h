@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -28,71 +31,90 @@ public:
     QVariant data(const QModelIndex &index, int role) const override {
         if (!index.isValid() || index.row() >= rowCount())
             return {};
-        return dataOf_(items_[static_cast<std::size_t>(index.row())], role);
+        return dataOf_(*items_[static_cast<std::size_t>(index.row())], role);
     }
 
-    const std::vector<Item> &items() const { return items_; }
-    const Item &item(int row) const { return items_.at(static_cast<std::size_t>(row)); }
+    const Item &item(int row) const { return *items_.at(static_cast<std::size_t>(row)); }
 
-    int rowOf(const std::string &key) const {
-        for (std::size_t row = 0; row < items_.size(); ++row)
-            if (keyOf_(items_[row]) == key)
-                return static_cast<int>(row);
-        return -1;
-    }
+    int rowOf(const std::string &key) const { return rowOf(key, 0); }
 
     void setItems(std::vector<Item> next) {
-        removeMissing(next);
-        for (std::size_t target = 0; target < next.size(); ++target) {
-            const std::string key = keyOf_(next[target]);
-            const int row = rowOf(key, target);
-            const int to = static_cast<int>(target);
+        std::vector<std::string> nextKeys;
+        nextKeys.reserve(next.size());
+        for (const Item &item : next)
+            nextKeys.push_back(keyOf_(item));
+        removeMissing(nextKeys);
+        const std::unordered_set<std::string> present(keys_.begin(), keys_.end());
+        std::size_t target = 0;
+        while (target < next.size()) {
+            const int row = present.count(nextKeys[target]) ? rowOf(nextKeys[target], target) : -1;
             if (row < 0) {
-                beginInsertRows(QModelIndex(), to, to);
-                items_.insert(items_.begin() + to, std::move(next[target]));
-                endInsertRows();
+                target = insertRun(next, nextKeys, target, present);
                 continue;
             }
-            if (row != to) {
-                beginMoveRows(QModelIndex(), row, row, QModelIndex(), to);
-                auto moved = std::move(items_[static_cast<std::size_t>(row)]);
-                items_.erase(items_.begin() + row);
-                items_.insert(items_.begin() + to, std::move(moved));
-                endMoveRows();
-            }
-            if (!(items_[target] == next[target])) {
-                items_[target] = std::move(next[target]);
+            const int to = static_cast<int>(target);
+            if (row != to)
+                moveRow(row, to);
+            if (!(*items_[target] == next[target])) {
+                *items_[target] = std::move(next[target]);
                 const QModelIndex changed = index(to);
                 Q_EMIT dataChanged(changed, changed);
             }
+            ++target;
         }
     }
 
 private:
     int rowOf(const std::string &key, std::size_t from) const {
-        for (std::size_t row = from; row < items_.size(); ++row)
-            if (keyOf_(items_[row]) == key)
+        for (std::size_t row = from; row < keys_.size(); ++row)
+            if (keys_[row] == key)
                 return static_cast<int>(row);
         return -1;
     }
 
-    void removeMissing(const std::vector<Item> &next) {
-        std::vector<std::string> kept;
-        kept.reserve(next.size());
-        for (const Item &item : next)
-            kept.push_back(keyOf_(item));
-        std::sort(kept.begin(), kept.end());
+    // Inserts the new rows that follow one another from `from` at once, so that the rows after
+    // them move once per run rather than once per row; returns the index after the run.
+    std::size_t insertRun(std::vector<Item> &next, const std::vector<std::string> &nextKeys,
+                          std::size_t from, const std::unordered_set<std::string> &present) {
+        std::size_t end = from + 1;
+        while (end < next.size() && !present.count(nextKeys[end]))
+            ++end;
+        const auto at = static_cast<std::ptrdiff_t>(from);
+        const auto count = static_cast<std::ptrdiff_t>(end - from);
+        beginInsertRows(QModelIndex(), static_cast<int>(from), static_cast<int>(end - 1));
+        std::vector<std::unique_ptr<Item>> run;
+        run.reserve(static_cast<std::size_t>(count));
+        for (std::size_t index = from; index < end; ++index)
+            run.push_back(std::make_unique<Item>(std::move(next[index])));
+        items_.insert(items_.begin() + at, std::make_move_iterator(run.begin()),
+                      std::make_move_iterator(run.end()));
+        keys_.insert(keys_.begin() + at, nextKeys.begin() + at, nextKeys.begin() + at + count);
+        endInsertRows();
+        return end;
+    }
+
+    void moveRow(int row, int to) {
+        beginMoveRows(QModelIndex(), row, row, QModelIndex(), to);
+        auto moved = std::move(items_[static_cast<std::size_t>(row)]);
+        auto movedKey = std::move(keys_[static_cast<std::size_t>(row)]);
+        items_.erase(items_.begin() + row);
+        keys_.erase(keys_.begin() + row);
+        items_.insert(items_.begin() + to, std::move(moved));
+        keys_.insert(keys_.begin() + to, std::move(movedKey));
+        endMoveRows();
+    }
+
+    void removeMissing(const std::vector<std::string> &nextKeys) {
+        const std::unordered_set<std::string> kept(nextKeys.begin(), nextKeys.end());
         for (int row = rowCount() - 1; row >= 0; --row) {
-            if (std::binary_search(kept.begin(), kept.end(),
-                                   keyOf_(items_[static_cast<std::size_t>(row)])))
+            if (kept.count(keys_[static_cast<std::size_t>(row)]))
                 continue;
             int first = row;
-            while (first > 0 &&
-                   !std::binary_search(kept.begin(), kept.end(),
-                                       keyOf_(items_[static_cast<std::size_t>(first - 1)])))
+            while (first > 0 && !kept.count(keys_[static_cast<std::size_t>(first - 1)]))
                 --first;
             beginRemoveRows(QModelIndex(), first, row);
             items_.erase(items_.begin() + first, items_.begin() + row + 1);
+            keys_.erase(keys_.begin() + first, keys_.begin() + row + 1);
             endRemoveRows();
             row = first;
         }
@@ -100,7 +122,11 @@ private:
 
     KeyOf keyOf_;
     DataOf dataOf_;
-    std::vector<Item> items_;
+    // Rows are held by pointer, so that inserting rows into a long list moves pointers, not
+    // items; and the key of each row is kept beside it rather than worked out at every lookup.
+    // Both were most of the time an update of a list of thousands of sessions took.
+    std::vector<std::unique_ptr<Item>> items_;
+    std::vector<std::string> keys_;
 };
 
 } // namespace corvane::ui

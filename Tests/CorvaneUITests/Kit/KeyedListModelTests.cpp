@@ -25,6 +25,13 @@ KeyedListModel<Row> makeModel() {
                                });
 }
 
+std::vector<Row> itemsOf(const KeyedListModel<Row> &model) {
+    std::vector<Row> items;
+    for (int row = 0; row < model.rowCount(); ++row)
+        items.push_back(model.item(row));
+    return items;
+}
+
 std::vector<Row> rows(std::initializer_list<const char *> keys) {
     std::vector<Row> result;
     for (const char *key : keys)
@@ -48,6 +55,12 @@ TEST(KeyedListModel, FollowsTheListWithoutResettingAndKeepsPersistentIndexes) {
         {"move last to front", rows({"a", "b", "c"}), rows({"c", "a", "b"}), 0, 0, 1, 0},
         {"changed title only", rows({"a", "b", "c"}), retitled, 0, 0, 0, 1},
         {"everything at once", rows({"a", "b", "c", "d"}), rows({"d", "e", "b"}), 2, 1, 1, 0},
+        // New rows that follow one another arrive as one insertion per run.
+        {"a run of new rows", rows({"a", "d"}), rows({"a", "b", "c", "d"}), 0, 1, 0, 0},
+        {"runs between kept rows", rows({"b", "d"}), rows({"a", "b", "c", "c2", "d", "e"}), 0, 3, 0,
+         0},
+        {"a new list", rows({}), rows({"a", "b", "c"}), 0, 1, 0, 0},
+        {"a key given twice", rows({"a"}), rows({"a", "x", "a"}), 0, 2, 0, 0},
     };
     for (const Case &c : cases) {
         auto model = makeModel();
@@ -63,7 +76,7 @@ TEST(KeyedListModel, FollowsTheListWithoutResettingAndKeepsPersistentIndexes) {
             held.emplace_back(model.index(row));
 
         model.setItems(c.to);
-        EXPECT_EQ(model.items(), c.to) << c.name;
+        EXPECT_EQ(itemsOf(model), c.to) << c.name;
         EXPECT_EQ(removes.count(), c.removes) << c.name;
         EXPECT_EQ(inserts.count(), c.inserts) << c.name;
         EXPECT_EQ(moves.count(), c.moves) << c.name;

@@ -331,10 +331,10 @@ void SessionListView::present(const SessionListState &state) {
 
 void SessionListView::applySelection(const std::unordered_set<std::string> &keys) {
     QItemSelection selection;
-    const auto &items = model_->items();
-    for (std::size_t row = 0; row < items.size(); ++row)
-        if (items[row].session && keys.contains(items[row].key)) {
-            const QModelIndex index = model_->index(static_cast<int>(row));
+    for (int row = 0; row < model_->rowCount(); ++row)
+        if (const SessionListItem &item = model_->item(row);
+            item.session && keys.contains(item.key)) {
+            const QModelIndex index = model_->index(row);
             selection.select(index, index);
         }
     if (selection == list_->selectionModel()->selection())
@@ -350,11 +350,10 @@ void SessionListView::selectionEdited() {
 
 std::vector<SessionKey> SessionListView::selectedKeys() const {
     std::vector<SessionKey> keys;
-    const auto &items = model_->items();
-    for (std::size_t row = 0; row < items.size(); ++row)
-        if (items[row].session &&
-            list_->selectionModel()->isRowSelected(static_cast<int>(row), QModelIndex()))
-            keys.push_back(*items[row].session);
+    for (int row = 0; row < model_->rowCount(); ++row)
+        if (const SessionListItem &item = model_->item(row);
+            item.session && list_->selectionModel()->isRowSelected(row, QModelIndex()))
+            keys.push_back(*item.session);
     return keys;
 }
 

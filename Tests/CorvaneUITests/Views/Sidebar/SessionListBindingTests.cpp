@@ -21,8 +21,8 @@ using testing::WindowFixture;
 
 std::vector<std::string> shownKeys(const SessionListView &view) {
     std::vector<std::string> keys;
-    for (const SessionListItem &item : view.model().items())
-        keys.push_back(item.key);
+    for (int row = 0; row < view.model().rowCount(); ++row)
+        keys.push_back(view.model().item(row).key);
     return keys;
 }
 
