@@ -6,6 +6,7 @@
 # resumes it, starts a new session in another folder from the New Session sheet, types into its
 # terminal and quits keeping the sessions. The second start adopts them.
 set -euo pipefail
+source "$(dirname "$0")/quit-keeping-sessions.sh"
 
 # Waits up to $1 tenths of a second for a command to succeed.
 within() {
@@ -93,23 +94,7 @@ in_display() {
     until_seen "the sessions adopted" 300 logged "tmux: adopted 2 and"
   fi
 
-  # Quit as the desktop does; the question about the running sessions is answered with its
-  # default button, "Quit", which keeps them running.
-  kill -TERM "$pid"
-  local asked=0
-  for _ in $(seq 1 300); do
-    kill -0 "$pid" 2>/dev/null || break
-    windows=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true)
-    if [[ $(wc -w <<<"$windows") -ge 2 ]]; then
-      asked=1
-      dialog=$(tail -n 1 <<<"$windows")
-      xdotool windowfocus --sync "$dialog" key --window "$dialog" Return 2>/dev/null || true
-    fi
-    sleep 0.1
-  done
-  kill -0 "$pid" 2>/dev/null && { echo "corvane did not quit"; exit 5; }
-  wait "$pid"
-  [[ $asked -eq 1 ]] || { echo "corvane quit without asking about the running sessions"; exit 6; }
+  quit_keeping_sessions "$pid"
   trap - EXIT
 }
 

@@ -53,6 +53,7 @@ one_run() {
   local log=$1
   xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
     program=$1 log=$2
+    source "$3"
     "$program" >"$log" 2>&1 &
     pid=$!
     waitfor() {
@@ -65,23 +66,8 @@ one_run() {
     }
     waitfor "launch: windows ready"
     waitfor "tmux: adopted 1 and"
-    kill -TERM "$pid"
-    # The question about the running session comes up as a dialog of its own window.
-    asked=0
-    for _ in $(seq 1 300); do
-      kill -0 "$pid" 2>/dev/null || break
-      windows=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true)
-      if [[ $(wc -w <<<"$windows") -ge 2 ]]; then
-        asked=1
-        dialog=$(tail -n 1 <<<"$windows")
-        xdotool windowfocus --sync "$dialog" key --window "$dialog" Return 2>/dev/null || true
-      fi
-      sleep 0.1
-    done
-    kill -0 "$pid" 2>/dev/null && { echo "corvane did not quit"; kill -KILL "$pid"; exit 5; }
-    wait "$pid"
-    [[ $asked -eq 1 ]] || { echo "corvane quit without asking about the running session"; exit 6; }
-  ' _ "$program" "$log"
+    quit_keeping_sessions "$pid"
+  ' _ "$program" "$log" "$(dirname "$0")/quit-keeping-sessions.sh"
 }
 
 run_once "$root/first.log" || fail "the first run (status $?)"
