@@ -214,6 +214,17 @@ void settle(QWidget &window) {
     }
 }
 
+// The window's frame around an open session of the inventory folder: toolbar, titles, sidebar.
+void showOpenSessionFrame(MainWindow &window, const SessionSummary &session) {
+    window.applyToolbar({.hasOpenSession = true,
+                         .canToggleShells = true,
+                         .hasOpenSessions = true,
+                         .hasRunner = true});
+    window.setTitles(session.displayName(), "inventory");
+    window.setSidebar(fixtureSidebar());
+    window.showPanes();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -258,13 +269,7 @@ int main(int argc, char **argv) {
         state.openSessionIsLive = true;
         state.recentNames = {session.displayName(), "Fix the login redirect"};
         window.applyMenus({&state, true, false});
-        window.applyToolbar({.hasOpenSession = true,
-                             .canToggleShells = true,
-                             .hasOpenSessions = true,
-                             .hasRunner = true});
-        window.setTitles(session.displayName(), "inventory");
-        window.setSidebar(fixtureSidebar());
-        window.showPanes();
+        showOpenSessionFrame(window, session);
         auto *terminal = new CorvaneTerminalView;
         window.workspace()->showSession(terminal);
         window.statusView()->present(
@@ -463,13 +468,7 @@ int main(int argc, char **argv) {
 
         MainWindow window;
         window.resize(size);
-        window.applyToolbar({.hasOpenSession = true,
-                             .canToggleShells = true,
-                             .hasOpenSessions = true,
-                             .hasRunner = true});
-        window.setTitles(session.displayName(), "inventory");
-        window.setSidebar(fixtureSidebar());
-        window.showPanes();
+        showOpenSessionFrame(window, session);
         WorkspaceBinding::attach(window, model);
         model.tabs().open(session, false);
         settleWithPool(window, services.background);
