@@ -22,14 +22,6 @@ std::optional<SessionKey> keyOf(const std::optional<SessionSummary> &session) {
     return session ? std::optional<SessionKey>(session->key()) : std::nullopt;
 }
 
-// A folder on this computer as the comparison sees it: "." and ".." resolved, no trailing "/".
-std::string standardized(const std::filesystem::path &folder) {
-    std::string text = folder.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    return text;
-}
-
 // The agent handed the turn back: it was working and now waits for the person.
 bool handedTurnBack(const std::optional<ReportedActivity> &before,
                     const std::optional<ReportedActivity> &now) {
@@ -67,7 +59,8 @@ bool FrontGit::isSameGitFolder(const std::optional<std::filesystem::path> &a,
     if (!a || !b)
         return !a && !b;
     if (!onA)
-        return standardized(*a) == standardized(*b);
+        return core::FilePaths::key(a->lexically_normal()) ==
+               core::FilePaths::key(b->lexically_normal());
     return core::FilePaths::key(*a) == core::FilePaths::key(*b);
 }
 
