@@ -7,6 +7,8 @@
 #include "CorvaneUI/WindowModel/RemoteNotes.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
+#include "model/Unicode.h"
+
 #include <QPointer>
 #include <QUrl>
 
@@ -14,32 +16,24 @@ namespace corvane::ui {
 
 namespace {
 
-std::optional<SessionShells::Shell> shellOf(const AppModel &app, const ExecutionID &shell) {
+// The computer a shell runs on: its session's; none for this computer or a shell not known.
+std::optional<MachineID> machineOf(const AppModel &app, const ExecutionID &shell) {
     const SessionRunner *runner = app.context().runner;
     if (!runner)
         return std::nullopt;
-    const SessionShells &shells = runner->shells();
-    for (const SessionKey &session : shells.sessions())
-        for (const SessionShells::Shell &found : shells.shells(session))
-            if (found.id() == shell)
-                return found;
-    return std::nullopt;
+    const auto owner = runner->shells().owner(shell);
+    return owner ? owner->machine() : std::nullopt;
 }
 
-// The computer of a host in another computer's tmux or on a direct connection to it.
-std::optional<MachineID> remoteMachine(const ExecutionHost &host) {
-    using Kind = ExecutionHost::Kind;
-    const bool remote = host.kind() == Kind::remoteTmux ||
-                        host.kind() == Kind::remoteForeignTmux || host.kind() == Kind::remoteDirect;
-    return remote ? host.machine() : std::nullopt;
-}
-
-std::string trimmed(const std::string &text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
+// The path of a "file" URL.
+std::optional<std::string> fileUrlPath(const std::string &text) {
+    const QUrl url(QString::fromStdString(unicode::trimmingWhitespace(text)));
+    if (!url.isValid() || url.scheme().toLower() != QLatin1String("file"))
+        return std::nullopt;
+    const QString path = url.path(QUrl::FullyDecoded);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path.toStdString();
 }
 
 } // namespace
@@ -59,12 +53,9 @@ TerminalLinks::LinkHandler TerminalLinks::linkOpener(const ExecutionID &shell) {
 }
 
 bool TerminalLinks::openTerminalLink(const std::string &text, const ExecutionID &shell) {
+    if (const auto machine = machineOf(app_, shell))
+        return openRemoteLink(text, *machine, shell);
     SessionRunner *runner = app_.context().runner;
-    if (runner) {
-        const auto owner = runner->shells().owner(shell);
-        if (owner && owner->machine())
-            return openRemoteLink(text, *owner->machine(), shell);
-    }
     std::optional<std::filesystem::path> folder;
     if (runner)
         folder = runner->shells().workingDirectory(shell);
@@ -92,22 +83,15 @@ bool TerminalLinks::openLocalLink(const std::string &text,
 std::optional<std::string> TerminalLinks::remotePath(const std::string &text) {
     if (const auto link = core::FileLink::parse(text))
         return link->path;
-    const QUrl url(QString::fromStdString(trimmed(text)));
-    if (!url.isValid() || url.scheme().toLower() != QLatin1String("file"))
-        return std::nullopt;
-    const QString path = url.path(QUrl::FullyDecoded);
-    if (path.isEmpty())
-        return std::nullopt;
-    return path.toStdString();
+    return fileUrlPath(text);
 }
 
 bool TerminalLinks::openRemoteLink(const std::string &text, const MachineID &machine,
                                    const ExecutionID &) {
-    const auto path = remotePath(text);
-    if (!path)
-        return false;
-    const bool isLink = core::FileLink::parse(text).has_value();
-    const auto link = core::FileLink::parse(isLink ? text : *path);
+    auto link = core::FileLink::parse(text);
+    if (!link)
+        if (const auto path = fileUrlPath(text))
+            link = core::FileLink::parse(*path);
     if (!link)
         return false;
     // This window has no file system of other computers to look the path up in: the user
@@ -128,10 +112,7 @@ std::string TerminalLinks::computerName(const MachineID &machine) const {
 }
 
 std::function<void()> TerminalLinks::dropRefusal(const ExecutionID &shell) {
-    const auto found = shellOf(app_, shell);
-    if (!found)
-        return {};
-    const auto machine = remoteMachine(found->execution.host());
+    const auto machine = machineOf(app_, shell);
     if (!machine)
         return {};
     QPointer<TerminalLinks> self(this);
