@@ -10,7 +10,7 @@ namespace corvane::benchmarks {
 // (QT_QPA_PLATFORM=xcb under a virtual X server measures real drawing).
 inline QApplication &application() {
     static int argc = 1;
-    static char name[] = "CorvaneBenchmarks";
+    static char name[] = "CorvaneUIBenchmarks";
     static char *argv[] = {name, nullptr};
     static std::unique_ptr<QApplication> app = [] {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -50,7 +50,7 @@ double percentile(std::vector<double> values, double fraction) {
 // main thread; grouping happens off the main thread in the application and is left out.
 // Measure real drawing under a virtual X server:
 //   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x1000x24" \
-//     build/Benchmarks/CorvaneBenchmarks --benchmark_filter=scrollSidebar
+//     build/Benchmarks/CorvaneUIBenchmarks --benchmark_filter=scrollSidebar
 static void scrollSidebarWhileIndexFills(benchmark::State &state) {
     application();
     const auto total = static_cast<std::size_t>(state.range(0));
