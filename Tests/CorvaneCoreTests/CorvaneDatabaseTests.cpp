@@ -192,7 +192,9 @@ TEST(CorvaneDatabaseTest, ANewFileGetsEveryMigrationInOrderAndTheWholeSchema) {
                                            "session_queries_on_session_seq",
                                            "deferred_queries_on_session",
                                            "deferred_queries_on_pair",
-                                           "session_list_on_thread"};
+                                           "session_list_on_thread",
+                                           "session_list_by_activity",
+                                           "session_list_by_creation"};
     // The list table follows every table it copies, in the statement that changed it.
     std::set<std::string> triggers = {"session_queries_after_delete",
                                       "session_queries_after_update"};

@@ -520,6 +520,19 @@ TEST_F(SessionListTableTests, FiltersTheTableCannotAnswerCollapseAsTheyRead) {
               std::string::npos);
 }
 
+TEST_F(SessionListTableTests, TheWindowsOrdersNeedNoSort) {
+    for (auto sort : {SessionFilter::Sort::lastActivity, SessionFilter::Sort::created}) {
+        auto query = *SQLiteSessionStore::listTableQuery(plain(sort));
+        auto plan = database.writer.read([&](SQLiteConnection &db) {
+            std::string text;
+            for (const auto &step : db.fetchAll("EXPLAIN QUERY PLAN " + query.sql))
+                text += step.get<std::string>("detail") + "\n";
+            return text;
+        });
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+    }
+}
+
 TEST_F(SessionListTableTests, TheMigrationFillsTheTableFromAFileThatHadNone) {
     fill();
     store.setUserName("Kept", key("middle"));

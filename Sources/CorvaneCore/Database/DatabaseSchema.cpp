@@ -303,6 +303,8 @@ WHERE s.origin <> 'automated'
         OR (s2.last_activity_at = s.last_activity_at AND s2.session_key > s.session_key))));
 )sql";
 
+// The two orders the window lists in, pinned threads first, read straight off an index: a
+// sort would copy every row once more.
 constexpr std::string_view table = R"sql(
 CREATE TABLE session_list (
     id INTEGER PRIMARY KEY,
@@ -334,6 +336,10 @@ CREATE TABLE session_list (
 );
 CREATE INDEX session_list_on_thread ON session_list (machine, conversation_id)
     WHERE conversation_id IS NOT NULL;
+CREATE INDEX session_list_by_activity ON session_list (pinned DESC, last_activity_at DESC,
+    session_key);
+CREATE INDEX session_list_by_creation ON session_list (pinned DESC, created_at IS NULL,
+    created_at DESC, session_key);
 )sql";
 
 // Works out again the listed row of the thread (machine, conversation) or, for a session outside
