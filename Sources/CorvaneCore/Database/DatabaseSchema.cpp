@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace corvane::core::schema {
 
 const std::string_view durableV1 = R"sql(
@@ -378,6 +380,24 @@ constexpr std::string_view sessionColumns =
     "    last_activity_at, provider_title, inferred_title, first_query, last_query, origin,\n"
     "    availability, conversation_id";
 
+// True when an update changed any of the columns: the indexer writes every column of a session
+// it reads again, mostly to the values it had.
+std::string anyChanged(std::string_view columns) {
+    std::string condition;
+    std::size_t start = 0;
+    while (start < columns.size()) {
+        auto end = columns.find(',', start);
+        if (end == std::string_view::npos)
+            end = columns.size();
+        auto column = columns.substr(start, end - start);
+        column.remove_prefix(std::min(column.find_first_not_of(" \n"), column.size()));
+        condition += fmt::format("{0}old.{1} IS NOT new.{1}", condition.empty() ? "" : " OR ",
+                                 column);
+        start = end + 1;
+    }
+    return condition;
+}
+
 std::string triggers() {
     std::string text;
     text += trigger("sessions_listed_after_insert", "AFTER INSERT ON sessions", "",
@@ -385,7 +405,8 @@ std::string triggers() {
     text += trigger("sessions_listed_after_delete", "AFTER DELETE ON sessions", "",
                     recompute("old.machine", "old.conversation_id", "old.id"));
     std::string update = fmt::format("AFTER UPDATE OF {} ON sessions", sessionColumns);
-    text += trigger("sessions_listed_after_update", update, "",
+    text += trigger("sessions_listed_after_update", update,
+                    "\nWHEN " + anyChanged(sessionColumns),
                     recompute("old.machine", "old.conversation_id", "old.id"));
     // A session that moved to another thread leaves one thread and joins another.
     text += trigger("sessions_listed_after_move", update,
