@@ -202,7 +202,7 @@ TEST(CorvaneDatabaseTest, ANewFileGetsEveryMigrationInOrderAndTheWholeSchema) {
         for (const char *event : {"insert", "delete", "update"})
             triggers.insert(std::string(table) + "_listed_after_" + event);
     }
-    triggers.insert({"sessions_listed_after_move", "session_user_listed_after_rekey",
+    triggers.insert({"session_user_listed_after_rekey",
                      "user_project_members_listed_after_rekey"});
 
     database.writer.read([&](SQLiteConnection &db) {

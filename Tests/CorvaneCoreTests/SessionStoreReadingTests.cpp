@@ -6,6 +6,7 @@
 #include "model/UserProjectID.h"
 
 #include <functional>
+#include <random>
 
 using namespace corvane;
 using namespace corvane::core;
@@ -497,6 +498,93 @@ TEST_F(SessionListTableTests, EveryChangeKeepsTheTableEqualToTheCollapsedList) {
     for (const auto &step : steps) {
         step.change();
         expectListsAgree(step.name);
+    }
+}
+
+// Many small changes in a fixed random order over sessions spread across a few threads and two
+// computers: whatever the mix, the table stays equal to its view, and the list to the collapsed
+// one.
+TEST_F(SessionListTableTests, ARandomRunOfChangesKeepsTheTableInStep) {
+    std::mt19937 random(20261218);
+    auto pick = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
+    const int sessions = 24;
+    auto id = [](int n) { return "s" + std::to_string(n); };
+    for (int n = 0; n < sessions; ++n) {
+        std::optional<std::string> conversation;
+        if (n % 3 != 0)
+            conversation = "c" + std::to_string(n % 4);
+        titled(id(n), at(2026, 1, 1 + n), n % 2 ? "Title " + std::to_string(n % 5) : " ",
+               conversation);
+    }
+    userProject("p1");
+    userProject("p2");
+
+    const std::vector<std::string> dates = {"2026-01-03 00:00:00.000", "2026-02-01 00:00:00.000",
+                                            "2026-02-01 00:00:00.000", "2026-03-01 12:00:00.000"};
+    const std::vector<std::function<void(const std::string &)>> changes = {
+        [&](const std::string &k) {
+            execute("UPDATE sessions SET conversation_id = ? WHERE session_key = ?",
+                    pick(4) ? DatabaseValue("c" + std::to_string(pick(4))) : DatabaseValue(nullptr),
+                    k);
+        },
+        [&](const std::string &k) {
+            execute("UPDATE sessions SET machine = ? WHERE session_key = ?",
+                    std::string(pick(2) ? "" : "elsewhere"), k);
+        },
+        [&](const std::string &k) {
+            execute("UPDATE sessions SET last_activity_at = ?, created_at = ? WHERE session_key = ?",
+                    dates[static_cast<std::size_t>(pick(4))],
+                    pick(3) ? DatabaseValue(dates[static_cast<std::size_t>(pick(4))])
+                            : DatabaseValue(nullptr),
+                    k);
+        },
+        [&](const std::string &k) {
+            const char *states[] = {"ok", "ok", "folder_missing", "transcript_deleted"};
+            execute("UPDATE sessions SET availability = ?, origin = ? WHERE session_key = ?",
+                    std::string(states[pick(4)]),
+                    std::string(pick(5) ? "interactive" : "automated"), k);
+        },
+        [&](const std::string &k) {
+            execute("UPDATE sessions SET first_query = ?, provider_title = ? WHERE session_key = ?",
+                    pick(4) ? DatabaseValue(std::string("asked")) : DatabaseValue(nullptr),
+                    pick(2) ? DatabaseValue("T" + std::to_string(pick(3))) : DatabaseValue(nullptr),
+                    k);
+        },
+        [&](const std::string &k) {
+            std::string column = pick(2) ? "pinned" : "archived";
+            execute("INSERT INTO session_user (session_key, " + column + ") VALUES (?, ?)\n" +
+                        "ON CONFLICT(session_key) DO UPDATE SET " + column + " = excluded." +
+                        column,
+                    k, std::int64_t{pick(2)});
+        },
+        [&](const std::string &k) {
+            execute("INSERT INTO session_user (session_key, user_name, tags, project_override)\n"
+                    "VALUES (?, ?, ?, ?) ON CONFLICT(session_key) DO UPDATE SET\n"
+                    "  user_name = excluded.user_name, tags = excluded.tags,\n"
+                    "  project_override = excluded.project_override",
+                    k, pick(2) ? DatabaseValue("N" + std::to_string(pick(3))) : DatabaseValue(nullptr),
+                    std::string(pick(2) ? "[\"t\"]" : "[]"),
+                    pick(3) ? DatabaseValue(nullptr) : DatabaseValue(std::string("/else")));
+        },
+        [&](const std::string &k) { execute("DELETE FROM session_user WHERE session_key = ?", k); },
+        [&](const std::string &k) {
+            execute("INSERT INTO user_project_members (project_id, session_key, member, since)\n"
+                    "VALUES (?, ?, ?, ?) ON CONFLICT(project_id, session_key) DO UPDATE SET\n"
+                    "  member = excluded.member, since = excluded.since",
+                    std::string(pick(2) ? "p1" : "p2"), k, std::int64_t{pick(3) ? 1 : 0},
+                    dates[static_cast<std::size_t>(pick(4))]);
+        },
+        [&](const std::string &k) {
+            execute("DELETE FROM user_project_members WHERE session_key = ?", k);
+        },
+    };
+    for (int round = 0; round < 300; ++round) {
+        auto k = key(id(pick(sessions))).rawValue();
+        auto change = static_cast<std::size_t>(pick(static_cast<int>(changes.size())));
+        changes[change](k);
+        ASSERT_EQ(rowsOutOfStep(), 0) << "round " << round << ", change " << change;
+        if (round % 50 == 49)
+            expectListsAgree("round " + std::to_string(round));
     }
 }
 

@@ -346,7 +346,8 @@ CREATE INDEX session_list_by_creation ON session_list (pinned DESC, created_at I
 
 // Works out again the listed row of the thread (machine, conversation) or, for a session outside
 // threads, of the session: whatever the change was, the rows that hold now replace those that
-// did. Each call stands alone, so two of them for one thread only repeat the work.
+// did. Each call stands alone, so two of them for one thread only repeat the work; a session
+// that changes thread needs recomputeMoved.
 std::string recompute(std::string_view machine, std::string_view conversation,
                       std::string_view id) {
     return fmt::format(
@@ -357,6 +358,25 @@ std::string recompute(std::string_view machine, std::string_view conversation,
         "    INSERT INTO session_list SELECT * FROM session_list_source\n"
         "        WHERE id = {2} AND conversation_id IS NULL;\n",
         machine, conversation, id);
+}
+
+// The same for a session that may have moved to another thread, in one trigger so that the
+// steps keep their order: both threads' rows and the session's own go before either thread's
+// rows come back, or the session's new row would meet its old one.
+std::string recomputeMoved() {
+    return "    DELETE FROM session_list\n"
+           "        WHERE machine = old.machine AND conversation_id = old.conversation_id;\n"
+           "    DELETE FROM session_list\n"
+           "        WHERE machine = new.machine AND conversation_id = new.conversation_id;\n"
+           "    DELETE FROM session_list WHERE id = old.id;\n"
+           "    INSERT INTO session_list SELECT * FROM session_list_source\n"
+           "        WHERE machine = old.machine AND conversation_id = old.conversation_id;\n"
+           "    INSERT INTO session_list SELECT * FROM session_list_source\n"
+           "        WHERE machine = new.machine AND conversation_id = new.conversation_id\n"
+           "        AND (old.machine IS NOT new.machine\n"
+           "            OR old.conversation_id IS NOT new.conversation_id);\n"
+           "    INSERT INTO session_list SELECT * FROM session_list_source\n"
+           "        WHERE id = new.id AND conversation_id IS NULL;\n";
 }
 
 // The same for the session a user row names by its key (`row` is "new" or "old").
@@ -406,13 +426,7 @@ std::string triggers() {
                     recompute("old.machine", "old.conversation_id", "old.id"));
     std::string update = fmt::format("AFTER UPDATE OF {} ON sessions", sessionColumns);
     text += trigger("sessions_listed_after_update", update,
-                    "\nWHEN " + anyChanged(sessionColumns),
-                    recompute("old.machine", "old.conversation_id", "old.id"));
-    // A session that moved to another thread leaves one thread and joins another.
-    text += trigger("sessions_listed_after_move", update,
-                    "\nWHEN old.machine IS NOT new.machine"
-                    " OR old.conversation_id IS NOT new.conversation_id",
-                    recompute("new.machine", "new.conversation_id", "new.id"));
+                    "\nWHEN " + anyChanged(sessionColumns), recomputeMoved());
     struct UserTable {
         std::string_view name;
         std::string_view columns;
@@ -440,7 +454,6 @@ const std::string_view sessionListDrop = R"sql(
 DROP TRIGGER IF EXISTS sessions_listed_after_insert;
 DROP TRIGGER IF EXISTS sessions_listed_after_delete;
 DROP TRIGGER IF EXISTS sessions_listed_after_update;
-DROP TRIGGER IF EXISTS sessions_listed_after_move;
 DROP TRIGGER IF EXISTS session_user_listed_after_insert;
 DROP TRIGGER IF EXISTS session_user_listed_after_delete;
 DROP TRIGGER IF EXISTS session_user_listed_after_update;
