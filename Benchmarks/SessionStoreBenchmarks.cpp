@@ -1,6 +1,6 @@
 // The session store at the size of a heavy user's index: 20,000 sessions and 1,000,000 prompts
 // of realistic length. Reported: the time to apply discovery batches (prompts per second), the
-// session list, and the search for a three-letter word and for two words.
+// session list (and its statement alone), and the search for a three-letter word and for two words.
 //
 // The store is filled once, on first use, in a temporary folder that is removed at exit. Run
 // only these with --benchmark_filter=SessionStore. With CORVANE_BENCHMARK_DATABASE naming a
@@ -317,6 +317,31 @@ static void SessionStoreSessionList(benchmark::State &state) {
     state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(SessionStoreSessionList)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ComputeStatistics("worst", [](const std::vector<double> &v) { return worst(v); })
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// The sidebar's list statement alone, every row stepped and no value read: what SQLite spends
+// of the list, the rest being the decoding into summaries.
+static void SessionStoreSessionListStatement(benchmark::State &state) {
+    auto &filled = fixture();
+    auto query = SQLiteSessionStore::query(sidebarFilter());
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        rows = filled.store->database().writer.read([&](SQLiteConnection &db) {
+            auto statement = db.prepare(query.sql);
+            SQLiteSessionStore::bindArguments(statement, query.arguments);
+            std::size_t stepped = 0;
+            while (statement.step())
+                ++stepped;
+            return stepped;
+        });
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(SessionStoreSessionListStatement)
     ->Iterations(1)
     ->Repetitions(7)
     ->ComputeStatistics("worst", [](const std::vector<double> &v) { return worst(v); })

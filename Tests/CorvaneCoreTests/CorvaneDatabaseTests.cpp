@@ -20,7 +20,7 @@ const std::vector<std::string> allMigrations = {
     "v1.durable", "v1.derived", "v2.derived", "v3.derived", "v4.derived",
     "v5.derived", "v2.durable", "v6.derived", "v7.derived", "v3.durable",
     "v8.derived", "v4.durable", "v5.durable", "v9.derived", "v10.derived.branchesOutsideGit",
-    "v11.derived.promptSearchRowsByStore"};
+    "v11.derived.promptSearchRowsByStore", "v12.derived.sessionListTable"};
 
 const std::vector<std::string> durableTables = {"session_user",
                                                 "project_user",
@@ -34,7 +34,7 @@ const std::vector<std::string> durableTables = {"session_user",
 
 const std::vector<std::string> derivedTables = {
     "projects",         "sessions",    "provider_state", "ingest_sources",   "session_queries",
-    "deferred_queries", "queries_fts", "meta_fts",       "session_artifacts"};
+    "deferred_queries", "queries_fts", "meta_fts",       "session_artifacts", "session_list"};
 
 std::vector<std::string> applied(const CorvaneDatabase &database) {
     return database.writer.read(
@@ -61,8 +61,9 @@ void seed(const CorvaneDatabase &database) {
 
             INSERT INTO projects (id, path, name) VALUES (1, '/p', 'p');
             INSERT INTO sessions (id, session_key, provider, project_id, last_activity_at, origin,
-                                  availability)
-                VALUES (1, 'claude:s1', 'claude', 1, '2024-01-02 00:00:00.000', 'interactive', 'ok');
+                                  availability, first_query)
+                VALUES (1, 'claude:s1', 'claude', 1, '2024-01-02 00:00:00.000', 'interactive', 'ok',
+                        'Hi');
             INSERT INTO provider_state (instance, cursor, updated_at)
                 VALUES ('claude', X'7B7D', '2024-01-02 00:00:00.000');
             INSERT INTO ingest_sources (source_key, instance, kind, path, updated_at)
@@ -172,6 +173,14 @@ TEST(CorvaneDatabaseTest, ANewFileGetsEveryMigrationInOrderAndTheWholeSchema) {
         {"meta_fts",
          {"display_name", "project_name", "project_path", "repo_name", "branch", "cwd"}},
         {"session_artifacts", {"session_id", "url", "title", "published_at"}},
+        {"session_list",
+         {"id",           "session_key",    "machine",          "provider",
+          "project_id",   "cwd",            "project_dir",      "git_branch",
+          "created_at",   "last_activity_at", "provider_title", "inferred_title",
+          "first_query",  "last_query",     "origin",           "availability",
+          "conversation_id", "archived",    "last_opened_at",   "project_override",
+          "user_name",    "pinned",         "tags",             "user_projects",
+          "segment_count", "earlier_titles"}},
         {std::string(Migrator::appliedTable), {"identifier"}},
     };
     const std::set<std::string> indexes = {"user_projects_on_name",
@@ -182,9 +191,19 @@ TEST(CorvaneDatabaseTest, ANewFileGetsEveryMigrationInOrderAndTheWholeSchema) {
                                            "sessions_on_conversation",
                                            "session_queries_on_session_seq",
                                            "deferred_queries_on_session",
-                                           "deferred_queries_on_pair"};
-    const std::set<std::string> triggers = {"session_queries_after_delete",
-                                            "session_queries_after_update"};
+                                           "deferred_queries_on_pair",
+                                           "session_list_on_thread",
+                                           "session_list_by_activity",
+                                           "session_list_by_creation"};
+    // The list table follows every table it copies, in the statement that changed it.
+    std::set<std::string> triggers = {"session_queries_after_delete",
+                                      "session_queries_after_update"};
+    for (const char *table : {"sessions", "session_user", "user_project_members"}) {
+        for (const char *event : {"insert", "delete", "update"})
+            triggers.insert(std::string(table) + "_listed_after_" + event);
+    }
+    triggers.insert({"session_user_listed_after_rekey",
+                     "user_project_members_listed_after_rekey"});
 
     database.writer.read([&](SQLiteConnection &db) {
         auto named = [&](const char *type) {
@@ -204,6 +223,7 @@ TEST(CorvaneDatabaseTest, ANewFileGetsEveryMigrationInOrderAndTheWholeSchema) {
         EXPECT_EQ(named("table"), tables);
         EXPECT_EQ(named("index"), indexes);
         EXPECT_EQ(named("trigger"), triggers);
+        EXPECT_EQ(named("view"), std::set<std::string>{"session_list_source"});
         for (const auto &[table, expected] : columns)
             EXPECT_EQ(db.fetchValues<std::string>(
                           "SELECT name FROM pragma_table_info(?) ORDER BY cid", table),
@@ -324,7 +344,12 @@ TEST(CorvaneDatabaseTest, AFileWhoseTriggerWroteTheSearchRowsKeepsEveryRowAndLos
     });
 
     auto database = CorvaneDatabase::open(location);
-    EXPECT_EQ(applied(database), allMigrations);
+    // Every migration once; the one that ran again is recorded after the newer ones.
+    auto ran = applied(database);
+    auto all = allMigrations;
+    std::sort(ran.begin(), ran.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(ran, all);
     EXPECT_EQ(rowCounts(database, durableTables), everyTableHolding(1, durableTables));
     auto search = [](SQLiteConnection &db, const char *term) {
         return db.fetchValues<std::int64_t>(

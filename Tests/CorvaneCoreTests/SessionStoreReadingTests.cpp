@@ -1,5 +1,13 @@
 #include "StoreTestSupport.h"
 
+#include "CorvaneCore/Database/DatabaseSchema.h"
+#include "CorvaneCore/Store/SessionRow.h"
+
+#include "model/UserProjectID.h"
+
+#include <functional>
+#include <random>
+
 using namespace corvane;
 using namespace corvane::core;
 using namespace corvane::core::testing;
@@ -289,12 +297,371 @@ TEST_F(SessionStoreReadingTests, TheLiveListFollowsTheUsersMarksAndStopsWithItsR
 TEST_F(SessionStoreReadingTests, AFailingObservationDeliversOneErrorAndEnds) {
     auto stream = store.observeSessions(filter());
     ASSERT_TRUE(nextWithin(stream));
-    execute("DROP TABLE user_project_members");
+    execute("DROP TABLE session_list");
     auto failure = nextWithin(stream);
     ASSERT_TRUE(failure);
     ASSERT_TRUE(std::holds_alternative<CorvaneError>(*failure));
     EXPECT_EQ(std::get<CorvaneError>(*failure).kind(), CorvaneError::Kind::databaseUnavailable);
     EXPECT_FALSE(nextWithin(stream));
+}
+
+
+// The list table must always hold what the list would be if every thread were worked out from
+// the sessions themselves: after every kind of change, whichever statement made it.
+class SessionListTableTests : public StoreTest {
+protected:
+    static SessionFilter plain(SessionFilter::Sort sort, bool pinnedFirst = true) {
+        return SessionFilter({}, std::nullopt, std::nullopt, false, false, false, false, false,
+                             sort, pinnedFirst, std::nullopt);
+    }
+
+    // Every filter the table answers: each order, pinned first or not, pinned only, limited.
+    static std::vector<SessionFilter> tableFilters() {
+        std::vector<SessionFilter> filters;
+        for (auto sort : {SessionFilter::Sort::lastActivity, SessionFilter::Sort::lastOpened,
+                          SessionFilter::Sort::created, SessionFilter::Sort::name}) {
+            filters.push_back(plain(sort, true));
+            filters.push_back(plain(sort, false));
+        }
+        auto pinnedOnly = plain(SessionFilter::Sort::lastActivity);
+        pinnedOnly.pinnedOnly = true;
+        filters.push_back(pinnedOnly);
+        auto limited = plain(SessionFilter::Sort::created);
+        limited.limit = 2;
+        filters.push_back(limited);
+        auto everyProvider = plain(SessionFilter::Sort::name);
+        everyProvider.providers = {allProviderIDs.begin(), allProviderIDs.end()};
+        filters.push_back(everyProvider);
+        return filters;
+    }
+
+    std::vector<SessionSummary> collapsed(const SessionFilter &filter) {
+        auto query = SQLiteSessionStore::collapsingQuery(filter);
+        return database.writer.read([&](SQLiteConnection &db) {
+            auto statement = db.prepare(query.sql);
+            SQLiteSessionStore::bindArguments(statement, query.arguments);
+            std::vector<SessionSummary> result;
+            std::optional<SessionRow::Columns> columns;
+            while (statement.step()) {
+                if (!columns)
+                    columns.emplace(statement);
+                if (auto summary = SessionRow::summary(statement, *columns))
+                    result.push_back(std::move(*summary));
+            }
+            return result;
+        });
+    }
+
+    // Rows of the table that its view does not give, and the other way round.
+    std::int64_t rowsOutOfStep() {
+        return value<std::int64_t>(
+                   "SELECT (SELECT COUNT(*) FROM (SELECT * FROM session_list\n"
+                   "  EXCEPT SELECT * FROM session_list_source))\n"
+                   "+ (SELECT COUNT(*) FROM (SELECT * FROM session_list_source\n"
+                   "  EXCEPT SELECT * FROM session_list))\n"
+                   "+ ABS((SELECT COUNT(*) FROM session_list)\n"
+                   "  - (SELECT COUNT(*) FROM session_list_source))")
+            .value_or(-1);
+    }
+
+    void expectListsAgree(const std::string &step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(rowsOutOfStep(), 0);
+        for (const auto &filter : tableFilters()) {
+            ASSERT_TRUE(SQLiteSessionStore::listTableQuery(filter));
+            SCOPED_TRACE(std::string(rawValue(filter.sort)) + (filter.pinnedFirst ? " pinned" : "") +
+                         (filter.pinnedOnly ? " only" : "") + (filter.limit ? " limited" : ""));
+            auto fromTable = store.sessions(filter);
+            auto expected = collapsed(filter);
+            EXPECT_EQ(keysOf(fromTable), keysOf(expected));
+            EXPECT_TRUE(fromTable == expected) << "the same rows hold other values";
+        }
+    }
+
+    void titled(const std::string &id, Date lastActivity, const std::string &title,
+                const std::optional<std::string> &conversation) {
+        auto session = discovered(id, lastActivity);
+        session.conversationID = conversation;
+        session.providerTitle = title;
+        ingest({session}, {chunk("claude:transcript:" + id, QuerySource::Kind::transcript,
+                                 QueryChunk::Mode::replaceAll, 10,
+                                 {{key(id), prompts({"prompt of " + id}, lastActivity)}})});
+    }
+
+    void userProject(const std::string &id) {
+        execute("INSERT OR IGNORE INTO user_projects (id, name, created_at) VALUES (?, ?, ?)", id, id,
+                at(2026, 1, 1));
+    }
+
+    // Three segments of one conversation, one of another, loose sessions, and sessions the list
+    // leaves out (automated, no prompt, missing folder).
+    void fill() {
+        titled("first", at(2026, 3, 1), "Start", "conv");
+        titled("middle", at(2026, 3, 2), "Continue", "conv");
+        titled("newest", at(2026, 3, 3), "Finish", "conv");
+        titled("other", at(2026, 2, 20), "Elsewhere", "conv-2");
+        listed("loose", at(2026, 2, 1));
+        listed("late", at(2026, 3, 4));
+        auto automated = discovered("automated", at(2026, 3, 4));
+        automated.origin = SessionOrigin::automated;
+        auto missing = discovered("missing", at(2026, 2, 2));
+        missing.availability = SessionAvailability::folderMissing;
+        ingest({automated, missing, discovered("silent", at(2026, 2, 3))});
+        execute("UPDATE sessions SET first_query = 'x' WHERE session_key IN (?, ?)",
+                key("automated").rawValue(), key("missing").rawValue());
+        userProject("p1");
+        userProject("p2");
+    }
+};
+
+TEST_F(SessionListTableTests, EveryChangeKeepsTheTableEqualToTheCollapsedList) {
+    fill();
+    expectListsAgree("filled");
+
+    struct Step {
+        std::string name;
+        std::function<void()> change;
+    };
+    std::vector<Step> steps{
+        {"a newer segment joins the thread",
+         [&] { titled("fourth", at(2026, 3, 6), "Later", "conv"); }},
+        {"an older segment is named", [&] { store.setUserName("Thread name", key("first")); }},
+        {"the newest segment is named too", [&] { store.setUserName("Own", key("fourth")); }},
+        {"an older segment is pinned", [&] { store.setPinned(true, key("middle")); }},
+        {"tags on an older segment", [&] { store.setTags({"bug", "ui"}, key("first")); }},
+        {"the newest segment is archived", [&] { store.setArchived(true, key("fourth")); }},
+        {"sessions are opened",
+         [&] {
+             store.recordOpened(key("loose"), at(2026, 3, 5));
+             store.recordOpened(key("middle"), at(2026, 3, 4));
+         }},
+        {"a missing folder's session gets another folder",
+         [&] { store.setProjectOverride(std::filesystem::path("/else/where"), key("missing")); }},
+        {"members of user projects",
+         [&] {
+             store.setMembership(true, {key("first"), key("loose")}, UserProjectID("p1"),
+                                 at(2026, 3, 1));
+             store.setMembership(true, {key("middle")}, UserProjectID("p2"), at(2026, 3, 2));
+         }},
+        {"a later decision takes a thread out of a project",
+         [&] { store.setMembership(false, {key("newest")}, UserProjectID("p1"), at(2026, 3, 5)); }},
+        {"a user project is deleted", [&] { store.deleteUserProject(UserProjectID("p2")); }},
+        {"the newest segment is unarchived", [&] { store.setArchived(false, key("fourth")); }},
+        {"a segment leaves its thread",
+         [&] {
+             execute("UPDATE sessions SET conversation_id = NULL WHERE session_key = ?",
+                     key("newest").rawValue());
+         }},
+        {"a loose session joins a thread",
+         [&] {
+             execute("UPDATE sessions SET conversation_id = 'conv-2' WHERE session_key = ?",
+                     key("late").rawValue());
+         }},
+        {"a segment's thread is on another computer",
+         [&] {
+             execute("UPDATE sessions SET machine = 'elsewhere' WHERE session_key = ?",
+                     key("other").rawValue());
+         }},
+        {"activity moves the newest segment",
+         [&] {
+             execute("UPDATE sessions SET last_activity_at = ? WHERE session_key = ?",
+                     at(2026, 3, 9), key("first").rawValue());
+         }},
+        {"a title, a prompt and a folder change",
+         [&] {
+             execute("UPDATE sessions SET provider_title = 'Renamed', last_query = 'again',\n"
+                     "  cwd = '/moved' WHERE session_key = ?",
+                     key("middle").rawValue());
+         }},
+        {"a segment loses its prompts and its transcript",
+         [&] {
+             execute("UPDATE sessions SET first_query = NULL WHERE session_key = ?",
+                     key("first").rawValue());
+             store.markTranscriptsDeleted({key("loose")});
+         }},
+        {"a session's user data moves to another key",
+         [&] { store.rebind(key("middle"), key("late")); }},
+        {"user data is changed by hand",
+         [&] {
+             execute("UPDATE session_user SET pinned = 1 - pinned");
+             execute("UPDATE session_user SET session_key = ? WHERE session_key = ?",
+                     key("other").rawValue(), key("first").rawValue());
+         }},
+        {"a project row goes", [&] { execute("DELETE FROM projects"); }},
+        {"a segment is deleted",
+         [&] { execute("DELETE FROM sessions WHERE session_key = ?", key("fourth").rawValue()); }},
+        {"user data is deleted", [&] { execute("DELETE FROM session_user"); }},
+        {"memberships are deleted", [&] { execute("DELETE FROM user_project_members"); }},
+        {"the index is read again from scratch", [&] { store.rebuildDerivedData(); }},
+        {"sessions come back after the rebuild", [&] { fill(); }},
+    };
+    for (const auto &step : steps) {
+        step.change();
+        expectListsAgree(step.name);
+    }
+}
+
+// Many small changes in a fixed random order over sessions spread across a few threads and two
+// computers: whatever the mix, the table stays equal to its view, and the list to the collapsed
+// one.
+TEST_F(SessionListTableTests, ARandomRunOfChangesKeepsTheTableInStep) {
+    std::mt19937 random(20261218);
+    auto pick = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
+    const int sessions = 24;
+    auto id = [](int n) { return "s" + std::to_string(n); };
+    for (int n = 0; n < sessions; ++n) {
+        std::optional<std::string> conversation;
+        if (n % 3 != 0)
+            conversation = "c" + std::to_string(n % 4);
+        titled(id(n), at(2026, 1, 1 + n), n % 2 ? "Title " + std::to_string(n % 5) : " ",
+               conversation);
+    }
+    userProject("p1");
+    userProject("p2");
+
+    const std::vector<std::string> dates = {"2026-01-03 00:00:00.000", "2026-02-01 00:00:00.000",
+                                            "2026-02-01 00:00:00.000", "2026-03-01 12:00:00.000"};
+    const std::vector<std::function<void(const std::string &)>> changes = {
+        [&](const std::string &k) {
+            execute("UPDATE sessions SET conversation_id = ? WHERE session_key = ?",
+                    pick(4) ? DatabaseValue("c" + std::to_string(pick(4))) : DatabaseValue(nullptr),
+                    k);
+        },
+        [&](const std::string &k) {
+            execute("UPDATE sessions SET machine = ? WHERE session_key = ?",
+                    std::string(pick(2) ? "" : "elsewhere"), k);
+        },
+        [&](const std::string &k) {
+            execute("UPDATE sessions SET last_activity_at = ?, created_at = ? WHERE session_key = ?",
+                    dates[static_cast<std::size_t>(pick(4))],
+                    pick(3) ? DatabaseValue(dates[static_cast<std::size_t>(pick(4))])
+                            : DatabaseValue(nullptr),
+                    k);
+        },
+        [&](const std::string &k) {
+            const char *states[] = {"ok", "ok", "folder_missing", "transcript_deleted"};
+            execute("UPDATE sessions SET availability = ?, origin = ? WHERE session_key = ?",
+                    std::string(states[pick(4)]),
+                    std::string(pick(5) ? "interactive" : "automated"), k);
+        },
+        [&](const std::string &k) {
+            execute("UPDATE sessions SET first_query = ?, provider_title = ? WHERE session_key = ?",
+                    pick(4) ? DatabaseValue(std::string("asked")) : DatabaseValue(nullptr),
+                    pick(2) ? DatabaseValue("T" + std::to_string(pick(3))) : DatabaseValue(nullptr),
+                    k);
+        },
+        [&](const std::string &k) {
+            std::string column = pick(2) ? "pinned" : "archived";
+            execute("INSERT INTO session_user (session_key, " + column + ") VALUES (?, ?)\n" +
+                        "ON CONFLICT(session_key) DO UPDATE SET " + column + " = excluded." +
+                        column,
+                    k, std::int64_t{pick(2)});
+        },
+        [&](const std::string &k) {
+            execute("INSERT INTO session_user (session_key, user_name, tags, project_override)\n"
+                    "VALUES (?, ?, ?, ?) ON CONFLICT(session_key) DO UPDATE SET\n"
+                    "  user_name = excluded.user_name, tags = excluded.tags,\n"
+                    "  project_override = excluded.project_override",
+                    k, pick(2) ? DatabaseValue("N" + std::to_string(pick(3))) : DatabaseValue(nullptr),
+                    std::string(pick(2) ? "[\"t\"]" : "[]"),
+                    pick(3) ? DatabaseValue(nullptr) : DatabaseValue(std::string("/else")));
+        },
+        [&](const std::string &k) { execute("DELETE FROM session_user WHERE session_key = ?", k); },
+        [&](const std::string &k) {
+            execute("INSERT INTO user_project_members (project_id, session_key, member, since)\n"
+                    "VALUES (?, ?, ?, ?) ON CONFLICT(project_id, session_key) DO UPDATE SET\n"
+                    "  member = excluded.member, since = excluded.since",
+                    std::string(pick(2) ? "p1" : "p2"), k, std::int64_t{pick(3) ? 1 : 0},
+                    dates[static_cast<std::size_t>(pick(4))]);
+        },
+        [&](const std::string &k) {
+            execute("DELETE FROM user_project_members WHERE session_key = ?", k);
+        },
+    };
+    for (int round = 0; round < 300; ++round) {
+        auto k = key(id(pick(sessions))).rawValue();
+        auto change = static_cast<std::size_t>(pick(static_cast<int>(changes.size())));
+        changes[change](k);
+        ASSERT_EQ(rowsOutOfStep(), 0) << "round " << round << ", change " << change;
+        if (round % 50 == 49)
+            expectListsAgree("round " + std::to_string(round));
+    }
+}
+
+TEST_F(SessionListTableTests, FiltersTheTableCannotAnswerCollapseAsTheyRead) {
+    auto unlisted = plain(SessionFilter::Sort::lastActivity);
+    unlisted.includeUnlisted = true;
+    auto archived = plain(SessionFilter::Sort::lastActivity);
+    archived.showArchived = true;
+    auto members = plain(SessionFilter::Sort::lastActivity);
+    members.userProjectMembers = true;
+    auto oneProvider = plain(SessionFilter::Sort::lastActivity);
+    oneProvider.providers = {ProviderID::codex};
+    auto thisComputer = plain(SessionFilter::Sort::lastActivity);
+    thisComputer.machine = MachineScope::thisMac();
+    for (const auto &filter : {unlisted, archived, members, oneProvider, thisComputer}) {
+        EXPECT_FALSE(SQLiteSessionStore::listTableQuery(filter));
+        EXPECT_EQ(SQLiteSessionStore::query(filter).sql,
+                  SQLiteSessionStore::collapsingQuery(filter).sql);
+    }
+    EXPECT_NE(SQLiteSessionStore::query(plain(SessionFilter::Sort::created)).sql.find("session_list"),
+              std::string::npos);
+}
+
+TEST_F(SessionListTableTests, TheWindowsOrdersNeedNoSort) {
+    for (auto sort : {SessionFilter::Sort::lastActivity, SessionFilter::Sort::created}) {
+        auto query = *SQLiteSessionStore::listTableQuery(plain(sort));
+        auto plan = database.writer.read([&](SQLiteConnection &db) {
+            std::string text;
+            for (const auto &step : db.fetchAll("EXPLAIN QUERY PLAN " + query.sql))
+                text += step.get<std::string>("detail") + "\n";
+            return text;
+        });
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+    }
+}
+
+TEST_F(SessionListTableTests, TheMigrationFillsTheTableFromAFileThatHadNone) {
+    fill();
+    store.setUserName("Kept", key("middle"));
+    store.setPinned(true, key("loose"));
+    store.setMembership(true, {key("first")}, UserProjectID("p1"), at(2026, 3, 1));
+    auto before = store.sessions(plain(SessionFilter::Sort::lastActivity));
+    auto userRows = [&] {
+        return value<std::string>(
+                   "SELECT group_concat(session_key || '|' || COALESCE(user_name, '') || '|' ||\n"
+                   "  pinned || '|' || archived || '|' || tags, ';') FROM\n"
+                   "  (SELECT * FROM session_user ORDER BY session_key)")
+            .value_or("");
+    };
+    auto memberRows = [&] {
+        return value<std::int64_t>("SELECT COUNT(*) FROM user_project_members").value_or(-1);
+    };
+    auto names = userRows();
+    auto members = memberRows();
+
+    // A file from before the table: no table, no view, no triggers, and the migration not run.
+    database.writer.writeWithoutTransaction([](SQLiteConnection &db) {
+        db.executeScript(schema::sessionListDrop);
+        db.execute("DELETE FROM " + std::string(Migrator::appliedTable) +
+                       " WHERE identifier = ?",
+                   std::string("v12.derived.sessionListTable"));
+    });
+    CorvaneDatabase::migrator().migrate(database.writer);
+
+    EXPECT_EQ(rowsOutOfStep(), 0);
+    EXPECT_EQ(store.sessions(plain(SessionFilter::Sort::lastActivity)), before);
+    EXPECT_EQ(userRows(), names);
+    EXPECT_EQ(memberRows(), members);
+    expectListsAgree("migrated");
+
+    // Rebuilding the derived tables leaves every user row where it was.
+    store.rebuildDerivedData();
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM session_list"), 0);
+    EXPECT_EQ(userRows(), names);
+    EXPECT_EQ(memberRows(), members);
+    fill();
+    EXPECT_EQ(store.sessions(plain(SessionFilter::Sort::lastActivity)), before);
 }
 
 } // namespace

@@ -9,9 +9,27 @@ namespace corvane::core {
 
 namespace {
 
+// Drops the session list's table and makes it again, filled from what the database holds now;
+// it only reads the tables it copies.
+void rebuildSessionList(SQLiteConnection &connection) {
+    connection.executeScript(schema::sessionListDrop);
+    connection.executeScript(schema::sessionListCreate());
+    connection.execute("INSERT INTO session_list SELECT * FROM session_list_source");
+}
+
+// The session list's table goes with the tables it copies and comes back filled from them. The
+// early migrations ran before the user tables its triggers watch existed: where it was never
+// made, its own migration makes it.
 void rebuildDerived(SQLiteConnection &connection) {
+    bool hadSessionList = connection
+                              .fetchValue<std::int64_t>("SELECT 1 FROM sqlite_master\n"
+                                                        "WHERE type = 'table' AND name = ?",
+                                                        std::string("session_list"))
+                              .has_value();
     connection.executeScript(schema::derivedDrop);
     connection.executeScript(schema::derivedCreate);
+    if (hadSessionList)
+        rebuildSessionList(connection);
 }
 
 // The name search once indexed the branch the agents write for folders outside git ("HEAD");
@@ -49,7 +67,8 @@ Migrator makeMigrator() {
         .registerMigration("v5.durable", script(schema::durableV5))
         .registerMigration("v9.derived", rebuildDerived)
         .registerMigration("v10.derived.branchesOutsideGit", clearBranchesOutsideGit)
-        .registerMigration("v11.derived.promptSearchRowsByStore", dropPromptInsertTrigger);
+        .registerMigration("v11.derived.promptSearchRowsByStore", dropPromptInsertTrigger)
+        .registerMigration("v12.derived.sessionListTable", rebuildSessionList);
     return migrator;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // The SQL of the database's schema, as fixed scripts. Durable tables hold what only the user
@@ -24,5 +25,23 @@ extern const std::string_view derivedDrop;
 // prompt's search row is written by the store beside it, not by a trigger; changes and deletions
 // of prompts reach their search rows through triggers.
 extern const std::string_view derivedCreate;
+
+// The session list's own table: one row per listed thread (the listed, unarchived sessions
+// collapsed onto each conversation's newest such segment), holding what the list shows, so that
+// the list reads one small table instead of working out every thread on every read.
+//
+// `session_list_source` is the view that says what the table holds; `session_list` is its
+// stored copy. Triggers on `sessions`, `session_user` and `user_project_members` work out again
+// the threads a changed row belongs to (before and after the change) in the same statement, so
+// the copy never differs from the view, whichever statement changed the rows. Projects are not
+// copied: the list joins them as it reads.
+//
+// The table is derived: rebuilding it drops and fills it from `sessions` and the user's tables,
+// which it only reads.
+//
+// Drops the table, its view and its triggers, whichever exist.
+extern const std::string_view sessionListDrop;
+// Creates the view, the table and the triggers, empty.
+const std::string &sessionListCreate();
 
 } // namespace corvane::core::schema

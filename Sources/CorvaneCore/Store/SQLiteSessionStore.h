@@ -141,7 +141,13 @@ public:
     static const std::string &listedCondition();
 
     // The session list statement for a filter: threads collapsed, sorted and limited in SQL.
+    // Filters of listed, unarchived sessions of every provider and computer read the list table
+    // (SessionListSchema.h); the others collapse the threads as they read.
     static BoundQuery query(const SessionFilter &filter);
+    // The statement that collapses the threads as it reads, for any filter.
+    static BoundQuery collapsingQuery(const SessionFilter &filter);
+    // The statement that reads the list table, for a filter it covers; nothing for others.
+    static std::optional<BoundQuery> listTableQuery(const SessionFilter &filter);
 
     // The newest listed, unarchived segment of each thread that has one, inside the folder when
     // one is given. One read.
@@ -182,8 +188,16 @@ public:
     static void bindArguments(Statement &statement, const std::vector<DatabaseValue> &arguments);
 
 private:
+    // A list statement, and for those that read the list table, one that counts its rows at
+    // most, so that the list is reserved at once rather than moved as it grows.
+    struct ListStatement {
+        BoundQuery query;
+        std::optional<BoundQuery> rowCount;
+    };
+    static ListStatement listStatement(const SessionFilter &filter);
     // Runs a session list statement and decodes its rows, skipping those that do not decode.
-    static std::vector<SessionSummary> fetchSessions(const BoundQuery &query, SQLiteConnection &db);
+    static std::vector<SessionSummary> fetchSessions(const ListStatement &statement,
+                                                     SQLiteConnection &db);
 
     CorvaneDatabase database_;
     std::shared_ptr<const WallClock> clock_;

@@ -468,7 +468,11 @@ bool SessionRow::flag(const Row &row, std::string_view column) {
 }
 
 std::filesystem::path SessionRow::directory(std::string_view path) {
-    std::string marked(path);
+    // Room for the "/" from the start: a list makes six of these a row, and appending to a
+    // string made to the path's size would allocate it twice.
+    std::string marked;
+    marked.reserve(path.size() + 1);
+    marked.append(path);
     if (!marked.ends_with('/'))
         marked += '/';
     return std::filesystem::path(std::move(marked));

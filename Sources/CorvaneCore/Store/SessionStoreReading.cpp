@@ -5,6 +5,8 @@
 
 #include "model/Log.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <exception>
 
@@ -22,32 +24,90 @@ constexpr std::string_view projectKeyCondition =
 
 constexpr std::string_view pinnedExpression = "MAX(COALESCE(u.pinned, 0), COALESCE(tu.pinned, 0))";
 
-std::string orderBy(SessionFilter::Sort sort, bool pinnedFirst) {
+// Where a list statement finds what its order reads: the session's own columns are `s` in both.
+struct SortColumns {
+    std::string_view pinned;
+    std::string_view lastOpened;
+    // One or more names, the first that is there wins.
+    std::string_view userName;
+};
+
+constexpr SortColumns collapsingSort{pinnedExpression, "u.last_opened_at",
+                                     "u.user_name, tu.user_name"};
+constexpr SortColumns listTableSort{"s.pinned", "s.last_opened_at", "s.user_name"};
+
+std::string orderBy(SessionFilter::Sort sort, bool pinnedFirst, const SortColumns &columns) {
     std::string text;
     if (pinnedFirst)
-        text = std::string(pinnedExpression) + " DESC, ";
+        text = std::string(columns.pinned) + " DESC, ";
     switch (sort) {
     case SessionFilter::Sort::lastActivity:
         text += "s.last_activity_at DESC";
         break;
     case SessionFilter::Sort::lastOpened:
-        text += "u.last_opened_at IS NULL, u.last_opened_at DESC, s.last_activity_at DESC";
+        text += fmt::format("{0} IS NULL, {0} DESC, s.last_activity_at DESC", columns.lastOpened);
         break;
     case SessionFilter::Sort::created:
         text += "s.created_at IS NULL, s.created_at DESC";
         break;
     case SessionFilter::Sort::name:
-        text += "COALESCE(u.user_name, tu.user_name, s.provider_title, s.inferred_title, "
-                "s.first_query, p.name, s.session_key)\n"
-                "COLLATE NOCASE";
+        text += fmt::format("COALESCE({}, s.provider_title, s.inferred_title, "
+                            "s.first_query, p.name, s.session_key)\n"
+                            "COLLATE NOCASE",
+                            columns.userName);
         break;
     }
     return text + ", s.session_key";
 }
 
+// The list table holds the listed, unarchived threads of every provider and computer; the
+// filters that ask for exactly those (in any order, pinned only or not, limited or not) read it.
+bool listTableCovers(const SessionFilter &filter) {
+    bool everyProvider =
+        filter.providers.empty() || filter.providers.size() >= allProviderIDs.size();
+    return everyProvider && !filter.project && !filter.machine && !filter.includeUnlisted &&
+           !filter.userProjectMembers && !filter.showArchived && !filter.archivedOnly;
+}
+
+// The columns SessionRow reads, under the names it reads them by; the branch shows only in a git
+// work tree, as SessionRow::branchExpression says.
+constexpr std::string_view listTableSelection =
+    "SELECT s.id, s.session_key, s.provider, s.cwd, s.project_dir,\n"
+    "CASE WHEN p.git_dir IS NOT NULL THEN s.git_branch END AS git_branch, s.created_at,\n"
+    "s.last_activity_at, s.provider_title, s.inferred_title, s.first_query, s.last_query,\n"
+    "s.origin, s.availability, s.conversation_id,\n"
+    "p.path AS project_path, p.name AS project_name, p.repo_root, p.git_dir,\n"
+    "p.common_git_dir, p.missing AS project_missing,\n"
+    "s.user_name, s.pinned, s.archived, s.tags, s.last_opened_at, s.project_override,\n"
+    "s.user_projects, s.segment_count, s.earlier_titles\n"
+    "FROM session_list s\n"
+    "LEFT JOIN projects p ON p.id = s.project_id";
+
 } // namespace
 
 SQLiteSessionStore::BoundQuery SQLiteSessionStore::query(const SessionFilter &filter) {
+    if (auto fromTable = listTableQuery(filter))
+        return std::move(*fromTable);
+    return collapsingQuery(filter);
+}
+
+std::optional<SQLiteSessionStore::BoundQuery>
+SQLiteSessionStore::listTableQuery(const SessionFilter &filter) {
+    if (!listTableCovers(filter))
+        return std::nullopt;
+    BoundQuery bound{std::string(listTableSelection), {}};
+    // A thread is pinned when any segment is, so the pin never picks another segment.
+    if (filter.pinnedOnly)
+        bound.sql += "\nWHERE s.pinned = 1";
+    bound.sql += "\nORDER BY " + orderBy(filter.sort, filter.pinnedFirst, listTableSort);
+    if (filter.limit) {
+        bound.sql += "\nLIMIT ?";
+        bound.arguments.emplace_back(static_cast<std::int64_t>(*filter.limit));
+    }
+    return bound;
+}
+
+SQLiteSessionStore::BoundQuery SQLiteSessionStore::collapsingQuery(const SessionFilter &filter) {
     std::vector<std::string> conditions;
     std::vector<DatabaseValue> arguments;
 
@@ -119,7 +179,7 @@ SQLiteSessionStore::BoundQuery SQLiteSessionStore::query(const SessionFilter &fi
                       SessionRow::groupedSelection() +
                       "\nJOIN thread t ON t.id = s.id"
                       "\nORDER BY " +
-                      orderBy(filter.sort, filter.pinnedFirst);
+                      orderBy(filter.sort, filter.pinnedFirst, collapsingSort);
     if (filter.limit) {
         sql += "\nLIMIT ?";
         arguments.emplace_back(static_cast<std::int64_t>(*filter.limit));
@@ -127,11 +187,33 @@ SQLiteSessionStore::BoundQuery SQLiteSessionStore::query(const SessionFilter &fi
     return {std::move(sql), std::move(arguments)};
 }
 
-std::vector<SessionSummary> SQLiteSessionStore::fetchSessions(const BoundQuery &query,
+SQLiteSessionStore::ListStatement SQLiteSessionStore::listStatement(const SessionFilter &filter) {
+    auto fromTable = listTableQuery(filter);
+    if (!fromTable)
+        return {collapsingQuery(filter), std::nullopt};
+    BoundQuery rowCount{"SELECT COUNT(*) FROM session_list", {}};
+    if (filter.pinnedOnly)
+        rowCount.sql += " WHERE pinned = 1";
+    if (filter.limit) {
+        rowCount.sql = "SELECT MIN((" + rowCount.sql + "), ?)";
+        rowCount.arguments.emplace_back(static_cast<std::int64_t>(*filter.limit));
+    }
+    return {std::move(*fromTable), std::move(rowCount)};
+}
+
+std::vector<SessionSummary> SQLiteSessionStore::fetchSessions(const ListStatement &list,
                                                               SQLiteConnection &db) {
-    auto statement = db.prepare(query.sql);
-    bindArguments(statement, query.arguments);
     std::vector<SessionSummary> summaries;
+    if (list.rowCount) {
+        auto counter = db.prepare(list.rowCount->sql);
+        bindArguments(counter, list.rowCount->arguments);
+        if (counter.step()) {
+            auto rows = counter.column<std::int64_t>(0);
+            summaries.reserve(static_cast<std::size_t>(std::max<std::int64_t>(rows, 0)));
+        }
+    }
+    auto statement = db.prepare(list.query.sql);
+    bindArguments(statement, list.query.arguments);
     std::optional<SessionRow::Columns> columns;
     while (statement.step()) {
         // Every row of the statement shares the first one's names.
@@ -144,7 +226,7 @@ std::vector<SessionSummary> SQLiteSessionStore::fetchSessions(const BoundQuery &
 }
 
 std::vector<SessionSummary> SQLiteSessionStore::sessions(const SessionFilter &filter) const {
-    auto statement = query(filter);
+    auto statement = listStatement(filter);
     return database_.writer.read(
         [&](SQLiteConnection &db) { return fetchSessions(statement, db); });
 }
@@ -197,7 +279,7 @@ std::vector<UserQuery> SQLiteSessionStore::queries(const SessionKey &key, int li
 
 Stream<SessionListResult> SQLiteSessionStore::observeSessions(const SessionFilter &filter) const {
     auto [stream, continuation] = Stream<SessionListResult>::make();
-    auto statement = std::make_shared<const BoundQuery>(query(filter));
+    auto statement = std::make_shared<const ListStatement>(listStatement(filter));
     // The observation runs on a thread of its own and re-runs the whole statement after every
     // committed change of a table it read; each list is handed over whole, unchanged or not.
     auto observation = std::make_shared<DatabaseObservation>(database_.writer.observe(
