@@ -22,9 +22,9 @@ CorvaneDatabase promptsOfManyLengths() {
     database.writer.write([](SQLiteConnection &db) {
         db.execute("INSERT INTO sessions (id, session_key, provider, last_activity_at, origin, "
                    "availability) VALUES (1, 'claude:a', 'claude', '2024', 'interactive', 'ok')");
-        const char *words[] = {"fix",   "the",   "parser",  "error", "test", "fixture",
-                               "add",   "cache", "prefix",  "of",    "a",    "migration",
-                               "fixed", "tests", "database"};
+        const char *words[] = {"fix",     "the",       "parser", "error",  "test",
+                               "fixture", "add",       "cache",  "prefix", "of",
+                               "a",       "migration", "fixed",  "tests",  "database"};
         std::mt19937 random(7);
         std::uniform_int_distribution<std::size_t> word(0, std::size(words) - 1);
         std::geometric_distribution<int> extra(0.08);

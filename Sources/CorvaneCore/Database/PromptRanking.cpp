@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 namespace corvane::core::promptRanking {
 
@@ -232,7 +233,8 @@ fts5_api *fullTextInterface(sqlite3 *connection) {
 // One statement of the ranking, finalised however the ranking ends.
 class RawStatement {
 public:
-    RawStatement(sqlite3 *connection, std::string sql) : connection_(connection), sql_(sql) {
+    RawStatement(sqlite3 *connection, std::string sql)
+        : connection_(connection), sql_(std::move(sql)) {
         if (sqlite3_prepare_v2(connection, sql_.c_str(), -1, &statement_, nullptr) != SQLITE_OK)
             fail();
     }
@@ -345,11 +347,13 @@ std::vector<Match> bestOfWalk(sqlite3 *handle, const Walk &walk, std::size_t cou
     bounds.reserve(walk.rowIDs.size());
     for (std::size_t i = 0; i < walk.rowIDs.size(); ++i) {
         // Every operation of the score is monotonic, so the bound holds in floating point.
-        double bound = scoring.score(&walk.frequencies[i * phrases],
-                                     static_cast<double>(walk.reached[i]));
+        double bound =
+            scoring.score(&walk.frequencies[i * phrases], static_cast<double>(walk.reached[i]));
         bounds.push_back({Match{walk.rowIDs[i], bound}, i});
     }
-    auto worseBoundFirst = [](const auto &a, const auto &c) { return ranksBelow(a.first, c.first); };
+    auto worseBoundFirst = [](const auto &a, const auto &c) {
+        return ranksBelow(a.first, c.first);
+    };
     std::make_heap(bounds.begin(), bounds.end(), worseBoundFirst);
 
     PromptSizes sizes(handle);
@@ -372,7 +376,8 @@ std::vector<Match> bestOfWalk(sqlite3 *handle, const Walk &walk, std::size_t cou
             std::push_heap(kept.begin(), kept.end(), lowestFirst);
         }
     }
-    std::sort(kept.begin(), kept.end(), [](const Match &a, const Match &c) { return ranksBelow(c, a); });
+    std::sort(kept.begin(), kept.end(),
+              [](const Match &a, const Match &c) { return ranksBelow(c, a); });
     return kept;
 }
 
@@ -381,7 +386,8 @@ std::vector<Match> bestOfOnePhrase(Walk &walk, std::size_t count) {
     std::vector<Match> best;
     for (const auto &prompt : walk.onePhrase.kept())
         best.push_back({prompt.rowID, scoring.score(&prompt.frequency, prompt.length)});
-    std::sort(best.begin(), best.end(), [](const Match &a, const Match &c) { return ranksBelow(c, a); });
+    std::sort(best.begin(), best.end(),
+              [](const Match &a, const Match &c) { return ranksBelow(c, a); });
     if (best.size() > count)
         best.resize(count);
     return best;

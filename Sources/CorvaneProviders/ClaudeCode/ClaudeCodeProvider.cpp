@@ -277,8 +277,9 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
         }
     }
     auto newestFirst = [](std::vector<const TranscriptFile *> &list) {
-        std::sort(list.begin(), list.end(),
-                  [](const TranscriptFile *a, const TranscriptFile *b) { return isNewerFile(*a, *b); });
+        std::sort(list.begin(), list.end(), [](const TranscriptFile *a, const TranscriptFile *b) {
+            return isNewerFile(*a, *b);
+        });
     };
     newestFirst(changed);
     newestFirst(backlog);
