@@ -314,6 +314,11 @@ public:
     sourceCursors(const ProviderInstance &instance) const override {
         return watch_.time([&] { return store_->sourceCursors(instance); });
     }
+    std::map<std::string, IngestCursor>
+    sourceCursorsAmong(const ProviderInstance &instance,
+                       const std::vector<std::string> &sourceKeys) const override {
+        return watch_.time([&] { return store_->sourceCursorsAmong(instance, sourceKeys); });
+    }
     std::unordered_map<SessionKey, std::filesystem::path> resumableTranscripts() const override {
         return watch_.time([&] { return store_->resumableTranscripts(); });
     }

@@ -22,9 +22,9 @@ CorvaneDatabase promptsOfManyLengths() {
     database.writer.write([](SQLiteConnection &db) {
         db.execute("INSERT INTO sessions (id, session_key, provider, last_activity_at, origin, "
                    "availability) VALUES (1, 'claude:a', 'claude', '2024', 'interactive', 'ok')");
-        const char *words[] = {"fix",   "the",   "parser",  "error", "test", "fixture",
-                               "add",   "cache", "prefix",  "of",    "a",    "migration",
-                               "fixed", "tests", "database"};
+        const char *words[] = {"fix",     "the",       "parser", "error",  "test",
+                               "fixture", "add",       "cache",  "prefix", "of",
+                               "a",       "migration", "fixed",  "tests",  "database"};
         std::mt19937 random(7);
         std::uniform_int_distribution<std::size_t> word(0, std::size(words) - 1);
         std::geometric_distribution<int> extra(0.08);
@@ -56,39 +56,64 @@ Matches bySQLite(SQLiteConnection &db, const std::string &expression, std::int64
     return result;
 }
 
-Matches byRanking(SQLiteConnection &db, const std::string &expression, std::int64_t count) {
+using Phrases = std::vector<std::string>;
+
+std::string expressionOf(const Phrases &phrases) {
+    std::string expression;
+    for (const auto &phrase : phrases)
+        expression += (expression.empty() ? "" : " ") + phrase;
+    return expression;
+}
+
+Matches byRanking(SQLiteConnection &db, const Phrases &phrases, std::int64_t count) {
     Matches result;
-    for (const auto &match : promptRanking::best(db, expression, count))
+    for (const auto &match : promptRanking::best(db, phrases, count))
         result.emplace_back(match.rowID, match.score);
     return result;
 }
 
 TEST(PromptRankingTest, GivesExactlyTheBestMatchesByBm25) {
     auto database = promptsOfManyLengths();
-    const char *expressions[] = {
-        "\"fix\"",          "\"fix\" \"parser\"", "\"fix the parser\"", "\"ase\"",
-        "\"tests\" \"fix\"", "\"migration\"",      "\"nothing like it\"",
+    // Phrases that overlap ("fix" in "prefix" and "fixture"), one phrase twice, a phrase inside
+    // another, three at once, and ones that match nothing beside ones that match much.
+    const Phrases searches[] = {
+        {"\"fix\""},
+        {"\"fix\"", "\"parser\""},
+        {"\"fix the parser\""},
+        {"\"ase\""},
+        {"\"tests\"", "\"fix\""},
+        {"\"migration\""},
+        {"\"nothing like it\""},
+        {"\"fix\"", "\"fix\""},
+        {"\"fix\"", "\"fixture\""},
+        {"\"the\"", "\"cache\"", "\"error\""},
+        {"\"fix\"", "\"nothing like it\""},
+        {"\"nothing like it\"", "\"fix\""},
     };
     database.writer.read([&](SQLiteConnection &db) {
-        for (const char *expression : expressions) {
+        for (const auto &phrases : searches) {
             for (std::int64_t count : {1, 7, 64, 400, 100000}) {
-                SCOPED_TRACE(std::string(expression) + " " + std::to_string(count));
+                const std::string expression = expressionOf(phrases);
+                SCOPED_TRACE(expression + " " + std::to_string(count));
                 auto expected = bySQLite(db, expression, count);
                 // Scores compare exactly: the same formula in the same order of operations.
-                EXPECT_EQ(byRanking(db, expression, count), expected);
+                EXPECT_EQ(byRanking(db, phrases, count), expected);
             }
         }
         // The table has enough of both: long lists of matches, and ties among them.
         auto all = bySQLite(db, "\"fix\"", 100000);
         EXPECT_GT(all.size(), 1000u);
-        EXPECT_EQ(byRanking(db, "\"fix\"", 0), Matches{});
+        EXPECT_EQ(byRanking(db, {"\"fix\""}, 0), Matches{});
+        EXPECT_EQ(byRanking(db, {}, 5), Matches{});
     });
 }
 
 TEST(PromptRankingTest, AnExpressionFullTextCannotReadFailsAsTheDatabaseSays) {
     auto database = promptsOfManyLengths();
     database.writer.read([&](SQLiteConnection &db) {
-        EXPECT_THROW(byRanking(db, "\"unfinished", 5), DatabaseError);
+        EXPECT_THROW(byRanking(db, {"\"unfinished"}, 5), DatabaseError);
+        // Not one phrase: the ranking would weigh phrases it was not given.
+        EXPECT_THROW(byRanking(db, {"\"fix\" OR \"parser\""}, 5), DatabaseError);
     });
 }
 

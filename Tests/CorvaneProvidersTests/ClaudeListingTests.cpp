@@ -142,6 +142,52 @@ TEST_F(ClaudeListingTest, ARunToldWhatChangedLooksAtThatAlone) {
               (TranscriptFile{appended, date::fromSecondsSince1970(500), 6}));
 }
 
+// A run brings the latest walk up to date where it lies, unless a run before still holds it: a
+// listing handed out never changes under its holder. A run that must walk everything after all
+// leaves nothing of its half-made update behind.
+TEST_F(ClaudeListingTest, AListingHandedOutStaysAsItWasWhileLaterRunsUpdateTheirOwn) {
+    auto appended = home.write("projects/-a/s1.jsonl", "{}\n");
+    home.write("projects/-a/s2.jsonl", "{}\n");
+    auto provider = home.provider();
+    IndexPass held;
+    const TranscriptListing before = provider.transcriptListing(held);
+
+    home.write("projects/-a/s1.jsonl", "{}\n{}\n");
+    testing::setModified(appended, 500);
+    auto added = home.write("projects/-a/s3.jsonl", "{}\n");
+    {
+        IndexPass changed({appended, added});
+        EXPECT_EQ(provider.transcriptListing(changed), provider.transcriptListing());
+    }
+    EXPECT_EQ(provider.transcriptListing(held), before);
+
+    // Nothing holds the latest walk now: the next run updates it in place.
+    home.write("projects/-a/s2.jsonl", "{}\n{}\n{}\n");
+    auto second = home.root() / "projects/-a/s2.jsonl";
+    testing::setModified(second, 700);
+    {
+        IndexPass changed({second});
+        int listings = fileSystem->listings;
+        auto listing = provider.transcriptListing(changed);
+        EXPECT_EQ(fileSystem->listings, listings);
+        EXPECT_EQ(listing, provider.transcriptListing());
+    }
+
+    // The first path is taken in, then a new project folder asks for a whole walk.
+    home.write("projects/-a/s3.jsonl", "{}\n{}\n");
+    testing::setModified(added, 900);
+    home.write("projects/-b/s4.jsonl", "{}\n");
+    {
+        IndexPass changed({added, home.root() / "projects/-b"});
+        EXPECT_EQ(provider.transcriptListing(changed), provider.transcriptListing());
+    }
+    home.write("projects/-a/s1.jsonl", "{}\n");
+    testing::setModified(appended, 1100);
+    IndexPass changed({appended});
+    EXPECT_EQ(provider.transcriptListing(changed), provider.transcriptListing());
+    EXPECT_EQ(provider.transcriptListing(held), before);
+}
+
 TEST_F(ClaudeListingTest, AChangeOnlyAWholeWalkTellsWalksEverything) {
     struct Case {
         const char *name;

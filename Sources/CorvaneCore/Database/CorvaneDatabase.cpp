@@ -100,7 +100,7 @@ DatabaseConfiguration CorvaneDatabase::configuration() {
     DatabaseConfiguration configuration;
     configuration.prepareConnection = [](SQLiteConnection &connection) {
         registerProjectKeyFunction(connection);
-        promptRanking::registerFunction(connection);
+        promptRanking::registerFunctions(connection);
     };
     return configuration;
 }

@@ -8,37 +8,93 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 namespace corvane::core::promptRanking {
 
 namespace {
 
-constexpr const char *functionName = "corvane_best_prompts";
-constexpr const char *pointerType = "corvane_best_prompts";
+constexpr const char *walkFunction = "corvane_prompt_walk";
+constexpr const char *pointerType = "corvane_prompt_walk";
 
 // bm25's constants, as SQLite's own function has them.
 constexpr double k1 = 1.2;
 constexpr double b = 0.75;
 
-// Whether `a` ranks below `b`: a lower score, or an equal one with a later row.
+// Whether `a` ranks below `c`: a higher score, or an equal one with a later row.
 bool ranksBelow(const Match &a, const Match &c) {
     return a.score > c.score || (a.score == c.score && a.rowID > c.rowID);
 }
 
-// The state of one search, handed to the function as a bound pointer.
-struct Search {
-    std::size_t count = 0;
-    bool ready = false;
-    double averageLength = 0;
-    std::vector<double> inverseFrequency;
-    std::vector<int> phraseLengths;
-    std::vector<double> frequency;
-    // The best matches so far, the lowest-ranked first (a heap).
-    std::vector<Match> kept;
+auto lowestFirst = [](const Match &a, const Match &c) { return ranksBelow(c, a); };
 
-    // The table's statistics and each phrase's weight, as bm25 reads them on its first row.
+// bm25's weight of a phrase found `frequency` times in a prompt of `length` tokens, before the
+// phrase's own weight multiplies it.
+double termWeight(double frequency, double length, double averageLength) {
+    return (frequency * (k1 + 1.0)) / (frequency + k1 * (1 - b + b * length / averageLength));
+}
+
+// The best prompts of a one-phrase search, kept as the walk goes. One phrase's weight multiplies
+// every score alike, so prompts compare by their term weight alone and most can be passed over
+// on the bound of their match positions, without reading their size. A prompt is passed over
+// only when its bound falls short of the best `count` by more than rounding could make up once
+// the phrase's weight multiplies both, so that ties after the multiplication are kept too.
+class OnePhraseBest {
+public:
+    struct Kept {
+        std::int64_t rowID;
+        int frequency;
+        int length;
+        double weight;
+    };
+
+    void setCount(std::size_t count) { count_ = count; }
+
+    // Whether a prompt whose term weight is at most `bound` may still be among the best.
+    bool mayReach(double bound) const { return bound >= threshold_; }
+
+    void keep(Kept prompt) {
+        kept_.push_back(prompt);
+        if (kept_.size() >= 2 * count_ + 64)
+            dropTheFarBehind();
+    }
+
+    std::vector<Kept> &kept() { return kept_; }
+
+private:
+    void dropTheFarBehind() {
+        auto nth = kept_.begin() + static_cast<std::ptrdiff_t>(count_ - 1);
+        std::nth_element(kept_.begin(), nth, kept_.end(),
+                         [](const Kept &a, const Kept &c) { return a.weight > c.weight; });
+        threshold_ = std::max(threshold_, nth->weight * (1.0 - 0x1p-50));
+        std::erase_if(kept_, [&](const Kept &prompt) { return prompt.weight < threshold_; });
+    }
+
+    std::size_t count_ = 0;
+    double threshold_ = 0;
+    std::vector<Kept> kept_;
+};
+
+// What one walk of the index learns; handed to the walk function as a bound pointer.
+struct Walk {
+    std::size_t phraseCount = 0;
+    bool ready = false;
+    sqlite3_int64 rows = 0;
+    double averageLength = 0;
+    std::vector<int> phraseLengths;
+    // The prompts each phrase matches, as bm25 counts them for its weights.
+    std::vector<sqlite3_int64> hits;
+    // With several phrases, the prompts that match every phrase: row, where their last match
+    // ends, and (in `frequencies`, `phraseCount` a prompt) how often each phrase matches.
+    std::vector<std::int64_t> rowIDs;
+    std::vector<int> reached;
+    std::vector<int> frequencies;
+    // With one phrase, its best prompts so far.
+    OnePhraseBest onePhrase;
+    std::vector<int> frequency;
+
+    // The table's statistics, as bm25 reads them.
     int prepare(const Fts5ExtensionApi *api, Fts5Context *context) {
-        sqlite3_int64 rows = 0;
         sqlite3_int64 tokens = 0;
         int result = api->xRowCount(context, &rows);
         if (result == SQLITE_OK)
@@ -46,49 +102,15 @@ struct Search {
         if (result != SQLITE_OK)
             return result;
         averageLength = static_cast<double>(tokens) / static_cast<double>(rows);
-        int phrases = api->xPhraseCount(context);
-        for (int phrase = 0; phrase < phrases; ++phrase) {
-            sqlite3_int64 hits = 0;
-            result = api->xQueryPhrase(
-                context, phrase, &hits,
-                [](const Fts5ExtensionApi *, Fts5Context *, void *counter) -> int {
-                    ++*static_cast<sqlite3_int64 *>(counter);
-                    return SQLITE_OK;
-                });
-            if (result != SQLITE_OK)
-                return result;
-            double weight = std::log((rows - hits + 0.5) / (hits + 0.5));
-            if (weight <= 0.0)
-                weight = 1e-6;
-            inverseFrequency.push_back(weight);
-            phraseLengths.push_back(api->xPhraseSize(context, phrase));
-        }
-        frequency.assign(inverseFrequency.size(), 0.0);
+        // The walk's expression must hold exactly the phrases asked for, one after another.
+        if (static_cast<std::size_t>(api->xPhraseCount(context)) != phraseCount)
+            return SQLITE_MISUSE;
+        for (std::size_t phrase = 0; phrase < phraseCount; ++phrase)
+            phraseLengths.push_back(api->xPhraseSize(context, static_cast<int>(phrase)));
+        hits.assign(phraseCount, 0);
+        frequency.assign(phraseCount, 0);
         ready = true;
         return SQLITE_OK;
-    }
-
-    // bm25 of a row of `length` tokens with the phrase frequencies at hand.
-    double score(double length) const {
-        double sum = 0.0;
-        for (std::size_t i = 0; i < inverseFrequency.size(); ++i) {
-            sum +=
-                inverseFrequency[i] * ((frequency[i] * (k1 + 1.0)) /
-                                       (frequency[i] + k1 * (1 - b + b * length / averageLength)));
-        }
-        return -1.0 * sum;
-    }
-
-    void keep(Match match) {
-        auto lowestFirst = [](const Match &a, const Match &c) { return ranksBelow(c, a); };
-        if (kept.size() < count) {
-            kept.push_back(match);
-            std::push_heap(kept.begin(), kept.end(), lowestFirst);
-        } else if (ranksBelow(kept.front(), match)) {
-            std::pop_heap(kept.begin(), kept.end(), lowestFirst);
-            kept.back() = match;
-            std::push_heap(kept.begin(), kept.end(), lowestFirst);
-        }
     }
 
     int take(const Fts5ExtensionApi *api, Fts5Context *context) {
@@ -96,52 +118,101 @@ struct Search {
             if (int result = prepare(api, context); result != SQLITE_OK)
                 return result;
         }
-        std::fill(frequency.begin(), frequency.end(), 0.0);
+        // Which phrases the prompt matches shows from each one's first match alone; only a
+        // prompt that matches them all has its matches counted.
+        bool matchesAll = true;
+        for (std::size_t phrase = 0; phrase < phraseCount; ++phrase) {
+            Fts5PhraseIter iterator{};
+            int column = -1;
+            int offset = -1;
+            if (int result = api->xPhraseFirst(context, static_cast<int>(phrase), &iterator,
+                                               &column, &offset);
+                result != SQLITE_OK)
+                return result;
+            if (column >= 0)
+                ++hits[phrase];
+            else
+                matchesAll = false;
+        }
+        if (!matchesAll)
+            return SQLITE_OK;
+
+        std::fill(frequency.begin(), frequency.end(), 0);
         int instances = 0;
         int result = api->xInstCount(context, &instances);
-        // The row holds at least as many tokens as its last match reaches.
-        int reached = 0;
+        // The prompt holds at least as many tokens as its last match reaches.
+        int lastEnd = 0;
         for (int i = 0; result == SQLITE_OK && i < instances; ++i) {
             int phrase = 0;
             int column = 0;
             int offset = 0;
             result = api->xInst(context, i, &phrase, &column, &offset);
             if (result == SQLITE_OK) {
-                frequency[static_cast<std::size_t>(phrase)] += 1.0;
-                reached =
-                    std::max(reached, offset + phraseLengths[static_cast<std::size_t>(phrase)]);
+                ++frequency[static_cast<std::size_t>(phrase)];
+                lastEnd =
+                    std::max(lastEnd, offset + phraseLengths[static_cast<std::size_t>(phrase)]);
             }
         }
         if (result != SQLITE_OK)
             return result;
-        Match match{api->xRowid(context), 0};
-        if (kept.size() == count) {
-            // Every operation of the score is monotonic, so the bound holds in floating point.
-            match.score = score(static_cast<double>(reached));
-            if (!ranksBelow(kept.front(), match))
-                return SQLITE_OK;
-        }
+        if (phraseCount == 1)
+            return takeOnePhrase(api, context, lastEnd);
+        rowIDs.push_back(api->xRowid(context));
+        reached.push_back(lastEnd);
+        frequencies.insert(frequencies.end(), frequency.begin(), frequency.end());
+        return SQLITE_OK;
+    }
+
+    int takeOnePhrase(const Fts5ExtensionApi *api, Fts5Context *context, int lastEnd) {
+        const double found = frequency[0];
+        // Every operation of the weight is monotonic, so the bound holds in floating point.
+        if (!onePhrase.mayReach(termWeight(found, lastEnd, averageLength)))
+            return SQLITE_OK;
         int length = 0;
-        result = api->xColumnSize(context, -1, &length);
-        if (result != SQLITE_OK)
+        if (int result = api->xColumnSize(context, -1, &length); result != SQLITE_OK)
             return result;
-        match.score = score(static_cast<double>(length));
-        keep(match);
+        double weight = termWeight(found, length, averageLength);
+        if (onePhrase.mayReach(weight))
+            onePhrase.keep({api->xRowid(context), frequency[0], length, weight});
         return SQLITE_OK;
     }
 };
 
-void takeRow(const Fts5ExtensionApi *api, Fts5Context *context, sqlite3_context *result,
+// bm25 of the phrases' frequencies in a prompt of `length` tokens.
+class Scoring {
+public:
+    explicit Scoring(const Walk &walk) : averageLength_(walk.averageLength) {
+        for (sqlite3_int64 hits : walk.hits) {
+            double weight = std::log((walk.rows - hits + 0.5) / (hits + 0.5));
+            if (weight <= 0.0)
+                weight = 1e-6;
+            inverseFrequency_.push_back(weight);
+        }
+    }
+
+    double score(const int *frequencies, double length) const {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < inverseFrequency_.size(); ++i)
+            sum += inverseFrequency_[i] * termWeight(frequencies[i], length, averageLength_);
+        return -1.0 * sum;
+    }
+
+private:
+    double averageLength_;
+    std::vector<double> inverseFrequency_;
+};
+
+void walkRow(const Fts5ExtensionApi *api, Fts5Context *context, sqlite3_context *result,
              int argumentCount, sqlite3_value **arguments) {
-    auto *search = argumentCount == 1
-                       ? static_cast<Search *>(sqlite3_value_pointer(arguments[0], pointerType))
-                       : nullptr;
-    if (!search) {
-        sqlite3_result_error(result, "corvane_best_prompts needs its search", -1);
+    auto *walk = argumentCount == 1
+                     ? static_cast<Walk *>(sqlite3_value_pointer(arguments[0], pointerType))
+                     : nullptr;
+    if (!walk) {
+        sqlite3_result_error(result, "corvane_prompt_walk needs its walk", -1);
         return;
     }
     try {
-        if (int code = search->take(api, context); code != SQLITE_OK)
+        if (int code = walk->take(api, context); code != SQLITE_OK)
             sqlite3_result_error_code(result, code);
     } catch (const std::bad_alloc &) {
         sqlite3_result_error_nomem(result);
@@ -159,47 +230,220 @@ fts5_api *fullTextInterface(sqlite3 *connection) {
     return api;
 }
 
+// One statement of the ranking, finalised however the ranking ends.
+class RawStatement {
+public:
+    RawStatement(sqlite3 *connection, std::string sql)
+        : connection_(connection), sql_(std::move(sql)) {
+        if (sqlite3_prepare_v2(connection, sql_.c_str(), -1, &statement_, nullptr) != SQLITE_OK)
+            fail();
+    }
+    ~RawStatement() { sqlite3_finalize(statement_); }
+    RawStatement(const RawStatement &) = delete;
+    RawStatement &operator=(const RawStatement &) = delete;
+
+    sqlite3_stmt *get() const { return statement_; }
+    void check(int code) const {
+        if (code != SQLITE_OK)
+            fail();
+    }
+    // Steps once: true on a row, false at the end.
+    bool step() const {
+        int code = sqlite3_step(statement_);
+        if (code == SQLITE_ROW)
+            return true;
+        if (code != SQLITE_DONE)
+            fail();
+        return false;
+    }
+    [[noreturn]] void fail() const {
+        throw DatabaseError(sqlite3_extended_errcode(connection_), sqlite3_errmsg(connection_),
+                            sql_);
+    }
+
+private:
+    sqlite3 *connection_;
+    std::string sql_;
+    sqlite3_stmt *statement_ = nullptr;
+};
+
+// Prompts' sizes in tokens, as bm25 reads them. Full-text functions see a size only on a row of
+// a search, and finding a prompt again by its phrase costs as much as a small search; so the
+// size comes from where the full-text table keeps it: its "docsize" table, one varint per column
+// in SQLite's own varint form. The ranking's tests compare every score with bm25's own, so a
+// change of that form shows there.
+class PromptSizes {
+public:
+    explicit PromptSizes(sqlite3 *handle)
+        : statement_(handle, "SELECT sz FROM queries_fts_docsize WHERE id = ?1") {}
+
+    int of(std::int64_t rowID) {
+        sqlite3_stmt *statement = statement_.get();
+        sqlite3_reset(statement);
+        statement_.check(sqlite3_bind_int64(statement, 1, rowID));
+        if (!statement_.step())
+            throw DatabaseError(SQLITE_CORRUPT_VTAB, "a matched prompt has no size");
+        const auto *bytes = static_cast<const unsigned char *>(sqlite3_column_blob(statement, 0));
+        const int length = sqlite3_column_bytes(statement, 0);
+        std::int64_t total = 0;
+        for (int at = 0; at < length;) {
+            std::uint64_t value = 0;
+            if (!readVarint(bytes, length, at, value))
+                throw DatabaseError(SQLITE_CORRUPT_VTAB, "a prompt's size does not read");
+            total += static_cast<std::int64_t>(value);
+        }
+        return static_cast<int>(total);
+    }
+
+private:
+    // SQLite's varint: seven bits a byte, high bit set while more follow, the ninth byte whole.
+    static bool readVarint(const unsigned char *bytes, int length, int &at, std::uint64_t &value) {
+        for (int used = 0; used < 9; ++used) {
+            if (at >= length)
+                return false;
+            unsigned char byte = bytes[at++];
+            if (used == 8) {
+                value = (value << 8) | byte;
+                return true;
+            }
+            value = (value << 7) | (byte & 0x7f);
+            if (!(byte & 0x80))
+                return true;
+        }
+        return false;
+    }
+
+    RawStatement statement_;
+};
+
+// The walk: every prompt that matches any of the phrases, once.
+Walk walkIndex(sqlite3 *handle, const std::vector<std::string> &phrases, std::size_t count) {
+    Walk walk;
+    walk.phraseCount = phrases.size();
+    walk.onePhrase.setCount(count);
+    std::string expression;
+    for (const auto &phrase : phrases) {
+        if (!expression.empty())
+            expression += " OR ";
+        expression += phrase;
+    }
+    RawStatement statement(handle, std::string("SELECT ") + walkFunction +
+                                       "(queries_fts, ?2) FROM queries_fts "
+                                       "WHERE queries_fts MATCH ?1");
+    statement.check(sqlite3_bind_text(statement.get(), 1, expression.data(),
+                                      static_cast<int>(expression.size()), SQLITE_TRANSIENT));
+    statement.check(sqlite3_bind_pointer(statement.get(), 2, &walk, pointerType, nullptr));
+    while (statement.step()) {
+    }
+    return walk;
+}
+
+// The best `count` of the prompts the walk found matching every phrase.
+std::vector<Match> bestOfWalk(sqlite3 *handle, const Walk &walk, std::size_t count) {
+    const Scoring scoring(walk);
+    const std::size_t phrases = walk.phraseCount;
+    // Every candidate's best possible score, best first out of the heap.
+    std::vector<std::pair<Match, std::size_t>> bounds;
+    bounds.reserve(walk.rowIDs.size());
+    for (std::size_t i = 0; i < walk.rowIDs.size(); ++i) {
+        // Every operation of the score is monotonic, so the bound holds in floating point.
+        double bound =
+            scoring.score(&walk.frequencies[i * phrases], static_cast<double>(walk.reached[i]));
+        bounds.push_back({Match{walk.rowIDs[i], bound}, i});
+    }
+    auto worseBoundFirst = [](const auto &a, const auto &c) {
+        return ranksBelow(a.first, c.first);
+    };
+    std::make_heap(bounds.begin(), bounds.end(), worseBoundFirst);
+
+    PromptSizes sizes(handle);
+    std::vector<Match> kept; // the lowest-ranked first (a heap)
+    while (!bounds.empty()) {
+        const auto [bound, index] = bounds.front();
+        if (kept.size() == count && !ranksBelow(kept.front(), bound))
+            break;
+        std::pop_heap(bounds.begin(), bounds.end(), worseBoundFirst);
+        bounds.pop_back();
+
+        Match match{bound.rowID, scoring.score(&walk.frequencies[index * phrases],
+                                               static_cast<double>(sizes.of(bound.rowID)))};
+        if (kept.size() < count) {
+            kept.push_back(match);
+            std::push_heap(kept.begin(), kept.end(), lowestFirst);
+        } else if (ranksBelow(kept.front(), match)) {
+            std::pop_heap(kept.begin(), kept.end(), lowestFirst);
+            kept.back() = match;
+            std::push_heap(kept.begin(), kept.end(), lowestFirst);
+        }
+    }
+    std::sort(kept.begin(), kept.end(),
+              [](const Match &a, const Match &c) { return ranksBelow(c, a); });
+    return kept;
+}
+
+std::vector<Match> bestOfOnePhrase(Walk &walk, std::size_t count) {
+    const Scoring scoring(walk);
+    std::vector<Match> best;
+    for (const auto &prompt : walk.onePhrase.kept())
+        best.push_back({prompt.rowID, scoring.score(&prompt.frequency, prompt.length)});
+    std::sort(best.begin(), best.end(),
+              [](const Match &a, const Match &c) { return ranksBelow(c, a); });
+    if (best.size() > count)
+        best.resize(count);
+    return best;
+}
+
+// Holds one read transaction over the walk and the size lookups when the caller holds none, so
+// that both see the same prompts.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(sqlite3 *handle) : handle_(handle) {
+        if (!sqlite3_get_autocommit(handle))
+            return;
+        if (sqlite3_exec(handle, "SAVEPOINT corvane_prompt_walk", nullptr, nullptr, nullptr) !=
+            SQLITE_OK)
+            throw DatabaseError(sqlite3_extended_errcode(handle), sqlite3_errmsg(handle));
+        owned_ = true;
+    }
+    ~ReadSnapshot() {
+        if (owned_)
+            sqlite3_exec(handle_, "RELEASE corvane_prompt_walk", nullptr, nullptr, nullptr);
+    }
+    ReadSnapshot(const ReadSnapshot &) = delete;
+    ReadSnapshot &operator=(const ReadSnapshot &) = delete;
+
+private:
+    sqlite3 *handle_;
+    bool owned_ = false;
+};
+
+void addFunction(sqlite3 *handle, fts5_api *api, const char *name,
+                 fts5_extension_function function) {
+    if (api->xCreateFunction(api, name, nullptr, function, nullptr) != SQLITE_OK)
+        throw DatabaseError(sqlite3_extended_errcode(handle), sqlite3_errmsg(handle));
+}
+
 } // namespace
 
-void registerFunction(SQLiteConnection &connection) {
+void registerFunctions(SQLiteConnection &connection) {
     fts5_api *api = fullTextInterface(connection.handle());
     if (!api)
         throw DatabaseError(SQLITE_ERROR, "the full-text extension is missing");
-    if (api->xCreateFunction(api, functionName, nullptr, &takeRow, nullptr) != SQLITE_OK)
-        throw DatabaseError(sqlite3_extended_errcode(connection.handle()),
-                            sqlite3_errmsg(connection.handle()));
+    addFunction(connection.handle(), api, walkFunction, &walkRow);
 }
 
-std::vector<Match> best(SQLiteConnection &connection, const std::string &expression,
+std::vector<Match> best(SQLiteConnection &connection, const std::vector<std::string> &phrases,
                         std::int64_t count) {
-    if (count <= 0)
+    if (count <= 0 || phrases.empty())
         return {};
-    Search search;
-    search.count = static_cast<std::size_t>(count);
     sqlite3 *handle = connection.handle();
-    sqlite3_stmt *statement = nullptr;
-    std::string sql = std::string("SELECT ") + functionName +
-                      "(queries_fts, ?2) FROM queries_fts WHERE queries_fts MATCH ?1";
-    auto fail = [&] {
-        DatabaseError error(sqlite3_extended_errcode(handle), sqlite3_errmsg(handle), sql);
-        sqlite3_finalize(statement);
-        throw error;
-    };
-    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-        fail();
-    if (sqlite3_bind_text(statement, 1, expression.data(), static_cast<int>(expression.size()),
-                          SQLITE_TRANSIENT) != SQLITE_OK ||
-        sqlite3_bind_pointer(statement, 2, &search, pointerType, nullptr) != SQLITE_OK)
-        fail();
-    int result = SQLITE_ROW;
-    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
-    }
-    if (result != SQLITE_DONE)
-        fail();
-    sqlite3_finalize(statement);
-    std::sort(search.kept.begin(), search.kept.end(),
-              [](const Match &a, const Match &c) { return ranksBelow(c, a); });
-    return std::move(search.kept);
+    ReadSnapshot snapshot(handle);
+    Walk walk = walkIndex(handle, phrases, static_cast<std::size_t>(count));
+    if (phrases.size() == 1)
+        return bestOfOnePhrase(walk, static_cast<std::size_t>(count));
+    if (walk.rowIDs.empty())
+        return {};
+    return bestOfWalk(handle, walk, static_cast<std::size_t>(count));
 }
 
 } // namespace corvane::core::promptRanking

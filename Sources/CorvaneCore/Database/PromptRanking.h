@@ -8,14 +8,16 @@ namespace corvane::core {
 
 class SQLiteConnection;
 
-// The best prompts of a trigram search, found without scoring every match in full.
+// The best prompts of a trigram search, found in one walk of the full-text index.
 //
-// SQLite's bm25 reads the size of every matching prompt, a lookup per match, and that lookup is
-// most of a search's time when a common word matches a large share of a million prompts. A
-// prompt's score can only fall as the prompt grows, and its matches end no later than its last
-// token, so a bound from the match positions alone shows which prompts cannot reach the best
-// kept so far; only the others have their size read. The scores and their order are exactly
-// bm25's (no column weights), computed by the same formula in the same order of operations.
+// SQLite's bm25 walks the index twice (once per phrase to count the prompts it matches, once for
+// the matches themselves) and reads the size of every match, a lookup per match. Here a single
+// walk over the prompts that match any phrase counts each phrase's prompts and notes the ones
+// that match them all. A prompt's score can only fall as the prompt grows, and its matches end
+// no later than its last token, so a bound from the match positions alone orders the noted
+// prompts; sizes are read best bound first, only until no bound left can reach the best kept.
+// The scores and their order are exactly bm25's (no column weights), computed by the same
+// formula in the same order of operations.
 namespace promptRanking {
 
 struct Match {
@@ -24,12 +26,14 @@ struct Match {
     double score = 0;
 };
 
-// Adds the full-text function the ranking runs on, to one connection.
-void registerFunction(SQLiteConnection &connection);
+// Adds the full-text functions the ranking runs on, to one connection.
+void registerFunctions(SQLiteConnection &connection);
 
 // The first `count` rows of "SELECT rowid, bm25(queries_fts) AS score FROM queries_fts WHERE
-// queries_fts MATCH ? ORDER BY score, rowid LIMIT ?", best first. Errors are the database's.
-std::vector<Match> best(SQLiteConnection &connection, const std::string &expression,
+// queries_fts MATCH '<the phrases, space-separated>' ORDER BY score, rowid LIMIT ?", best
+// first. Each phrase is one full-text string, quoted as the query syntax wants it. Errors are
+// the database's.
+std::vector<Match> best(SQLiteConnection &connection, const std::vector<std::string> &phrases,
                         std::int64_t count);
 
 } // namespace promptRanking

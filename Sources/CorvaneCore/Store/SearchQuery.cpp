@@ -100,7 +100,7 @@ void keepPassing(const std::vector<RankedPrompt> &batch, Statement &filter,
 // most `limit` of them: every match is ranked, so an old prompt that matches best is found
 // however many newer ones match. The filters cost a lookup per prompt, so they are checked in
 // rank order only until enough prompts passed.
-std::vector<RankedPrompt> bestPrompts(SQLiteConnection &db, const std::string &expression,
+std::vector<RankedPrompt> bestPrompts(SQLiteConnection &db, const SearchQuery &query,
                                       const SQLiteSessionStore::BoundQuery &narrow,
                                       std::int64_t limit) {
     auto filter = db.prepare("SELECT q.id FROM session_queries q\n"
@@ -117,7 +117,7 @@ std::vector<RankedPrompt> bestPrompts(SQLiteConnection &db, const std::string &e
     // size of every match. Ties go by row id, so both ways give the same prompts.
     std::int64_t window = 2 * limit + static_cast<std::int64_t>(firstFilterStep);
     std::vector<RankedPrompt> leaders;
-    for (const auto &match : promptRanking::best(db, expression, window))
+    for (const auto &match : promptRanking::best(db, query.trigramPhrases(), window))
         leaders.push_back({match.rowID, match.score});
     keepPassing(leaders, filter, narrow, limit, best);
     if (static_cast<std::int64_t>(best.size()) >= limit ||
@@ -128,7 +128,7 @@ std::vector<RankedPrompt> bestPrompts(SQLiteConnection &db, const std::string &e
     best.clear();
     auto ranked = db.prepare("SELECT rowid, bm25(queries_fts) AS score FROM queries_fts\n"
                              "WHERE queries_fts MATCH ?\nORDER BY score, rowid");
-    ranked.bindAll(expression);
+    ranked.bindAll(query.trigramExpression());
     std::size_t step = firstFilterStep;
     bool more = true;
     while (more && static_cast<std::int64_t>(best.size()) < limit) {
@@ -227,12 +227,19 @@ std::string SearchQuery::metadataExpression() const {
     return expression;
 }
 
+std::vector<std::string> SearchQuery::trigramPhrases() const {
+    std::vector<std::string> phrases;
+    for (const auto &term : trigramTerms())
+        phrases.push_back(ftsString(term));
+    return phrases;
+}
+
 std::string SearchQuery::trigramExpression() const {
     std::string expression;
-    for (const auto &term : trigramTerms()) {
+    for (const auto &phrase : trigramPhrases()) {
         if (!expression.empty())
             expression += ' ';
-        expression += ftsString(term);
+        expression += phrase;
     }
     return expression;
 }
@@ -345,7 +352,7 @@ std::vector<SearchHit> SearchQuery::matchQueries(SQLiteConnection &db, std::int6
 std::vector<SearchHit>
 SearchQuery::rankedQueries(SQLiteConnection &db, std::int64_t limit,
                            const SQLiteSessionStore::BoundQuery &narrow) const {
-    auto best = bestPrompts(db, trigramExpression(), narrow, limit);
+    auto best = bestPrompts(db, *this, narrow, limit);
     if (best.empty())
         return {};
     // Only the prompts kept pay for the session columns and their thread-wide joins.

@@ -37,6 +37,8 @@ struct SearchQuery {
     std::vector<std::string> shortTerms() const;
     // Every term as a quoted prefix query, joined into an AND of them.
     std::string metadataExpression() const;
+    // The long terms, each quoted as a phrase.
+    std::vector<std::string> trigramPhrases() const;
     // The long terms quoted, joined into an AND of them.
     std::string trigramExpression() const;
 

@@ -153,18 +153,11 @@ public:
     virtual std::map<std::string, IngestCursor>
     sourceCursors(const ProviderInstance &instance) const = 0;
     // The cursors the instance stored for these sources, by source key; a source it has none
-    // for is left out.
+    // for is left out. Asked after every write, so it must read these alone: no default that
+    // reads every cursor.
     virtual std::map<std::string, IngestCursor>
     sourceCursorsAmong(const ProviderInstance &instance,
-                       const std::vector<std::string> &sourceKeys) const {
-        auto every = sourceCursors(instance);
-        std::map<std::string, IngestCursor> result;
-        for (const auto &key : sourceKeys) {
-            if (auto found = every.find(key); found != every.end())
-                result.insert(*found);
-        }
-        return result;
-    }
+                       const std::vector<std::string> &sourceKeys) const = 0;
     // Every session's live transcript file.
     virtual std::unordered_map<SessionKey, std::filesystem::path> resumableTranscripts() const = 0;
     virtual std::unordered_map<SessionKey, std::filesystem::path>

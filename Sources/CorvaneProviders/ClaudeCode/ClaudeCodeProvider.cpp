@@ -220,8 +220,8 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
     auto shared = sharedTranscriptListing(pass);
     const TranscriptListing &listing = *shared;
 
-    // The listing's transcripts, newest first, by their names; pointed at rather than copied,
-    // for a listing may hold tens of thousands.
+    // The listing's transcripts by their names; pointed at rather than copied, for a listing
+    // may hold tens of thousands. Only the few that are read are put in newest-first order.
     struct Listed {
         const std::string *name;
         const TranscriptFile *file;
@@ -230,9 +230,6 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
     files.reserve(listing.files.size());
     for (const auto &[id, file] : listing.files)
         files.push_back({&id, &file});
-    std::stable_sort(files.begin(), files.end(), [](const Listed &a, const Listed &b) {
-        return isNewerFile(*a.file, *b.file);
-    });
 
     std::vector<std::string> unsureNames;
     for (const auto &[id, url] : listing.unsure)
@@ -279,6 +276,14 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
             backlog.push_back(file);
         }
     }
+    auto newestFirst = [](std::vector<const TranscriptFile *> &list) {
+        std::sort(list.begin(), list.end(), [](const TranscriptFile *a, const TranscriptFile *b) {
+            return isNewerFile(*a, *b);
+        });
+    };
+    newestFirst(changed);
+    newestFirst(backlog);
+    newestFirst(retries);
     std::size_t backlogRead = std::min(backlog.size(), backlogBatch);
     std::vector<const TranscriptFile *> toRead = changed;
     toRead.insert(toRead.end(), backlog.begin(),

@@ -122,12 +122,11 @@ public:
     // since the run before brings the provider's latest walk up to date with those instead.
     TranscriptListing transcriptListing(IndexPass &pass) const;
     std::shared_ptr<const TranscriptListing> sharedTranscriptListing(IndexPass &pass) const;
-    // The listing `last` with the changed paths looked at again; absent when one of them may
-    // have changed what only a whole walk tells (a project folder, "projects" itself or above
-    // it, a transcript gone from where it was listed).
-    std::optional<TranscriptListing>
-    updatedListing(const TranscriptListing &last,
-                   const std::vector<std::filesystem::path> &changed) const;
+    // Brings `listing` up to date with the changed paths looked at again. False, leaving it
+    // part-way, when one of them may have changed what only a whole walk tells (a project
+    // folder, "projects" itself or above it, a transcript gone from where it was listed).
+    bool updateListing(TranscriptListing &listing,
+                       const std::vector<std::filesystem::path> &changed) const;
 
     // MARK: Launching
 
@@ -145,7 +144,8 @@ private:
     std::shared_ptr<PlanUsageFiles> usageFiles_;
     TickClock tickClock_;
     mutable std::mutex listingLock_;
-    mutable std::shared_ptr<const TranscriptListing> lastListing_;
+    // The latest walk; only while no one else holds it is it brought up to date in place.
+    mutable std::shared_ptr<TranscriptListing> lastListing_;
 };
 
 } // namespace corvane::providers

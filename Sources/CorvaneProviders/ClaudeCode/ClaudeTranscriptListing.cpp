@@ -84,14 +84,12 @@ TranscriptListing ClaudeCodeProvider::transcriptListing() const {
     return listing;
 }
 
-std::optional<TranscriptListing>
-ClaudeCodeProvider::updatedListing(const TranscriptListing &last,
-                                   const std::vector<std::filesystem::path> &changed) const {
+bool ClaudeCodeProvider::updateListing(TranscriptListing &listing,
+                                       const std::vector<std::filesystem::path> &changed) const {
     // What could not be looked at last time is only looked at again by a whole walk.
-    if (!last.unsure.empty() || !last.unlisted.empty())
-        return std::nullopt;
+    if (!listing.unsure.empty() || !listing.unlisted.empty())
+        return false;
     const std::filesystem::path projects = (root() / "projects").lexically_normal();
-    TranscriptListing listing = last;
     for (const auto &path : changed) {
         std::filesystem::path normal = path.lexically_normal();
         if (!normal.has_filename() && normal.has_relative_path())
@@ -101,13 +99,13 @@ ClaudeCodeProvider::updatedListing(const TranscriptListing &last,
             // Above "projects" (a root that lost events, "/"), or beside it (the history).
             auto above = projects.lexically_relative(normal);
             if (!above.empty() && *above.begin() != "..")
-                return std::nullopt;
+                return false;
             continue;
         }
         const auto depth = std::distance(inside.begin(), inside.end());
         // "projects" itself, or a project folder made, removed or renamed.
         if (depth < 2)
-            return std::nullopt;
+            return false;
         if (depth > 2 || normal.extension() != ".jsonl")
             continue;
 
@@ -118,11 +116,11 @@ ClaudeCodeProvider::updatedListing(const TranscriptListing &last,
         FileLookup found = lookup(*context_.fileSystem, url);
         switch (found.kind()) {
         case FileLookup::Kind::unknown:
-            return std::nullopt;
+            return false;
         case FileLookup::Kind::gone:
             // Another project folder may hold an older copy that counts now.
             if (existing != listing.files.end() && existing->second.url == url)
-                return std::nullopt;
+                return false;
             break;
         case FileLookup::Kind::found: {
             TranscriptFile transcript{url, found.metadata()->modifiedAt, found.metadata()->size};
@@ -134,24 +132,30 @@ ClaudeCodeProvider::updatedListing(const TranscriptListing &last,
         }
         }
     }
-    return listing;
+    return true;
 }
 
 std::shared_ptr<const TranscriptListing>
 ClaudeCodeProvider::sharedTranscriptListing(IndexPass &pass) const {
-    return pass.value(listingCacheKey, [this, &pass] {
-        std::shared_ptr<const TranscriptListing> last;
-        {
-            std::lock_guard guard(listingLock_);
-            last = lastListing_;
+    return pass.value(listingCacheKey, [this, &pass]() -> std::shared_ptr<const TranscriptListing> {
+        std::unique_lock guard(listingLock_);
+        if (lastListing_ && pass.changedPaths()) {
+            // Copying a listing of tens of thousands of transcripts costs more than the pass
+            // that follows one change; so the latest walk is brought up to date where it is,
+            // unless a listing handed out earlier is still held, which must stay as it was.
+            std::shared_ptr<TranscriptListing> updated =
+                lastListing_.use_count() == 1 ? std::move(lastListing_)
+                                              : std::make_shared<TranscriptListing>(*lastListing_);
+            // Until it is whole again, the next run walks everything.
+            lastListing_.reset();
+            if (updateListing(*updated, *pass.changedPaths())) {
+                lastListing_ = updated;
+                return updated;
+            }
         }
-        std::optional<TranscriptListing> listing;
-        if (last && pass.changedPaths())
-            listing = updatedListing(*last, *pass.changedPaths());
-        if (!listing)
-            listing = transcriptListing();
-        auto made = std::make_shared<const TranscriptListing>(std::move(*listing));
-        std::lock_guard guard(listingLock_);
+        guard.unlock();
+        auto made = std::make_shared<TranscriptListing>(transcriptListing());
+        guard.lock();
         lastListing_ = made;
         return made;
     });
