@@ -110,14 +110,22 @@ TEST(KeyedListModel, TellsChangedRowsInRunsWhereTheyStand) {
         std::vector<Range> told;
     };
     const Case cases[] = {
-        {"every row changed", rows({"a", "b", "c"}), retitled(rows({"a", "b", "c"}), {"a", "b", "c"}),
+        {"every row changed",
+         rows({"a", "b", "c"}),
+         retitled(rows({"a", "b", "c"}), {"a", "b", "c"}),
          {{0, 2}}},
-        {"two runs", rows({"a", "b", "c", "d", "e"}),
-         retitled(rows({"a", "b", "c", "d", "e"}), {"a", "b", "d"}), {{0, 1}, {3, 3}}},
-        {"a new row between changed ones", rows({"a", "b"}),
-         retitled(rows({"a", "x", "b"}), {"a", "b"}), {{0, 0}, {2, 2}}},
-        {"a row moving between changed ones", rows({"a", "b", "c"}),
-         retitled(rows({"a", "c", "b"}), {"a", "b"}), {{0, 0}, {2, 2}}},
+        {"two runs",
+         rows({"a", "b", "c", "d", "e"}),
+         retitled(rows({"a", "b", "c", "d", "e"}), {"a", "b", "d"}),
+         {{0, 1}, {3, 3}}},
+        {"a new row between changed ones",
+         rows({"a", "b"}),
+         retitled(rows({"a", "x", "b"}), {"a", "b"}),
+         {{0, 0}, {2, 2}}},
+        {"a row moving between changed ones",
+         rows({"a", "b", "c"}),
+         retitled(rows({"a", "c", "b"}), {"a", "b"}),
+         {{0, 0}, {2, 2}}},
     };
     for (const Case &c : cases) {
         auto model = makeModel();

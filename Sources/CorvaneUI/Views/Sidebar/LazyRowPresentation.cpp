@@ -7,8 +7,8 @@ LazyRowPresentation::LazyRowPresentation(std::shared_ptr<const SessionRowInputs>
 
 const SessionRowPresentation &LazyRowPresentation::operator*() const {
     if (!presented_)
-        presented_ =
-            std::make_shared<const SessionRowPresentation>(SessionRowPresentation::make(*inputs_, now_));
+        presented_ = std::make_shared<const SessionRowPresentation>(
+            SessionRowPresentation::make(*inputs_, now_));
     return *presented_;
 }
 

@@ -182,7 +182,8 @@ TEST(SessionListPresentation, EarlierFoldsStandUnderTheirGroupAndAtTheEnd) {
 // lists from the same inputs must compare equal whichever of their rows were drawn, or every
 // delivery would tell the view that every row changed.
 TEST(SessionListPresentation, ListsFromTheSameInputsAreEqualWhicheverRowsWereDrawn) {
-    const auto a = summary(SummarySpec("claude:a").named("Fix the login").in(folder("/home/ada/shop")));
+    const auto a =
+        summary(SummarySpec("claude:a").named("Fix the login").in(folder("/home/ada/shop")));
     const auto b = summary(SummarySpec("claude:b").named("Paging").in(folder("/home/ada/shop")));
     const Date now = Date(std::chrono::seconds(2'000'000'000));
     auto listOf = [](std::vector<SessionSummary> sessions, Date at, bool running) {
