@@ -103,9 +103,9 @@ BENCHMARK(scrollSidebarWhileIndexFills)
     ->Unit(benchmark::kMillisecond);
 
 // One store change at full size, as the window meets it once the index has filled: a session
-// deep in the list became active and moved to the top of its folder, and the whole list is presented again and
-// handed to the shown list, which draws. Every other frame puts the list back, so each frame is
-// a change. Run under a virtual X server as above.
+// deep in the list became active and moved to the top of its folder, and the whole list is
+// presented again and handed to the shown list, which draws. Every other frame puts the list
+// back, so each frame is a change. Run under a virtual X server as above.
 static void presentOneChangeToAFullSidebar(benchmark::State &state) {
     application();
     const auto all = sessions(static_cast<std::size_t>(state.range(0)));
