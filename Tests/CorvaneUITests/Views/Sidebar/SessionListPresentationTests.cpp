@@ -203,21 +203,23 @@ TEST(SessionListPresentation, ListsFromTheSameInputsAreEqualWhicheverRowsWereDra
     EXPECT_EQ(shown[1].row->title, "Fix the login");
     EXPECT_EQ(shown[1].row->help, presentation::rowHelp(a));
 
+    // Which of the two rows compare equal to the shown ones.
     struct Case {
         const char *what;
         std::vector<SessionListItem> next;
-        bool secondRowEqual;
+        bool firstEqual, secondEqual;
     } cases[] = {
-        {"the same inputs", listOf({a, b}, now, false), true},
-        {"the row runs now", listOf({a, b}, now, true), false},
-        {"the session was renamed", listOf({a, b.renamed("Paging, again")}, now, false), false},
-        {"a later moment: its time reads anew", listOf({a, b}, now + std::chrono::hours(3), false),
-         false},
+        {"the same inputs", listOf({a, b}, now, false), true, true},
+        {"the second row runs now", listOf({a, b}, now, true), true, false},
+        {"the second session was renamed", listOf({a, b.renamed("Paging, again")}, now, false),
+         true, false},
+        {"a later moment: every time reads anew",
+         listOf({a, b}, now + std::chrono::hours(3), false), false, false},
     };
     for (const Case &c : cases) {
         ASSERT_EQ(c.next.size(), 3u) << c.what;
-        EXPECT_EQ(c.next[1], shown[1]) << c.what << ": the first row is as it was";
-        EXPECT_EQ(c.next[2] == shown[2], c.secondRowEqual) << c.what;
+        EXPECT_EQ(c.next[1] == shown[1], c.firstEqual) << c.what;
+        EXPECT_EQ(c.next[2] == shown[2], c.secondEqual) << c.what;
     }
 }
 
