@@ -1,4 +1,5 @@
 #include "CorvaneUI/App/QuitPrompt.h"
+#include "CorvaneUI/Presentation/Quoted.h"
 
 #include <algorithm>
 
@@ -9,24 +10,20 @@ namespace {
 constexpr std::size_t listedAtMost = 8;
 const std::string paragraph = "\n\n";
 
-std::string quoted(const std::string &name) {
-    return "\u201C" + name + "\u201D";
-}
-
 } // namespace
 
 std::string QuitPrompt::running(const std::vector<std::string> &programs) {
     if (programs.empty())
         return "Something is running";
     if (programs.size() == 1)
-        return quoted(programs.front()) + " is running";
+        return curlyQuoted(programs.front()) + " is running";
     std::string text;
     for (std::size_t i = 0; i + 1 < programs.size(); ++i) {
         if (i > 0)
             text += ", ";
-        text += quoted(programs[i]);
+        text += curlyQuoted(programs[i]);
     }
-    return text + " and " + quoted(programs.back()) + " are running";
+    return text + " and " + curlyQuoted(programs.back()) + " are running";
 }
 
 std::string QuitPrompt::names(const std::vector<Session> &sessions, bool markingEnding) {

@@ -1,4 +1,5 @@
 #include "CorvaneUI/Files/UnsavedFilesPrompt.h"
+#include "CorvaneUI/Presentation/Quoted.h"
 
 #include <algorithm>
 
@@ -20,10 +21,6 @@ std::string bulletList(const std::vector<UnsavedFilesPrompt::File> &files) {
     if (files.size() > listedFiles)
         list += "\n• and " + std::to_string(files.size() - listedFiles) + " more";
     return list;
-}
-
-std::string quoted(const std::string &name) {
-    return "“" + name + "”";
 }
 
 } // namespace
@@ -53,7 +50,7 @@ std::optional<UnsavedFilesPrompt> UnsavedFilesPrompt::make(const std::vector<Fil
 
     if (count == 1 && first.machine && first.cantBeSaved)
         return UnsavedFilesPrompt{
-            quoted(first.displayName) + " on " + *first.machine + " has unsaved changes.",
+            curlyQuoted(first.displayName) + " on " + *first.machine + " has unsaved changes.",
             first.cantBeSavedSentence.value_or(loseUnlessSaved), discardOrStay};
     const std::string manyTitle = std::to_string(count) + " files have unsaved changes.";
     if (unsavable == count)
@@ -67,7 +64,7 @@ std::optional<UnsavedFilesPrompt> UnsavedFilesPrompt::make(const std::vector<Fil
     const std::vector<Button> buttons{
         {saveTitle, Choice::saveAll}, {"Don’t Save", Choice::discard}, {"Cancel", Choice::cancel}};
     if (count == 1) {
-        std::string title = "Save the changes to " + quoted(first.displayName);
+        std::string title = "Save the changes to " + curlyQuoted(first.displayName);
         if (first.machine)
             title += " on " + *first.machine;
         return UnsavedFilesPrompt{title + " before quitting?", loseUnlessSaved, buttons};

@@ -7,17 +7,17 @@ namespace corvane::ui {
 
 namespace {
 
-using Kind = core::MachineState::Kind;
+using MachineKind = core::MachineState::Kind;
 
 MachineBadge::Look lookOf(const core::MachineState &state) {
     switch (state.kind) {
-    case Kind::connected:
-    case Kind::connecting:
+    case MachineKind::connected:
+    case MachineKind::connecting:
         return MachineBadge::Look::plain;
-    case Kind::off:
+    case MachineKind::off:
         return MachineBadge::Look::dimmed;
-    case Kind::unreachable:
-    case Kind::needsYou:
+    case MachineKind::unreachable:
+    case MachineKind::needsYou:
         return MachineBadge::Look::dimmedWithBadge;
     }
     return MachineBadge::Look::dimmed;
@@ -25,20 +25,20 @@ MachineBadge::Look lookOf(const core::MachineState &state) {
 
 std::string tooltipOf(const std::string &name, const core::MachineState &state) {
     switch (state.kind) {
-    case Kind::connected:
+    case MachineKind::connected:
         return name;
-    case Kind::connecting:
+    case MachineKind::connecting:
         return name + " \u00b7 connecting";
-    case Kind::off:
+    case MachineKind::off:
         return name + " \u00b7 not connected";
-    case Kind::unreachable: {
+    case MachineKind::unreachable: {
         std::string text =
             name + " \u00b7 unreachable since " + LocaleFormat::timeOfDay(state.since);
         if (!state.reason.empty())
             text += ": " + state.reason;
         return text;
     }
-    case Kind::needsYou:
+    case MachineKind::needsYou:
         return MachineWording::needsYouTooltip(name, state.attention);
     }
     return name;

@@ -9,7 +9,7 @@ namespace corvane::ui {
 
 namespace {
 
-using Kind = core::MachineState::Kind;
+using MachineKind = core::MachineState::Kind;
 
 // Tells the service this computer woke; the answer does not matter.
 QCoro::Task<> tellWoke(MachineServicePort *service, Background *background) {
@@ -122,7 +122,7 @@ void MachinesModel::apply(const std::vector<core::MachineStatus> &list, bool fro
         ordered.push_back(badge);
         if (status.facts)
             homes.try_emplace(status.id(), status.facts->home);
-        if (status.state.kind == Kind::connected &&
+        if (status.state.kind == MachineKind::connected &&
             (!status.mirror.isFirstSyncDone || !status.hasIndexSettled))
             copying.push_back({status.id(), status.machine.name, status.mirror.filesDone,
                                status.mirror.filesTotal});
@@ -149,7 +149,7 @@ bool MachinesModel::shows(const std::optional<MachineID> &machine) const {
 bool MachinesModel::isConnected(const MachineID &machine) const {
     const auto found = badges().find(machine);
     return found != badges().end() && found->second.state &&
-           found->second.state->kind == Kind::connected;
+           found->second.state->kind == MachineKind::connected;
 }
 
 std::optional<core::MachineStatus> MachinesModel::status(const MachineID &machine) const {

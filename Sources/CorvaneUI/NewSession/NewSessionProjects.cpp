@@ -16,7 +16,7 @@ using core::FilePaths;
 
 namespace {
 
-std::string lastComponent(const std::filesystem::path &folder) {
+std::string folderName(const std::filesystem::path &folder) {
     std::filesystem::path path(FilePaths::key(folder));
     const std::string name = path.filename().string();
     return name.empty() ? path.string() : name;
@@ -75,11 +75,10 @@ std::string NewSessionProjects::place(const std::filesystem::path &folder) const
 }
 
 std::string NewSessionProjects::title(const std::filesystem::path &folder) const {
-    const std::string name = lastComponent(folder);
+    const std::string name = folderName(folder);
     const auto offered = all();
-    const auto same = std::count_if(offered.begin(), offered.end(), [&](const auto &other) {
-        return lastComponent(other) == name;
-    });
+    const auto same = std::count_if(offered.begin(), offered.end(),
+                                    [&](const auto &other) { return folderName(other) == name; });
     if (same < 2)
         return name;
     const std::filesystem::path parent =

@@ -1,4 +1,5 @@
 #include "CorvaneUI/Presentation/LocaleFormat.h"
+#include "CorvaneUI/Presentation/IcuText.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/listformatter.h>
@@ -11,12 +12,6 @@
 namespace corvane::ui::LocaleFormat {
 
 namespace {
-
-std::string toUtf8(const icu::UnicodeString &text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
 
 std::unique_ptr<icu::NumberFormat> numberFormat() {
     UErrorCode status = U_ZERO_ERROR;

@@ -1,4 +1,5 @@
 #include "CorvaneUI/Presentation/MachineWording.h"
+#include "CorvaneUI/Presentation/Quoted.h"
 
 #include "CorvaneUI/Presentation/GitPresentation.h"
 #include "CorvaneUI/Presentation/LocaleFormat.h"
@@ -14,7 +15,7 @@ namespace corvane::ui::MachineWording {
 
 namespace {
 
-using Kind = core::MachineState::Kind;
+using MachineKind = core::MachineState::Kind;
 using AttentionKind = core::MachineAttention::Kind;
 using ErrorKind = ProjectFileError::Kind;
 
@@ -22,16 +23,8 @@ using LocaleFormat::integer;
 using LocaleFormat::joinedList;
 using LocaleFormat::oneDecimal;
 
-std::string curlyQuoted(const std::string &text) {
-    return "\u201c" + text + "\u201d";
-}
-
-std::string agentName(ProviderID agent) {
-    return agent == ProviderID::claudeCode ? "Claude Code" : "Codex";
-}
-
 bool needsSignIn(const core::MachineState &state) {
-    return state.kind == Kind::needsYou && state.attention.kind == AttentionKind::signIn;
+    return state.kind == MachineKind::needsYou && state.attention.kind == AttentionKind::signIn;
 }
 
 // "“vim” is running", "“a”, “b” and “c” are running".
@@ -73,25 +66,25 @@ constexpr std::string_view settingsSays = "Settings \u203a Remote Computers says
 std::string stateLine(const core::MachineStatus &status) {
     const core::MachineState &state = status.state;
     switch (state.kind) {
-    case Kind::off:
+    case MachineKind::off:
         return "Off";
-    case Kind::connecting:
+    case MachineKind::connecting:
         return "Connecting\u2026";
-    case Kind::connected: {
+    case MachineKind::connected: {
         std::string line = "Connected";
         if (status.facts) {
             for (ProviderID agent : allProviderIDs) {
                 const auto tool = status.facts->tools.find(agent);
                 if (tool == status.facts->tools.end() || !tool->second.path)
                     continue;
-                line += " \u00b7 " + agentName(agent);
+                line += " \u00b7 " + std::string(displayName(agent));
                 if (tool->second.version)
                     line += " " + *tool->second.version;
             }
         }
         return line;
     }
-    case Kind::needsYou: {
+    case MachineKind::needsYou: {
         const std::string &reason = state.attention.reason;
         switch (state.attention.kind) {
         case AttentionKind::signIn:
@@ -105,7 +98,7 @@ std::string stateLine(const core::MachineStatus &status) {
         }
         break;
     }
-    case Kind::unreachable:
+    case MachineKind::unreachable:
         return state.reason.empty() ? "Unreachable" : "Unreachable: " + state.reason;
     }
     return "Off";
@@ -129,15 +122,15 @@ std::string notConnectedClause(const std::string &name, const State &state) {
     if (!state)
         return name + " is not connected";
     switch (state->kind) {
-    case Kind::off:
-    case Kind::connected:
+    case MachineKind::off:
+    case MachineKind::connected:
         return name + " is not connected";
-    case Kind::connecting:
+    case MachineKind::connecting:
         return name + " is still connecting";
-    case Kind::needsYou:
+    case MachineKind::needsYou:
         return needsSignIn(*state) ? name + " needs you to sign in"
                                    : name + " needs you in Settings \u203a Remote Computers";
-    case Kind::unreachable:
+    case MachineKind::unreachable:
         return name + " is unreachable";
     }
     return name + " is not connected";
@@ -149,7 +142,7 @@ std::string notCopiedYet(const std::string &name, const State &state) {
 
 std::string cantStartThere(const std::string &name, const State &state) {
     std::string text = notConnectedClause(name, state) + ", so a session can't start there now.";
-    if (!state || state->kind == Kind::off)
+    if (!state || state->kind == MachineKind::off)
         text += " Connect it in Settings \u203a Remote Computers.";
     else if (needsSignIn(*state))
         text += " Settings \u203a Remote Computers has Sign In\u2026";
@@ -160,16 +153,16 @@ std::string machineChoice(const std::string &name, const State &state) {
     if (!state)
         return name + " \u00b7 not connected";
     switch (state->kind) {
-    case Kind::off:
+    case MachineKind::off:
         return name + " \u00b7 not connected";
-    case Kind::connecting:
+    case MachineKind::connecting:
         return name + " \u00b7 connecting";
-    case Kind::connected:
+    case MachineKind::connected:
         return name;
-    case Kind::needsYou:
+    case MachineKind::needsYou:
         return needsSignIn(*state) ? name + " \u00b7 needs you to sign in"
                                    : name + " \u00b7 needs you";
-    case Kind::unreachable:
+    case MachineKind::unreachable:
         return name + " \u00b7 unreachable";
     }
     return name;
@@ -187,17 +180,17 @@ EmptyList emptyList(const std::string &name, const State &state,
     if (firstSyncDone)
         return {"Reading " + name + "'s sessions\u2026",
                 "Sessions copied from " + name + " appear here as they are read."};
-    const Kind kind = state ? state->kind : Kind::off;
+    const MachineKind kind = state ? state->kind : MachineKind::off;
     switch (kind) {
-    case Kind::connecting:
+    case MachineKind::connecting:
         return {"Connecting to " + name + "\u2026", std::string(afterCopied)};
-    case Kind::unreachable:
+    case MachineKind::unreachable:
         return {name + " is unreachable", std::string(afterCopied)};
-    case Kind::needsYou:
+    case MachineKind::needsYou:
         return {needsSignIn(*state) ? name + " needs you to sign in" : name + " needs you",
                 std::string(settingsSays) + std::string(afterCopied)};
-    case Kind::off:
-    case Kind::connected:
+    case MachineKind::off:
+    case MachineKind::connected:
         break;
     }
     return {name + " is not connected",
@@ -205,7 +198,7 @@ EmptyList emptyList(const std::string &name, const State &state,
 }
 
 std::string agentNotFound(ProviderID agent, const std::string &computer) {
-    return agentName(agent) +
+    return std::string(displayName(agent)) +
            " was not found. If it is installed, set where in Settings \u203a Remote Computers "
            "\u203a " +
            computer + ".";
@@ -316,11 +309,11 @@ std::string mirrorSentence(const std::string &name, std::int64_t bytes) {
 
 std::string folderStaysBecause(const std::string &name, const core::MachineState &state) {
     switch (state.kind) {
-    case Kind::off:
+    case MachineKind::off:
         return name + " is not connected, and didn't answer just now";
-    case Kind::connecting:
+    case MachineKind::connecting:
         return name + " is still connecting, and didn't answer just now";
-    case Kind::needsYou:
+    case MachineKind::needsYou:
         switch (state.attention.kind) {
         case AttentionKind::signIn:
             return name + " needs you to sign in";
@@ -331,8 +324,8 @@ std::string folderStaysBecause(const std::string &name, const core::MachineState
             return name + " needs you in Settings \u203a Remote Computers";
         }
         break;
-    case Kind::unreachable:
-    case Kind::connected:
+    case MachineKind::unreachable:
+    case MachineKind::connected:
         break;
     }
     return name + " can't be reached";
@@ -393,25 +386,25 @@ removalDialog(const std::string &name, const core::MachineRemoval &removal,
     if (!removal.running.empty()) {
         std::string whyNot;
         switch (removal.state.kind) {
-        case Kind::needsYou:
+        case MachineKind::needsYou:
             whyNot = needsSignIn(removal.state)
                          ? "it needs you to sign in"
                          : "it needs you in Settings \u203a Remote Computers";
             break;
-        case Kind::off:
+        case MachineKind::off:
             whyNot = "it is not connected and didn't answer just now";
             break;
-        case Kind::connecting:
+        case MachineKind::connecting:
             whyNot = "it is still connecting and didn't answer just now";
             break;
-        case Kind::unreachable:
-        case Kind::connected:
+        case MachineKind::unreachable:
+        case MachineKind::connected:
             whyNot = "it can't be reached";
             break;
         }
         std::string lead = list + " may still be running on " + name +
                            ", and can't be stopped while " + whyNot + ".";
-        if (removal.state.kind == Kind::off)
+        if (removal.state.kind == MachineKind::off)
             lead += std::string(" To stop ") + (several ? "them" : "it") +
                     " first, Cancel and connect " + name + ".";
         dialog.message = lead + " " + dialog.message;
@@ -692,7 +685,7 @@ std::string unsavedFilesClose(int count, const std::string &computer) {
 }
 
 State unanswered(const State &state) {
-    if (state && state->kind == Kind::connected)
+    if (state && state->kind == MachineKind::connected)
         return core::MachineState::connecting();
     return state;
 }

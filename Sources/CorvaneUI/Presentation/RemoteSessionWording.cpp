@@ -8,7 +8,7 @@ namespace corvane::ui::RemoteSessionWording {
 
 namespace {
 
-using Kind = core::MachineState::Kind;
+using MachineKind = core::MachineState::Kind;
 
 std::string comesBackWhenAnswered(const std::string &computer) {
     return "If this session is still running there, it comes back here once " + computer +
@@ -29,20 +29,20 @@ std::string withShortfall(std::string detail, const std::optional<std::string> &
 
 Overlay overlay(const std::string &computer, const MachineWording::State &state, bool keptTab) {
     Overlay shown;
-    const Kind kind = state ? state->kind : Kind::off;
+    const MachineKind kind = state ? state->kind : MachineKind::off;
     switch (kind) {
-    case Kind::off:
-    case Kind::connected:
+    case MachineKind::off:
+    case MachineKind::connected:
         shown = {computer + " is not connected", std::nullopt, Overlay::Action::connect, false};
         break;
-    case Kind::connecting:
+    case MachineKind::connecting:
         shown = {"Connecting to " + computer + "\u2026", std::nullopt, std::nullopt, true};
         break;
-    case Kind::unreachable:
+    case MachineKind::unreachable:
         shown = {computer + " is unreachable \u00b7 Reconnecting\u2026", std::nullopt,
                  Overlay::Action::tryNow, true};
         break;
-    case Kind::needsYou:
+    case MachineKind::needsYou:
         if (state->attention.kind == core::MachineAttention::Kind::signIn)
             shown = {computer + " needs you to sign in",
                      "Sign In\u2026 is in Settings \u203a Remote Computers.", std::nullopt, false};

@@ -1,4 +1,5 @@
 #include "CorvaneUI/Presentation/SessionPresentation.h"
+#include "CorvaneUI/Presentation/IcuText.h"
 
 #include "CorvaneUI/Kit/Colors.h"
 
@@ -50,31 +51,32 @@ namespace presentation {
 
 namespace {
 
-using Kind = SessionState::Kind;
+using StateKind = SessionState::Kind;
 
 bool isUnexpectedExit(const SessionState &state) {
-    return state.kind() == Kind::exited && state.exitStatus() && state.exitStatus()->isUnexpected();
+    return state.kind() == StateKind::exited && state.exitStatus() &&
+           state.exitStatus()->isUnexpected();
 }
 
 } // namespace
 
 std::optional<std::string> label(const SessionState &state) {
     switch (state.kind()) {
-    case Kind::running:
+    case StateKind::running:
         return "Running";
-    case Kind::waitingForInput:
+    case StateKind::waitingForInput:
         return "Waiting for input";
-    case Kind::waitingForPermission:
+    case StateKind::waitingForPermission:
         return "Needs permission";
-    case Kind::idle:
+    case StateKind::idle:
         return "Idle";
-    case Kind::runningExternally:
+    case StateKind::runningExternally:
         return "Running externally";
-    case Kind::historical:
+    case StateKind::historical:
         return std::nullopt;
-    case Kind::unknown:
+    case StateKind::unknown:
         return "Unknown";
-    case Kind::exited:
+    case StateKind::exited:
         return isUnexpectedExit(state) ? "Exited unexpectedly" : "Exited";
     }
     return std::nullopt;
@@ -82,20 +84,20 @@ std::optional<std::string> label(const SessionState &state) {
 
 std::string indicatorSymbol(const SessionState &state) {
     switch (state.kind()) {
-    case Kind::running:
+    case StateKind::running:
         return "play.circle.fill";
-    case Kind::waitingForInput:
+    case StateKind::waitingForInput:
         return "ellipsis.circle.fill";
-    case Kind::waitingForPermission:
+    case StateKind::waitingForPermission:
         return "exclamationmark.circle.fill";
-    case Kind::idle:
+    case StateKind::idle:
         return "pause.circle.fill";
-    case Kind::runningExternally:
+    case StateKind::runningExternally:
         return "arrow.up.forward.circle.fill";
-    case Kind::historical:
-    case Kind::unknown:
+    case StateKind::historical:
+    case StateKind::unknown:
         return "circle";
-    case Kind::exited:
+    case StateKind::exited:
         return isUnexpectedExit(state) ? "xmark.circle.fill" : "circle";
     }
     return "circle";
@@ -103,19 +105,19 @@ std::string indicatorSymbol(const SessionState &state) {
 
 IndicatorColor indicatorColor(const SessionState &state) {
     switch (state.kind()) {
-    case Kind::running:
+    case StateKind::running:
         return IndicatorColor::green;
-    case Kind::waitingForInput:
-    case Kind::waitingForPermission:
+    case StateKind::waitingForInput:
+    case StateKind::waitingForPermission:
         return IndicatorColor::orange;
-    case Kind::idle:
+    case StateKind::idle:
         return IndicatorColor::greenHalf;
-    case Kind::runningExternally:
+    case StateKind::runningExternally:
         return IndicatorColor::teal;
-    case Kind::historical:
-    case Kind::unknown:
+    case StateKind::historical:
+    case StateKind::unknown:
         return IndicatorColor::secondary;
-    case Kind::exited:
+    case StateKind::exited:
         return isUnexpectedExit(state) ? IndicatorColor::red : IndicatorColor::secondary;
     }
     return IndicatorColor::secondary;
@@ -133,9 +135,9 @@ std::string label(const ReportedActivity &activity) {
         }
     }
     switch (activity.state.kind()) {
-    case Kind::running:
+    case StateKind::running:
         return "Working";
-    case Kind::historical:
+    case StateKind::historical:
         // A reported activity belongs to a live session, so a past state still means it runs.
         return "Running";
     default:
@@ -290,17 +292,6 @@ std::string withEarlierTitles(const SessionSummary &summary, const std::string &
 } // namespace presentation
 
 namespace {
-
-UDate toUDate(Date date) {
-    return static_cast<UDate>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count());
-}
-
-std::string toUtf8(const icu::UnicodeString &text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
 
 std::unique_ptr<icu::Calendar> startOfDay(const icu::Calendar &calendar, UDate at) {
     std::unique_ptr<icu::Calendar> day(calendar.clone());

@@ -11,11 +11,6 @@ namespace {
 constexpr std::chrono::milliseconds submitPause{250};
 constexpr std::chrono::seconds abandonWait{8};
 
-bool heldByTheApp(const ExecutionHost &host) {
-    return host.kind() != ExecutionHost::Kind::foreignTmux &&
-           host.kind() != ExecutionHost::Kind::remoteForeignTmux;
-}
-
 } // namespace
 
 QCoro::Task<std::optional<std::string>> SessionRunner::screen(SessionKey key) {
@@ -235,7 +230,7 @@ ConsoleRunningSession SessionRunner::consoleSession(const Running &run) {
         rejoining = rejoined;
     return ConsoleRunningSession::make(
         run.session, remoteControlName, run.displayName, run.activity, execution.launchedAt(),
-        run.bridges, run.isLive(), rejoining, heldByTheApp(execution.host()),
+        run.bridges, run.isLive(), rejoining, execution.host().isCorvanes(),
         !run.writing.empty() || !run.bridges.empty() || run.activity.has_value());
 }
 
@@ -243,7 +238,7 @@ std::vector<ConsoleRunningSession> SessionRunner::runningClaudeSessions() const 
     std::vector<ConsoleRunningSession> sessions;
     for (const auto &run : running())
         if (run.isLive() && run.execution.provider() == ProviderID::claudeCode &&
-            heldByTheApp(run.execution.host()))
+            run.execution.host().isCorvanes())
             sessions.push_back(consoleSession(run));
     return sessions;
 }
@@ -252,7 +247,7 @@ std::optional<ConsoleRunningSession>
 SessionRunner::runningSession(const SessionSummary &summary) const {
     auto key = runningKey(summary);
     const auto *run = key ? entry(*key) : nullptr;
-    if (!run || !heldByTheApp(run->execution.host()))
+    if (!run || !run->execution.host().isCorvanes())
         return std::nullopt;
     return consoleSession(*run);
 }

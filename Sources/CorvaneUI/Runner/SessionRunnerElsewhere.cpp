@@ -10,7 +10,7 @@ namespace corvane::ui {
 
 namespace {
 
-using Action = core::ExternalSessionPrompt::Action;
+using PromptAction = core::ExternalSessionPrompt::Action;
 using Stoppable = core::ExternalSessionPrompt::Stoppable;
 
 // How far the start of a local process to be stopped may differ from the proved one.
@@ -61,20 +61,20 @@ QCoro::Task<std::optional<std::string>> SessionRunner::paneAddress(ExternalSessi
     co_return co_await offMain(*services_.background, job2);
 }
 
-QCoro::Task<std::vector<Action>>
+QCoro::Task<std::vector<PromptAction>>
 SessionRunner::actions(ExternalSession principal, std::vector<ExternalSession> matches, Date now) {
     auto token = life();
-    std::vector<Action> choices;
+    std::vector<PromptAction> choices;
     if (principal.holder == ExternalSession::Holder::agent) {
         auto pane = co_await paneAddress(principal);
         if (!token.alive())
             co_return choices;
         if (pane)
-            choices.push_back(Action::openHere(*pane, principal.process()));
+            choices.push_back(PromptAction::openHere(*pane, principal.process()));
     }
     if (principal.session.conversationID)
         if (auto url = RemoteControlLink::url(*principal.session.conversationID))
-            choices.push_back(Action::openOnWeb(*url));
+            choices.push_back(PromptAction::openOnWeb(*url));
     if (principal.match == ExternalSession::Match::sameConversation) {
         std::vector<Stoppable> stoppable;
         bool everyOne = true;
@@ -93,17 +93,17 @@ SessionRunner::actions(ExternalSession principal, std::vector<ExternalSession> m
                 everyOne = false;
         }
         if (!stoppable.empty() && everyOne)
-            choices.push_back(Action::stopAndResume(stoppable));
+            choices.push_back(PromptAction::stopAndResume(stoppable));
         if (codexHeld) {
             auto found = availability().find(principal.instance);
             if (found != availability().end() && found->second.isInstalled() &&
                 found->second.capabilities().contains(ProviderCapabilities::embeddedSession()))
-                choices.push_back(Action::resumeAfterCodex());
+                choices.push_back(PromptAction::resumeAfterCodex());
         }
     }
     if (principal.match == ExternalSession::Match::sameThread)
-        choices.push_back(Action::startSecondAgent());
-    choices.push_back(Action::cancel());
+        choices.push_back(PromptAction::startSecondAgent());
+    choices.push_back(PromptAction::cancel());
     co_return choices;
 }
 

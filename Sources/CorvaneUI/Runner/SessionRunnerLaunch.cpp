@@ -13,17 +13,6 @@ std::string canonicalOn(const std::optional<MachineID> &machine,
     return machine ? ProjectKey::canonicalOnAnotherMachine(folder) : ProjectKey::canonical(folder);
 }
 
-bool onRemoteMachine(const ExecutionHost &host) {
-    switch (host.kind()) {
-    case ExecutionHost::Kind::remoteTmux:
-    case ExecutionHost::Kind::remoteForeignTmux:
-    case ExecutionHost::Kind::remoteDirect:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 bool SessionRunner::beginLaunch(const ProviderInstance &instance) {
@@ -187,7 +176,7 @@ QCoro::Task<SessionRunner::LaunchResult> SessionRunner::launchMarked(Request req
 
     if (io)
         services_.terminals->view(execution.id(), io, theme(key), false);
-    if (onRemoteMachine(execution.host())) {
+    if (execution.host().machine().has_value()) {
         co_await noteAttachCommand(execution.id());
         if (!token.alive())
             co_return LaunchResult::launched(key);

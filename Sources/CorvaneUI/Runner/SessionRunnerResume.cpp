@@ -3,15 +3,6 @@
 
 namespace corvane::ui {
 
-namespace {
-
-bool heldByTheApp(const ExecutionHost &host) {
-    return host.kind() != ExecutionHost::Kind::foreignTmux &&
-           host.kind() != ExecutionHost::Kind::remoteForeignTmux;
-}
-
-} // namespace
-
 std::string SessionRunner::machineName(const MachineID &machine) const {
     auto computers = machines();
     std::optional<std::string> name = computers ? computers->name(machine) : std::nullopt;
@@ -64,7 +55,7 @@ SessionRunner::resume(SessionSummary summary, std::optional<std::filesystem::pat
 std::optional<SessionKey> SessionRunner::restartableKey(const SessionSummary &summary) const {
     auto key = runningKey(summary);
     const auto *run = key ? entry(*key) : nullptr;
-    if (!run || !run->isLive() || !heldByTheApp(run->execution.host()) || !canStop(*run) ||
+    if (!run || !run->isLive() || !run->execution.host().isCorvanes() || !canStop(*run) ||
         !machineConnected(*key))
         return std::nullopt;
     return key;

@@ -8,11 +8,6 @@ namespace corvane::ui {
 
 namespace {
 
-bool heldByTheApp(const ExecutionHost &host) {
-    return host.kind() != ExecutionHost::Kind::foreignTmux &&
-           host.kind() != ExecutionHost::Kind::remoteForeignTmux;
-}
-
 std::optional<ProjectKey> projectKey(const ProjectRef &project) {
     return ProjectKey::withCanonicalPath(
         project.machine, project.machine ? ProjectKey::canonicalOnAnotherMachine(project.path)
@@ -219,7 +214,7 @@ QCoro::Task<> SessionRunner::checkFormats(core::LiveSurvey survey) {
     auto token = life();
     std::vector<std::pair<SessionKey, ExecutionID>> candidates;
     for (const auto &run : running_)
-        if (run.isLive() && heldByTheApp(run.execution.host()))
+        if (run.isLive() && run.execution.host().isCorvanes())
             candidates.emplace_back(run.session, run.id());
     std::vector<FormatWatch::Execution> executions;
     auto launcher = services_.launcher;

@@ -3,16 +3,6 @@
 
 namespace corvane::ui {
 
-namespace {
-
-bool onRemoteMachine(const ExecutionHost &host) {
-    return host.kind() == ExecutionHost::Kind::remoteTmux ||
-           host.kind() == ExecutionHost::Kind::remoteForeignTmux ||
-           host.kind() == ExecutionHost::Kind::remoteDirect;
-}
-
-} // namespace
-
 TerminalTheme SessionRunner::theme(const SessionKey &key) const {
     ThemeModel *model = themes();
     if (!model)
@@ -78,7 +68,7 @@ std::optional<std::string> SessionRunner::attachCommand(const SessionKey &key) c
     const auto *run = entry(key);
     if (!run || !run->isLive())
         return std::nullopt;
-    if (onRemoteMachine(run->execution.host())) {
+    if (run->execution.host().machine().has_value()) {
         const auto &commands =
             track(remoteAttachCommands_, &SessionRunner::remoteAttachCommandsChanged);
         auto found = commands.find(run->id());

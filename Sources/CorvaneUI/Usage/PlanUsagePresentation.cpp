@@ -1,4 +1,5 @@
 #include "CorvaneUI/Usage/PlanUsagePresentation.h"
+#include "CorvaneUI/Presentation/IcuText.h"
 
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
@@ -19,25 +20,6 @@ namespace {
 
 using Window = PlanUsage::Window;
 using Limit = PlanUsage::Limit;
-
-std::string agentName(ProviderID provider) {
-    return provider == ProviderID::codex ? "Codex" : "Claude Code";
-}
-
-double secondsBetween(Date from, Date to) {
-    return std::chrono::duration<double>(to - from).count();
-}
-
-UDate toUDate(Date date) {
-    return static_cast<UDate>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count());
-}
-
-std::string toUtf8(const icu::UnicodeString &text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
 
 std::string formatted(std::unique_ptr<icu::DateFormat> format, const icu::Calendar &calendar,
                       Date date) {
@@ -283,7 +265,7 @@ std::string limitHelp(const Limit &limit, ProviderID provider, Date now,
         }
     }
     if (limit.observedAt) {
-        const std::string agent = agentName(provider);
+        const std::string agent = std::string(displayName(provider));
         sentences.push_back("Read " + moment(*limit.observedAt, now, calendar, locale) + " (" +
                             age(*limit.observedAt, now) + "), when " + agent +
                             " last asked its server for usage: the responses " + agent +
@@ -294,7 +276,7 @@ std::string limitHelp(const Limit &limit, ProviderID provider, Date now,
 
 std::string sourceHelp(const PlanUsage &usage, Date now, const icu::Calendar &calendar,
                        const icu::Locale &locale) {
-    const std::string agent = agentName(usage.provider);
+    const std::string agent = std::string(displayName(usage.provider));
     const std::string plan = usage.plan ? agent + "'s " + *usage.plan + " plan" : agent + "'s plan";
     const std::string when =
         moment(usage.observedAt, now, calendar, locale) + " (" + age(usage.observedAt, now) + ")";
@@ -439,7 +421,7 @@ std::optional<CostText> sessionCost(const SessionReport &report, std::optional<b
     if (!report.tokens)
         return std::nullopt;
     const TokenTotals &totals = *report.tokens;
-    const std::string agent = agentName(report.provider);
+    const std::string agent = std::string(displayName(report.provider));
     return CostText{
         tokens(totals.input + totals.output) + " tokens",
         "This session's tokens, as " + agent + " counts them: " + integer(totals.input, locale) +

@@ -1,4 +1,5 @@
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
+#include "CorvaneUI/Presentation/IcuText.h"
 
 #include "CorvaneUI/Platform/DefaultsStore.h"
 #include "CorvaneUI/Usage/FormatWatch.h"
@@ -15,10 +16,6 @@ constexpr std::string_view expandedKey = "planUsageExpanded";
 
 std::string hiddenKey(ProviderID provider) {
     return "planUsageHidden." + std::string(rawValue(provider));
-}
-
-double secondsBetween(Date earlier, Date later) {
-    return std::chrono::duration<double>(later - earlier).count();
 }
 
 // The Claude Code reading made of relayed limits, with the polled limits of other windows kept.

@@ -1,4 +1,5 @@
 #include "CorvaneUI/Usage/UsageCounters.h"
+#include "CorvaneUI/Presentation/IcuText.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,10 +17,6 @@ constexpr std::string_view inFlightKey = "Usage.WeekInFlight";
 constexpr std::string_view runningKey = "Usage.Running";
 constexpr double aWeek = 604800;
 constexpr double aDay = 86400;
-
-double secondsBetween(Date from, Date to) {
-    return std::chrono::duration<double>(to - from).count();
-}
 
 // The creation time of a file; Linux keeps it as the birth time where the file system does.
 std::optional<Date> creationDate(const std::filesystem::path &file) {

@@ -1,4 +1,5 @@
 #include "CorvaneUI/WindowModel/ShellActions.h"
+#include "CorvaneUI/Presentation/Quoted.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/MainTask.h"
@@ -22,10 +23,6 @@ namespace corvane::ui {
 
 namespace {
 
-std::string quoted(const std::string &name) {
-    return "\u201c" + name + "\u201d";
-}
-
 bool isRemote(const SessionShells::Shell &shell) {
     return shell.execution.host().machine().has_value();
 }
@@ -41,11 +38,11 @@ std::string ShellClosing::running(const std::vector<std::string> &programs) {
     if (programs.empty())
         return "Something is running";
     if (programs.size() == 1)
-        return quoted(programs.front()) + " is running";
+        return curlyQuoted(programs.front()) + " is running";
     std::string text;
     for (std::size_t i = 0; i + 1 < programs.size(); ++i)
-        text += (i == 0 ? "" : ", ") + quoted(programs[i]);
-    return text + " and " + quoted(programs.back()) + " are running";
+        text += (i == 0 ? "" : ", ") + curlyQuoted(programs[i]);
+    return text + " and " + curlyQuoted(programs.back()) + " are running";
 }
 
 ShellActions::ShellActions(AppModel &app) : app_(app) {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommonTestValues.h"
 #include "model/ProjectRef.h"
 #include "model/SessionKey.h"
 #include "model/SessionSummary.h"
@@ -87,10 +88,6 @@ struct SummarySpec {
         return *this;
     }
 };
-
-inline SessionKey key(const std::string &text) {
-    return *SessionKey::fromRawValue(text);
-}
 
 inline SessionSummary summary(const SummarySpec &spec) {
     const SessionKey k = key(spec.key);

@@ -10,30 +10,30 @@
 namespace corvane::ui {
 namespace {
 
-struct Row {
+struct ListedRow {
     std::string key;
     std::string title;
-    bool operator==(const Row &) const = default;
+    bool operator==(const ListedRow &) const = default;
 };
 
-KeyedListModel<Row> makeModel() {
-    return KeyedListModel<Row>([](const Row &row) { return row.key; },
-                               [](const Row &row, int role) -> QVariant {
-                                   if (role != Qt::DisplayRole)
-                                       return {};
-                                   return QString::fromStdString(row.title);
-                               });
+KeyedListModel<ListedRow> makeModel() {
+    return KeyedListModel<ListedRow>([](const ListedRow &row) { return row.key; },
+                                     [](const ListedRow &row, int role) -> QVariant {
+                                         if (role != Qt::DisplayRole)
+                                             return {};
+                                         return QString::fromStdString(row.title);
+                                     });
 }
 
-std::vector<Row> itemsOf(const KeyedListModel<Row> &model) {
-    std::vector<Row> items;
+std::vector<ListedRow> itemsOf(const KeyedListModel<ListedRow> &model) {
+    std::vector<ListedRow> items;
     for (int row = 0; row < model.rowCount(); ++row)
         items.push_back(model.item(row));
     return items;
 }
 
-std::vector<Row> rows(std::initializer_list<const char *> keys) {
-    std::vector<Row> result;
+std::vector<ListedRow> rows(std::initializer_list<const char *> keys) {
+    std::vector<ListedRow> result;
     for (const char *key : keys)
         result.push_back({key, key});
     return result;
@@ -42,11 +42,11 @@ std::vector<Row> rows(std::initializer_list<const char *> keys) {
 TEST(KeyedListModel, FollowsTheListWithoutResettingAndKeepsPersistentIndexes) {
     struct Case {
         const char *name;
-        std::vector<Row> from;
-        std::vector<Row> to;
+        std::vector<ListedRow> from;
+        std::vector<ListedRow> to;
         int removes, inserts, moves, changes;
     };
-    std::vector<Row> retitled = rows({"a", "b", "c"});
+    std::vector<ListedRow> retitled = rows({"a", "b", "c"});
     retitled[1].title = "B!";
     const Case cases[] = {
         {"same list", rows({"a", "b", "c"}), rows({"a", "b", "c"}), 0, 0, 0, 0},

@@ -25,12 +25,12 @@ public:
     void makeFolder(const std::string &, const MachineID &) override {}
 };
 
-Machine machine(const std::string &identity, const std::string &name) {
+Machine knownMachine(const std::string &identity, const std::string &name) {
     return Machine(identity, name, identity + "@host", "pc", true, {}, Date{});
 }
 
-MachineStatus status(const Machine &m, MachineState state,
-                     std::optional<core::MachineFacts> facts = std::nullopt) {
+MachineStatus runnerMachineStatus(const Machine &m, MachineState state,
+                                  std::optional<core::MachineFacts> facts = std::nullopt) {
     return {m, std::move(state), std::move(facts), {}, {0, 0, 0, true, true}, true};
 }
 
@@ -43,15 +43,15 @@ protected:
 };
 
 TEST_F(MachinesForRunnerTest, AnswersFromTheModelsCurrentTables) {
-    const Machine linux = machine("linux-identity", "builder");
-    const Machine mac = machine("mac-identity", "laptop");
-    const Machine gone = machine("gone-identity", "old");
+    const Machine linux = knownMachine("linux-identity", "builder");
+    const Machine mac = knownMachine("mac-identity", "laptop");
+    const Machine gone = knownMachine("gone-identity", "old");
     core::MachineFacts facts;
     facts.system = "linux";
     facts.home = "/home/ada";
-    model.apply(
-        {status(linux, MachineState::connected(), facts), status(mac, MachineState::connecting())},
-        true);
+    model.apply({runnerMachineStatus(linux, MachineState::connected(), facts),
+                 runnerMachineStatus(mac, MachineState::connecting())},
+                true);
 
     EXPECT_TRUE(port.isConnected(linux.id()));
     EXPECT_FALSE(port.isConnected(mac.id()));
@@ -64,17 +64,18 @@ TEST_F(MachinesForRunnerTest, AnswersFromTheModelsCurrentTables) {
     EXPECT_EQ(port.home(mac.id()), std::nullopt);
 
     // A later list replaces what the port answers.
-    model.apply({status(linux, MachineState::off())}, true);
+    model.apply({runnerMachineStatus(linux, MachineState::off())}, true);
     EXPECT_FALSE(port.isConnected(linux.id()));
     EXPECT_EQ(port.name(mac.id()), std::nullopt);
 }
 
 TEST_F(MachinesForRunnerTest, TheNotConnectedClauseFollowsTheComputersState) {
-    const Machine off = machine("off-identity", "a");
-    const Machine connecting = machine("connecting-identity", "b");
-    const Machine unreachable = machine("unreachable-identity", "c");
-    model.apply({status(off, MachineState::off()), status(connecting, MachineState::connecting()),
-                 status(unreachable, MachineState::unreachable(Date{}, "timed out"))},
+    const Machine off = knownMachine("off-identity", "a");
+    const Machine connecting = knownMachine("connecting-identity", "b");
+    const Machine unreachable = knownMachine("unreachable-identity", "c");
+    model.apply({runnerMachineStatus(off, MachineState::off()),
+                 runnerMachineStatus(connecting, MachineState::connecting()),
+                 runnerMachineStatus(unreachable, MachineState::unreachable(Date{}, "timed out"))},
                 true);
     const std::vector<std::pair<MachineID, std::string>> cases{
         {off.id(), "box is not connected"},

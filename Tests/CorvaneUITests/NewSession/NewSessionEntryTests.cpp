@@ -16,10 +16,10 @@ using testing::NewSessionFixture;
 using testing::remoteMachine;
 using testing::SessionRow;
 
-const Machine studio = remoteMachine("studio-identity", "studio");
+const Machine studioMachine = remoteMachine("studioMachine-identity", "studioMachine");
 
 std::string remoteKey(const std::string &name) {
-    return "claude:" + name + "@" + studio.id().rawValue();
+    return "claude:" + name + "@" + studioMachine.id().rawValue();
 }
 
 NewSessionPlace sheetPlace(AppModel &window) {
@@ -59,21 +59,23 @@ TEST(NewSessionEntry, SuggestsTheSelectedOrOpenSessionsFolder) {
          {std::nullopt, Path("/tmp/w")}},
         {"a shown remote computer",
          {},
-         SessionRow{
-             .key = remoteKey("r"), .projectPath = "/srv/app", .projectMachine = studio.id()},
+         SessionRow{.key = remoteKey("r"),
+                    .projectPath = "/srv/app",
+                    .projectMachine = studioMachine.id()},
          true,
-         {studio.id(), Path("/srv/app")}},
+         {studioMachine.id(), Path("/srv/app")}},
         {"a remote computer no longer shown",
          {},
-         SessionRow{
-             .key = remoteKey("r"), .projectPath = "/srv/app", .projectMachine = studio.id()},
+         SessionRow{.key = remoteKey("r"),
+                    .projectPath = "/srv/app",
+                    .projectMachine = studioMachine.id()},
          false,
          {}},
     };
     for (const Case &c : cases) {
         NewSessionFixture f;
         if (c.studioShown)
-            f.machines.apply({machineStatus(studio, MachineState::connected())}, true);
+            f.machines.apply({machineStatus(studioMachine, MachineState::connected())}, true);
         AppModel &window = f.window();
         WindowTabs::KeySet keys;
         for (SessionRow row : c.selected) {
@@ -95,9 +97,9 @@ TEST(NewSessionEntry, SuggestsTheSelectedOrOpenSessionsFolder) {
 
 TEST(NewSessionEntry, EachEntryPointSetsThePresetsAndRaisesTheSheet) {
     NewSessionFixture f;
-    f.machines.apply({machineStatus(studio, MachineState::connected())}, true);
+    f.machines.apply({machineStatus(studioMachine, MachineState::connected())}, true);
     AppModel &window = f.window();
-    const UserProject project = f.project("Site", {ProjectKey(studio.id(), "/srv/site")});
+    const UserProject project = f.project("Site", {ProjectKey(studioMachine.id(), "/srv/site")});
     const UserProject elsewhere =
         f.project("Elsewhere", {ProjectKey(MachineID::fromIdentity("gone"), "/srv/x")});
     window.tabs().open(SessionRow{.key = "claude:o", .projectPath = "/work/o"}.summary(), false);
@@ -105,7 +107,7 @@ TEST(NewSessionEntry, EachEntryPointSetsThePresetsAndRaisesTheSheet) {
 
     NewSessionEntry::of(window).showInProject(project);
     EXPECT_TRUE(window.flags().newSessionVisible());
-    EXPECT_EQ(sheetPlace(window), (NewSessionPlace{studio.id(), Path("/srv/site/")}));
+    EXPECT_EQ(sheetPlace(window), (NewSessionPlace{studioMachine.id(), Path("/srv/site/")}));
     EXPECT_EQ(window.flags().newSessionProject(), project.id());
 
     NewSessionEntry::of(window).show(Path("/tmp/here"));
@@ -117,9 +119,9 @@ TEST(NewSessionEntry, EachEntryPointSetsThePresetsAndRaisesTheSheet) {
         << "no offered folder: the suggested place";
     EXPECT_EQ(window.flags().newSessionProject(), elsewhere.id());
 
-    NewSessionEntry::of(window).show(
-        ProjectRef{"/srv/site", std::nullopt, std::nullopt, std::nullopt, false, studio.id()});
-    EXPECT_EQ(sheetPlace(window), (NewSessionPlace{studio.id(), Path("/srv/site")}));
+    NewSessionEntry::of(window).show(ProjectRef{"/srv/site", std::nullopt, std::nullopt,
+                                                std::nullopt, false, studioMachine.id()});
+    EXPECT_EQ(sheetPlace(window), (NewSessionPlace{studioMachine.id(), Path("/srv/site")}));
     EXPECT_EQ(window.flags().newSessionProject(), std::nullopt);
     NewSessionEntry::of(window).show(
         ProjectRef{"/work/old", std::nullopt, std::nullopt, std::nullopt, true, std::nullopt});
@@ -184,7 +186,7 @@ TEST(NewSessionEntry, SaysWhyARemoteFolderCannotTakeASessionNow) {
     NewSessionFixture f;
     const Machine away = remoteMachine("away-identity", "away");
     const Machine busy = remoteMachine("busy-identity", "busy");
-    f.machines.apply({machineStatus(studio, MachineState::connected()),
+    f.machines.apply({machineStatus(studioMachine, MachineState::connected()),
                       machineStatus(away, MachineState::off()),
                       machineStatus(busy, MachineState::connecting())},
                      true);
@@ -197,7 +199,7 @@ TEST(NewSessionEntry, SaysWhyARemoteFolderCannotTakeASessionNow) {
         std::optional<std::string> reason;
     } cases[] = {
         {std::nullopt, std::nullopt},
-        {studio.id(), std::nullopt},
+        {studioMachine.id(), std::nullopt},
         {away.id(), "away is not connected"},
         {busy.id(), "busy is still connecting"},
         {MachineID::fromIdentity("unknown"), "another computer is not connected"},
@@ -209,11 +211,11 @@ TEST(NewSessionEntry, SaysWhyARemoteFolderCannotTakeASessionNow) {
 
 TEST(NewSessionEntry, ListsRecentFoldersPerComputerAndTheMissingOnesThere) {
     NewSessionFixture f;
-    f.machines.apply({machineStatus(studio, MachineState::connected())}, true);
+    f.machines.apply({machineStatus(studioMachine, MachineState::connected())}, true);
     AppModel &window = f.window();
     f.addIndexed("claude:local", "/work/app");
-    f.addIndexed(remoteKey("present"), "/srv/app", studio.id());
-    f.addIndexed(remoteKey("gone"), "/srv/gone", studio.id(), true);
+    f.addIndexed(remoteKey("present"), "/srv/app", studioMachine.id());
+    f.addIndexed(remoteKey("gone"), "/srv/gone", studioMachine.id(), true);
     NewSessionProjectLists here;
     NewSessionProjectLists there;
     auto load = [](AppModel *model, std::optional<MachineID> machine,
@@ -221,7 +223,7 @@ TEST(NewSessionEntry, ListsRecentFoldersPerComputerAndTheMissingOnesThere) {
         *into = co_await NewSessionEntry::of(*model).projectLists(machine);
     };
     detach(load(&window, std::nullopt, &here), "test");
-    detach(load(&window, studio.id(), &there), "test");
+    detach(load(&window, studioMachine.id(), &there), "test");
     f.settle();
     auto paths = [](const NewSessionProjectLists &lists) {
         std::vector<std::string> list;
@@ -233,7 +235,7 @@ TEST(NewSessionEntry, ListsRecentFoldersPerComputerAndTheMissingOnesThere) {
     EXPECT_TRUE(here.missing.empty());
     EXPECT_EQ(paths(there), std::vector<std::string>{"/srv/app/"});
     EXPECT_EQ(there.missing,
-              (std::unordered_set<ProjectKey>{ProjectKey(studio.id(), "/srv/gone")}));
+              (std::unordered_set<ProjectKey>{ProjectKey(studioMachine.id(), "/srv/gone")}));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "NewSession/NewSessionFixture.h"
+#include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
 #include "CorvaneUI/NewSession/NewSessionModel.h"
@@ -22,9 +23,7 @@ using Path = std::optional<std::filesystem::path>;
 
 const Machine studio = remoteMachine("studio-identity", "studio", "server.rack");
 
-ProviderAvailability installed() {
-    return ProviderAvailability::installed("/bin/agent", "2.1.0", ProviderCapabilities::resume());
-}
+using testing::installed;
 
 void setReady(NewSessionFixture &f, std::vector<ProviderID> agents) {
     std::unordered_map<ProviderInstance, ProviderAvailability> availability;

@@ -8,6 +8,8 @@ namespace corvane::ui {
 namespace {
 
 using namespace GitPresentation;
+// MainTask.h's detail namespace would make the name ambiguous.
+using GitPresentation::detail;
 using testing::summary;
 using testing::SummarySpec;
 

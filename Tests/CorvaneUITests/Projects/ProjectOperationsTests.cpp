@@ -1,4 +1,5 @@
 #include "Projects/ProjectsFixture.h"
+#include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Browser/ProjectGroup.h"
@@ -13,9 +14,7 @@ using testing::folderRule;
 using testing::MemberRow;
 using testing::ProjectsFixture;
 
-SessionKey key(const std::string &text) {
-    return *SessionKey::fromRawValue(text);
-}
+using testing::key;
 
 std::vector<std::string> memberKeys(ProjectsFixture &f, const UserProjectID &id) {
     std::vector<std::string> keys;

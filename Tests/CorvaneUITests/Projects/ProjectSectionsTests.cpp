@@ -1,4 +1,5 @@
 #include "Projects/ProjectsFixture.h"
+#include "WindowModel/WindowTestValues.h"
 
 #include "Machines/PublishedMachines.h"
 #include "CorvaneUI/Machines/MachineServicePort.h"
@@ -16,12 +17,7 @@ using testing::PublishedMachines;
 using testing::MemberRow;
 using testing::ProjectsFixture;
 
-std::vector<std::string> keysOf(const std::vector<SessionSummary> &sessions) {
-    std::vector<std::string> keys;
-    for (const SessionSummary &session : sessions)
-        keys.push_back(session.key().rawValue());
-    return keys;
-}
+using testing::keysOf;
 
 SessionFilter listFilter(bool showArchived, std::optional<MachineScope> machine = std::nullopt) {
     SessionFilter filter = AppModel::browserFilter();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommonTestValues.h"
 #include <exception>
 
 #include "CorvaneUI/Kit/EventLoop.h"
@@ -27,14 +28,6 @@ inline ExecutionID executionID(int n) {
     char text[40];
     std::snprintf(text, sizeof text, "00000000-0000-0000-0000-%012d", n);
     return ExecutionID(*Uuid::parse(text));
-}
-
-inline SessionKey key(const std::string &text) {
-    return *SessionKey::fromRawValue(text);
-}
-
-inline Date at(double seconds) {
-    return date::fromSecondsSinceReferenceDate(seconds);
 }
 
 inline const MachineID &studio() {

@@ -1,4 +1,5 @@
 #include "CorvaneUI/Usage/FormatWatch.h"
+#include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/Platform/DefaultsStore.h"
 
@@ -11,9 +12,7 @@ namespace {
 
 using Coverage = LiveSessionSurvey::Coverage;
 
-Date at(double seconds) {
-    return date::fromSecondsSinceReferenceDate(seconds);
-}
+using testing::at;
 
 const ProviderInstance claude = ProviderInstance::local(ProviderID::claudeCode);
 const ProviderInstance codex = ProviderInstance::local(ProviderID::codex);

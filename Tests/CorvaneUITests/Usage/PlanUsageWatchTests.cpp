@@ -1,4 +1,5 @@
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
+#include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/ManualSleeper.h"
@@ -15,9 +16,7 @@ namespace {
 using Limit = PlanUsage::Limit;
 using Window = PlanUsage::Window;
 
-Date at(double seconds) {
-    return date::fromSecondsSinceReferenceDate(seconds);
-}
+using testing::at;
 
 PlanUsage reading(ProviderID provider, std::vector<Limit> limits, double observed,
                   std::optional<std::string> plan = "Max") {
@@ -31,7 +30,7 @@ SessionReport report(std::optional<PlanEvidence> evidence, std::vector<Limit> li
                          at(0), evidence);
 }
 
-struct Watch {
+struct UsageWatch {
     QTemporaryDir folder;
     std::unique_ptr<DefaultsStore> defaults =
         std::make_unique<DefaultsStore>(folder.filePath("defaults.json").toStdString());
@@ -52,7 +51,7 @@ struct Watch {
 };
 
 TEST(PlanUsageWatch, RelayedEvidenceNewerThanTheFilesWinsAndKeepsTheirOtherWindows) {
-    Watch w;
+    UsageWatch w;
     // Polled at 100: a session window without a time of its own, and a weekly one with one.
     w.watch->observe(PlanUsageWatch::Readings{
         {ProviderID::claudeCode, reading(ProviderID::claudeCode,
@@ -84,7 +83,7 @@ TEST(PlanUsageWatch, RelayedEvidenceNewerThanTheFilesWinsAndKeepsTheirOtherWindo
 }
 
 TEST(PlanUsageWatch, RelayedLimitsWithoutFilesMakeAReadingWithoutAPlan) {
-    Watch w;
+    UsageWatch w;
     w.relay({report(PlanEvidence::limits(at(50)),
                     {Limit(Window::weekly(), 20, std::nullopt, std::nullopt)})});
     const auto made = *w.claude();
@@ -96,7 +95,7 @@ TEST(PlanUsageWatch, RelayedLimitsWithoutFilesMakeAReadingWithoutAPlan) {
 }
 
 TEST(PlanUsageWatch, NewerEvidenceOfNoPlanRemovesTheReadingAndItsChecks) {
-    Watch w;
+    UsageWatch w;
     w.watch->observe(PlanUsageWatch::Readings{
         {ProviderID::claudeCode,
          reading(ProviderID::claudeCode, {Limit(Window::session(), 10, std::nullopt, std::nullopt)},
@@ -109,7 +108,7 @@ TEST(PlanUsageWatch, NewerEvidenceOfNoPlanRemovesTheReadingAndItsChecks) {
 }
 
 TEST(PlanUsageWatch, AHiddenAgentKeepsItsReadingButIsNeitherShownNorChecked) {
-    Watch w;
+    UsageWatch w;
     int shownChanges = 0;
     QObject::connect(w.watch.get(), &PlanUsageWatch::shownReadingsChanged, [&] { ++shownChanges; });
     const PlanUsageWatch::Readings polled{{ProviderID::codex, reading(ProviderID::codex, {}, 0)}};
@@ -137,7 +136,7 @@ TEST(PlanUsageWatch, ChecksRunOnlyWhileTheFilesHoldNoFreshReading) {
     ManualClock clock(at(0));
     auto sleeper = std::make_shared<ManualSleeper>(clock);
     auto now = std::make_shared<ManualClock>(at(0));
-    Watch w;
+    UsageWatch w;
     std::vector<ProviderID> asked;
     std::map<ProviderID, std::optional<PlanUsageCheckRun>> answers{
         {ProviderID::claudeCode, PlanUsageCheckRun{PlanUsageCheckOutcome::checked(), "2.0"}},
@@ -177,7 +176,7 @@ TEST(PlanUsageWatch, AnUnexpectedAnswerBecomesANoticeAndStopsTheChecks) {
     ManualClock clock(at(0));
     auto sleeper = std::make_shared<ManualSleeper>(clock);
     auto now = std::make_shared<ManualClock>(at(500));
-    Watch w;
+    UsageWatch w;
     auto format = std::make_shared<FormatWatch>(w.defaults.get(), at(0), "1.0 1");
     w.watch->setFormatWatch(format);
     int checks = 0;
@@ -205,7 +204,7 @@ TEST(PlanUsageWatch, AnUnexpectedAnswerBecomesANoticeAndStopsTheChecks) {
 TEST(PlanUsageWatch, PollsAtOnceAndThenAfterEachPollEnded) {
     ManualClock clock(at(0));
     auto sleeper = std::make_shared<ManualSleeper>(clock);
-    Watch w;
+    UsageWatch w;
     int polls = 0;
     PlanUsageWatch::Read read = [&]() -> QCoro::Task<PlanUsageWatch::Readings> {
         ++polls;
@@ -257,7 +256,7 @@ TEST(PlanUsageWatch, MoodsFollowTheQuotaAgainstTheTimeLeftAndHoldNearTheirBorder
         EXPECT_EQ(limitMood(c.limit, middle, c.was), c.expected) << c.limit.usedPercent << "% used";
 
     // Remembered per agent and window.
-    Watch w;
+    UsageWatch w;
     EXPECT_EQ(w.watch->mood(halfWay(40), ProviderID::claudeCode, middle), LimitMood::letsGo);
     EXPECT_EQ(w.watch->mood(halfWay(52.5), ProviderID::claudeCode, middle), LimitMood::letsGo);
     EXPECT_EQ(w.watch->mood(halfWay(52.5), ProviderID::codex, middle), LimitMood::allChill);

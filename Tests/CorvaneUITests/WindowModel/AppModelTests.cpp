@@ -1,5 +1,6 @@
 #include "WindowModel/SessionRows.h"
 #include "WindowModel/WindowFixture.h"
+#include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
@@ -16,9 +17,7 @@ using std::chrono::milliseconds;
 using testing::SessionRow;
 using testing::WindowFixture;
 
-SessionKey key(const std::string &text) {
-    return *SessionKey::fromRawValue(text);
-}
+using testing::key;
 
 TEST(AppModel, MakesItsThreeListQueriesWithTheirFilters) {
     WindowFixture fixture;

@@ -1,4 +1,5 @@
 #include "WindowModel/ActionsFixture.h"
+#include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
@@ -13,12 +14,7 @@ namespace {
 using testing::ActionsFixture;
 using testing::key;
 
-std::vector<std::string> keysOf(const std::vector<SessionSummary> &sessions) {
-    std::vector<std::string> keys;
-    for (const SessionSummary &session : sessions)
-        keys.push_back(session.key().rawValue());
-    return keys;
-}
+using testing::keysOf;
 
 // Two folders: /work/app with a current and an earlier session, /work/old with an earlier one.
 struct Folds : ActionsFixture {

@@ -1,4 +1,5 @@
 #include "WindowModel/ActionsFixture.h"
+#include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/Platform/DefaultsStore.h"
 #include "CorvaneUI/Usage/FormatWatch.h"
@@ -9,9 +10,7 @@
 namespace corvane::ui::testing {
 namespace {
 
-Date at(double seconds) {
-    return date::fromSecondsSinceReferenceDate(seconds);
-}
+using testing::at;
 
 TEST(FormatNotices, ADismissedNoticeLeavesEveryWindowForGood) {
     ActionsFixture f;

@@ -1,4 +1,5 @@
 #include "WindowModel/ActionsFixture.h"
+#include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
@@ -13,9 +14,7 @@ using testing::ActionsFixture;
 using testing::key;
 using testing::SessionRow;
 
-SessionSummary row(const std::string &k) {
-    return SessionRow{.key = k, .name = k}.summary();
-}
+using testing::row;
 
 TEST(FrontSession, TheFrontFollowsItsTabToANewKey) {
     ActionsFixture f;

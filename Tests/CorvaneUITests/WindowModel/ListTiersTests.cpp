@@ -12,7 +12,7 @@ using testing::ActionsFixture;
 using testing::key;
 using testing::SessionRow;
 
-constexpr double day = 86400;
+constexpr double oneDay = 86400;
 
 // Prompts on each of the given days (counted back from the fixture's now, in whole days).
 ListActivity promptsOn(const ActionsFixture &f, std::vector<int> daysAgo) {
@@ -55,13 +55,13 @@ TEST(ListTiers, SettlesRowsByTheirThreadsLastPromptAndRulesLaterRowsByTheInterim
         {"a seen earlier thread stays earlier when pinned",
          SessionRow{.key = "claude:old", .isPinned = true}.summary(), ListTier::earlier},
         {"an unseen recent row",
-         SessionRow{.key = "claude:x", .lastActivity = secondsAgo(f, day)}.summary(),
+         SessionRow{.key = "claude:x", .lastActivity = secondsAgo(f, oneDay)}.summary(),
          ListTier::current},
         {"an unseen old row",
-         SessionRow{.key = "claude:y", .lastActivity = secondsAgo(f, 40 * day)}.summary(),
+         SessionRow{.key = "claude:y", .lastActivity = secondsAgo(f, 40 * oneDay)}.summary(),
          ListTier::earlier},
         {"an unseen old pinned row",
-         SessionRow{.key = "claude:z", .lastActivity = secondsAgo(f, 40 * day), .isPinned = true}
+         SessionRow{.key = "claude:z", .lastActivity = secondsAgo(f, 40 * oneDay), .isPinned = true}
              .summary(),
          ListTier::current},
     };

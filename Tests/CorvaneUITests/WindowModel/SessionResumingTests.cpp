@@ -1,4 +1,5 @@
 #include "WindowModel/ActionsFixture.h"
+#include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/WindowModel/SessionResuming.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -9,15 +10,10 @@ namespace corvane::ui {
 namespace {
 
 using testing::ActionsFixture;
+using testing::frontKey;
 using testing::key;
 
-ProviderAvailability installed() {
-    return ProviderAvailability::installed("/bin/agent", "2.1.0", ProviderCapabilities::resume());
-}
-
-std::string frontKey(const AppModel &window) {
-    return window.tabs().openSession() ? window.tabs().openSession()->key().rawValue() : "none";
-}
+using testing::installed;
 
 // A conversation another process on this computer holds.
 ExternalSessionSurvey heldElsewhere() {

@@ -1,4 +1,5 @@
 #include "WindowModel/ActionsFixture.h"
+#include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/Browser/ProjectGroup.h"
 #include "CorvaneUI/WindowModel/SessionStarting.h"
@@ -14,9 +15,7 @@ namespace {
 using testing::ActionsFixture;
 using testing::SessionRow;
 
-ProviderAvailability installed() {
-    return ProviderAvailability::installed("/bin/agent", "2.1.0", ProviderCapabilities::resume());
-}
+using testing::installed;
 
 UserProjectID savedProject(ActionsFixture &f, const std::string &name) {
     UserProject project(UserProjectID::make(), name, f.fixture.clock->now(), std::nullopt, true, {},

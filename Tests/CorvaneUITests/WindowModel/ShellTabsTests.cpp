@@ -7,7 +7,7 @@
 namespace corvane::ui::testing {
 namespace {
 
-const MachineID machine = *MachineID::fromRawValue("3fa91c07be52");
+const MachineID remoteMachine = *MachineID::fromRawValue("3fa91c07be52");
 
 Execution shell(const SessionKey &beside, const std::filesystem::path &folder,
                 ProviderID provider = ProviderID::claudeCode) {
@@ -44,7 +44,7 @@ TEST(ShellTabs, EverySessionWithShellsGetsOneTab) {
     ShellTabs f;
     f.fixture.addSession("claude:known", "2026-01-01T10:00:00Z");
     f.fixture.openSessions.append({SessionRow{.key = "claude:open"}.summary()});
-    const std::string remote = "claude:far@" + machine.rawValue();
+    const std::string remote = "claude:far@" + remoteMachine.rawValue();
     f.adopt(
         {{"claude:open", shell(key("claude:open"), "/work/app")},
          {"claude:known", shell(key("claude:known"), "/work/app")},
@@ -76,7 +76,7 @@ TEST(ShellTabs, EverySessionWithShellsGetsOneTab) {
     ASSERT_TRUE(f.tab("claude:unknown").project());
     EXPECT_EQ(f.tab("claude:unknown").project()->path, "/work/new");
     EXPECT_EQ(f.tab("claude:unknown").project()->machine, std::nullopt);
-    EXPECT_EQ(f.tab(remote).project()->machine, machine) << "the remote computer stays";
+    EXPECT_EQ(f.tab(remote).project()->machine, remoteMachine) << "the remote computer stays";
 
     f.list(window);
     EXPECT_EQ(f.openKeys().size(), 5u) << "listing again adds nothing";

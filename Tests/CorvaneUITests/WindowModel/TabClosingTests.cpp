@@ -1,4 +1,5 @@
 #include "WindowModel/ActionsFixture.h"
+#include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
@@ -14,16 +15,11 @@ namespace corvane::ui {
 namespace {
 
 using testing::ActionsFixture;
+using testing::frontKey;
 using testing::key;
 using testing::SessionRow;
 
-SessionSummary row(const std::string &k, bool pinned = false) {
-    return SessionRow{.key = k, .isPinned = pinned, .name = k}.summary();
-}
-
-std::string frontKey(const AppModel &window) {
-    return window.tabs().openSession() ? window.tabs().openSession()->key().rawValue() : "none";
-}
+using testing::row;
 
 TEST(TabClosing, OnlyATabThatNothingKeepsIsDropped) {
     ActionsFixture f;

@@ -1,4 +1,5 @@
 #include "WindowModel/ActionsFixture.h"
+#include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/Browser/ProjectGroup.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
@@ -12,16 +13,11 @@ namespace corvane::ui {
 namespace {
 
 using testing::ActionsFixture;
+using testing::frontKey;
 using testing::key;
 using testing::SessionRow;
 
-SessionSummary row(const std::string &k) {
-    return SessionRow{.key = k, .name = k}.summary();
-}
-
-std::string frontKey(const AppModel &window) {
-    return window.tabs().openSession() ? window.tabs().openSession()->key().rawValue() : "none";
-}
+using testing::row;
 
 TEST(TabNavigation, StepsThroughThisWindowsTabsWrappingAndSkippingOtherWindows) {
     struct Case {

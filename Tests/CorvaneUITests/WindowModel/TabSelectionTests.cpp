@@ -1,4 +1,5 @@
 #include "WindowModel/ActionsFixture.h"
+#include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/WindowModel/TabSelection.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -10,18 +11,10 @@ namespace {
 
 using testing::ActionsFixture;
 using testing::key;
+using testing::keysOf;
 using testing::SessionRow;
 
-SessionSummary row(const std::string &k) {
-    return SessionRow{.key = k, .name = k}.summary();
-}
-
-std::vector<std::string> keysOf(const std::vector<SessionSummary> &sessions) {
-    std::vector<std::string> keys;
-    for (const SessionSummary &session : sessions)
-        keys.push_back(session.key().rawValue());
-    return keys;
-}
+using testing::row;
 
 TEST(TabSelection, ModifiersMakeTheClick) {
     EXPECT_EQ(tabClick(Qt::NoModifier), TabClick::open);

@@ -23,7 +23,7 @@ QCoro::Task<> openShell(SessionShells &shells, SessionKey beside) {
 
 // A window with one shell beside a session here and one beside a session on a computer; the
 // window's side of links records what it was handed.
-struct ShellWindow {
+struct LinkWindow {
     ActionsFixture f;
     std::string here = f.fixture.folder.path().toStdString();
     SessionSummary local = SessionRow{.key = "claude:a", .workingDirectory = here}.summary();
@@ -37,7 +37,7 @@ struct ShellWindow {
     int beeps = 0;
     std::unique_ptr<AppModel> window;
 
-    ShellWindow() {
+    LinkWindow() {
         QFile notes(QString::fromStdString(here + "/notes.txt"));
         EXPECT_TRUE(notes.open(QIODevice::WriteOnly));
         notes.write("one\ntwo\nthree\n");
@@ -60,7 +60,7 @@ struct ShellWindow {
         detach(openShell(f.runner.runner->shells(), remote.key()), "a shell on a computer");
         f.settle();
     }
-    ~ShellWindow() {
+    ~LinkWindow() {
         window.reset();
         f.settle();
     }
@@ -77,7 +77,7 @@ struct ShellWindow {
 };
 
 TEST(TerminalLinks, AFileDroppedOnAShellOfAnotherComputerIsRefusedWithABeepAndANote) {
-    ShellWindow w;
+    LinkWindow w;
     EXPECT_FALSE(w.links().dropRefusal(w.shellBeside(w.local))) << "a shell here takes drops";
     EXPECT_FALSE(w.links().dropRefusal(testing::executionID(999))) << "no such shell";
 
@@ -95,7 +95,7 @@ TEST(TerminalLinks, AFileDroppedOnAShellOfAnotherComputerIsRefusedWithABeepAndAN
 }
 
 TEST(TerminalLinks, ALinkInAShellHereIsResolvedAgainstTheShellsFolder) {
-    ShellWindow w;
+    LinkWindow w;
     const ExecutionID shell = w.shellBeside(w.local);
     auto open = w.links().linkOpener(shell);
 
@@ -121,7 +121,7 @@ TEST(TerminalLinks, ALinkInAShellHereIsResolvedAgainstTheShellsFolder) {
 }
 
 TEST(TerminalLinks, ALinkInAShellOfAnotherComputerCopiesThePathItNamesThere) {
-    ShellWindow w;
+    LinkWindow w;
     const ExecutionID shell = w.shellBeside(w.remote);
     struct Case {
         std::string text;

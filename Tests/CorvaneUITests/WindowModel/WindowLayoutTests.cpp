@@ -1,4 +1,5 @@
 #include "WindowModel/WindowFixture.h"
+#include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 
@@ -11,9 +12,7 @@ namespace {
 
 using testing::WindowFixture;
 
-ProjectKey local(const std::string &path) {
-    return ProjectKey::withCanonicalPath(std::nullopt, path);
-}
+using testing::local;
 
 WindowState saved(const std::string &json) {
     return *WindowState::decoded(json);

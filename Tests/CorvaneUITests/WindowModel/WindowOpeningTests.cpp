@@ -1,6 +1,7 @@
 #include "Runner/RunnerFixture.h"
 #include "WindowModel/SessionRows.h"
 #include "WindowModel/WindowFixture.h"
+#include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/WindowModel/WindowPreview.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -12,26 +13,12 @@
 namespace corvane::ui {
 namespace {
 
+using testing::keysOf;
 using testing::SessionRow;
 using testing::WindowFixture;
 
-SessionKey keyOf(const std::string &text) {
-    return *SessionKey::fromRawValue(text);
-}
-
-std::vector<std::string> keysOf(const std::vector<SessionSummary> &sessions) {
-    std::vector<std::string> keys;
-    for (const SessionSummary &session : sessions)
-        keys.push_back(session.key().rawValue());
-    return keys;
-}
-
-std::vector<std::string> texts(const std::vector<SessionKey> &keys) {
-    std::vector<std::string> result;
-    for (const SessionKey &k : keys)
-        result.push_back(k.rawValue());
-    return result;
-}
+using testing::key;
+using testing::texts;
 
 // A window over the fixture's store with a real runner over fakes.
 struct RunnerWindow {
@@ -55,7 +42,7 @@ TEST(WindowOpening, OpensKeepsTheUseOrderAndRecordsTheOpen) {
     WindowTabs &tabs = window->tabs();
     SessionSummary a = SessionRow{.key = "claude:a"}.summary();
     SessionSummary b = SessionRow{.key = "claude:b"}.summary();
-    tabs.setTabSelection({keyOf("claude:b"), keyOf("claude:c")});
+    tabs.setTabSelection({key("claude:b"), key("claude:c")});
     tabs.setSwitcherVisible(true);
 
     tabs.open(a, true);
@@ -63,21 +50,21 @@ TEST(WindowOpening, OpensKeepsTheUseOrderAndRecordsTheOpen) {
     tabs.open(a, true);
     fixture.settle();
 
-    EXPECT_EQ(tabs.openSession()->key(), keyOf("claude:a"));
+    EXPECT_EQ(tabs.openSession()->key(), key("claude:a"));
     EXPECT_EQ(texts(tabs.useOrder()), (std::vector<std::string>{"claude:a", "claude:b"}));
     EXPECT_EQ(keysOf(fixture.openSessions.sessions()),
               (std::vector<std::string>{"claude:a", "claude:b"}));
-    EXPECT_EQ(tabs.listSelection(), WindowTabs::KeySet{keyOf("claude:a")});
-    EXPECT_EQ(tabs.terminalToFocus(), keyOf("claude:a")); // no runner: its own key
+    EXPECT_EQ(tabs.listSelection(), WindowTabs::KeySet{key("claude:a")});
+    EXPECT_EQ(tabs.terminalToFocus(), key("claude:a"));   // no runner: its own key
     EXPECT_TRUE(tabs.tabSelection().empty());             // the multi-selection did not hold "a"
     EXPECT_FALSE(tabs.switcherVisible());
-    EXPECT_EQ(fixture.store.session(keyOf("claude:a"))->lastOpenedAt(), fixture.clock->now());
+    EXPECT_EQ(fixture.store.session(key("claude:a"))->lastOpenedAt(), fixture.clock->now());
 }
 
 TEST(WindowOpening, KeepsAMultiSelectionThatHoldsTheOpenedTab) {
     WindowFixture fixture;
     auto window = fixture.makeWindow();
-    WindowTabs::KeySet both{keyOf("claude:a"), keyOf("claude:b")};
+    WindowTabs::KeySet both{key("claude:a"), key("claude:b")};
     window->tabs().setTabSelection(both);
     window->tabs().open(SessionRow{.key = "claude:a"}.summary(), false);
     EXPECT_EQ(window->tabs().tabSelection(), both);
@@ -129,7 +116,7 @@ TEST(WindowOpening, ALaterSegmentTakesTheListedSegmentsPlaceUnlessThePinsDiffer)
         if (c.listedPinned && !c.listedArchived) // pinned tabs stand first in the open list
             fixture.openSessions.list({old.summary(), SessionRow{.key = "claude:x"}.summary(),
                                        SessionRow{.key = "claude:y"}.summary()});
-        window->tabs().setUseOrder({keyOf("claude:old"), keyOf("claude:x")});
+        window->tabs().setUseOrder({key("claude:old"), key("claude:x")});
 
         SessionRow later{.key = "claude:new", .isPinned = c.newPinned, .conversation = "thread"};
         window->tabs().open(later.summary(), false);
@@ -143,7 +130,7 @@ TEST(WindowOpening, ALaterSegmentTakesTheListedSegmentsPlaceUnlessThePinsDiffer)
 TEST(WindowOpening, ASessionClaimedByAnotherWindowOnlyRaisesThatWindow) {
     WindowFixture fixture;
     auto first = fixture.makeWindow();
-    auto second = fixture.makeWindow(WindowID::openingFor(keyOf("claude:z")));
+    auto second = fixture.makeWindow(WindowID::openingFor(key("claude:z")));
     SessionSummary a = SessionRow{.key = "claude:a"}.summary();
     fixture.openSessions.list({a});
     first->tabs().open(a, false);
@@ -158,7 +145,7 @@ TEST(WindowOpening, ASessionThatMayNotStayInTheTabsOpensWithoutATab) {
     RunnerWindow w;
     SessionSummary a = SessionRow{.key = "claude:a"}.summary();
     w.window->tabs().open(a, false);
-    EXPECT_EQ(w.window->tabs().openSession()->key(), keyOf("claude:a"));
+    EXPECT_EQ(w.window->tabs().openSession()->key(), key("claude:a"));
     EXPECT_TRUE(w.fixture.openSessions.sessions().empty());
     EXPECT_TRUE(w.window->tabs().useOrder().empty());
 
@@ -166,7 +153,7 @@ TEST(WindowOpening, ASessionThatMayNotStayInTheTabsOpensWithoutATab) {
     w.runner.record("claude:a", testing::execution(1));
     w.window->tabs().open(a, false);
     EXPECT_EQ(keysOf(w.fixture.openSessions.sessions()), (std::vector<std::string>{"claude:a"}));
-    EXPECT_EQ(w.window->tabs().terminalToFocus(), keyOf("claude:a"));
+    EXPECT_EQ(w.window->tabs().terminalToFocus(), key("claude:a"));
 }
 
 TEST(WindowOpening, RelinquishAndPruneChangeOnlyWhatTheyOwn) {
@@ -179,17 +166,17 @@ TEST(WindowOpening, RelinquishAndPruneChangeOnlyWhatTheyOwn) {
     tabs.open(b, false);
     tabs.open(a, false);
 
-    tabs.relinquish(keyOf("claude:b"), {}); // not the front: nothing at all
+    tabs.relinquish(key("claude:b"), {}); // not the front: nothing at all
     EXPECT_EQ(texts(tabs.useOrder()), (std::vector<std::string>{"claude:a", "claude:b"}));
 
-    tabs.relinquish(keyOf("claude:a"), {keyOf("claude:b")}); // every other tab avoided
+    tabs.relinquish(key("claude:a"), {key("claude:b")}); // every other tab avoided
     EXPECT_FALSE(tabs.openSession());
     EXPECT_EQ(texts(tabs.useOrder()), (std::vector<std::string>{"claude:b"}));
     EXPECT_TRUE(tabs.listSelection().empty());
 
-    tabs.pruneIfClosed(keyOf("claude:b")); // pinned: still listable
-    tabs.pruneIfClosed(keyOf("claude:gone"));
-    tabs.pruneIfClosed(keyOf("claude:c")); // neither pinned nor running
+    tabs.pruneIfClosed(key("claude:b")); // pinned: still listable
+    tabs.pruneIfClosed(key("claude:gone"));
+    tabs.pruneIfClosed(key("claude:c")); // neither pinned nor running
     EXPECT_EQ(keysOf(w.fixture.openSessions.sessions()),
               (std::vector<std::string>{"claude:a", "claude:b"}));
 }
@@ -199,10 +186,10 @@ TEST(WindowOpening, LookupsWithoutARunner) {
     auto window = fixture.makeWindow();
     SessionSummary front = SessionRow{.key = "claude:a", .name = "Front"}.summary();
     fixture.openSessions.list({SessionRow{.key = "claude:a", .name = "Tab"}.summary()});
-    EXPECT_EQ(window->tabs().session(keyOf("claude:a"))->displayName(), "Tab");
+    EXPECT_EQ(window->tabs().session(key("claude:a"))->displayName(), "Tab");
     window->tabs().setOpenSession(front);
-    EXPECT_EQ(window->tabs().session(keyOf("claude:a"))->displayName(), "Front");
-    EXPECT_FALSE(window->tabs().session(keyOf("claude:none")));
+    EXPECT_EQ(window->tabs().session(key("claude:a"))->displayName(), "Front");
+    EXPECT_FALSE(window->tabs().session(key("claude:none")));
     EXPECT_EQ(window->tabs().theme(front), TerminalTheme::corvaneLight());
     EXPECT_FALSE(window->tabs().isRunning(front));
     EXPECT_FALSE(window->tabs().isRunningStateUnknown(front));
@@ -253,13 +240,13 @@ TEST(WindowSelection, ADoubleClickThatCannotResumeRevealsInstead) {
                     .workingDirectory = std::filesystem::path("/nonexistent/project")};
     window->tabs().openAndResume(lost.summary());
     EXPECT_FALSE(resumed);
-    EXPECT_EQ(window->tabs().openSession()->key(), keyOf("claude:a"));
+    EXPECT_EQ(window->tabs().openSession()->key(), key("claude:a"));
 }
 
 TEST(WindowSelection, AClickOnASessionAnotherWindowShowsOnlySelectsIt) {
     WindowFixture fixture;
     auto first = fixture.makeWindow();
-    auto second = fixture.makeWindow(WindowID::openingFor(keyOf("claude:z")));
+    auto second = fixture.makeWindow(WindowID::openingFor(key("claude:z")));
     SessionSummary a = SessionRow{.key = "claude:a"}.summary();
     SessionSummary b = SessionRow{.key = "claude:b"}.summary();
     fixture.openSessions.list({a, b});
@@ -294,16 +281,16 @@ TEST(WindowFront, ASessionLeftBehindLetsTheRunnerForgetItsEndedRun) {
                                                    ExitStatus::exited(0)));
     WindowTabs &tabs = w.window->tabs();
     tabs.setOpenSession(SessionRow{.key = "claude:a"}.summary());
-    tabs.setHandingOver(keyOf("claude:a"));
+    tabs.setHandingOver(key("claude:a"));
     tabs.setOpenSession(std::nullopt);
     w.runner.settle();
-    EXPECT_TRUE(w.runner.runner->running(keyOf("claude:a"))); // handed over: kept
+    EXPECT_TRUE(w.runner.runner->running(key("claude:a"))); // handed over: kept
 
     tabs.setHandingOver(std::nullopt);
     tabs.setOpenSession(SessionRow{.key = "claude:a"}.summary());
     tabs.setOpenSession(std::nullopt);
     w.runner.settle();
-    EXPECT_FALSE(w.runner.runner->running(keyOf("claude:a")));
+    EXPECT_FALSE(w.runner.runner->running(key("claude:a")));
 }
 
 TEST(WindowPreview, OnlySessionsWithoutATerminalLoadAndLateResultsAreDropped) {
@@ -336,7 +323,7 @@ TEST(WindowPreview, ASupersededLoadIsCancelled) {
     EXPECT_FALSE(tokens[0].alive());
     EXPECT_TRUE(tokens[1].alive());
     EXPECT_TRUE(preview.isLoadingPreview());
-    EXPECT_EQ(preview.previewedSession(), keyOf("claude:b"));
+    EXPECT_EQ(preview.previewedSession(), key("claude:b"));
 }
 
 } // namespace

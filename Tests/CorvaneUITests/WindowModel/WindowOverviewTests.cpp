@@ -1,5 +1,6 @@
 #include "WindowModel/SessionRows.h"
 #include "WindowModel/WindowFixture.h"
+#include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/WindowModel/WindowArtifacts.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
@@ -14,9 +15,7 @@ namespace {
 using testing::SessionRow;
 using testing::WindowFixture;
 
-SessionKey keyOf(const std::string &text) {
-    return *SessionKey::fromRawValue(text);
-}
+using testing::key;
 
 TEST(WindowOverview, ShowingTheGridRemembersTheSessionToComeBackTo) {
     WindowFixture fixture;
@@ -71,7 +70,7 @@ TEST(WindowOverview, TheReturnTarget) {
         SCOPED_TRACE(c.name);
         WindowFixture fixture;
         auto window = fixture.makeWindow();
-        auto other = fixture.makeWindow(WindowID::openingFor(keyOf("claude:z")));
+        auto other = fixture.makeWindow(WindowID::openingFor(key("claude:z")));
         SessionSummary a = SessionRow{.key = "claude:a"}.summary();
         SessionSummary b = SessionRow{.key = "claude:b"}.summary();
         fixture.openSessions.list(c.listed ? std::vector<SessionSummary>{a, b}
@@ -127,8 +126,8 @@ TEST(WindowFlags, SelectedSessionsComeInDrawingOrderThenByKey) {
         return std::vector<SessionSummary>{SessionRow{.key = "claude:d2"}.summary(),
                                            SessionRow{.key = "claude:d1"}.summary()};
     };
-    window->tabs().setListSelection({keyOf("claude:m"), keyOf("claude:d1"), keyOf("claude:k"),
-                                     keyOf("claude:unknown"), keyOf("claude:d2")});
+    window->tabs().setListSelection({key("claude:m"), key("claude:d1"), key("claude:k"),
+                                     key("claude:unknown"), key("claude:d2")});
     std::vector<std::string> keys;
     for (const SessionSummary &session : window->flags().selectedSessions())
         keys.push_back(session.key().rawValue());
@@ -143,7 +142,7 @@ TEST(WindowFlags, AFoldChoiceHoldsWhileTheOpenListKeepsItsEmptiness) {
     EXPECT_FALSE(window->flags().isSessionListExpanded());
     window->flags().setSessionListExpanded(true);
     EXPECT_TRUE(window->flags().isSessionListExpanded());
-    fixture.openSessions.remove({keyOf("claude:a")});
+    fixture.openSessions.remove({key("claude:a")});
     EXPECT_TRUE(window->flags().isSessionListExpanded()); // the choice no longer applies
     window->flags().setSessionListExpanded(false);
     EXPECT_FALSE(window->flags().isSessionListExpanded());
@@ -188,7 +187,7 @@ TEST(WindowFlags, SuggestedFolder) {
             window->tabs().setOpenSession(c.front->summary());
         WindowTabs::KeySet selected;
         for (const std::string &k : c.selected)
-            selected.insert(keyOf(k));
+            selected.insert(key(k));
         window->tabs().setListSelection(selected);
         auto folder = window->flags().suggestedProjectDirectory();
         EXPECT_EQ(folder ? std::optional(folder->string()) : std::nullopt, c.folder);
@@ -241,10 +240,10 @@ TEST(WindowArtifacts, ReadsTheFrontSessionsPagesAndActsOnlyOnTheAgentsOwn) {
     ArtifactHit hit{SessionArtifact{*Url::parse("https://claude.ai/p"), "P", std::nullopt},
                     SessionRow{.key = "claude:a"}.summary()};
     artifacts.chooseArtifact(hit, true);
-    EXPECT_EQ(window.tabs().openSession()->key(), keyOf("codex:c"));
+    EXPECT_EQ(window.tabs().openSession()->key(), key("codex:c"));
     EXPECT_EQ(opened.size(), 2U);
     artifacts.chooseArtifact(hit, false);
-    EXPECT_EQ(window.tabs().openSession()->key(), keyOf("claude:a"));
+    EXPECT_EQ(window.tabs().openSession()->key(), key("claude:a"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "WindowModel/SessionRows.h"
 #include "WindowModel/WindowFixture.h"
+#include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -12,9 +13,7 @@ namespace {
 using testing::SessionRow;
 using testing::WindowFixture;
 
-SessionKey key(const std::string &text) {
-    return *SessionKey::fromRawValue(text);
-}
+using testing::key;
 
 std::vector<std::string> openKeys(const OpenSessions &open) {
     std::vector<std::string> keys;

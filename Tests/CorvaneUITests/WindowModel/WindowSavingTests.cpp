@@ -1,4 +1,5 @@
 #include "WindowModel/WindowFixture.h"
+#include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -13,9 +14,7 @@ namespace {
 using std::chrono::milliseconds;
 using testing::WindowFixture;
 
-ProjectKey local(const std::string &path) {
-    return ProjectKey::withCanonicalPath(std::nullopt, path);
-}
+using testing::local;
 
 WindowID secondWindow() {
     return WindowID{*Uuid::parse("0a1b2c3d-0000-4000-8000-00000000abcd"), "claude:a"};

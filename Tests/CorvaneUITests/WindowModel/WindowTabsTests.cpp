@@ -1,5 +1,6 @@
 #include "WindowModel/SessionRows.h"
 #include "WindowModel/WindowFixture.h"
+#include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/WindowModel/TabRestore.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
@@ -10,26 +11,12 @@
 namespace corvane::ui {
 namespace {
 
+using testing::keysOf;
 using testing::SessionRow;
 using testing::WindowFixture;
 
-SessionKey key(const std::string &text) {
-    return *SessionKey::fromRawValue(text);
-}
-
-std::vector<std::string> keysOf(const std::vector<SessionSummary> &sessions) {
-    std::vector<std::string> keys;
-    for (const SessionSummary &session : sessions)
-        keys.push_back(session.key().rawValue());
-    return keys;
-}
-
-std::vector<std::string> texts(const std::vector<SessionKey> &keys) {
-    std::vector<std::string> result;
-    for (const SessionKey &k : keys)
-        result.push_back(k.rawValue());
-    return result;
-}
+using testing::key;
+using testing::texts;
 
 // Windows that point at each other through the registry stand-in.
 struct Peers : testing::FakePeers {

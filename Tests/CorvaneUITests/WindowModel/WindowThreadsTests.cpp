@@ -1,6 +1,7 @@
 #include "Runner/RunnerFixture.h"
 #include "WindowModel/SessionRows.h"
 #include "WindowModel/WindowFixture.h"
+#include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/WindowModel/WindowClosing.h"
 #include "CorvaneUI/WindowModel/WindowForeignViews.h"
@@ -13,39 +14,25 @@
 namespace corvane::ui {
 namespace {
 
+using testing::keysOf;
 using testing::SessionRow;
 using testing::WindowFixture;
 
-SessionKey keyOf(const std::string &text) {
-    return *SessionKey::fromRawValue(text);
-}
+using testing::key;
+using testing::texts;
 
-std::vector<std::string> keysOf(const std::vector<SessionSummary> &sessions) {
-    std::vector<std::string> keys;
-    for (const SessionSummary &session : sessions)
-        keys.push_back(session.key().rawValue());
-    return keys;
-}
-
-std::vector<std::string> texts(const std::vector<SessionKey> &keys) {
-    std::vector<std::string> result;
-    for (const SessionKey &k : keys)
-        result.push_back(k.rawValue());
-    return result;
-}
-
-struct RunnerWindow {
+struct ThreadsWindow {
     WindowFixture fixture;
     testing::Runner runner;
     std::unique_ptr<AppModel> window;
 
-    explicit RunnerWindow(WindowID id = WindowID::primary()) {
+    explicit ThreadsWindow(WindowID id = WindowID::primary()) {
         WindowContext context = fixture.context();
         context.runner = runner.runner.get();
         window = std::make_unique<AppModel>(id, context);
         window->setWindows(&fixture.peers);
     }
-    ~RunnerWindow() { window.reset(); }
+    ~ThreadsWindow() { window.reset(); }
 
     Execution ended(int n) {
         return testing::execution(n, ExecutionHost::tmux("/tmp/s", "cv-x"), 0,
@@ -76,17 +63,17 @@ TEST(WindowThreads, PendingPinsOverlayRowsUntilTheIndexCatchesUpOrTheySettle) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.pending)
-            threads.setPendingPin(keyOf("claude:a"), *c.pending);
+            threads.setPendingPin(key("claude:a"), *c.pending);
         SessionSummary row = SessionRow{.key = "claude:a", .isPinned = c.rowPinned}.summary();
         EXPECT_EQ(threads.overlayPendingPin(row).isPinned(), c.shownPinned);
-        EXPECT_EQ(threads.pendingPins().contains(keyOf("claude:a")), c.kept);
-        threads.setPendingPin(keyOf("claude:a"), {});
+        EXPECT_EQ(threads.pendingPins().contains(key("claude:a")), c.kept);
+        threads.setPendingPin(key("claude:a"), {});
         threads.overlayPendingPin(SessionRow{.key = "claude:a"}.summary()); // clears it
     }
 }
 
 TEST(WindowThreads, TabsFollowTheirThreadsNewestRowUnlessTheirRunOrPinHoldsThem) {
-    RunnerWindow w;
+    ThreadsWindow w;
     auto tab = [](const std::string &k, const std::string &thread, bool pinned = false) {
         return SessionRow{.key = k, .isPinned = pinned, .conversation = thread}.summary();
     };
@@ -170,7 +157,7 @@ TEST(WindowClosing, PutsAwayWhatMustStayOpenAndDropsTheRest) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        RunnerWindow w;
+        ThreadsWindow w;
         SessionSummary session = c.row.summary();
         w.fixture.openSessions.list({session});
         if (c.awaiting)
@@ -188,7 +175,7 @@ TEST(WindowClosing, PutsAwayWhatMustStayOpenAndDropsTheRest) {
         EXPECT_EQ(outcome, c.outcome);
     }
 
-    RunnerWindow w; // neither a tab nor the front
+    ThreadsWindow w; // neither a tab nor the front
     bool called = false;
     w.window->closing().drop = [&](const SessionKey &, const SessionKey &) { called = true; };
     w.window->closing().close(SessionRow{.key = "claude:a"}.summary());
@@ -232,7 +219,7 @@ TEST(WindowClosing, AnotherWindowShowingADroppedSessionGivesItUp) {
         }
     } peers;
     auto a = fixture.makeWindow();
-    auto b = fixture.makeWindow(WindowID::openingFor(keyOf("claude:z")));
+    auto b = fixture.makeWindow(WindowID::openingFor(key("claude:z")));
     a->setWindows(&peers);
     b->setWindows(&peers);
     peers.windows = {a.get(), b.get()};
@@ -275,37 +262,37 @@ namespace corvane::ui {
 namespace {
 
 TEST(WindowForeignViews, RemoteViewsWaitForTheirComputerAndFollowMovedKeys) {
-    RunnerWindow w;
+    ThreadsWindow w;
     const std::string remote = "claude:a@0123456789ab";
     SessionSummary view = SessionRow{.key = remote}.summary();
     w.fixture.openSessions.list({view});
-    w.fixture.openSessions.awaitServer({keyOf(remote)});
+    w.fixture.openSessions.awaitServer({key(remote)});
     WindowForeignViews &views = w.window->foreignViews();
 
     views.reattach({remote, "not a key"});
-    EXPECT_EQ(views.awaitingMachine(), WindowForeignViews::KeySet{keyOf(remote)});
+    EXPECT_EQ(views.awaitingMachine(), WindowForeignViews::KeySet{key(remote)});
     EXPECT_TRUE(views.reopening().empty()); // the computer has not answered yet
 
     const std::string moved = "claude:b@0123456789ab";
-    views.moved(keyOf(remote), keyOf(moved));
-    EXPECT_EQ(views.awaitingMachine(), WindowForeignViews::KeySet{keyOf(moved)});
-    w.fixture.openSessions.replace(keyOf(remote), SessionRow{.key = moved}.summary());
+    views.moved(key(remote), key(moved));
+    EXPECT_EQ(views.awaitingMachine(), WindowForeignViews::KeySet{key(moved)});
+    w.fixture.openSessions.replace(key(remote), SessionRow{.key = moved}.summary());
 
     // A live run under the key needs no reopening: the view is only finished.
     w.runner.record(moved, testing::execution(1, ExecutionHost::tmux("/tmp/s", "cv-x")));
     const MachineID machine = *MachineID::fromRawValue("0123456789ab");
-    EXPECT_EQ(views.reopenOn(machine), WindowForeignViews::KeySet{keyOf(moved)});
+    EXPECT_EQ(views.reopenOn(machine), WindowForeignViews::KeySet{key(moved)});
     w.runner.settle();
     EXPECT_TRUE(views.awaitingMachine().empty());
     EXPECT_TRUE(views.reopening().empty());
-    EXPECT_FALSE(w.fixture.openSessions.isAwaitingServer(keyOf(moved)));
-    EXPECT_TRUE(w.fixture.openSessions.contains(keyOf(moved))); // running: still listable
+    EXPECT_FALSE(w.fixture.openSessions.isAwaitingServer(key(moved)));
+    EXPECT_TRUE(w.fixture.openSessions.contains(key(moved))); // running: still listable
 }
 
 TEST(WindowForeignViews, NothingWithoutARunner) {
     WindowFixture fixture;
     auto window = fixture.makeWindow();
-    fixture.openSessions.awaitServer({keyOf("claude:a@0123456789ab")});
+    fixture.openSessions.awaitServer({key("claude:a@0123456789ab")});
     window->foreignViews().reattach({"claude:a@0123456789ab"});
     EXPECT_TRUE(window->foreignViews().awaitingMachine().empty());
     EXPECT_TRUE(window->foreignViews().reopenOn(*MachineID::fromRawValue("0123456789ab")).empty());

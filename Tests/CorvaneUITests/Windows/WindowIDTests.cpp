@@ -1,4 +1,5 @@
 #include "CorvaneUI/Windows/WindowID.h"
+#include "WindowModel/WindowTestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +8,7 @@
 namespace corvane::ui {
 namespace {
 
-SessionKey key(const std::string &text) {
-    return *SessionKey::fromRawValue(text);
-}
+using testing::key;
 
 TEST(WindowID, ThePrimaryIsTheFixedIdentityWithoutAnOpeningSession) {
     WindowID primary = WindowID::primary();

@@ -18,8 +18,8 @@ namespace corvane::ui {
 
 namespace {
 
-constexpr int sheetWidth = 440;
-constexpr int margin = 18;
+constexpr int folderSheetWidth = 440;
+constexpr int folderSheetMargin = 18;
 constexpr int markColumn = 16;
 constexpr int markSide = 14;
 const QColor warning(0xE0, 0x7B, 0x00);
@@ -55,9 +55,10 @@ RemoteFolderSheet::RemoteFolderSheet(std::shared_ptr<RemoteFolderModel> model,
 RemoteFolderSheet::~RemoteFolderSheet() = default;
 
 void RemoteFolderSheet::build() {
-    setFixedWidth(sheetWidth);
+    setFixedWidth(folderSheetWidth);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(margin, margin, margin, margin);
+    column->setContentsMargins(folderSheetMargin, folderSheetMargin, folderSheetMargin,
+                               folderSheetMargin);
     column->setSpacing(12);
 
     title_ = new QLabel(this);

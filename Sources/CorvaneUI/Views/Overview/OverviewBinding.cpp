@@ -1,4 +1,5 @@
 #include "CorvaneUI/Views/Overview/OverviewBinding.h"
+#include "CorvaneUI/Views/Common/ThemeColors.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
@@ -17,17 +18,13 @@ namespace corvane::ui {
 
 namespace {
 
-using Kind = OverviewCard::State::Kind;
-
-QColor colorOf(const ThemeColor &color) {
-    return QColor(color.red, color.green, color.blue);
-}
+using CardKind = OverviewCard::State::Kind;
 
 IndicatorColor stateColor(const OverviewCard::State &state) {
     switch (state.kind) {
-    case Kind::reported:
+    case CardKind::reported:
         return presentation::indicatorColor(*state.activity);
-    case Kind::ended:
+    case CardKind::ended:
         return state.isUnexpectedExit() ? IndicatorColor::red : IndicatorColor::secondary;
     default:
         return IndicatorColor::secondary;
@@ -35,7 +32,7 @@ IndicatorColor stateColor(const OverviewCard::State &state) {
 }
 
 void setAttention(OverviewCardPresentation &shown, const OverviewCard::State &state) {
-    if (state.kind != Kind::reported || !state.activity->attention)
+    if (state.kind != CardKind::reported || !state.activity->attention)
         return;
     using Attention = AttentionReason::Kind;
     switch (state.activity->attention->kind()) {
@@ -80,7 +77,7 @@ OverviewBinding::presentation(const OverviewCard &card, OverviewCardSize size, D
     shown.title = session.displayName();
     shown.provider = session.provider();
     shown.dotColor = card.state.isRunning() ? stateColor(card.state) : IndicatorColor::secondary;
-    if (card.state.kind == Kind::running)
+    if (card.state.kind == CardKind::running)
         shown.dotColor = IndicatorColor::green;
     shown.dotIsRing = !card.state.isRunning();
     setAttention(shown, card.state);

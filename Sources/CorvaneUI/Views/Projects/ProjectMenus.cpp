@@ -19,30 +19,30 @@ namespace corvane::ui::ProjectMenus {
 
 namespace {
 
-using Kind = ProjectMenuEntry::Kind;
+using EntryKind = ProjectMenuEntry::Kind;
 
 ProjectMenuEntry action(std::string title, std::function<void()> run) {
-    return {Kind::action, std::move(title), false, {}, std::move(run), {}};
+    return {EntryKind::action, std::move(title), false, {}, std::move(run), {}};
 }
 
 ProjectMenuEntry separator() {
-    return {Kind::separator, {}, false, {}, {}, {}};
+    return {EntryKind::separator, {}, false, {}, {}, {}};
 }
 
 // The Theme submenu as project menu entries.
 ProjectMenuEntry themeMenu(AppModel &app, const ThemeMenu::Scope &scope) {
     QPointer<AppModel> model(&app);
-    ProjectMenuEntry menu{Kind::submenu, "Theme", false, {}, {}, {}};
+    ProjectMenuEntry menu{EntryKind::submenu, "Theme", false, {}, {}, {}};
     for (const ThemeMenu::Entry &line : ThemeMenu::entries(app, scope)) {
         switch (line.kind) {
         case ThemeMenu::Entry::Kind::divider:
             menu.children.push_back(separator());
             break;
         case ThemeMenu::Entry::Kind::editThemes:
-            menu.children.push_back({Kind::note, line.title, false, {}, {}, {}});
+            menu.children.push_back({EntryKind::note, line.title, false, {}, {}, {}});
             break;
         case ThemeMenu::Entry::Kind::theme:
-            menu.children.push_back({Kind::toggle,
+            menu.children.push_back({EntryKind::toggle,
                                      line.title,
                                      line.isChecked,
                                      {},
@@ -80,7 +80,7 @@ std::vector<ProjectMenuEntry> projectActions(AppModel &app, const UserProject &p
         entries.push_back(themeMenu(app, ThemeMenu::UserProjectScope{id, project.name}));
     entries.push_back(separator());
     if (!project.folders.empty()) {
-        ProjectMenuEntry folders{Kind::submenu, "Folders", false, {}, {}, {}};
+        ProjectMenuEntry folders{EntryKind::submenu, "Folders", false, {}, {}, {}};
         for (const ProjectFolderRule &rule : project.folders) {
             const ProjectKey folder = rule.folder;
             folders.children.push_back(
@@ -90,7 +90,7 @@ std::vector<ProjectMenuEntry> projectActions(AppModel &app, const UserProject &p
                                model->projectOperations().removeFolder(folder, id, manager.data());
                        }));
         }
-        folders.children.push_back({Kind::note,
+        folders.children.push_back({EntryKind::note,
                                     "Sessions already in " + project.name + " stay in it.",
                                     false,
                                     {},
@@ -103,7 +103,7 @@ std::vector<ProjectMenuEntry> projectActions(AppModel &app, const UserProject &p
             model->projectOperations().chooseFolder(project);
     }));
     const bool folds = project.foldsOlderSessions;
-    entries.push_back({Kind::toggle,
+    entries.push_back({EntryKind::toggle,
                        "Fold Older Sessions",
                        folds,
                        {},
@@ -156,10 +156,10 @@ std::vector<ProjectMenuEntry> projectsMenu(AppModel &app, std::vector<SessionSum
                 model->projectOperations().toggleMembership(sessions, id, manager.data());
         };
         if (mark == MembershipMark::some)
-            entries.push_back({Kind::action, std::move(title), false, "minus", run, {}});
+            entries.push_back({EntryKind::action, std::move(title), false, "minus", run, {}});
         else
             entries.push_back(
-                {Kind::toggle, std::move(title), mark == MembershipMark::all, {}, run, {}});
+                {EntryKind::toggle, std::move(title), mark == MembershipMark::all, {}, run, {}});
     }
     if (!entries.empty())
         entries.push_back(separator());
@@ -173,21 +173,21 @@ std::vector<ProjectMenuEntry> projectsMenu(AppModel &app, std::vector<SessionSum
 void fill(QMenu *menu, const std::vector<ProjectMenuEntry> &entries) {
     for (const ProjectMenuEntry &entry : entries) {
         switch (entry.kind) {
-        case Kind::separator:
+        case EntryKind::separator:
             menu->addSeparator();
             break;
-        case Kind::submenu:
+        case EntryKind::submenu:
             fill(menu->addMenu(toQString(entry.title)), entry.children);
             break;
-        case Kind::note:
+        case EntryKind::note:
             menu->addAction(toQString(entry.title))->setEnabled(false);
             break;
-        case Kind::action:
-        case Kind::toggle: {
+        case EntryKind::action:
+        case EntryKind::toggle: {
             QAction *item = menu->addAction(toQString(entry.title));
             if (!entry.symbol.empty())
                 item->setIcon(Icons::named(entry.symbol));
-            if (entry.kind == Kind::toggle) {
+            if (entry.kind == EntryKind::toggle) {
                 item->setCheckable(true);
                 item->setChecked(entry.checked);
             }

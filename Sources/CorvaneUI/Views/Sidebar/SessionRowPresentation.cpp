@@ -6,7 +6,7 @@ namespace corvane::ui {
 
 namespace {
 
-using Kind = SessionState::Kind;
+using StateKind = SessionState::Kind;
 using AttentionKind = AttentionReason::Kind;
 
 RowAttention attentionMark(const AttentionReason &attention) {
@@ -43,11 +43,11 @@ bool isLive(const std::optional<SessionState> &state) {
     if (!state)
         return false;
     switch (state->kind()) {
-    case Kind::runningExternally:
-    case Kind::idle:
-    case Kind::waitingForPermission:
-    case Kind::waitingForInput:
-    case Kind::running:
+    case StateKind::runningExternally:
+    case StateKind::idle:
+    case StateKind::waitingForPermission:
+    case StateKind::waitingForInput:
+    case StateKind::running:
         return true;
     default:
         return false;
@@ -72,10 +72,6 @@ std::optional<std::string> statusLabel(const SessionRowInputs &in) {
     return in.status ? presentation::qualifiedLabel(*in.status) : std::nullopt;
 }
 
-std::string agentName(ProviderID provider) {
-    return provider == ProviderID::codex ? "Codex" : "Claude Code";
-}
-
 std::optional<std::string> accessibleState(const SessionRowInputs &in,
                                            const std::optional<AttentionReason> &attention,
                                            const std::optional<SessionState> &plain) {
@@ -85,7 +81,7 @@ std::optional<std::string> accessibleState(const SessionRowInputs &in,
         return label;
     if (in.isRunning && !in.isRunningStateUnknown && in.activity) {
         std::string text = presentation::label(*in.activity);
-        if (!in.activity->attention && in.activity->state.kind() == Kind::waitingForInput &&
+        if (!in.activity->attention && in.activity->state.kind() == StateKind::waitingForInput &&
             in.hasUnreadTurn)
             text += ", unread";
         return text;
@@ -134,8 +130,9 @@ SessionRowPresentation SessionRowPresentation::make(const SessionRowInputs &in, 
     const std::optional<AttentionReason> attention = attentionOf(in);
     const bool isRead = !in.status && in.isRunning && !in.isRunningStateUnknown && in.activity &&
                         !in.activity->attention &&
-                        in.activity->state.kind() == Kind::waitingForInput && !in.hasUnreadTurn;
-    const bool isUnknown = !in.status && plain && plain->kind() == Kind::unknown;
+                        in.activity->state.kind() == StateKind::waitingForInput &&
+                        !in.hasUnreadTurn;
+    const bool isUnknown = !in.status && plain && plain->kind() == StateKind::unknown;
 
     SessionRowPresentation row;
     row.mark = stateMark(in, shown, attention, isRead, isUnknown);
@@ -173,7 +170,8 @@ SessionRowPresentation SessionRowPresentation::make(const SessionRowInputs &in, 
     }
 
     row.help = in.help ? *in.help : presentation::rowHelp(session);
-    std::vector<std::string> parts{session.displayName(), agentName(session.provider())};
+    std::vector<std::string> parts{session.displayName(),
+                                   std::string(displayName(session.provider()))};
     if (auto state = accessibleState(in, attention, plain))
         parts.push_back(*state);
     if (in.showsProject && session.project())

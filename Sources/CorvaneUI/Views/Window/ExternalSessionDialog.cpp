@@ -16,18 +16,18 @@ using core::UnansweredMachinePrompt;
 namespace {
 
 using Button = ExternalSessionDialog::Button;
-using Kind = ExternalSessionPrompt::Action::Kind;
+using ActionKind = ExternalSessionPrompt::Action::Kind;
 
-Button::Role roleOf(Kind kind) {
+Button::Role roleOf(ActionKind kind) {
     switch (kind) {
-    case Kind::stopAndResume:
+    case ActionKind::stopAndResume:
         return Button::Role::destructive;
-    case Kind::cancel:
+    case ActionKind::cancel:
         return Button::Role::cancel;
-    case Kind::openHere:
-    case Kind::openOnWeb:
-    case Kind::resumeAfterCodex:
-    case Kind::startSecondAgent:
+    case ActionKind::openHere:
+    case ActionKind::openOnWeb:
+    case ActionKind::resumeAfterCodex:
+    case ActionKind::startSecondAgent:
         break;
     }
     return Button::Role::plain;
@@ -209,28 +209,28 @@ void ExternalSessionDialogs::answerExternal(std::optional<int> chosen) {
     }
     const ExternalSessionPrompt::Action action = prompt->actions[static_cast<std::size_t>(*chosen)];
     switch (action.kind) {
-    case Kind::openHere:
+    case ActionKind::openHere:
         if (action.process) {
             resuming.openExternalHere(*prompt, action.target, *action.process);
             return;
         }
         break;
-    case Kind::openOnWeb:
+    case ActionKind::openOnWeb:
         // The question goes first, whether or not a browser opens the page.
         resuming.dismissExternalPrompt();
         if (action.url && openLink_)
             openLink_(action.url->absoluteString());
         return;
-    case Kind::stopAndResume:
+    case ActionKind::stopAndResume:
         resuming.stopExternalAndResume(*prompt, action.stoppable);
         return;
-    case Kind::resumeAfterCodex:
+    case ActionKind::resumeAfterCodex:
         resuming.resumeAfterCodex(*prompt);
         return;
-    case Kind::startSecondAgent:
+    case ActionKind::startSecondAgent:
         resuming.resumeAlongsideExternal(*prompt);
         return;
-    case Kind::cancel:
+    case ActionKind::cancel:
         break;
     }
     externalShown_.set(false);

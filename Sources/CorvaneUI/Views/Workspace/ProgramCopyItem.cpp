@@ -1,4 +1,5 @@
 #include "CorvaneUI/Views/Workspace/ProgramCopyItem.h"
+#include "CorvaneUI/Presentation/Quoted.h"
 
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
@@ -13,14 +14,6 @@
 #include <QHBoxLayout>
 
 namespace corvane::ui {
-
-namespace {
-
-std::string quoted(const std::string &name) {
-    return "“" + name + "”";
-}
-
-} // namespace
 
 ProgramCopyPresentation ProgramCopyPresentation::make(const std::string &source,
                                                       std::size_t characters) {
@@ -44,12 +37,12 @@ std::string ProgramCopyPresentation::source(const AppModel &app, const Execution
         return "A session";
     for (const SessionRunner::Running &run : runner->running())
         if (run.id() == execution)
-            return quoted(run.displayName);
+            return curlyQuoted(run.displayName);
     const auto owner = runner->shells().owner(execution);
     if (!owner)
         return "A session";
     if (const auto run = runner->running(*owner))
-        return "A terminal beside " + quoted(run->displayName);
+        return "A terminal beside " + curlyQuoted(run->displayName);
     return "A terminal";
 }
 

@@ -1,4 +1,5 @@
 #include "CorvaneUI/Views/Workspace/RemoteOverlayView.h"
+#include "CorvaneUI/Views/Common/ThemeColors.h"
 
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"
@@ -20,11 +21,7 @@ namespace corvane::ui {
 
 namespace {
 
-QColor colorOf(const ThemeColor &color) {
-    return QColor(color.red, color.green, color.blue);
-}
-
-QColor faded(QColor color, double opacity) {
+QColor withOpacity(QColor color, double opacity) {
     color.setAlphaF(opacity);
     return color;
 }
@@ -118,12 +115,12 @@ void RemoteOverlayView::present(const SessionSummary &session,
     QPalette ink = palette();
     ink.setColor(QPalette::WindowText, foreground_);
     title_->setPalette(ink);
-    ink.setColor(QPalette::WindowText, faded(foreground_, 0.65));
+    ink.setColor(QPalette::WindowText, withOpacity(foreground_, 0.65));
     detail_->setPalette(ink);
     auto *card = static_cast<OverlayCard *>(card_);
     card->hasGround = coversLastScreen_;
-    card->ground = faded(background_, 0.92);
-    card->outline = faded(foreground_, 0.14);
+    card->ground = withOpacity(background_, 0.92);
+    card->outline = withOpacity(foreground_, 0.14);
     session_ = session;
     action_->setVisible(overlay.action.has_value());
     if (overlay.action)
@@ -138,7 +135,7 @@ void RemoteOverlayView::present(const SessionSummary &session,
 
 void RemoteOverlayView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    painter.fillRect(rect(), faded(background_, coversLastScreen_ ? 0.72 : 1.0));
+    painter.fillRect(rect(), withOpacity(background_, coversLastScreen_ ? 0.72 : 1.0));
 }
 
 } // namespace corvane::ui

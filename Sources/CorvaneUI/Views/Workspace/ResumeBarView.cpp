@@ -1,4 +1,5 @@
 #include "CorvaneUI/Views/Workspace/ResumeBarView.h"
+#include "CorvaneUI/Views/Common/ThemeColors.h"
 
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
@@ -22,10 +23,6 @@
 namespace corvane::ui {
 
 namespace {
-
-QColor colorOf(const ThemeColor &color) {
-    return QColor(color.red, color.green, color.blue);
-}
 
 QLabel *smallLabel() {
     auto *label = new QLabel;

@@ -1,4 +1,5 @@
 #include "CorvaneUI/Views/Workspace/SessionStandInView.h"
+#include "CorvaneUI/Views/Common/ThemeColors.h"
 
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
@@ -25,10 +26,6 @@
 namespace corvane::ui {
 
 namespace {
-
-QColor colorOf(const ThemeColor &color) {
-    return QColor(color.red, color.green, color.blue);
-}
 
 void setColors(QWidget *widget, const QColor &ground, const QColor &ink) {
     QPalette palette = widget->palette();

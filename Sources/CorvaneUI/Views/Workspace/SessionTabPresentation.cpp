@@ -6,8 +6,6 @@ namespace corvane::ui {
 
 namespace {
 
-using Kind = SessionState::Kind;
-
 std::optional<TabIndicator> indicatorOf(const SessionTabInputs &in) {
     if (!in.hasRunner)
         return std::nullopt;
@@ -36,10 +34,6 @@ std::optional<TabIndicator> indicatorOf(const SessionTabInputs &in) {
     else
         indicator.accessibilityLabel = presentation::label(*in.activity);
     return indicator;
-}
-
-std::string agentName(ProviderID provider) {
-    return provider == ProviderID::codex ? "Codex" : "Claude Code";
 }
 
 } // namespace
@@ -71,7 +65,7 @@ SessionTabPresentation SessionTabPresentation::make(const SessionTabInputs &in) 
     std::string label = "Open " + session.displayName();
     if (tab.projectName)
         label += " in " + *tab.projectName;
-    label += ", " + agentName(session.provider());
+    label += ", " + std::string(displayName(session.provider()));
     if (in.machineName)
         label += ", on " + *in.machineName;
     if (in.isShownElsewhere)

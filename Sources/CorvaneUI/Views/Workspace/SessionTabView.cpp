@@ -69,7 +69,7 @@ QLabel *captionLabel(QWidget *parent) {
     return label;
 }
 
-QColor faded(const QPalette &palette, double opacity) {
+QColor fadedInk(const QPalette &palette, double opacity) {
     QColor ink = palette.color(QPalette::WindowText);
     ink.setAlphaF(opacity);
     return ink;
@@ -99,9 +99,9 @@ SessionTabView::SessionTabView(AppModel &app, SessionSummary session, int index,
                                           elsewhere_, pin_, hint_, close_})
         layout->addWidget(part, 0, Qt::AlignVCenter);
     slash_->setText(QStringLiteral("/"));
-    setInk(project_, faded(palette(), 0.6));
-    setInk(slash_, faded(palette(), 0.35));
-    setInk(hint_, faded(palette(), 0.35));
+    setInk(project_, fadedInk(palette(), 0.6));
+    setInk(slash_, fadedInk(palette(), 0.35));
+    setInk(hint_, fadedInk(palette(), 0.35));
     pin_->setPixmap(Icons::named("pin.fill").pixmap(8, 8));
     pin_->setAccessibleName(QString());
     elsewhere_->setPixmap(Icons::named("macwindow.on.rectangle").pixmap(10, 10));
@@ -176,7 +176,7 @@ void SessionTabView::paintEvent(QPaintEvent *) {
     QPainterPath shape;
     shape.addRoundedRect(area, 5, 5);
     QColor fill = shown_.hasSelectionBackground ? palette().color(QPalette::Highlight)
-                                                : faded(palette(), 0.06);
+                                                : fadedInk(palette(), 0.06);
     if (shown_.hasSelectionBackground)
         fill.setAlphaF(0.35);
     painter.fillPath(shape, fill);

@@ -1,4 +1,5 @@
 #include "CorvaneUI/Views/Workspace/ShellPaneView.h"
+#include "CorvaneUI/Views/Common/ThemeColors.h"
 
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
@@ -21,10 +22,6 @@
 namespace corvane::ui {
 
 namespace {
-
-QColor colorOf(const ThemeColor &color) {
-    return QColor(color.red, color.green, color.blue);
-}
 
 // The computer whose tmux or connection holds the shell; none on this computer.
 std::optional<std::string> machineOf(const Execution &shell) {

@@ -21,17 +21,17 @@ namespace {
 using Answer = core::RemoteFolderAnswer;
 using Mark = RemoteFolderSheetPresentation::Mark;
 
-const MachineID box = *MachineID::fromRawValue("0123456789ab");
+const MachineID buildBox = *MachineID::fromRawValue("0123456789ab");
 
 // A computer whose answers the test sets by the path asked (it expands "~" itself); answers
 // can be held back to see a check under way.
-struct Computer {
+struct FolderComputer {
     std::map<std::string, Answer> folders;
     std::optional<Park> holdAnswers;
     std::optional<Park> holdMaking;
 };
 
-QCoro::Task<Answer> lookUpOn(Computer *c, std::string path, MachineID) {
+QCoro::Task<Answer> lookUpFolderOn(FolderComputer *c, std::string path, MachineID) {
     if (c->holdAnswers)
         co_await *c->holdAnswers;
     // A copy first: GCC 12 moves out of a member named in a co_return, which would empty the
@@ -42,7 +42,7 @@ QCoro::Task<Answer> lookUpOn(Computer *c, std::string path, MachineID) {
     co_return answer;
 }
 
-QCoro::Task<> makeOn(Computer *c, std::string path, MachineID) {
+QCoro::Task<> makeFolderOn(FolderComputer *c, std::string path, MachineID) {
     if (c->holdMaking)
         co_await *c->holdMaking;
     c->folders[path] = Answer{Answer::Exists{path}};
@@ -53,10 +53,11 @@ protected:
     std::shared_ptr<RemoteFolderModel> model(bool makes, std::string path = "") {
         RemoteFolderModel::Make make;
         if (makes)
-            make = [this](std::string p, MachineID m) { return makeOn(&computer, p, m); };
+            make = [this](std::string p, MachineID m) { return makeFolderOn(&computer, p, m); };
         return std::make_shared<RemoteFolderModel>(
-            box, "build-box", std::move(path), "/home/ann", make,
-            [this](std::string p, MachineID m) { return lookUpOn(&computer, p, m); }, sleeper);
+            buildBox, "build-buildBox", std::move(path), "/home/ann", make,
+            [this](std::string p, MachineID m) { return lookUpFolderOn(&computer, p, m); },
+            sleeper);
     }
 
     static RemoteFolderSheetPresentation shown(const RemoteFolderModel &m) {
@@ -65,17 +66,17 @@ protected:
 
     ManualClock clock;
     ManualSleeper sleeper{clock};
-    Computer computer;
+    FolderComputer computer;
 };
 
 TEST_F(RemoteFolderSheetTest, TheTextsNameTheComputer) {
     auto folder = model(true);
     const auto sheet = shown(*folder);
-    EXPECT_EQ(sheet.title, "Folder on build-box");
+    EXPECT_EQ(sheet.title, "Folder on build-buildBox");
     EXPECT_EQ(sheet.prompt, "Where it starts.");
-    EXPECT_EQ(sheet.hint, "A path on build-box. ~ is its home folder.");
+    EXPECT_EQ(sheet.hint, "A path on build-buildBox. ~ is its home folder.");
     EXPECT_EQ(sheet.makeFolderHelp,
-              "Makes the folder typed above on build-box, and any folder missing above it");
+              "Makes the folder typed above on build-buildBox, and any folder missing above it");
     EXPECT_EQ(sheet.confirm, "Choose");
     EXPECT_EQ(RemoteFolderSheetPresentation::present(*folder, "Locate", std::nullopt).prompt,
               std::nullopt);
@@ -98,13 +99,13 @@ TEST_F(RemoteFolderSheetTest, TheMarkMessageAndButtonsFollowTheAnswer) {
         {"   ", true, Mark::empty, "", std::nullopt, false, std::nullopt},
         // Found under "~/": the computer's own absolute path is what Choose passes on.
         {"~/app", true, Mark::found, "Found", std::nullopt, false, "/home/ann/app"},
-        {"/mnt/far", true, Mark::notChecked, "Not checked: build-box didn't answer",
-         "build-box didn't answer, so the folder could not be checked: timed out", false,
+        {"/mnt/far", true, Mark::notChecked, "Not checked: build-buildBox didn't answer",
+         "build-buildBox didn't answer, so the folder could not be checked: timed out", false,
          std::nullopt},
-        {"/srv/new", true, Mark::notFound, "Not found", "No folder at that path on build-box.",
+        {"/srv/new", true, Mark::notFound, "Not found", "No folder at that path on build-buildBox.",
          true, std::nullopt},
-        {"/srv/new", false, Mark::notFound, "Not found", "No folder at that path on build-box.",
-         false, std::nullopt},
+        {"/srv/new", false, Mark::notFound, "Not found",
+         "No folder at that path on build-buildBox.", false, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed + (c.makes ? " (makes folders)" : ""));
@@ -174,7 +175,7 @@ TEST_F(RemoteFolderSheetTest, TheSheetForwardsTypingAndChoosesTheReportedPath) {
     EventLoop::drain();
     EXPECT_FALSE(sheet.confirmButton()->isEnabled()) << "an edit forgets the answer";
     EXPECT_EQ(sheet.messageLabel()->text().toStdString(),
-              "A path on build-box. ~ is its home folder.");
+              "A path on build-buildBox. ~ is its home folder.");
     QTest::keyClicks(sheet.pathField(), "p");
     sleeper.advance(RemoteFolderModel::typingPause);
     EventLoop::drain();

@@ -14,7 +14,7 @@ namespace {
 using namespace sidebarFixtures;
 using Shape = MachineGitSegment::Shape;
 
-GitStatus status(ChangeState changes) {
+GitStatus gitStatus(ChangeState changes) {
     return GitStatus{.repositoryName = "app",
                      .worktreeRoot = "/work/app",
                      .gitDirectory = "/work/app/.git",
@@ -30,8 +30,8 @@ TEST(MachineGitSegment, TakesTheBestSourceAtHand) {
     const SessionSummary recorded = listed({.machine = "studio", .branch = "feature"});
     const SessionSummary unrecorded = listed({.machine = "studio"});
     const Date now{};
-    const GitStatus clean = status(ChangeState::clean());
-    const GitStatus checking = status(ChangeState::checking());
+    const GitStatus clean = gitStatus(ChangeState::clean());
+    const GitStatus checking = gitStatus(ChangeState::checking());
     const auto transcript = *GitPresentation::transcriptLine(recorded);
     struct Case {
         std::string name;
@@ -49,7 +49,7 @@ TEST(MachineGitSegment, TakesTheBestSourceAtHand) {
          GitObservation::unavailable("no answer"), Shape::kept, GitPresentation::line(clean, false),
          MachineWording::gitDetail(clean, "Studio") + "\nlast read just now · the connection "
                                                       "dropped"},
-        {"a live status still counting its changes", recorded, std::nullopt,
+        {"a live gitStatus still counting its changes", recorded, std::nullopt,
          GitObservation::repository(checking), Shape::live, GitPresentation::line(checking, true),
          MachineWording::gitDetail(checking, "Studio"), true},
         {"git not found shows the recorded branch", recorded, std::nullopt,
@@ -86,7 +86,7 @@ TEST(MachineGitSegment, AFolderWithoutARepositoryShowsItsLabelOrTheTranscript) {
 }
 
 TEST(MachineGitSegment, TheKeptReadingsAgeMovesOn) {
-    const GitStatus clean = status(ChangeState::clean());
+    const GitStatus clean = gitStatus(ChangeState::clean());
     const Date readAt{};
     const GitKeptReading kept{clean, readAt, "away"};
     const SessionSummary session = listed({.machine = "studio"});

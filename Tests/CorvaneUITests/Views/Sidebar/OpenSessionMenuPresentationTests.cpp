@@ -13,7 +13,7 @@ using namespace sidebarFixtures;
 using Kind = SessionMenuEntry::Kind;
 
 // "-" for a divider, "(…)" around a disabled item.
-std::vector<std::string> drawn(const std::vector<SessionMenuEntry> &menu) {
+std::vector<std::string> drawnMenu(const std::vector<SessionMenuEntry> &menu) {
     std::vector<std::string> lines;
     for (const SessionMenuEntry &entry : menu)
         lines.push_back(entry.kind == Kind::divider ? "-"
@@ -98,7 +98,7 @@ TEST(OpenSessionMenu, TheSingleFormPutsTheTabCommandsBeforeTheSessionMenu) {
         OpenSessionMenuFacts facts = c.w.factsFor(c.clicked);
         facts.canOpenShell = c.canOpenShell;
         const auto menu = OpenSessionMenuPresentation::entries(facts, sessionMenu);
-        EXPECT_EQ(drawn(menu), c.expected) << c.name;
+        EXPECT_EQ(drawnMenu(menu), c.expected) << c.name;
         for (const SessionMenuEntry &entry : menu)
             if (entry.kind == Kind::button && entry.action != SessionMenuAction::openInNewWindow) {
                 EXPECT_EQ(keysOf(entry.targets), std::vector<std::string>{c.clicked}) << c.name;
@@ -151,7 +151,7 @@ TEST(OpenSessionMenu, TheGroupFormActsOnEverySelectedTabAtOnce) {
         OpenSessionMenuFacts facts = w.factsFor(c.rows.front().key, targets);
         facts.hasWindowRegistry = c.hasRegistry;
         const auto menu = OpenSessionMenuPresentation::entries(facts, {});
-        EXPECT_EQ(drawn(menu), c.expected) << c.name;
+        EXPECT_EQ(drawnMenu(menu), c.expected) << c.name;
         const SessionMenuEntry *pin = find(menu, SessionMenuAction::pin);
         if (!pin)
             pin = find(menu, SessionMenuAction::unpin);
@@ -168,7 +168,7 @@ TEST(OpenSessionMenu, OneTargetGivesTheSingleFormEvenAmongSelectedTabs) {
     // A right-click on a tab outside the selection targets that tab alone.
     Window w = window({{.key = "claude:a"}, {.key = "claude:b"}, {.key = "claude:c"}});
     const auto menu = OpenSessionMenuPresentation::entries(w.factsFor("claude:c"), {});
-    EXPECT_EQ(drawn(menu).front(), "Close Tab");
+    EXPECT_EQ(drawnMenu(menu).front(), "Close Tab");
     EXPECT_FALSE(find(menu, SessionMenuAction::openInGrid));
 }
 

@@ -1,4 +1,5 @@
 #include "CorvaneUI/Views/Sidebar/SessionActionsPresentation.h"
+#include "WindowModel/WindowTestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -57,12 +58,7 @@ std::vector<std::string> drawn(const std::vector<SessionMenuEntry> &menu) {
     return lines;
 }
 
-std::vector<std::string> keysOf(const std::vector<SessionSummary> &sessions) {
-    std::vector<std::string> keys;
-    for (const SessionSummary &session : sessions)
-        keys.push_back(session.key().rawValue());
-    return keys;
-}
+using testing::keysOf;
 
 SessionMenuFacts factsFor(const SessionSummary &session, std::vector<std::string> running = {}) {
     SessionMenuFacts facts{session};

@@ -15,7 +15,7 @@ using testing::SummarySpec;
 
 const Date now = date::fromSecondsSinceReferenceDate(800'000'000);
 
-SessionSummary listed() {
+SessionSummary plainSession() {
     return summary(SummarySpec("claude:a1")
                        .named("Fix the login form")
                        .in(folder("/home/ada/shop"))
@@ -48,7 +48,7 @@ struct MarkCase {
 };
 
 std::vector<MarkCase> markCases() {
-    const SessionSummary session = listed();
+    const SessionSummary session = plainSession();
     auto with = [&](auto edit) {
         SessionRowInputs in{session};
         in.showsStateCaption = true;
@@ -157,7 +157,7 @@ TEST(SessionRowPresentation, StateMarkCaptionAndSpokenStateFollowWhatRunsWhere) 
 }
 
 TEST(SessionRowPresentation, AttentionGoesToTheTitleLineOnlyWithoutACaption) {
-    SessionRowInputs in{listed()};
+    SessionRowInputs in{plainSession()};
     in.isRunning = true;
     in.activity = ReportedActivity(SessionState::running(), AttentionReason::permissionRequested());
     auto row = SessionRowPresentation::make(in, now);
@@ -174,7 +174,7 @@ TEST(SessionRowPresentation, AttentionGoesToTheTitleLineOnlyWithoutACaption) {
 }
 
 TEST(SessionRowPresentation, DetailLineSegmentsPreviewAndListRowLook) {
-    const SessionSummary base = listed();
+    const SessionSummary base = plainSession();
     SessionRowInputs in{base};
     in.showsProject = true;
     in.projectNames = {"Billing", "Launch"};

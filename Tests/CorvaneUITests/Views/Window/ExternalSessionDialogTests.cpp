@@ -119,7 +119,7 @@ TEST(ExternalSessionDialog, PresenceReadsTheValueAndOnlyClearsIt) {
 }
 
 // A conversation another process on this computer holds.
-ExternalSessionSurvey heldElsewhere() {
+ExternalSessionSurvey heldByAnotherProcess() {
     ExternalSessionSurvey survey;
     survey.matches = {ExternalSession{{std::nullopt, ProviderID::claudeCode},
                                       ExternalSession::Match::sameConversation,
@@ -142,7 +142,7 @@ struct Dialogs : testing::ActionsFixture {
         host.show();
     }
     void ask() {
-        runner.launcher->elsewhere.push_back(heldElsewhere());
+        runner.launcher->elsewhere.push_back(heldByAnotherProcess());
         app.resuming().resume(testing::summary("claude:a"), std::nullopt);
         settle();
         EventLoop::drain();

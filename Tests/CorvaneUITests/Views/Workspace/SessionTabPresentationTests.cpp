@@ -10,7 +10,8 @@ namespace {
 
 using Trailing = SessionTabPresentation::Trailing;
 
-ReportedActivity activity(SessionState state, std::optional<AttentionReason> attention = {}) {
+ReportedActivity reportedActivity(SessionState state,
+                                  std::optional<AttentionReason> attention = {}) {
     return ReportedActivity(state, attention);
 }
 
@@ -37,11 +38,11 @@ TEST(SessionTabPresentation, TheStateMarkSaysHowTheSessionRuns) {
     unknownHere.isStateUnknown = true;
     SessionTabInputs unknownThere = unknownHere;
     unknownThere.machineName = "studio";
-    SessionTabInputs withoutColour = running(activity(SessionState::running()));
+    SessionTabInputs withoutColour = running(reportedActivity(SessionState::running()));
     withoutColour.differentiateWithoutColor = true;
-    const auto waiting = activity(SessionState::waitingForInput());
+    const auto waiting = reportedActivity(SessionState::waitingForInput());
     const auto asking =
-        activity(SessionState::waitingForInput(), AttentionReason::permissionRequested());
+        reportedActivity(SessionState::waitingForInput(), AttentionReason::permissionRequested());
 
     const std::vector<Case> cases = {
         {"no runner", noRunner, std::nullopt},
@@ -53,8 +54,8 @@ TEST(SessionTabPresentation, TheStateMarkSaysHowTheSessionRuns) {
          TabIndicator{IndicatorColor::secondary, true, std::nullopt,
                       "Whether this session is running is unknown until studio answers."}},
         {"no report: drawn working, said running", running(std::nullopt),
-         TabIndicator{presentation::indicatorColor(activity(SessionState::running())), false,
-                      std::nullopt, "Running"}},
+         TabIndicator{presentation::indicatorColor(reportedActivity(SessionState::running())),
+                      false, std::nullopt, "Running"}},
         {"waiting, reply seen: a ring", running(waiting),
          TabIndicator{IndicatorColor::orange, true, std::nullopt, "Waiting for input"}},
         {"waiting, turn unread: filled", running(waiting, true),
@@ -63,9 +64,10 @@ TEST(SessionTabPresentation, TheStateMarkSaysHowTheSessionRuns) {
          TabIndicator{IndicatorColor::orange, false, presentation::indicatorSymbol(asking, false),
                       "Needs permission"}},
         {"without colour: a symbol", withoutColour,
-         TabIndicator{presentation::indicatorColor(activity(SessionState::running())), false,
-                      presentation::indicatorSymbol(activity(SessionState::running()), false),
-                      "Working"}},
+         TabIndicator{
+             presentation::indicatorColor(reportedActivity(SessionState::running())), false,
+             presentation::indicatorSymbol(reportedActivity(SessionState::running()), false),
+             "Working"}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(SessionTabPresentation::make(c.in).indicator, c.expected) << c.name;
