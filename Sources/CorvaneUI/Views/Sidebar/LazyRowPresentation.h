@@ -5,6 +5,7 @@
 #include "model/Date.h"
 
 #include <memory>
+#include <utility>
 
 namespace corvane::ui {
 
@@ -15,18 +16,30 @@ namespace corvane::ui {
 class LazyRowPresentation {
 public:
     LazyRowPresentation() = default;
-    LazyRowPresentation(std::shared_ptr<const SessionRowInputs> inputs, Date now);
+    LazyRowPresentation(std::shared_ptr<const SessionRowInputs> inputs, Date now)
+        : inputs_(std::move(inputs)), now_(now) {}
 
     explicit operator bool() const { return inputs_ != nullptr; }
-    const SessionRowPresentation &operator*() const;
+    const SessionRowPresentation &operator*() const {
+        if (!presented_)
+            presented_ = std::make_shared<const SessionRowPresentation>(
+                SessionRowPresentation::make(*inputs_, now_));
+        return *presented_;
+    }
     const SessionRowPresentation *operator->() const { return &**this; }
 
-    const SessionRowInputs &inputs() const { return *inputs_; }
-    // Whether the row draws a state caption under its lines, known without presenting it.
-    bool hasCaption() const;
+    // Whether the row draws a state caption under its lines; only a row asked to show its state
+    // caption can have one, so the others are not presented to find out.
+    bool hasCaption() const {
+        return inputs_ && inputs_->showsStateCaption && (**this).caption.has_value();
+    }
 
     // Equal inputs at the same moment present alike; what was presented already is no part of it.
-    bool operator==(const LazyRowPresentation &other) const;
+    bool operator==(const LazyRowPresentation &other) const {
+        if (now_ != other.now_ || !inputs_ != !other.inputs_)
+            return false;
+        return inputs_ == other.inputs_ || *inputs_ == *other.inputs_;
+    }
 
 private:
     std::shared_ptr<const SessionRowInputs> inputs_;
