@@ -91,8 +91,8 @@ TEST(KeyedListModel, FollowsTheListWithoutResettingAndKeepsPersistentIndexes) {
     }
 }
 
-std::vector<Row> retitled(std::vector<Row> list, std::initializer_list<const char *> keys) {
-    for (Row &row : list)
+std::vector<ListedRow> retitled(std::vector<ListedRow> list, std::initializer_list<const char *> keys) {
+    for (ListedRow &row : list)
         for (const char *key : keys)
             if (row.key == key)
                 row.title += "!";
@@ -105,8 +105,8 @@ TEST(KeyedListModel, TellsChangedRowsInRunsWhereTheyStand) {
     using Range = std::pair<int, int>;
     struct Case {
         const char *name;
-        std::vector<Row> from;
-        std::vector<Row> to;
+        std::vector<ListedRow> from;
+        std::vector<ListedRow> to;
         std::vector<Range> told;
     };
     const Case cases[] = {
