@@ -48,9 +48,9 @@ double percentile(std::vector<double> values, double fraction) {
 // one every tenth frame, and every frame scrolls the list by one wheel notch and draws it. A
 // delivery frame also rebuilds the rows and hands them to the list, as the window does on the
 // main thread; grouping happens off the main thread in the application and is left out.
-// Measure real drawing under a virtual X server:
-//   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x1000x24" \
-//     build/Benchmarks/CorvaneUIBenchmarks --benchmark_filter=scrollSidebar
+// Measure real drawing under a virtual X server (one command):
+//   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x1000x24"
+//     build/Benchmarks/CorvaneUIBenchmarks --benchmark_filter='scrollSidebar|presentOneChange'
 static void scrollSidebarWhileIndexFills(benchmark::State &state) {
     application();
     const auto total = static_cast<std::size_t>(state.range(0));
@@ -99,5 +99,46 @@ BENCHMARK(scrollSidebarWhileIndexFills)
     ->ArgNames({"sessions"})
     ->Arg(20'000)
     ->Iterations(400)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// One store change at full size, as the window meets it once the index has filled: a session
+// deep in the list became active and moved to the top of its folder, and the whole list is
+// presented again and handed to the shown list, which draws. Every other frame puts the list
+// back, so each frame is a change. Run under a virtual X server as above.
+static void presentOneChangeToAFullSidebar(benchmark::State &state) {
+    application();
+    const auto all = sessions(static_cast<std::size_t>(state.range(0)));
+    auto changed = all;
+    const auto middle = changed.begin() + static_cast<std::ptrdiff_t>(all.size() / 2);
+    std::rotate(changed.begin(), middle, middle + 1);
+    const std::vector<std::vector<ProjectGroup>> lists{ProjectGroup::group(all),
+                                                       ProjectGroup::group(changed)};
+
+    SessionListView view;
+    view.resize(300, 900);
+    view.show();
+    view.present(listOf(lists[0]));
+    QApplication::processEvents();
+
+    std::vector<double> frames;
+    std::size_t frame = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        view.present(listOf(lists[++frame % 2]));
+        view.list()->viewport()->repaint();
+        QApplication::processEvents();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        frames.push_back(took.count() * 1000);
+    }
+    state.counters["rows"] = static_cast<double>(view.model().rowCount());
+    state.counters["frame_p50_ms"] = percentile(frames, 0.5);
+    state.counters["frame_max_ms"] = percentile(frames, 1.0);
+}
+BENCHMARK(presentOneChangeToAFullSidebar)
+    ->ArgNames({"sessions"})
+    ->Arg(20'000)
+    ->Iterations(40)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

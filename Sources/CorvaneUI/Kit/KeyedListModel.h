@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -43,28 +44,82 @@ public:
         nextKeys.reserve(next.size());
         for (const Item &item : next)
             nextKeys.push_back(keyOf_(item));
+        // The usual change leaves every row where it was: only the changed rows need a word.
+        if (nextKeys == keys_) {
+            replaceChanged(next);
+            return;
+        }
+        const std::vector<bool> shown = shownAlready(nextKeys);
         removeMissing(nextKeys);
-        const std::unordered_set<std::string> present(keys_.begin(), keys_.end());
+        ChangedRun changed(*this);
         std::size_t target = 0;
         while (target < next.size()) {
-            const int row = present.count(nextKeys[target]) ? rowOf(nextKeys[target], target) : -1;
+            const int row = shown[target] ? rowOf(nextKeys[target], target) : -1;
             if (row < 0) {
-                target = insertRun(next, nextKeys, target, present);
+                changed.flush();
+                target = insertRun(next, nextKeys, target, shown);
                 continue;
             }
             const int to = static_cast<int>(target);
-            if (row != to)
+            if (row != to) {
+                changed.flush();
                 moveRow(row, to);
+            }
             if (!(*items_[target] == next[target])) {
                 *items_[target] = std::move(next[target]);
-                const QModelIndex changed = index(to);
-                Q_EMIT dataChanged(changed, changed);
+                changed.add(to);
             }
             ++target;
         }
     }
 
 private:
+    // Changed rows that follow one another are told in one dataChanged, so that a list whose
+    // every row changed costs the views one signal, not one per row. A run is told before any
+    // row moves or arrives, while its rows are still where it says.
+    class ChangedRun {
+    public:
+        explicit ChangedRun(KeyedListModel &model) : model_(model) {}
+        ~ChangedRun() { flush(); }
+        void add(int row) {
+            if (first_ >= 0 && row != last_ + 1)
+                flush();
+            if (first_ < 0)
+                first_ = row;
+            last_ = row;
+        }
+        void flush() {
+            if (first_ < 0)
+                return;
+            Q_EMIT model_.dataChanged(model_.index(first_), model_.index(last_));
+            first_ = last_ = -1;
+        }
+
+    private:
+        KeyedListModel &model_;
+        int first_ = -1;
+        int last_ = -1;
+    };
+
+    void replaceChanged(std::vector<Item> &next) {
+        ChangedRun changed(*this);
+        for (std::size_t row = 0; row < next.size(); ++row)
+            if (!(*items_[row] == next[row])) {
+                *items_[row] = std::move(next[row]);
+                changed.add(static_cast<int>(row));
+            }
+    }
+
+    // Which of the next keys the list holds now. Asked before any row changes place: views
+    // of the held keys last only until then.
+    std::vector<bool> shownAlready(const std::vector<std::string> &nextKeys) const {
+        const std::unordered_set<std::string_view> held(keys_.begin(), keys_.end());
+        std::vector<bool> shown(nextKeys.size());
+        for (std::size_t index = 0; index < nextKeys.size(); ++index)
+            shown[index] = held.count(nextKeys[index]) > 0;
+        return shown;
+    }
+
     int rowOf(const std::string &key, std::size_t from) const {
         for (std::size_t row = from; row < keys_.size(); ++row)
             if (keys_[row] == key)
@@ -75,9 +130,9 @@ private:
     // Inserts the new rows that follow one another from `from` at once, so that the rows after
     // them move once per run rather than once per row; returns the index after the run.
     std::size_t insertRun(std::vector<Item> &next, const std::vector<std::string> &nextKeys,
-                          std::size_t from, const std::unordered_set<std::string> &present) {
+                          std::size_t from, const std::vector<bool> &shown) {
         std::size_t end = from + 1;
-        while (end < next.size() && !present.count(nextKeys[end]))
+        while (end < next.size() && !shown[end])
             ++end;
         const auto at = static_cast<std::ptrdiff_t>(from);
         const auto count = static_cast<std::ptrdiff_t>(end - from);
@@ -105,7 +160,7 @@ private:
     }
 
     void removeMissing(const std::vector<std::string> &nextKeys) {
-        const std::unordered_set<std::string> kept(nextKeys.begin(), nextKeys.end());
+        const std::unordered_set<std::string_view> kept(nextKeys.begin(), nextKeys.end());
         for (int row = rowCount() - 1; row >= 0; --row) {
             if (kept.count(keys_[static_cast<std::size_t>(row)]))
                 continue;

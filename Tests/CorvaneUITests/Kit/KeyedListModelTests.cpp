@@ -91,5 +91,61 @@ TEST(KeyedListModel, FollowsTheListWithoutResettingAndKeepsPersistentIndexes) {
     }
 }
 
+std::vector<ListedRow> retitled(std::vector<ListedRow> list, std::initializer_list<const char *> keys) {
+    for (ListedRow &row : list)
+        for (const char *key : keys)
+            if (row.key == key)
+                row.title += "!";
+    return list;
+}
+
+// Changed rows side by side are told in one signal, and every run is told while its rows stand
+// where it says: before a row moves or arrives in front of them.
+TEST(KeyedListModel, TellsChangedRowsInRunsWhereTheyStand) {
+    using Range = std::pair<int, int>;
+    struct Case {
+        const char *name;
+        std::vector<ListedRow> from;
+        std::vector<ListedRow> to;
+        std::vector<Range> told;
+    };
+    const Case cases[] = {
+        {"every row changed",
+         rows({"a", "b", "c"}),
+         retitled(rows({"a", "b", "c"}), {"a", "b", "c"}),
+         {{0, 2}}},
+        {"two runs",
+         rows({"a", "b", "c", "d", "e"}),
+         retitled(rows({"a", "b", "c", "d", "e"}), {"a", "b", "d"}),
+         {{0, 1}, {3, 3}}},
+        {"a new row between changed ones",
+         rows({"a", "b"}),
+         retitled(rows({"a", "x", "b"}), {"a", "b"}),
+         {{0, 0}, {2, 2}}},
+        {"a row moving between changed ones",
+         rows({"a", "b", "c"}),
+         retitled(rows({"a", "c", "b"}), {"a", "b"}),
+         {{0, 0}, {2, 2}}},
+    };
+    for (const Case &c : cases) {
+        auto model = makeModel();
+        model.setItems(c.from);
+        std::vector<Range> told;
+        std::vector<std::string> titlesTold;
+        QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                         [&](const QModelIndex &top, const QModelIndex &bottom) {
+                             told.emplace_back(top.row(), bottom.row());
+                             for (int row = top.row(); row <= bottom.row(); ++row)
+                                 titlesTold.push_back(model.item(row).title);
+                         });
+        model.setItems(c.to);
+        EXPECT_EQ(itemsOf(model), c.to) << c.name;
+        EXPECT_EQ(told, c.told) << c.name;
+        // The rows a signal names hold their new titles when it is heard.
+        for (const std::string &title : titlesTold)
+            EXPECT_TRUE(title.ends_with("!")) << c.name << " " << title;
+    }
+}
+
 } // namespace
 } // namespace corvane::ui

@@ -171,10 +171,11 @@ SessionListState SessionListBinding::state() const {
     }
     SessionListPresentation::ListInputs inputs;
     const EarlierFolds &folds = app_.folds();
-    const EarlierFolds::ListLayout layout = folds.listLayout();
+    EarlierFolds::ListLayout layout = folds.listLayout();
     std::unordered_map<ProjectKey, SessionListPresentation::EarlierFold> earlier;
-    for (const EarlierFolds::TieredGroup &group : layout.current) {
-        inputs.groups.push_back(group.shown);
+    // The layout is this drawing's own: its groups move into the list rather than copy.
+    for (EarlierFolds::TieredGroup &group : layout.current) {
+        inputs.groups.push_back(std::move(group.shown));
         if (!group.earlier.empty())
             earlier.emplace(group.whole.id,
                             SessionListPresentation::EarlierFold{
@@ -193,7 +194,7 @@ SessionListState SessionListBinding::state() const {
         inputs.earlierFolders = SessionListPresentation::EarlierFold{
             int(layout.dormant.size()), folds.isEarlierProjectsOpen(),
             folds.liveMark(dormantSessions)};
-        inputs.dormant = layout.dormant;
+        inputs.dormant = std::move(layout.dormant);
     }
     std::unordered_map<ProjectKey, bool> collapsed;
     for (const auto *groups : {&inputs.groups, &inputs.dormant})
@@ -213,9 +214,9 @@ SessionListState SessionListBinding::state() const {
 }
 
 void SessionListBinding::render() {
-    const SessionListState shown = state();
+    SessionListState shown = state();
     shownExpanded_ = shown.isExpanded;
-    view_.present(shown);
+    view_.present(std::move(shown));
 }
 
 void SessionListBinding::wire() {

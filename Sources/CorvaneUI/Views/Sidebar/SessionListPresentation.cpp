@@ -90,14 +90,14 @@ void addGroup(std::vector<SessionListItem> &list, const ListInputs &in, const Pr
             ? group.sessions.size() - earlierCount
             : group.sessions.size();
     auto addRow = [&](const SessionSummary &session) {
-        SessionRowInputs inputs = in.rowInputs ? in.rowInputs(session) : SessionRowInputs{session};
-        inputs.isListRow = true;
+        auto inputs = std::make_shared<SessionRowInputs>(in.rowInputs ? in.rowInputs(session)
+                                                                      : SessionRowInputs{session});
+        inputs->isListRow = true;
         SessionListItem row;
         row.kind = SessionListItem::Kind::session;
         row.key = session.key().rawValue();
         row.session = session.key();
-        row.row = SessionRowPresentation::make(inputs, in.now);
-        row.help = row.row->help;
+        row.row = LazyRowPresentation(std::move(inputs), in.now);
         row.inset = inset;
         list.push_back(std::move(row));
     };
@@ -124,6 +124,13 @@ void addGroup(std::vector<SessionListItem> &list, const ListInputs &in, const Pr
 
 std::vector<SessionListItem> items(const ListInputs &in) {
     std::vector<SessionListItem> list;
+    // At most a header and an Earlier fold per group besides its rows: a list of thousands is
+    // then never moved as it grows.
+    std::size_t most = 1;
+    for (const auto *groups : {&in.groups, &in.dormant})
+        for (const ProjectGroup &group : *groups)
+            most += group.sessions.size() + 2;
+    list.reserve(most);
     for (const ProjectGroup &group : in.groups)
         addGroup(list, in, group);
     if (in.earlierFolders && in.earlierFolders->count > 0) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Browser/ProjectGroup.h"
-#include "CorvaneUI/Views/Sidebar/SessionRowPresentation.h"
+#include "CorvaneUI/Views/Sidebar/LazyRowPresentation.h"
 
 #include "model/SessionFilter.h"
 
@@ -28,9 +28,9 @@ struct SessionListItem {
     bool folderMissing = false;
     bool isExpanded = true;
 
-    // A session row.
+    // A session row, presented when first drawn or read.
     std::optional<SessionKey> session;
-    std::optional<SessionRowPresentation> row;
+    LazyRowPresentation row;
     // Rows of a worktree's group stand a little in.
     int inset = 0;
 
@@ -38,7 +38,7 @@ struct SessionListItem {
     int count = 0;
     std::optional<SessionState> mark;
 
-    // Every kind.
+    // Every kind but a session row, whose help is its presentation's.
     std::string help;
 
     bool operator==(const SessionListItem &) const = default;

@@ -43,7 +43,7 @@ private:
         case Qt::DisplayRole:
             return toQString(item.row ? item.row->title : item.title);
         case Qt::ToolTipRole:
-            return toQString(item.help);
+            return toQString(item.row ? item.row->help : item.help);
         case Qt::AccessibleTextRole:
             return toQString(item.row ? item.row->accessibilityLabel : item.title);
         case Qt::AccessibleDescriptionRole:
@@ -285,7 +285,7 @@ bool SessionListView::showsPlaceholder() const {
     return content_->currentWidget() == placeholder_;
 }
 
-void SessionListView::present(const SessionListState &state) {
+void SessionListView::present(SessionListState state) {
     const QString title = toQString(state.title);
     toggle_->setText(title);
     toggle_->setArrowType(state.isExpanded ? Qt::DownArrow : Qt::RightArrow);
@@ -313,14 +313,15 @@ void SessionListView::present(const SessionListState &state) {
     undoMessage_->setText(state.undoMessage ? toQString(*state.undoMessage) : QString());
     undoBar_->setAccessibleName(undoMessage_->text());
 
+    const bool isEmpty = state.items.empty();
     applying_ = true;
-    model_->setItems(state.items);
+    model_->setItems(std::move(state.items));
     applySelection(state.selection);
     applying_ = false;
 
     if (!state.isExpanded) {
         content_->setCurrentWidget(spacer_);
-    } else if (state.placeholder && state.items.empty()) {
+    } else if (state.placeholder && isEmpty) {
         placeholder_->set(state.placeholder->symbol, state.placeholder->title,
                           state.placeholder->description);
         content_->setCurrentWidget(placeholder_);
@@ -331,7 +332,8 @@ void SessionListView::present(const SessionListState &state) {
 
 void SessionListView::applySelection(const std::unordered_set<std::string> &keys) {
     QItemSelection selection;
-    for (int row = 0; row < model_->rowCount(); ++row)
+    // Most deliveries select nothing: a long list is then not looked through.
+    for (int row = 0; !keys.empty() && row < model_->rowCount(); ++row)
         if (const SessionListItem &item = model_->item(row);
             item.session && keys.contains(item.key)) {
             const QModelIndex index = model_->index(row);

@@ -75,7 +75,7 @@ class SessionListView : public QWidget {
 public:
     explicit SessionListView(QWidget *parent = nullptr);
 
-    void present(const SessionListState &state);
+    void present(SessionListState state);
 
     std::function<void()> onToggleFold;
     std::function<void(const ProjectKey &group, bool expand)> onToggleGroup;

@@ -110,19 +110,28 @@ void paintChevron(QPainter &painter, const QRect &box, bool isOpen, const QPalet
 
 } // namespace
 
+const SessionRowDelegate::Heights &SessionRowDelegate::heightsFor(const QFont &font) const {
+    if (!heights_ || heights_->font != font) {
+        const QFontMetrics body(font);
+        const QFontMetrics caption(captionFont(font));
+        const int row = verticalPadding * 2 + body.height() + lineSpacing + caption.height();
+        heights_ = Heights{font, body.height() + 10, caption.height() + 8, row,
+                           row + lineSpacing + caption.height()};
+    }
+    return *heights_;
+}
+
 QSize SessionRowDelegate::sizeHint(const QStyleOptionViewItem &option,
                                    const QModelIndex &index) const {
+    // A list lays out every row it holds on each change: a row's height is read from heights
+    // worked out once per font, and asks nothing of its presentation unless it has a caption.
+    const Heights &heights = heightsFor(option.font);
     const auto item = index.data(itemRole).value<const SessionListItem *>();
-    const QFontMetrics body(option.font);
     if (!item || item->kind == SessionListItem::Kind::groupHeader)
-        return {option.rect.width(), body.height() + 10};
+        return {option.rect.width(), heights.header};
     if (item->kind != SessionListItem::Kind::session)
-        return {option.rect.width(), QFontMetrics(captionFont(option.font)).height() + 8};
-    const QFontMetrics caption(captionFont(option.font));
-    int height = verticalPadding * 2 + body.height() + lineSpacing + caption.height();
-    if (item->row && item->row->caption)
-        height += lineSpacing + caption.height();
-    return {option.rect.width(), height};
+        return {option.rect.width(), heights.fold};
+    return {option.rect.width(), item->row.hasCaption() ? heights.rowWithCaption : heights.row};
 }
 
 void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,

@@ -2,7 +2,10 @@
 
 #include "CorvaneUI/Views/Sidebar/SessionListPresentation.h"
 
+#include <QFont>
 #include <QStyledItemDelegate>
+
+#include <optional>
 
 namespace corvane::ui {
 
@@ -19,12 +22,23 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
+    struct Heights {
+        QFont font;
+        int header = 0;
+        int fold = 0;
+        int row = 0;
+        int rowWithCaption = 0;
+    };
+    const Heights &heightsFor(const QFont &font) const;
+
     void paintHeader(QPainter &painter, const QStyleOptionViewItem &option,
                      const SessionListItem &item) const;
     void paintRow(QPainter &painter, const QStyleOptionViewItem &option,
                   const SessionListItem &item) const;
     void paintFold(QPainter &painter, const QStyleOptionViewItem &option,
                    const SessionListItem &item) const;
+
+    mutable std::optional<Heights> heights_;
 };
 
 } // namespace corvane::ui

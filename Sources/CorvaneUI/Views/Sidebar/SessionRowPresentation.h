@@ -40,6 +40,8 @@ struct SessionRowInputs {
     std::vector<std::string> projectNames;
     // The accessibility setting asking for differences shown by more than colour.
     bool differentiateWithoutColor = false;
+
+    bool operator==(const SessionRowInputs &) const = default;
 };
 
 // The state mark at the row's left: a dot (or ring), or a symbol when colour alone must not

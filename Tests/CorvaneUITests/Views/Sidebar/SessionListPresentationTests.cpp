@@ -1,5 +1,6 @@
 #include "Browser/SummaryFixture.h"
 
+#include "CorvaneUI/Presentation/SessionPresentation.h"
 #include "CorvaneUI/Views/Sidebar/SessionListPresentation.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +176,51 @@ TEST(SessionListPresentation, EarlierFoldsStandUnderTheirGroupAndAtTheEnd) {
     inputs.groups = ProjectGroup::group({a1});
     inputs.earlierFolders = list::EarlierFold{0, false, std::nullopt};
     EXPECT_EQ(list::items(inputs).size(), 2u);
+}
+
+// The list is handed over again on every change and only the drawn rows are presented: two
+// lists from the same inputs must compare equal whichever of their rows were drawn, or every
+// delivery would tell the view that every row changed.
+TEST(SessionListPresentation, ListsFromTheSameInputsAreEqualWhicheverRowsWereDrawn) {
+    const auto a =
+        summary(SummarySpec("claude:a").named("Fix the login").in(folder("/home/ada/shop")));
+    const auto b = summary(SummarySpec("claude:b").named("Paging").in(folder("/home/ada/shop")));
+    const Date now = Date(std::chrono::seconds(2'000'000'000));
+    auto listOf = [](std::vector<SessionSummary> sessions, Date at, bool running) {
+        list::ListInputs inputs;
+        inputs.groups = ProjectGroup::group(sessions);
+        inputs.now = at;
+        inputs.rowInputs = [running](const SessionSummary &session) {
+            SessionRowInputs row{session};
+            row.isRunning = running && session.key().rawValue() == "claude:b";
+            return row;
+        };
+        return list::items(inputs);
+    };
+    const auto shown = listOf({a, b}, now, false);
+    ASSERT_EQ(shown.size(), 3u);
+    // Drawing a row presents it; its presentation is what the row shows.
+    EXPECT_EQ(shown[1].row->title, "Fix the login");
+    EXPECT_EQ(shown[1].row->help, presentation::rowHelp(a));
+
+    // Which of the two rows compare equal to the shown ones.
+    struct Case {
+        const char *what;
+        std::vector<SessionListItem> next;
+        bool firstEqual, secondEqual;
+    } cases[] = {
+        {"the same inputs", listOf({a, b}, now, false), true, true},
+        {"the second row runs now", listOf({a, b}, now, true), true, false},
+        {"the second session was renamed", listOf({a, b.renamed("Paging, again")}, now, false),
+         true, false},
+        {"a later moment: every time reads anew",
+         listOf({a, b}, now + std::chrono::hours(3), false), false, false},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(c.next.size(), 3u) << c.what;
+        EXPECT_EQ(c.next[1] == shown[1], c.firstEqual) << c.what;
+        EXPECT_EQ(c.next[2] == shown[2], c.secondEqual) << c.what;
+    }
 }
 
 } // namespace

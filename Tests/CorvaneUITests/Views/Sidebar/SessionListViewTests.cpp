@@ -1,5 +1,6 @@
 #include "Browser/SummaryFixture.h"
 
+#include "CorvaneUI/Presentation/SessionPresentation.h"
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 
@@ -121,6 +122,29 @@ TEST(SessionListView, ShowsTheListItsPlaceholderOrNothingWhenFolded) {
                               std::optional<std::string>("Try again later."));
     f.view.present(state);
     EXPECT_FALSE(f.view.failureBanner()->isHidden());
+}
+
+// What a pointer's tooltip and assistive technology read of each line: a session row's from
+// its presentation, made when first asked, a header's and a fold's from the item.
+TEST(SessionListView, EachLineTellsItsHelpAndItsReadOutTexts) {
+    ListFixture f;
+    const SessionSummary session =
+        summary(SummarySpec("claude:a").named("Fix the login").in(folder("/home/ada/shop")));
+    SessionListState state;
+    state.items = itemsOf({session});
+    f.view.present(state);
+    const auto &model = f.view.model();
+    auto text = [&](const std::string &key, int role) {
+        return model.data(model.index(model.rowOf(key)), role).toString().toStdString();
+    };
+    const std::string header = "group:" + ProjectKey::local("/home/ada/shop").rawValue();
+    EXPECT_EQ(text("claude:a", Qt::ToolTipRole), presentation::rowHelp(session));
+    EXPECT_EQ(text("claude:a", Qt::DisplayRole), "Fix the login");
+    EXPECT_TRUE(text("claude:a", Qt::AccessibleTextRole).starts_with("Fix the login, Claude Code"))
+        << text("claude:a", Qt::AccessibleTextRole);
+    EXPECT_EQ(text(header, Qt::ToolTipRole), "/home/ada/shop");
+    EXPECT_EQ(text(header, Qt::DisplayRole), "shop");
+    EXPECT_EQ(text(header, Qt::AccessibleDescriptionRole), "Expanded");
 }
 
 TEST(SessionListView, SelectionAndScrollSurviveAnUpdateAroundThem) {
