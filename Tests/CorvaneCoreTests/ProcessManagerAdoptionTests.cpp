@@ -216,14 +216,15 @@ TEST_F(AdoptionTest, ConsolesAreNotTakenWhenTheirVariablesCannotAllBeRead) {
                 {{"CORVANE_PROVIDER", "claude"}, {"CORVANE_ROLE", "console"}});
     // Which of the two tmux lists first is its own affair: the second one read fails.
     auto reads = std::make_shared<std::atomic<int>>(0);
-    SystemCommandRunner real(std::chrono::milliseconds(200));
-    const auto flaky = std::make_shared<RecordingRunner>([&real, reads](const Command &command) {
+    // Owned by the runner: the manager (and its work threads) may outlive this test's locals.
+    auto real = std::make_shared<SystemCommandRunner>(std::chrono::milliseconds(200));
+    const auto flaky = std::make_shared<RecordingRunner>([real, reads](const Command &command) {
         const auto &words = command.arguments;
         if (std::find(words.begin(), words.end(), "show-environment") != words.end() &&
             ++*reads == 2) {
             return resultOf(1, {}, "lost");
         }
-        return real.run(command);
+        return real->run(command);
     });
     const auto flakyManager = makeManager(TmuxServer(tmux, configuration.tmuxSocketURL(),
                                                      configuration.tmuxConfigurationURL(), flaky));

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 using namespace std::chrono_literals;
@@ -39,12 +40,10 @@ protected:
         tmuxProgram = testing::installedTmux();
         if (tmuxProgram.empty())
             GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
-        runner = std::make_shared<RecordingRunner>([this](const Command &command) {
-            if (tmuxScript) {
-                if (auto answer = tmuxScript(command))
-                    return *answer;
-            }
-            return real.run(command);
+        runner = std::make_shared<RecordingRunner>([answers = answers](const Command &command) {
+            if (auto answer = answers->scripted(command))
+                return *answer;
+            return answers->real.run(command);
         });
         makeManager();
     }
@@ -58,9 +57,9 @@ protected:
     }
 
     void TearDown() override {
+        answers->setScript(nullptr);
         manager.reset();
         if (server) {
-            tmuxScript = nullptr;
             try {
                 server->run({"kill-server"});
             } catch (...) {
@@ -88,10 +87,33 @@ protected:
         return result;
     }
 
+    using TmuxScript = std::function<std::optional<CommandResult>(const Command &)>;
+
+    // How the runner answers. Kept apart from the fixture and shared with the runner: the
+    // manager's work threads may still hold the manager, and so the runner, for a moment after
+    // the test has let it go.
+    struct Answers {
+        // Replaces the script; once this returns, the old one is no longer being called.
+        void setScript(TmuxScript next) {
+            std::lock_guard guard(lock);
+            script = std::move(next);
+        }
+
+        std::optional<CommandResult> scripted(const Command &command) {
+            std::lock_guard guard(lock);
+            return script ? script(command) : std::nullopt;
+        }
+
+        std::mutex lock;
+        TmuxScript script;
+        SystemCommandRunner real{std::chrono::milliseconds(200)};
+    };
+
+    void setTmuxScript(TmuxScript script) { answers->setScript(std::move(script)); }
+
     ManagerFolder folder;
     std::filesystem::path tmuxProgram;
-    SystemCommandRunner real{std::chrono::milliseconds(200)};
-    std::function<std::optional<CommandResult>(const Command &)> tmuxScript;
+    std::shared_ptr<Answers> answers = std::make_shared<Answers>();
     std::shared_ptr<RecordingRunner> runner;
     std::optional<TmuxServer> server;
     std::shared_ptr<ManualClock> clock =
@@ -351,12 +373,12 @@ TEST_F(HostedLaunch, FailuresOfTmuxLeaveNoEntryAndCleanUpAsFarAsItIsSafe) {
     };
     auto events = manager->events();
     for (const auto &entry : cases) {
-        tmuxScript = entry.tmuxScript;
+        setTmuxScript(entry.tmuxScript);
         const ExecutionID id;
         const auto error = failure([&] {
             manager->launch(script(folder.folder, "exec cat"), ProviderID::codex, id, std::nullopt);
         });
-        tmuxScript = nullptr;
+        setTmuxScript(nullptr);
         EXPECT_EQ(error, CorvaneError::launchFailed(ProviderID::codex, entry.underlying))
             << entry.name;
         EXPECT_EQ(std::filesystem::exists(launchFolder(id)), entry.folderKept) << entry.name;
@@ -373,19 +395,21 @@ TEST_F(HostedLaunch, FailuresOfTmuxLeaveNoEntryAndCleanUpAsFarAsItIsSafe) {
 }
 
 TEST_F(HostedLaunch, GoesOnWhenTmuxDidNotAnswerButTheSessionExists) {
-    bool failedOnce = false;
-    tmuxScript = [&](const Command &command) -> std::optional<CommandResult> {
-        if (command.arguments.at(5) == "new-session" && !failedOnce) {
-            failedOnce = true;
-            real.run(command);
-            return resultOf(1, "", "error connecting to /x (Connection refused)\n");
-        }
-        return std::nullopt;
-    };
+    // Shared with the script, which a late command of the manager may still call after the test.
+    const auto failedOnce = std::make_shared<bool>(false);
+    setTmuxScript(
+        [failedOnce, answers = answers](const Command &command) -> std::optional<CommandResult> {
+            if (command.arguments.at(5) == "new-session" && !*failedOnce) {
+                *failedOnce = true;
+                answers->real.run(command);
+                return resultOf(1, "", "error connecting to /x (Connection refused)\n");
+            }
+            return std::nullopt;
+        });
     const ExecutionID id;
     const auto started =
         manager->launch(script(folder.folder, "exec cat"), ProviderID::codex, id, std::nullopt);
-    EXPECT_TRUE(failedOnce);
+    EXPECT_TRUE(*failedOnce);
     EXPECT_EQ(manager->execution(id), started);
     EXPECT_TRUE(std::filesystem::exists(launchFolder(id)));
 }

@@ -206,6 +206,25 @@ TEST_F(SystemFileWatcherTest, ReportsTheRootMovedWithAFolderAboveIt) {
     EXPECT_FALSE(wasSeen(nested / "file"));
 }
 
+TEST_F(SystemFileWatcherTest, FindsARootMadeJustBeforeTheFolderAboveItIsWatched) {
+    // The folder above the root appears; by the time its watch lands, the root is already in it,
+    // so no event will tell of the root. Made here inside the watch's own call to be certain.
+    auto above = folder / "above";
+    auto nested = above / "root";
+    std::atomic<bool> madeEarly = false;
+    SystemFileWatcher racing(0.05s, [&](int fd, const char *path, std::uint32_t mask) {
+        if (path == above.string() && !madeEarly.exchange(true))
+            std::filesystem::create_directory(nested);
+        return ::inotify_add_watch(fd, path, mask);
+    });
+    auto events = racing.events({nested}, {});
+    std::filesystem::create_directory(above);
+    readUntilPath(events, nested, FileChangeFlags::rootChanged);
+    EXPECT_TRUE(madeEarly);
+    write(nested / "marker");
+    readUntilPath(events, nested / "marker");
+}
+
 TEST_F(SystemFileWatcherTest, FollowsARootMadeAfterTheStart) {
     auto later = folder / "not" / "yet";
     auto changes = watcher.changes({later});

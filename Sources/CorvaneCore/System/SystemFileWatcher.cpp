@@ -145,7 +145,8 @@ public:
                                errorNumberText(errno));
         wake_ = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
         if (!wake_)
-            return fmt::format("eventfd failed for {} roots: {}", rootCount_, errorNumberText(errno));
+            return fmt::format("eventfd failed for {} roots: {}", rootCount_,
+                               errorNumberText(errno));
         for (auto &root : roots_) {
             resync(root, false);
             if (startFailure_)
@@ -176,7 +177,8 @@ public:
             if (::poll(descriptors, 2, timeout) < 0) {
                 if (errno == EINTR)
                     continue;
-                Log::indexer().error("a file watch stopped: poll: {}", Log::pub(errorNumberText(errno)));
+                Log::indexer().error("a file watch stopped: poll: {}",
+                                     Log::pub(errorNumberText(errno)));
                 break;
             }
             if (stop.stop_requested())
@@ -383,8 +385,9 @@ private:
             ::inotify_rm_watch(inotify_.get(), wd);
     }
 
-    // Watches every folder that exists on the way to the root, and no other.
-    void updateGuards(Root &root) {
+    // Watches every folder that exists on the way to the root, and no other. True when a folder
+    // got a new watch.
+    bool updateGuards(Root &root) {
         std::vector<Guard> wanted;
         for (std::size_t slash = 0; slash != std::string::npos && slash < root.path.size();
              slash = root.path.find('/', slash + 1)) {
@@ -400,6 +403,7 @@ private:
         auto same = [](const Guard &a, const Guard &b) {
             return a.path == b.path && a.device == b.device && a.inode == b.inode;
         };
+        bool added = false;
         std::vector<Guard> kept;
         for (auto &guard : root.guards) {
             if (std::any_of(wanted.begin(), wanted.end(), [&](auto &w) { return same(w, guard); }))
@@ -418,8 +422,10 @@ private:
             }
             ++guardCounts_[guard.wd];
             kept.push_back(guard);
+            added = true;
         }
         root.guards = std::move(kept);
+        return added;
     }
 
     void detach(Root &root) {
@@ -452,17 +458,24 @@ private:
     // replaced) is dropped, one that is there is watched, and the folders on the way are
     // guarded either way.
     void resync(Root &root, bool announce) {
-        struct stat status;
-        bool exists = ::stat(root.path.c_str(), &status) == 0;
-        if (root.attached &&
-            (!exists || status.st_dev != root.device || status.st_ino != root.inode)) {
-            detach(root);
-            if (announce)
-                emit(root.path, rootFlag());
+        for (;;) {
+            struct stat status;
+            bool exists = ::stat(root.path.c_str(), &status) == 0;
+            if (root.attached &&
+                (!exists || status.st_dev != root.device || status.st_ino != root.inode)) {
+                detach(root);
+                if (announce)
+                    emit(root.path, rootFlag());
+            }
+            bool guardAdded = updateGuards(root);
+            if (!root.attached && exists)
+                attach(root, status, announce);
+            // A folder on the way that was just given its watch may have got its next step (or
+            // the root) after the look above and before the watch landed, which no event tells:
+            // look again until the watches stand still.
+            if (!guardAdded || root.attached)
+                return;
         }
-        updateGuards(root);
-        if (!root.attached && exists)
-            attach(root, status, announce);
     }
 
     void overflowed() {
