@@ -14,12 +14,6 @@ namespace {
 
 using storedText::machineText;
 
-// The folder condition shared by every statement that narrows to one project key: the session's
-// machine and the canonical key of its project override, else of its project's folder.
-constexpr std::string_view projectKeyCondition =
-    "s.machine = ? AND corvane_project_key(COALESCE(u.project_override, CASE WHEN p.machine = '' "
-    "THEN p.path ELSE p.machine || ':' || p.path END)) = ?";
-
 constexpr std::string_view pinnedExpression = "MAX(COALESCE(u.pinned, 0), COALESCE(tu.pinned, 0))";
 
 std::string orderBy(SessionFilter::Sort sort, bool pinnedFirst) {
@@ -64,7 +58,7 @@ SQLiteSessionStore::BoundQuery SQLiteSessionStore::query(const SessionFilter &fi
         conditions.push_back(condition + ")");
     }
     if (filter.project) {
-        conditions.emplace_back(projectKeyCondition);
+        conditions.emplace_back(SessionRow::projectKeyCondition);
         arguments.emplace_back(machineText(filter.project->machine()));
         arguments.emplace_back(filter.project->rawValue());
     }
