@@ -1,16 +1,11 @@
 #include "model/ConversationTurn.h"
 
+#include "model/DateHashing.h"
 #include "model/Hashing.h"
 
 namespace corvane {
 
 namespace {
-
-void hashDate(std::size_t &seed, const std::optional<Date> &date) {
-    hashCombine(seed, date.has_value() ? 1 : 0);
-    if (date)
-        hashCombine(seed, date->time_since_epoch().count());
-}
 
 void hashTurn(std::size_t &seed, const ConversationTurn &turn) {
     hashCombine(seed, turn.offsetFromEnd);

@@ -17,7 +17,7 @@ std::string agent(ProviderID provider) {
 
 // The name a file or folder is shown by: its last component, also when a folder's path ends
 // in a slash; the root shows as "/".
-std::string lastComponent(const std::filesystem::path &url) {
+std::string lastComponentOfUrl(const std::filesystem::path &url) {
     std::string text = url.string();
     std::size_t end = text.find_last_not_of('/');
     if (end == std::string::npos)
@@ -28,7 +28,7 @@ std::string lastComponent(const std::filesystem::path &url) {
 }
 
 std::string quoted(const std::filesystem::path &url) {
-    return "\u201C" + lastComponent(url) + "\u201D";
+    return "\u201C" + lastComponentOfUrl(url) + "\u201D";
 }
 
 const char *const providerSettingsAdvice =

@@ -1,5 +1,6 @@
 #include "model/ListTier.h"
 
+#include "model/DateHashing.h"
 #include "model/Hashing.h"
 
 #include <algorithm>
@@ -14,10 +15,6 @@ namespace {
 // outside any date a prompt carries; such a moment then stands for its own day.
 Date dayOf(Date moment, const Calendar &calendar) {
     return calendar.startOfDay(moment).value_or(moment);
-}
-
-void hashDate(std::size_t &seed, Date date) {
-    hashCombine(seed, date.time_since_epoch().count());
 }
 
 } // namespace

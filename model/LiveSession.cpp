@@ -1,6 +1,7 @@
 #include "model/LiveSession.h"
 
 #include "model/CanonicalText.h"
+#include "model/DateHashing.h"
 #include "model/Hashing.h"
 #include "model/PublishedArtifact.h"
 #include "model/Unicode.h"
@@ -16,12 +17,6 @@ namespace {
 
 using canonicalText::sameText;
 using canonicalText::hashText;
-
-void hashDate(std::size_t &seed, const std::optional<Date> &date) {
-    hashCombine(seed, date.has_value() ? 1 : 0);
-    if (date)
-        hashCombine(seed, date->time_since_epoch().count());
-}
 
 icu::UnicodeString lowered(std::string_view text) {
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(

@@ -1,6 +1,7 @@
 #include "model/PlanUsage.h"
 
 #include "model/CanonicalText.h"
+#include "model/DateHashing.h"
 #include "model/Hashing.h"
 #include "model/Unicode.h"
 
@@ -30,12 +31,6 @@ int rank(const PlanUsage::Window &window) {
     // A window shorter than a week shows among the short ones; one of unknown length cannot
     // claim that and goes last.
     return window.minutes() && *window.minutes() < weekMinutes ? 1 : 4;
-}
-
-void hashDate(std::size_t &seed, const std::optional<Date> &date) {
-    hashCombine(seed, date.has_value() ? 1 : 0);
-    if (date)
-        hashCombine(seed, date->time_since_epoch().count());
 }
 
 bool equalTexts(const std::optional<std::string> &a, const std::optional<std::string> &b) {

@@ -1,6 +1,7 @@
 #include "model/SessionSummary.h"
 
 #include "model/CanonicalText.h"
+#include "model/DateHashing.h"
 #include "model/Hashing.h"
 #include "model/Unicode.h"
 
@@ -17,16 +18,6 @@ void hashPath(std::size_t &seed, const std::optional<std::filesystem::path> &pat
     hashCombine(seed, path.has_value() ? 1 : 0);
     if (path)
         hashCombine(seed, std::filesystem::hash_value(*path));
-}
-
-void hashDate(std::size_t &seed, Date date) {
-    hashCombine(seed, date.time_since_epoch().count());
-}
-
-void hashDate(std::size_t &seed, const std::optional<Date> &date) {
-    hashCombine(seed, date.has_value() ? 1 : 0);
-    if (date)
-        hashDate(seed, *date);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "model/UserProject.h"
 
 #include "model/CanonicalText.h"
+#include "model/DateHashing.h"
 #include "model/Hashing.h"
 #include "model/Unicode.h"
 
@@ -16,16 +17,6 @@ std::optional<Date> optionalDate(const Json &object, std::string_view key) {
     if (!value)
         return std::nullopt;
     return date::fromJson(*value);
-}
-
-void hashDate(std::size_t &seed, Date date) {
-    hashCombine(seed, date.time_since_epoch().count());
-}
-
-void hashDate(std::size_t &seed, const std::optional<Date> &date) {
-    hashCombine(seed, date.has_value() ? 1 : 0);
-    if (date)
-        hashDate(seed, *date);
 }
 
 template <typename T> void hashList(std::size_t &seed, const std::vector<T> &list) {

@@ -17,15 +17,6 @@ namespace corvane::core {
 
 namespace {
 
-std::optional<std::string> variable(const std::map<std::string, std::string> &metadata,
-                                    const char *name) {
-    const auto found = metadata.find(name);
-    if (found == metadata.end()) {
-        return std::nullopt;
-    }
-    return found->second;
-}
-
 // A decimal number of seconds since 1970; text that is not one whole finite number gives none,
 // so that a damaged variable falls back to the pane's creation time instead of a wild date.
 std::optional<Date> launchTime(const std::string &text) {
@@ -42,7 +33,7 @@ std::optional<Date> launchTime(const std::string &text) {
 } // namespace
 
 ExecutionRole hostedRole(const std::map<std::string, std::string> &metadata) {
-    const auto role = variable(metadata, hostedVariables::role);
+    const auto role = hostedVariable(metadata, hostedVariables::role);
     if (role == "shell") {
         return ExecutionRole::shell;
     }
@@ -53,7 +44,7 @@ ExecutionRole hostedRole(const std::map<std::string, std::string> &metadata) {
 }
 
 std::optional<SessionKey> hostedSessionKey(const std::map<std::string, std::string> &metadata) {
-    const auto text = variable(metadata, hostedVariables::sessionKey);
+    const auto text = hostedVariable(metadata, hostedVariables::sessionKey);
     if (!text) {
         return std::nullopt;
     }
@@ -64,7 +55,7 @@ std::optional<Execution> hostedExecution(const ExecutionID &execution, const Tmu
                                          const std::map<std::string, std::string> &metadata,
                                          const TmuxServer &server,
                                          const std::filesystem::path &home, Date now) {
-    const auto providerText = variable(metadata, hostedVariables::provider);
+    const auto providerText = hostedVariable(metadata, hostedVariables::provider);
     if (!providerText) {
         return std::nullopt;
     }
@@ -73,21 +64,21 @@ std::optional<Execution> hostedExecution(const ExecutionID &execution, const Tmu
         return std::nullopt;
     }
 
-    const auto folder = variable(metadata, hostedVariables::workingDirectory);
+    const auto folder = hostedVariable(metadata, hostedVariables::workingDirectory);
     std::optional<Date> launchedAt;
-    if (const auto text = variable(metadata, hostedVariables::launchedAt)) {
+    if (const auto text = hostedVariable(metadata, hostedVariables::launchedAt)) {
         launchedAt = launchTime(*text);
     }
     if (!launchedAt) {
         launchedAt = pane.createdAt;
     }
     const auto rejoined = HostedLaunch::rejoinedEntry(metadata);
-    return Execution(execution, *provider, folder ? std::filesystem::path(*folder) : home,
-                     launchedAt.value_or(now), ExecutionOrigin::corvane,
-                     ProcessRef::local(pane.pid), std::nullopt,
-                     ExecutionHost::tmux(server.socket().string(), pane.session),
-                     hostedRole(metadata), variable(metadata, hostedVariables::remoteControlName),
-                     rejoined.entry, rejoined.isKnown);
+    return Execution(
+        execution, *provider, folder ? std::filesystem::path(*folder) : home,
+        launchedAt.value_or(now), ExecutionOrigin::corvane, ProcessRef::local(pane.pid),
+        std::nullopt, ExecutionHost::tmux(server.socket().string(), pane.session),
+        hostedRole(metadata), hostedVariable(metadata, hostedVariables::remoteControlName),
+        rejoined.entry, rejoined.isKnown);
 }
 
 std::vector<std::pair<ExecutionID, std::filesystem::path>>

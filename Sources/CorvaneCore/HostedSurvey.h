@@ -56,6 +56,15 @@ inline constexpr const char *sessionKey = "CORVANE_SESSION_KEY";
 inline constexpr const char *remoteControlName = "CORVANE_REMOTE_CONTROL_NAME";
 } // namespace hostedVariables
 
+// The value of one of those variables in a session's metadata, when it is set.
+inline std::optional<std::string> hostedVariable(const std::map<std::string, std::string> &metadata,
+                                                 const char *name) {
+    const auto found = metadata.find(name);
+    if (found == metadata.end())
+        return std::nullopt;
+    return found->second;
+}
+
 // Rebuilds the execution held in a session of our tmux server from its pane and its session
 // variables; absent when they name no provider we know. The identity comes from the session's
 // name, never from the variables. `home` stands in for a missing working folder, `now` for a

@@ -13,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::chrono::seconds hangUpTimeout{20};
-constexpr std::chrono::seconds checkTimeout{10};
+constexpr std::chrono::seconds guardCheckTimeout{10};
 constexpr std::int64_t outputLimit = 4096;
 constexpr auto checkPause = 300ms;
 // How far the register's start may lie from the computer's reading of it.
@@ -111,7 +111,7 @@ bool LaunchGuard::watchGoing(RemoteRunning &remote, std::int32_t pid,
         waits_->sleep(checkPause, {});
         try {
             const auto result = remote.run(ExternalStopScript::script(pid, proof, "/proc", false),
-                                           checkTimeout, outputLimit);
+                                           guardCheckTimeout, outputLimit);
             const auto answer = result.isTruncated ? ExternalStopScript::Answer::unreadable
                                                    : ExternalStopScript::answer(result.output);
             if (answer == ExternalStopScript::Answer::gone ||

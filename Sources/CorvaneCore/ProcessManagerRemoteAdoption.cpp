@@ -19,14 +19,6 @@ namespace {
 constexpr auto sweepTimeout = 15s;
 constexpr std::int64_t sweepOutputLimit = 4096;
 
-std::optional<std::string> variable(const std::map<std::string, std::string> &metadata,
-                                    const char *name) {
-    const auto found = metadata.find(name);
-    if (found == metadata.end())
-        return std::nullopt;
-    return found->second;
-}
-
 std::optional<Date> secondsSince1970(const std::string &text) {
     double seconds = 0;
     const auto *end = text.data() + text.size();
@@ -153,7 +145,7 @@ HostedSurvey ProcessManager::adopt(const RemoteHostLink &link, const RemoteHoste
                 continue;
             const RemoteHostedSession &listed = *records.front();
             const auto &metadata = listed.metadata;
-            const auto providerText = variable(metadata, hostedVariables::provider);
+            const auto providerText = hostedVariable(metadata, hostedVariables::provider);
             const auto provider =
                 providerText && (*providerText == "claude" || *providerText == "codex")
                     ? corvane::fromRawValue<ProviderID>(*providerText)
@@ -175,19 +167,19 @@ HostedSurvey ProcessManager::adopt(const RemoteHostLink &link, const RemoteHoste
             if (const auto stored = hostedSessionKey(metadata))
                 key = stored->qualified(machine);
             std::optional<Date> launchedAt;
-            if (const auto text = variable(metadata, hostedVariables::launchedAt))
+            if (const auto text = hostedVariable(metadata, hostedVariables::launchedAt))
                 launchedAt = secondsSince1970(*text);
             if (!launchedAt)
                 launchedAt = listed.createdAt;
-            const auto folder = variable(metadata, hostedVariables::workingDirectory);
+            const auto folder = hostedVariable(metadata, hostedVariables::workingDirectory);
             const auto rejoined = HostedLaunch::rejoinedEntry(metadata);
-            const Execution execution(*id, *provider,
-                                      std::filesystem::path(folder.value_or(link.home)),
-                                      launchedAt.value_or(clock_->now()), ExecutionOrigin::corvane,
-                                      ProcessRef::remote(machine, listed.pid), std::nullopt,
-                                      ExecutionHost::remoteTmux(machine, link.tmux->socket, name),
-                                      role, variable(metadata, hostedVariables::remoteControlName),
-                                      rejoined.entry, rejoined.isKnown);
+            const Execution execution(
+                *id, *provider, std::filesystem::path(folder.value_or(link.home)),
+                launchedAt.value_or(clock_->now()), ExecutionOrigin::corvane,
+                ProcessRef::remote(machine, listed.pid), std::nullopt,
+                ExecutionHost::remoteTmux(machine, link.tmux->socket, name), role,
+                hostedVariable(metadata, hostedVariables::remoteControlName), rejoined.entry,
+                rejoined.isKnown);
             if (listed.isDead) {
                 clears.push_back({name, true, *id, listed.pid});
                 if (role == ExecutionRole::agent)

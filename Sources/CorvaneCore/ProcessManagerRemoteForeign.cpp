@@ -17,8 +17,8 @@ namespace {
 
 // After a check that confirmed a view's process, the next one waits this long.
 constexpr auto checkThrottle = 10s;
-constexpr auto checkTimeout = 10s;
-constexpr std::int64_t checkOutputLimit = 4096;
+constexpr auto foreignCheckTimeout = 10s;
+constexpr std::int64_t foreignCheckOutputLimit = 4096;
 
 bool isRunningView(const ProcessManager::Entry &entry) {
     return !entry.execution.exit() && entry.foreign.has_value();
@@ -344,8 +344,8 @@ void ProcessManager::checkForeignProcess(const ExecutionID &id, std::int64_t con
     try {
         answer = RemoteHostingScripts::processStartAnswer(
             link->runner
-                ->run(RemoteHostingScripts::processStart(pid, link->system), checkTimeout,
-                      checkOutputLimit)
+                ->run(RemoteHostingScripts::processStart(pid, link->system), foreignCheckTimeout,
+                      foreignCheckOutputLimit)
                 .output);
     } catch (const std::exception &) {
         // No answer: a later tick asks again.

@@ -12,7 +12,7 @@ using Match = ExternalSession::Match;
 using Holder = ExternalSession::Holder;
 using Urgency = ExternalSession::Urgency;
 
-std::string quoted(const std::string &name) {
+std::string inCurlyQuotes(const std::string &name) {
     return "\u201C" + name + "\u201D";
 }
 
@@ -137,7 +137,7 @@ std::optional<std::string> ExternalSessionPrompt::tmuxPlace() const {
 std::string ExternalSessionPrompt::where() const {
     const auto &record = principal.session;
     if (principal.holder == Holder::codexService) {
-        return (record.name ? quoted(*record.name) : std::string("It")) +
+        return (record.name ? inCurlyQuotes(*record.name) : std::string("It")) +
                " is open in Codex's background service" + suffix() +
                ": in a Codex window, in a turn still running, or for about a minute after those "
                "end.";
@@ -145,7 +145,7 @@ std::string ExternalSessionPrompt::where() const {
     const auto tmux = tmuxPlace();
     const std::string place = suffix() + (tmux ? " in tmux (" + *tmux + ")" : std::string());
     const std::string subject =
-        record.name ? quoted(*record.name)
+        record.name ? inCurlyQuotes(*record.name)
                     : "A " + std::string(displayName(principal.provider())) + " session";
     switch (principal.urgency(now)) {
     case Urgency::active:

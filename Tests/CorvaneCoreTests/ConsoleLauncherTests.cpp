@@ -1,6 +1,7 @@
 #include "CorvaneCore/Console/ConsoleLauncher.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "ProcessManagerFixture.h"
+#include "TestText.h"
 #include "TmuxFixture.h"
 
 #include "model/CorvaneError.h"
@@ -65,12 +66,7 @@ public:
     }
 };
 
-std::string contents(const std::filesystem::path &file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using corvane::testing::fileText;
 
 class ConsoleLauncherTest : public ::testing::Test {
 protected:
@@ -120,14 +116,7 @@ protected:
     std::optional<ConsoleLauncher> launcher;
 };
 
-std::optional<CorvaneError> failure(const std::function<void()> &action) {
-    try {
-        action();
-    } catch (const CorvaneError &error) {
-        return error;
-    }
-    return std::nullopt;
-}
+using testing::failure;
 
 TEST(ConsoleTokenTest, IsSixtyFourLowerCaseHexDigitsAndNewEachTime) {
     const auto first = ConsoleToken::make();
@@ -192,7 +181,7 @@ TEST_F(ConsoleLauncherTest, StartsTheConsoleWithItsTokenAndReadsTheTokenBack) {
     const auto tokenFile = manager->consoleTokenFile(id);
     EXPECT_EQ(tokenFile,
               folder.configuration.launchSupportDirectory / id.description() / "console-token");
-    EXPECT_EQ(contents(tokenFile), launch.token);
+    EXPECT_EQ(fileText(tokenFile), launch.token);
     struct stat status {};
     ASSERT_EQ(::stat(tokenFile.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);

@@ -11,7 +11,7 @@ namespace corvane::core {
 namespace {
 
 using Dialect = RemoteConnectReport::StatDialect;
-const std::string mark = "CORVANE_FETCH_0123456789abcdef0123456789abcdef";
+using testing::fetchMark;
 
 RemoteFetchRequest request(std::string path, std::int64_t offset, std::int64_t length,
                            std::uint64_t inode = 0) {
@@ -57,7 +57,7 @@ TEST(FetchScript, RefusesWhatCannotBeFramed) {
     };
     for (const auto &item : cases) {
         try {
-            FetchScript(item.requests, "/run/x", item.stat, mark);
+            FetchScript(item.requests, "/run/x", item.stat, fetchMark);
             FAIL() << item.description;
         } catch (const FetchScript::Refusal &refusal) {
             EXPECT_EQ(std::string(refusal.what()), item.description);
@@ -70,7 +70,7 @@ TEST(FetchScript, SpreadsAGroupOverFourLanes) {
     for (int index = 0; index < 5; ++index) {
         requests.push_back(request("/f" + std::to_string(index), 0, 1));
     }
-    const FetchScript fetch(requests, "/run/x", Dialect::bsd, mark);
+    const FetchScript fetch(requests, "/run/x", Dialect::bsd, fetchMark);
     EXPECT_THAT(fetch.script.body, ::testing::HasSubstr("  { cv_stage 0 0; cv_stage 0 4; } &\n"
                                                         "  { cv_stage 0 1; } &\n"));
     EXPECT_THAT(fetch.script.body, ::testing::HasSubstr("stat -f '%i %z %N' --"));
@@ -89,9 +89,9 @@ protected:
     // Runs the fetch with the local shell and gives the chunks, in order.
     std::vector<RemoteFetchChunk> fetch(const std::vector<RemoteFetchRequest> &requests) {
         std::filesystem::create_directories(at("run"));
-        const FetchScript script(requests, at("run"), Dialect::gnu, mark);
+        const FetchScript script(requests, at("run"), Dialect::gnu, fetchMark);
         const Bytes output = testing::runLocally(script.script.text(), root);
-        RemoteFetchStream stream = RemoteFetchStream::withStartMark(mark);
+        RemoteFetchStream stream = RemoteFetchStream::withStartMark(fetchMark);
         RemoteFetchCollector collector(requests);
         auto chunks = collector.add(stream.feed(output));
         stream.finish();

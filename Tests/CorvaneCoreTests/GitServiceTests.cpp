@@ -35,7 +35,7 @@ struct GitServiceFixture : ::testing::Test {
 };
 
 // The real watcher, noting what each watch covers.
-class RecordingWatcher : public FileSystemWatching {
+class RecordingGitWatcher : public FileSystemWatching {
 public:
     Stream<FileChange> changes(const std::vector<std::filesystem::path> &roots) override {
         return real.changes(roots);
@@ -219,7 +219,7 @@ TEST_F(GitServiceFixture, LeavesIgnoredFoldersWithoutTrackedFilesOutOfTheWatch) 
     sandbox.git(repository, {"add", "-f", "vendor/kept.c"});
     sandbox.git(repository, {"commit", "-q", "-m", "layout"});
 
-    RecordingWatcher recording;
+    RecordingGitWatcher recording;
     auto git =
         GitService::local(runner, recording, sandbox.commands(), clock, sandbox.folder / "home");
     auto stream = git->observe(repository);

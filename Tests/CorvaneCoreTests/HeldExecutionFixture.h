@@ -218,5 +218,10 @@ protected:
     std::vector<std::shared_ptr<PseudoTerminal>> terminals;
 };
 
+// Whether our tmux server still holds the execution's session.
+inline bool sessionExists(const TmuxServer &server, const ExecutionID &id) {
+    return server.presence(TmuxServer::sessionName(id)).kind == TmuxServer::Presence::Kind::present;
+}
+
 } // namespace testing
 } // namespace corvane::core

@@ -11,9 +11,9 @@ using corvane::testing::FakeProvider;
 
 namespace {
 
-const MachineID machine = *MachineID::fromRawValue("0123456789ab");
+const MachineID scopedMachine = *MachineID::fromRawValue("0123456789ab");
 
-SessionKey key(std::string_view text) {
+SessionKey scopedKey(std::string_view text) {
     return *SessionKey::fromRawValue(text);
 }
 
@@ -22,7 +22,7 @@ QueryChunk chunk(std::string sourceKey, std::vector<std::string> sessionKeys) {
     chunk.source = {std::move(sourceKey), ProviderID::claudeCode, QuerySource::Kind::transcript,
                     "/home/me/.claude/projects/p/s.jsonl"};
     for (std::size_t index = 0; index < sessionKeys.size(); ++index) {
-        chunk.queries[key(sessionKeys[index])] = {
+        chunk.queries[scopedKey(sessionKeys[index])] = {
             UserQuery(static_cast<std::int64_t>(index), "prompt " + sessionKeys[index])};
     }
     chunk.mode = QueryChunk::Mode::replaceAll;
@@ -33,13 +33,13 @@ QueryChunk chunk(std::string sourceKey, std::vector<std::string> sessionKeys) {
 struct Scoped {
     std::shared_ptr<FakeProvider> base = std::make_shared<FakeProvider>(
         ProviderID::claudeCode, std::vector<std::filesystem::path>{"/mirror/.claude"});
-    MachineScopedProvider scoped{machine, base};
+    MachineScopedProvider scoped{scopedMachine, base};
 };
 
 } // namespace
 
 TEST(MachineScopedProviderTest, MarksEverySessionKeyOnceWithThisMachine) {
-    const std::string suffix = "@" + machine.rawValue();
+    const std::string suffix = "@" + scopedMachine.rawValue();
     struct Case {
         std::string base;
         std::string expected;
@@ -61,7 +61,7 @@ TEST(MachineScopedProviderTest, MarksEverySessionKeyOnceWithThisMachine) {
     fixture.base->onBootstrap([&](const std::optional<IndexCursor> &) {
         std::vector<DiscoveredSession> sessions;
         for (const auto &c : cases)
-            sessions.push_back(discoveredSession(key(c.base), "/srv/app"));
+            sessions.push_back(discoveredSession(scopedKey(c.base), "/srv/app"));
         ParseHealth health;
         health.filesSeen = 3;
         return DiscoveryBatch(std::move(sessions), {chunk("claude:history", {"claude:abc"})},
@@ -75,14 +75,14 @@ TEST(MachineScopedProviderTest, MarksEverySessionKeyOnceWithThisMachine) {
         EXPECT_EQ(batch.sessions[index].key.rawValue(), cases[index].expected) << cases[index].base;
         EXPECT_EQ(batch.sessions[index].workingDirectory, std::filesystem::path("/srv/app"));
         EXPECT_EQ(batch.sessions[index].providerSessionID,
-                  discoveredSession(key(cases[index].base)).providerSessionID);
+                  discoveredSession(scopedKey(cases[index].base)).providerSessionID);
     }
     EXPECT_TRUE(batch.hasMoreToRead);
     EXPECT_EQ(batch.cursor.providerState, (Bytes{1, 2}));
     EXPECT_EQ(batch.health.filesSeen, 3);
     ASSERT_EQ(batch.queryChunks.size(), 1u);
     EXPECT_EQ(batch.queryChunks[0].source.key, "0123456789ab/claude:history");
-    EXPECT_TRUE(batch.queryChunks[0].queries.contains(key("claude:abc" + suffix)));
+    EXPECT_TRUE(batch.queryChunks[0].queries.contains(scopedKey("claude:abc" + suffix)));
 
     // Marking what is marked already changes nothing.
     DiscoveryBatch again = fixture.scoped.qualified(batch);
@@ -128,16 +128,16 @@ TEST(MachineScopedProviderTest, ReadsPromptsUnderTheBasesSourceKey) {
         EXPECT_EQ(read.mode, QueryChunk::Mode::replaceAll);
         EXPECT_EQ(read.cursor.byteOffset, 42u);
         ASSERT_EQ(read.queries.size(), 2u);
-        EXPECT_TRUE(read.queries.contains(key("claude:s1@0123456789ab")));
-        EXPECT_TRUE(read.queries.contains(key("claude:s2@0123456789ab")));
+        EXPECT_TRUE(read.queries.contains(scopedKey("claude:s1@0123456789ab")));
+        EXPECT_TRUE(read.queries.contains(scopedKey("claude:s2@0123456789ab")));
     }
 }
 
 TEST(MachineScopedProviderTest, AsksTheBaseForASourceUnderItsOwnKey) {
     Scoped fixture;
     for (const std::string given : {"claude:s1@0123456789ab", "claude:s1"}) {
-        auto source = fixture.scoped.querySource(discoveredSession(key(given)));
-        EXPECT_EQ(fixture.base->lastAskedSession(), key("claude:s1")) << given;
+        auto source = fixture.scoped.querySource(discoveredSession(scopedKey(given)));
+        EXPECT_EQ(fixture.base->lastAskedSession(), scopedKey("claude:s1")) << given;
         ASSERT_TRUE(source);
         EXPECT_EQ(source->key, "0123456789ab/fake:s1");
     }

@@ -25,7 +25,7 @@ using testing::contents;
 using testing::localRunner;
 using testing::writeFile;
 
-bool startMaster(const SSHServer &server) {
+bool masterStarted(const SSHServer &server) {
     return MachineConnection::startMaster(server.transport(), *localRunner(), 30s).kind ==
            MachineConnection::MasterStart::Kind::up;
 }
@@ -141,7 +141,7 @@ protected:
         if (!server_->isRunning()) {
             GTEST_SKIP() << server_->skipReason();
         }
-        ASSERT_TRUE(startMaster(*server_));
+        ASSERT_TRUE(masterStarted(*server_));
         machine_ = server_->folder() / "machine";
         std::filesystem::create_directories(machine_ / "run");
         std::filesystem::create_directories(machine_ / "projects");
@@ -217,7 +217,7 @@ TEST_F(MirrorFetchEndToEnd, AFetchCutOffOrLostResumesWithoutLosingOrRepeatingByt
     writeFile(files[1], "{\"while\":\"away\"}\n", true);
     EXPECT_THROW(follower_->fetchOnce(files, 1 << 20), std::exception);
     ASSERT_TRUE(server_->restart()) << server_->skipReason();
-    ASSERT_TRUE(startMaster(*server_));
+    ASSERT_TRUE(masterStarted(*server_));
     writeFile(files[0], "{\"after\":\"return\"}\n", true);
     follower_->follow(files, 100'000);
     for (const std::string &file : files) {

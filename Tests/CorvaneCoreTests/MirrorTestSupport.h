@@ -12,6 +12,10 @@
 
 namespace corvane::core::testing {
 
+// The start marks the fetch tests and the watch tests give their scripts and parsers.
+inline const std::string fetchMark = "CORVANE_FETCH_0123456789abcdef0123456789abcdef";
+inline const std::string watchMark = "CORVANE_WATCH_0123456789abcdef0123456789abcdef";
+
 // The text as one gzip member, as "gzip" writes it.
 inline Bytes gzipped(std::string_view text) {
     z_stream stream{};

@@ -11,10 +11,6 @@ namespace {
 
 using ProcessManagerEndings = HeldExecutionFixture;
 
-bool sessionExists(const TmuxServer &server, const ExecutionID &id) {
-    return server.presence(TmuxServer::sessionName(id)).kind == TmuxServer::Presence::Kind::present;
-}
-
 } // namespace
 
 TEST_F(ProcessManagerEndings, AnEndingIsRecordedOnceAndAnnouncedByRole) {

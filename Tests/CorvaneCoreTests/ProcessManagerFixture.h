@@ -4,6 +4,7 @@
 #include "CorvaneCore/ProcessManager.h"
 #include "CorvaneCore/System/ShellEnvironment.h"
 #include "TmuxFixture.h"
+#include "model/CorvaneError.h"
 #include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,16 @@ nextEvent(Stream<ProcessManager::Event> &stream,
             timeout.request_stop();
     });
     return stream.next(timeout.get_token());
+}
+
+// The error the action throws, or nothing when it returns.
+inline std::optional<CorvaneError> failure(const std::function<void()> &action) {
+    try {
+        action();
+    } catch (const CorvaneError &error) {
+        return error;
+    }
+    return std::nullopt;
 }
 
 } // namespace corvane::core::testing

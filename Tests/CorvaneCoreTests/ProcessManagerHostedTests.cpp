@@ -24,14 +24,7 @@ using testing::RecordingRunner;
 using testing::resultOf;
 using testing::script;
 
-std::optional<CorvaneError> failure(const std::function<void()> &action) {
-    try {
-        action();
-    } catch (const CorvaneError &error) {
-        return error;
-    }
-    return std::nullopt;
-}
+using testing::failure;
 
 // A manager over a private tmux server of its own, killed after each test.
 class HostedLaunch : public ::testing::Test {

@@ -13,10 +13,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool sessionExists(const TmuxServer &server, const ExecutionID &id) {
-    return server.presence(TmuxServer::sessionName(id)).kind == TmuxServer::Presence::Kind::present;
-}
-
 std::optional<ProcessManager::Event> pending(Stream<ProcessManager::Event> &events) {
     std::stop_source stopped;
     stopped.request_stop();

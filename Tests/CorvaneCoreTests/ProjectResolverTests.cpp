@@ -100,7 +100,8 @@ struct ResolverFixture : ::testing::Test {
     std::shared_ptr<CountingRunner> runner = std::make_shared<CountingRunner>();
 };
 
-CommandResult answered(std::string output, std::int32_t exitCode = 0, std::string error = "") {
+CommandResult answeredWithStatus(std::string output, std::int32_t exitCode = 0,
+                                 std::string error = "") {
     CommandResult result;
     result.exitCode = exitCode;
     result.standardOutput = bytes::fromText(output);
@@ -190,12 +191,13 @@ TEST_F(ResolverFixture, AnswersItCannotReadMakeTheFolderItsOwnProject) {
         CommandResult result;
     };
     const std::vector<Case> cases{
-        {"two lines", answered("/a\n/a/.git\n")},
-        {"a relative line", answered("/a\n.git\n/a/.git\n")},
-        {"four lines", answered("/a\n/a/.git\n/a/.git\n/b\n")},
-        {"not a repository", answered("", 128, "fatal: not a git repository (or any parent)")},
-        {"refused", answered("", 128, "fatal: detected dubious ownership in repository")},
-        {"another failure", answered("", 129, "")},
+        {"two lines", answeredWithStatus("/a\n/a/.git\n")},
+        {"a relative line", answeredWithStatus("/a\n.git\n/a/.git\n")},
+        {"four lines", answeredWithStatus("/a\n/a/.git\n/a/.git\n/b\n")},
+        {"not a repository",
+         answeredWithStatus("", 128, "fatal: not a git repository (or any parent)")},
+        {"refused", answeredWithStatus("", 128, "fatal: detected dubious ownership in repository")},
+        {"another failure", answeredWithStatus("", 129, "")},
     };
     for (const auto &c : cases) {
         auto projects = resolver();
@@ -209,7 +211,8 @@ TEST_F(ResolverFixture, AnswersItCannotReadMakeTheFolderItsOwnProject) {
 
     // Empty lines are dropped before the lines are counted.
     auto projects = resolver();
-    runner->script([] { return std::optional(answered("\n/a\n\n/a/.git\n/a/.git\n\n")); });
+    runner->script(
+        [] { return std::optional(answeredWithStatus("\n/a\n\n/a/.git\n/a/.git\n\n")); });
     EXPECT_EQ(projects.project(folder / "odd").repositoryRoot, std::filesystem::path("/a"));
 }
 

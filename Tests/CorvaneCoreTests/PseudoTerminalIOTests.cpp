@@ -10,8 +10,8 @@ using namespace corvane::core::testing;
 
 namespace {
 
-constexpr std::size_t high = 4 * 1024 * 1024;
-constexpr std::size_t low = 1024 * 1024;
+constexpr std::size_t highWater = 4 * 1024 * 1024;
+constexpr std::size_t lowWater = 1024 * 1024;
 
 std::shared_ptr<PseudoTerminal> rawShell(const std::string &script,
                                          const std::filesystem::path &folder) {
@@ -37,7 +37,7 @@ std::string readAll(OutputStream &stream) {
 TEST(TerminalSlotTest, KeepsInputWhileEmptyAndHandsItOnAfterTheSize) {
     TemporaryFolder folder;
     auto slot = std::make_shared<TerminalSlot>(nullptr, 80, 24);
-    auto buffer = std::make_shared<OutputBuffer>(high, low);
+    auto buffer = std::make_shared<OutputBuffer>(highWater, lowWater);
     PseudoTerminalIO io(slot, buffer, std::nullopt);
 
     io.resize(90, 33);
@@ -64,7 +64,7 @@ TEST(TerminalSlotTest, KeepsInputWhileEmptyAndHandsItOnAfterTheSize) {
 TEST(PseudoTerminalIOTest, CarriesAFloodWithBackPressureAndLosesNothing) {
     TemporaryFolder folder;
     constexpr std::size_t total = 16 * 1024 * 1024;
-    auto buffer = std::make_shared<OutputBuffer>(high, low);
+    auto buffer = std::make_shared<OutputBuffer>(highWater, lowWater);
     auto terminal = std::make_shared<PseudoTerminal>(
         "/bin/sh", std::vector<std::string>{"sh", "-c", "head -c 16777216 /dev/zero"},
         plainEnvironment(), folder.path(), 80, 24, false, false);
@@ -124,7 +124,7 @@ TEST(PseudoTerminalIOTest, CarriesAFloodWithBackPressureAndLosesNothing) {
 }
 
 TEST(PseudoTerminalIOTest, ReachesTheHistoryOnlyWhenOneIsHosted) {
-    auto buffer = std::make_shared<OutputBuffer>(high, low);
+    auto buffer = std::make_shared<OutputBuffer>(highWater, lowWater);
     auto slot = std::make_shared<TerminalSlot>(nullptr, 80, 24);
 
     PseudoTerminalIO plain(slot, buffer, std::nullopt);

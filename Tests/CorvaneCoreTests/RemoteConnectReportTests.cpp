@@ -7,7 +7,7 @@
 namespace corvane::core {
 namespace {
 
-const std::string mark = "CORVANE_0123456789abcdef0123456789abcdef";
+const std::string reportMark = "CORVANE_0123456789abcdef0123456789abcdef";
 const std::string opening = "CORVANE_ENVIRONMENT_aa";
 const std::string closing = "CORVANE_ENVIRONMENT_END_bb";
 
@@ -25,14 +25,14 @@ std::string environmentCapture(const std::string &printedBefore,
 
 // An answer as the script prints it: the login's noise, the mark line, then the records.
 Bytes answer(const std::vector<std::string> &lines, const std::string &noise = "") {
-    std::string text = noise + mark + "\n";
+    std::string text = noise + reportMark + "\n";
     for (const auto &line : lines)
         text += line + "\n";
     return bytes::fromText(text);
 }
 
 RemoteConnectReport parse(const Bytes &output) {
-    return RemoteConnectReport::parse(output, mark, opening, closing);
+    return RemoteConnectReport::parse(output, reportMark, opening, closing);
 }
 
 // What a Mac answered (recorded, since no Mac runs here).
@@ -146,11 +146,11 @@ TEST(RemoteConnectReportTests, AnswersThatStartedOrEndedWrongAreRefusedWhole) {
         std::optional<RemoteConnectReport::ParseError::Kind> error;
     } cases[] = {
         {"os\tlinux\nend\tok\n", RemoteConnectReport::ParseError::Kind::noStartMark},
-        {mark + "\nos\tlinux\nend\tok", RemoteConnectReport::ParseError::Kind::incomplete},
-        {mark + "\nend\tok\nos\tlinux\n", RemoteConnectReport::ParseError::Kind::incomplete},
-        {mark + "\n", RemoteConnectReport::ParseError::Kind::incomplete},
-        {mark + "\nend\n\n\n", std::nullopt},
-        {mark + "\nend\tnot ok\n", std::nullopt},
+        {reportMark + "\nos\tlinux\nend\tok", RemoteConnectReport::ParseError::Kind::incomplete},
+        {reportMark + "\nend\tok\nos\tlinux\n", RemoteConnectReport::ParseError::Kind::incomplete},
+        {reportMark + "\n", RemoteConnectReport::ParseError::Kind::incomplete},
+        {reportMark + "\nend\n\n\n", std::nullopt},
+        {reportMark + "\nend\tnot ok\n", std::nullopt},
     };
     for (const auto &c : cases) {
         try {

@@ -10,7 +10,7 @@ using testing::gzipped;
 using testing::joined;
 using FetchStream = RemoteFetchStream;
 
-const std::string fetchMark = "CORVANE_FETCH_0123456789abcdef0123456789abcdef";
+using testing::fetchMark;
 
 const std::string twoFrames = "#fetch\t/h/a.jsonl\t0\t6\nline1\n#post\t/h/a.jsonl\t77\t6\n"
                               "#fetch\t/h/gone\t0\t0\n#post\t/h/gone\t-\t-\n";

@@ -26,7 +26,7 @@ RemoteFileDialect localDialect() {
     return dialect;
 }
 
-Bytes text(std::string_view value) {
+Bytes listingBytes(std::string_view value) {
     return Bytes(value.begin(), value.end());
 }
 
@@ -45,7 +45,7 @@ std::string readOf(const RemoteFileRequest<FolderListing> &request, const Remote
 }
 
 RemoteRunResult ran(std::string_view output, bool truncated = false) {
-    return RemoteRunResult{0, text(output), "noise", truncated, 3s, std::nullopt};
+    return RemoteRunResult{0, listingBytes(output), "noise", truncated, 3s, std::nullopt};
 }
 
 } // namespace
@@ -118,7 +118,8 @@ TEST(RemoteListingBatch, CutsAnAnswerByItsMarksAndSaysWhatWasLostOrCut) {
     const std::vector<std::string> marks{"M_0", "M_1", "M_2"};
     const std::vector<std::int64_t> limits{100, 4, 100};
     const auto part = [](std::string_view bytes, bool truncated) {
-        return std::optional(RemoteRunResult{0, text(bytes), "noise", truncated, 3s, std::nullopt});
+        return std::optional(
+            RemoteRunResult{0, listingBytes(bytes), "noise", truncated, 3s, std::nullopt});
     };
     struct Case {
         const char *name;

@@ -21,10 +21,7 @@ using corvane::testing::bytesOf;
 using namespace std::chrono_literals;
 using testing::SSHServer;
 
-std::string contents(const std::filesystem::path &path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using corvane::testing::fileText;
 
 ProjectFileError::Kind failureKind(const std::function<void()> &action) {
     try {
@@ -195,7 +192,7 @@ TEST(RemoteProjectFileSystemTests, SavesOnlyWhileTheFileHoldsWhatWasExpected) {
     const auto saved = files.save(bytesOf("new\nlines\n"), target.string(),
                                   SaveExpectation::contents(bytesOf("old")), false, false);
     EXPECT_EQ(saved.kind(), SaveOutcome::Kind::saved);
-    EXPECT_EQ(contents(target), "new\nlines\n");
+    EXPECT_EQ(fileText(target), "new\nlines\n");
     struct ::stat after {};
     ::stat(target.c_str(), &after);
     EXPECT_EQ(after.st_mode & 07777, 0604);
@@ -207,7 +204,7 @@ TEST(RemoteProjectFileSystemTests, SavesOnlyWhileTheFileHoldsWhatWasExpected) {
         files.save(bytesOf("mine"), target.string(),
                    SaveExpectation::contents(bytesOf("new\nlines\n")), false, false);
     EXPECT_EQ(conflict, SaveOutcome::changedOnDisk(bytesOf("changed by someone else")));
-    EXPECT_EQ(contents(target), "changed by someone else");
+    EXPECT_EQ(fileText(target), "changed by someone else");
 
     // A file that appeared where none was expected is a conflict too; one that vanished is one
     // with nothing in it.
@@ -224,7 +221,7 @@ TEST(RemoteProjectFileSystemTests, SavesOnlyWhileTheFileHoldsWhatWasExpected) {
                         SaveExpectation::contents(std::nullopt), false, false)
                   .kind(),
               SaveOutcome::Kind::saved);
-    EXPECT_EQ(contents(remote.folder() / "fresh.md"), "fresh");
+    EXPECT_EQ(fileText(remote.folder() / "fresh.md"), "fresh");
     std::filesystem::create_hard_link(target, remote.folder() / "second name");
     EXPECT_EQ(files.save(bytesOf("y"), target.string(),
                          SaveExpectation::contents(bytesOf("changed by someone else")), false,
@@ -235,7 +232,7 @@ TEST(RemoteProjectFileSystemTests, SavesOnlyWhileTheFileHoldsWhatWasExpected) {
                         SaveExpectation::contents(bytesOf("changed by someone else")), true, false)
                   .kind(),
               SaveOutcome::Kind::saved);
-    EXPECT_EQ(contents(remote.folder() / "second name"), "changed by someone else");
+    EXPECT_EQ(fileText(remote.folder() / "second name"), "changed by someone else");
 
     // Inside the agent's data folder nothing is written; into a missing folder neither.
     EXPECT_EQ(failureKind([&] {
@@ -397,7 +394,7 @@ TEST(RemoteProjectFileSystemTests, CopiesAFolderInWithVerifiedChunks) {
                                    [&](FileCopyProgress step) { progress.push_back(step); });
     EXPECT_EQ(copy.to, remote.path("copied"));
     EXPECT_EQ(copy.replaced, std::nullopt);
-    EXPECT_EQ(contents(remote.folder() / "copied/sub/large.txt"), large);
+    EXPECT_EQ(fileText(remote.folder() / "copied/sub/large.txt"), large);
     EXPECT_TRUE(std::filesystem::is_regular_file(remote.folder() / "copied/sub/deeper/empty"));
     EXPECT_EQ(std::filesystem::status(remote.folder() / "copied/sub/deeper/empty").permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -414,7 +411,7 @@ TEST(RemoteProjectFileSystemTests, CopiesAFolderInWithVerifiedChunks) {
     const auto replaced = files.copyIn(source, remote.path("taken"), true, {});
     EXPECT_EQ(replaced.replaced, (FileRemoval{FileRemoval::Kind::deleted, remote.path("taken")}));
     EXPECT_FALSE(std::filesystem::exists(remote.folder() / "taken" / "old"));
-    EXPECT_EQ(contents(remote.folder() / "taken/sub/large.txt"), large);
+    EXPECT_EQ(fileText(remote.folder() / "taken/sub/large.txt"), large);
     EXPECT_EQ(failureKind([&] { files.copyIn(source, remote.path("agent/in"), true, {}); }),
               ProjectFileError::Kind::protected_);
 
@@ -499,7 +496,7 @@ struct RefusedCopy {
 TEST(RemoteProjectFileSystemTests, ARefusedCopyPutsTheEntryItReplacesBack) {
     const RefusedCopy refused("*/.corvane-save-*/.corvane-replaced-*");
     EXPECT_EQ(refused.finish(), ProjectFileError::denied("refused"));
-    EXPECT_EQ(contents(refused.folder / "target" / "old"), "old");
+    EXPECT_EQ(fileText(refused.folder / "target" / "old"), "old");
     EXPECT_FALSE(std::filesystem::exists(refused.folder / "target" / "new"));
 
     // When even putting it back fails, the answer says where it waits.
@@ -509,7 +506,7 @@ TEST(RemoteProjectFileSystemTests, ARefusedCopyPutsTheEntryItReplacesBack) {
     EXPECT_TRUE(error.text()->starts_with(RemoteFileScripts::keptAside)) << *error.text();
     const std::filesystem::path kept = error.text()->substr(RemoteFileScripts::keptAside.size());
     EXPECT_EQ(kept.parent_path(), stuck.staging);
-    EXPECT_EQ(contents(kept / "old"), "old");
+    EXPECT_EQ(fileText(kept / "old"), "old");
 }
 
 TEST(RemoteProjectFileSystemTests, RunsNothingOnAMachineThatIsNotConnected) {

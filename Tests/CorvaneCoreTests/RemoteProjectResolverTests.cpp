@@ -19,12 +19,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::filesystem::path gitProgram = "/usr/bin/git";
+const std::filesystem::path localGit = "/usr/bin/git";
 const MachineID machine = MachineID::fromIdentity("linux:box");
 
-void git(const std::filesystem::path &folder, std::vector<std::string> arguments) {
+void runGit(const std::filesystem::path &folder, std::vector<std::string> arguments) {
     Command command;
-    command.executable = gitProgram;
+    command.executable = localGit;
     command.arguments = {
         "-C", folder.string(), "-c", "user.name=Test", "-c", "user.email=test@example.invalid"};
     command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
@@ -126,20 +126,20 @@ struct Answers {
 } // namespace
 
 TEST(RemoteProjectResolver, AsksARealShellAndGitAboutFoldersInSortedOrder) {
-    if (!std::filesystem::exists(gitProgram))
+    if (!std::filesystem::exists(localGit))
         GTEST_SKIP() << "git is not installed";
     TemporaryFolder folder;
     const auto root = folder.path();
     std::filesystem::create_directories(root / "repo/src/deep");
     std::filesystem::create_directories(root / "plain");
     std::filesystem::create_directories(root / "with 'quote'\tand tab");
-    git(root / "repo", {"init", "-q"});
+    runGit(root / "repo", {"init", "-q"});
     // git must not climb out of the temporary folder into a repository around it.
     auto runner = std::make_shared<LocalShellRunner>(
         std::map<std::string, std::string>{{"GIT_CEILING_DIRECTORIES", root.string()}});
 
     RemoteProjectResolver resolver(machine);
-    resolver.connected(runner, gitProgram.string());
+    resolver.connected(runner, localGit.string());
     Answers answers;
     // Given in reverse order: the answer's indexes follow the sorted keys all the same.
     const std::vector<std::filesystem::path> asked{

@@ -49,7 +49,7 @@ private:
 };
 
 // Counts the scripts run, and can fail them.
-class CountingRunner final : public RemoteRunning {
+class CountingRemoteRunner final : public RemoteRunning {
 public:
     RemoteRunResult run(const RemoteScript &script, std::chrono::nanoseconds timeout,
                         std::int64_t outputLimit, std::stop_token stop) override {
@@ -87,7 +87,7 @@ TEST(RemoteProtectedRoots, HoldTheRootsTheirPhysicalPathsAndResolvedFormsOnce) {
     // The mirror names the first root and its physical path with trailing slashes.
     auto mirror = std::make_shared<PhysicalRootsMirror>(
         std::map<std::string, std::string>{{root + "/agent/", root + "/data/"}});
-    auto runner = std::make_shared<CountingRunner>();
+    auto runner = std::make_shared<CountingRemoteRunner>();
     RemoteProjectFileSystem files(
         MachineID::fromIdentity("linux:box"), mirror, nullptr, {},
         [] { return MachineState::connected(); }, std::make_shared<ManualClock>());

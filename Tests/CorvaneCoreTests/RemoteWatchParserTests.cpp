@@ -1,4 +1,5 @@
 #include "CorvaneCore/Remote/Watch/RemoteWatch.h"
+#include "MirrorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -6,24 +7,24 @@ namespace corvane::core {
 namespace {
 
 using Section = RemoteWatchSection;
-const std::string mark = "CORVANE_WATCH_0123456789abcdef0123456789abcdef";
+using testing::watchMark;
 
 std::vector<RemoteWatchTick> feedText(RemoteWatchRecordParser &parser, const std::string &text) {
     return parser.feed(bytes::fromText(text));
 }
 
 RemoteWatchRecordParser started() {
-    RemoteWatchRecordParser parser(mark);
-    feedText(parser, mark + "\n");
+    RemoteWatchRecordParser parser(watchMark);
+    feedText(parser, watchMark + "\n");
     return parser;
 }
 
 TEST(RemoteWatchRecordParser, FindsASplitMarkAfterNoiseAndHoldsPartialLines) {
-    RemoteWatchRecordParser parser(mark);
+    RemoteWatchRecordParser parser(watchMark);
     EXPECT_TRUE(
-        feedText(parser, std::string(5000, 'b') + "\nWelcome\n" + mark.substr(0, 20)).empty());
+        feedText(parser, std::string(5000, 'b') + "\nWelcome\n" + watchMark.substr(0, 20)).empty());
     EXPECT_FALSE(parser.hasStarted());
-    EXPECT_TRUE(feedText(parser, mark.substr(20) + "\n+file\t/h/a.jsonl\t12 40 17").empty());
+    EXPECT_TRUE(feedText(parser, watchMark.substr(20) + "\n+file\t/h/a.jsonl\t12 40 17").empty());
     EXPECT_TRUE(parser.hasStarted());
     EXPECT_TRUE(feedText(parser, "00\n#tick\t1\tfull=1\tcomplete=1\tdrop").empty());
     const auto ticks = feedText(parser, "ped=0\tfailed=\n");

@@ -5,7 +5,7 @@
 namespace corvane::core::testing {
 namespace {
 
-constexpr std::string_view remote = "0123456789ab";
+constexpr std::string_view remoteMachine = "0123456789ab";
 
 Url link(std::string_view text) {
     auto url = Url::parse(text);
@@ -154,7 +154,7 @@ TEST_F(StoreArtifactsTest, AHitLeadsToTheSegmentTheListShowsForItsConversation) 
 }
 
 TEST_F(StoreArtifactsTest, HitsInsideAFolderStayInsideIt) {
-    const std::string m(remote);
+    const std::string m(remoteMachine);
     auto app = addProject("/work/app");
     auto lib = addProject("/work/lib");
     auto remoteApp = addProject("/work/app", m);

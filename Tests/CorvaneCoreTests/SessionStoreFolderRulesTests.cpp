@@ -5,7 +5,6 @@
 namespace corvane::core::testing {
 namespace {
 
-constexpr std::string_view epoch = "1970-01-01 00:00:00.000";
 constexpr std::string_view remote = "0123456789ab";
 
 class StoreFolderRulesTest : public UserRecordsStoreTest {

@@ -7,8 +7,6 @@
 namespace corvane::core::testing {
 namespace {
 
-constexpr std::string_view epoch = "1970-01-01 00:00:00.000";
-
 class StoreSnapshotsTest : public UserRecordsStoreTest {
 protected:
     UserProjectSnapshot snapshotOf(std::string_view id) {

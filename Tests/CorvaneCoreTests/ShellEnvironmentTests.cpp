@@ -1,4 +1,5 @@
 #include "TemporaryFolder.h"
+#include "ProcessLiveness.h"
 #include "TestText.h"
 #include "CorvaneCore/System/ShellEnvironment.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
@@ -28,6 +29,7 @@ using corvane::testing::TemporaryFolder;
 using corvane::testing::bytesOf;
 using corvane::testing::text;
 using corvane::testing::fileText;
+using corvane::testing::isRunning;
 
 // A stand-in for the user's login shell: each call appends its first argument to "calls",
 // then does what `body` says with "$1" (the options) and "$2" (the script).
@@ -67,16 +69,6 @@ std::size_t occurrences(const std::string &text, const std::string &part) {
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++count;
     return count;
-}
-
-// A zombie waiting to be reaped no longer runs.
-bool isRunning(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return false;
-    auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
 std::shared_ptr<CommandRunning> localRunner() {

@@ -29,7 +29,7 @@ private:
     Date now_ = Date() + 1000h;
 };
 
-std::string ruleLine() {
+std::string presserRuleLine() {
     std::string line;
     for (int at = 0; at < 20; ++at)
         line += "\u2500";
@@ -44,7 +44,7 @@ public:
         : labels_(std::move(labels)), ticks_(std::move(ticks)), boxes_(boxes) {}
 
     std::string screen() const {
-        std::string text = ruleLine() + "\n Pick one\n\n";
+        std::string text = presserRuleLine() + "\n Pick one\n\n";
         const std::size_t lines = labels_.size() + (boxes_ ? 1 : 0);
         for (std::size_t at = 0; at < lines; ++at) {
             text += at == cursor ? " \u276F " : "   ";

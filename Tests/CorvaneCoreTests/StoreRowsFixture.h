@@ -16,8 +16,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace corvane::core::testing {
+
+// The first instant of 1970, written the way the database stores dates.
+inline constexpr std::string_view epoch = "1970-01-01 00:00:00.000";
 
 // A date written the way the database stores dates.
 inline Date at(std::string_view text) {

@@ -1,4 +1,5 @@
 #include "TemporaryFolder.h"
+#include "ProcessLiveness.h"
 #include "TestText.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "CorvaneCore/System/SystemError.h"
@@ -33,6 +34,7 @@ using corvane::testing::TemporaryFolder;
 using corvane::testing::bytesOf;
 using corvane::testing::text;
 using corvane::testing::fileText;
+using corvane::testing::isRunning;
 
 Command shell(const std::string &script) {
     Command command;
@@ -65,16 +67,6 @@ std::string awaitFile(const std::filesystem::path &path) {
     }
     ADD_FAILURE() << path << " was never written";
     return {};
-}
-
-// A process that is gone, or a zombie that its new parent has not reaped yet, no longer runs.
-bool isRunning(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return false;
-    auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
 bool stopsRunning(pid_t pid) {

@@ -64,11 +64,12 @@ void touch(const fs::path &file) {
 // A program started in a process group of its own, returned once it runs. Before it starts, the
 // child opens `files` in this order and then a folder and a pipe: descriptors that are not
 // regular files. Killing the group and reaping the child on the way out leaves nothing behind.
-class Child {
+class InspectedChild {
 public:
-    explicit Child(const std::vector<std::string> &arguments, const fs::path &workingFolder = "/",
-                   const std::vector<fs::path> &openFiles = {},
-                   std::optional<rlim_t> stackLimit = std::nullopt) {
+    explicit InspectedChild(const std::vector<std::string> &arguments,
+                            const fs::path &workingFolder = "/",
+                            const std::vector<fs::path> &openFiles = {},
+                            std::optional<rlim_t> stackLimit = std::nullopt) {
         std::vector<char *> argv;
         for (const std::string &argument : arguments)
             argv.push_back(const_cast<char *>(argument.c_str()));
@@ -119,7 +120,7 @@ public:
             startError_ = got > 0 ? code : errno;
         }
     }
-    ~Child() { stop(); }
+    ~InspectedChild() { stop(); }
 
     pid_t pid() const { return pid_; }
     // The errno of a start that failed, 0 when the program runs.
@@ -184,7 +185,7 @@ TEST(SystemProcessInspectorTest, ReadsAChildsArgumentsFolderFilesAndDescendants)
         "caf\xC3\xA9",  "bad\xFF"};
     SystemProcessInspector inspector;
     auto before = std::chrono::system_clock::now();
-    Child shell(arguments, temp.path(), {first, second});
+    InspectedChild shell(arguments, temp.path(), {first, second});
     ASSERT_EQ(shell.startError(), 0);
     auto after = std::chrono::system_clock::now();
     // The subshell shows before it has opened its file and become sleep: wait for both.
@@ -246,7 +247,7 @@ TEST(SystemProcessInspectorTest, FindsProgramsByAnyPieceOfTheirPath) {
     for (const Case &test : cases) {
         SCOPED_TRACE(test.program);
         copyOfSleep(test.program);
-        Child child({test.program.string(), "100"});
+        InspectedChild child({test.program.string(), "100"});
         ASSERT_EQ(child.startError(), 0);
         auto found = onlyProcessNamed(inspector, test.name);
         ASSERT_TRUE(found.has_value());
@@ -266,7 +267,7 @@ TEST(SystemProcessInspectorTest, FindsProgramsByAnyPieceOfTheirPath) {
 TEST(SystemProcessInspectorTest, FindsAProgramRemovedSinceItStarted) {
     TempFolder temp;
     fs::path program = copyOfSleep(temp.path() / "removed-agent");
-    Child child({program.string(), "100"});
+    InspectedChild child({program.string(), "100"});
     ASSERT_EQ(child.startError(), 0);
     fs::remove(program);
 
@@ -316,7 +317,7 @@ TEST(SystemProcessInspectorTest, ListsDescendantsBreadthFirst) {
         "sh -c 'sleep 300 & touch grandchild; wait' & "
         "while [ ! -e grandchild ]; do sleep 0.01; done; sleep 300 & touch second; wait"};
     SystemProcessInspector inspector;
-    Child root(arguments, temp.path());
+    InspectedChild root(arguments, temp.path());
     ASSERT_EQ(root.startError(), 0);
     ASSERT_TRUE(eventually([&] { return fs::exists(temp.path() / "second"); }));
     std::vector<std::int32_t> tree;
@@ -401,7 +402,7 @@ TEST(SystemProcessInspectorTest, LeavesACommandLineOverTheCapUnread) {
     std::vector<std::string> arguments = {"/bin/sh", "-c", "sleep 100; :", "sh"};
     for (int index = 0; index < 40; ++index)
         arguments.push_back(std::string(120'000, 'x'));
-    Child child(arguments, "/", {}, rlim_t(256) * 1024 * 1024);
+    InspectedChild child(arguments, "/", {}, rlim_t(256) * 1024 * 1024);
     if (child.startError() == E2BIG || child.startError() == EPERM)
         GTEST_SKIP() << "this system does not allow such a command line";
     ASSERT_EQ(child.startError(), 0);

@@ -15,7 +15,7 @@ using ::testing::Not;
 using Kind = RemoteWatchPattern::Kind;
 using Parameters = WatchChannelScript::Parameters;
 
-const std::string mark = "CORVANE_WATCH_0123456789abcdef0123456789abcdef";
+using testing::watchMark;
 
 RemoteWatchPattern pattern(std::string root, std::string folder, std::int64_t depth,
                            std::string name, Kind kind = Kind::appendOnly) {
@@ -28,7 +28,7 @@ Parameters withPatterns(std::vector<RemoteWatchPattern> patterns) {
     return parameters;
 }
 
-std::string refusalOf(const Parameters &parameters, const std::string &startMark = mark) {
+std::string refusalOf(const Parameters &parameters, const std::string &startMark = watchMark) {
     try {
         WatchChannelScript(parameters, false, startMark, {});
         return "";
@@ -53,19 +53,19 @@ TEST(WatchChannelScript, RefusesParametersAndMarksItCannotRun) {
         std::string startMark;
         std::string refusal;
     } cases[] = {
-        {Parameters{}, mark, ""},
-        {noGNUFind, mark, "on Linux the watch channel needs GNU find"},
-        {unknownStat, mark, "the computer's stat is neither GNU's nor BSD's"},
-        {stopped, mark, "the tick must be a positive number of seconds"},
-        {noTicks, mark, "the tick must be a positive number of seconds"},
-        {shallow, mark, "a transcript sits one level or more below its folder"},
-        {withPatterns({pattern("/h", "p", 0, "*.jsonl")}), mark,
+        {Parameters{}, watchMark, ""},
+        {noGNUFind, watchMark, "on Linux the watch channel needs GNU find"},
+        {unknownStat, watchMark, "the computer's stat is neither GNU's nor BSD's"},
+        {stopped, watchMark, "the tick must be a positive number of seconds"},
+        {noTicks, watchMark, "the tick must be a positive number of seconds"},
+        {shallow, watchMark, "a transcript sits one level or more below its folder"},
+        {withPatterns({pattern("/h", "p", 0, "*.jsonl")}), watchMark,
          "/h/p: a pattern needs a depth of 1 or more and a name without /"},
-        {withPatterns({pattern("h", ".", 1, "*.jsonl")}), mark,
+        {withPatterns({pattern("h", ".", 1, "*.jsonl")}), watchMark,
          "h: a pattern needs a depth of 1 or more and a name without /"},
-        {withPatterns({pattern("/h", "", 1, "a/b")}), mark,
+        {withPatterns({pattern("/h", "", 1, "a/b")}), watchMark,
          "/h: a pattern needs a depth of 1 or more and a name without /"},
-        {withPatterns({pattern("/h", "s", 2, "*.json", Kind::small)}), mark,
+        {withPatterns({pattern("/h", "s", 2, "*.json", Kind::small)}), watchMark,
          "/h/s: a small pattern is read from its folder alone"},
         // The mark stands inside an awk pattern on the machine.
         {Parameters{}, "CORVANE_WATCH_.*",
@@ -86,11 +86,12 @@ TEST(WatchChannelScript, WritesItsParametersAsQuotedAssignments) {
     parameters.interval = 0.5;
     parameters.runtimeFolder = "/run/it's here";
     parameters.codexLocks = "/h/.codex/thread-writer-locks//";
-    const WatchChannelScript once(parameters, true, mark,
+    const WatchChannelScript once(parameters, true, watchMark,
                                   {"cv_st=$(exec CV_STAT_WATCHED 2>/dev/null)", "{ print }", ""});
     const std::string &body = once.script.body;
     EXPECT_TRUE(once.isOnce);
-    EXPECT_TRUE(body.starts_with("CV_MARK='" + mark + "'\nCV_OS='linux'\nCV_INTERVAL='0.5'\n"));
+    EXPECT_TRUE(
+        body.starts_with("CV_MARK='" + watchMark + "'\nCV_OS='linux'\nCV_INTERVAL='0.5'\n"));
     EXPECT_THAT(body, HasSubstr("CV_ONCE='1'\n"));
     EXPECT_THAT(body, HasSubstr("CV_RUNTIME='/run/it'\\''s here'\n"));
     EXPECT_THAT(body, HasSubstr("CV_CODEX_LOCKS='/h/.codex/thread-writer-locks'\n"));
@@ -100,7 +101,7 @@ TEST(WatchChannelScript, WritesItsParametersAsQuotedAssignments) {
     EXPECT_THAT(body, Not(HasSubstr("CV_STAT_WATCHED")));
 
     parameters.interval = 2.0;
-    EXPECT_THAT(WatchChannelScript(parameters, false, mark, {}).script.body,
+    EXPECT_THAT(WatchChannelScript(parameters, false, watchMark, {}).script.body,
                 HasSubstr("CV_INTERVAL='2'\nCV_FULL_EVERY='30'\nCV_ONCE='0'\n"));
 }
 
@@ -135,7 +136,7 @@ TEST(WatchChannelScript, BuildsTheBsdDialectWithStat) {
     parameters.findIsGNU = false;
     parameters.stat = RemoteConnectReport::StatDialect::bsd;
     const std::string body =
-        WatchChannelScript(parameters, false, mark,
+        WatchChannelScript(parameters, false, watchMark,
                            {"cv_st=$(exec CV_STAT_WATCHED 2>/dev/null)", "", ""})
             .script.body;
     EXPECT_THAT(body, HasSubstr("CV_OS='darwin'\n"));
@@ -165,7 +166,8 @@ TEST_F(WatchListingRun, ListsExactlyTheMatchingFilesAndSaysWhichFoldersAreDenied
     const Parameters parameters =
         withPatterns({pattern(at("claude"), "projects", 2, "*.jsonl"),
                       pattern(at("claude"), "sessions", 1, "*.json", Kind::small)});
-    const std::string script = "CV_MARK='" + mark + "'\ncv_ok=ok\ncv_dir() { [ -d \"$1\" ]; }\n" +
+    const std::string script = "CV_MARK='" + watchMark +
+                               "'\ncv_ok=ok\ncv_dir() { [ -d \"$1\" ]; }\n" +
                                WatchChannelScript::fullListing(parameters) + "\ncv_full_patterns\n";
     const std::string output = bytes::toText(testing::runLocally(script, root));
 
@@ -175,8 +177,8 @@ TEST_F(WatchListingRun, ListsExactlyTheMatchingFilesAndSaysWhichFoldersAreDenied
         const std::size_t end = output.find('\n', start);
         const std::string line = output.substr(start, end - start);
         start = end + 1;
-        if (line.starts_with(mark + " denied ")) {
-            paths.push_back("denied " + line.substr(mark.size() + 8));
+        if (line.starts_with(watchMark + " denied ")) {
+            paths.push_back("denied " + line.substr(watchMark.size() + 8));
             continue;
         }
         // inode, size, time, path

@@ -28,10 +28,10 @@ using ::testing::Not;
 using Section = RemoteWatchSection;
 using Change = RemoteWatchChange;
 
-const std::string mark = "CORVANE_WATCH_0123456789abcdef0123456789abcdef";
+using testing::watchMark;
 
 std::string control(const std::string &words) {
-    return mark + " " + words + "\n";
+    return watchMark + " " + words + "\n";
 }
 
 // One tick of the raw stream the shell body prints; sections not given are empty and ok.
@@ -67,11 +67,11 @@ std::vector<RemoteWatchTick> reduced(const std::vector<RawTick> &ticks, const st
         raw += tick.text();
     }
     std::ofstream(folder + "/raw", std::ios::binary) << raw;
-    const std::string script = "printf '%s\\n' " + RemoteQuoting::singleQuoted(mark) +
-                               "\nCV_MARK=" + RemoteQuoting::singleQuoted(mark) + " awk " +
+    const std::string script = "printf '%s\\n' " + RemoteQuoting::singleQuoted(watchMark) +
+                               "\nCV_MARK=" + RemoteQuoting::singleQuoted(watchMark) + " awk " +
                                RemoteQuoting::singleQuoted(WatchProgramTexts::standard().reducer) +
                                " < " + RemoteQuoting::singleQuoted(folder + "/raw") + "\n";
-    RemoteWatchRecordParser parser(mark);
+    RemoteWatchRecordParser parser(watchMark);
     auto result = parser.feed(testing::runLocally(script, folder));
     EXPECT_EQ(parser.malformedLines(), 0);
     return result;
@@ -283,7 +283,7 @@ public:
 private:
     pid_t pid_ = -1;
     int output_ = -1;
-    RemoteWatchRecordParser parser_{mark};
+    RemoteWatchRecordParser parser_{watchMark};
     std::vector<RemoteWatchTick> ready_;
 };
 
@@ -339,7 +339,7 @@ protected:
     }
 
     std::string script(bool once) const {
-        return WatchChannelScript(parameters(), once, mark, WatchProgramTexts::standard())
+        return WatchChannelScript(parameters(), once, watchMark, WatchProgramTexts::standard())
             .script.text();
     }
 
@@ -365,7 +365,7 @@ TEST_F(WatchProgramRun, OneTickReportsRegistersLaunchesAgentsAndTheirFiles) {
     FakeAgent codex(at("bin/codex/codex"), root, rollout);
     FakeAgent bystander(at("bin/other/sleep"), root);
 
-    RemoteWatchRecordParser parser(mark);
+    RemoteWatchRecordParser parser(watchMark);
     const auto ticks = parser.feed(testing::runLocally(script(true), root));
     EXPECT_EQ(parser.malformedLines(), 0);
     ASSERT_EQ(ticks.size(), 1u);
@@ -487,9 +487,9 @@ TEST_F(WatchProgramRun, ReadsDarwinProcessesFromRecordedAnswers) {
     darwin.stat = RemoteConnectReport::StatDialect::bsd;
     const std::string text =
         "PATH=" + RemoteQuoting::singleQuoted(at("bin")) + ":$PATH\n" +
-        WatchChannelScript(darwin, true, mark, WatchProgramTexts::standard()).script.text();
+        WatchChannelScript(darwin, true, watchMark, WatchProgramTexts::standard()).script.text();
 
-    RemoteWatchRecordParser parser(mark);
+    RemoteWatchRecordParser parser(watchMark);
     const auto ticks = parser.feed(testing::runLocally(text, root));
     ASSERT_EQ(ticks.size(), 1u);
     EXPECT_TRUE(ticks[0].isComplete) << ::testing::PrintToString(ticks[0].failed);

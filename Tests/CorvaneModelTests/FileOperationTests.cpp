@@ -1,4 +1,5 @@
 #include "ModelTestValues.h"
+#include "ValueChecks.h"
 #include "model/FileOperation.h"
 #include "model/FolderListing.h"
 #include "model/ProjectFileError.h"
@@ -19,16 +20,7 @@ FileStat stat(FileStat::Kind kind) {
     return FileStat(kind, 7, 10, {1, 2}, 0755, 1, 501, 20, true);
 }
 
-// Every value differs from every other, and equal values hash alike.
-template <typename T> void expectAllDistinct(const std::vector<T> &values) {
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        EXPECT_EQ(values[i], values[i]) << i;
-        EXPECT_EQ(std::hash<T>{}(values[i]), std::hash<T>{}(T(values[i]))) << i;
-        for (std::size_t j = i + 1; j < values.size(); ++j) {
-            EXPECT_NE(values[i], values[j]) << i << " vs " << j;
-        }
-    }
-}
+using corvane::modeltest::expectAllDistinct;
 
 } // namespace
 

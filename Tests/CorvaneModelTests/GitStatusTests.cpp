@@ -1,3 +1,4 @@
+#include "ValueChecks.h"
 #include "model/GitStatus.h"
 
 #include <gtest/gtest.h>
@@ -20,16 +21,7 @@ GitStatus reading() {
                      true};
 }
 
-// Every value differs from every other, and equal values hash alike.
-template <typename T> void expectAllDistinct(const std::vector<T> &values) {
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        EXPECT_EQ(values[i], values[i]) << i;
-        EXPECT_EQ(std::hash<T>{}(values[i]), std::hash<T>{}(T(values[i]))) << i;
-        for (std::size_t j = i + 1; j < values.size(); ++j) {
-            EXPECT_NE(values[i], values[j]) << i << " vs " << j;
-        }
-    }
-}
+using corvane::modeltest::expectAllDistinct;
 
 } // namespace
 

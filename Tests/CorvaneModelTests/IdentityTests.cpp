@@ -1,3 +1,4 @@
+#include "ModelTestValues.h"
 #include "model/Machine.h"
 #include "model/MachineID.h"
 #include "model/ProcessDomain.h"
@@ -12,9 +13,7 @@ using namespace corvane;
 
 namespace {
 
-MachineID machineID(const char *text) {
-    return *MachineID::fromRawValue(text);
-}
+using corvane::modeltest::machineID;
 
 } // namespace
 

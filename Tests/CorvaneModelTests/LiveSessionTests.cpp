@@ -30,10 +30,7 @@ LiveSessionRecord record(std::optional<Status> status, std::optional<Date> updat
                              std::nullopt);
 }
 
-ReportedActivity activity(SessionState state,
-                          std::optional<AttentionReason> attention = std::nullopt) {
-    return ReportedActivity(state, attention);
-}
+using corvane::modeltest::activity;
 
 ExternalSession copy(Match match, LiveSessionRecord session,
                      ProviderInstance instance = ProviderInstance::local(ProviderID::claudeCode)) {

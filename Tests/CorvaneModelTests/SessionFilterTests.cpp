@@ -1,3 +1,4 @@
+#include "ModelTestValues.h"
 #include "model/SessionFilter.h"
 
 #include <gtest/gtest.h>
@@ -7,9 +8,7 @@ using Sort = SessionFilter::Sort;
 
 namespace {
 
-MachineID machineID(const char *text) {
-    return *MachineID::fromRawValue(text);
-}
+using corvane::modeltest::machineID;
 
 SessionFilter filter(std::set<ProviderID> providers = {},
                      std::optional<MachineScope> machine = std::nullopt,

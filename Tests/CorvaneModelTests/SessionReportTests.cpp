@@ -20,10 +20,7 @@ SessionReport claudeReport() {
         {PlanUsage::Limit(PlanUsage::Window::session(), 12, now + 1h, std::nullopt)}, 64.5, now);
 }
 
-ReportedActivity activity(SessionState state,
-                          std::optional<AttentionReason> attention = std::nullopt) {
-    return ReportedActivity(state, attention);
-}
+using corvane::modeltest::activity;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "SummaryFixture.h"
 
+#include "ModelTestValues.h"
 #include "model/SessionSummary.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,7 @@ using Source = SessionSummary::DisplayNameSource;
 
 namespace {
 
-MachineID machineID(const char *text) {
-    return *MachineID::fromRawValue(text);
-}
+using corvane::modeltest::machineID;
 
 } // namespace
 

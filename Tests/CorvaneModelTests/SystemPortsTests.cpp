@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Date at(double seconds) {
+Date sinceReferenceDate(double seconds) {
     return date::fromSecondsSinceReferenceDate(seconds);
 }
 
@@ -56,9 +56,9 @@ public:
 };
 
 const std::vector<FileChange> threeChanges = {
-    {"/w/a", at(1), {}},
-    {"/w/b", at(1), FileChangeFlags::mustRescan},
-    {"/w", at(2), FileChangeFlags::rootChanged},
+    {"/w/a", sinceReferenceDate(1), {}},
+    {"/w/b", sinceReferenceDate(1), FileChangeFlags::mustRescan},
+    {"/w", sinceReferenceDate(2), FileChangeFlags::rootChanged},
 };
 
 } // namespace
@@ -92,13 +92,14 @@ TEST(FileChangeFlagsTest, CombinesItsBits) {
 }
 
 TEST(FileChangeTest, ComparesEveryField) {
-    FileChange change{"/w/a", at(1), FileChangeFlags::mustRescan};
+    FileChange change{"/w/a", sinceReferenceDate(1), FileChangeFlags::mustRescan};
     FileChange later = change;
-    later.observedAt = at(1.5);
+    later.observedAt = sinceReferenceDate(1.5);
     EXPECT_NE(later, change);
-    EXPECT_EQ(change, (FileChange{"/w/a", at(1), FileChangeFlags::mustRescan}));
+    EXPECT_EQ(change, (FileChange{"/w/a", sinceReferenceDate(1), FileChangeFlags::mustRescan}));
     EXPECT_EQ(std::hash<FileChange>{}(change),
-              std::hash<FileChange>{}(FileChange{"/w/a", at(1), FileChangeFlags::mustRescan}));
+              std::hash<FileChange>{}(
+                  FileChange{"/w/a", sinceReferenceDate(1), FileChangeFlags::mustRescan}));
 
     auto batch = FileWatchEvent::changes({threeChanges[0], threeChanges[1]});
     EXPECT_EQ(batch, FileWatchEvent::changes({threeChanges[0], threeChanges[1]}));
@@ -110,13 +111,13 @@ TEST(FileChangeTest, ComparesEveryField) {
 }
 
 TEST(ValueTypesTest, CompareEveryField) {
-    FileMetadata metadata{7, 100, at(3.25)};
-    EXPECT_EQ(metadata, (FileMetadata{7, 100, at(3.25)}));
-    EXPECT_NE(metadata, (FileMetadata{7, 100, at(3.5)}));
+    FileMetadata metadata{7, 100, sinceReferenceDate(3.25)};
+    EXPECT_EQ(metadata, (FileMetadata{7, 100, sinceReferenceDate(3.25)}));
+    EXPECT_NE(metadata, (FileMetadata{7, 100, sinceReferenceDate(3.5)}));
 
-    RunningProcess process{42, 1, "/usr/bin/claude", "/w", at(10)};
+    RunningProcess process{42, 1, "/usr/bin/claude", "/w", sinceReferenceDate(10)};
     RunningProcess reused = process;
-    reused.startedAt = at(20);
+    reused.startedAt = sinceReferenceDate(20);
     EXPECT_NE(process, reused);
     RunningProcess unknownStart = process;
     unknownStart.startedAt.reset();
@@ -157,12 +158,12 @@ TEST(ProcessInspectingTest, OptionalQuestionsDefaultToUnknown) {
 }
 
 TEST(ManualClockTest, WakesASleeperOnlyOnceTheTimeHasCome) {
-    ManualClock clock(at(100));
+    ManualClock clock(sinceReferenceDate(100));
     std::atomic<int> outcome = -1;
     std::jthread sleeper([&] { outcome = clock.sleep(10s, {}) ? 1 : 0; });
     clock.waitForSleepers(1);
     clock.advance(9s);
-    EXPECT_EQ(clock.now(), at(109));
+    EXPECT_EQ(clock.now(), sinceReferenceDate(109));
     EXPECT_EQ(clock.sleepers(), 1u);
     clock.advance(1s);
     sleeper.join();

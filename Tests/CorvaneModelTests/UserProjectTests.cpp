@@ -23,12 +23,12 @@ ProjectFolderRule rule(ProjectKey folder, std::optional<std::string> gitDirector
     return {std::move(folder), std::move(gitDirectory), ProjectFolderRule::includesExisting};
 }
 
-Date at(double secondsSince1970) {
+Date since1970(double secondsSince1970) {
     return date::fromSecondsSince1970(secondsSince1970);
 }
 
 UserProject project(std::vector<ProjectFolderRule> folders) {
-    return UserProject(UserProjectID("p1"), "Web", at(1700000000), std::nullopt, true,
+    return UserProject(UserProjectID("p1"), "Web", since1970(1700000000), std::nullopt, true,
                        std::move(folders), std::nullopt);
 }
 
@@ -84,7 +84,7 @@ TEST(UserProjectTest, CoversAFolderWhileActiveThroughAnyRule) {
     EXPECT_FALSE(p.matches(here("/three"), std::nullopt));
     EXPECT_FALSE(p.isArchived());
 
-    p.archivedAt = at(1700000100);
+    p.archivedAt = since1970(1700000100);
     EXPECT_TRUE(p.isArchived());
     EXPECT_FALSE(p.matches(here("/one"), std::nullopt));
     EXPECT_EQ(p.folders.size(), 2u);
@@ -128,8 +128,9 @@ TEST(UserProjectTest, ComparesEveryFieldInOrder) {
 }
 
 TEST(UserProjectTest, RoundTripsItsJsonForm) {
-    UserProject full(UserProjectID("p1"), "Web", at(1700000000), at(1700000500), false,
-                     {rule(here("/a")), {there("/b"), "/b/.git", at(1700000200)}}, there("/b/c"));
+    UserProject full(UserProjectID("p1"), "Web", since1970(1700000000), since1970(1700000500),
+                     false, {rule(here("/a")), {there("/b"), "/b/.git", since1970(1700000200)}},
+                     there("/b/c"));
     Json json = full.toJson();
     std::vector<std::string> keys;
     for (const auto &[key, value] : json.items())
@@ -188,8 +189,8 @@ TEST(UserProjectTest, RefusesIncompleteJson) {
 
 TEST(UserProjectMemberTest, TellsRuleMembershipFromHandMadeAndRoundTrips) {
     SessionKey session = *SessionKey::fromRawValue("claude:abc");
-    UserProjectMember byHand{session, false, at(1700000000), std::nullopt};
-    UserProjectMember byRule{session, true, at(1700000000), at(0)};
+    UserProjectMember byHand{session, false, since1970(1700000000), std::nullopt};
+    UserProjectMember byRule{session, true, since1970(1700000000), since1970(0)};
     EXPECT_TRUE(byHand.isByHand());
     EXPECT_FALSE(byRule.isByHand());
     EXPECT_NE(byHand, byRule);

@@ -37,6 +37,11 @@ inline Bytes bytesOf(std::string_view text) {
     return Bytes(text.begin(), text.end());
 }
 
+// The key of a Claude Code session of this computer.
+inline SessionKey keyOf(const std::string &id) {
+    return SessionKey::session(ProviderID::claudeCode, ProviderSessionID(id));
+}
+
 // A provider over a temporary home folder on the real file system, with a clock the test sets.
 class ClaudeHome {
 public:

@@ -7,9 +7,7 @@ namespace {
 
 using testing::ClaudeHome;
 
-SessionKey keyOf(const std::string &id) {
-    return SessionKey::session(ProviderID::claudeCode, ProviderSessionID(id));
-}
+using testing::keyOf;
 
 std::vector<std::string> previews(const std::vector<UserQuery> &queries) {
     std::vector<std::string> texts;

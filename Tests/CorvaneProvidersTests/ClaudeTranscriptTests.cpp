@@ -13,9 +13,7 @@ using Mode = QueryChunk::Mode;
 const std::string recordedID = "85f731bf-478e-4d7b-a299-d8c1ccc922a1";
 const std::string printedID = "d09912ea-c6b1-49e5-b763-e060a9c9bc61";
 
-SessionKey keyOf(const std::string &id) {
-    return SessionKey::session(ProviderID::claudeCode, ProviderSessionID(id));
-}
+using testing::keyOf;
 
 std::vector<std::string> previews(const QueryChunk &chunk, const std::string &id) {
     std::vector<std::string> texts;

@@ -23,7 +23,7 @@ std::string withoutCarriageReturnPairs(std::string_view text) {
     return result;
 }
 
-std::string joined(const std::vector<std::string> &pieces, std::string_view separator) {
+std::string joinedWith(const std::vector<std::string> &pieces, std::string_view separator) {
     std::string result;
     for (std::size_t at = 0; at < pieces.size(); ++at) {
         if (at > 0)
@@ -63,7 +63,7 @@ std::optional<std::string> firstPrompt(const std::optional<std::string> &inlineP
         return std::nullopt;
     std::vector<std::string> kept(first, last);
     kept.front() = trimmedOfBlanks(kept.front());
-    return joined(kept, "\n");
+    return joinedWith(kept, "\n");
 }
 
 ConsoleCommand parseNew(std::string_view argument, const std::vector<std::string> &following) {
@@ -156,7 +156,7 @@ std::optional<int> ConsoleCommand::number(std::string_view text) {
 }
 
 std::string ConsoleCommand::collapsed(std::string_view text) {
-    return joined(words(text), " ");
+    return joinedWith(words(text), " ");
 }
 
 ConsoleCommand ConsoleCommand::parse(std::string_view message) {
@@ -171,7 +171,7 @@ ConsoleCommand ConsoleCommand::parse(std::string_view message) {
 
     std::vector<std::string> pieces{line};
     pieces.insert(pieces.end(), following.begin(), following.end());
-    const std::string text = collapsed(joined(pieces, " "));
+    const std::string text = collapsed(joinedWith(pieces, " "));
     const auto [verb, argument] = splitVerb(text);
     if (verb == "list" || verb == "ls")
         return argument.empty() ? list() : listIn(argument);
@@ -237,7 +237,7 @@ std::optional<std::set<int>> ConsoleQuestionReply::numberList(std::string_view t
 ConsoleQuestionReply ConsoleQuestionReply::read(std::string_view message,
                                                 ConsoleQuestionKind question) {
     const std::string text =
-        ConsoleCommand::collapsed(joined(lines(withoutCarriageReturnPairs(message)), " "));
+        ConsoleCommand::collapsed(joinedWith(lines(withoutCarriageReturnPairs(message)), " "));
     const std::string lower = unicode::lowercased(text);
     if (lower == "cancel")
         return cancel();

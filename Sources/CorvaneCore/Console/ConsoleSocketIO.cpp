@@ -13,7 +13,7 @@ namespace corvane::core::ConsoleSocketIO {
 
 namespace {
 
-constexpr std::size_t readSize = 8192;
+constexpr std::size_t socketReadSize = 8192;
 // A poll never sleeps longer than this, so that the deadline is checked again on the clock
 // that counts a suspended computer.
 constexpr long long longestPoll = 1000;
@@ -41,7 +41,7 @@ std::optional<std::size_t> declaredBytes(std::string_view header) {
 std::optional<std::string> readMessage(int fd, std::size_t headerLimit, Deadline deadline) {
     std::string received;
     std::optional<std::size_t> total;
-    char buffer[readSize];
+    char buffer[socketReadSize];
     while (true) {
         if (!total) {
             const auto lineFeed = received.find('\n');

@@ -6,7 +6,7 @@ namespace corvane::core {
 
 namespace {
 
-std::string quoted(const std::string &label) {
+std::string inDoubleQuotes(const std::string &label) {
     return "\"" + label + "\"";
 }
 
@@ -91,7 +91,7 @@ StartupQuestionPresser::Outcome StartupQuestionPresser::choose(const std::string
         std::any_of(menu.options.begin(), menu.options.end(),
                     [&](const StartupMenu::Option &option) { return option.label == label; });
     if (menu.kind != StartupMenu::Kind::singleChoice || !hasChoice)
-        return Outcome::gaveUp(quoted(label) + " is not one of the menu's choices");
+        return Outcome::gaveUp(inDoubleQuotes(label) + " is not one of the menu's choices");
     const Date by = clock_->now() + asDate(deadline_);
     Step current = begin(menu, by);
     const std::size_t limit = menu.options.size();
@@ -103,7 +103,7 @@ StartupQuestionPresser::Outcome StartupQuestionPresser::choose(const std::string
         if (cursor && state.menu.options[*cursor].label == label)
             return finish(TerminalKey::enter, by);
         if (downs == limit)
-            return Outcome::gaveUp("the cursor never reached " + quoted(label));
+            return Outcome::gaveUp("the cursor never reached " + inDoubleQuotes(label));
         current = step(TerminalKey::down, state, by);
     }
 }
@@ -117,7 +117,7 @@ StartupQuestionPresser::Outcome StartupQuestionPresser::tick(const std::set<std:
             std::any_of(menu.options.begin(), menu.options.end(),
                         [&](const StartupMenu::Option &option) { return option.label == label; });
         if (!isBox)
-            return Outcome::gaveUp(quoted(label) + " is not one of the menu's boxes");
+            return Outcome::gaveUp(inDoubleQuotes(label) + " is not one of the menu's boxes");
     }
     const Date by = clock_->now() + asDate(deadline_);
     Step current = begin(menu, by);
@@ -149,7 +149,8 @@ StartupQuestionPresser::Outcome StartupQuestionPresser::tick(const std::set<std:
                 if (auto *after = std::get_if<State>(&current)) {
                     const auto &box = after->menu.options[*target];
                     if (after->menu.cursor() != target || !agrees(box))
-                        return Outcome::gaveUp(quoted(box.label) + " did not change under Space");
+                        return Outcome::gaveUp(inDoubleQuotes(box.label) +
+                                               " did not change under Space");
                 }
                 from = *target + 1;
                 target.reset();
@@ -158,7 +159,7 @@ StartupQuestionPresser::Outcome StartupQuestionPresser::tick(const std::set<std:
             }
             if (moves == limit)
                 return Outcome::gaveUp("the cursor never reached " +
-                                       quoted(options[*target].label));
+                                       inDoubleQuotes(options[*target].label));
             // The cursor on the confirming line stands below every box.
             const bool targetAbove = cursor ? *target < *cursor : state.menu.confirmation->isCursor;
             ++moves;

@@ -129,7 +129,7 @@ std::optional<SuffixMatch> locationSuffix(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<std::int64_t> number(std::string_view digits) {
+std::optional<std::int64_t> digitsValue(std::string_view digits) {
     std::int64_t value = 0;
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (error != std::errc() || end != digits.data() + digits.size())
@@ -245,10 +245,10 @@ std::optional<FileLink> FileLink::parse(std::string_view text) {
         return std::nullopt;
     FileLink link;
     if (auto match = locationSuffix(cleaned)) {
-        std::int64_t line = number(match->line).value_or(0);
+        std::int64_t line = digitsValue(match->line).value_or(0);
         std::optional<std::int64_t> column;
         if (match->column)
-            column = number(*match->column);
+            column = digitsValue(*match->column);
         if (line >= 1)
             link.location = TextLocation(line, column && *column >= 1 ? column : std::nullopt);
         link.path = stripped(std::string_view(cleaned).substr(0, match->start));

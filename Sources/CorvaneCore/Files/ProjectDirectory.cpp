@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/System/SystemError.h"
+#include "model/AsciiCharacters.h"
 #include "model/Unicode.h"
 
 #include <algorithm>
@@ -51,10 +52,6 @@ bool isAtomicWriteTemporary(std::string_view name) {
     return isDigits(first) && isLowerHex(second, 12);
 }
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // Compares digit runs by value without converting them, so runs of any length work.
 int compareDigitRuns(std::string_view a, std::string_view b) {
     std::size_t leadA = a.find_first_not_of('0');
@@ -83,12 +80,12 @@ int ProjectDirectory::compareNames(std::string_view a, std::string_view b) {
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < foldedA.size() && j < foldedB.size()) {
-        if (isDigit(foldedA[i]) && isDigit(foldedB[j])) {
+        if (ascii::isDigit(foldedA[i]) && ascii::isDigit(foldedB[j])) {
             std::size_t endA = i;
             std::size_t endB = j;
-            while (endA < foldedA.size() && isDigit(foldedA[endA]))
+            while (endA < foldedA.size() && ascii::isDigit(foldedA[endA]))
                 ++endA;
-            while (endB < foldedB.size() && isDigit(foldedB[endB]))
+            while (endB < foldedB.size() && ascii::isDigit(foldedB[endB]))
                 ++endB;
             int order = compareDigitRuns(std::string_view(foldedA).substr(i, endA - i),
                                          std::string_view(foldedB).substr(j, endB - j));

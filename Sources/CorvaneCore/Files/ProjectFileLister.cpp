@@ -27,7 +27,7 @@ bool isSkippedFolder(std::string_view name) {
                      name) != ProjectFileLister::skippedFolders.end();
 }
 
-std::string_view lastComponent(std::string_view path) {
+std::string_view fileNameOf(std::string_view path) {
     std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
@@ -177,7 +177,7 @@ ProjectFileLister::gitFiles(const std::filesystem::path &folder) const {
     answer.isComplete = !result.isTruncated;
     for (const std::string &piece : pieces) {
         std::string path = unicode::repairUtf8(piece);
-        if (!ProjectDirectory::isTransient(lastComponent(path)))
+        if (!ProjectDirectory::isTransient(fileNameOf(path)))
             answer.paths.push_back(std::move(path));
     }
     return answer;

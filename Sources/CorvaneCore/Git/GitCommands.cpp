@@ -11,7 +11,7 @@ namespace corvane::core {
 
 namespace {
 
-constexpr std::size_t errorTextLimit = 600;
+constexpr std::size_t commandErrorTextLimit = 600;
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -100,8 +100,8 @@ std::optional<Command> GitCommands::command(const std::vector<std::string> &argu
 
 GitObservation GitCommands::failure(const CommandResult &result) {
     std::string text = unicode::trimmingWhitespace(result.errorText());
-    if (unicode::graphemeCount(text) > errorTextLimit)
-        text = unicode::prefixGraphemes(text, errorTextLimit) + "…";
+    if (unicode::graphemeCount(text) > commandErrorTextLimit)
+        text = unicode::prefixGraphemes(text, commandErrorTextLimit) + "…";
 
     if (contains(text, "not a git repository"))
         return GitObservation::notARepository();

@@ -10,12 +10,12 @@ namespace corvane::core {
 
 namespace {
 
-constexpr std::size_t errorTextLimit = 600;
+constexpr std::size_t changesErrorTextLimit = 600;
 
 std::string shortenedErrorText(const CommandResult &result) {
     std::string text = unicode::trimmingWhitespace(result.errorText());
-    if (unicode::graphemeCount(text) > errorTextLimit)
-        text = unicode::prefixGraphemes(text, errorTextLimit) + "…";
+    if (unicode::graphemeCount(text) > changesErrorTextLimit)
+        text = unicode::prefixGraphemes(text, changesErrorTextLimit) + "…";
     return text;
 }
 

@@ -7,7 +7,7 @@ namespace corvane::core {
 
 namespace {
 
-bool holds(const std::string &rootKey, const std::string &path) {
+bool holdsUnderRoot(const std::string &rootKey, const std::string &path) {
     if (path == rootKey)
         return true;
     const std::string prefix = rootKey == "/" ? "/" : rootKey + "/";
@@ -78,7 +78,7 @@ void GitService::startWrites(Worktree &worktree) {
         if (!written)
             return;
         while (auto path = written->next(writesStop->get_token())) {
-            if (!holds(key, *path))
+            if (!holdsUnderRoot(key, *path))
                 continue;
             updateWorktree(key, token,
                            [this](Worktree &current, Outbox &) { markChanges(current, false); });

@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::int64_t checkOutputLimit = 16 * 1024 * 1024;
+constexpr std::int64_t connectionCheckOutputLimit = 16 * 1024 * 1024;
 
 Command sshCommand(const SSHTransport &transport, std::vector<std::string> arguments,
                    std::chrono::nanoseconds timeout) {
@@ -31,7 +31,7 @@ Command sshCommand(const SSHTransport &transport, std::vector<std::string> argum
     command.environment = transport.environment;
     command.inheritsEnvironment = true;
     command.timeout = timeout;
-    command.outputLimit = checkOutputLimit;
+    command.outputLimit = connectionCheckOutputLimit;
     return command;
 }
 

@@ -40,7 +40,7 @@ std::optional<std::string> readWhole(const std::filesystem::path &path, bool *mi
 }
 
 // Written whole to a temporary file beside the target, then renamed into its place.
-void writeAtomically(const std::filesystem::path &path, std::string_view contents) {
+void writeFileAtomically(const std::filesystem::path &path, std::string_view contents) {
     const std::filesystem::path temporary =
         path.parent_path() / fmt::format(".{}.{:016x}", path.filename().string(), secureRandom64());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -307,7 +307,7 @@ std::string MachineFiles::installID() const {
     const std::string id = fmt::format("{:012x}", secureRandom64() & 0xFFFFFFFFFFFFULL);
     try {
         std::filesystem::create_directories(supportDirectory_);
-        writeAtomically(file, id + "\n");
+        writeFileAtomically(file, id + "\n");
     } catch (const std::exception &error) {
         Log::remote().error("the install's id could not be kept: {}", Log::priv(error));
     }
@@ -331,7 +331,7 @@ std::optional<ConnectRecord> MachineFiles::readConnectRecord(const MachineID &ma
 
 void MachineFiles::writeConnectRecord(const ConnectRecord &record, const MachineID &machine) const {
     std::filesystem::create_directories(folder(machine));
-    writeAtomically(folder(machine) / "connect.json", record.encoded(true) + "\n");
+    writeFileAtomically(folder(machine) / "connect.json", record.encoded(true) + "\n");
 }
 
 void MachineFiles::deleteFolder(const MachineID &machine) const {
@@ -369,7 +369,7 @@ void MachineFiles::writeStagingFiles(const std::vector<RemoteStagingFile> &files
     SortedJson list = SortedJson::array();
     for (const auto &file : files)
         list.push_back(SortedJson{{"path", file.path}, {"target", file.target}});
-    writeAtomically(path, list.dump());
+    writeFileAtomically(path, list.dump());
 }
 
 std::vector<RemoteStagingFile> MachineFiles::stagingFiles(const MachineID &machine) const {

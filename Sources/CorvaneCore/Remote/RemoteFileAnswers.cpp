@@ -1,6 +1,7 @@
 #include "CorvaneCore/Remote/AnswerFraming.h"
 #include "CorvaneCore/Remote/GzipData.h"
 #include "CorvaneCore/Remote/RemoteFileScripts.h"
+#include "CorvaneCore/Remote/RemoteScriptText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,6 +10,8 @@
 namespace corvane::core::RemoteFileScripts {
 
 namespace {
+
+using scripttext::startsWith;
 
 // UTF-8 with every invalid sequence replaced by U+FFFD.
 std::string repairedText(const Bytes &data) {
@@ -86,12 +89,6 @@ std::vector<std::string> textLines(const Bytes &output) {
     for (const auto &line : completeLines(output))
         lines.push_back(repairedText(line));
     return lines;
-}
-
-bool startsWith(const Bytes &data, std::string_view prefix) {
-    return data.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), data.begin(),
-                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
 } // namespace

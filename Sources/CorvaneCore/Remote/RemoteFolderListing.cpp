@@ -16,6 +16,7 @@ namespace corvane::core::RemoteFileScripts {
 namespace {
 
 using scripttext::q;
+using scripttext::startsWith;
 using scripttext::text;
 
 constexpr std::string_view stagingNamePattern =
@@ -35,12 +36,6 @@ std::string nameFilters(bool showingHidden) {
 bool equals(const Bytes &data, std::string_view text) {
     return data.size() == text.size() &&
            std::equal(text.begin(), text.end(), data.begin(),
-                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-}
-
-bool startsWith(const Bytes &data, std::string_view prefix) {
-    return data.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), data.begin(),
                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 

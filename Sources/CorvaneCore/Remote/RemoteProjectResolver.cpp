@@ -29,7 +29,7 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 }
 
 // An optional sign and decimal digits, nothing else.
-template <typename Integer> std::optional<Integer> decimal(std::string_view text) {
+template <typename Integer> std::optional<Integer> decimalWithSign(std::string_view text) {
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     if (text.empty() || (text.front() == '-' && text.size() == 1))
@@ -51,7 +51,7 @@ std::optional<RemoteProjectResolver::Answer> answerOf(const std::vector<std::str
         return RemoteProjectResolver::NoGit{};
     if (word != "git" || fields.size() != 4)
         return std::nullopt;
-    auto status = decimal<std::int32_t>(fields[2]);
+    auto status = decimalWithSign<std::int32_t>(fields[2]);
     auto output = bytes::base64Decode(fields[3]);
     if (!status || !output)
         return std::nullopt;
@@ -334,7 +334,7 @@ RemoteProjectResolver::answers(const Bytes &output) {
         const auto fields = split(line, '\t');
         if (fields.size() < 2)
             continue;
-        auto index = decimal<std::int64_t>(fields[0]);
+        auto index = decimalWithSign<std::int64_t>(fields[0]);
         if (!index || *index < 0)
             continue;
         if (auto answer = answerOf(fields))

@@ -14,7 +14,7 @@ namespace {
 
 using RemoteFileScripts::scripttext::base64Lines;
 
-std::vector<std::string_view> linesOf(std::string_view text) {
+std::vector<std::string_view> lineViewsOf(std::string_view text) {
     std::vector<std::string_view> lines;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -93,7 +93,7 @@ std::optional<Bytes> RemoteScript::output(const Bytes &data, std::string_view st
 }
 
 RemoteScript::HereDocument RemoteScript::hereDocument(std::string_view text) {
-    const auto lines = linesOf(text);
+    const auto lines = lineViewsOf(text);
     std::string delimiter;
     do {
         delimiter = RemoteToken::make("CORVANE_EOF_");

@@ -4,6 +4,8 @@
 #include "model/Bytes.h"
 #include "model/Unicode.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,13 @@ inline std::string q(std::string_view word) {
 // A script's output as text, with broken UTF-8 repaired.
 inline std::string text(const Bytes &data) {
     return unicode::repairUtf8(bytes::toText(data));
+}
+
+// Whether a script's output begins with the text.
+inline bool startsWith(const Bytes &data, std::string_view prefix) {
+    return data.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), data.begin(),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
 // Base64 in lines of 76 characters, without a line break after the last.

@@ -33,25 +33,21 @@ using Instant = ContinuousClock::time_point;
 
 constexpr std::size_t preambleLimit = 1024 * 1024;
 constexpr std::size_t errorLimit = 16384;
-constexpr std::size_t readSize = 65536;
-constexpr auto reapInterval = 500ms;
+constexpr std::size_t channelReadSize = 65536;
+constexpr auto channelReapInterval = 500ms;
 constexpr auto drainGrace = 500ms;
-constexpr auto killGrace = 2s;
+constexpr auto channelKillGrace = 2s;
 
-struct Pipe {
+struct ChannelPipe {
     UniqueFd read;
     UniqueFd write;
 };
 
-Pipe makePipe() {
+ChannelPipe makeChannelPipe() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw SystemError("pipe", std::nullopt, errno);
     return {UniqueFd(fds[0]), UniqueFd(fds[1])};
-}
-
-void setNonBlocking(int fd) {
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
 std::vector<std::string> environmentFor(const SSHTransport &transport) {
@@ -147,9 +143,9 @@ public:
     }
 
     void start(const SSHTransport &transport, const RemoteScript &script) {
-        Pipe input = makePipe();
-        Pipe output = makePipe();
-        Pipe error = makePipe();
+        ChannelPipe input = makeChannelPipe();
+        ChannelPipe output = makeChannelPipe();
+        ChannelPipe error = makeChannelPipe();
         wake_ = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
         if (!wake_)
             throw SystemError("pipe", std::nullopt, errno);
@@ -206,13 +202,13 @@ private:
         sigaddset(&pipeSignal, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
 
-        std::vector<std::uint8_t> buffer(readSize);
-        Instant nextReap = ContinuousClock::now() + reapInterval;
+        std::vector<std::uint8_t> buffer(channelReadSize);
+        Instant nextReap = ContinuousClock::now() + channelReapInterval;
         while (true) {
             const Instant now = ContinuousClock::now();
             if (!waitStatus_ && now >= nextReap) {
                 reap(now);
-                nextReap = now + reapInterval;
+                nextReap = now + channelReapInterval;
             }
             if (drainDeadline_ && now >= *drainDeadline_) {
                 output_.reset();
@@ -364,7 +360,7 @@ private:
         if (waitStatus_)
             return;
         signalChild(SIGTERM);
-        killDeadline_ = ContinuousClock::now() + killGrace;
+        killDeadline_ = ContinuousClock::now() + channelKillGrace;
     }
 
     // Only while the child is not reaped: until then its pid and group cannot be anyone

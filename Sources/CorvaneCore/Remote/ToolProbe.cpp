@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Remote/RemoteQuoting.h"
 #include "CorvaneCore/Remote/TextFields.h"
+#include "model/AsciiCharacters.h"
 #include "model/Unicode.h"
 
 #include <algorithm>
@@ -93,10 +94,6 @@ std::optional<FileMetadata> metadataOf(std::string_view field) {
     return FileMetadata{*inode, *size, date::fromSecondsSince1970(*seconds)};
 }
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 } // namespace
 
 ToolProbe::ToolProbe(const std::map<std::string, std::string> &paths,
@@ -154,7 +151,7 @@ std::optional<std::string> ToolProbe::version(std::string_view text) {
         int numbers = 0;
         while (numbers < 3) {
             const std::size_t digits = index;
-            while (index < text.size() && isDigit(text[index]))
+            while (index < text.size() && ascii::isDigit(text[index]))
                 ++index;
             if (index == digits)
                 break;

@@ -26,10 +26,6 @@ constexpr std::size_t snippetWindow = 160;
 constexpr std::size_t firstFilterStep = 64;
 constexpr std::size_t largestFilterStep = 8192;
 
-constexpr std::string_view projectKeyCondition =
-    "s.machine = ? AND corvane_project_key(COALESCE(u.project_override, CASE WHEN p.machine = '' "
-    "THEN p.path ELSE p.machine || ':' || p.path END)) = ?";
-
 // An FTS5 string: the term in double quotes, a quote inside doubled. Terms hold letters and
 // digits only, so this is a second line of defence, not the first.
 std::string ftsString(std::string_view term) {
@@ -268,7 +264,7 @@ SQLiteSessionStore::BoundQuery SearchQuery::narrowing(const std::optional<Machin
     if (folder) {
         if (!result.sql.empty())
             result.sql += " AND ";
-        result.sql += projectKeyCondition;
+        result.sql += SessionRow::projectKeyCondition;
         result.arguments.emplace_back(machineText(folder->machine()));
         result.arguments.emplace_back(folder->rawValue());
     }

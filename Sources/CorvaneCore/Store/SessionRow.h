@@ -51,6 +51,12 @@ struct SessionRow {
     // The packed memberships of the row (entries since, char(30), project id), as selected under
     // the name `user_projects`.
     static const std::string &userProjectsExpression();
+    // The condition of every statement that narrows to one project key, with two parameters: the
+    // session's machine and the canonical key of its project override, else of its project's
+    // folder.
+    static constexpr std::string_view projectKeyCondition =
+        "s.machine = ? AND corvane_project_key(COALESCE(u.project_override, "
+        "CASE WHEN p.machine = '' THEN p.path ELSE p.machine || ':' || p.path END)) = ?";
 
     // Where a row holds each column a summary reads (absent: -1). A statement's rows share one
     // set of names, so a list resolves them once instead of once per row and read.

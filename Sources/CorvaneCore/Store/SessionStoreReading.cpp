@@ -16,12 +16,6 @@ namespace {
 
 using storedText::machineText;
 
-// The folder condition shared by every statement that narrows to one project key: the session's
-// machine and the canonical key of its project override, else of its project's folder.
-constexpr std::string_view projectKeyCondition =
-    "s.machine = ? AND corvane_project_key(COALESCE(u.project_override, CASE WHEN p.machine = '' "
-    "THEN p.path ELSE p.machine || ':' || p.path END)) = ?";
-
 constexpr std::string_view pinnedExpression = "MAX(COALESCE(u.pinned, 0), COALESCE(tu.pinned, 0))";
 
 // Where a list statement finds what its order reads: the session's own columns are `s` in both.
@@ -124,7 +118,7 @@ SQLiteSessionStore::BoundQuery SQLiteSessionStore::collapsingQuery(const Session
         conditions.push_back(condition + ")");
     }
     if (filter.project) {
-        conditions.emplace_back(projectKeyCondition);
+        conditions.emplace_back(SessionRow::projectKeyCondition);
         arguments.emplace_back(machineText(filter.project->machine()));
         arguments.emplace_back(filter.project->rawValue());
     }

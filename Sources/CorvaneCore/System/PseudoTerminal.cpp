@@ -88,12 +88,6 @@ void applyRawSettings(int fd) {
     ::tcsetattr(fd, TCSANOW, &settings);
 }
 
-void setNonBlocking(int fd) {
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-}
-
 // Everything the child needs, made before the fork.
 struct ChildPlan {
     const char *path;

@@ -85,12 +85,6 @@ std::int64_t byteCount(double bytes) {
     return bytes < most ? static_cast<std::int64_t>(bytes) : static_cast<std::int64_t>(most);
 }
 
-void setNonBlocking(int fd) {
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-}
-
 struct Pipe {
     UniqueFd readEnd;
     UniqueFd writeEnd;

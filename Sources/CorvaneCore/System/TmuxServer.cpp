@@ -36,7 +36,7 @@ std::filesystem::path homeFolder() {
 
 // A new file beside the target takes its place at once, so that a server rereading the
 // configuration never sees half of it.
-void writeAtomically(const std::filesystem::path &file, std::string_view text) {
+void writeConfigAtomically(const std::filesystem::path &file, std::string_view text) {
     std::string temporary = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX"));
     UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd) {
@@ -226,7 +226,7 @@ void TmuxServer::writeConfiguration() const {
             throw SystemError("mkdir", folder, error.value());
         }
     }
-    writeAtomically(configuration_, configurationText());
+    writeConfigAtomically(configuration_, configurationText());
     // A server left running by an earlier launch takes the settings at once; with no server
     // this fails, which is fine.
     static_cast<void>(attempt({"source-file", commandWord(configuration_.string())}));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <utility>
 
@@ -35,5 +36,12 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Reads and writes on the descriptor answer at once instead of waiting for data or room.
+inline void setNonBlocking(int fd) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
 
 } // namespace corvane::core

@@ -58,7 +58,7 @@ struct CallBlock {
     bool isAsset = false;
 };
 
-CallBlock readBlock(claudejson::Value &value) {
+CallBlock readCallBlock(claudejson::Value &value) {
     CallBlock block;
     for (auto entry : claudejson::object(value)) {
         simdjson::ondemand::field field = std::move(entry);
@@ -90,7 +90,7 @@ CallBlock readBlock(claudejson::Value &value) {
     return block;
 }
 
-std::vector<std::string> readContent(claudejson::Value &value) {
+std::vector<std::string> readCallContent(claudejson::Value &value) {
     std::vector<std::string> publishes;
     if (claudejson::isNull(value))
         return publishes;
@@ -98,7 +98,7 @@ std::vector<std::string> readContent(claudejson::Value &value) {
         throw DecodingError::typeMismatch("Expected a list of blocks.");
     for (auto element : value.get_array()) {
         claudejson::Value blockValue = std::move(element);
-        CallBlock block = readBlock(blockValue);
+        CallBlock block = readCallBlock(blockValue);
         if (block.type == "tool_use" && block.name == "Artifact" && block.hasInput &&
             (!block.action || *block.action == "publish") && !block.isAsset && block.id)
             publishes.push_back(*block.id);
@@ -121,7 +121,7 @@ ClaudeArtifactCalls ClaudeArtifactCalls::read(simdjson::ondemand::document &line
         for (auto messageEntry : claudejson::object(message)) {
             simdjson::ondemand::field messageField = std::move(messageEntry);
             if (claudejson::key(messageField) == "content")
-                calls.publishes = readContent(messageField.value());
+                calls.publishes = readCallContent(messageField.value());
         }
     }
     return calls;

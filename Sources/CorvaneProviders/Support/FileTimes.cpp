@@ -7,16 +7,16 @@ namespace corvane::providers {
 namespace {
 
 // Written so that neither sum can leave the range of a time point.
-bool isLater(Date a, Date b) {
+bool isLaterBeyondPrecision(Date a, Date b) {
     return b <= Date::max() - storedTimePrecision && a > b + storedTimePrecision;
 }
 
 } // namespace
 
 int compareFileTimes(Date a, Date b) {
-    if (isLater(a, b))
+    if (isLaterBeyondPrecision(a, b))
         return 1;
-    if (isLater(b, a))
+    if (isLaterBeyondPrecision(b, a))
         return -1;
     return 0;
 }

@@ -9,7 +9,7 @@
 namespace corvane::ui {
 namespace {
 
-using Choice = QuitGuard::SessionsChoice;
+using SessionsChoice = QuitGuard::SessionsChoice;
 
 // A quit with scripted answers: the world records each question and what was done.
 struct QuitWorld {
@@ -46,16 +46,16 @@ struct QuitWorld {
     void withRunningSessions(bool quitEndsNothing) {
         guard.runner = QuitGuard::Runner{
             [quitEndsNothing] {
-                return std::optional(
-                    QuitGuard::SessionsPrompt{"Quit with sessions running?",
-                                              "They keep running.",
-                                              {{"Quit", Choice::quit},
-                                               {"Stop All and Quit", Choice::stopAllAndQuit},
-                                               {"Cancel", Choice::cancel}},
-                                              quitEndsNothing});
+                return std::optional(QuitGuard::SessionsPrompt{
+                    "Quit with sessions running?",
+                    "They keep running.",
+                    {{"Quit", SessionsChoice::quit},
+                     {"Stop All and Quit", SessionsChoice::stopAllAndQuit},
+                     {"Cancel", SessionsChoice::cancel}},
+                    quitEndsNothing});
             },
-            [this](Choice choice) {
-                events.push_back(choice == Choice::quit ? "quit sessions" : "stop all");
+            [this](SessionsChoice choice) {
+                events.push_back(choice == SessionsChoice::quit ? "quit sessions" : "stop all");
                 return done(stopSucceeds);
             }};
     }

@@ -5,7 +5,7 @@
 namespace corvane::ui {
 namespace {
 
-using Choice = QuitPrompt::Choice;
+using QuitChoice = QuitPrompt::Choice;
 using Session = QuitPrompt::Session;
 
 Session kept(std::string name, std::optional<std::string> machine = {}, bool unreachable = false) {
@@ -109,16 +109,17 @@ TEST(QuitPrompt, WordsEveryMixOfSessionsAndTerminals) {
         EXPECT_EQ(prompt->body, c.body);
         EXPECT_EQ(titles(*prompt), c.buttons);
         EXPECT_EQ(prompt->quitEndsNothing, c.endsNothing);
-        EXPECT_EQ(prompt->answer(true), c.endsNothing ? std::optional(Choice::quit) : std::nullopt);
+        EXPECT_EQ(prompt->answer(true),
+                  c.endsNothing ? std::optional(QuitChoice::quit) : std::nullopt);
         EXPECT_FALSE(prompt->answer(false));
     }
 }
 
 TEST(QuitPrompt, QuitAnywayMeansStoppingOnlyWhenSessionsEnd) {
     auto sessions = QuitPrompt::make({ending("A")}, std::nullopt, 0, {});
-    EXPECT_EQ(sessions->buttons.front().choice, Choice::stopAllAndQuit);
+    EXPECT_EQ(sessions->buttons.front().choice, QuitChoice::stopAllAndQuit);
     auto terminals = QuitPrompt::make({}, std::nullopt, 1, {"vim"});
-    EXPECT_EQ(terminals->buttons.front().choice, Choice::quit);
+    EXPECT_EQ(terminals->buttons.front().choice, QuitChoice::quit);
 }
 
 TEST(QuitPrompt, ListsEightSessionsAndCountsTheRest) {

@@ -13,7 +13,7 @@ using testing::folder;
 using testing::summary;
 using testing::SummarySpec;
 
-const MachineID machine = MachineID::fromRawValue("0123456789ab").value();
+const MachineID groupMachine = MachineID::fromRawValue("0123456789ab").value();
 
 Date day(int n) {
     return Date(std::chrono::hours(24 * n));
@@ -21,7 +21,7 @@ Date day(int n) {
 
 ProjectRef remote(const std::string &path) {
     ProjectRef ref = folder(path);
-    ref.machine = machine;
+    ref.machine = groupMachine;
     return ref;
 }
 
@@ -163,7 +163,7 @@ TEST(ProjectGroup, ReadsSavedIdentities) {
         {"file:///work/app", local("/work/app")},
         {"file:///work/my%20app/", local("/work/my app")},
         {"/work/app", local("/work/app")},
-        {"0123456789ab:/srv/app", ProjectKey::withCanonicalPath(machine, "/srv/app")},
+        {"0123456789ab:/srv/app", ProjectKey::withCanonicalPath(groupMachine, "/srv/app")},
         {"app", std::nullopt},
         {"https://example.invalid/app", std::nullopt},
     };

@@ -32,7 +32,7 @@ std::vector<ListedRow> itemsOf(const KeyedListModel<ListedRow> &model) {
     return items;
 }
 
-std::vector<ListedRow> rows(std::initializer_list<const char *> keys) {
+std::vector<ListedRow> listedRows(std::initializer_list<const char *> keys) {
     std::vector<ListedRow> result;
     for (const char *key : keys)
         result.push_back({key, key});
@@ -46,21 +46,24 @@ TEST(KeyedListModel, FollowsTheListWithoutResettingAndKeepsPersistentIndexes) {
         std::vector<ListedRow> to;
         int removes, inserts, moves, changes;
     };
-    std::vector<ListedRow> retitled = rows({"a", "b", "c"});
+    std::vector<ListedRow> retitled = listedRows({"a", "b", "c"});
     retitled[1].title = "B!";
     const Case cases[] = {
-        {"same list", rows({"a", "b", "c"}), rows({"a", "b", "c"}), 0, 0, 0, 0},
-        {"append", rows({"a", "b"}), rows({"a", "b", "c"}), 0, 1, 0, 0},
-        {"remove a run in the middle", rows({"a", "b", "c", "d"}), rows({"a", "d"}), 1, 0, 0, 0},
-        {"move last to front", rows({"a", "b", "c"}), rows({"c", "a", "b"}), 0, 0, 1, 0},
-        {"changed title only", rows({"a", "b", "c"}), retitled, 0, 0, 0, 1},
-        {"everything at once", rows({"a", "b", "c", "d"}), rows({"d", "e", "b"}), 2, 1, 1, 0},
-        // New rows that follow one another arrive as one insertion per run.
-        {"a run of new rows", rows({"a", "d"}), rows({"a", "b", "c", "d"}), 0, 1, 0, 0},
-        {"runs between kept rows", rows({"b", "d"}), rows({"a", "b", "c", "c2", "d", "e"}), 0, 3, 0,
+        {"same list", listedRows({"a", "b", "c"}), listedRows({"a", "b", "c"}), 0, 0, 0, 0},
+        {"append", listedRows({"a", "b"}), listedRows({"a", "b", "c"}), 0, 1, 0, 0},
+        {"remove a run in the middle", listedRows({"a", "b", "c", "d"}), listedRows({"a", "d"}), 1,
+         0, 0, 0},
+        {"move last to front", listedRows({"a", "b", "c"}), listedRows({"c", "a", "b"}), 0, 0, 1,
          0},
-        {"a new list", rows({}), rows({"a", "b", "c"}), 0, 1, 0, 0},
-        {"a key given twice", rows({"a"}), rows({"a", "x", "a"}), 0, 2, 0, 0},
+        {"changed title only", listedRows({"a", "b", "c"}), retitled, 0, 0, 0, 1},
+        {"everything at once", listedRows({"a", "b", "c", "d"}), listedRows({"d", "e", "b"}), 2, 1,
+         1, 0},
+        // New rows that follow one another arrive as one insertion per run.
+        {"a run of new rows", listedRows({"a", "d"}), listedRows({"a", "b", "c", "d"}), 0, 1, 0, 0},
+        {"runs between kept rows", listedRows({"b", "d"}),
+         listedRows({"a", "b", "c", "c2", "d", "e"}), 0, 3, 0, 0},
+        {"a new list", listedRows({}), listedRows({"a", "b", "c"}), 0, 1, 0, 0},
+        {"a key given twice", listedRows({"a"}), listedRows({"a", "x", "a"}), 0, 2, 0, 0},
     };
     for (const Case &c : cases) {
         auto model = makeModel();

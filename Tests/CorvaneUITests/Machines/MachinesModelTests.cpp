@@ -28,11 +28,11 @@ public:
         return std::move(stream);
     }
     void systemDidWake() override {}
-    void remove(const MachineID &machine, bool stoppingSessions) override {
+    void remove(const MachineID &makeMachine, bool stoppingSessions) override {
         std::lock_guard guard(lock);
-        removals.emplace_back(machine, stoppingSessions);
+        removals.emplace_back(makeMachine, stoppingSessions);
         if (refuse)
-            throw core::MachineServiceError::unknownMachine(machine);
+            throw core::MachineServiceError::unknownMachine(makeMachine);
     }
     core::RemoteFolderAnswer folder(const std::string &, const MachineID &) override {
         return {core::RemoteFolderAnswer::Missing{}};
@@ -49,8 +49,8 @@ public:
     bool refuse = false;
 };
 
-Machine machine(const std::string &identity, const std::string &name,
-                const std::string &icon = "pc") {
+Machine makeMachine(const std::string &identity, const std::string &name,
+                    const std::string &icon = "pc") {
     return Machine(identity, name, identity + "@host", icon, true, {}, Date{});
 }
 
@@ -59,8 +59,8 @@ MachineStatus status(const Machine &m, MachineState state, bool settled = true,
     return {m, std::move(state), std::nullopt, {}, mirror, settled};
 }
 
-const Machine alpha = machine("alpha-identity", "alpha");
-const Machine beta = machine("beta-identity", "beta", "cube");
+const Machine alpha = makeMachine("alpha-identity", "alpha");
+const Machine beta = makeMachine("beta-identity", "beta", "cube");
 
 std::vector<std::string> names(const MachinesModel &model) {
     std::vector<std::string> list;
@@ -277,7 +277,7 @@ TEST(MachineIcons, ProposesTheFirstFreeIcon) {
 }
 
 TEST_F(MachinesModelTest, IconOwnersInListOrder) {
-    const Machine gamma = machine("gamma-identity", "gamma", "cube");
+    const Machine gamma = makeMachine("gamma-identity", "gamma", "cube");
     model.apply({status(beta, MachineState::off()), status(alpha, MachineState::off()),
                  status(gamma, MachineState::off())},
                 true);

@@ -21,7 +21,7 @@ using testing::NewSessionFixture;
 using testing::remoteMachine;
 using Path = std::optional<std::filesystem::path>;
 
-const Machine studio = remoteMachine("studio-identity", "studio", "server.rack");
+const Machine rackStudio = remoteMachine("studio-identity", "studio", "server.rack");
 
 using testing::installed;
 
@@ -65,18 +65,18 @@ TEST(NewSessionModel, PreselectsTheFirstReadyAgentOnce) {
 TEST(NewSessionModel, FallsBackToThisComputerWhenTheChosenOneGoes) {
     NewSessionFixture f;
     AppModel &window = f.window();
-    NewSessionModel gone(window, {studio.id(), Path("/srv/app")});
+    NewSessionModel gone(window, {rackStudio.id(), Path("/srv/app")});
     EXPECT_EQ(gone.machine(), std::nullopt) << "a computer removed since the sheet was asked for";
     EXPECT_EQ(gone.directory(), std::nullopt);
 
-    f.machines.apply({machineStatus(studio, MachineState::connected(), factsWith({}))}, true);
+    f.machines.apply({machineStatus(rackStudio, MachineState::connected(), factsWith({}))}, true);
     NewSessionModel model(window, {std::nullopt, Path("/work/app")});
-    model.select(studio.id());
+    model.select(rackStudio.id());
     EXPECT_EQ(model.directory(), std::nullopt);
     model.setDirectory(Path("/srv/site"));
     model.select(std::nullopt);
     EXPECT_EQ(model.directory(), Path("/work/app")) << "this computer's folder comes back";
-    model.select(studio.id());
+    model.select(rackStudio.id());
     EXPECT_EQ(model.directory(), Path("/srv/site")) << "and so does the computer's";
 
     f.machines.apply({}, true);
@@ -92,7 +92,7 @@ TEST(NewSessionModel, OffersThisComputerAndTheShownComputers) {
     EXPECT_TRUE(NewSessionModel(window, {}).machineChoices().empty()) << "no remote computers";
 
     const Machine busy = remoteMachine("busy-identity", "busy", "desktopcomputer");
-    f.machines.apply({machineStatus(studio, MachineState::connected()),
+    f.machines.apply({machineStatus(rackStudio, MachineState::connected()),
                       machineStatus(busy, MachineState::connecting())},
                      true);
     NewSessionModel model(window, {});
@@ -105,7 +105,7 @@ TEST(NewSessionModel, OffersThisComputerAndTheShownComputers) {
     for (std::size_t i = 1; i < choices.size(); ++i)
         byName[choices[i].icon] = choices[i];
     EXPECT_EQ(byName["server.rack"],
-              (NewSessionMachineChoice{studio.id(), "studio", "server.rack", true}));
+              (NewSessionMachineChoice{rackStudio.id(), "studio", "server.rack", true}));
     EXPECT_EQ(
         byName["desktopcomputer"],
         (NewSessionMachineChoice{busy.id(), "busy \u00b7 connecting", "desktopcomputer", false}));
@@ -147,9 +147,9 @@ TEST(NewSessionModel, NotesWhyAComputerCannotTakeTheSessionOrKeepItRunning) {
     };
     for (const Case &c : cases) {
         NewSessionFixture f;
-        f.machines.apply({machineStatus(studio, c.state, c.facts, c.runtimeSafe)}, true);
+        f.machines.apply({machineStatus(rackStudio, c.state, c.facts, c.runtimeSafe)}, true);
         AppModel &window = f.window();
-        NewSessionModel model(window, {studio.id(), Path("/srv/app")});
+        NewSessionModel model(window, {rackStudio.id(), Path("/srv/app")});
         EXPECT_EQ(model.machineName(), "studio");
         EXPECT_EQ(model.machineNote(), c.machineNote) << c.what;
         const auto hold = model.holdNote();
@@ -164,11 +164,11 @@ TEST(NewSessionModel, NotesWhyAComputerCannotTakeTheSessionOrKeepItRunning) {
 
 TEST(NewSessionModel, FollowsAComputerThatConnectsWhileTheSheetIsOpen) {
     NewSessionFixture f;
-    f.machines.apply({machineStatus(studio, MachineState::connecting())}, true);
+    f.machines.apply({machineStatus(rackStudio, MachineState::connecting())}, true);
     AppModel &window = f.window();
-    NewSessionModel model(window, {studio.id(), Path("/srv/app")});
+    NewSessionModel model(window, {rackStudio.id(), Path("/srv/app")});
     EXPECT_FALSE(model.canStart());
-    f.machines.apply({machineStatus(studio, MachineState::connected(),
+    f.machines.apply({machineStatus(rackStudio, MachineState::connected(),
                                     factsWith({ProviderID::claudeCode}), true)},
                      true);
     model.refreshMachine();
@@ -285,26 +285,26 @@ TEST(NewSessionModel, RefusesToStartWithoutAFolder) {
 
 TEST(NewSessionModel, FilesEachComputersFolderListsUnderThatComputer) {
     NewSessionFixture f;
-    f.machines.apply({machineStatus(studio, MachineState::connected())}, true);
+    f.machines.apply({machineStatus(rackStudio, MachineState::connected())}, true);
     f.addIndexed("claude:local", "/work/app");
     AppModel &window = f.window();
     NewSessionModel model(window, {});
     detach(model.loadProjects(), "test");
-    model.select(studio.id());
+    model.select(rackStudio.id());
     detach(model.loadProjects(), "test");
     model.select(std::nullopt);
     f.settle();
     ASSERT_TRUE(model.lists().contains(std::nullopt));
-    ASSERT_TRUE(model.lists().contains(studio.id()));
+    ASSERT_TRUE(model.lists().contains(rackStudio.id()));
     EXPECT_EQ(model.lists().at(std::nullopt).recents.size(), 1u);
-    EXPECT_TRUE(model.lists().at(studio.id()).recents.empty());
+    EXPECT_TRUE(model.lists().at(rackStudio.id()).recents.empty());
     EXPECT_EQ(model.projects().recents(), (std::vector<std::filesystem::path>{"/work/app/"}));
 }
 
 TEST(NewSessionModel, OpensTheRemoteFolderPickerOnlyWhereASessionCanStart) {
     NewSessionFixture f;
     const Machine away = remoteMachine("away-identity", "away");
-    f.machines.apply({machineStatus(studio, MachineState::connected(), factsWith({})),
+    f.machines.apply({machineStatus(rackStudio, MachineState::connected(), factsWith({})),
                       machineStatus(away, MachineState::off())},
                      true);
     AppModel &window = f.window();
@@ -324,7 +324,7 @@ TEST(NewSessionModel, OpensTheRemoteFolderPickerOnlyWhereASessionCanStart) {
                                                    f.actions.fixture.sleeper);
     };
 
-    NewSessionModel model(window, {studio.id(), std::nullopt});
+    NewSessionModel model(window, {rackStudio.id(), std::nullopt});
     model.folderPickerMaker = maker;
     model.chooseOnMachine();
     ASSERT_TRUE(model.folderSheet());

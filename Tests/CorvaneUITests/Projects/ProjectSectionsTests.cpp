@@ -27,7 +27,7 @@ SessionFilter listFilter(bool showArchived, std::optional<MachineScope> machine 
 }
 
 const Machine studio("studio-identity", "studio", "me@studio", "pc", true, {}, Date{});
-const std::string remote = "claude:r@" + studio.id().rawValue();
+const std::string remoteSessionKey = "claude:r@" + studio.id().rawValue();
 
 TEST(ProjectSections, SectionsShowWhatTheListFilterLetsThroughAndSayWhatItHides) {
     struct Case {
@@ -84,17 +84,17 @@ TEST(ProjectSections, SectionsShowWhatTheListFilterLetsThroughAndSayWhatItHides)
          false,
          true},
         {"this computer only hides another's",
-         {{remote, {"p"}}},
+         {{remoteSessionKey, {"p"}}},
          false,
          MachineScope::thisMac(),
          {},
          true,
          false},
         {"the other computer's scope",
-         {{remote, {"p"}}, {"claude:a", {"p"}}},
+         {{remoteSessionKey, {"p"}}, {"claude:a", {"p"}}},
          false,
          MachineScope::machine(studio.id()),
-         {remote},
+         {remoteSessionKey},
          true,
          false},
     };
@@ -126,7 +126,7 @@ TEST(ProjectSections, SectionsShowWhatTheListFilterLetsThroughAndSayWhatItHides)
 TEST(ProjectSections, ASessionOnAComputerTheWindowDoesNotShowIsNeitherShownNorCounted) {
     ProjectsFixture f; // no machines model at all
     f.addProject("p", "Tools");
-    f.showMembers({{remote, {"p"}}, {"claude:a", {"p"}}});
+    f.showMembers({{remoteSessionKey, {"p"}}, {"claude:a", {"p"}}});
     const ProjectSection section = *f.sections().projectSection(UserProjectID("p"));
     EXPECT_EQ(keysOf(section.sessions), std::vector<std::string>{"claude:a"});
     EXPECT_FALSE(section.hidesSome);

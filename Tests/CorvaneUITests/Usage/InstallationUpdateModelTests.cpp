@@ -6,7 +6,7 @@
 namespace corvane::ui::testing {
 namespace {
 
-ProviderAvailability installed(std::optional<std::string> version) {
+ProviderAvailability installedVersion(std::optional<std::string> version) {
     return ProviderAvailability::installed("/bin/agent", std::move(version), {});
 }
 
@@ -18,13 +18,13 @@ TEST(InstallationUpdateModel, SaysWhatCameOfTheUpdate) {
         std::string line;
     };
     const Case cases[] = {
-        {ProviderID::claudeCode, "2.0.1", installed("2.1.0"),
+        {ProviderID::claudeCode, "2.0.1", installedVersion("2.1.0"),
          "Claude Code was updated from 2.0.1 to 2.1.0. Sessions already running keep 2.0.1 "
          "until Restart Process."},
-        {ProviderID::codex, "0.40.0", installed("0.40.0"),
+        {ProviderID::codex, "0.40.0", installedVersion("0.40.0"),
          "Codex 0.40.0 is already the latest version."},
-        {ProviderID::codex, std::nullopt, installed("1.2.3"), "Codex 1.2.3 is installed."},
-        {ProviderID::codex, "1.0", installed(std::nullopt),
+        {ProviderID::codex, std::nullopt, installedVersion("1.2.3"), "Codex 1.2.3 is installed."},
+        {ProviderID::codex, "1.0", installedVersion(std::nullopt),
          "Codex was updated, but it did not say which version it is now."},
         {ProviderID::claudeCode, "1.0", ProviderAvailability::unusable("it needs node 18"),
          "The update finished, but Claude Code still does not start: it needs node 18"},
@@ -43,8 +43,8 @@ TEST(InstallationUpdateModel, RunsTheUpdateThroughTheRunnerAndKeepsItsDetails) {
     EXPECT_FALSE(model.status(ProviderID::claudeCode).isRunning) << "never probed: nothing runs";
 
     r.runner->setAvailability(
-        {{ProviderInstance::local(ProviderID::claudeCode), installed("2.0")}});
-    r.launcher->availabilities.emplace("claude", installed("2.1"));
+        {{ProviderInstance::local(ProviderID::claudeCode), installedVersion("2.0")}});
+    r.launcher->availabilities.emplace("claude", installedVersion("2.1"));
     model.update(ProviderID::claudeCode);
     EXPECT_EQ(model.status(ProviderID::claudeCode).message, "Updating Claude Code\u2026");
     EXPECT_FALSE(model.canUpdate(ProviderID::claudeCode));

@@ -7,7 +7,7 @@
 namespace corvane::ui {
 namespace {
 
-constexpr double day = 86400;
+constexpr double secondsPerDay = 86400;
 
 struct Counters {
     QTemporaryDir folder;
@@ -66,11 +66,11 @@ TEST(UsageCounters, AnIdleWeekBeginsAgainByTheRules) {
         bool fresh;
     };
     const Case cases[] = {
-        {"just under a week", 7 * day - 1, false, false},
-        {"a week", 7 * day, false, true},
-        {"a week with automatic checks", 30 * day, true, false},
-        {"the clock set back a day", -day, false, false},
-        {"the clock set back a day and a second", -day - 1, false, true},
+        {"just under a week", 7 * secondsPerDay - 1, false, false},
+        {"a week", 7 * secondsPerDay, false, true},
+        {"a week with automatic checks", 30 * secondsPerDay, true, false},
+        {"the clock set back a day", -secondsPerDay, false, false},
+        {"the clock set back a day and a second", -secondsPerDay - 1, false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,7 +91,7 @@ TEST(UsageCounters, AWeekTravelsWithACheckAndComesBackWhenItIsNotDelivered) {
         c.automatic = true;
         c.counters->setSharingFromSettings(true);
         c.counters->record(UsageWeek::Started{ProviderID::claudeCode, "2", false});
-        c.pass(8 * day);
+        c.pass(8 * secondsPerDay);
         auto report = c.counters->reportForCheck(true, UsageSystem{});
         ASSERT_TRUE(report.details) << "a week old, sharing and automatic";
         EXPECT_TRUE(c.counters->inFlight());
@@ -112,7 +112,7 @@ TEST(UsageCounters, AWeekInFlightAtQuitIsMergedBackAtTheNextStart) {
     c.automatic = true;
     c.counters->setSharingFromSettings(true);
     c.counters->record(UsageWeek::Started{ProviderID::claudeCode, "2", false});
-    c.pass(8 * day);
+    c.pass(8 * secondsPerDay);
     c.counters->reportForCheck(true, UsageSystem{});
     c.counters->record(UsageWeek::Started{ProviderID::claudeCode, "2", false});
     c.restart();
@@ -137,7 +137,7 @@ TEST(UsageCounters, TheInstallationMonthIsFixedOnce) {
     Counters c;
     c.counters->noteInstallation("/nonexistent/index.db");
     EXPECT_EQ(c.counters->installMonth(), UsageWeek::month(c.now, Calendar::utc()));
-    c.pass(60 * day);
+    c.pass(60 * secondsPerDay);
     c.counters->noteInstallation("/nonexistent/index.db");
     EXPECT_EQ(c.defaults->string("Usage.InstallMonth"),
               UsageWeek::month(date::fromSecondsSinceReferenceDate(800000000), Calendar::utc()));

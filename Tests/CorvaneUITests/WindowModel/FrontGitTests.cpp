@@ -31,7 +31,7 @@ public:
     std::map<std::string, std::shared_ptr<core::GitObserving>> offered;
 };
 
-const Machine studio("studio-identity", "Studio", "me@studio", "pc", true, {}, Date{});
+const Machine frontStudio("studio-identity", "Studio", "me@studio", "pc", true, {}, Date{});
 
 GitStatus repository(const std::string &branch) {
     return GitStatus{"app",  "/srv/app", "/srv/app/.git", "/srv/app/.git", GitHead::branch(branch),
@@ -46,7 +46,7 @@ SessionSummary session(const std::string &key, std::optional<std::filesystem::pa
 }
 
 std::string onStudio(const std::string &key) {
-    return key + "@" + studio.id().rawValue();
+    return key + "@" + frontStudio.id().rawValue();
 }
 
 // A window with a local git service, and computers when a test asks for them.
@@ -85,8 +85,8 @@ struct GitWindow {
             std::lock_guard guard(port.lock);
             return !port.feeds.empty();
         });
-        port.publish({{studio, core::MachineState::connected(), std::nullopt, {}, {}, true}});
-        until([&] { return machines.isConnected(studio.id()); });
+        port.publish({{frontStudio, core::MachineState::connected(), std::nullopt, {}, {}, true}});
+        until([&] { return machines.isConnected(frontStudio.id()); });
     }
     // Publishes on the newest stream of a service and waits until the window holds it.
     void publish(FakeGit &service, const GitObservation &observation) {
@@ -111,12 +111,12 @@ TEST(FrontGit, FoldersCompareByComputerThenByPath) {
         {"/work/app", std::nullopt, "/work/apps", std::nullopt, false},
         {std::nullopt, std::nullopt, std::nullopt, std::nullopt, true},
         {"/work/app", std::nullopt, std::nullopt, std::nullopt, false},
-        {"/srv/app/", studio.id(), "/srv/app", studio.id(), true},
-        {std::nullopt, studio.id(), std::nullopt, studio.id(), true},
-        {"/srv/app", studio.id(), std::nullopt, studio.id(), false},
+        {"/srv/app/", frontStudio.id(), "/srv/app", frontStudio.id(), true},
+        {std::nullopt, frontStudio.id(), std::nullopt, frontStudio.id(), true},
+        {"/srv/app", frontStudio.id(), std::nullopt, frontStudio.id(), false},
         // The same path on this computer and on a computer, or on two computers.
-        {"/srv/app", std::nullopt, "/srv/app", studio.id(), false},
-        {"/srv/app", studio.id(), "/srv/app", other, false},
+        {"/srv/app", std::nullopt, "/srv/app", frontStudio.id(), false},
+        {"/srv/app", frontStudio.id(), "/srv/app", other, false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(FrontGit::isSameGitFolder(c.a, c.onA, c.b, c.onB), c.same)
@@ -173,7 +173,7 @@ TEST(FrontGit, TheWindowBecomingKeyNudgesTheFollowedFolder) {
 TEST(FrontGit, AComputersLastReadingIsKeptWhileItsGitIsUnavailable) {
     GitWindow w;
     auto remoteGit = std::make_shared<FakeGit>();
-    w.port.offered[studio.id().rawValue()] = remoteGit;
+    w.port.offered[frontStudio.id().rawValue()] = remoteGit;
     w.connectStudio();
     w.show(session(onStudio("claude:r"), "/srv/app/"));
     ASSERT_EQ(remoteGit->observed(), std::vector<std::string>{"/srv/app/"});
@@ -216,7 +216,7 @@ TEST(FrontGit, AComputerThatIsNotConnectedIsFollowedOnceItConnects) {
     w.f.settle();
     EXPECT_TRUE(remoteGit->nudged().empty()) << "no service yet: the nudge is dropped";
 
-    w.port.offered[studio.id().rawValue()] = remoteGit;
+    w.port.offered[frontStudio.id().rawValue()] = remoteGit;
     w.connectStudio();
     EXPECT_EQ(remoteGit->observed(), std::vector<std::string>{"/srv/app"});
     w.publish(*remoteGit, GitObservation::gitNotFound());
@@ -284,7 +284,7 @@ TEST(FrontGit, AClosedWindowStopsReadingAndWaiting) {
     waiting.show(session(onStudio("claude:r"), "/srv/app"));
     waiting.window.reset();
     waiting.f.settle();
-    waiting.port.offered[studio.id().rawValue()] = remoteGit;
+    waiting.port.offered[frontStudio.id().rawValue()] = remoteGit;
     waiting.connectStudio();
     EXPECT_TRUE(remoteGit->observed().empty());
 }

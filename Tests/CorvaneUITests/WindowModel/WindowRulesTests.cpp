@@ -16,7 +16,7 @@ namespace {
 
 using testing::SessionRow;
 
-MachineID machine(const std::string &text) {
+MachineID machineID(const std::string &text) {
     return *MachineID::fromRawValue(text);
 }
 
@@ -28,7 +28,7 @@ std::vector<std::string> paths(const std::vector<ProjectRef> &projects) {
 }
 
 TEST(WindowRules, RecentProjectsTakeEachFolderOnceAtItsNewestSession) {
-    const MachineID far = machine("abcdef123456");
+    const MachineID far = machineID("abcdef123456");
     std::vector<SessionSummary> sessions = {
         SessionRow{.key = "claude:1", .projectPath = "/a", .lastActivity = 10}.summary(),
         SessionRow{.key = "claude:2", .projectPath = "/b", .lastActivity = 30}.summary(),

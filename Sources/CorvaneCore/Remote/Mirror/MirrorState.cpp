@@ -197,7 +197,7 @@ MirrorState::Entry entryFromJson(const Json &json) {
     return entry;
 }
 
-bool holds(const std::string &root, const std::string &path) {
+bool holdsMirrorPath(const std::string &root, const std::string &path) {
     return MirrorPath::relative(path, root).has_value();
 }
 
@@ -260,7 +260,7 @@ bool MirrorState::isDenied(const std::string &path) const {
 bool MirrorState::isRetired(const std::string &path) const {
     bool underRetired = false;
     for (const Root &root : retiredRoots) {
-        if (holds(root.path, path)) {
+        if (holdsMirrorPath(root.path, path)) {
             underRetired = true;
             break;
         }
@@ -269,7 +269,7 @@ bool MirrorState::isRetired(const std::string &path) const {
         return false;
     }
     for (const Root &root : roots) {
-        if (holds(root.path, path)) {
+        if (holdsMirrorPath(root.path, path)) {
             return false;
         }
     }

@@ -12,7 +12,7 @@ namespace corvane::core {
 namespace {
 
 // An optional sign and decimal digits, nothing else.
-template <typename Integer> std::optional<Integer> decimal(std::string_view text) {
+template <typename Integer> std::optional<Integer> decimalWithOnePlus(std::string_view text) {
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
         if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
@@ -93,8 +93,8 @@ bool RemoteFetchStream::parseStep(std::vector<Event> &events) {
         if (fields.size() != 4 || fields[0] != "#post" || fields[1] != post->path) {
             throw Failure::frame(line);
         }
-        events.push_back(
-            End{fields[1], decimal<std::uint64_t>(fields[2]), decimal<std::int64_t>(fields[3])});
+        events.push_back(End{fields[1], decimalWithOnePlus<std::uint64_t>(fields[2]),
+                             decimalWithOnePlus<std::int64_t>(fields[3])});
         state_ = Header{};
         return true;
     }
@@ -105,8 +105,8 @@ bool RemoteFetchStream::parseStep(std::vector<Event> &events) {
     if (fields.size() != 4 || fields[0] != "#fetch") {
         throw Failure::frame(line);
     }
-    const auto offset = decimal<std::int64_t>(fields[2]);
-    const auto count = decimal<std::int64_t>(fields[3]);
+    const auto offset = decimalWithOnePlus<std::int64_t>(fields[2]);
+    const auto count = decimalWithOnePlus<std::int64_t>(fields[3]);
     if (!offset || !count || *count < 0) {
         throw Failure::frame(line);
     }

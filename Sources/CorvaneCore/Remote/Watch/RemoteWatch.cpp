@@ -13,7 +13,7 @@ namespace {
 using Section = RemoteWatchSection;
 
 // Decimal digits with an optional leading minus, nothing else.
-template <typename Integer> std::optional<Integer> decimal(std::string_view text) {
+template <typename Integer> std::optional<Integer> plainDecimal(std::string_view text) {
     Integer value{};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
@@ -39,7 +39,7 @@ std::optional<std::int64_t> named(const std::vector<std::string> &fields, std::s
     const std::string prefix = std::string(name) + "=";
     for (const std::string &field : fields) {
         if (field.starts_with(prefix)) {
-            return decimal<std::int64_t>(std::string_view(field).substr(prefix.size()));
+            return plainDecimal<std::int64_t>(std::string_view(field).substr(prefix.size()));
         }
     }
     return std::nullopt;
@@ -148,7 +148,7 @@ bool RemoteWatchRecordParser::takeRecord(const std::vector<std::string> &fields)
         return true;
     }
     if ((name == "#dirbase" || name == "#dircount") && fields.size() == 3) {
-        const auto count = decimal<std::int64_t>(fields[2]);
+        const auto count = plainDecimal<std::int64_t>(fields[2]);
         if (!count || *count < 0) {
             return false;
         }
@@ -177,7 +177,7 @@ RemoteWatchRecordParser::takeTick(const std::vector<std::string> &fields) {
         return std::nullopt;
     }
     RemoteWatchTick tick;
-    const auto number = decimal<std::int64_t>(fields[1]);
+    const auto number = plainDecimal<std::int64_t>(fields[1]);
     const auto full = named(fields, "full");
     const auto complete = named(fields, "complete");
     const auto dropped = named(fields, "dropped");
@@ -216,8 +216,8 @@ RemoteWatchRecordParser::takeTick(const std::vector<std::string> &fields) {
         if (!fields[6].starts_with("dirs=") || !fields[7].starts_with("files=")) {
             return std::nullopt;
         }
-        const auto dirs = decimal<std::uint64_t>(std::string_view(fields[6]).substr(5));
-        const auto files = decimal<std::uint64_t>(std::string_view(fields[7]).substr(6));
+        const auto dirs = plainDecimal<std::uint64_t>(std::string_view(fields[6]).substr(5));
+        const auto files = plainDecimal<std::uint64_t>(std::string_view(fields[7]).substr(6));
         if (!dirs || !files) {
             return std::nullopt;
         }

@@ -56,7 +56,7 @@ std::vector<std::string> wordAndRest(std::string_view text) {
     return {std::string(text.substr(0, blank)), std::string(rest.substr(restStart))};
 }
 
-template <typename T> std::optional<T> number(std::string_view text) {
+template <typename T> std::optional<T> decimalNumber(std::string_view text) {
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
         if (!text.empty() && text.front() == '-') {
@@ -84,9 +84,9 @@ std::optional<RemoteFileStat> RemoteFileStat::read(const std::string &value) {
     if (pieces.size() != 3) {
         return std::nullopt;
     }
-    const auto inode = number<std::uint64_t>(pieces[0]);
-    const auto size = number<std::int64_t>(pieces[1]);
-    const auto modified = number<std::int64_t>(pieces[2]);
+    const auto inode = decimalNumber<std::uint64_t>(pieces[0]);
+    const auto size = decimalNumber<std::int64_t>(pieces[1]);
+    const auto modified = decimalNumber<std::int64_t>(pieces[2]);
     if (!inode || !size || !modified) {
         return std::nullopt;
     }
@@ -98,7 +98,7 @@ std::optional<RemotePane> RemotePane::read(const std::string &session, const std
     if (pieces.size() != 4 || pieces[0].empty()) {
         return std::nullopt;
     }
-    const auto pid = number<std::int32_t>(pieces[0]);
+    const auto pid = decimalNumber<std::int32_t>(pieces[0]);
     if (!pid) {
         return std::nullopt;
     }
@@ -107,7 +107,7 @@ std::optional<RemotePane> RemotePane::read(const std::string &session, const std
     pane.pid = *pid;
     pane.isDead = pieces[1] == "1";
     if (!pieces[2].empty()) {
-        pane.deadStatus = number<std::int32_t>(pieces[2]);
+        pane.deadStatus = decimalNumber<std::int32_t>(pieces[2]);
     }
     if (!pieces[3].empty()) {
         pane.deadSignal = pieces[3];
@@ -127,13 +127,13 @@ std::optional<RemoteAgent> RemoteAgent::read(std::int32_t pid,
     }
     RemoteAgent agent;
     agent.pid = pid;
-    agent.parent = number<std::int32_t>(pieces[0]);
+    agent.parent = decimalNumber<std::int32_t>(pieces[0]);
     if (!agent.parent) {
         return std::nullopt;
     }
     const std::string start = pieces.size() > 1 ? pieces[1] : std::string();
     if (!start.empty()) {
-        if (const auto ticks = number<std::uint64_t>(start)) {
+        if (const auto ticks = decimalNumber<std::uint64_t>(start)) {
             agent.startTicks = ticks;
         } else {
             agent.startedAtText = start;
@@ -144,7 +144,7 @@ std::optional<RemoteAgent> RemoteAgent::read(std::int32_t pid,
     agent.workingDirectory = word(record, "cwd");
     agent.arguments = word(record, "args");
     for (const std::string &piece : blankPieces(word(record, "chain").value_or(""))) {
-        if (const auto ancestor = number<std::int32_t>(piece)) {
+        if (const auto ancestor = decimalNumber<std::int32_t>(piece)) {
             agent.ancestors.push_back(*ancestor);
         }
     }
@@ -175,7 +175,7 @@ std::optional<std::vector<std::string>> RemoteAgent::argumentWords() const {
 
 std::optional<std::chrono::nanoseconds> RemoteWatchedStat::time(const std::string &text) {
     const std::size_t dot = text.find('.');
-    const auto seconds = number<std::int64_t>(std::string_view(text).substr(0, dot));
+    const auto seconds = decimalNumber<std::int64_t>(std::string_view(text).substr(0, dot));
     if (!seconds) {
         return std::nullopt;
     }
@@ -188,7 +188,7 @@ std::optional<std::chrono::nanoseconds> RemoteWatchedStat::time(const std::strin
                                          [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
-    auto nanoseconds = number<std::int32_t>(fraction);
+    auto nanoseconds = decimalNumber<std::int32_t>(fraction);
     if (!nanoseconds) {
         return std::nullopt;
     }
@@ -204,8 +204,8 @@ std::optional<RemoteWatchedStat> RemoteWatchedStat::read(const std::string &valu
     if (pieces.size() != 4 || pieces[0].size() != 1) {
         return std::nullopt;
     }
-    const auto inode = number<std::uint64_t>(pieces[1]);
-    const auto size = number<std::int64_t>(pieces[2]);
+    const auto inode = decimalNumber<std::uint64_t>(pieces[1]);
+    const auto size = decimalNumber<std::int64_t>(pieces[2]);
     const auto modified = time(pieces[3]);
     if (!inode || !size || !modified) {
         return std::nullopt;
@@ -255,7 +255,7 @@ RemoteWatchTables::RemoteWatchTables(const WatchItems &items) {
     std::map<std::int32_t, std::map<std::string, std::string>> records;
     for (const auto &[key, value] : section(RemoteWatchSection::agent)) {
         const auto pieces = wordAndRest(key);
-        const auto pid = pieces.size() == 2 ? number<std::int32_t>(pieces[0]) : std::nullopt;
+        const auto pid = pieces.size() == 2 ? decimalNumber<std::int32_t>(pieces[0]) : std::nullopt;
         if (pid) {
             records[*pid][pieces[1]] = value;
         }
@@ -267,13 +267,13 @@ RemoteWatchTables::RemoteWatchTables(const WatchItems &items) {
     }
     for (const auto &[key, value] : section(RemoteWatchSection::fd)) {
         const auto pieces = wordAndRest(key);
-        const auto pid = pieces.size() == 2 ? number<std::int32_t>(pieces[0]) : std::nullopt;
+        const auto pid = pieces.size() == 2 ? decimalNumber<std::int32_t>(pieces[0]) : std::nullopt;
         if (pid) {
             openFiles[*pid].insert(pieces[1]);
         }
     }
     for (const auto &[name, value] : section(RemoteWatchSection::pid)) {
-        if (const auto pid = number<std::int32_t>(value)) {
+        if (const auto pid = decimalNumber<std::int32_t>(value)) {
             pidFiles.emplace(name, *pid);
         }
     }

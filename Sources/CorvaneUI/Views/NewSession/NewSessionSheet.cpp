@@ -31,7 +31,7 @@ namespace corvane::ui {
 namespace {
 
 constexpr int sheetWidth = 480;
-constexpr int margin = 20;
+constexpr int sheetMargin = 20;
 const char *const noteIconProperty = "noteIcon";
 
 QLabel *noteLabel(QWidget *parent) {
@@ -124,7 +124,7 @@ void NewSessionSheet::followFolderSheet() {
 void NewSessionSheet::build() {
     setFixedWidth(sheetWidth);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(margin, margin, margin, margin);
+    column->setContentsMargins(sheetMargin, sheetMargin, sheetMargin, sheetMargin);
     column->setSpacing(20);
 
     auto *title = new QLabel("New Session", this);

@@ -28,7 +28,7 @@ using testing::NewSessionFixture;
 using testing::remoteMachine;
 using Path = std::optional<std::filesystem::path>;
 
-NewSessionSheet *openSheet(QWidget &window) {
+NewSessionSheet *openNewSessionSheet(QWidget &window) {
     for (auto *sheet : window.findChildren<NewSessionSheet *>())
         if (sheet->isVisible())
             return sheet;
@@ -54,7 +54,7 @@ TEST(NewSessionSheet, TheMenuCommandOpensTheSheetAndCancelClosesIt) {
     EXPECT_EQ(passedOn, std::vector<std::string>{"toggleSidebar"}) << "other commands pass on";
     window.onCommand("newSession");
     EventLoop::drain();
-    NewSessionSheet *sheet = openSheet(window);
+    NewSessionSheet *sheet = openNewSessionSheet(window);
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(app.flags().newSessionVisible());
     EXPECT_EQ(sheet->width(), 480);
@@ -63,16 +63,16 @@ TEST(NewSessionSheet, TheMenuCommandOpensTheSheetAndCancelClosesIt) {
     sheet->cancelButton()->click();
     EventLoop::drain();
     EXPECT_FALSE(app.flags().newSessionVisible());
-    EXPECT_FALSE(openSheet(window));
+    EXPECT_FALSE(openNewSessionSheet(window));
 
     NewSessionEntry::of(app).show(Path("/tmp/second"));
     EventLoop::drain();
-    sheet = openSheet(window);
+    sheet = openNewSessionSheet(window);
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->model().directory(), Path("/tmp/second")) << "a fresh model each time";
     app.flags().setNewSessionVisible(false);
     EventLoop::drain();
-    EXPECT_FALSE(openSheet(window)) << "the window model can close it too";
+    EXPECT_FALSE(openNewSessionSheet(window)) << "the window model can close it too";
     f.settle();
 }
 
@@ -89,7 +89,7 @@ TEST(NewSessionSheet, TheFormFollowsTheChoicesAndStartsTheSession) {
     window.show();
     NewSessionEntry::of(app).show();
     EventLoop::drain();
-    NewSessionSheet *sheet = openSheet(window);
+    NewSessionSheet *sheet = openNewSessionSheet(window);
     ASSERT_TRUE(sheet);
     f.settle();
 
@@ -119,7 +119,7 @@ TEST(NewSessionSheet, TheFormFollowsTheChoicesAndStartsTheSession) {
 
     sheet->startButton()->click();
     EventLoop::drain();
-    EXPECT_FALSE(openSheet(window));
+    EXPECT_FALSE(openNewSessionSheet(window));
     f.settle();
     ASSERT_TRUE(app.tabs().openSession());
     EXPECT_EQ(app.tabs().openSession()->key(), launched);
@@ -138,7 +138,7 @@ TEST(NewSessionSheet, ARemoteComputerThatCannotTakeASessionDisablesChooseAndStar
     NewSessionEntry::of(app).show(
         ProjectRef{"/srv/app", std::nullopt, std::nullopt, std::nullopt, false, studio.id()});
     EventLoop::drain();
-    NewSessionSheet *sheet = openSheet(window);
+    NewSessionSheet *sheet = openNewSessionSheet(window);
     ASSERT_TRUE(sheet);
 
     EXPECT_TRUE(sheet->machinePicker()->isVisibleTo(sheet));
@@ -184,7 +184,7 @@ TEST(NewSessionSheet, ChooseOnAComputerPicksAFolderThere) {
     NewSessionEntry::of(app).show(
         ProjectRef{"/home/dev/old", std::nullopt, std::nullopt, std::nullopt, false, studioBox.id()});
     EventLoop::drain();
-    NewSessionSheet *sheet = openSheet(window);
+    NewSessionSheet *sheet = openNewSessionSheet(window);
     ASSERT_TRUE(sheet);
     f.settle();
     ASSERT_TRUE(sheet->chooseButton()->isEnabled());

@@ -16,7 +16,7 @@ namespace {
 using testing::ActionsFixture;
 using testing::key;
 
-RenameSessionSheet *openSheet(QWidget &window) {
+RenameSessionSheet *openRenameSheet(QWidget &window) {
     return window.findChild<RenameSessionSheet *>();
 }
 
@@ -74,11 +74,11 @@ TEST(RenameSessionSheet, TheSheetFollowsTheRenamingSessionAndHandsOverWhatWasTyp
         window.show();
         RenameSessionSheet::present(app, window);
         f.settle();
-        EXPECT_FALSE(openSheet(window)) << c.name;
+        EXPECT_FALSE(openRenameSheet(window)) << c.name;
 
         app.questions().setRenamingSession(*f.fixture.store.session(key("claude:a")));
         f.settle();
-        RenameSessionSheet *sheet = openSheet(window);
+        RenameSessionSheet *sheet = openRenameSheet(window);
         ASSERT_TRUE(sheet && sheet->isVisible()) << c.name;
         EXPECT_EQ(sheet->nameField()->text().toStdString(), "Earlier name") << c.name;
         EXPECT_TRUE(sheet->nameField()->hasFocus() ||
@@ -88,7 +88,7 @@ TEST(RenameSessionSheet, TheSheetFollowsTheRenamingSessionAndHandsOverWhatWasTyp
         c.answer(*sheet);
         f.settle();
         EXPECT_FALSE(app.questions().renamingSession()) << c.name;
-        EXPECT_FALSE(openSheet(window) && openSheet(window)->isVisible()) << c.name;
+        EXPECT_FALSE(openRenameSheet(window) && openRenameSheet(window)->isVisible()) << c.name;
         EXPECT_EQ(storedName(f), c.shown) << c.name;
     }
 }

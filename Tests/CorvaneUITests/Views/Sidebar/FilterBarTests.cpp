@@ -11,7 +11,7 @@
 namespace corvane::ui {
 namespace {
 
-namespace P = FilterBarPresentation;
+namespace FilterPresentation = FilterBarPresentation;
 
 MachineBadge badge(const std::string &identity, const std::string &name) {
     return MachineBadge(MachineID::fromIdentity(identity), name, "desktopcomputer",
@@ -35,19 +35,20 @@ TEST(FilterBar, TheMachineFilterNamesWhereTheListedSessionsRun) {
         {MachineScope::machine(gone), "Everywhere", "network", "Showing sessions on Everywhere"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(P::machineTitle(c.scope, machines), c.title);
-        EXPECT_EQ(P::machineSymbol(c.scope, machines), c.symbol);
-        EXPECT_EQ(P::machineHelp(c.scope, machines), c.help);
+        EXPECT_EQ(FilterPresentation::machineTitle(c.scope, machines), c.title);
+        EXPECT_EQ(FilterPresentation::machineSymbol(c.scope, machines), c.symbol);
+        EXPECT_EQ(FilterPresentation::machineHelp(c.scope, machines), c.help);
     }
 
     auto chosen = [&](const std::optional<MachineScope> &scope) {
         std::vector<std::string> titles;
-        for (const MachineFilterChoice &choice : P::machineChoices(scope, machines))
+        for (const MachineFilterChoice &choice :
+             FilterPresentation::machineChoices(scope, machines))
             if (choice.isChosen)
                 titles.push_back(choice.title);
         return titles;
     };
-    const auto choices = P::machineChoices(std::nullopt, machines);
+    const auto choices = FilterPresentation::machineChoices(std::nullopt, machines);
     ASSERT_EQ(choices.size(), 4u);
     EXPECT_EQ(choices[1].title, "This computer");
     EXPECT_TRUE(choices[1].dividerAfter);

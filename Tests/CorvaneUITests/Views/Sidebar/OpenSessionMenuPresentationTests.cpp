@@ -30,7 +30,7 @@ const SessionMenuEntry *find(const std::vector<SessionMenuEntry> &menu, SessionM
 }
 
 // The window's open sessions a, b and c, and what keeps each of them from closing.
-struct Window {
+struct MenuWindow {
     std::vector<SessionSummary> open;
     std::set<std::string> kept;
 
@@ -53,8 +53,8 @@ struct Window {
     }
 };
 
-Window window(std::vector<Listed> rows, std::set<std::string> kept = {}) {
-    Window w;
+MenuWindow window(std::vector<Listed> rows, std::set<std::string> kept = {}) {
+    MenuWindow w;
     for (const Listed &row : rows)
         w.open.push_back(listed(row));
     w.kept = std::move(kept);
@@ -66,7 +66,7 @@ TEST(OpenSessionMenu, TheSingleFormPutsTheTabCommandsBeforeTheSessionMenu) {
         {Kind::button, "Open in New Window", true, {}, SessionMenuAction::openInNewWindow, {}}};
     struct Case {
         std::string name;
-        Window w;
+        MenuWindow w;
         std::string clicked;
         bool canOpenShell = true;
         std::vector<std::string> expected;
@@ -144,7 +144,7 @@ TEST(OpenSessionMenu, TheGroupFormActsOnEverySelectedTabAtOnce) {
          {"claude:a", "claude:b"}},
     };
     for (const Case &c : cases) {
-        Window w = window(c.rows, c.kept);
+        MenuWindow w = window(c.rows, c.kept);
         std::vector<std::string> targets;
         for (const Listed &row : c.rows)
             targets.push_back(row.key);
@@ -166,7 +166,7 @@ TEST(OpenSessionMenu, TheGroupFormActsOnEverySelectedTabAtOnce) {
 
 TEST(OpenSessionMenu, OneTargetGivesTheSingleFormEvenAmongSelectedTabs) {
     // A right-click on a tab outside the selection targets that tab alone.
-    Window w = window({{.key = "claude:a"}, {.key = "claude:b"}, {.key = "claude:c"}});
+    MenuWindow w = window({{.key = "claude:a"}, {.key = "claude:b"}, {.key = "claude:c"}});
     const auto menu = OpenSessionMenuPresentation::entries(w.factsFor("claude:c"), {});
     EXPECT_EQ(drawnMenu(menu).front(), "Close Tab");
     EXPECT_FALSE(find(menu, SessionMenuAction::openInGrid));

@@ -10,7 +10,7 @@ namespace corvane::ui {
 namespace {
 
 using namespace sidebarFixtures;
-using Trailing = OpenSessionRowPresentation::Trailing;
+using RowTrailing = OpenSessionRowPresentation::Trailing;
 using Background = OpenSessionRowPresentation::Background;
 
 const ReportedActivity working{SessionState::running(), std::nullopt};
@@ -119,27 +119,27 @@ TEST(OpenSessionRow, TheEndOfTheRowShowsTheHintOrTheButton) {
         int index;
         bool hovering;
         bool running;
-        Trailing expected;
+        RowTrailing expected;
     };
     const std::vector<Case> cases = {
-        {"first row at rest", {}, 0, false, false, Trailing::shortcutHint},
-        {"ninth row at rest", {}, 8, false, false, Trailing::shortcutHint},
-        {"tenth row at rest", {}, 9, false, false, Trailing::nothing},
-        {"hovered unpinned row", {}, 3, true, false, Trailing::closeOrStop},
+        {"first row at rest", {}, 0, false, false, RowTrailing::shortcutHint},
+        {"ninth row at rest", {}, 8, false, false, RowTrailing::shortcutHint},
+        {"tenth row at rest", {}, 9, false, false, RowTrailing::nothing},
+        {"hovered unpinned row", {}, 3, true, false, RowTrailing::closeOrStop},
         {"hovered pinned idle row keeps its hint",
          {.pinned = true},
          1,
          true,
          false,
-         Trailing::shortcutHint},
-        {"hovered pinned idle tenth row", {.pinned = true}, 9, true, false, Trailing::nothing},
-        {"hovered pinned running row", {.pinned = true}, 1, true, true, Trailing::closeOrStop},
+         RowTrailing::shortcutHint},
+        {"hovered pinned idle tenth row", {.pinned = true}, 9, true, false, RowTrailing::nothing},
+        {"hovered pinned running row", {.pinned = true}, 1, true, true, RowTrailing::closeOrStop},
         {"hovered pinned archived row",
          {.pinned = true, .archived = true},
          1,
          true,
          false,
-         Trailing::closeOrStop},
+         RowTrailing::closeOrStop},
     };
     for (const Case &c : cases) {
         OpenSessionRowInputs in = rowOf(c.row, c.index);
@@ -147,7 +147,7 @@ TEST(OpenSessionRow, TheEndOfTheRowShowsTheHintOrTheButton) {
         in.isRunning = c.running;
         const auto shown = OpenSessionRowPresentation::make(in);
         EXPECT_EQ(shown.trailing, c.expected) << c.name;
-        if (c.expected == Trailing::shortcutHint) {
+        if (c.expected == RowTrailing::shortcutHint) {
             EXPECT_EQ(shown.shortcutHint,
                       Shortcuts::displayText("recent" + std::to_string(c.index + 1)))
                 << c.name;

@@ -23,7 +23,7 @@ SessionSummary plainSession() {
                        .active(date::fromSecondsSinceReferenceDate(800'000'000 - 30)));
 }
 
-MachineBadge studio() {
+MachineBadge studioBadge() {
     core::MachineStatus status{
         Machine("studio-id", "studio", "ada@studio", "desktopcomputer", true, {}, Date{}),
         core::MachineState::connected(),
@@ -34,7 +34,7 @@ MachineBadge studio() {
     return MachineBadge(status);
 }
 
-ReportedActivity waiting() {
+ReportedActivity waitingActivity() {
     return {SessionState::waitingForInput(), std::nullopt};
 }
 
@@ -69,7 +69,7 @@ std::vector<MarkCase> markCases() {
         {"waiting, unread",
          with([](auto &in) {
              in.isRunning = true;
-             in.activity = waiting();
+             in.activity = waitingActivity();
              in.hasUnreadTurn = true;
          }),
          {IndicatorColor::orange, presentation::indicatorSymbol(SessionState::waitingForInput()),
@@ -79,7 +79,7 @@ std::vector<MarkCase> markCases() {
         {"waiting, read",
          with([](auto &in) {
              in.isRunning = true;
-             in.activity = waiting();
+             in.activity = waitingActivity();
          }),
          {IndicatorColor::orange, "ellipsis.circle", true, false, 1},
          "Waiting for input",
@@ -96,7 +96,7 @@ std::vector<MarkCase> markCases() {
         {"unknown on a computer",
          with([](auto &in) {
              in.isRunningStateUnknown = true;
-             in.machine = studio();
+             in.machine = studioBadge();
          }),
          {IndicatorColor::secondary, presentation::indicatorSymbol(SessionState::unknown()), true,
           false, 1},
@@ -111,7 +111,7 @@ std::vector<MarkCase> markCases() {
         {"live on another computer",
          with([](auto &in) {
              in.isRunningElsewhere = true;
-             in.machine = studio();
+             in.machine = studioBadge();
          }),
          {IndicatorColor::teal, "arrow.up.forward.circle.fill", false, false, 1},
          "Running on studio outside Corvane",
@@ -124,7 +124,7 @@ std::vector<MarkCase> markCases() {
         {"a status wins and is never a ring",
          with([](auto &in) {
              in.isRunning = true;
-             in.activity = waiting();
+             in.activity = waitingActivity();
              in.status = SessionStatus{in.session.key(), SessionState::idle(),
                                        IdentityConfidence::confirmed,
                                        AttentionReason::waitingForInput(), Date{}};
@@ -178,7 +178,7 @@ TEST(SessionRowPresentation, DetailLineSegmentsPreviewAndListRowLook) {
     SessionRowInputs in{base};
     in.showsProject = true;
     in.projectNames = {"Billing", "Launch"};
-    in.machine = studio();
+    in.machine = studioBadge();
     auto row = SessionRowPresentation::make(in, now);
     EXPECT_EQ(row.timeText, "now");
     EXPECT_EQ(row.projectName, "shop");
@@ -201,7 +201,7 @@ TEST(SessionRowPresentation, DetailLineSegmentsPreviewAndListRowLook) {
     in.snippet = "found: blue";
     in.isListRow = true;
     in.isSelected = true;
-    in.machine = studio();
+    in.machine = studioBadge();
     row = SessionRowPresentation::make(in, now);
     EXPECT_EQ(row.segments, "3 segments");
     EXPECT_EQ(row.preview, "found: blue");

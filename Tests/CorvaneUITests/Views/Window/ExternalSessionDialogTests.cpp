@@ -18,7 +18,7 @@ using core::ExternalSessionPrompt;
 using core::UnansweredMachinePrompt;
 using Action = ExternalSessionPrompt::Action;
 using Button = ExternalSessionDialog::Button;
-using Role = Button::Role;
+using ButtonRole = Button::Role;
 
 ExternalSessionPrompt prompt(ExternalSession::Holder holder, std::vector<Action> actions,
                              std::optional<std::string> machineName = std::nullopt) {
@@ -35,8 +35,9 @@ ExternalSessionPrompt prompt(ExternalSession::Holder holder, std::vector<Action>
                                  std::move(machineName)};
 }
 
-std::vector<std::pair<std::string, Role>> labels(const ExternalSessionDialog::Presentation &p) {
-    std::vector<std::pair<std::string, Role>> list;
+std::vector<std::pair<std::string, ButtonRole>>
+labels(const ExternalSessionDialog::Presentation &p) {
+    std::vector<std::pair<std::string, ButtonRole>> list;
     for (const Button &button : p.buttons)
         list.emplace_back(button.label, button.role);
     return list;
@@ -51,15 +52,16 @@ TEST(ExternalSessionDialog, ButtonsFollowThePromptsActionsInOrder) {
                {Action::openHere("cv:1.0", ProcessRef::local(42)),
                 Action::openOnWeb(*Url::parse("https://agent.example/c/1")),
                 Action::stopAndResume({one}), Action::startSecondAgent(), Action::cancel()}));
-    EXPECT_EQ(labels(shown), (std::vector<std::pair<std::string, Role>>{
-                                 {"Open Here", Role::plain},
-                                 {"Open on agent.example", Role::plain},
-                                 {"Stop It and Resume Here\u2026", Role::destructive},
-                                 {"Start a Second Agent\u2026", Role::plain},
-                                 {"Cancel", Role::cancel}}));
+    EXPECT_EQ(labels(shown), (std::vector<std::pair<std::string, ButtonRole>>{
+                                 {"Open Here", ButtonRole::plain},
+                                 {"Open on agent.example", ButtonRole::plain},
+                                 {"Stop It and Resume Here\u2026", ButtonRole::destructive},
+                                 {"Start a Second Agent\u2026", ButtonRole::plain},
+                                 {"Cancel", ButtonRole::cancel}}));
     EXPECT_EQ(labels(ExternalSessionDialog::present(
                   prompt(ExternalSession::Holder::agent, {Action::stopAndResume({one, two})})))[0],
-              (std::pair<std::string, Role>("Stop Them and Resume Here\u2026", Role::destructive)));
+              (std::pair<std::string, ButtonRole>("Stop Them and Resume Here\u2026",
+                                                  ButtonRole::destructive)));
 }
 
 TEST(ExternalSessionDialog, TitlesAndMessagesComeFromThePrompt) {
@@ -101,8 +103,9 @@ TEST(ExternalSessionDialog, TheUnansweredComputerOffersTryAgainThenCancel) {
         EXPECT_EQ(shown.title, "Corvane can't tell whether this is running on builder");
         EXPECT_EQ(shown.message, first + "\n\nStarting it again while it runs would put two "
                                          "agents in one conversation.");
-        EXPECT_EQ(labels(shown), (std::vector<std::pair<std::string, Role>>{
-                                     {"Try Again", Role::plain}, {"Cancel", Role::cancel}}));
+        EXPECT_EQ(labels(shown),
+                  (std::vector<std::pair<std::string, ButtonRole>>{
+                      {"Try Again", ButtonRole::plain}, {"Cancel", ButtonRole::cancel}}));
     }
 }
 

@@ -24,28 +24,31 @@ namespace {
 using testing::ActionsFixture;
 using testing::key;
 using testing::SessionRow;
-namespace P = ShellPanePresentation;
+namespace ShellPresentation = ShellPanePresentation;
 
 TEST(ShellPanePresentation, TitlesNumberTheShellsOnlyWhenThereAreSeveral) {
-    EXPECT_EQ(P::tabTitle("zsh", 0, 1), "zsh");
-    EXPECT_EQ(P::tabTitle("zsh", 0, 2), "zsh 1");
-    EXPECT_EQ(P::tabTitle("zsh", 2, 3), "zsh 3");
-    EXPECT_EQ(P::placementButton(WorkspacePlacement::below),
-              (P::Button{"rectangle.split.2x1", "Move the terminal beside the session",
-                         "Move terminal beside session"}));
-    EXPECT_EQ(P::placementButton(WorkspacePlacement::beside),
-              (P::Button{"rectangle.split.1x2", "Move the terminal below the session",
-                         "Move terminal below session"}));
-    EXPECT_EQ(P::newShellButton().tooltip,
+    EXPECT_EQ(ShellPresentation::tabTitle("zsh", 0, 1), "zsh");
+    EXPECT_EQ(ShellPresentation::tabTitle("zsh", 0, 2), "zsh 1");
+    EXPECT_EQ(ShellPresentation::tabTitle("zsh", 2, 3), "zsh 3");
+    EXPECT_EQ(
+        ShellPresentation::placementButton(WorkspacePlacement::below),
+        (ShellPresentation::Button{"rectangle.split.2x1", "Move the terminal beside the session",
+                                   "Move terminal beside session"}));
+    EXPECT_EQ(
+        ShellPresentation::placementButton(WorkspacePlacement::beside),
+        (ShellPresentation::Button{"rectangle.split.1x2", "Move the terminal below the session",
+                                   "Move terminal below session"}));
+    EXPECT_EQ(ShellPresentation::newShellButton().tooltip,
               "New terminal in this session's folder (Ctrl+Shift+T)");
-    EXPECT_EQ(P::hideButton().tooltip, "Hide the terminal; it keeps running (Ctrl+Alt+Shift+T)");
+    EXPECT_EQ(ShellPresentation::hideButton().tooltip,
+              "Hide the terminal; it keeps running (Ctrl+Alt+Shift+T)");
 }
 
 TEST(ShellPanePresentation, TheClosingQuestionNamesItsScopeAndWhatRuns) {
     const SessionSummary session = SessionRow{.name = "Fix the parser"}.summary();
     struct Case {
         std::optional<ShellClosing> question;
-        P::ClosingQuestion asked;
+        ShellPresentation::ClosingQuestion asked;
     } cases[] = {
         {std::nullopt,
          {"Close this terminal?", "Something is running in it, and closing ends it.",
@@ -59,7 +62,7 @@ TEST(ShellPanePresentation, TheClosingQuestionNamesItsScopeAndWhatRuns) {
           {"Close All", "Cancel"}}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(P::closingQuestion(c.question), c.asked) << c.asked.title;
+        EXPECT_EQ(ShellPresentation::closingQuestion(c.question), c.asked) << c.asked.title;
 }
 
 TEST(ShellPanePresentation, TheSplitKeepsItsShareWithinTheMinimums) {
@@ -69,7 +72,7 @@ TEST(ShellPanePresentation, TheSplitKeepsItsShareWithinTheMinimums) {
         int total;
         WorkspacePlacement placement;
         double fraction;
-        P::SplitSizes sizes;
+        ShellPresentation::SplitSizes sizes;
     } cases[] = {
         {"the default share below", 1000, below, 0.4, {600, 400}},
         {"the default share beside", 1000, beside, 0.4, {600, 400}},
@@ -81,10 +84,11 @@ TEST(ShellPanePresentation, TheSplitKeepsItsShareWithinTheMinimums) {
         {"too small even for the terminal", 100, below, 0.4, {100, 0}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(P::splitSizes(c.total, c.placement, c.fraction), c.sizes) << c.what;
-    EXPECT_DOUBLE_EQ(P::fractionOf(300, 1000), 0.3);
-    EXPECT_DOUBLE_EQ(P::fractionOf(990, 1000), 0.85);
-    EXPECT_DOUBLE_EQ(P::fractionOf(10, 0), 0.4);
+        EXPECT_EQ(ShellPresentation::splitSizes(c.total, c.placement, c.fraction), c.sizes)
+            << c.what;
+    EXPECT_DOUBLE_EQ(ShellPresentation::fractionOf(300, 1000), 0.3);
+    EXPECT_DOUBLE_EQ(ShellPresentation::fractionOf(990, 1000), 0.85);
+    EXPECT_DOUBLE_EQ(ShellPresentation::fractionOf(10, 0), 0.4);
 }
 
 // A window with its workspace bound, over the fixture's runner with shells that start at once.
