@@ -94,7 +94,8 @@ TEST(KeyedListModel, FollowsTheListWithoutResettingAndKeepsPersistentIndexes) {
     }
 }
 
-std::vector<ListedRow> retitled(std::vector<ListedRow> list, std::initializer_list<const char *> keys) {
+std::vector<ListedRow> retitled(std::vector<ListedRow> list,
+                                std::initializer_list<const char *> keys) {
     for (ListedRow &row : list)
         for (const char *key : keys)
             if (row.key == key)
@@ -114,20 +115,20 @@ TEST(KeyedListModel, TellsChangedRowsInRunsWhereTheyStand) {
     };
     const Case cases[] = {
         {"every row changed",
-         rows({"a", "b", "c"}),
-         retitled(rows({"a", "b", "c"}), {"a", "b", "c"}),
+         listedRows({"a", "b", "c"}),
+         retitled(listedRows({"a", "b", "c"}), {"a", "b", "c"}),
          {{0, 2}}},
         {"two runs",
-         rows({"a", "b", "c", "d", "e"}),
-         retitled(rows({"a", "b", "c", "d", "e"}), {"a", "b", "d"}),
+         listedRows({"a", "b", "c", "d", "e"}),
+         retitled(listedRows({"a", "b", "c", "d", "e"}), {"a", "b", "d"}),
          {{0, 1}, {3, 3}}},
         {"a new row between changed ones",
-         rows({"a", "b"}),
-         retitled(rows({"a", "x", "b"}), {"a", "b"}),
+         listedRows({"a", "b"}),
+         retitled(listedRows({"a", "x", "b"}), {"a", "b"}),
          {{0, 0}, {2, 2}}},
         {"a row moving between changed ones",
-         rows({"a", "b", "c"}),
-         retitled(rows({"a", "c", "b"}), {"a", "b"}),
+         listedRows({"a", "b", "c"}),
+         retitled(listedRows({"a", "c", "b"}), {"a", "b"}),
          {{0, 0}, {2, 2}}},
     };
     for (const Case &c : cases) {
