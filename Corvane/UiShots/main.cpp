@@ -225,6 +225,17 @@ void showOpenSessionFrame(MainWindow &window, const SessionSummary &session) {
     window.showPanes();
 }
 
+// The session's terminal in the workspace, showing the fixture's conversation, with its status bar.
+void showFixtureTerminal(MainWindow &window, const SessionSummary &session, bool running = true) {
+    auto *terminal = new CorvaneTerminalView;
+    window.workspace()->showSession(terminal);
+    window.statusView()->present(
+        StatusBarPresentation::present(session, QDir::homePath().toStdString(), running));
+    settle(window);
+    terminal->feedNow(fixtureOutput);
+    terminal->flushRepaint();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -270,13 +281,7 @@ int main(int argc, char **argv) {
         state.recentNames = {session.displayName(), "Fix the login redirect"};
         window.applyMenus({&state, true, false});
         showOpenSessionFrame(window, session);
-        auto *terminal = new CorvaneTerminalView;
-        window.workspace()->showSession(terminal);
-        window.statusView()->present(
-            StatusBarPresentation::present(session, QDir::homePath().toStdString(), true));
-        settle(window);
-        terminal->feedNow(fixtureOutput);
-        terminal->flushRepaint();
+        showFixtureTerminal(window, session);
         settle(window);
         ok &= save(window, folder, QStringLiteral("04-session"));
 
@@ -442,14 +447,8 @@ int main(int argc, char **argv) {
         settle(window);
         ok &= save(window, folder, QStringLiteral("12-tabs-preview"));
 
-        auto *terminal = new CorvaneTerminalView;
-        window.workspace()->showSession(terminal);
+        showFixtureTerminal(window, session, false);
         binding->endedBanner()->setEnded(session, ExitStatus::exited(1));
-        window.statusView()->present(
-            StatusBarPresentation::present(session, QDir::homePath().toStdString(), false));
-        settle(window);
-        terminal->feedNow(fixtureOutput);
-        terminal->flushRepaint();
         settle(window);
         ok &= save(window, folder, QStringLiteral("13-tabs-ended"));
         model.stop();
@@ -474,13 +473,7 @@ int main(int argc, char **argv) {
         settleWithPool(window, services.background);
         model.shellActions().newShell(std::nullopt);
         settleWithPool(window, services.background);
-        auto *terminal = new CorvaneTerminalView;
-        window.workspace()->showSession(terminal);
-        window.statusView()->present(
-            StatusBarPresentation::present(session, QDir::homePath().toStdString(), true));
-        settle(window);
-        terminal->feedNow(fixtureOutput);
-        terminal->flushRepaint();
+        showFixtureTerminal(window, session);
         settleWithPool(window, services.background);
         if (runner.runner->shells().shells(session.key()).empty()) {
             std::cerr << "no shell opened beside the session\n";
@@ -527,9 +520,9 @@ int main(int argc, char **argv) {
             co_return core::RemoteFolderAnswer{core::RemoteFolderAnswer::Missing{}};
         };
         RemoteFolderModel::Make make = [](std::string, MachineID) -> QCoro::Task<> { co_return; };
-        auto picker = std::make_shared<RemoteFolderModel>(MachineID::fromIdentity("studio"),
-                                                          "studio", "~/work/atlas", "/home/dev",
-                                                          make, lookUp, sleeper);
+        auto picker =
+            std::make_shared<RemoteFolderModel>(MachineID::fromIdentity("studio"), "studio",
+                                                "~/work/atlas", "/home/dev", make, lookUp, sleeper);
         picker->submit();
         RemoteFolderSheet sheet(picker, "Choose", "Where the new session starts.");
         settle(sheet);
