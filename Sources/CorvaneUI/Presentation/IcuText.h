@@ -22,8 +22,4 @@ inline std::string toUtf8(const icu::UnicodeString &text) {
     return out;
 }
 
-inline double secondsBetween(Date from, Date to) {
-    return std::chrono::duration<double>(to - from).count();
-}
-
 } // namespace corvane::ui

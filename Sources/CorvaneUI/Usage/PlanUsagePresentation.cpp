@@ -1,5 +1,7 @@
 #include "CorvaneUI/Usage/PlanUsagePresentation.h"
+
 #include "CorvaneUI/Presentation/IcuText.h"
+#include "CorvaneUI/Usage/SecondsBetween.h"
 
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>

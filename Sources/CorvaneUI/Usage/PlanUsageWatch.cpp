@@ -1,8 +1,8 @@
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
-#include "CorvaneUI/Presentation/IcuText.h"
 
 #include "CorvaneUI/Platform/DefaultsStore.h"
 #include "CorvaneUI/Usage/FormatWatch.h"
+#include "CorvaneUI/Usage/SecondsBetween.h"
 
 #include "model/Log.h"
 

@@ -1,5 +1,6 @@
 #include "CorvaneUI/Usage/UsageCounters.h"
-#include "CorvaneUI/Presentation/IcuText.h"
+
+#include "CorvaneUI/Usage/SecondsBetween.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
