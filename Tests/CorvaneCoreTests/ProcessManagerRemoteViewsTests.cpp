@@ -10,6 +10,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <string_view>
 
 namespace corvane::core {
 namespace {
@@ -70,6 +71,16 @@ protected:
     Execution open() {
         return manager->openRemoteView(address, ProcessRef::remote(machine, agent),
                                        ProviderID::claudeCode, "/work");
+    }
+    // As the machine's check sees it: no process, or one that only waits to be reaped.
+    bool agentIsGone() const {
+        std::ifstream stat("/proc/" + std::to_string(agent) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            return true;
+        const auto state = line.rfind(") ");
+        return state == std::string::npos || line.size() < state + 3 ||
+               std::string_view("ZXx").find(line[state + 2]) != std::string_view::npos;
     }
     // The processes the machine was asked about so far.
     std::size_t checks() const {
@@ -252,6 +263,9 @@ TEST_F(RemoteViewsTest, ALostViewerComesBackOnlyForTheSameProcess) {
 
     // The person ended the agent: the machine says it is gone, and the view ends instead.
     persons->run({"kill-server"});
+    // kill-server returns before the pane's process has taken its hang-up; a check made
+    // meanwhile rightly finds it alive and attaches again.
+    ASSERT_TRUE(eventually([&] { return agentIsGone(); }));
     if (viewer())
         loseViewer();
     EXPECT_TRUE(eventually([&] {
