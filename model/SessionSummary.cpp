@@ -32,20 +32,17 @@ SessionSummary::SessionSummary(
     SessionOrigin origin, SessionAvailability availability, bool isPinned, bool isArchived,
     std::vector<std::string> tags, std::optional<std::string> conversationID, int segmentCount,
     std::vector<std::string> earlierTitles, std::vector<UserProjectID> userProjects)
-    : key_(std::move(key)), provider_(provider), displayName_(std::move(displayName)),
-      displayNameSource_(displayNameSource), project_(std::move(project)),
-      workingDirectory_(std::move(workingDirectory)),
-      projectDirectory_(std::move(projectDirectory)), gitBranch_(std::move(gitBranch)),
-      firstQuery_(std::move(firstQuery)), lastQuery_(std::move(lastQuery)), createdAt_(createdAt),
-      lastActivityAt_(lastActivityAt), lastOpenedAt_(lastOpenedAt), origin_(origin),
-      availability_(availability), isPinned_(isPinned), isArchived_(isArchived),
-      tags_(std::move(tags)), conversationID_(std::move(conversationID)),
-      // Every row stands for at least one segment, whatever a store or a count got wrong.
-      segmentCount_(std::max(segmentCount, 1)), earlierTitles_(std::move(earlierTitles)),
-      userProjects_(std::move(userProjects)) {}
+    : fields_(std::make_shared<const Fields>(Fields{
+          std::move(key), provider, std::move(displayName), displayNameSource, std::move(project),
+          std::move(workingDirectory), std::move(projectDirectory), std::move(gitBranch),
+          std::move(firstQuery), std::move(lastQuery), createdAt, lastActivityAt, lastOpenedAt,
+          origin, availability, isPinned, isArchived, std::move(tags), std::move(conversationID),
+          // Every row stands for at least one segment, whatever a store or a count got wrong.
+          std::max(segmentCount, 1), std::move(earlierTitles), std::move(userProjects)})) {}
 
 std::optional<ProjectKey> SessionSummary::startFolder() const {
-    const auto &folder = projectDirectory_ ? projectDirectory_ : workingDirectory_;
+    const auto &folder =
+        fields_->projectDirectory ? fields_->projectDirectory : fields_->workingDirectory;
     if (!folder)
         return std::nullopt;
     return ProjectKey(machine(), *folder);
@@ -53,25 +50,25 @@ std::optional<ProjectKey> SessionSummary::startFolder() const {
 
 std::optional<std::filesystem::path> SessionSummary::resumeFolder(
     const std::function<bool(const std::filesystem::path &)> &isDirectory) const {
-    if (!workingDirectory_)
-        return projectDirectory_;
-    if (isDirectory(*workingDirectory_))
-        return workingDirectory_;
-    if (projectDirectory_ && isDirectory(*projectDirectory_))
-        return projectDirectory_;
-    return workingDirectory_;
+    if (!fields_->workingDirectory)
+        return fields_->projectDirectory;
+    if (isDirectory(*fields_->workingDirectory))
+        return fields_->workingDirectory;
+    if (fields_->projectDirectory && isDirectory(*fields_->projectDirectory))
+        return fields_->projectDirectory;
+    return fields_->workingDirectory;
 }
 
 std::optional<std::string> SessionSummary::remoteControlEntry() const {
-    if (provider_ != ProviderID::claudeCode)
+    if (fields_->provider != ProviderID::claudeCode)
         return std::nullopt;
-    return conversationID_;
+    return fields_->conversationID;
 }
 
 ActivityThread SessionSummary::activityThread() const {
-    if (conversationID_)
-        return ActivityThread::conversation(machine(), *conversationID_);
-    return ActivityThread::session(key_);
+    if (fields_->conversationID)
+        return ActivityThread::conversation(machine(), *fields_->conversationID);
+    return ActivityThread::session(fields_->key);
 }
 
 SessionSummary SessionSummary::renamed(std::string displayName) const {
@@ -81,30 +78,33 @@ SessionSummary SessionSummary::renamed(std::string displayName) const {
 SessionSummary SessionSummary::with(std::optional<std::string> displayName,
                                     std::optional<bool> isPinned,
                                     std::optional<std::vector<UserProjectID>> userProjects) const {
-    SessionSummary copy = *this;
+    auto fields = std::make_shared<Fields>(*fields_);
     if (displayName)
-        copy.displayName_ = std::move(*displayName);
+        fields->displayName = std::move(*displayName);
     if (isPinned)
-        copy.isPinned_ = *isPinned;
+        fields->isPinned = *isPinned;
     if (userProjects)
-        copy.userProjects_ = std::move(*userProjects);
+        fields->userProjects = std::move(*userProjects);
+    SessionSummary copy = *this;
+    copy.fields_ = std::move(fields);
     return copy;
 }
 
 bool SessionSummary::operator==(const SessionSummary &other) const {
-    return key_ == other.key_ && provider_ == other.provider_ &&
-           sameText(displayName_, other.displayName_) &&
-           displayNameSource_ == other.displayNameSource_ && project_ == other.project_ &&
-           workingDirectory_ == other.workingDirectory_ &&
-           projectDirectory_ == other.projectDirectory_ && sameText(gitBranch_, other.gitBranch_) &&
-           sameText(firstQuery_, other.firstQuery_) && sameText(lastQuery_, other.lastQuery_) &&
-           createdAt_ == other.createdAt_ && lastActivityAt_ == other.lastActivityAt_ &&
-           lastOpenedAt_ == other.lastOpenedAt_ && origin_ == other.origin_ &&
-           availability_ == other.availability_ && isPinned_ == other.isPinned_ &&
-           isArchived_ == other.isArchived_ && sameText(tags_, other.tags_) &&
-           sameText(conversationID_, other.conversationID_) &&
-           segmentCount_ == other.segmentCount_ && sameText(earlierTitles_, other.earlierTitles_) &&
-           userProjects_ == other.userProjects_;
+    if (fields_ == other.fields_)
+        return true;
+    const Fields &a = *fields_;
+    const Fields &b = *other.fields_;
+    return a.key == b.key && a.provider == b.provider && sameText(a.displayName, b.displayName) &&
+           a.displayNameSource == b.displayNameSource && a.project == b.project &&
+           a.workingDirectory == b.workingDirectory && a.projectDirectory == b.projectDirectory &&
+           sameText(a.gitBranch, b.gitBranch) && sameText(a.firstQuery, b.firstQuery) &&
+           sameText(a.lastQuery, b.lastQuery) && a.createdAt == b.createdAt &&
+           a.lastActivityAt == b.lastActivityAt && a.lastOpenedAt == b.lastOpenedAt &&
+           a.origin == b.origin && a.availability == b.availability && a.isPinned == b.isPinned &&
+           a.isArchived == b.isArchived && sameText(a.tags, b.tags) &&
+           sameText(a.conversationID, b.conversationID) && a.segmentCount == b.segmentCount &&
+           sameText(a.earlierTitles, b.earlierTitles) && a.userProjects == b.userProjects;
 }
 
 } // namespace corvane
@@ -113,29 +113,29 @@ std::size_t
 std::hash<corvane::SessionSummary>::operator()(const corvane::SessionSummary &s) const noexcept {
     using namespace corvane;
     std::size_t seed = 0;
-    hashCombine(seed, s.key_);
-    hashCombine(seed, s.provider_);
-    hashText(seed, s.displayName_);
-    hashCombine(seed, s.displayNameSource_);
-    hashCombine(seed, s.project_);
-    hashPath(seed, s.workingDirectory_);
-    hashPath(seed, s.projectDirectory_);
-    hashText(seed, s.gitBranch_);
-    hashText(seed, s.firstQuery_);
-    hashText(seed, s.lastQuery_);
-    hashDate(seed, s.createdAt_);
-    hashDate(seed, s.lastActivityAt_);
-    hashDate(seed, s.lastOpenedAt_);
-    hashCombine(seed, s.origin_);
-    hashCombine(seed, s.availability_);
-    hashCombine(seed, s.isPinned_);
-    hashCombine(seed, s.isArchived_);
-    hashText(seed, s.tags_);
-    hashText(seed, s.conversationID_);
-    hashCombine(seed, s.segmentCount_);
-    hashText(seed, s.earlierTitles_);
-    hashCombine(seed, s.userProjects_.size());
-    for (const auto &project : s.userProjects_)
+    hashCombine(seed, s.fields_->key);
+    hashCombine(seed, s.fields_->provider);
+    hashText(seed, s.fields_->displayName);
+    hashCombine(seed, s.fields_->displayNameSource);
+    hashCombine(seed, s.fields_->project);
+    hashPath(seed, s.fields_->workingDirectory);
+    hashPath(seed, s.fields_->projectDirectory);
+    hashText(seed, s.fields_->gitBranch);
+    hashText(seed, s.fields_->firstQuery);
+    hashText(seed, s.fields_->lastQuery);
+    hashDate(seed, s.fields_->createdAt);
+    hashDate(seed, s.fields_->lastActivityAt);
+    hashDate(seed, s.fields_->lastOpenedAt);
+    hashCombine(seed, s.fields_->origin);
+    hashCombine(seed, s.fields_->availability);
+    hashCombine(seed, s.fields_->isPinned);
+    hashCombine(seed, s.fields_->isArchived);
+    hashText(seed, s.fields_->tags);
+    hashText(seed, s.fields_->conversationID);
+    hashCombine(seed, s.fields_->segmentCount);
+    hashText(seed, s.fields_->earlierTitles);
+    hashCombine(seed, s.fields_->userProjects.size());
+    for (const auto &project : s.fields_->userProjects)
         hashCombine(seed, project);
     return seed;
 }

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,42 +49,42 @@ public:
                    int segmentCount, std::vector<std::string> earlierTitles,
                    std::vector<UserProjectID> userProjects);
 
-    const SessionKey &key() const { return key_; }
-    const SessionKey &id() const { return key_; }
-    ProviderID provider() const { return provider_; }
-    const std::string &displayName() const { return displayName_; }
-    DisplayNameSource displayNameSource() const { return displayNameSource_; }
-    const std::optional<ProjectRef> &project() const { return project_; }
+    const SessionKey &key() const { return fields_->key; }
+    const SessionKey &id() const { return fields_->key; }
+    ProviderID provider() const { return fields_->provider; }
+    const std::string &displayName() const { return fields_->displayName; }
+    DisplayNameSource displayNameSource() const { return fields_->displayNameSource; }
+    const std::optional<ProjectRef> &project() const { return fields_->project; }
     const std::optional<std::filesystem::path> &workingDirectory() const {
-        return workingDirectory_;
+        return fields_->workingDirectory;
     }
     const std::optional<std::filesystem::path> &projectDirectory() const {
-        return projectDirectory_;
+        return fields_->projectDirectory;
     }
-    const std::optional<std::string> &gitBranch() const { return gitBranch_; }
-    const std::optional<std::string> &firstQuery() const { return firstQuery_; }
-    const std::optional<std::string> &lastQuery() const { return lastQuery_; }
-    const std::optional<Date> &createdAt() const { return createdAt_; }
-    Date lastActivityAt() const { return lastActivityAt_; }
-    const std::optional<Date> &lastOpenedAt() const { return lastOpenedAt_; }
-    SessionOrigin origin() const { return origin_; }
-    SessionAvailability availability() const { return availability_; }
-    bool isPinned() const { return isPinned_; }
-    bool isArchived() const { return isArchived_; }
-    const std::vector<std::string> &tags() const { return tags_; }
-    const std::optional<std::string> &conversationID() const { return conversationID_; }
-    int segmentCount() const { return segmentCount_; }
-    const std::vector<std::string> &earlierTitles() const { return earlierTitles_; }
-    const std::vector<UserProjectID> &userProjects() const { return userProjects_; }
+    const std::optional<std::string> &gitBranch() const { return fields_->gitBranch; }
+    const std::optional<std::string> &firstQuery() const { return fields_->firstQuery; }
+    const std::optional<std::string> &lastQuery() const { return fields_->lastQuery; }
+    const std::optional<Date> &createdAt() const { return fields_->createdAt; }
+    Date lastActivityAt() const { return fields_->lastActivityAt; }
+    const std::optional<Date> &lastOpenedAt() const { return fields_->lastOpenedAt; }
+    SessionOrigin origin() const { return fields_->origin; }
+    SessionAvailability availability() const { return fields_->availability; }
+    bool isPinned() const { return fields_->isPinned; }
+    bool isArchived() const { return fields_->isArchived; }
+    const std::vector<std::string> &tags() const { return fields_->tags; }
+    const std::optional<std::string> &conversationID() const { return fields_->conversationID; }
+    int segmentCount() const { return fields_->segmentCount; }
+    const std::vector<std::string> &earlierTitles() const { return fields_->earlierTitles; }
+    const std::vector<UserProjectID> &userProjects() const { return fields_->userProjects; }
 
     // The remote computer named by the key's "@" suffix; absent on this computer.
-    std::optional<MachineID> machine() const { return key_.machine(); }
+    std::optional<MachineID> machine() const { return fields_->key.machine(); }
     // The row's provider on the key's computer, also for a key of a launch not yet identified.
-    ProviderInstance instance() const { return {machine(), provider_}; }
+    ProviderInstance instance() const { return {machine(), fields_->provider}; }
     // The folder a new session joining this one starts in: the project folder, else the
     // working folder, canonical for the row's computer.
     std::optional<ProjectKey> startFolder() const;
-    bool canResume() const { return availability_ == SessionAvailability::ok; }
+    bool canResume() const { return fields_->availability == SessionAvailability::ok; }
     // The folder to resume in: the working folder when it still exists, else the project
     // folder when that exists, else the working folder regardless. `isDirectory` answers whether
     // a path names an existing folder; it is not asked when there is no working folder.
@@ -102,32 +103,43 @@ public:
     SessionSummary with(std::optional<std::string> displayName, std::optional<bool> isPinned,
                         std::optional<std::vector<UserProjectID>> userProjects) const;
 
-    // All 22 fields; texts compare by canonical equivalence.
+    SessionSummary(const SessionSummary &) = default;
+    SessionSummary &operator=(const SessionSummary &) = default;
+
+    // All 22 fields; texts compare by canonical equivalence. Copies of one summary are equal
+    // without comparing.
     bool operator==(const SessionSummary &other) const;
 
 private:
-    SessionKey key_;
-    ProviderID provider_;
-    std::string displayName_;
-    DisplayNameSource displayNameSource_;
-    std::optional<ProjectRef> project_;
-    std::optional<std::filesystem::path> workingDirectory_;
-    std::optional<std::filesystem::path> projectDirectory_;
-    std::optional<std::string> gitBranch_;
-    std::optional<std::string> firstQuery_;
-    std::optional<std::string> lastQuery_;
-    std::optional<Date> createdAt_;
-    Date lastActivityAt_;
-    std::optional<Date> lastOpenedAt_;
-    SessionOrigin origin_;
-    SessionAvailability availability_;
-    bool isPinned_;
-    bool isArchived_;
-    std::vector<std::string> tags_;
-    std::optional<std::string> conversationID_;
-    int segmentCount_;
-    std::vector<std::string> earlierTitles_;
-    std::vector<UserProjectID> userProjects_;
+    // A list holds tens of thousands of rows and the interface copies them on every change:
+    // the fields live in one block that copies share, so a copy costs a reference count.
+    struct Fields {
+        SessionKey key;
+        ProviderID provider;
+        std::string displayName;
+        DisplayNameSource displayNameSource;
+        std::optional<ProjectRef> project;
+        std::optional<std::filesystem::path> workingDirectory;
+        std::optional<std::filesystem::path> projectDirectory;
+        std::optional<std::string> gitBranch;
+        std::optional<std::string> firstQuery;
+        std::optional<std::string> lastQuery;
+        std::optional<Date> createdAt;
+        Date lastActivityAt;
+        std::optional<Date> lastOpenedAt;
+        SessionOrigin origin;
+        SessionAvailability availability;
+        bool isPinned;
+        bool isArchived;
+        std::vector<std::string> tags;
+        std::optional<std::string> conversationID;
+        int segmentCount;
+        std::vector<std::string> earlierTitles;
+        std::vector<UserProjectID> userProjects;
+    };
+
+    // Copies share the block; there is no move, so no summary is ever left without one.
+    std::shared_ptr<const Fields> fields_;
 
     friend struct std::hash<SessionSummary>;
 };
