@@ -32,17 +32,34 @@ SessionSummary::SessionSummary(
     SessionOrigin origin, SessionAvailability availability, bool isPinned, bool isArchived,
     std::vector<std::string> tags, std::optional<std::string> conversationID, int segmentCount,
     std::vector<std::string> earlierTitles, std::vector<UserProjectID> userProjects)
+    : SessionSummary(
+          std::move(key), provider, std::move(displayName), displayNameSource,
+          std::make_shared<const Folders>(Folders{std::move(project), std::move(workingDirectory),
+                                                  std::move(projectDirectory)}),
+          std::move(gitBranch), std::move(firstQuery), std::move(lastQuery), createdAt,
+          lastActivityAt, lastOpenedAt, origin, availability, isPinned, isArchived, std::move(tags),
+          std::move(conversationID), segmentCount, std::move(earlierTitles),
+          std::move(userProjects)) {}
+
+SessionSummary::SessionSummary(
+    SessionKey key, ProviderID provider, std::string displayName,
+    DisplayNameSource displayNameSource, std::shared_ptr<const Folders> folders,
+    std::optional<std::string> gitBranch, std::optional<std::string> firstQuery,
+    std::optional<std::string> lastQuery, std::optional<Date> createdAt, Date lastActivityAt,
+    std::optional<Date> lastOpenedAt, SessionOrigin origin, SessionAvailability availability,
+    bool isPinned, bool isArchived, std::vector<std::string> tags,
+    std::optional<std::string> conversationID, int segmentCount,
+    std::vector<std::string> earlierTitles, std::vector<UserProjectID> userProjects)
     : fields_(std::make_shared<const Fields>(Fields{
-          std::move(key), provider, std::move(displayName), displayNameSource, std::move(project),
-          std::move(workingDirectory), std::move(projectDirectory), std::move(gitBranch),
-          std::move(firstQuery), std::move(lastQuery), createdAt, lastActivityAt, lastOpenedAt,
-          origin, availability, isPinned, isArchived, std::move(tags), std::move(conversationID),
+          std::move(key), provider, std::move(displayName), displayNameSource, std::move(folders),
+          std::move(gitBranch), std::move(firstQuery), std::move(lastQuery), createdAt,
+          lastActivityAt, lastOpenedAt, origin, availability, isPinned, isArchived, std::move(tags),
+          std::move(conversationID),
           // Every row stands for at least one segment, whatever a store or a count got wrong.
           std::max(segmentCount, 1), std::move(earlierTitles), std::move(userProjects)})) {}
 
 std::optional<ProjectKey> SessionSummary::startFolder() const {
-    const auto &folder =
-        fields_->projectDirectory ? fields_->projectDirectory : fields_->workingDirectory;
+    const auto &folder = projectDirectory() ? projectDirectory() : workingDirectory();
     if (!folder)
         return std::nullopt;
     return ProjectKey(machine(), *folder);
@@ -50,13 +67,13 @@ std::optional<ProjectKey> SessionSummary::startFolder() const {
 
 std::optional<std::filesystem::path> SessionSummary::resumeFolder(
     const std::function<bool(const std::filesystem::path &)> &isDirectory) const {
-    if (!fields_->workingDirectory)
-        return fields_->projectDirectory;
-    if (isDirectory(*fields_->workingDirectory))
-        return fields_->workingDirectory;
-    if (fields_->projectDirectory && isDirectory(*fields_->projectDirectory))
-        return fields_->projectDirectory;
-    return fields_->workingDirectory;
+    if (!workingDirectory())
+        return projectDirectory();
+    if (isDirectory(*workingDirectory()))
+        return workingDirectory();
+    if (projectDirectory() && isDirectory(*projectDirectory()))
+        return projectDirectory();
+    return workingDirectory();
 }
 
 std::optional<std::string> SessionSummary::remoteControlEntry() const {
@@ -96,8 +113,8 @@ bool SessionSummary::operator==(const SessionSummary &other) const {
     const Fields &a = *fields_;
     const Fields &b = *other.fields_;
     return a.key == b.key && a.provider == b.provider && sameText(a.displayName, b.displayName) &&
-           a.displayNameSource == b.displayNameSource && a.project == b.project &&
-           a.workingDirectory == b.workingDirectory && a.projectDirectory == b.projectDirectory &&
+           a.displayNameSource == b.displayNameSource &&
+           (a.folders == b.folders || *a.folders == *b.folders) &&
            sameText(a.gitBranch, b.gitBranch) && sameText(a.firstQuery, b.firstQuery) &&
            sameText(a.lastQuery, b.lastQuery) && a.createdAt == b.createdAt &&
            a.lastActivityAt == b.lastActivityAt && a.lastOpenedAt == b.lastOpenedAt &&
@@ -117,9 +134,9 @@ std::hash<corvane::SessionSummary>::operator()(const corvane::SessionSummary &s)
     hashCombine(seed, s.fields_->provider);
     hashText(seed, s.fields_->displayName);
     hashCombine(seed, s.fields_->displayNameSource);
-    hashCombine(seed, s.fields_->project);
-    hashPath(seed, s.fields_->workingDirectory);
-    hashPath(seed, s.fields_->projectDirectory);
+    hashCombine(seed, s.project());
+    hashPath(seed, s.workingDirectory());
+    hashPath(seed, s.projectDirectory());
     hashText(seed, s.fields_->gitBranch);
     hashText(seed, s.fields_->firstQuery);
     hashText(seed, s.fields_->lastQuery);

@@ -36,11 +36,30 @@ public:
         projectAndDate
     };
 
+    // The project and the two folders. Rows of one project mostly have them alike: a list's
+    // decoder builds them once and the rows share them.
+    struct Folders {
+        std::optional<ProjectRef> project;
+        std::optional<std::filesystem::path> workingDirectory;
+        std::optional<std::filesystem::path> projectDirectory;
+        bool operator==(const Folders &) const = default;
+    };
+
     // Stores every field as given, except that a segment count below 1 is stored as 1.
     SessionSummary(SessionKey key, ProviderID provider, std::string displayName,
                    DisplayNameSource displayNameSource, std::optional<ProjectRef> project,
                    std::optional<std::filesystem::path> workingDirectory,
                    std::optional<std::filesystem::path> projectDirectory,
+                   std::optional<std::string> gitBranch, std::optional<std::string> firstQuery,
+                   std::optional<std::string> lastQuery, std::optional<Date> createdAt,
+                   Date lastActivityAt, std::optional<Date> lastOpenedAt, SessionOrigin origin,
+                   SessionAvailability availability, bool isPinned, bool isArchived,
+                   std::vector<std::string> tags, std::optional<std::string> conversationID,
+                   int segmentCount, std::vector<std::string> earlierTitles,
+                   std::vector<UserProjectID> userProjects);
+    // The same with folders shared with other rows; never null.
+    SessionSummary(SessionKey key, ProviderID provider, std::string displayName,
+                   DisplayNameSource displayNameSource, std::shared_ptr<const Folders> folders,
                    std::optional<std::string> gitBranch, std::optional<std::string> firstQuery,
                    std::optional<std::string> lastQuery, std::optional<Date> createdAt,
                    Date lastActivityAt, std::optional<Date> lastOpenedAt, SessionOrigin origin,
@@ -54,12 +73,12 @@ public:
     ProviderID provider() const { return fields_->provider; }
     const std::string &displayName() const { return fields_->displayName; }
     DisplayNameSource displayNameSource() const { return fields_->displayNameSource; }
-    const std::optional<ProjectRef> &project() const { return fields_->project; }
+    const std::optional<ProjectRef> &project() const { return fields_->folders->project; }
     const std::optional<std::filesystem::path> &workingDirectory() const {
-        return fields_->workingDirectory;
+        return fields_->folders->workingDirectory;
     }
     const std::optional<std::filesystem::path> &projectDirectory() const {
-        return fields_->projectDirectory;
+        return fields_->folders->projectDirectory;
     }
     const std::optional<std::string> &gitBranch() const { return fields_->gitBranch; }
     const std::optional<std::string> &firstQuery() const { return fields_->firstQuery; }
@@ -118,9 +137,7 @@ private:
         ProviderID provider;
         std::string displayName;
         DisplayNameSource displayNameSource;
-        std::optional<ProjectRef> project;
-        std::optional<std::filesystem::path> workingDirectory;
-        std::optional<std::filesystem::path> projectDirectory;
+        std::shared_ptr<const Folders> folders;
         std::optional<std::string> gitBranch;
         std::optional<std::string> firstQuery;
         std::optional<std::string> lastQuery;

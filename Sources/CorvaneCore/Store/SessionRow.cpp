@@ -343,7 +343,47 @@ displayNameOf(const Fields &row, const std::vector<std::string> &places) {
     return {fallbackNameOf(row), Source::projectAndDate};
 }
 
-std::optional<SessionSummary> summaryOf(const Fields &fields) {
+// Appends a text that may be absent so that no two different lists of them append alike.
+void appendKeyPart(std::string &key, std::optional<std::string_view> text) {
+    if (!text) {
+        key += '-';
+        return;
+    }
+    key += std::to_string(text->size());
+    key += ':';
+    key.append(*text);
+}
+
+// Everything the row's folders are built from.
+const std::string &foldersKey(const Fields &row, const std::optional<std::string> &override,
+                              const std::optional<MachineID> &machine, std::string &key) {
+    key.clear();
+    appendKeyPart(key,
+                  machine ? std::optional<std::string_view>(machine->rawValue()) : std::nullopt);
+    appendKeyPart(key, override ? std::optional<std::string_view>(*override) : std::nullopt);
+    if (override)
+        return key;
+    for (int place : {row.at.projectPath, row.at.repoRoot, row.at.gitDir, row.at.commonGitDir,
+                      row.at.cwd, row.at.projectDir})
+        appendKeyPart(key, row.text(place));
+    key += row.flag(row.at.projectMissing) ? '1' : '0';
+    return key;
+}
+
+SessionSummary::Folders foldersOf(const Fields &row, const std::optional<std::string> &override,
+                                  const std::optional<MachineID> &machine) {
+    auto folder = [&](int place) -> std::optional<std::filesystem::path> {
+        if (override)
+            return SessionRow::directory(*override);
+        if (auto stored = row.text(place))
+            return SessionRow::directory(*stored);
+        return std::nullopt;
+    };
+    return {projectOf(row, override, machine), folder(row.at.cwd), folder(row.at.projectDir)};
+}
+
+std::optional<SessionSummary> summaryOf(const Fields &fields,
+                                        SessionRow::SharedFolders *shared = nullptr) {
     const SessionRow::Columns &columns = fields.at;
     auto keyText = fields.text(columns.sessionKey);
     auto key = keyText ? SessionKey::fromRawValue(*keyText) : std::nullopt;
@@ -359,17 +399,12 @@ std::optional<SessionSummary> summaryOf(const Fields &fields) {
 
     auto machine = key->machine();
     auto override = overridePathOf(fields);
-    auto projectRef = projectOf(fields, override, machine);
-    auto placeNames = placesOf(projectRef, fields);
+    auto build = [&] { return foldersOf(fields, override, machine); };
+    auto folders =
+        shared ? shared->get(foldersKey(fields, override, machine, shared->keyBuffer()), build)
+               : std::make_shared<const SessionSummary::Folders>(build());
+    auto placeNames = placesOf(folders->project, fields);
     auto [name, source] = displayNameOf(fields, placeNames);
-
-    auto folder = [&](int place) -> std::optional<std::filesystem::path> {
-        if (override)
-            return SessionRow::directory(*override);
-        if (auto stored = fields.text(place))
-            return SessionRow::directory(*stored);
-        return std::nullopt;
-    };
 
     auto origin = fields.text(columns.origin);
     SessionOrigin sessionOrigin = !origin                    ? SessionOrigin::unknown
@@ -387,14 +422,14 @@ std::optional<SessionSummary> summaryOf(const Fields &fields) {
         SessionRow::earlierTitles(fields.ownedText(columns.earlierTitles), name, placeNames);
 
     return SessionSummary(
-        std::move(*key), *provider, std::move(name), source, std::move(projectRef),
-        folder(columns.cwd), folder(columns.projectDir), fields.ownedText(columns.gitBranch),
-        fields.ownedText(columns.firstQuery), fields.ownedText(columns.lastQuery),
-        fields.date(columns.createdAt), *lastActivity, fields.date(columns.lastOpenedAt),
-        sessionOrigin, sessionAvailability, fields.flag(columns.pinned),
-        fields.flag(columns.archived), SessionRow::tags(fields.ownedText(columns.tags)),
-        fields.ownedText(columns.conversationID), segments ? static_cast<int>(*segments) : 1,
-        std::move(earlier), SessionRow::userProjects(fields.ownedText(columns.userProjects)));
+        std::move(*key), *provider, std::move(name), source, std::move(folders),
+        fields.ownedText(columns.gitBranch), fields.ownedText(columns.firstQuery),
+        fields.ownedText(columns.lastQuery), fields.date(columns.createdAt), *lastActivity,
+        fields.date(columns.lastOpenedAt), sessionOrigin, sessionAvailability,
+        fields.flag(columns.pinned), fields.flag(columns.archived),
+        SessionRow::tags(fields.ownedText(columns.tags)), fields.ownedText(columns.conversationID),
+        segments ? static_cast<int>(*segments) : 1, std::move(earlier),
+        SessionRow::userProjects(fields.ownedText(columns.userProjects)));
 }
 
 } // namespace
@@ -588,6 +623,11 @@ std::optional<SessionSummary> SessionRow::summary(const Row &row, const Columns 
 std::optional<SessionSummary> SessionRow::summary(const Statement &statement,
                                                   const Columns &columns) {
     return summaryOf(Fields(statement, columns));
+}
+
+std::optional<SessionSummary> SessionRow::summary(const Statement &statement,
+                                                  const Columns &columns, SharedFolders &shared) {
+    return summaryOf(Fields(statement, columns), &shared);
 }
 
 } // namespace corvane::core

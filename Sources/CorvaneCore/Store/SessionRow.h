@@ -11,9 +11,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -76,6 +78,27 @@ struct SessionRow {
         template <typename Find> void resolve(const Find &find);
     };
 
+    // The folders built for earlier rows of one list, by the texts they were built from: the
+    // rows of a project share one set instead of each parsing the same paths again.
+    class SharedFolders {
+    public:
+        // The folders kept for `key`, else those `build` makes, kept from now on.
+        template <typename Build>
+        std::shared_ptr<const SessionSummary::Folders> get(const std::string &key, Build build) {
+            if (const auto found = kept_.find(key); found != kept_.end())
+                return found->second;
+            auto made = std::make_shared<const SessionSummary::Folders>(build());
+            kept_.emplace(key, made);
+            return made;
+        }
+        // Reused for each row's key, so a row whose folders are known allocates nothing for it.
+        std::string &keyBuffer() { return key_; }
+
+    private:
+        std::unordered_map<std::string, std::shared_ptr<const SessionSummary::Folders>> kept_;
+        std::string key_;
+    };
+
     // The summary of one row of the columns; nothing when the row has no valid key, no known
     // provider or no last activity.
     static std::optional<SessionSummary> summary(const Row &row);
@@ -84,6 +107,8 @@ struct SessionRow {
     // for no copy of a row it only looks at.
     static std::optional<SessionSummary> summary(const Statement &statement,
                                                  const Columns &columns);
+    static std::optional<SessionSummary> summary(const Statement &statement, const Columns &columns,
+                                                 SharedFolders &shared);
     // The row's project on the given machine, the user's override applied.
     static std::optional<ProjectRef> project(const Row &row,
                                              const std::optional<MachineID> &machine);

@@ -1,7 +1,7 @@
 #include "CorvaneCore/Database/SQLiteConnection.h"
-#include "CorvaneCore/Store/StoredText.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 #include "CorvaneCore/Store/SessionRow.h"
+#include "CorvaneCore/Store/StoredText.h"
 
 #include "model/Log.h"
 
@@ -209,11 +209,12 @@ std::vector<SessionSummary> SQLiteSessionStore::fetchSessions(const ListStatemen
     auto statement = db.prepare(list.query.sql);
     bindArguments(statement, list.query.arguments);
     std::optional<SessionRow::Columns> columns;
+    SessionRow::SharedFolders folders;
     while (statement.step()) {
         // Every row of the statement shares the first one's names.
         if (!columns)
             columns.emplace(statement);
-        if (auto summary = SessionRow::summary(statement, *columns))
+        if (auto summary = SessionRow::summary(statement, *columns, folders))
             summaries.push_back(std::move(*summary));
     }
     return summaries;
