@@ -289,6 +289,9 @@ std::optional<std::string> RemoteControlName::forFirstPrompt(std::string_view pr
 
 std::optional<std::string> RemoteControlName::title(std::string_view name,
                                                     const std::vector<std::string> &places) {
+    // Without a place no title can end with one; lists ask this of every row.
+    if (places.empty())
+        return std::nullopt;
     std::string full = cleaned(name);
     std::vector<Characters> candidates{characters::split(full)};
     std::size_t last = full.rfind(separator);

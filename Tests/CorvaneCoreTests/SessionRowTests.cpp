@@ -128,6 +128,9 @@ TEST(SessionRowTests, SummariesCutAtCharactersNotBytes) {
     EXPECT_EQ(SessionRow::summarise("abc  def", 4), "abc\u2026");
     EXPECT_EQ(SessionRow::summarise("short", 80), "short");
     EXPECT_EQ(SessionRow::summarise("\n\n", 80), "");
+    // A mark that follows plain letters belongs to the last one kept.
+    EXPECT_EQ(SessionRow::summarise("abcde\u0301fg", 5), "abcde\u0301\u2026");
+    EXPECT_EQ(SessionRow::summarise("abcdefgh", 5), "abcde\u2026");
 }
 
 TEST(SessionRowTests, AProjectOverrideReplacesProjectAndFolders) {

@@ -28,9 +28,12 @@ QCoro::Task<Answer> lookUpOn(Computer *c, std::string path, MachineID) {
     c->asked.push_back(path);
     if (c->holdAnswers)
         co_await *c->holdAnswers;
+    // A copy first: a member named in a co_return is moved from, and the fixture's answer
+    // must stay for the next ask.
+    Answer answer{Answer::Missing{}};
     if (auto found = c->folders.find(path); found != c->folders.end())
-        co_return found->second;
-    co_return Answer{Answer::Missing{}};
+        answer = found->second;
+    co_return answer;
 }
 
 QCoro::Task<> makeOn(Computer *c, std::string path, MachineID) {
