@@ -19,6 +19,12 @@
 // .claude/projects already holds a corpus (Benchmarks/compare-peer makes them); it is used as it
 // is and kept. Run only these with --benchmark_filter=Indexer.
 // - IndexerBareParse: every line of the corpus parsed by simdjson alone, as the floor.
+// - IndexerSweepDeletedTranscripts: the start of an indexer over a store whose sessions'
+//   transcripts are all gone, so that its sweep marks every one of them deleted in one go: the
+//   time, and the resident memory it took above what the process held before. The store has
+//   CORVANE_INDEXER_SWEEP_SESSIONS sessions (20000 when not said); with
+//   CORVANE_BENCHMARK_DATABASE naming the session store benchmark's kept database, a copy of
+//   that is swept instead.
 
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 #include "CorvaneCore/Indexer.h"
@@ -52,6 +58,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -90,6 +97,23 @@ double peakResidentMegabytes() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Resident memory now, and its high-water mark since the last reset (Linux's VmRSS and VmHWM).
+double residentMegabytes(std::string_view field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(field))
+            return std::atof(line.c_str() + field.size()) / 1024.0;
+    }
+    return 0;
+}
+
+// Starts the high-water mark again from what is resident now, so that a figure taken after some
+// work tells that work's peak rather than the setup's.
+void resetResidentHighWater() {
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 double processCPUSeconds() {
@@ -553,5 +577,110 @@ void IndexerAppendToStore(benchmark::State &state) {
     state.counters["transcripts"] = static_cast<double>(setup.corpus.transcripts.size());
 }
 BENCHMARK(IndexerAppendToStore)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// A store of `count` sessions of the Claude Code agent, a few prompts each and one in ten a
+// segment of a three-part thread, whose transcripts lie in a folder that does not exist.
+void fillWithVanishedSessions(const SQLiteSessionStore &store, int count) {
+    const auto instance = ProviderInstance::local(ProviderID::claudeCode);
+    const Date now = date::fromSecondsSince1970(1'788'000'000);
+    constexpr int perBatch = 100;
+    for (int first = 0; first < count; first += perBatch) {
+        std::vector<DiscoveredSession> sessions;
+        std::vector<QueryChunk> chunks;
+        for (int i = first; i < std::min(count, first + perBatch); ++i) {
+            const std::string id = "vanished-" + std::to_string(i);
+            const std::string transcript = "/nonexistent/.claude/projects/-w/" + id + ".jsonl";
+            const std::string cwd = "/nonexistent/work/project" + std::to_string(i % projectCount);
+            const auto key = SessionKey::session(ProviderID::claudeCode, ProviderSessionID(id));
+            std::optional<std::string> conversation;
+            if (i % 10 < 3 && i % 100 < 30)
+                conversation = "conversation-" + std::to_string(i / 10);
+            sessions.push_back(DiscoveredSession{key, ProviderID::claudeCode, ProviderSessionID(id),
+                                                 cwd, std::nullopt, transcript, std::nullopt,
+                                                 "main", now, now, SessionOrigin::interactive,
+                                                 SessionAvailability::ok, conversation});
+            QueryChunk chunk;
+            chunk.source = QuerySource{"claude:transcript:" + id, ProviderID::claudeCode,
+                                       QuerySource::Kind::transcript, transcript};
+            chunk.mode = QueryChunk::Mode::replaceAll;
+            std::vector<UserQuery> prompts;
+            for (int n = 0; n < 3; ++n)
+                prompts.emplace_back(n,
+                                     "Please fix the failing migration test " + std::to_string(n));
+            chunk.queries.emplace(key, std::move(prompts));
+            chunks.push_back(std::move(chunk));
+        }
+        DiscoveryBatch batch(std::move(sessions), std::move(chunks), IndexCursor{}, false, {});
+        store.apply(batch, instance, {}, std::nullopt);
+    }
+}
+
+void IndexerSweepDeletedTranscripts(benchmark::State &state) {
+    char pattern[] = "/tmp/corvane-sweep-benchmark-XXXXXX";
+    const std::filesystem::path folder = ::mkdtemp(pattern);
+    const auto file = folder / "corvane.sqlite";
+    int sessions = 20'000;
+    if (const char *asked = std::getenv("CORVANE_INDEXER_SWEEP_SESSIONS"))
+        sessions = std::max(1, std::atoi(asked));
+    const char *kept = std::getenv("CORVANE_BENCHMARK_DATABASE");
+    for (auto _ : state) {
+        std::error_code ignored;
+        for (const char *name : {"corvane.sqlite", "corvane.sqlite-wal", "corvane.sqlite-shm"})
+            std::filesystem::remove(folder / name, ignored);
+        if (kept && *kept) {
+            std::filesystem::copy_file(kept, file);
+        } else {
+            SQLiteSessionStore filling(CorvaneDatabase::open(file),
+                                       std::make_shared<SystemWallClock>());
+            fillWithVanishedSessions(filling, sessions);
+        }
+        auto store = std::make_shared<SQLiteSessionStore>(CorvaneDatabase::open(file),
+                                                          std::make_shared<SystemWallClock>());
+        // A home without a single transcript: every session the store has is gone.
+        const auto home = folder / "home";
+        std::filesystem::create_directories(home);
+        auto fileSystem = std::make_shared<SystemFileSystem>();
+        auto watcher = std::make_shared<SystemFileWatcher>(0.3s);
+        auto inspector = std::make_shared<SystemProcessInspector>();
+        ProviderContext context({{"PATH", "/nonexistent"}}, home, std::nullopt, fileSystem, watcher,
+                                nullptr, inspector, std::make_shared<SystemClock>(),
+                                ProcessDomain::thisMac());
+        auto projects = std::make_shared<ProjectResolver>(std::make_shared<SystemCommandRunner>(1s),
+                                                          fileSystem, GitCommands{});
+        Indexer indexer(store,
+                        {std::make_shared<providers::ClaudeCodeProvider>(std::move(context))},
+                        watcher, fileSystem, projects, inspector);
+        const double before = residentMegabytes("VmRSS:");
+        resetResidentHighWater();
+
+        const auto start = std::chrono::steady_clock::now();
+        indexer.start();
+        indexer.settle();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+
+        const double peak = residentMegabytes("VmHWM:");
+        const auto count = [&](std::string_view condition) {
+            return store->database().writer.read([&](SQLiteConnection &db) {
+                return db
+                    .fetchValue<std::int64_t>("SELECT COUNT(*) FROM sessions WHERE " +
+                                              std::string(condition))
+                    .value_or(0);
+            });
+        };
+        state.counters["sessions"] = static_cast<double>(count("1"));
+        state.counters["marked_deleted"] =
+            static_cast<double>(count("availability = 'transcript_deleted'"));
+        state.counters["RSS_before_MB"] = before;
+        state.counters["peak_RSS_MB"] = peak;
+        state.counters["peak_above_before_MB"] = peak - before;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(IndexerSweepDeletedTranscripts)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 } // namespace

@@ -572,7 +572,7 @@ void Indexer::readWrittenSourceCursors(const DiscoveryBatch &batch,
     }
 }
 
-void Indexer::apply(const DiscoveryBatch &batch, const ProviderRegistry::Entry &entry) {
+void Indexer::apply(DiscoveryBatch &batch, const ProviderRegistry::Entry &entry) {
     std::vector<std::filesystem::path> folders;
     std::unordered_set<std::string> seen;
     for (const auto &session : batch.sessions) {
@@ -600,9 +600,11 @@ void Indexer::apply(const DiscoveryBatch &batch, const ProviderRegistry::Entry &
         return;
     }
 
-    DiscoveryBatch written(std::move(sessions), batch.queryChunks, batch.cursor, false,
+    // The chunks are moved, not copied: a copy would hold every prompt of the batch twice.
+    DiscoveryBatch written(std::move(sessions), std::move(batch.queryChunks), batch.cursor, false,
                            ParseHealth{});
     store_->apply(written, entry.instance, found, batch.cursor);
+    batch.queryChunks = std::move(written.queryChunks);
     readWrittenSourceCursors(batch, entry);
 
     if (!registry_->isCurrent(entry))

@@ -228,7 +228,8 @@ private:
                                             const ChangesSeen &seen);
     void runBootstrap(const ProviderRegistry::Entry &entry, IndexPass &pass);
     void runDiscovery(const ProviderRegistry::Entry &entry, IndexPass &pass);
-    void apply(const DiscoveryBatch &batch, const ProviderRegistry::Entry &entry);
+    // Writes the batch; its prompts are lent to the store and given back afterwards.
+    void apply(DiscoveryBatch &batch, const ProviderRegistry::Entry &entry);
     void readWrittenSourceCursors(const DiscoveryBatch &batch,
                                   const ProviderRegistry::Entry &entry);
     // After a failure nothing kept of the instance can be trusted.

@@ -112,9 +112,10 @@ public:
     // what reading the file throws.
     std::optional<TranscriptRead> readTranscript(const TranscriptFile &file,
                                                  const std::optional<IngestCursor> &after) const;
-    // The prompts with the absorbed prompts put in their places.
+    // The prompts with the absorbed prompts put in their places. Takes the prompts to keep a
+    // long transcript's text from being held twice.
     static std::vector<UserQuery> merging(const std::vector<AbsorbedPrompt> &absorbed,
-                                          const std::vector<UserQuery> &prompts);
+                                          std::vector<UserQuery> prompts);
 
     // One walk of the "projects" folder; never throws.
     TranscriptListing transcriptListing() const;

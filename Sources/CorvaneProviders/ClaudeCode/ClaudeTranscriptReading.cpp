@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
 
 namespace corvane::providers {
 
@@ -30,10 +31,11 @@ struct TimeSpan {
 } // namespace
 
 std::vector<UserQuery> ClaudeCodeProvider::merging(const std::vector<AbsorbedPrompt> &absorbed,
-                                                   const std::vector<UserQuery> &prompts) {
+                                                   std::vector<UserQuery> prompts) {
     if (absorbed.empty())
         return prompts;
-    std::set<std::string> texts;
+    // Views into the prompts and the absorbed ones, both kept until the set is done with.
+    std::set<std::string_view> texts;
     for (const auto &prompt : prompts)
         texts.insert(prompt.previewText);
     std::vector<const AbsorbedPrompt *> kept;
@@ -58,7 +60,7 @@ std::vector<UserQuery> ClaudeCodeProvider::merging(const std::vector<AbsorbedPro
     };
     for (std::size_t i = 0; i < prompts.size(); ++i) {
         emitUpTo(static_cast<std::int64_t>(i));
-        merged.push_back(prompts[i]);
+        merged.push_back(std::move(prompts[i]));
     }
     emitUpTo(static_cast<std::int64_t>(prompts.size()));
     for (std::size_t i = 0; i < merged.size(); ++i)
@@ -206,7 +208,7 @@ ClaudeCodeProvider::readTranscript(const TranscriptFile &file,
         }
     });
 
-    std::vector<UserQuery> merged = merging(absorbed, prompts);
+    std::vector<UserQuery> merged = merging(absorbed, std::move(prompts));
     ParseHealth health = decoder.health;
     if (read->mode == QueryChunk::Mode::replaceAll && merged.empty())
         ++health.sessionsWithoutQueries;
