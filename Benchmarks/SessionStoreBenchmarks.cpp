@@ -323,6 +323,43 @@ BENCHMARK(SessionStoreSessionList)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
+// The other lists a window reads as it opens, beside the sidebar's: the members of the user's
+// projects (archived ones too), the probe for any archived session, and the pinned sessions
+// whose tabs come back.
+static SessionFilter windowFilter(bool members, bool archived, bool archivedOnly, bool pinned,
+                                  std::optional<int> limit) {
+    return SessionFilter({}, std::nullopt, std::nullopt, pinned, members, archived, archivedOnly,
+                         pinned, SessionFilter::Sort::created, true, limit);
+}
+static void SessionStoreWindowOpeningList(benchmark::State &state, SessionFilter filter) {
+    auto &filled = fixture();
+    std::size_t rows = 0;
+    for (auto _ : state)
+        rows = filled.store->sessions(filter).size();
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK_CAPTURE(SessionStoreWindowOpeningList, projectMembers,
+                  windowFilter(true, true, false, false, std::nullopt))
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("worst", [](const std::vector<double> &v) { return worst(v); })
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SessionStoreWindowOpeningList, archivedProbe,
+                  windowFilter(false, true, true, false, 1))
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("worst", [](const std::vector<double> &v) { return worst(v); })
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SessionStoreWindowOpeningList, pinnedTabs,
+                  windowFilter(false, false, false, true, std::nullopt))
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("worst", [](const std::vector<double> &v) { return worst(v); })
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
 // The sidebar's list statement alone, every row stepped and no value read: what SQLite spends
 // of the list, the rest being the decoding into summaries.
 static void SessionStoreSessionListStatement(benchmark::State &state) {

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
+
 namespace corvane::core {
 
 namespace {
@@ -75,9 +77,19 @@ void destroyFunction(void *function) {
     delete static_cast<SQLiteConnection::Function *>(function);
 }
 
+// SQLite counts every allocation under one process-wide lock unless told not to: connections
+// that load pages on several threads at once (a window opening reads four lists while the indexer
+// writes) then queue on that lock. Nothing here reads the counts. Only possible before SQLite's
+// first use; a later call is refused and changes nothing.
+void stopCountingAllocations() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 } // namespace
 
 std::unique_ptr<SQLiteConnection> SQLiteConnection::open(const std::string &path, OpenMode mode) {
+    stopCountingAllocations();
     // NOMUTEX: the pool already gives a connection to one thread at a time.
     int flags = SQLITE_OPEN_NOMUTEX;
     flags |= mode == OpenMode::readOnly ? SQLITE_OPEN_READONLY

@@ -211,9 +211,13 @@ void AppModel::wireSaving() {
             self->frontChanged(before);
     };
     browser_->onRows = [self](const std::vector<SessionSummary> &rows) {
-        if (self)
-            self->rowsDelivered(rows);
+        if (!self)
+            return;
+        self->rowsDelivered(rows);
+        self->startListsAfterBrowser();
     };
+    connect(browser_.get(), &SessionBrowserModel::failureChanged, this,
+            [this] { startListsAfterBrowser(); });
     browser_->onFilterChange = [self] {
         if (self)
             self->saveWindowState();
@@ -370,15 +374,25 @@ QCoro::Task<> AppModel::quitSave(QPointer<AppModel> model) {
 
 void AppModel::start() {
     browser_->start();
-    projectMembers_->start();
-    archivedProbe_->start();
+    listsAfterBrowser_ = true;
     if (context_.runner)
         context_.runner->start();
     frontGit_->followGit(tabs_->openSession());
     detach(saving_->restore(), "restoring a window");
 }
 
+// The window's other lists wait for the one a person waits for: read at the same moment, each
+// loads the same pages into a connection of its own and all of them take longer.
+void AppModel::startListsAfterBrowser() {
+    if (!listsAfterBrowser_)
+        return;
+    listsAfterBrowser_ = false;
+    projectMembers_->start();
+    archivedProbe_->start();
+}
+
 void AppModel::stop() {
+    listsAfterBrowser_ = false;
     browser_->stop();
     projectMembers_->stop();
     archivedProbe_->stop();

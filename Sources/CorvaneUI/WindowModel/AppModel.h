@@ -208,6 +208,7 @@ private:
     QCoro::Task<> restoreTabs(WindowState state);
     void frontChanged(const std::optional<SessionSummary> &before);
     void rowsDelivered(const std::vector<SessionSummary> &rows);
+    void startListsAfterBrowser();
     void frontsFollowTheirTabs();
 
     WindowID windowID_;
@@ -218,6 +219,8 @@ private:
     std::unique_ptr<SessionBrowserModel> projectMembers_;
     std::unique_ptr<SessionBrowserModel> archivedProbe_;
     std::unique_ptr<SessionBrowserModel> browser_;
+    // Started, and the other lists not yet: they start with the browser's first list.
+    bool listsAfterBrowser_ = false;
     std::unique_ptr<WindowTabs> tabs_;
     std::unique_ptr<WindowLayout> layout_;
     std::unique_ptr<WindowRows> rows_;
