@@ -19,7 +19,9 @@
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 
+#include "model/Execution.h"
 #include "model/ManualClock.h"
+#include "model/Uuid.h"
 
 #include "BenchmarkApplication.h"
 #include "BenchmarkSessions.h"
@@ -112,6 +114,18 @@ struct Window {
         app->setWindows(&peers);
         view.reset(SessionListBinding::makeView(*app));
     }
+
+    // One session runs, as some usually do while the window is open.
+    void run(const SessionKey &key) {
+        const ExecutionID id(*Uuid::parse("00000000-0000-0000-0000-000000000001"));
+        runner->record(
+            SessionRunner::Running{
+                key, Execution(id, ProviderID::claudeCode, "/home/user/code/project-1",
+                               clock->now(), ExecutionOrigin::corvane, ProcessRef::local(4000),
+                               std::nullopt, ExecutionHost::tmux("/tmp/s", "cv-x"),
+                               ExecutionRole::agent, std::nullopt, std::nullopt, false)},
+            key);
+    }
     ~Window() {
         view.reset();
         app.reset();
@@ -142,14 +156,15 @@ double percentile(std::vector<double> values, double fraction) {
 // the observation's thread, and the main thread applies it, splits it into its Earlier tiers,
 // presents the sidebar's rows, hands them to the shown list and draws. A session deep in the
 // list became active and moved to the top of its folder; every other frame puts it back.
-// Every folder and its Earlier fold are open, so every row is listed. With `clock_moves` the clock
-// moves a second per change, as it does in the application, so every row's moment is new. Run as the other sidebar
-// benchmarks (offscreen or under a virtual X server):
+// One session runs. Every folder and its Earlier fold are open, so every row is listed. With
+// `clock_moves` the clock moves a second per change, as it does in the application, so every row's
+// moment is new. Run as the other sidebar benchmarks (offscreen or under a virtual X server):
 //   build-release/Benchmarks/CorvaneUIBenchmarks --benchmark_filter=deliverOneChange
 static void deliverOneChangeToAWindowsSidebar(benchmark::State &state) {
     application();
     const auto rows = sessions(static_cast<std::size_t>(state.range(0)));
-    auto changedRows = rows;
+    // The store decodes every row afresh for each list it delivers.
+    auto changedRows = sessions(rows.size());
     const auto middle = changedRows.begin() + static_cast<std::ptrdiff_t>(rows.size() / 2);
     std::rotate(changedRows.begin(), middle, middle + 1);
     const auto shown = GroupedSessionList::next(GroupedSessionList::empty(), rows);
@@ -159,6 +174,7 @@ static void deliverOneChangeToAWindowsSidebar(benchmark::State &state) {
     Window window;
     window.view->resize(300, 900);
     window.view->show();
+    window.run(rows[1].key());
     window.app->flags().setSessionListExpanded(true);
     window.app->browser().apply(shown);
     window.app->tiers().applyTiers(activityOf(rows));

@@ -11,6 +11,7 @@
 #include "CorvaneUI/Views/Projects/ProjectsSidebar.h"
 #include "CorvaneUI/Views/Sheets/RenameSessionSheet.h"
 #include "CorvaneUI/Views/Sidebar/OpenSessionsSection.h"
+#include "CorvaneUI/Views/Sidebar/ReadLatch.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
@@ -58,7 +59,8 @@ std::optional<ListPlaceholder> unsettledPlaceholder(const SessionFilter &filter,
 
 SessionListBinding::SessionListBinding(AppModel &app, SessionListView &view,
                                        SessionActionsMenu::Options menuOptions)
-    : QObject(&view), app_(app), view_(view), menuOptions_(std::move(menuOptions)) {
+    : QObject(&view), app_(app), view_(view), menuOptions_(std::move(menuOptions)),
+      liveInputs_(new ReadLatch(this)) {
     menuOptions_.honoursSelection = true;
     menuOptions_.offersGrid = false;
     wire();
@@ -142,6 +144,32 @@ SessionRowInputs SessionListBinding::rowInputs(const SessionSummary &session) co
     return inputs;
 }
 
+std::shared_ptr<const SessionRowInputs>
+SessionListBinding::listedRowInputs(const SessionSummary &session, DrawnRows &drawn) const {
+    auto isFor = [&](std::size_t index) {
+        return index < rowInputsKept_.size() &&
+               &rowInputsKept_[index]->session.key() == &session.key();
+    };
+    auto keep = [&](std::size_t index) -> const std::shared_ptr<const SessionRowInputs> & {
+        keptCursor_ = index + 1;
+        keptMisses_ = 0;
+        return drawn.emplace_back(rowInputsKept_[index]);
+    };
+    // The row where the last drawing had it, or one further on when a row before it left.
+    for (const std::size_t index : {keptCursor_, keptCursor_ + 1})
+        if (isFor(index))
+            return keep(index);
+    // A changed row is new here. Several in a row are rows removed or moved in numbers: find
+    // where the kept ones go on, with an index made once per drawing.
+    if (++keptMisses_ >= 3 && keptIndex_.empty())
+        for (std::size_t index = 0; index < rowInputsKept_.size(); ++index)
+            keptIndex_.emplace(&rowInputsKept_[index]->session.key(), index);
+    if (const auto found = keptIndex_.find(&session.key()); found != keptIndex_.end())
+        return keep(found->second);
+    return drawn.emplace_back(std::make_shared<const SessionRowInputs>(
+        liveInputs_->watching([&] { return rowInputs(session); })));
+}
+
 SessionListState SessionListBinding::state() const {
     const WindowContext &context = app_.context();
     const SessionBrowserModel &browser = app_.browser();
@@ -201,13 +229,28 @@ SessionListState SessionListBinding::state() const {
         for (const ProjectGroup &group : *groups)
             collapsed.emplace(group.id, app_.navigation().isCollapsed(group));
     inputs.isCollapsed = [&collapsed](const ProjectKey &key) { return collapsed.at(key); };
-    inputs.rowInputs = [this](const SessionSummary &session) { return rowInputs(session); };
+    if (liveInputs_->hasChanged()) {
+        liveInputs_->reset();
+        rowInputsKept_.clear();
+    }
+    // Kept rows read nothing: the drawing still hears of what their inputs came from.
+    liveInputs_->replay();
+    DrawnRows drawn;
+    drawn.reserve(rowInputsKept_.size() + 1);
+    keptCursor_ = 0;
+    keptMisses_ = 0;
+    keptIndex_.clear();
+    inputs.rowInputs = [this, &drawn](const SessionSummary &session) {
+        return listedRowInputs(session, drawn);
+    };
     const MachinesModel *machines = context.machines;
     inputs.machineName = [machines](const std::optional<MachineID> &machine) {
         return machines ? machines->name(machine) : std::nullopt;
     };
     inputs.now = context.clock ? context.clock->now() : Date{};
     state.items = SessionListPresentation::items(inputs);
+    rowInputsKept_ = std::move(drawn);
+    keptIndex_.clear();
     for (const SessionKey &key : app_.tabs().listSelection())
         state.selection.insert(key.rawValue());
     return state;
