@@ -170,6 +170,18 @@ SessionListBinding::listedRowInputs(const SessionSummary &session, DrawnRows &dr
         liveInputs_->watching([&] { return rowInputs(session); })));
 }
 
+std::optional<SessionState>
+SessionListBinding::foldMark(const std::string &fold,
+                             const std::vector<SessionSummary> &sessions) const {
+    KeptMark &kept = marksKept_[fold];
+    kept.isDrawn = true;
+    if (kept.sessions != sessions || kept.sessions.empty()) {
+        kept.mark = liveInputs_->watching([&] { return app_.folds().liveMark(sessions); });
+        kept.sessions = sessions;
+    }
+    return kept.mark;
+}
+
 SessionListState SessionListBinding::state() const {
     const WindowContext &context = app_.context();
     const SessionBrowserModel &browser = app_.browser();
@@ -197,6 +209,15 @@ SessionListState SessionListBinding::state() const {
                 {browser.filter(), context.indexStatus && context.indexStatus->hasSettled()});
         return state;
     }
+    if (liveInputs_->hasChanged()) {
+        liveInputs_->reset();
+        rowInputsKept_.clear();
+        marksKept_.clear();
+    }
+    // Kept rows and marks read nothing: the drawing still hears of what they came from.
+    liveInputs_->replay();
+    for (auto &[fold, kept] : marksKept_)
+        kept.isDrawn = false;
     SessionListPresentation::ListInputs inputs;
     const EarlierFolds &folds = app_.folds();
     EarlierFolds::ListLayout layout = folds.listLayout();
@@ -208,7 +229,7 @@ SessionListState SessionListBinding::state() const {
             earlier.emplace(group.whole.id,
                             SessionListPresentation::EarlierFold{
                                 int(group.earlier.size()), folds.isEarlierOpen(group.whole.id),
-                                folds.liveMark(group.earlier)});
+                                foldMark("earlier:" + group.whole.id.rawValue(), group.earlier)});
     }
     inputs.earlier = [&earlier](const ProjectKey &key) {
         const auto fold = earlier.find(key);
@@ -221,7 +242,7 @@ SessionListState SessionListBinding::state() const {
                                    group.sessions.end());
         inputs.earlierFolders = SessionListPresentation::EarlierFold{
             int(layout.dormant.size()), folds.isEarlierProjectsOpen(),
-            folds.liveMark(dormantSessions)};
+            foldMark("earlier-folders", dormantSessions)};
         inputs.dormant = std::move(layout.dormant);
     }
     std::unordered_map<ProjectKey, bool> collapsed;
@@ -229,12 +250,6 @@ SessionListState SessionListBinding::state() const {
         for (const ProjectGroup &group : *groups)
             collapsed.emplace(group.id, app_.navigation().isCollapsed(group));
     inputs.isCollapsed = [&collapsed](const ProjectKey &key) { return collapsed.at(key); };
-    if (liveInputs_->hasChanged()) {
-        liveInputs_->reset();
-        rowInputsKept_.clear();
-    }
-    // Kept rows read nothing: the drawing still hears of what their inputs came from.
-    liveInputs_->replay();
     DrawnRows drawn;
     drawn.reserve(rowInputsKept_.size() + 1);
     keptCursor_ = 0;
@@ -251,6 +266,7 @@ SessionListState SessionListBinding::state() const {
     state.items = SessionListPresentation::items(inputs);
     rowInputsKept_ = std::move(drawn);
     keptIndex_.clear();
+    std::erase_if(marksKept_, [](const auto &entry) { return !entry.second.isDrawn; });
     for (const SessionKey &key : app_.tabs().listSelection())
         state.selection.insert(key.rawValue());
     return state;

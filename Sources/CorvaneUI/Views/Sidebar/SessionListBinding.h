@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -43,6 +44,16 @@ private:
     void showGroupMenu(const ProjectKey &key, const QPoint &at);
     void wire();
     SessionRowInputs rowInputs(const SessionSummary &session) const;
+    // The running state flagged on a fold, kept like the rows' inputs: while the fold holds the
+    // same shared summaries and nothing it was read from changed.
+    std::optional<SessionState> foldMark(const std::string &fold,
+                                         const std::vector<SessionSummary> &sessions) const;
+    struct KeptMark {
+        std::vector<SessionSummary> sessions;
+        std::optional<SessionState> mark;
+        bool isDrawn = false;
+    };
+
     // The inputs of the rows of one drawing, in the order drawn.
     using DrawnRows = std::vector<std::shared_ptr<const SessionRowInputs>>;
     std::shared_ptr<const SessionRowInputs> listedRowInputs(const SessionSummary &session,
@@ -64,6 +75,7 @@ private:
     mutable int keptMisses_ = 0;
     // The kept rows by summary, made only when rows moved in numbers.
     mutable std::unordered_map<const SessionKey *, std::size_t> keptIndex_;
+    mutable std::unordered_map<std::string, KeptMark> marksKept_;
     ReadLatch *liveInputs_;
 };
 
