@@ -28,7 +28,9 @@ SessionListState listOf(const std::vector<ProjectGroup> &groups) {
     inputs.groups = groups;
     inputs.now = Date(std::chrono::seconds(2'000'000'000));
     inputs.isCollapsed = [](const ProjectKey &) { return false; };
-    inputs.rowInputs = [](const SessionSummary &session) { return SessionRowInputs{session}; };
+    inputs.rowInputs = [](const SessionSummary &session) {
+        return std::make_shared<const SessionRowInputs>(session);
+    };
     SessionListState state;
     state.items = SessionListPresentation::items(inputs);
     return state;

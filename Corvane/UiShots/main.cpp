@@ -135,7 +135,7 @@ QWidget *fixtureSidebar() {
             row.activity = ReportedActivity(SessionState::waitingForInput(),
                                             AttentionReason::waitingForInput());
         }
-        return row;
+        return std::make_shared<const SessionRowInputs>(std::move(row));
     };
     SessionListState state;
     const MachineBadge studio(MachineID::fromIdentity("studio"), "studio", "desktopcomputer",

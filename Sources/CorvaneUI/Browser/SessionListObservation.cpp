@@ -1,8 +1,36 @@
 #include "CorvaneUI/Browser/SessionListObservation.h"
 
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace corvane::ui {
+
+namespace {
+
+// Rows equal to shown ones take the shown copies: a row that did not change is then one shared
+// summary in every later list, and the window tells it unchanged without comparing it again.
+void keepShownCopies(const std::vector<SessionSummary> &shown, std::vector<SessionSummary> &rows) {
+    // Most rows stand where they stood; the others are looked up by key.
+    std::unordered_map<std::string_view, const SessionSummary *> byKey;
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        SessionSummary &row = rows[index];
+        const SessionSummary *before = nullptr;
+        if (index < shown.size() && shown[index].key() == row.key()) {
+            before = &shown[index];
+        } else {
+            if (byKey.empty())
+                for (const SessionSummary &old : shown)
+                    byKey.emplace(old.key().rawValue(), &old);
+            const auto found = byKey.find(row.key().rawValue());
+            before = found == byKey.end() ? nullptr : found->second;
+        }
+        if (before && *before == row)
+            row = *before;
+    }
+}
+
+} // namespace
 
 GroupedSessionList GroupedSessionList::empty() {
     return {std::make_shared<const std::vector<SessionSummary>>(),
@@ -11,6 +39,8 @@ GroupedSessionList GroupedSessionList::empty() {
 
 GroupedSessionList GroupedSessionList::next(const GroupedSessionList &shown,
                                             std::vector<SessionSummary> rows) {
+    if (shown.rows)
+        keepShownCopies(*shown.rows, rows);
     if (shown.rows && *shown.rows == rows)
         return shown;
     auto groups = ProjectGroup::group(rows);

@@ -6,8 +6,10 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -19,11 +21,17 @@ namespace corvane::ui {
 // selection in the views survive every update. Items compare with == to tell a changed row.
 template <class Item> class KeyedListModel : public QAbstractListModel {
 public:
-    using KeyOf = std::function<std::string(const Item &)>;
+    // Reads the key where the item holds it: a list of thousands is compared on every update
+    // without copying a key.
+    using KeyOf = std::function<const std::string &(const Item &)>;
     using DataOf = std::function<QVariant(const Item &, int role)>;
 
-    KeyedListModel(KeyOf keyOf, DataOf dataOf, QObject *parent = nullptr)
-        : QAbstractListModel(parent), keyOf_(std::move(keyOf)), dataOf_(std::move(dataOf)) {}
+    template <class KeyFunction>
+    KeyedListModel(KeyFunction keyOf, DataOf dataOf, QObject *parent = nullptr)
+        : QAbstractListModel(parent), keyOf_(std::move(keyOf)), dataOf_(std::move(dataOf)) {
+        static_assert(std::is_lvalue_reference_v<std::invoke_result_t<KeyFunction, const Item &>>,
+                      "the key function must return a reference to the key inside the item");
+    }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override {
         return parent.isValid() ? 0 : static_cast<int>(items_.size());
@@ -40,17 +48,21 @@ public:
     int rowOf(const std::string &key) const { return rowOf(key, 0); }
 
     void setItems(std::vector<Item> next) {
-        std::vector<std::string> nextKeys;
+        // Views of the keys inside `next`: each is read before its item moves.
+        std::vector<std::string_view> nextKeys;
         nextKeys.reserve(next.size());
         for (const Item &item : next)
             nextKeys.push_back(keyOf_(item));
         // The usual change leaves every row where it was: only the changed rows need a word.
-        if (nextKeys == keys_) {
+        if (std::equal(nextKeys.begin(), nextKeys.end(), keys_.begin(), keys_.end())) {
             replaceChanged(next);
             return;
         }
-        const std::vector<bool> shown = shownAlready(nextKeys);
-        removeMissing(nextKeys);
+        // Rows before the first and after the last differing key stay as they are: only the
+        // rows between are looked up, so one row moving in a long list costs no key sets.
+        const Window window = differingWindow(nextKeys);
+        const std::vector<bool> shown = shownAlready(nextKeys, window);
+        removeMissing(nextKeys, window);
         ChangedRun changed(*this);
         std::size_t target = 0;
         while (target < next.size()) {
@@ -110,17 +122,54 @@ private:
             }
     }
 
+    // The keys both lists share in the same order at their start and at their end: those rows
+    // stay as they are. Only keys between them are looked up, in sets of the rows between; the
+    // keys outside are looked at only for a key that would arrive or leave, as a list may give
+    // a key twice.
+    struct Window {
+        std::size_t head = 0;
+        std::size_t tail = 0;
+    };
+    Window differingWindow(const std::vector<std::string_view> &nextKeys) const {
+        Window window;
+        const std::size_t shorter = std::min(keys_.size(), nextKeys.size());
+        while (window.head < shorter && keys_[window.head] == nextKeys[window.head])
+            ++window.head;
+        while (window.tail < shorter - window.head &&
+               keys_[keys_.size() - 1 - window.tail] == nextKeys[nextKeys.size() - 1 - window.tail])
+            ++window.tail;
+        return window;
+    }
+
+    using KeySet = std::unordered_set<std::string_view>;
+    template <class Keys> static KeySet between(const Keys &keys, const Window &window) {
+        return KeySet(keys.begin() + static_cast<std::ptrdiff_t>(window.head),
+                      keys.end() - static_cast<std::ptrdiff_t>(window.tail));
+    }
+    template <class Keys> static KeySet outside(const Keys &keys, const Window &window) {
+        KeySet set(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(window.head));
+        set.insert(keys.end() - static_cast<std::ptrdiff_t>(window.tail), keys.end());
+        return set;
+    }
+
     // Which of the next keys the list holds now. Asked before any row changes place: views
     // of the held keys last only until then.
-    std::vector<bool> shownAlready(const std::vector<std::string> &nextKeys) const {
-        const std::unordered_set<std::string_view> held(keys_.begin(), keys_.end());
-        std::vector<bool> shown(nextKeys.size());
-        for (std::size_t index = 0; index < nextKeys.size(); ++index)
-            shown[index] = held.count(nextKeys[index]) > 0;
+    std::vector<bool> shownAlready(const std::vector<std::string_view> &nextKeys,
+                                   const Window &window) const {
+        const KeySet held = between(keys_, window);
+        std::optional<KeySet> heldOutside;
+        std::vector<bool> shown(nextKeys.size(), true);
+        for (std::size_t index = window.head; index < nextKeys.size() - window.tail; ++index) {
+            if (held.count(nextKeys[index]))
+                continue;
+            if (!heldOutside)
+                heldOutside = outside(keys_, window);
+            shown[index] = heldOutside->count(nextKeys[index]) > 0;
+        }
         return shown;
     }
 
-    int rowOf(const std::string &key, std::size_t from) const {
+    int rowOf(std::string_view key, std::size_t from) const {
         for (std::size_t row = from; row < keys_.size(); ++row)
             if (keys_[row] == key)
                 return static_cast<int>(row);
@@ -129,13 +178,15 @@ private:
 
     // Inserts the new rows that follow one another from `from` at once, so that the rows after
     // them move once per run rather than once per row; returns the index after the run.
-    std::size_t insertRun(std::vector<Item> &next, const std::vector<std::string> &nextKeys,
+    std::size_t insertRun(std::vector<Item> &next, const std::vector<std::string_view> &nextKeys,
                           std::size_t from, const std::vector<bool> &shown) {
         std::size_t end = from + 1;
         while (end < next.size() && !shown[end])
             ++end;
         const auto at = static_cast<std::ptrdiff_t>(from);
         const auto count = static_cast<std::ptrdiff_t>(end - from);
+        // Copied while the items still hold them.
+        std::vector<std::string> runKeys(nextKeys.begin() + at, nextKeys.begin() + at + count);
         beginInsertRows(QModelIndex(), static_cast<int>(from), static_cast<int>(end - 1));
         std::vector<std::unique_ptr<Item>> run;
         run.reserve(static_cast<std::size_t>(count));
@@ -143,7 +194,8 @@ private:
             run.push_back(std::make_unique<Item>(std::move(next[index])));
         items_.insert(items_.begin() + at, std::make_move_iterator(run.begin()),
                       std::make_move_iterator(run.end()));
-        keys_.insert(keys_.begin() + at, nextKeys.begin() + at, nextKeys.begin() + at + count);
+        keys_.insert(keys_.begin() + at, std::make_move_iterator(runKeys.begin()),
+                     std::make_move_iterator(runKeys.end()));
         endInsertRows();
         return end;
     }
@@ -159,13 +211,23 @@ private:
         endMoveRows();
     }
 
-    void removeMissing(const std::vector<std::string> &nextKeys) {
-        const std::unordered_set<std::string_view> kept(nextKeys.begin(), nextKeys.end());
-        for (int row = rowCount() - 1; row >= 0; --row) {
-            if (kept.count(keys_[static_cast<std::size_t>(row)]))
+    void removeMissing(const std::vector<std::string_view> &nextKeys, const Window &window) {
+        const KeySet keptBetween = between(nextKeys, window);
+        std::optional<KeySet> keptOutside;
+        auto isKept = [&](int row) {
+            const std::string_view key = keys_[static_cast<std::size_t>(row)];
+            if (keptBetween.count(key))
+                return true;
+            if (!keptOutside)
+                keptOutside = outside(nextKeys, window);
+            return keptOutside->count(key) > 0;
+        };
+        const int head = static_cast<int>(window.head);
+        for (int row = rowCount() - 1 - static_cast<int>(window.tail); row >= head; --row) {
+            if (isKept(row))
                 continue;
             int first = row;
-            while (first > 0 && !kept.count(keys_[static_cast<std::size_t>(first - 1)]))
+            while (first > head && !isKept(first - 1))
                 --first;
             beginRemoveRows(QModelIndex(), first, row);
             items_.erase(items_.begin() + first, items_.begin() + row + 1);

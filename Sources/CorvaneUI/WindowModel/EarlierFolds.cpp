@@ -10,6 +10,7 @@
 #include "model/Log.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace corvane::ui {
 
@@ -21,8 +22,11 @@ bool holdsThread(const std::vector<SessionSummary> &sessions, const ActivityThre
     });
 }
 
+// Hashed rather than ordered: a folder key's comparison copies its text.
+using FolderKeys = std::unordered_set<ProjectKey>;
+
 std::optional<ProjectKey> keptWorktree(const std::optional<ProjectKey> &worktreeOf,
-                                       const std::set<ProjectKey> &keys) {
+                                       const FolderKeys &keys) {
     return worktreeOf && keys.contains(*worktreeOf) ? worktreeOf : std::nullopt;
 }
 
@@ -34,42 +38,62 @@ bool EarlierFolds::foldsEarlier() const {
     return app_.tiers().foldsEarlier();
 }
 
+EarlierFolds::FolderSplit EarlierFolds::splitFolder(const ProjectGroup &group) const {
+    const ListTiers &tiers = app_.tiers();
+    FolderSplit split{group.sessions, {}, {}, true};
+    for (const SessionSummary &session : group.sessions) {
+        std::optional<ListTier> tier = tiers.settledTier(session);
+        if (!tier) {
+            split.isSettled = false;
+            tier = tiers.tier(session);
+        }
+        (*tier == ListTier::current ? split.current : split.earlier).push_back(session);
+    }
+    return split;
+}
+
 EarlierFolds::ListLayout EarlierFolds::listLayout() const {
-    struct Split {
-        const ProjectGroup *group;
-        std::vector<SessionSummary> current, earlier;
-    };
-    std::vector<Split> tiered;
+    const std::uint64_t generation = app_.tiers().settledGeneration();
+    if (generation != splitsGeneration_) {
+        splits_.clear();
+        splitsGeneration_ = generation;
+    }
+    std::unordered_map<ProjectKey, FolderSplit> splits;
+    std::vector<std::pair<const ProjectGroup *, const FolderSplit *>> tiered;
     std::vector<const ProjectGroup *> dormant;
-    std::set<ProjectKey> tieredKeys, dormantKeys;
+    FolderKeys tieredKeys, dormantKeys;
     for (const ProjectGroup &group : app_.browser().groups()) {
-        Split split{&group, {}, {}};
-        for (const SessionSummary &session : group.sessions)
-            (app_.tiers().tier(session) == ListTier::current ? split.current : split.earlier)
-                .push_back(session);
+        auto kept = splits_.find(group.id);
+        const bool reuses = kept != splits_.end() && kept->second.isSettled &&
+                            kept->second.sessions == group.sessions;
+        const FolderSplit &split =
+            splits.insert_or_assign(group.id, reuses ? std::move(kept->second) : splitFolder(group))
+                .first->second;
         if (split.current.empty()) {
             dormant.push_back(&group);
             dormantKeys.insert(group.id);
         } else {
             tieredKeys.insert(group.id);
-            tiered.push_back(std::move(split));
+            tiered.emplace_back(&group, &split);
         }
     }
+    FolderKeys open(app_.layout().openEarlier().begin(), app_.layout().openEarlier().end());
+    open.insert(earlierOpenedByNavigation().begin(), earlierOpenedByNavigation().end());
     ListLayout layout;
-    for (Split &split : tiered) {
-        const ProjectGroup &group = *split.group;
-        std::vector<SessionSummary> shown = split.current;
-        if (isEarlierOpen(group.id))
-            shown.insert(shown.end(), split.earlier.begin(), split.earlier.end());
-        std::optional<ProjectKey> worktree = keptWorktree(group.worktreeOf, tieredKeys);
+    for (const auto &[group, split] : tiered) {
+        std::vector<SessionSummary> shown = split->current;
+        if (open.contains(group->id))
+            shown.insert(shown.end(), split->earlier.begin(), split->earlier.end());
+        std::optional<ProjectKey> worktree = keptWorktree(group->worktreeOf, tieredKeys);
         layout.current.push_back(
-            TieredGroup{ProjectGroup(group.id, group.project, shown, worktree),
-                        ProjectGroup(group.id, group.project, group.sessions, worktree),
-                        std::move(split.current), std::move(split.earlier)});
+            TieredGroup{ProjectGroup(group->id, group->project, std::move(shown), worktree),
+                        ProjectGroup(group->id, group->project, group->sessions, worktree),
+                        split->current, split->earlier});
     }
     for (const ProjectGroup *group : dormant)
         layout.dormant.push_back(ProjectGroup(group->id, group->project, group->sessions,
                                               keptWorktree(group->worktreeOf, dormantKeys)));
+    splits_ = std::move(splits);
     return layout;
 }
 
@@ -197,6 +221,11 @@ std::optional<SessionState>
 EarlierFolds::liveMark(const std::vector<SessionSummary> &sessions) const {
     const SessionRunner *runner = app_.context().runner;
     if (!runner)
+        return std::nullopt;
+    // Nothing runs, here or elsewhere: a fold of thousands need not be looked through.
+    const auto &runs = runner->running();
+    if (std::none_of(runs.begin(), runs.end(), [](const auto &run) { return run.isLive(); }) &&
+        runner->runningElsewhere().identities.empty())
         return std::nullopt;
     for (const SessionSummary &session : sessions)
         if (runner->runningKey(session))

@@ -7,9 +7,11 @@
 #include "model/ReportedActivity.h"
 #include "model/SessionSummary.h"
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace corvane::ui {
@@ -68,9 +70,22 @@ Q_SIGNALS:
     void navigationChanged();
 
 private:
+    // One folder's sessions split into current and earlier ones. A split the settled tiers
+    // alone decided is kept while the folder's sessions and those tiers stay, so that a
+    // delivery splits again only the folders whose sessions changed.
+    struct FolderSplit {
+        std::vector<SessionSummary> sessions;
+        std::vector<SessionSummary> current;
+        std::vector<SessionSummary> earlier;
+        bool isSettled = true;
+    };
+
     bool foldsEarlier() const;
+    FolderSplit splitFolder(const ProjectGroup &group) const;
 
     AppModel &app_;
+    mutable std::unordered_map<ProjectKey, FolderSplit> splits_;
+    mutable std::uint64_t splitsGeneration_ = 0;
     std::set<ProjectKey> earlierOpenedByNavigation_;
     bool earlierProjectsOpenedByNavigation_ = false;
 };

@@ -27,19 +27,35 @@ bool ListTiers::isLive(const SessionSummary &session) const {
     return runner && (runner->runningKey(session) || runner->isRunningElsewhere(session));
 }
 
-ListTier ListTiers::tier(const SessionSummary &session) const {
+std::optional<ListTier> ListTiers::settledTier(const SessionSummary &session) const {
     if (!foldsEarlier())
         return ListTier::current;
     const std::optional<SettledTiers> &settled = settledTiers();
     if (!settled)
         return ListTier::current;
     const ActivityThread thread = session.activityThread();
+    // Every current thread was seen: most rows are answered by one look-up.
+    if (settled->current.contains(thread))
+        return ListTier::current;
     if (settled->seen.contains(thread))
-        return settled->current.contains(thread) ? ListTier::current : ListTier::earlier;
-    if (session.isPinned() || isLive(session) || !settled->recentSince)
+        return ListTier::earlier;
+    return std::nullopt;
+}
+
+std::uint64_t ListTiers::settledGeneration() const {
+    // Read through the tracked getters, so that whoever keeps answers by it hears of changes.
+    settledTiers();
+    return settledGeneration_ * 2 + (foldsEarlier() ? 1 : 0);
+}
+
+ListTier ListTiers::tier(const SessionSummary &session) const {
+    if (const std::optional<ListTier> settled = settledTier(session))
+        return *settled;
+    const SettledTiers &settled = *settledTiers();
+    if (session.isPinned() || isLive(session) || !settled.recentSince)
         return ListTier::current;
     std::optional<Date> day = calendar_.startOfDay(session.lastActivityAt());
-    return day && *day >= *settled->recentSince ? ListTier::current : ListTier::earlier;
+    return day && *day >= *settled.recentSince ? ListTier::current : ListTier::earlier;
 }
 
 void ListTiers::settleTiers(Duration after) {
@@ -91,6 +107,8 @@ void ListTiers::applyTiers(const ListActivity &activity) {
             settled.current.insert(thread);
     }
     settled.recentSince = days.start(ListTierRule::recentWorkingDays);
+    // Answers kept by the generation go stale before anyone hears of the new split.
+    ++settledGeneration_;
     assign(settledTiers_, std::optional<SettledTiers>(std::move(settled)),
            &ListTiers::settledTiersChanged);
     app_.folds().uncoverInList(app_.tabs().openSession());

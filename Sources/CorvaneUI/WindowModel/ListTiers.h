@@ -44,6 +44,11 @@ public:
     // The setting; on when the window has no settings.
     bool foldsEarlier() const;
     ListTier tier(const SessionSummary &session) const;
+    // The tier when the settled split alone answers it; nothing for a session the last settle
+    // did not see, whose tier also depends on whether it runs now.
+    std::optional<ListTier> settledTier(const SessionSummary &session) const;
+    // Changes whenever a settled answer may: a new settle, the setting or the calendar.
+    std::uint64_t settledGeneration() const;
 
     // Requests a settle after the delay (zero: at once); each request replaces the pending one.
     void settleTiers(Duration after);
@@ -56,7 +61,10 @@ public:
     void settleOnNextRows() { settleOnNextRows_ = true; }
 
     // The calendar of the day arithmetic, fixed when the window is made; tests set their own.
-    void setCalendar(Calendar calendar) { calendar_ = std::move(calendar); }
+    void setCalendar(Calendar calendar) {
+        calendar_ = std::move(calendar);
+        ++settledGeneration_;
+    }
     static constexpr Duration followDelay = std::chrono::milliseconds(500);
 
 Q_SIGNALS:
@@ -71,6 +79,7 @@ private:
     std::optional<SettledTiers> settledTiers_;
     TaskSlot tierSettle_{this};
     std::int64_t tierGeneration_ = 0;
+    std::uint64_t settledGeneration_ = 0;
     Calendar calendar_ = Calendar::current();
     bool settleOnNextRows_ = false;
 };

@@ -29,32 +29,56 @@ WindowRows::WindowRows(AppModel &app) : app_(app) {}
 
 void WindowRows::reconcile(const std::vector<SessionSummary> &rows) {
     WindowThreads &threads = app_.threads();
-    const bool overlay = !threads.pendingPins().empty();
-    std::unordered_map<SessionKey, SessionSummary> table;
-    for (const SessionSummary &row : rows)
-        table.insert_or_assign(row.key(), overlay ? threads.overlayPendingPin(row) : row);
+    // Pins the user just changed show before the index has them. Without any, the delivered
+    // rows are the window's rows: a list of thousands is then neither copied nor hashed.
+    std::vector<SessionSummary> overlaid;
+    if (!threads.pendingPins().empty()) {
+        overlaid.reserve(rows.size());
+        for (const SessionSummary &row : rows)
+            overlaid.push_back(threads.overlayPendingPin(row));
+    }
+    const std::vector<SessionSummary> &table = overlaid.empty() ? rows : overlaid;
 
     WindowTabs &tabs = app_.tabs();
-    if (const auto &front = tabs.openSession()) {
-        auto row = table.find(front->key());
-        if (row != table.end() && !(row->second == *front))
-            tabs.setOpenSession(row->second);
-    }
     OpenSessions *open = app_.context().openSessions;
+    // The front session and the open tabs are few: their rows are found in one walk.
+    std::unordered_map<SessionKey, const SessionSummary *> wanted;
+    if (const auto &front = tabs.openSession())
+        wanted.emplace(front->key(), nullptr);
+    if (open)
+        for (const SessionSummary &tab : open->sessions())
+            wanted.emplace(tab.key(), nullptr);
+    if (!wanted.empty())
+        for (const SessionSummary &row : table)
+            if (auto found = wanted.find(row.key()); found != wanted.end())
+                found->second = &row;
+    auto rowOf = [&](const SessionKey &key) -> const SessionSummary * {
+        if (auto found = wanted.find(key); found != wanted.end())
+            return found->second;
+        // A tab that came with the front session's change was not looked for above.
+        const SessionSummary *last = nullptr;
+        for (const SessionSummary &row : table)
+            if (row.key() == key)
+                last = &row;
+        return last;
+    };
+
+    if (const auto &front = tabs.openSession()) {
+        const SessionSummary *row = rowOf(front->key());
+        if (row && !(*row == *front))
+            tabs.setOpenSession(*row);
+    }
     if (open) {
         std::vector<SessionSummary> current = open->sessions();
-        for (const SessionSummary &tab : current) {
-            auto row = table.find(tab.key());
-            if (row != table.end())
-                open->refresh(row->second);
-        }
+        for (const SessionSummary &tab : current)
+            if (const SessionSummary *row = rowOf(tab.key()))
+                open->refresh(*row);
     }
 
     if (open && app_.isPrimary() && app_.saving().hasRestored()) {
         std::vector<SessionSummary> pinned;
         KeySet collected;
-        for (const SessionSummary &delivered : rows) {
-            const SessionSummary &row = table.at(delivered.key());
+        for (const SessionSummary &row : table) {
             if (collected.contains(row.key()) || !OpenSessions::isPinned(row))
                 continue;
             if (row.machine()) // a machine's rows wait for the machines model to show it
@@ -68,14 +92,10 @@ void WindowRows::reconcile(const std::vector<SessionSummary> &rows) {
             open->append(pinned);
             app_.saveWindowState();
         }
-        std::vector<SessionSummary> tableRows;
-        tableRows.reserve(rows.size());
-        for (const SessionSummary &delivered : rows)
-            tableRows.push_back(table.at(delivered.key()));
-        threads.followThreads(tableRows);
+        threads.followThreads(table);
         KeySet keys;
-        for (const auto &[key, row] : table)
-            keys.insert(key);
+        for (const SessionSummary &row : table)
+            keys.insert(row.key());
         bool fold = !rowKeysSeen_ || std::any_of(keys.begin(), keys.end(), [this](const auto &key) {
             return !rowKeysSeen_->contains(key);
         });

@@ -17,12 +17,13 @@ struct ListedRow {
 };
 
 KeyedListModel<ListedRow> makeModel() {
-    return KeyedListModel<ListedRow>([](const ListedRow &row) { return row.key; },
-                                     [](const ListedRow &row, int role) -> QVariant {
-                                         if (role != Qt::DisplayRole)
-                                             return {};
-                                         return QString::fromStdString(row.title);
-                                     });
+    return KeyedListModel<ListedRow>(
+        [](const ListedRow &row) -> const std::string & { return row.key; },
+        [](const ListedRow &row, int role) -> QVariant {
+            if (role != Qt::DisplayRole)
+                return {};
+            return QString::fromStdString(row.title);
+        });
 }
 
 std::vector<ListedRow> itemsOf(const KeyedListModel<ListedRow> &model) {
@@ -64,6 +65,13 @@ TEST(KeyedListModel, FollowsTheListWithoutResettingAndKeepsPersistentIndexes) {
          listedRows({"a", "b", "c", "c2", "d", "e"}), 0, 3, 0, 0},
         {"a new list", listedRows({}), listedRows({"a", "b", "c"}), 0, 1, 0, 0},
         {"a key given twice", listedRows({"a"}), listedRows({"a", "x", "a"}), 0, 2, 0, 0},
+        // Only the rows between the unchanged start and end are looked up.
+        {"one row moves inside a longer list", listedRows({"a", "b", "c", "d", "e", "f"}),
+         listedRows({"a", "b", "e", "c", "d", "f"}), 0, 0, 1, 0},
+        {"a kept key given again between", listedRows({"a", "b", "c"}),
+         listedRows({"a", "b", "a", "c"}), 0, 1, 0, 0},
+        {"rows leave between kept ends", listedRows({"a", "b", "c", "d", "e"}),
+         listedRows({"a", "c", "e"}), 2, 0, 0, 0},
     };
     for (const Case &c : cases) {
         auto model = makeModel();

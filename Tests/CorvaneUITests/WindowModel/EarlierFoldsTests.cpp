@@ -17,13 +17,21 @@ using testing::key;
 using testing::keysOf;
 
 // Two folders: /work/app with a current and an earlier session, /work/old with an earlier one.
+// The window hears of the fixture's runner only when asked.
 struct Folds : ActionsFixture {
     std::unique_ptr<AppModel> window;
-    Folds() {
+    explicit Folds(bool withRunner = false) {
         addRow("claude:now", "/work/app");
         addRow("claude:then", "/work/app");
         addRow("claude:old", "/work/old");
-        window = fixture.restoredWindow();
+        if (withRunner) {
+            window = std::make_unique<AppModel>(WindowID::primary(), context());
+            window->setWindows(&fixture.peers);
+            window->start();
+            settle();
+        } else {
+            window = fixture.restoredWindow();
+        }
         window->tiers().setCalendar(Calendar::utc());
         EXPECT_TRUE(fixture.waitFor([&] { return window->browser().rows().size() == 3; }));
         ListActivity activity;
@@ -91,6 +99,45 @@ TEST(EarlierFolds, OpeningAHiddenSessionUncoversItsFoldWithoutSavingIt) {
               std::set<ProjectKey>{ProjectKey::local("/work/app")});
     f.window->folds().setEarlierProjectsOpen(false);
     EXPECT_FALSE(f.window->folds().isEarlierProjectsOpen());
+}
+
+// The split of a folder is kept between deliveries: it must follow a new settle, and a session
+// the settle did not see must follow whether it runs.
+TEST(EarlierFolds, TheLayoutFollowsANewSettleAndAnUnsettledSessionsRun) {
+    Folds f(true);
+    ASSERT_EQ(f.window->folds().listLayout().current.size(), 1u);
+
+    ListActivity activity;
+    for (int ago = 0; ago < 8; ++ago)
+        activity.promptTimes.push_back(f.fixture.clock->now() - std::chrono::hours(24 * ago));
+    for (const char *k : {"claude:now", "claude:then", "claude:old"})
+        activity.threads[ActivityThread::session(key(k))] = {f.fixture.clock->now(), false};
+    f.window->tiers().applyTiers(activity);
+    EarlierFolds::ListLayout layout = f.window->folds().listLayout();
+    ASSERT_EQ(layout.current.size(), 2u) << "every session is current after the settle";
+    EXPECT_TRUE(layout.current[0].earlier.empty());
+    EXPECT_TRUE(layout.dormant.empty());
+
+    // Back to the first settle, then a session the settle never saw arrives in the old folder.
+    f.window->tiers().applyTiers([&] {
+        ListActivity first = activity;
+        const Date longAgo = f.fixture.clock->now() - std::chrono::hours(24 * 60);
+        first.threads[ActivityThread::session(key("claude:then"))] = {longAgo, false};
+        first.threads[ActivityThread::session(key("claude:old"))] = {longAgo, false};
+        return first;
+    }());
+    f.addRow("claude:unseen", "/work/old");
+    ASSERT_TRUE(f.fixture.waitFor([&] { return f.window->browser().rows().size() == 4; }));
+    layout = f.window->folds().listLayout();
+    ASSERT_EQ(layout.dormant.size(), 1u) << "an old session that does not run is earlier";
+    EXPECT_EQ(layout.dormant[0].sessions.size(), 2u);
+
+    f.recordRun("claude:unseen", 1);
+    f.settle();
+    layout = f.window->folds().listLayout();
+    EXPECT_TRUE(layout.dormant.empty()) << "its run makes it current";
+    ASSERT_EQ(layout.current.size(), 2u);
+    EXPECT_EQ(keysOf(layout.current[1].current), std::vector<std::string>{"claude:unseen"});
 }
 
 TEST(EarlierFolds, WordsItsHelpAndTitle) {

@@ -11,6 +11,7 @@
 #include "CorvaneUI/Views/Projects/ProjectsSidebar.h"
 #include "CorvaneUI/Views/Sheets/RenameSessionSheet.h"
 #include "CorvaneUI/Views/Sidebar/OpenSessionsSection.h"
+#include "CorvaneUI/Views/Sidebar/ReadLatch.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
@@ -58,7 +59,8 @@ std::optional<ListPlaceholder> unsettledPlaceholder(const SessionFilter &filter,
 
 SessionListBinding::SessionListBinding(AppModel &app, SessionListView &view,
                                        SessionActionsMenu::Options menuOptions)
-    : QObject(&view), app_(app), view_(view), menuOptions_(std::move(menuOptions)) {
+    : QObject(&view), app_(app), view_(view), menuOptions_(std::move(menuOptions)),
+      liveInputs_(new ReadLatch(this)) {
     menuOptions_.honoursSelection = true;
     menuOptions_.offersGrid = false;
     wire();
@@ -142,6 +144,44 @@ SessionRowInputs SessionListBinding::rowInputs(const SessionSummary &session) co
     return inputs;
 }
 
+std::shared_ptr<const SessionRowInputs>
+SessionListBinding::listedRowInputs(const SessionSummary &session, DrawnRows &drawn) const {
+    auto isFor = [&](std::size_t index) {
+        return index < rowInputsKept_.size() &&
+               &rowInputsKept_[index]->session.key() == &session.key();
+    };
+    auto keep = [&](std::size_t index) -> const std::shared_ptr<const SessionRowInputs> & {
+        keptCursor_ = index + 1;
+        keptMisses_ = 0;
+        return drawn.emplace_back(rowInputsKept_[index]);
+    };
+    // The row where the last drawing had it, or one further on when a row before it left.
+    for (const std::size_t index : {keptCursor_, keptCursor_ + 1})
+        if (isFor(index))
+            return keep(index);
+    // A changed row is new here. Several in a row are rows removed or moved in numbers: find
+    // where the kept ones go on, with an index made once per drawing.
+    if (++keptMisses_ >= 3 && keptIndex_.empty())
+        for (std::size_t index = 0; index < rowInputsKept_.size(); ++index)
+            keptIndex_.emplace(&rowInputsKept_[index]->session.key(), index);
+    if (const auto found = keptIndex_.find(&session.key()); found != keptIndex_.end())
+        return keep(found->second);
+    return drawn.emplace_back(std::make_shared<const SessionRowInputs>(
+        liveInputs_->watching([&] { return rowInputs(session); })));
+}
+
+std::optional<SessionState>
+SessionListBinding::foldMark(const std::string &fold,
+                             const std::vector<SessionSummary> &sessions) const {
+    KeptMark &kept = marksKept_[fold];
+    kept.isDrawn = true;
+    if (kept.sessions != sessions || kept.sessions.empty()) {
+        kept.mark = liveInputs_->watching([&] { return app_.folds().liveMark(sessions); });
+        kept.sessions = sessions;
+    }
+    return kept.mark;
+}
+
 SessionListState SessionListBinding::state() const {
     const WindowContext &context = app_.context();
     const SessionBrowserModel &browser = app_.browser();
@@ -169,6 +209,15 @@ SessionListState SessionListBinding::state() const {
                 {browser.filter(), context.indexStatus && context.indexStatus->hasSettled()});
         return state;
     }
+    if (liveInputs_->hasChanged()) {
+        liveInputs_->reset();
+        rowInputsKept_.clear();
+        marksKept_.clear();
+    }
+    // Kept rows and marks read nothing: the drawing still hears of what they came from.
+    liveInputs_->replay();
+    for (auto &[fold, kept] : marksKept_)
+        kept.isDrawn = false;
     SessionListPresentation::ListInputs inputs;
     const EarlierFolds &folds = app_.folds();
     EarlierFolds::ListLayout layout = folds.listLayout();
@@ -180,7 +229,7 @@ SessionListState SessionListBinding::state() const {
             earlier.emplace(group.whole.id,
                             SessionListPresentation::EarlierFold{
                                 int(group.earlier.size()), folds.isEarlierOpen(group.whole.id),
-                                folds.liveMark(group.earlier)});
+                                foldMark("earlier:" + group.whole.id.rawValue(), group.earlier)});
     }
     inputs.earlier = [&earlier](const ProjectKey &key) {
         const auto fold = earlier.find(key);
@@ -193,7 +242,7 @@ SessionListState SessionListBinding::state() const {
                                    group.sessions.end());
         inputs.earlierFolders = SessionListPresentation::EarlierFold{
             int(layout.dormant.size()), folds.isEarlierProjectsOpen(),
-            folds.liveMark(dormantSessions)};
+            foldMark("earlier-folders", dormantSessions)};
         inputs.dormant = std::move(layout.dormant);
     }
     std::unordered_map<ProjectKey, bool> collapsed;
@@ -201,13 +250,23 @@ SessionListState SessionListBinding::state() const {
         for (const ProjectGroup &group : *groups)
             collapsed.emplace(group.id, app_.navigation().isCollapsed(group));
     inputs.isCollapsed = [&collapsed](const ProjectKey &key) { return collapsed.at(key); };
-    inputs.rowInputs = [this](const SessionSummary &session) { return rowInputs(session); };
+    DrawnRows drawn;
+    drawn.reserve(rowInputsKept_.size() + 1);
+    keptCursor_ = 0;
+    keptMisses_ = 0;
+    keptIndex_.clear();
+    inputs.rowInputs = [this, &drawn](const SessionSummary &session) {
+        return listedRowInputs(session, drawn);
+    };
     const MachinesModel *machines = context.machines;
     inputs.machineName = [machines](const std::optional<MachineID> &machine) {
         return machines ? machines->name(machine) : std::nullopt;
     };
     inputs.now = context.clock ? context.clock->now() : Date{};
     state.items = SessionListPresentation::items(inputs);
+    rowInputsKept_ = std::move(drawn);
+    keptIndex_.clear();
+    std::erase_if(marksKept_, [](const auto &entry) { return !entry.second.isDrawn; });
     for (const SessionKey &key : app_.tabs().listSelection())
         state.selection.insert(key.rawValue());
     return state;

@@ -6,12 +6,16 @@
 
 #include <QObject>
 
+#include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace corvane::ui {
 
 class AppModel;
+class ReadLatch;
 class SessionListView;
 struct SessionListState;
 
@@ -40,12 +44,39 @@ private:
     void showGroupMenu(const ProjectKey &key, const QPoint &at);
     void wire();
     SessionRowInputs rowInputs(const SessionSummary &session) const;
+    // The running state flagged on a fold, kept like the rows' inputs: while the fold holds the
+    // same shared summaries and nothing it was read from changed.
+    std::optional<SessionState> foldMark(const std::string &fold,
+                                         const std::vector<SessionSummary> &sessions) const;
+    struct KeptMark {
+        std::vector<SessionSummary> sessions;
+        std::optional<SessionState> mark;
+        bool isDrawn = false;
+    };
+
+    // The inputs of the rows of one drawing, in the order drawn.
+    using DrawnRows = std::vector<std::shared_ptr<const SessionRowInputs>>;
+    std::shared_ptr<const SessionRowInputs> listedRowInputs(const SessionSummary &session,
+                                                            DrawnRows &drawn) const;
 
     AppModel &app_;
     SessionListView &view_;
     SessionActionsMenu::Options menuOptions_;
     // Whether the list showed when last drawn: the toggle turns that over.
     bool shownExpanded_ = false;
+    // The rows' inputs of the last drawing. Most deliveries change a few rows of thousands: a
+    // row whose summary is the same shared one, while nothing its live inputs were read from
+    // (runs, statuses, computers) changed since, keeps its inputs and is not looked at again.
+    // They are matched in drawing order: rows stand where they stood, save the few that moved,
+    // which are worked out again. Kept inputs hold their summary, so its identity (the address
+    // of its key in the shared fields) is not reused meanwhile.
+    mutable DrawnRows rowInputsKept_;
+    mutable std::size_t keptCursor_ = 0;
+    mutable int keptMisses_ = 0;
+    // The kept rows by summary, made only when rows moved in numbers.
+    mutable std::unordered_map<const SessionKey *, std::size_t> keptIndex_;
+    mutable std::unordered_map<std::string, KeptMark> marksKept_;
+    ReadLatch *liveInputs_;
 };
 
 } // namespace corvane::ui

@@ -90,9 +90,14 @@ void addGroup(std::vector<SessionListItem> &list, const ListInputs &in, const Pr
             ? group.sessions.size() - earlierCount
             : group.sessions.size();
     auto addRow = [&](const SessionSummary &session) {
-        auto inputs = std::make_shared<SessionRowInputs>(in.rowInputs ? in.rowInputs(session)
-                                                                      : SessionRowInputs{session});
-        inputs->isListRow = true;
+        std::shared_ptr<const SessionRowInputs> inputs =
+            in.rowInputs ? in.rowInputs(session) : nullptr;
+        if (!inputs || !inputs->isListRow) {
+            auto listed =
+                std::make_shared<SessionRowInputs>(inputs ? *inputs : SessionRowInputs{session});
+            listed->isListRow = true;
+            inputs = std::move(listed);
+        }
         SessionListItem row;
         row.kind = SessionListItem::Kind::session;
         row.key = session.key().rawValue();

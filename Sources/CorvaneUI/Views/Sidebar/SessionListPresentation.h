@@ -6,6 +6,7 @@
 #include "model/SessionFilter.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,7 +87,8 @@ struct ListInputs {
     std::vector<ProjectGroup> dormant;
     std::optional<EarlierFold> earlierFolders;
     std::function<bool(const ProjectKey &)> isCollapsed;
-    std::function<SessionRowInputs(const SessionSummary &)> rowInputs;
+    // Shared, so that a caller may keep a row's inputs from one drawing to the next.
+    std::function<std::shared_ptr<const SessionRowInputs>(const SessionSummary &)> rowInputs;
     std::function<std::optional<std::string>(const std::optional<MachineID> &)> machineName;
     Date now;
 };

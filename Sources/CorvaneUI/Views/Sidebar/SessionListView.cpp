@@ -23,7 +23,7 @@ class SessionListModel : public KeyedListModel<SessionListItem> {
 public:
     SessionListModel(QObject *parent)
         : KeyedListModel<SessionListItem>(
-              [](const SessionListItem &item) { return item.key; },
+              [](const SessionListItem &item) -> const std::string & { return item.key; },
               [this](const SessionListItem &item, int role) { return dataOf(item, role); },
               parent) {}
 

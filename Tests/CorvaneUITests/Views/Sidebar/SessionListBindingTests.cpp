@@ -1,8 +1,10 @@
+#include "WindowModel/ActionsFixture.h"
 #include "WindowModel/WindowFixture.h"
 
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
+#include "CorvaneUI/WindowModel/ListTiers.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -70,6 +72,78 @@ const SessionMenuEntry *entryTitled(const std::vector<SessionMenuEntry> &menu,
     auto found = std::find_if(menu.begin(), menu.end(),
                               [&](const SessionMenuEntry &e) { return e.title == title; });
     return found == menu.end() ? nullptr : &*found;
+}
+
+// Rows whose summary and live state stay are not worked out again on a delivery: a row whose run
+// or summary changed must still be drawn anew, and the others must stay as they were.
+TEST(SessionListBinding, ARowIsDrawnAnewWhenItsRunOrItsSummaryChanges) {
+    testing::ActionsFixture f;
+    f.fixture.addSession("claude:a", "2026-01-02T10:00:00Z");
+    f.fixture.addSession("claude:b", "2026-01-03T10:00:00Z");
+    AppModel &model = f.window();
+    model.start();
+    f.settle();
+    ASSERT_TRUE(f.fixture.waitFor([&] { return model.browser().rows().size() == 2; }));
+    std::unique_ptr<SessionListView> view(SessionListBinding::makeView(model));
+    f.settle();
+    view->onToggleGroup(model.browser().groups().front().id, true);
+    f.settle();
+    auto row = [&](const char *key) -> const SessionRowPresentation & {
+        const int at = view->model().rowOf(key);
+        EXPECT_GE(at, 0) << key;
+        return *view->model().item(std::max(at, 0)).row;
+    };
+    const double idle = row("claude:a").mark.opacity;
+    ASSERT_LT(idle, 1.0) << "nothing runs yet";
+
+    f.recordRun("claude:a", 1, 0, std::nullopt,
+                ReportedActivity(SessionState::running(), std::nullopt));
+    f.settle();
+    EXPECT_EQ(row("claude:a").mark.opacity, 1.0) << "its run started";
+    EXPECT_EQ(row("claude:b").mark.opacity, idle);
+
+    f.fixture.store.setUserName("Paging", *SessionKey::fromRawValue("claude:b"));
+    ASSERT_TRUE(f.fixture.waitFor([&] { return row("claude:b").title == "Paging"; }));
+    EXPECT_EQ(row("claude:a").mark.opacity, 1.0) << "the running row is kept as it was";
+    EXPECT_EQ(view->model().rowCount(), 3);
+}
+
+// The running state flagged on a closed Earlier fold is kept between deliveries too: it must
+// follow a run of a session the fold hides.
+TEST(SessionListBinding, AClosedEarlierFoldFlagsTheRunOfASessionItHides) {
+    testing::ActionsFixture f;
+    f.fixture.addSession("claude:a", "2026-01-02T10:00:00Z");
+    f.fixture.addSession("claude:b", "2026-01-03T10:00:00Z");
+    AppModel &model = f.window();
+    model.start();
+    f.settle();
+    ASSERT_TRUE(f.fixture.waitFor([&] { return model.browser().rows().size() == 2; }));
+    model.tiers().setCalendar(Calendar::utc());
+    ListActivity activity;
+    const Date now = f.fixture.clock->now();
+    for (int ago = 0; ago < 8; ++ago)
+        activity.promptTimes.push_back(now - std::chrono::hours(24 * ago));
+    activity.threads[ActivityThread::session(testing::key("claude:a"))] = {now, false};
+    activity.threads[ActivityThread::session(testing::key("claude:b"))] = {
+        now - std::chrono::hours(24 * 60), false};
+    model.tiers().applyTiers(activity);
+    std::unique_ptr<SessionListView> view(SessionListBinding::makeView(model));
+    f.settle();
+    const ProjectKey group = model.browser().groups().front().id;
+    view->onToggleGroup(group, true);
+    f.settle();
+    auto fold = [&]() -> const SessionListItem & {
+        const int at = view->model().rowOf("earlier:" + group.rawValue());
+        EXPECT_GE(at, 0);
+        return view->model().item(std::max(at, 0));
+    };
+    ASSERT_EQ(fold().count, 1);
+    EXPECT_FALSE(fold().isExpanded);
+    EXPECT_FALSE(fold().mark) << "nothing runs yet";
+
+    f.recordRun("claude:b", 1);
+    f.settle();
+    EXPECT_EQ(fold().mark, SessionState::running()) << "the hidden session runs";
 }
 
 TEST(SessionListBinding, RowMenusAndTheFilterBarActOnTheWindow) {

@@ -193,7 +193,7 @@ TEST(SessionListPresentation, ListsFromTheSameInputsAreEqualWhicheverRowsWereDra
         inputs.rowInputs = [running](const SessionSummary &session) {
             SessionRowInputs row{session};
             row.isRunning = running && session.key().rawValue() == "claude:b";
-            return row;
+            return std::make_shared<const SessionRowInputs>(std::move(row));
         };
         return list::items(inputs);
     };

@@ -1,0 +1,210 @@
+#include "CorvaneUI/App/FirstStop.h"
+#include "CorvaneUI/App/IndexStatus.h"
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Browser/SessionBrowserModel.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Kit/ManualSleeper.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Settings/WelcomeState.h"
+#include "CorvaneUI/Terminal/ShellPorts.h"
+#include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
+#include "CorvaneUI/Views/Sidebar/SessionListView.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/EarlierFolds.h"
+#include "CorvaneUI/WindowModel/ListTiers.h"
+#include "CorvaneUI/WindowModel/TabNavigation.h"
+#include "CorvaneUI/WindowModel/WindowFlags.h"
+#include "CorvaneUI/WindowModel/WindowPeers.h"
+
+#include "CorvaneCore/Database/CorvaneDatabase.h"
+#include "CorvaneCore/Store/SQLiteSessionStore.h"
+
+#include "model/Execution.h"
+#include "model/ManualClock.h"
+#include "model/Uuid.h"
+
+#include "BenchmarkApplication.h"
+#include "BenchmarkSessions.h"
+
+#include <QApplication>
+#include <QThreadPool>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+using namespace corvane;
+using namespace corvane::ui;
+using corvane::benchmarks::application;
+using corvane::benchmarks::sessions;
+
+namespace {
+
+struct NoPeers : WindowPeers {
+    bool isTerminating() const override { return false; }
+    AppModel *modelShowing(const SessionKey &) const override { return nullptr; }
+    std::vector<AppModel *> modelsInOrder() const override { return {}; }
+};
+
+// The runner only asks which shell program shells run while nothing is started.
+struct NoShells : ShellProcesses {
+    Execution launchShell(const std::filesystem::path &, const SessionKey &, ProviderID,
+                          const ExecutionID &) override {
+        throw std::logic_error("no shells here");
+    }
+    std::shared_ptr<core::ExecutionIO> io(const ExecutionID &) override { return nullptr; }
+    void discard(const ExecutionID &) override {}
+    void moveShell(const ExecutionID &, const SessionKey &) override {}
+    void stop(const ExecutionID &, core::StopMode) override {}
+    std::optional<std::filesystem::path> shellProgram(const MachineID &) override {
+        return std::nullopt;
+    }
+    std::filesystem::path localShellProgram() const override { return "/bin/sh"; }
+    std::optional<std::filesystem::path> workingDirectory(const Execution &) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> foregroundProgram(const Execution &) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> remoteForegroundProgram(const Execution &) override {
+        return std::nullopt;
+    }
+};
+
+// One window's model over an idle store and a runner that runs nothing, with its sidebar
+// column: lists reach the model as the store's observation hands them over.
+struct Window {
+    core::CorvaneDatabase database = core::CorvaneDatabase::inMemory();
+    std::shared_ptr<ManualClock> clock =
+        std::make_shared<ManualClock>(Date(std::chrono::seconds(2'000'000'000)));
+    core::SQLiteSessionStore store{database, clock};
+    std::shared_ptr<ManualSleeper> sleeper = std::make_shared<ManualSleeper>(*clock);
+    Background background{2};
+    IndexStatus indexStatus{true};
+    WelcomeState welcome{nullptr};
+    FirstStop firstStop{nullptr};
+    OpenSessions openSessions;
+    NoPeers peers;
+    std::unique_ptr<SessionRunner> runner;
+    std::unique_ptr<AppModel> app;
+    std::unique_ptr<SessionListView> view;
+
+    Window() {
+        SessionRunnerServices services;
+        services.clock = clock;
+        services.sleeper = sleeper;
+        services.background = &background;
+        services.shellProcesses = std::make_shared<NoShells>();
+        runner = std::make_unique<SessionRunner>(services);
+        WindowContext context;
+        context.store = &store;
+        context.clock = clock.get();
+        context.sleeper = sleeper.get();
+        context.background = &background;
+        context.indexStatus = &indexStatus;
+        context.welcome = &welcome;
+        context.firstStop = &firstStop;
+        context.openSessions = &openSessions;
+        context.runner = runner.get();
+        app = std::make_unique<AppModel>(WindowID::primary(), context);
+        app->setWindows(&peers);
+        view.reset(SessionListBinding::makeView(*app));
+    }
+
+    // One session runs, as some usually do while the window is open.
+    void run(const SessionKey &key) {
+        const ExecutionID id(*Uuid::parse("00000000-0000-0000-0000-000000000001"));
+        runner->record(
+            SessionRunner::Running{
+                key, Execution(id, ProviderID::claudeCode, "/home/user/code/project-1",
+                               clock->now(), ExecutionOrigin::corvane, ProcessRef::local(4000),
+                               std::nullopt, ExecutionHost::tmux("/tmp/s", "cv-x"),
+                               ExecutionRole::agent, std::nullopt, std::nullopt, false)},
+            key);
+    }
+    ~Window() {
+        view.reset();
+        app.reset();
+        background.pool().waitForDone();
+    }
+};
+
+// Prompts on every session's last activity: the list spans some two weeks of working days,
+// so that about half of it is earlier and folds away.
+ListActivity activityOf(const std::vector<SessionSummary> &rows) {
+    ListActivity activity;
+    for (const SessionSummary &row : rows)
+        activity.promptTimes.push_back(row.lastActivityAt());
+    return activity;
+}
+
+double percentile(std::vector<double> values, double fraction) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
+    return values[at];
+}
+
+} // namespace
+
+// One store change at full size as a window meets it: the grouped list arrives prepared from
+// the observation's thread, and the main thread applies it, splits it into its Earlier tiers,
+// presents the sidebar's rows, hands them to the shown list and draws. A session deep in the
+// list became active and moved to the top of its folder; every other frame puts it back.
+// One session runs. Every folder and its Earlier fold are open, so every row is listed. With
+// `clock_moves` the clock moves a second per change, as it does in the application, so every row's
+// moment is new. Run as the other sidebar benchmarks (offscreen or under a virtual X server):
+//   build-release/Benchmarks/CorvaneUIBenchmarks --benchmark_filter=deliverOneChange
+static void deliverOneChangeToAWindowsSidebar(benchmark::State &state) {
+    application();
+    const auto rows = sessions(static_cast<std::size_t>(state.range(0)));
+    // The store decodes every row afresh for each list it delivers.
+    auto changedRows = sessions(rows.size());
+    const auto middle = changedRows.begin() + static_cast<std::ptrdiff_t>(rows.size() / 2);
+    std::rotate(changedRows.begin(), middle, middle + 1);
+    const auto shown = GroupedSessionList::next(GroupedSessionList::empty(), rows);
+    const auto changed = GroupedSessionList::next(shown, changedRows);
+    const std::vector<GroupedSessionList> lists{shown, changed};
+
+    Window window;
+    window.view->resize(300, 900);
+    window.view->show();
+    window.run(rows[1].key());
+    window.app->flags().setSessionListExpanded(true);
+    window.app->browser().apply(shown);
+    window.app->tiers().applyTiers(activityOf(rows));
+    window.app->folds().setEveryEarlierOpen(true);
+    for (const ProjectGroup &group : window.app->browser().groups())
+        window.app->navigation().setExpanded(true, group);
+    QApplication::processEvents();
+
+    std::vector<double> frames;
+    std::size_t frame = 0;
+    const bool clockMoves = state.range(1) != 0;
+    for (auto _ : state) {
+        if (clockMoves)
+            window.clock->advance(std::chrono::seconds(1));
+        const auto start = std::chrono::steady_clock::now();
+        window.app->browser().apply(lists[++frame % 2]);
+        QApplication::processEvents();
+        window.view->list()->viewport()->repaint();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        frames.push_back(took.count() * 1000);
+    }
+    state.counters["rows"] = static_cast<double>(window.view->model().rowCount());
+    state.counters["frame_p50_ms"] = percentile(frames, 0.5);
+    state.counters["frame_max_ms"] = percentile(frames, 1.0);
+}
+BENCHMARK(deliverOneChangeToAWindowsSidebar)
+    ->ArgNames({"sessions", "clock_moves"})
+    ->Args({20'000, 0})
+    ->Args({20'000, 1})
+    ->Iterations(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
