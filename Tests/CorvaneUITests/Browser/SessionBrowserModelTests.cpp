@@ -31,6 +31,9 @@ std::vector<SessionSummary> rows(std::initializer_list<const char *> keys) {
 
 class SessionBrowserModelTest : public ::testing::Test {
 protected:
+    // The closed list reaches the model's reading task on the next turn, while the store lives.
+    ~SessionBrowserModelTest() override { EventLoop::drain(); }
+
     // The observation's own thread hands each list over: wait for it to arrive.
     static void settle(const std::function<bool()> &arrived) {
         ASSERT_TRUE(QTest::qWaitFor(arrived, 10000));

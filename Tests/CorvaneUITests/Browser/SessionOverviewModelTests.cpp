@@ -77,6 +77,9 @@ protected:
         transcripts.clock = &clock;
         transcripts.start = clock.now();
     }
+    // The model the test dropped ends its polling task on the next turn, while the sleeper and
+    // the transcripts it reads live.
+    ~SessionOverviewModelTest() override { EventLoop::drain(); }
 
     std::unique_ptr<Model> make(bool withReader = true) {
         Model::ReadTurns read;

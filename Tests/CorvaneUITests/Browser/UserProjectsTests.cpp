@@ -6,6 +6,7 @@
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,12 @@ const std::string favouritesKey(core::CorvaneDatabase::favoritesBecameProjectsKe
 
 class UserProjectsTest : public ::testing::Test {
 protected:
+    // A store call the test saw done still hands its end back to the task that made it.
+    ~UserProjectsTest() override {
+        background.pool().waitForDone();
+        EventLoop::drain();
+    }
+
     // Store calls run on the background pool: wait for the task to finish.
     static void finish(QCoro::Task<> task) {
         bool done = false;

@@ -90,6 +90,13 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
     }
 
+    // The stopped feed's close reaches the reading task on the next turn: let it end while the
+    // service it reads lives.
+    ~MachinesModelTest() override {
+        model.stop();
+        EventLoop::drain();
+    }
+
     FakeMachines service;
     Background background;
     MachinesModel model{service, background};

@@ -48,6 +48,9 @@ const MachineID box = *MachineID::fromRawValue("0123456789ab");
 
 class RemoteFolderModelTest : public ::testing::Test {
 protected:
+    // A model the test dropped ends its sleeping check on the next turn, while the sleeper lives.
+    ~RemoteFolderModelTest() override { EventLoop::drain(); }
+
     std::unique_ptr<RemoteFolderModel> model(bool makes, std::optional<std::string> home) {
         RemoteFolderModel::Make make;
         if (makes)

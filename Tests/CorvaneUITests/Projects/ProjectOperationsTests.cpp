@@ -149,7 +149,9 @@ TEST(ProjectOperations, FoldersAreReplacedAtTheEndOrRemovedWithTheirNotices) {
     // The folder's rule is replaced, not added twice (the store keeps rules in folder order).
     auto appRule = [&] {
         std::vector<ProjectFolderRule> rules;
-        for (const ProjectFolderRule &rule : f.project("p")->folders)
+        // Held by name: a loop over a member of the returned copy would outlive the copy.
+        const std::optional<UserProject> project = f.project("p");
+        for (const ProjectFolderRule &rule : project->folders)
             if (rule.folder.path() == "/work/app")
                 rules.push_back(rule);
         return rules;

@@ -254,16 +254,22 @@ public:
     std::vector<std::string> sent;
 };
 
+// A subscription that ends its feed when dropped, as the real port's reader does: the task
+// reading the queue then returns instead of waiting on it for good.
+template <class T> std::shared_ptr<void> closingWhenDropped(std::shared_ptr<AsyncQueue<T>> queue) {
+    return std::shared_ptr<void>(nullptr, [queue](void *) { queue->close(); });
+}
+
 class FakeProcesses : public RunnerProcesses {
 public:
     Feed<core::ProcessManager::Event> events() override {
         ++subscriptions;
         eventQueue = std::make_shared<AsyncQueue<core::ProcessManager::Event>>();
-        return {eventQueue, nullptr};
+        return {eventQueue, closingWhenDropped(eventQueue)};
     }
     Feed<RemoteHostingEvent> remoteEvents() override {
         remoteQueue = std::make_shared<AsyncQueue<RemoteHostingEvent>>();
-        return {remoteQueue, nullptr};
+        return {remoteQueue, closingWhenDropped(remoteQueue)};
     }
     bool hostsInTmux() const override { return tmux; }
     std::shared_ptr<core::ExecutionIO> io(const ExecutionID &execution) override {

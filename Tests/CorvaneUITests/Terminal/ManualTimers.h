@@ -15,6 +15,10 @@ struct ManualTimers {
     std::shared_ptr<ManualSleeper> sleeper = std::make_shared<ManualSleeper>(*clock);
     std::shared_ptr<TerminalTimers> timers = std::make_shared<TerminalTimers>(clock, sleeper);
 
+    // What the test made after these timers is gone by now, but the timers it dropped end only
+    // on the next turn of the loop.
+    ~ManualTimers() { EventLoop::drain(); }
+
     void advance(std::chrono::milliseconds by) {
         EventLoop::drain();
         sleeper->advance(by);

@@ -107,6 +107,8 @@ struct Shells {
         model.onEmptied = [this](const SessionKey &key) { emptied.push_back(key); };
         model.countUsage = [this](const UsageWeek::Event &event) { usage.push_back(event); };
     }
+    // A discard an ending sent to the pool still has to hand its end back.
+    ~Shells() { settle(); }
     void settle() {
         for (int round = 0; round < 6; ++round) {
             background.pool().waitForDone();

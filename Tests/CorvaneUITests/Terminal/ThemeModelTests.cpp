@@ -6,6 +6,7 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 
@@ -61,11 +62,17 @@ struct Themes {
     ManualSleeper sleeper{clock};
     Background background{1};
     std::shared_ptr<FakeThemeStore> store = std::make_shared<FakeThemeStore>();
-    ThemeModel model{store, emptyLibrary(), false, background, sleeper};
+    std::unique_ptr<ThemeModel> model =
+        std::make_unique<ThemeModel>(store, emptyLibrary(), false, background, sleeper);
     int changes = 0;
 
     Themes() {
-        model.onChange = [this] { ++changes; };
+        model->onChange = [this] { ++changes; };
+    }
+    // A save still sleeping ends once the model goes, on the next turn of the loop.
+    ~Themes() {
+        model.reset();
+        settle();
     }
     // Lets the pool's store calls finish and their continuations run.
     void settle() {
@@ -92,12 +99,12 @@ TEST(ThemeModel, StoresOneSaveForABurstOfEditsOfATheme) {
     TerminalTheme theme = t.custom("Mine");
     for (const char *name : {"Mine 1", "Mine 2", "Mine 3"}) {
         theme.name = name;
-        t.model.save(theme);
+        t.model->save(theme);
         t.advance(std::chrono::milliseconds(100));
     }
     EXPECT_TRUE(t.store->calls.empty());
-    ASSERT_EQ(t.model.library().custom.size(), 1u);
-    EXPECT_EQ(t.model.library().custom[0].name, "Mine 3");
+    ASSERT_EQ(t.model->library().custom.size(), 1u);
+    EXPECT_EQ(t.model->library().custom[0].name, "Mine 3");
     t.advance(std::chrono::milliseconds(150));
     EXPECT_EQ(t.store->calls, std::vector<std::string>{"save Mine 3"});
     EXPECT_EQ(t.changes, 3);
@@ -105,8 +112,8 @@ TEST(ThemeModel, StoresOneSaveForABurstOfEditsOfATheme) {
 
 TEST(ThemeModel, IgnoresBuiltInThemesForSavingAndDeleting) {
     Themes t;
-    t.model.save(TerminalTheme::corvaneDark());
-    t.model.deleteTheme(TerminalTheme::corvaneDark().id);
+    t.model->save(TerminalTheme::corvaneDark());
+    t.model->deleteTheme(TerminalTheme::corvaneDark().id);
     t.advance(std::chrono::seconds(1));
     EXPECT_TRUE(t.store->calls.empty());
     EXPECT_EQ(t.changes, 0);
@@ -115,12 +122,12 @@ TEST(ThemeModel, IgnoresBuiltInThemesForSavingAndDeleting) {
 TEST(ThemeModel, AppendsNewThemesAndKeepsThePlaceOfSavedOnes) {
     Themes t;
     TerminalTheme first = t.custom("First");
-    t.model.save(first);
-    t.model.save(t.custom("Second"));
+    t.model->save(first);
+    t.model->save(t.custom("Second"));
     first.name = "First again";
-    t.model.save(first);
-    ASSERT_EQ(t.model.library().custom.size(), 2u);
-    EXPECT_EQ(t.model.library().custom[0].name, "First again");
+    t.model->save(first);
+    ASSERT_EQ(t.model->library().custom.size(), 2u);
+    EXPECT_EQ(t.model->library().custom[0].name, "First again");
 }
 
 TEST(ThemeModel, NamesCopiesWithoutClashing) {
@@ -138,9 +145,9 @@ TEST(ThemeModel, NamesCopiesWithoutClashing) {
     for (const Case &c : cases)
         EXPECT_EQ(ThemeModel::copyName(c.base, c.taken), c.name);
     Themes t;
-    EXPECT_EQ(t.model.newTheme().name, "My Theme");
-    EXPECT_EQ(t.model.newTheme().name, "My Theme Copy");
-    EXPECT_EQ(t.model.duplicate(t.custom("Unsaved name")).name, "Unsaved name");
+    EXPECT_EQ(t.model->newTheme().name, "My Theme");
+    EXPECT_EQ(t.model->newTheme().name, "My Theme Copy");
+    EXPECT_EQ(t.model->duplicate(t.custom("Unsaved name")).name, "Unsaved name");
 }
 
 TEST(ThemeModel, DeletingAThemeDropsItsChoicesAndItsSleepingSave) {
@@ -149,16 +156,16 @@ TEST(ThemeModel, DeletingAThemeDropsItsChoicesAndItsSleepingSave) {
     const SessionKey session =
         *SessionKey::fromRawValue("claude:11111111-1111-1111-1111-111111111111");
     const ProjectKey project = ProjectKey::local("/tmp/project");
-    t.model.save(theme);
-    t.model.setTheme(theme.id, session);
-    t.model.setTheme(theme.id, project);
+    t.model->save(theme);
+    t.model->setTheme(theme.id, session);
+    t.model->setTheme(theme.id, project);
     t.settle();
-    EXPECT_EQ(t.model.themeFor(session, {}, project, std::nullopt).name, "Doomed");
+    EXPECT_EQ(t.model->themeFor(session, {}, project, std::nullopt).name, "Doomed");
     const int before = t.changes;
-    t.model.deleteTheme(theme.id);
+    t.model->deleteTheme(theme.id);
     EXPECT_EQ(t.changes, before + 1);
     t.advance(std::chrono::seconds(1));
-    EXPECT_EQ(t.model.themeFor(session, {}, project, std::nullopt).id, t.model.appTheme().id);
+    EXPECT_EQ(t.model->themeFor(session, {}, project, std::nullopt).id, t.model->appTheme().id);
     for (const std::string &call : t.store->calls)
         EXPECT_NE(call.rfind("save", 0), 0u) << "the sleeping save never reached the store";
 }
@@ -168,10 +175,10 @@ TEST(ThemeModel, AFailedEditEndsWithTheStoredLibrary) {
     t.store->writesFail = true;
     const SessionKey session =
         *SessionKey::fromRawValue("claude:22222222-2222-2222-2222-222222222222");
-    t.model.setTheme(TerminalTheme::dracula().id, session);
-    EXPECT_TRUE(t.model.library().explicitTheme(session));
+    t.model->setTheme(TerminalTheme::dracula().id, session);
+    EXPECT_TRUE(t.model->library().explicitTheme(session));
     t.settle();
-    EXPECT_FALSE(t.model.library().explicitTheme(session));
+    EXPECT_FALSE(t.model->library().explicitTheme(session));
     EXPECT_EQ(t.changes, 2);
 }
 
@@ -181,30 +188,30 @@ TEST(ThemeModel, AFailedEditWithAnUnreadableStoreRollsBackOnlyWhenNothingChanged
     t.store->readsFail = true;
     const SessionKey session =
         *SessionKey::fromRawValue("claude:33333333-3333-3333-3333-333333333333");
-    t.model.setTheme(TerminalTheme::dracula().id, session);
+    t.model->setTheme(TerminalTheme::dracula().id, session);
     t.settle();
-    EXPECT_FALSE(t.model.library().explicitTheme(session));
+    EXPECT_FALSE(t.model->library().explicitTheme(session));
 
     // A second edit lands before the first one's failure is known: the first rollback leaves
     // the library alone, the second one's puts back the state before it.
-    t.model.setTheme(TerminalTheme::nord().id, session);
-    t.model.setAppChoice(ThemeChoice::fixed(TerminalTheme::nord().id));
+    t.model->setTheme(TerminalTheme::nord().id, session);
+    t.model->setAppChoice(ThemeChoice::fixed(TerminalTheme::nord().id));
     t.settle();
-    EXPECT_EQ(t.model.library().explicitTheme(session), TerminalTheme::nord().id);
-    EXPECT_EQ(t.model.library().appChoice, ThemeChoice::systemDefault());
+    EXPECT_EQ(t.model->library().explicitTheme(session), TerminalTheme::nord().id);
+    EXPECT_EQ(t.model->library().appChoice, ThemeChoice::systemDefault());
 }
 
 TEST(ThemeModel, FollowsTheDarkAppearance) {
     Themes t;
-    t.model.setAppChoice(
+    t.model->setAppChoice(
         ThemeChoice::matchSystem(TerminalTheme::nord().id, TerminalTheme::solarizedLight().id));
     t.settle();
-    EXPECT_EQ(t.model.appTheme().id, TerminalTheme::solarizedLight().id);
+    EXPECT_EQ(t.model->appTheme().id, TerminalTheme::solarizedLight().id);
     const int before = t.changes;
-    t.model.setSystemIsDark(true);
-    t.model.setSystemIsDark(true);
+    t.model->setSystemIsDark(true);
+    t.model->setSystemIsDark(true);
     EXPECT_EQ(t.changes, before + 1);
-    EXPECT_EQ(t.model.appTheme().id, TerminalTheme::nord().id);
+    EXPECT_EQ(t.model->appTheme().id, TerminalTheme::nord().id);
 }
 
 } // namespace

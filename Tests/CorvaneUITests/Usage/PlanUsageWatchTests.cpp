@@ -170,6 +170,8 @@ TEST(PlanUsageWatch, ChecksRunOnlyWhileTheFilesHoldNoFreshReading) {
          reading(ProviderID::claudeCode, {}, date::secondsSinceReferenceDate(now->now()) - 10)}});
     EXPECT_TRUE(w.watch->dueChecks(now->now()).empty()) << "a fresh reading needs no check";
     w.watch->stop();
+    // The stopped loop ends on the next turn, before the check and the sleeper it holds go.
+    EventLoop::drain();
 }
 
 TEST(PlanUsageWatch, AnUnexpectedAnswerBecomesANoticeAndStopsTheChecks) {
@@ -199,6 +201,7 @@ TEST(PlanUsageWatch, AnUnexpectedAnswerBecomesANoticeAndStopsTheChecks) {
     now->advance(std::chrono::hours(1));
     EXPECT_TRUE(w.watch->dueChecks(now->now()).empty());
     w.watch->stop();
+    EventLoop::drain();
 }
 
 TEST(PlanUsageWatch, PollsAtOnceAndThenAfterEachPollEnded) {

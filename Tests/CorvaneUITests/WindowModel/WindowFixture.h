@@ -55,6 +55,10 @@ struct WindowFixture {
     OpenSessions openSessions;
     FakePeers peers;
 
+    // The windows a test made are gone by now (declared after the fixture), but their tasks end
+    // only on the next turn of the loop: let them, while the sleeper and the pool they use live.
+    ~WindowFixture() { settle(); }
+
     WindowContext context() {
         WindowContext context;
         context.store = &store;

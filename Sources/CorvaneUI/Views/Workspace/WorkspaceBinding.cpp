@@ -61,6 +61,15 @@ WorkspaceBinding::WorkspaceBinding(MainWindow &window, AppModel &app)
     wireShells();
 }
 
+WorkspaceBinding::~WorkspaceBinding() {
+    if (standIn_ && !standIn_->parent())
+        delete standIn_;
+}
+
+SessionStandInView *WorkspaceBinding::standIn() const {
+    return standIn_;
+}
+
 void WorkspaceBinding::wireShells() {
     WorkspaceView &workspace = *window_.workspace();
     workspace.setShellPane(shellPane_);

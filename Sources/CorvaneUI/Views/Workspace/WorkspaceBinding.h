@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 namespace corvane::ui {
 
@@ -23,10 +24,11 @@ class TabStripView;
 class WorkspaceBinding : public QObject {
 public:
     static WorkspaceBinding *attach(MainWindow &window, AppModel &app);
+    ~WorkspaceBinding() override;
 
     TabStripView *tabStrip() const { return strip_; }
     EndedBannerView *endedBanner() const { return banner_; }
-    SessionStandInView *standIn() const { return standIn_; }
+    SessionStandInView *standIn() const;
     StopNoticeView *stopNotice() const { return stopNotice_; }
     RemoteOverlayView *terminalOverlay() const { return terminalOverlay_; }
     ShellPaneView *shellPane() const { return shellPane_; }
@@ -47,7 +49,8 @@ private:
     AppModel &app_;
     TabStripView *strip_;
     EndedBannerView *banner_;
-    SessionStandInView *standIn_;
+    // The workspace owns the stand-in only once it was shown there; until then the binding does.
+    QPointer<SessionStandInView> standIn_;
     StopNoticeView *stopNotice_;
     RemoteOverlayView *terminalOverlay_;
     ShellPaneView *shellPane_;

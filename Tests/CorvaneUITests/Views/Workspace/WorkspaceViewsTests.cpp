@@ -33,6 +33,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -201,6 +202,22 @@ TEST(Workspace, AFrontSessionWithoutATerminalIsPreviewedWithItsResumeBar) {
     w.model->tabs().setOpenSession(std::nullopt);
     w.f.settle();
     EXPECT_FALSE(workspace.showsStandIn());
+}
+
+TEST(Workspace, TheStandInGoesWithTheWindowWhetherOrNotItWasEverShown) {
+    for (const bool shown : {false, true}) {
+        Workspace w;
+        if (shown) {
+            const SessionSummary session = fixtures::keyed("claude:a", "First");
+            w.open({session});
+            w.model->tabs().open(session, false);
+            w.f.settle();
+            ASSERT_TRUE(w.window->workspace()->showsStandIn());
+        }
+        const QPointer<SessionStandInView> standIn(w.binding->standIn());
+        w.window.reset();
+        EXPECT_TRUE(standIn.isNull()) << (shown ? "shown" : "never shown");
+    }
 }
 
 TEST(Workspace, AMissingFolderOffersAnotherFolderOrToLocateIt) {
