@@ -4,6 +4,7 @@
 
 #include "BenchmarkApplication.h"
 #include "BenchmarkSessions.h"
+#include "FramePercentile.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -17,6 +18,7 @@
 using namespace corvane;
 using namespace corvane::ui;
 using corvane::benchmarks::application;
+using corvane::benchmarks::percentile;
 using corvane::benchmarks::sessions;
 
 namespace {
@@ -34,14 +36,6 @@ SessionListState listOf(const std::vector<ProjectGroup> &groups) {
     SessionListState state;
     state.items = SessionListPresentation::items(inputs);
     return state;
-}
-
-double percentile(std::vector<double> values, double fraction) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
-    return values[at];
 }
 
 } // namespace

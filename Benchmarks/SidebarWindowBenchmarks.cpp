@@ -25,6 +25,7 @@
 
 #include "BenchmarkApplication.h"
 #include "BenchmarkSessions.h"
+#include "FramePercentile.h"
 
 #include <QApplication>
 #include <QThreadPool>
@@ -40,6 +41,7 @@
 using namespace corvane;
 using namespace corvane::ui;
 using corvane::benchmarks::application;
+using corvane::benchmarks::percentile;
 using corvane::benchmarks::sessions;
 
 namespace {
@@ -140,14 +142,6 @@ ListActivity activityOf(const std::vector<SessionSummary> &rows) {
     for (const SessionSummary &row : rows)
         activity.promptTimes.push_back(row.lastActivityAt());
     return activity;
-}
-
-double percentile(std::vector<double> values, double fraction) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
-    return values[at];
 }
 
 } // namespace
