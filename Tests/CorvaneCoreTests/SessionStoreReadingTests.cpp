@@ -40,8 +40,9 @@ protected:
                 key(id).rawValue());
     }
 
+    // A session with a title and one prompt, in the given conversation (none: a loose session).
     void segment(const std::string &id, Date lastActivity, const std::string &title,
-                 const std::string &conversation = "conv") {
+                 const std::optional<std::string> &conversation = "conv") {
         auto session = discovered(id, lastActivity);
         session.conversationID = conversation;
         session.providerTitle = title;
@@ -308,7 +309,7 @@ TEST_F(SessionStoreReadingTests, AFailingObservationDeliversOneErrorAndEnds) {
 
 // The list table must always hold what the list would be if every thread were worked out from
 // the sessions themselves: after every kind of change, whichever statement made it.
-class SessionListTableTests : public StoreTest {
+class SessionListTableTests : public SessionStoreReadingTests {
 protected:
     static SessionFilter plain(SessionFilter::Sort sort, bool pinnedFirst = true) {
         return SessionFilter({}, std::nullopt, std::nullopt, false, false, false, false, false,
@@ -378,16 +379,6 @@ protected:
         }
     }
 
-    void titled(const std::string &id, Date lastActivity, const std::string &title,
-                const std::optional<std::string> &conversation) {
-        auto session = discovered(id, lastActivity);
-        session.conversationID = conversation;
-        session.providerTitle = title;
-        ingest({session}, {chunk("claude:transcript:" + id, QuerySource::Kind::transcript,
-                                 QueryChunk::Mode::replaceAll, 10,
-                                 {{key(id), prompts({"prompt of " + id}, lastActivity)}})});
-    }
-
     void userProject(const std::string &id) {
         execute("INSERT OR IGNORE INTO user_projects (id, name, created_at) VALUES (?, ?, ?)", id, id,
                 at(2026, 1, 1));
@@ -396,10 +387,10 @@ protected:
     // Three segments of one conversation, one of another, loose sessions, and sessions the list
     // leaves out (automated, no prompt, missing folder).
     void fill() {
-        titled("first", at(2026, 3, 1), "Start", "conv");
-        titled("middle", at(2026, 3, 2), "Continue", "conv");
-        titled("newest", at(2026, 3, 3), "Finish", "conv");
-        titled("other", at(2026, 2, 20), "Elsewhere", "conv-2");
+        segment("first", at(2026, 3, 1), "Start", "conv");
+        segment("middle", at(2026, 3, 2), "Continue", "conv");
+        segment("newest", at(2026, 3, 3), "Finish", "conv");
+        segment("other", at(2026, 2, 20), "Elsewhere", "conv-2");
         listed("loose", at(2026, 2, 1));
         listed("late", at(2026, 3, 4));
         auto automated = discovered("automated", at(2026, 3, 4));
@@ -424,7 +415,7 @@ TEST_F(SessionListTableTests, EveryChangeKeepsTheTableEqualToTheCollapsedList) {
     };
     std::vector<Step> steps{
         {"a newer segment joins the thread",
-         [&] { titled("fourth", at(2026, 3, 6), "Later", "conv"); }},
+         [&] { segment("fourth", at(2026, 3, 6), "Later", "conv"); }},
         {"an older segment is named", [&] { store.setUserName("Thread name", key("first")); }},
         {"the newest segment is named too", [&] { store.setUserName("Own", key("fourth")); }},
         {"an older segment is pinned", [&] { store.setPinned(true, key("middle")); }},
@@ -513,7 +504,7 @@ TEST_F(SessionListTableTests, ARandomRunOfChangesKeepsTheTableInStep) {
         std::optional<std::string> conversation;
         if (n % 3 != 0)
             conversation = "c" + std::to_string(n % 4);
-        titled(id(n), at(2026, 1, 1 + n), n % 2 ? "Title " + std::to_string(n % 5) : " ",
+        segment(id(n), at(2026, 1, 1 + n), n % 2 ? "Title " + std::to_string(n % 5) : " ",
                conversation);
     }
     userProject("p1");
