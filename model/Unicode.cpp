@@ -146,14 +146,20 @@ std::size_t graphemeCount(std::string_view text) {
 }
 
 std::string prefixGraphemes(std::string_view text, std::size_t count) {
-    if (isAscii(text)) {
-        // Every byte starts a character but the line feed of CR LF; only the prefix is walked.
-        std::size_t end = 0;
-        for (std::size_t taken = 0; end < text.size() && taken < count; ++taken) {
-            end += text.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+    // Over ASCII every byte starts a character but the line feed of CR LF, and an ASCII byte
+    // after the cut cannot join the last one kept: only the prefix is looked at, however long
+    // the text and whatever it holds further on.
+    std::size_t end = 0;
+    bool ascii = true;
+    for (std::size_t taken = 0; end < text.size() && taken < count; ++taken) {
+        if (static_cast<unsigned char>(text[end]) >= 0x80) {
+            ascii = false;
+            break;
         }
-        return std::string(text.substr(0, end));
+        end += text.compare(end, 2, "\r\n") == 0 ? 2 : 1;
     }
+    if (ascii && (end == text.size() || static_cast<unsigned char>(text[end]) < 0x80))
+        return std::string(text.substr(0, end));
     std::vector<std::size_t> starts = graphemeBoundaries(text);
     if (count >= starts.size())
         return std::string(text);

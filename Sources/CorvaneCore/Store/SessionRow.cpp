@@ -543,13 +543,7 @@ std::string SessionRow::summarise(std::string_view text, std::size_t limit) {
     // A character takes at least one byte, so a short line needs no counting.
     if (line.size() <= limit)
         return std::string(line);
-    // ASCII up to one past the cut: each byte is a character of its own (the line holds no line
-    // feed for a carriage return to pair with), so most prompts need no grapheme walk.
-    auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
-    std::string cut =
-        std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(limit) + 1, ascii)
-            ? std::string(line.substr(0, limit))
-            : unicode::prefixGraphemes(line, limit);
+    std::string cut = unicode::prefixGraphemes(line, limit);
     if (cut.size() == line.size())
         return cut;
     return std::string(trimmingSpacesAndTabs(cut)) + "\u2026";
