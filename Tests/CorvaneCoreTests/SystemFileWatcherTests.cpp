@@ -59,7 +59,16 @@ protected:
     // Each batch lists a path once, all at one moment.
     std::vector<FileChange> readUntil(Stream<FileWatchEvent> &stream,
                                       const std::function<bool(const FileChange &)> &done) {
-        auto until = std::chrono::steady_clock::now() + deadline;
+        if (!readFor(stream, done, deadline))
+            ADD_FAILURE() << "the awaited change did not come";
+        return seen;
+    }
+
+    // Reads batches until `done` holds for a change, for at most `time`; whether it did.
+    bool readFor(Stream<FileWatchEvent> &stream,
+                 const std::function<bool(const FileChange &)> &done,
+                 std::chrono::steady_clock::duration time) {
+        auto until = std::chrono::steady_clock::now() + time;
         while (auto event = nextBefore(stream, until)) {
             auto *batch = std::get_if<FileWatchEvent::Changes>(&event->value);
             if (!batch) {
@@ -75,11 +84,24 @@ protected:
             seen.insert(seen.end(), batch->changes.begin(), batch->changes.end());
             for (const auto &change : batch->changes) {
                 if (done(change))
-                    return seen;
+                    return true;
             }
         }
-        ADD_FAILURE() << "the awaited change did not come";
-        return seen;
+        return false;
+    }
+
+    // Writes to a file until its change is reported. For a root that came back: the root's
+    // change may be one the watcher still reports of its going, before the new root is watched,
+    // and a write made then is (rightly) only found by the rescan the root's change asks for.
+    void writeUntilReported(Stream<FileWatchEvent> &stream, const std::filesystem::path &file) {
+        auto until = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < until) {
+            write(file);
+            if (readFor(stream, [&](const FileChange &change) { return change.path == file; },
+                        250ms))
+                return;
+        }
+        ADD_FAILURE() << file << " was never reported";
     }
 
     std::vector<FileChange> readUntilPath(Stream<FileWatchEvent> &stream,
@@ -201,8 +223,7 @@ TEST_F(SystemFileWatcherTest, ReportsTheRootMovedWithAFolderAboveIt) {
     std::filesystem::create_directories(nested);
     // Files made before the new root is watched are found by the rescan its return asks for.
     readUntilPath(events, nested, FileChangeFlags::rootChanged);
-    write(nested / "marker");
-    readUntilPath(events, nested / "marker");
+    writeUntilReported(events, nested / "marker");
     EXPECT_FALSE(wasSeen(nested / "file"));
 }
 
