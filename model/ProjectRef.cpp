@@ -1,6 +1,7 @@
 #include "model/ProjectRef.h"
 
 #include "model/Hashing.h"
+#include "model/PathPieces.h"
 #include "model/Unicode.h"
 
 #include <vector>
@@ -9,23 +10,9 @@ namespace corvane {
 
 namespace {
 
-std::vector<std::string_view> nonEmptyPieces(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('/', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        if (end > start)
-            pieces.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
-}
-
 // The last component of a path as written, ignoring a directory mark; "/" for the root.
 std::string lastComponent(const std::filesystem::path &url) {
-    auto pieces = nonEmptyPieces(url.native());
+    auto pieces = pathpieces::nonEmpty(url.native());
     if (pieces.empty())
         return url.native().starts_with('/') ? "/" : "";
     return std::string(pieces.back());
@@ -36,7 +23,7 @@ std::string lastComponent(const std::filesystem::path &url) {
 namespace RepositoryName {
 
 std::optional<std::string> ofCommonGitDirectory(std::string_view path) {
-    auto pieces = nonEmptyPieces(path);
+    auto pieces = pathpieces::nonEmpty(path);
     if (pieces.empty())
         return std::nullopt;
     if (pieces.back() == ".git") {

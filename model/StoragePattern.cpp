@@ -1,6 +1,7 @@
 #include "model/StoragePattern.h"
 
 #include "model/Hashing.h"
+#include "model/PathPieces.h"
 
 #include <fnmatch.h>
 #include <stdexcept>
@@ -9,35 +10,11 @@ namespace corvane {
 
 namespace {
 
-std::vector<std::string_view> nonEmptyParts(std::string_view text) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('/', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        if (end > start)
-            parts.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 // A location's parts with "." and ".." resolved as text; ".." at the top is dropped.
 std::vector<std::string> locationParts(const std::filesystem::path &location) {
     const std::string text = location.generic_string();
-    std::vector<std::string> kept;
-    for (std::string_view part : nonEmptyParts(text)) {
-        if (part == ".")
-            continue;
-        if (part == "..") {
-            if (!kept.empty())
-                kept.pop_back();
-            continue;
-        }
-        kept.emplace_back(part);
-    }
-    return kept;
+    const auto parts = pathpieces::resolved(text);
+    return {parts.begin(), parts.end()};
 }
 
 } // namespace
@@ -51,9 +28,9 @@ StoragePattern::StoragePattern(std::string folder, int depth, std::string name, 
 
 bool StoragePattern::matches(std::string_view relativePath) const {
     // In a relative path "." and ".." are ordinary parts; in the folder "." means "here".
-    const auto parts = nonEmptyParts(relativePath);
+    const auto parts = pathpieces::nonEmpty(relativePath);
     std::vector<std::string_view> folderParts;
-    for (std::string_view part : nonEmptyParts(folder_)) {
+    for (std::string_view part : pathpieces::nonEmpty(folder_)) {
         if (part != ".")
             folderParts.push_back(part);
     }

@@ -1,5 +1,6 @@
 #include "CorvaneCore/Files/Automounts.h"
 
+#include "model/PathPieces.h"
 #include "model/Unicode.h"
 
 #include <algorithm>
@@ -34,18 +35,8 @@ std::string unescaped(std::string_view field) {
 }
 
 std::vector<std::string> components(std::string_view path) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t slash = path.find('/', start);
-        std::size_t end = slash == std::string_view::npos ? path.size() : slash;
-        if (end > start)
-            parts.emplace_back(path.substr(start, end - start));
-        if (slash == std::string_view::npos)
-            break;
-        start = slash + 1;
-    }
-    return parts;
+    const auto pieces = pathpieces::nonEmpty(path);
+    return {pieces.begin(), pieces.end()};
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "CorvaneCore/Remote/Mirror/MirrorPath.h"
 
+#include "model/PathPieces.h"
 #include "model/Sha256.h"
 
 #include <fmt/format.h>
@@ -7,24 +8,8 @@
 namespace corvane::core::MirrorPath {
 
 std::vector<std::string> components(std::string_view path) {
-    std::vector<std::string> result;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t slash = path.find('/', start);
-        if (slash == std::string_view::npos) {
-            slash = path.size();
-        }
-        const std::string_view piece = path.substr(start, slash - start);
-        if (piece == "..") {
-            if (!result.empty()) {
-                result.pop_back();
-            }
-        } else if (!piece.empty() && piece != ".") {
-            result.emplace_back(piece);
-        }
-        start = slash + 1;
-    }
-    return result;
+    const auto pieces = pathpieces::resolved(path);
+    return {pieces.begin(), pieces.end()};
 }
 
 namespace {
