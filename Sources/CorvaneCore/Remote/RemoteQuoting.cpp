@@ -2,6 +2,8 @@
 
 #include "CorvaneCore/Remote/SecureRandom.h"
 
+#include "model/ShellQuoting.h"
+
 #include <fmt/format.h>
 
 namespace corvane::core {
@@ -37,15 +39,7 @@ const char *Refusal::what() const noexcept {
 }
 
 std::string singleQuoted(std::string_view word) {
-    std::string quoted = "'";
-    for (char c : word) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    quoted += '\'';
-    return quoted;
+    return shellQuoted(word);
 }
 
 bool isPortableName(std::string_view name) {

@@ -7,7 +7,6 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
-#include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Common/ScaledLabel.h"
 #include "CorvaneUI/Views/Sidebar/OpenSessionMenu.h"
 #include "CorvaneUI/Views/Workspace/CloseOrStopButton.h"
@@ -88,14 +87,12 @@ private:
 
 OpenSessionRow::OpenSessionRow(AppModel &app, SessionSummary session, int index,
                                SessionActionsMenu::Options menuOptions, QWidget *parent)
-    : QWidget(parent), app_(app), session_(std::move(session)), index_(index),
+    : OpenSessionTab(app, std::move(session), index, parent),
       menuOptions_(std::move(menuOptions)), dot_(new LiveDotView(this)), agent_(new QLabel(this)),
       folder_(scaledLabel(this, 0.8)), title_(scaledLabel(this, 0.95)),
       attention_(scaledLabel(this, 0.85)), machine_(new QLabel(this)), elsewhere_(new QLabel(this)),
       pin_(new QLabel(this)), hint_(scaledLabel(this, 0.8)),
       close_(new CloseOrStopButton(app, this)) {
-    setAcceptDrops(true);
-    setAttribute(Qt::WA_Hover);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(7, 4, 7, 4);
     row->setSpacing(7);
@@ -118,15 +115,7 @@ OpenSessionRow::OpenSessionRow(AppModel &app, SessionSummary session, int index,
     pin_->setToolTip(QString::fromUtf8(OpenSessionRowPresentation::pinHelp));
     elsewhere_->setPixmap(Icons::named("macwindow").pixmap(10, 10));
     elsewhere_->setToolTip(QString::fromUtf8(shownElsewhereHelp));
-    live_.rebind(this, [this] { render(); });
-}
-
-void OpenSessionRow::setSession(SessionSummary session, int index) {
-    if (session == session_ && index == index_)
-        return;
-    session_ = std::move(session);
-    index_ = index;
-    live_.rebind(this, [this] { render(); });
+    startRendering();
 }
 
 OpenSessionRowInputs OpenSessionRow::inputs() const {
@@ -172,6 +161,10 @@ void OpenSessionRow::elideTitle() {
 void OpenSessionRow::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     elideTitle();
+}
+
+QFont OpenSessionRow::dragFont() const {
+    return title_->font();
 }
 
 void OpenSessionRow::render() {
@@ -228,42 +221,6 @@ void OpenSessionRow::paintEvent(QPaintEvent *) {
     }
 }
 
-void OpenSessionRow::enterEvent(QEnterEvent *event) {
-    isHovering_ = true;
-    render();
-    QWidget::enterEvent(event);
-}
-
-void OpenSessionRow::leaveEvent(QEvent *event) {
-    isHovering_ = false;
-    render();
-    QWidget::leaveEvent(event);
-}
-
-void OpenSessionRow::mousePressEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton)
-        pressedAt_ = event->position().toPoint();
-    QWidget::mousePressEvent(event);
-}
-
-void OpenSessionRow::mouseMoveEvent(QMouseEvent *event) {
-    if (pressedAt_ && (event->position().toPoint() - *pressedAt_).manhattanLength() >=
-                          QApplication::startDragDistance()) {
-        pressedAt_.reset();
-        startDrag();
-    }
-}
-
-void OpenSessionRow::mouseReleaseEvent(QMouseEvent *event) {
-    if (!pressedAt_ || event->button() != Qt::LeftButton)
-        return;
-    pressedAt_.reset();
-    if (!rect().contains(event->position().toPoint()))
-        return;
-    // Each click of a double click acts alike: the row has no double-click action.
-    app_.selection().clickTab(session_, tabClick(event->modifiers()));
-}
-
 std::vector<SessionMenuEntry> OpenSessionRow::menuEntries() const {
     return OpenSessionMenu::entries(app_, session_, menuOptions_);
 }
@@ -273,48 +230,6 @@ void OpenSessionRow::contextMenuEvent(QContextMenuEvent *event) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     OpenSessionMenu::fill(*menu, app_, session_, menuOptions_);
     menu->popup(event->globalPos());
-}
-
-void OpenSessionRow::startDrag() {
-    DraggedTab::drag(*this, session_.key(), toQString(session_.displayName()), title_->font());
-}
-
-void OpenSessionRow::dragEnterEvent(QDragEnterEvent *event) {
-    if (!DraggedTab::from(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    isDropTarget_ = true;
-    render();
-}
-
-void OpenSessionRow::dragLeaveEvent(QDragLeaveEvent *event) {
-    isDropTarget_ = false;
-    render();
-    QWidget::dragLeaveEvent(event);
-}
-
-bool OpenSessionRow::takeDrop(const QMimeData *data) {
-    isDropTarget_ = false;
-    const auto key = DraggedTab::droppedKey(data);
-    if (!key) {
-        render();
-        return false;
-    }
-    // The open list refuses moves across the pinned divider; the drop is taken all the same.
-    if (OpenSessions *open = app_.context().openSessions)
-        open->move(*key, session_.key());
-    app_.saveWindowState();
-    render();
-    return true;
-}
-
-void OpenSessionRow::dropEvent(QDropEvent *event) {
-    if (takeDrop(event->mimeData()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
 }
 
 OpenSessionsSection::OpenSessionsSection(AppModel &app, SessionActionsMenu::Options menuOptions,

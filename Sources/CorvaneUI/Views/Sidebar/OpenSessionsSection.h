@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneUI/Views/Common/LiveScope.h"
+#include "CorvaneUI/Views/Common/OpenSessionTab.h"
 #include "CorvaneUI/Views/Sidebar/OpenSessionsPresentation.h"
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 
@@ -27,50 +27,31 @@ class LiveDotView;
 // close-or-stop button under the pointer or its shortcut hint. A click brings it to the front
 // (Ctrl toggles and Shift extends the selection), rows are dragged onto each other to reorder,
 // and a secondary click opens the open-session menu.
-class OpenSessionRow : public QWidget {
+class OpenSessionRow : public OpenSessionTab {
 public:
     OpenSessionRow(AppModel &app, SessionSummary session, int index,
                    SessionActionsMenu::Options menuOptions, QWidget *parent = nullptr);
 
-    void setSession(SessionSummary session, int index);
-    const SessionSummary &session() const { return session_; }
     const OpenSessionRowPresentation &presentation() const { return shown_; }
     CloseOrStopButton *closeButton() const { return close_; }
-    // What a drop of this payload on the row does; false when it is refused.
-    bool takeDrop(const QMimeData *data);
     // The row's menu, as it would open now.
     std::vector<SessionMenuEntry> menuEntries() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dragLeaveEvent(QDragLeaveEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
 
 private:
     OpenSessionRowInputs inputs() const;
     TerminalTheme theme() const;
-    void render();
+    void render() override;
+    QFont dragFont() const override;
     void elideTitle();
-    void startDrag();
 
-    AppModel &app_;
-    SessionSummary session_;
-    int index_;
     SessionActionsMenu::Options menuOptions_;
-    bool isHovering_ = false;
-    bool isDropTarget_ = false;
-    std::optional<QPoint> pressedAt_;
     OpenSessionRowPresentation shown_;
     std::optional<InFrontHighlight> highlight_;
-    LiveScope live_;
     LiveDotView *dot_;
     QLabel *agent_;
     QLabel *folder_;

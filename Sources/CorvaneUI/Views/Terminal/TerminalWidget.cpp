@@ -34,7 +34,7 @@ bool drawsInRuns(const TerminalCell &cell) {
     return cell.width == 1 && cell.cluster == 0 && cell.ch >= 0x20 && cell.ch < 0x250;
 }
 
-QString toQString(const std::u32string &text) {
+QString fromCharacters(const std::u32string &text) {
     return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -364,7 +364,7 @@ void TerminalWidget::paintRow(QPainter &painter, const TerminalRow &row, int y, 
             if (text.trimmed().isEmpty())
                 text.clear();
         } else {
-            text = toQString(row.charactersAt(static_cast<std::size_t>(column)));
+            text = fromCharacters(row.charactersAt(static_cast<std::size_t>(column)));
         }
         if (!text.isEmpty() && !first.attrs.blink) {
             painter.setFont(first.attrs.bold     ? boldFont_
@@ -427,7 +427,7 @@ void TerminalWidget::paintCursor(QPainter &painter) {
     if (!characters.empty()) {
         painter.setFont(font_);
         painter.setPen(toQColor(palette.cursorText));
-        painter.drawText(QPointF(cell.left(), cell.top() + ascent_), toQString(characters));
+        painter.drawText(QPointF(cell.left(), cell.top() + ascent_), fromCharacters(characters));
     }
 }
 

@@ -6,7 +6,6 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Workspace/CloseOrStopButton.h"
 #include "CorvaneUI/Views/Workspace/SessionTexts.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
@@ -84,13 +83,11 @@ void setInk(QLabel *label, const QColor &ink) {
 } // namespace
 
 SessionTabView::SessionTabView(AppModel &app, SessionSummary session, int index, QWidget *parent)
-    : QWidget(parent), app_(app), session_(std::move(session)), index_(index),
+    : OpenSessionTab(app, std::move(session), index, parent),
       indicator_(new TabIndicatorView), agent_(captionLabel(this)), project_(captionLabel(this)),
       slash_(captionLabel(this)), title_(captionLabel(this)), machine_(captionLabel(this)),
       elsewhere_(captionLabel(this)), pin_(captionLabel(this)), hint_(captionLabel(this)),
       close_(new CloseOrStopButton(app, this)) {
-    setAcceptDrops(true);
-    setAttribute(Qt::WA_Hover);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(7, 3, 7, 3);
     layout->setSpacing(5);
@@ -106,15 +103,7 @@ SessionTabView::SessionTabView(AppModel &app, SessionSummary session, int index,
     pin_->setAccessibleName(QString());
     elsewhere_->setPixmap(Icons::named("macwindow.on.rectangle").pixmap(10, 10));
     elsewhere_->setToolTip(QStringLiteral("In another window"));
-    live_.rebind(this, [this] { render(); });
-}
-
-void SessionTabView::setSession(SessionSummary session, int index) {
-    if (session == session_ && index == index_)
-        return;
-    session_ = std::move(session);
-    index_ = index;
-    live_.rebind(this, [this] { render(); });
+    startRendering();
 }
 
 SessionTabInputs SessionTabView::inputs() const {
@@ -142,6 +131,10 @@ SessionTabInputs SessionTabView::inputs() const {
     in.isShownElsewhere = app_.tabs().isShownElsewhere(session_);
     in.differentiateWithoutColor = false;
     return in;
+}
+
+QFont SessionTabView::dragFont() const {
+    return title_->font();
 }
 
 void SessionTabView::render() {
@@ -188,75 +181,6 @@ void SessionTabView::paintEvent(QPaintEvent *) {
     }
 }
 
-void SessionTabView::enterEvent(QEnterEvent *event) {
-    isHovering_ = true;
-    render();
-    QWidget::enterEvent(event);
-}
-
-void SessionTabView::leaveEvent(QEvent *event) {
-    isHovering_ = false;
-    render();
-    QWidget::leaveEvent(event);
-}
-
-void SessionTabView::mousePressEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton)
-        pressedAt_ = event->position().toPoint();
-    QWidget::mousePressEvent(event);
-}
-
-void SessionTabView::mouseMoveEvent(QMouseEvent *event) {
-    if (pressedAt_ && (event->position().toPoint() - *pressedAt_).manhattanLength() >=
-                          QApplication::startDragDistance()) {
-        pressedAt_.reset();
-        startDrag();
-    }
-}
-
-void SessionTabView::mouseReleaseEvent(QMouseEvent *event) {
-    if (!pressedAt_ || event->button() != Qt::LeftButton)
-        return;
-    pressedAt_.reset();
-    if (!rect().contains(event->position().toPoint()))
-        return;
-    app_.selection().clickTab(session_, tabClick(event->modifiers()));
-}
-
-void SessionTabView::startDrag() {
-    DraggedTab::drag(*this, session_.key(), toQString(session_.displayName()), title_->font());
-}
-
-void SessionTabView::dragEnterEvent(QDragEnterEvent *event) {
-    if (!DraggedTab::from(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    isDropTarget_ = true;
-    render();
-}
-
-void SessionTabView::dragLeaveEvent(QDragLeaveEvent *event) {
-    isDropTarget_ = false;
-    render();
-    QWidget::dragLeaveEvent(event);
-}
-
-bool SessionTabView::takeDrop(const QMimeData *data) {
-    isDropTarget_ = false;
-    const auto key = DraggedTab::droppedKey(data);
-    if (!key) {
-        render();
-        return false;
-    }
-    if (OpenSessions *open = app_.context().openSessions)
-        open->move(*key, session_.key());
-    app_.saveWindowState();
-    render();
-    return true;
-}
-
 std::vector<SessionMenuEntry> SessionTabView::menuEntries() const {
     SessionActionsMenu::Options options = menuOptions;
     options.honoursSelection = true;
@@ -271,13 +195,6 @@ void SessionTabView::contextMenuEvent(QContextMenuEvent *event) {
     SessionActionsMenu::fill(*menu, app_, session_, options);
     menu->popup(event->globalPos());
     event->accept();
-}
-
-void SessionTabView::dropEvent(QDropEvent *event) {
-    if (takeDrop(event->mimeData()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
 }
 
 } // namespace corvane::ui
