@@ -36,6 +36,24 @@ bool belongs(const SessionRunner::Running &run, const SessionSummary &summary) {
            run.session.machine() == summary.key().machine();
 }
 
+// Of the runs that are live (or not), the newest that writes the listed session, else the
+// newest that belongs to it.
+std::optional<SessionKey> newestFor(const std::vector<SessionRunner::Running> &runs,
+                                    const SessionSummary &summary, bool live) {
+    std::vector<const SessionRunner::Running *> writers, members;
+    for (const auto &run : runs) {
+        if (run.isLive() != live)
+            continue;
+        if (writes(run, summary))
+            writers.push_back(&run);
+        if (belongs(run, summary))
+            members.push_back(&run);
+    }
+    if (!writers.empty())
+        return newest(writers);
+    return newest(members);
+}
+
 } // namespace
 
 SessionRunner::Request SessionRunner::Request::newSession(std::filesystem::path directory,
@@ -191,18 +209,7 @@ std::vector<SessionRunner::Running> SessionRunner::liveSessions() const {
 std::optional<SessionKey> SessionRunner::runningKey(const SessionSummary &summary) const {
     if (isLive(summary.key()))
         return summary.key();
-    std::vector<const Running *> writers, members;
-    for (const auto &run : running()) {
-        if (!run.isLive())
-            continue;
-        if (writes(run, summary))
-            writers.push_back(&run);
-        if (belongs(run, summary))
-            members.push_back(&run);
-    }
-    if (!writers.empty())
-        return newest(writers);
-    return newest(members);
+    return newestFor(running(), summary, true);
 }
 
 std::optional<SessionKey> SessionRunner::heldKey(const SessionSummary &summary) const {
@@ -210,18 +217,7 @@ std::optional<SessionKey> SessionRunner::heldKey(const SessionSummary &summary) 
         return key;
     if (entry(summary.key()))
         return summary.key();
-    std::vector<const Running *> writers, members;
-    for (const auto &run : running()) {
-        if (run.isLive())
-            continue;
-        if (writes(run, summary))
-            writers.push_back(&run);
-        if (belongs(run, summary))
-            members.push_back(&run);
-    }
-    if (!writers.empty())
-        return newest(writers);
-    return newest(members);
+    return newestFor(running(), summary, false);
 }
 
 std::optional<SessionKey> SessionRunner::writerKey(const SessionSummary &summary) const {
