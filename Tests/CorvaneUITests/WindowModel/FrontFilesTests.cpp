@@ -286,17 +286,13 @@ TEST(FrontFiles, ALinkToAFileThatIsNotThereIsLookedForInTheProject) {
     struct Case {
         std::string name;
         std::string text;
-        std::optional<WorkspaceFiles::OpenRequest> opened;
+        // Relative to the project.
+        std::optional<std::string> opened;
         std::optional<WorkspaceFiles::FinderRequest> finder;
         int beeps;
     };
-    FilesWindow probe;
-    const std::string project = probe.project;
     const Case cases[] = {
-        {"one match opens at the line and column", "app/main.c:12:5",
-         WorkspaceFiles::OpenRequest{{std::nullopt, project + "/src/app/main.c"},
-                                     TextLocation{12, 5},
-                                     true},
+        {"one match opens at the line and column", "app/main.c:12:5", "src/app/main.c",
          std::nullopt, 0},
         {"two matches open Open File with the path typed", "util.h:3", std::nullopt,
          WorkspaceFiles::FinderRequest{"util.h", TextLocation{3}}, 0},
@@ -310,7 +306,11 @@ TEST(FrontFiles, ALinkToAFileThatIsNotThereIsLookedForInTheProject) {
         w.window->tabs().setSwitcherVisible(true);
         EXPECT_TRUE(w.front().linkOpener(testing::key("claude:a"))(c.text)) << c.name;
         w.f.settle();
-        EXPECT_EQ(w.files().openRequest(), c.opened) << c.name;
+        std::optional<WorkspaceFiles::OpenRequest> opened;
+        if (c.opened)
+            opened = WorkspaceFiles::OpenRequest{
+                {std::nullopt, w.project + "/" + *c.opened}, TextLocation{12, 5}, true};
+        EXPECT_EQ(w.files().openRequest(), opened) << c.name;
         EXPECT_EQ(w.files().finderRequest(), c.finder) << c.name;
         EXPECT_EQ(w.beeps, c.beeps) << c.name;
         EXPECT_EQ(w.window->tabs().switcherVisible(), !c.finder) << c.name;
