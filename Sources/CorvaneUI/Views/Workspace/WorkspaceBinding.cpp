@@ -132,6 +132,20 @@ void WorkspaceBinding::wireFiles() {
     if (QWindow *handle = window_.windowHandle())
         front.watchKeyboard(handle);
     window_.installEventFilter(this);
+    QPointer<FrontFiles> guarded(&front);
+    auto previous = window_.onCommand;
+    window_.onCommand = [previous, guarded](const std::string &id) {
+        if (guarded && id == "openFile") {
+            guarded->showOpenFile();
+            return;
+        }
+        if (guarded && id == "switchEditorAndTerminal") {
+            guarded->switchFocusBetweenEditorAndTerminal();
+            return;
+        }
+        if (previous)
+            previous(id);
+    };
 }
 
 bool WorkspaceBinding::eventFilter(QObject *watched, QEvent *event) {
