@@ -155,9 +155,10 @@ Q_SIGNALS:
 
 private:
     void ring() const;
-    static QCoro::Task<std::vector<std::string>>
-    listProject(const core::ProjectFileLister *lister, Background *background, std::string suffix,
-                std::filesystem::path root);
+    static QCoro::Task<std::vector<std::string>> listProject(const core::ProjectFileLister *lister,
+                                                             Background *background,
+                                                             std::string suffix,
+                                                             std::filesystem::path root);
 
     const core::ProjectFileLister *lister_;
     Background *background_;

@@ -223,14 +223,12 @@ void FrontFiles::findInProject(const std::optional<core::FileLink> &link) {
             files.beep();
         return;
     }
-    detach(lookUp(QPointer<FrontFiles>(this), files.projectLookup().begin(), *root, *suffix,
-                  *link),
+    detach(lookUp(QPointer<FrontFiles>(this), files.projectLookup().begin(), *root, *suffix, *link),
            "looking for a linked file in the project");
 }
 
-QCoro::Task<> FrontFiles::lookUp(QPointer<FrontFiles> self, Token token,
-                                 std::filesystem::path root, std::string suffix,
-                                 core::FileLink link) {
+QCoro::Task<> FrontFiles::lookUp(QPointer<FrontFiles> self, Token token, std::filesystem::path root,
+                                 std::string suffix, core::FileLink link) {
     if (!self)
         co_return;
     std::vector<std::string> paths = co_await self->app_.files().projectFiles(suffix, root);

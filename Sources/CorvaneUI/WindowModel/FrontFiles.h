@@ -82,9 +82,8 @@ public:
 private:
     void findInProject(const std::optional<core::FileLink> &link);
     void hideSwitcher();
-    static QCoro::Task<> lookUp(QPointer<FrontFiles> self, Token token,
-                                std::filesystem::path root, std::string suffix,
-                                core::FileLink link);
+    static QCoro::Task<> lookUp(QPointer<FrontFiles> self, Token token, std::filesystem::path root,
+                                std::string suffix, core::FileLink link);
     void found(const std::filesystem::path &root, const std::string &suffix,
                const core::FileLink &link, const std::vector<std::string> &paths);
 

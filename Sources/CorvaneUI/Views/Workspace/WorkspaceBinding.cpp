@@ -2,8 +2,8 @@
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Files/WorkspaceFiles.h"
-#include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Notices/FormatNoticeBanner.h"
 #include "CorvaneUI/Views/Notices/NoticeBar.h"
@@ -34,8 +34,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
-#include <QWindow>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace corvane::ui {
 
