@@ -259,6 +259,28 @@ TEST(FrontFiles, OnlyTheWindowInFrontPlacesTheCloseShortcutAndOnlyWhenItsPlaceCh
     MenuShortcuts::setClosesFile(false);
 }
 
+TEST(FrontFiles, TheKeyboardWatchFollowsOneWindowAtATime) {
+    FilesWindow w;
+    QObject editor, terminal;
+    KeyboardWatch &watch = w.files().keyboard();
+    watch.isEditors = [&editor](QObject *focus) { return focus == &editor; };
+    QWindow first, second;
+    w.front().watchKeyboard(&first);
+    EXPECT_FALSE(w.files().editorHoldsKeyboard()) << "starting the watch reports nothing";
+    Q_EMIT first.focusObjectChanged(&editor);
+    EXPECT_TRUE(w.files().editorHoldsKeyboard());
+    Q_EMIT first.focusObjectChanged(&terminal);
+    EXPECT_FALSE(w.files().editorHoldsKeyboard());
+
+    w.front().watchKeyboard(&second);
+    Q_EMIT first.focusObjectChanged(&editor);
+    EXPECT_FALSE(w.files().editorHoldsKeyboard()) << "the first window is no longer watched";
+    Q_EMIT second.focusObjectChanged(&editor);
+    EXPECT_TRUE(w.files().editorHoldsKeyboard());
+    // Without a selected editor tab the shortcut stays with the session view all the same.
+    EXPECT_FALSE(w.front().closeClosesFile());
+}
+
 TEST(FrontFiles, OpenFileAndTheKeyboardMovesActOnTheFrontSession) {
     FilesWindow w;
     w.front().focusTerminal();
