@@ -2,8 +2,10 @@
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
+#include "CorvaneUI/Files/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/Tracking.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
+#include "CorvaneUI/WindowModel/FrontFiles.h"
 #include "CorvaneUI/WindowModel/FrontGit.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/ListTiers.h"
@@ -81,7 +83,9 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
       foreignViews_(std::make_unique<WindowForeignViews>(*this)),
       projects_(std::make_unique<ProjectSections>(*this)),
       projectChanges_(std::make_unique<ProjectChanges>(*this)),
-      projectOperations_(std::make_unique<ProjectOperations>(*this)) {
+      projectOperations_(std::make_unique<ProjectOperations>(*this)),
+      files_(std::make_unique<WorkspaceFiles>(context_.projectFiles, context_.background)),
+      frontFiles_(std::make_unique<FrontFiles>(*this)) {
     wireSaving();
     followFrontGit();
     closing_->putAway = [this](const SessionKey &tab, const SessionKey &releasing) {
@@ -194,12 +198,18 @@ void AppModel::frontChanged(const std::optional<SessionSummary> &before) {
         rows_->releaseIfEnded(before->key());
 }
 
-// Git follows the front session before anything else sees its change.
+// Git follows the front session before anything else sees its change, the file panel right
+// after it.
 void AppModel::followFrontGit() {
     QPointer<FrontGit> git(frontGit_.get());
     addFrontFollower([git](const std::optional<SessionSummary> &before) {
         if (git)
             git->followGit(before);
+    });
+    QPointer<FrontFiles> files(frontFiles_.get());
+    addFrontFollower([files](const std::optional<SessionSummary> &) {
+        if (files)
+            files->followFiles();
     });
     frontGit_->trackFrontActivity();
 }
@@ -451,6 +461,7 @@ void AppModel::trackMenuState() {
     // The tracking scope is guarded by this model, so it ends with the window.
     Tracking::run([this] { assign(menuState_, makeMenuState(), &AppModel::menuStateChanged); },
                   [this] { trackMenuState(); }, this);
+    frontFiles_->placeCloseShortcut();
 }
 
 } // namespace corvane::ui

@@ -19,6 +19,7 @@
 namespace corvane::ui {
 
 class EarlierFolds;
+class FrontFiles;
 class FrontGit;
 class FrontSession;
 class ListTiers;
@@ -52,6 +53,7 @@ class WindowQuestions;
 class WindowRows;
 class WindowSaving;
 class WindowTabs;
+class WorkspaceFiles;
 
 // The model behind one main window: its identity, the services it reaches through its context,
 // and the facets that hold its state, one per group of behaviour (docs/window-model.md says
@@ -160,6 +162,11 @@ public:
     const ProjectChanges &projectChanges() const { return *projectChanges_; }
     ProjectOperations &projectOperations() { return *projectOperations_; }
     const ProjectOperations &projectOperations() const { return *projectOperations_; }
+    // The window's file workspace, and the facet that keeps it on the front session.
+    WorkspaceFiles &files() { return *files_; }
+    const WorkspaceFiles &files() const { return *files_; }
+    FrontFiles &frontFiles() { return *frontFiles_; }
+    const FrontFiles &frontFiles() const { return *frontFiles_; }
 
     // Facets that follow the front session: `assigned` runs on every assignment of the front
     // (the git and file following), before anything else; `moved` only when its key changed.
@@ -253,6 +260,8 @@ private:
     std::unique_ptr<ProjectSections> projects_;
     std::unique_ptr<ProjectChanges> projectChanges_;
     std::unique_ptr<ProjectOperations> projectOperations_;
+    std::unique_ptr<WorkspaceFiles> files_;
+    std::unique_ptr<FrontFiles> frontFiles_;
     std::vector<std::function<void(const std::vector<SessionSummary> &)>> rowsFollowers_;
     std::vector<std::function<void(const std::optional<SessionSummary> &)>> frontFollowers_;
     std::vector<std::function<void()>> frontMoveFollowers_;

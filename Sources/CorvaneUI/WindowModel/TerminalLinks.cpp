@@ -1,8 +1,10 @@
 #include "CorvaneUI/WindowModel/TerminalLinks.h"
 
+#include "CorvaneUI/Files/WorkspaceFiles.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/FrontFiles.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/RemoteNotes.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -41,7 +43,7 @@ std::optional<std::string> fileUrlPath(const std::string &text) {
 TerminalLinks::TerminalLinks(AppModel &app) : app_(app) {}
 
 void TerminalLinks::ring() const {
-    if (beep)
+    if (const auto &beep = app_.files().beep)
         beep();
 }
 
@@ -62,22 +64,9 @@ bool TerminalLinks::openTerminalLink(const std::string &text, const ExecutionID 
     if (!folder)
         if (const auto &front = app_.tabs().openSession())
             folder = front->workingDirectory();
-    return openLocalLink(text, folder);
-}
-
-bool TerminalLinks::openLocalLink(const std::string &text,
-                                  const std::optional<std::filesystem::path> &workingDirectory) {
-    // No file panel shows a project yet, so a link is never taken as one of its files.
-    const Destination destination =
-        core::FileLink::destination(text, workingDirectory, std::nullopt, app_.context().home, {});
-    if (go && go(destination))
-        return true;
-    if (std::holds_alternative<Destination::NothingThere>(destination.value)) {
-        // Nothing there, and no project to look for it in.
-        ring();
-        return true;
-    }
-    return false;
+    if (!folder)
+        folder = app_.files().rootURL();
+    return app_.frontFiles().openTerminalLink(text, folder);
 }
 
 std::optional<std::string> TerminalLinks::remotePath(const std::string &text) {
@@ -88,6 +77,15 @@ std::optional<std::string> TerminalLinks::remotePath(const std::string &text) {
 
 bool TerminalLinks::openRemoteLink(const std::string &text, const MachineID &machine,
                                    const ExecutionID &) {
+    return copyRemoteLink(text, machine);
+}
+
+bool TerminalLinks::openRemoteLink(const std::string &text, const MachineID &machine,
+                                   const SessionKey &) {
+    return copyRemoteLink(text, machine);
+}
+
+bool TerminalLinks::copyRemoteLink(const std::string &text, const MachineID &machine) {
     auto link = core::FileLink::parse(text);
     if (!link)
         if (const auto path = fileUrlPath(text))

@@ -4,6 +4,7 @@
 
 #include "model/ExecutionID.h"
 #include "model/MachineID.h"
+#include "model/SessionKey.h"
 
 #include <QObject>
 
@@ -16,15 +17,15 @@ namespace corvane::ui {
 
 class AppModel;
 
-// What a file link clicked in a shell's terminal opens, and the refusal of files of this computer
-// dropped on a shell that runs on another computer. Reads the runner's shells and the front
-// session when called; keeps no state. Main thread.
+// What a file link clicked in a shell's terminal opens, links clicked in terminals of another
+// computer, and the refusal of files of this computer dropped on a shell that runs on another
+// computer. Links on this computer go the front files' way. Reads the runner's shells and the
+// front session when called; keeps no state. Main thread.
 class TerminalLinks : public QObject {
     Q_OBJECT
 public:
     // A handler for a terminal's clicked text: true when the click was taken care of.
     using LinkHandler = std::function<bool(const std::string &text)>;
-    using Destination = core::FileLink::Destination;
 
     explicit TerminalLinks(AppModel &app);
 
@@ -34,6 +35,9 @@ public:
     // A link in a shell beside a session on a computer: the path it names there.
     bool openRemoteLink(const std::string &text, const MachineID &machine,
                         const ExecutionID &shell);
+    // A link in the terminal of a session on a computer.
+    bool openRemoteLink(const std::string &text, const MachineID &machine,
+                        const SessionKey &session);
     // Puts a computer's path on the clipboard and says so.
     void copyMachinePath(const std::string &path, const MachineID &machine);
     // The action a drop of local files on the shell's terminal runs instead of typing their
@@ -46,15 +50,9 @@ public:
     // The computer's name on its badge; "another computer" when it has none.
     std::string computerName(const MachineID &machine) const;
 
-    // The window's side of a resolved destination (editor, file manager, opener, clipboard);
-    // answers whether it did anything. Unset, nothing is carried out.
-    std::function<bool(const Destination &destination)> go;
-    // The system alert sound.
-    std::function<void()> beep;
-
 private:
-    bool openLocalLink(const std::string &text,
-                       const std::optional<std::filesystem::path> &workingDirectory);
+    // The path a link names on a computer, put on the clipboard.
+    bool copyRemoteLink(const std::string &text, const MachineID &machine);
     void ring() const;
 
     AppModel &app_;

@@ -18,6 +18,7 @@ namespace corvane::core {
 class SessionStore;
 class TranscriptReader;
 class GitObserving;
+class ProjectFileLister;
 class SubfolderReading;
 } // namespace corvane::core
 
@@ -64,6 +65,8 @@ struct WindowContext {
     ThemeModel *themes = nullptr;
     PhoneConsole *phone = nullptr;
     core::SubfolderReading *switcherFolders = nullptr;
+    // Lists a project's files when a clicked link is looked for in it.
+    const core::ProjectFileLister *projectFiles = nullptr;
     // Shared overview reader; without one the cards show no excerpt of their conversation.
     SessionOverviewModel *overview = nullptr;
 

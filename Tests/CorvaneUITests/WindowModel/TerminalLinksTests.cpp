@@ -1,5 +1,6 @@
 #include "WindowModel/ActionsFixture.h"
 
+#include "CorvaneUI/Files/WorkspaceFiles.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/RemoteNotes.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
@@ -15,7 +16,7 @@ namespace {
 using testing::ActionsFixture;
 using testing::key;
 using testing::SessionRow;
-using Destination = TerminalLinks::Destination;
+using Destination = WorkspaceFiles::Destination;
 
 QCoro::Task<> openShell(SessionShells &shells, SessionKey beside) {
     co_await shells.open(std::move(beside), ProviderID::claudeCode, "/srv/site");
@@ -46,12 +47,12 @@ struct LinkWindow {
         context.copyText = [this](const std::string &text) { copied.push_back(text); };
         window = std::make_unique<AppModel>(WindowID::primary(), context);
         window->setWindows(&f.fixture.peers);
-        TerminalLinks &links = window->terminalLinks();
-        links.go = [this](const Destination &destination) {
+        WorkspaceFiles &files = window->files();
+        files.carryOutside = [this](const Destination &destination) {
             carried.push_back(destination);
-            return carries && !std::holds_alternative<Destination::NothingThere>(destination.value);
+            return carries;
         };
-        links.beep = [this] { ++beeps; };
+        files.beep = [this] { ++beeps; };
 
         f.runner.machines->connected.insert(testing::studio().rawValue());
         window->shellActions().newShell(local);
@@ -106,7 +107,7 @@ TEST(TerminalLinks, ALinkInAShellHereIsResolvedAgainstTheShellsFolder) {
 
     // Nothing there, and no project to look in: the alert sound, and the click is taken.
     EXPECT_TRUE(open("missing.txt:4"));
-    EXPECT_TRUE(std::holds_alternative<Destination::NothingThere>(w.carried.back().value));
+    EXPECT_EQ(w.carried.size(), 1u) << "nothing to carry out";
     EXPECT_EQ(w.beeps, 1);
 
     // What the window could not carry out is left to the terminal.

@@ -321,6 +321,7 @@ std::unique_ptr<AppModel> ApplicationScenes::makeModel(const WindowID &identity)
     context.machines = machines_.get();
     context.transcripts = services.transcripts().get();
     context.git = services.git().get();
+    context.projectFiles = services.files().get();
     context.settings = &startUp_->settings();
     context.home = startUp_->environment().home;
     context.ask = [](AlertSpec spec) {

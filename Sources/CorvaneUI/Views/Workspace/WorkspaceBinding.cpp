@@ -1,10 +1,13 @@
 #include "CorvaneUI/Views/Workspace/WorkspaceBinding.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Files/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Notices/FormatNoticeBanner.h"
 #include "CorvaneUI/Views/Notices/NoticeBar.h"
+#include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Workspace/EndedBannerView.h"
 #include "CorvaneUI/Views/Workspace/LinkDestinations.h"
@@ -21,14 +24,18 @@
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/FrontFiles.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/TerminalLinks.h"
 #include "CorvaneUI/WindowModel/WindowOverview.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace corvane::ui {
 
@@ -84,12 +91,7 @@ void WorkspaceBinding::wireShells() {
         if (QWidget *terminal = shown->sessionContent())
             terminal->setFocus(Qt::OtherFocusReason);
     };
-    TerminalLinks &links = app_.terminalLinks();
-    auto copyText = app_.context().copyText;
-    links.go = [copyText](const TerminalLinks::Destination &destination) {
-        return LinkDestinations::carryOut(destination, copyText);
-    };
-    links.beep = [] { QApplication::beep(); };
+    wireFiles();
     LiveUpdate::bind(this, [this] { renderShells(); });
     // The menu's terminal commands go to the window model.
     auto previous = window_.onCommand;
@@ -105,6 +107,58 @@ void WorkspaceBinding::wireShells() {
         if (previous)
             previous(id);
     };
+}
+
+// The file workspace's ways out to the desktop, the keyboard watch and the close shortcut of
+// this window's menu bar.
+void WorkspaceBinding::wireFiles() {
+    WorkspaceFiles &files = app_.files();
+    auto copyText = app_.context().copyText;
+    files.carryOutside = [copyText](const WorkspaceFiles::Destination &destination) {
+        return LinkDestinations::carryOut(destination, copyText);
+    };
+    files.beep = [] { QApplication::beep(); };
+    FrontFiles &front = app_.frontFiles();
+    MenuBarController *menus = &window_.menus();
+    front.claimCloseShortcut = [menus](bool closesFile) {
+        QAction *toFile = menus->action("closeFile");
+        QAction *toView = menus->action("closeSessionView");
+        if (!toFile || !toView)
+            return;
+        const QKeySequence keys = *Shortcuts::sequence("closeSessionView");
+        (closesFile ? toView : toFile)->setShortcut(QKeySequence());
+        (closesFile ? toFile : toView)->setShortcut(keys);
+    };
+    if (QWindow *handle = window_.windowHandle())
+        front.watchKeyboard(handle);
+    window_.installEventFilter(this);
+    QPointer<FrontFiles> guarded(&front);
+    auto previous = window_.onCommand;
+    window_.onCommand = [previous, guarded](const std::string &id) {
+        if (guarded && id == "openFile") {
+            guarded->showOpenFile();
+            return;
+        }
+        if (guarded && id == "switchEditorAndTerminal") {
+            guarded->switchFocusBetweenEditorAndTerminal();
+            return;
+        }
+        if (previous)
+            previous(id);
+    };
+}
+
+bool WorkspaceBinding::eventFilter(QObject *watched, QEvent *event) {
+    const bool shown = event->type() == QEvent::Show;
+    const bool cameToFront = event->type() == QEvent::WindowActivate;
+    if (watched == &window_ && (shown || cameToFront)) {
+        FrontFiles &front = app_.frontFiles();
+        if (QWindow *handle = window_.windowHandle())
+            front.watchKeyboard(handle);
+        if (cameToFront)
+            front.placeCloseShortcut();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 // The pane stands beside the front session's terminal while the shells model shows it.
@@ -130,7 +184,10 @@ void WorkspaceBinding::render() {
     bool hasTerminal = false;
     if (front && runner) {
         const SessionKey key = runner->heldKey(*front).value_or(front->key());
-        hasTerminal = runner->terminalView(key) != nullptr;
+        QObject *view = runner->terminalView(key);
+        hasTerminal = view != nullptr;
+        if (auto *terminal = qobject_cast<CorvaneTerminalView *>(view))
+            terminal->openLink = app_.frontFiles().linkOpener(key);
         if (const auto run = runner->running(key))
             ended = run->execution.exit();
     }

@@ -20,7 +20,7 @@ class TabStripView;
 // Ties a window's workspace to its model: the tab strip while the sidebar is hidden, the banner
 // over an ended process, what stands in for a session without a terminal, the stop notice, and
 // the notice bars over the workspace column, and the shells beside the session with their
-// closing question. Lives as long as the window.
+// closing question, and the file workspace's ways out of the model. Lives as long as the window.
 class WorkspaceBinding : public QObject {
 public:
     static WorkspaceBinding *attach(MainWindow &window, AppModel &app);
@@ -44,6 +44,10 @@ private:
     void renderNotices();
     void renderShells();
     void wireShells();
+    void wireFiles();
+    // Binds the keyboard watch once the window has its platform window, and re-places the close
+    // shortcut each time the window comes to the front.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     MainWindow &window_;
     AppModel &app_;

@@ -1,0 +1,260 @@
+#include "CorvaneUI/WindowModel/FrontFiles.h"
+
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Terminal/ThemeModel.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/TerminalLinks.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+#include "CorvaneUI/Windows/MenuShortcuts.h"
+
+#include "model/ProjectKey.h"
+
+#include <QGuiApplication>
+
+namespace corvane::ui {
+
+FrontFiles::FrontFiles(AppModel &app) : app_(app) {
+    WorkspaceFiles &files = app_.files();
+    QPointer<FrontFiles> self(this);
+    files.mentionTarget = [self]() -> std::optional<WorkspaceFiles::MentionTarget> {
+        return self ? self->mentionTarget() : std::nullopt;
+    };
+    files.onFocusTerminal = [self] {
+        if (self)
+            self->focusTerminal();
+    };
+    // The menu bar places the shortcut by the same rule, so a later rebuild keeps it there.
+    app_.addMenuContributor([self](MenuState &state) {
+        if (self)
+            state.files.editorHasKeyboard = self->closeClosesFile();
+    });
+    placeCloseShortcut();
+}
+
+void FrontFiles::followFiles() {
+    WorkspaceFiles &files = app_.files();
+    const std::optional<SessionSummary> &front = app_.tabs().openSession();
+    if (!front) {
+        files.follow(std::nullopt, std::nullopt);
+        return;
+    }
+    if (front->machine()) {
+        // A computer's folders are not shown in the panel yet: it shows none rather than the
+        // folder of the session in front before.
+        files.follow(std::nullopt, std::nullopt);
+        return;
+    }
+    // A recorded project wins: a session started in a subfolder shows the project's folder.
+    if (const auto &project = front->project()) {
+        if (project->isMissing)
+            files.follow(std::nullopt, std::string(projectMovedProblem));
+        else
+            files.follow(project->path, std::nullopt);
+        return;
+    }
+    if (const auto &folder = front->workingDirectory())
+        files.follow(*folder, std::nullopt);
+    else
+        files.follow(std::nullopt, std::string(noFolderProblem));
+}
+
+TerminalTheme FrontFiles::editorTheme() const {
+    const std::optional<SessionSummary> &front = app_.tabs().openSession();
+    const SessionRunner *runner = app_.context().runner;
+    const ThemeModel *themes = runner ? runner->themes() : nullptr;
+    std::optional<TerminalTheme> frontTheme;
+    if (front) {
+        const auto key = runner ? runner->runningKey(*front) : std::nullopt;
+        if (key)
+            frontTheme = runner->theme(*key);
+        else if (themes)
+            frontTheme = themes->theme(*front);
+        else
+            frontTheme = TerminalTheme::corvaneLight();
+    }
+    return editorTheme(frontTheme, app_.files().rootURL(), themes);
+}
+
+TerminalTheme FrontFiles::editorTheme(const std::optional<TerminalTheme> &front,
+                                      const std::optional<std::filesystem::path> &root,
+                                      const ThemeModel *themes) {
+    if (front)
+        return *front;
+    if (!themes)
+        return TerminalTheme::corvaneLight();
+    std::optional<ProjectKey> project;
+    if (root)
+        project = ProjectKey(std::nullopt, *root);
+    return themes->library().resolve(std::nullopt, {}, project, std::nullopt,
+                                     themes->systemIsDark());
+}
+
+std::optional<WorkspaceFiles::MentionTarget> FrontFiles::mentionTarget() const {
+    const std::optional<SessionSummary> &front = app_.tabs().openSession();
+    SessionRunner *runner = app_.context().runner;
+    if (!front || !runner)
+        return std::nullopt;
+    const auto key = runner->runningKey(*front);
+    if (!key)
+        return std::nullopt;
+    const auto run = runner->running(*key);
+    if (!run || run->execution.exit())
+        return std::nullopt;
+    const Execution &execution = run->execution;
+    WorkspaceFiles::MentionTarget target;
+    target.provider = execution.provider();
+    target.workingDirectory = execution.workingDirectory();
+    // Only the hosts on a computer name one.
+    target.machine = execution.host().machine();
+    QPointer<SessionRunner> weak(runner);
+    target.type = [weak, key = *key](const std::string &text) {
+        return weak && weak->type(text, key);
+    };
+    return target;
+}
+
+void FrontFiles::hideSwitcher() {
+    if (app_.tabs().switcherVisible())
+        app_.tabs().hideSwitcher();
+}
+
+void FrontFiles::showOpenFile() {
+    hideSwitcher();
+    app_.files().showFinder();
+}
+
+void FrontFiles::focusTerminal() {
+    const std::optional<SessionSummary> &front = app_.tabs().openSession();
+    if (!front)
+        return;
+    const SessionRunner *runner = app_.context().runner;
+    const auto held = runner ? runner->heldKey(*front) : std::nullopt;
+    app_.tabs().setTerminalToFocus(held.value_or(front->key()));
+}
+
+void FrontFiles::switchFocusBetweenEditorAndTerminal() {
+    WorkspaceFiles &files = app_.files();
+    const KeyboardWatch &watch = files.keyboard();
+    QObject *holder = QGuiApplication::focusObject();
+    if (holder && watch.isEditors && watch.isEditors(holder)) {
+        focusTerminal();
+        return;
+    }
+    const auto &editor = files.editor();
+    if (editor && editor->content == WorkspaceFiles::Editor::Content::text)
+        files.setWantsEditorFocus(true);
+}
+
+bool FrontFiles::closeClosesFile(bool hasEditor, bool editorHoldsKeyboard, bool goToLineVisible) {
+    if (!hasEditor)
+        return false;
+    return editorHoldsKeyboard || goToLineVisible;
+}
+
+bool FrontFiles::closeClosesFile() const {
+    const WorkspaceFiles &files = app_.files();
+    return closeClosesFile(files.editor().has_value(), files.editorHoldsKeyboard(),
+                           files.isGoToLineVisible());
+}
+
+void FrontFiles::placeCloseShortcut() {
+    // Only the window in front decides; repeating the current place costs nothing.
+    if (!app_.files().keyboard().windowIsKey())
+        return;
+    const bool closesFile = closeClosesFile();
+    if (closesFile == MenuShortcuts::closesFile())
+        return;
+    MenuShortcuts::setClosesFile(closesFile);
+    if (claimCloseShortcut)
+        claimCloseShortcut(closesFile);
+}
+
+void FrontFiles::watchKeyboard(QWindow *window) {
+    app_.files().keyboard().watch(window);
+}
+
+FrontFiles::LinkHandler FrontFiles::linkOpener(const SessionKey &session) {
+    QPointer<FrontFiles> self(this);
+    return [self, session](const std::string &text) {
+        return self && self->openTerminalLink(text, session);
+    };
+}
+
+bool FrontFiles::openTerminalLink(const std::string &text, const SessionKey &session) {
+    SessionRunner *runner = app_.context().runner;
+    const auto run = runner ? runner->running(session) : std::nullopt;
+    const std::optional<MachineID> machine =
+        run ? run->execution.host().machine() : session.machine();
+    if (machine)
+        return app_.terminalLinks().openRemoteLink(text, *machine, session);
+    std::optional<std::filesystem::path> folder;
+    if (run)
+        folder = run->execution.workingDirectory();
+    else if (const auto &front = app_.tabs().openSession())
+        folder = front->workingDirectory();
+    if (!folder)
+        folder = app_.files().rootURL();
+    return openTerminalLink(text, folder);
+}
+
+bool FrontFiles::openTerminalLink(const std::string &text,
+                                  const std::optional<std::filesystem::path> &workingDirectory) {
+    WorkspaceFiles &files = app_.files();
+    files.projectLookup().cancel();
+    core::FileLink::LocalFacts facts;
+    facts.handler = files.fileHandler;
+    const auto destination = core::FileLink::destination(text, workingDirectory, files.rootURL(),
+                                                         app_.context().home, std::move(facts));
+    if (files.go(destination, std::nullopt))
+        return true;
+    if (std::holds_alternative<core::FileLink::Destination::NothingThere>(destination.value)) {
+        findInProject(core::FileLink::parse(text));
+        return true;
+    }
+    return false;
+}
+
+void FrontFiles::findInProject(const std::optional<core::FileLink> &link) {
+    WorkspaceFiles &files = app_.files();
+    const auto suffix = link ? link->projectSuffix() : std::nullopt;
+    const auto root = files.rootURL();
+    if (!suffix || !root) {
+        if (files.beep)
+            files.beep();
+        return;
+    }
+    detach(lookUp(QPointer<FrontFiles>(this), files.projectLookup().begin(), *root, *suffix, *link),
+           "looking for a linked file in the project");
+}
+
+QCoro::Task<> FrontFiles::lookUp(QPointer<FrontFiles> self, Token token, std::filesystem::path root,
+                                 std::string suffix, core::FileLink link) {
+    if (!self)
+        co_return;
+    std::vector<std::string> paths = co_await self->app_.files().projectFiles(suffix, root);
+    if (!self || !token.alive())
+        co_return;
+    self->found(root, suffix, link, paths);
+}
+
+void FrontFiles::found(const std::filesystem::path &root, const std::string &suffix,
+                       const core::FileLink &link, const std::vector<std::string> &paths) {
+    WorkspaceFiles &files = app_.files();
+    // The panel moved on to another folder meanwhile: the answer is about a project not shown.
+    if (files.rootURL() != root)
+        return;
+    if (paths.size() == 1) {
+        files.open(FileLocation{std::nullopt, (root / paths.front()).string()}, link.location,
+                   true);
+        return;
+    }
+    if (paths.size() > 1) {
+        hideSwitcher();
+        files.showFinder(suffix, link.location);
+        return;
+    }
+    if (files.beep)
+        files.beep();
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "CorvaneUI/Files/WorkspaceFiles.h"
+
+#include "CorvaneCore/Files/FileLink.h"
+
+#include "model/ExecutionID.h"
+#include "model/SessionKey.h"
+#include "model/TerminalTheme.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QWindow;
+
+namespace corvane::ui {
+
+class AppModel;
+class ThemeModel;
+
+// Keeps the window's file workspace on the session in front and joins it to that session's
+// terminal: the folder the panel shows, the editor's colours, where mentions are typed, the
+// keyboard between editor and terminal, which close command the shortcut belongs to, and file
+// links clicked in terminals (with the project-wide search for a file that is not where the link
+// points). Reads everything when called; its only state is the workspace's pending search.
+// Main thread.
+class FrontFiles : public QObject {
+    Q_OBJECT
+public:
+    using LinkHandler = std::function<bool(const std::string &text)>;
+
+    static constexpr const char *projectMovedProblem = "The project folder has moved.";
+    static constexpr const char *noFolderProblem = "This session has no folder yet.";
+
+    explicit FrontFiles(AppModel &app);
+
+    // Points the file panel at the front session's folder, or at the problem that hides it.
+    void followFiles();
+
+    // The editor wears the colours of the front session's terminal; with no session in front,
+    // those a terminal in the panel's folder would get.
+    TerminalTheme editorTheme() const;
+    static TerminalTheme editorTheme(const std::optional<TerminalTheme> &front,
+                                     const std::optional<std::filesystem::path> &root,
+                                     const ThemeModel *themes);
+
+    // The live run of the front session that file mentions are typed into; none without one.
+    std::optional<WorkspaceFiles::MentionTarget> mentionTarget() const;
+
+    // The Open File command.
+    void showOpenFile();
+    // Asks the front session's terminal to take the keyboard.
+    void focusTerminal();
+    // Moves the keyboard from the editor to the terminal, or from elsewhere to the editor.
+    void switchFocusBetweenEditorAndTerminal();
+
+    // Whether the close shortcut should close the front file now.
+    bool closeClosesFile() const;
+    static bool closeClosesFile(bool hasEditor, bool editorHoldsKeyboard, bool goToLineVisible);
+    // Gives the close shortcut to "Close File" or "Close Session View", in the window in front
+    // and only when that changes its place.
+    void placeCloseShortcut();
+    // Moves the shortcut in the window's menu bar; set by the window's views.
+    std::function<void(bool closesFile)> claimCloseShortcut;
+    // Binds the workspace's keyboard watch to the window.
+    void watchKeyboard(QWindow *window);
+
+    // Handlers for a terminal's clicked text; false once the window is gone.
+    LinkHandler linkOpener(const SessionKey &session);
+    bool openTerminalLink(const std::string &text, const SessionKey &session);
+    // A clicked link resolved against a folder of this computer: true when the click was taken
+    // care of (also when it starts a search of the project).
+    bool openTerminalLink(const std::string &text,
+                          const std::optional<std::filesystem::path> &workingDirectory);
+
+private:
+    void findInProject(const std::optional<core::FileLink> &link);
+    void hideSwitcher();
+    static QCoro::Task<> lookUp(QPointer<FrontFiles> self, Token token, std::filesystem::path root,
+                                std::string suffix, core::FileLink link);
+    void found(const std::filesystem::path &root, const std::string &suffix,
+               const core::FileLink &link, const std::vector<std::string> &paths);
+
+    AppModel &app_;
+};
+
+} // namespace corvane::ui
