@@ -29,6 +29,7 @@
 #include "CorvaneUI/Views/Sidebar/SidebarScenes.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
 #include "CorvaneUI/Views/Window/ExternalSessionDialog.h"
+#include "CorvaneUI/Views/Window/FirstRowsPaint.h"
 #include "CorvaneUI/Views/Window/LaunchFailureAlert.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/PanesBinding.h"
@@ -55,6 +56,7 @@
 #include <QClipboard>
 
 #include <cmath>
+#include <utility>
 
 namespace corvane::ui {
 
@@ -341,8 +343,11 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
     AppModel &made = registry_->model(found->second);
     keepers_[window] = new WindowFrameKeeper(window, made.layout(), window);
     new WindowVisibilityReport(window, made.navigation(), window);
-    window->setSidebar(SessionListBinding::makeView(
-        made, {.openWindow = [this](const WindowID &identity) { openWindow(identity); }}));
+    SessionListView *sidebar = SessionListBinding::makeView(
+        made, {.openWindow = [this](const WindowID &identity) { openWindow(identity); }});
+    if (!std::exchange(listPaintWatched_, true))
+        FirstRowsPaint::watch(sidebar->list(), [] { logLaunchMoment("list painted"); });
+    window->setSidebar(sidebar);
     PanesBinding::attach(*window, made, terminals_ ? &terminals_->programCopies() : nullptr,
                          {.openWindow = [this](const WindowID &identity) { openWindow(identity); }});
     NewSessionSheet::attach(*window, made);

@@ -104,6 +104,8 @@ private:
     std::unique_ptr<WindowRegistry> registry_;
     TaskSlot launchFailureSlot_{this};
     bool launchFailureUp_ = false;
+    // Only the first window's list tells the start-up log when it was painted with rows.
+    bool listPaintWatched_ = false;
 };
 
 } // namespace corvane::ui
