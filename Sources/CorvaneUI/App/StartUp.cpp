@@ -78,8 +78,9 @@ CoreParts findCoreParts(const StartUp::Environment &environment,
 }
 
 // The store, opened beside the search for the rest of the core (the login shell's environment,
-// tmux, git, the agents), which it does not need. The first list's pages are then read into a
-// reader's cache while that search goes on.
+// tmux, git, the agents), which it does not need. The first list's pages are then read from the
+// file while that search goes on: after a reboot they come from the disk, and the list itself
+// took several times longer reading them there.
 std::shared_ptr<core::SQLiteSessionStore> openStore(const std::filesystem::path &dataHome,
                                                     std::shared_ptr<Clock> clock) {
     auto configuration = core::CoreConfiguration::standard(dataHome);
@@ -88,9 +89,8 @@ std::shared_ptr<core::SQLiteSessionStore> openStore(const std::filesystem::path 
         core::CorvaneDatabase::open(configuration.databaseURL), std::move(clock));
 }
 
-// Steps through the list's statement and drops its rows: what it read stays in the cache of the
-// reader it ran on, which the pool hands out next. The list reads it again anyway, so a failure
-// here is only logged.
+// Steps through the list's statement and drops its rows: what it read is then in memory. The
+// list reads it again anyway, so a failure here is only logged.
 void readAheadOf(const core::SQLiteSessionStore &store, const SessionFilter &filter) {
     const auto query = core::SQLiteSessionStore::query(filter);
     try {

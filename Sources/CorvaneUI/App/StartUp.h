@@ -48,7 +48,7 @@ public:
         // Makes a computer's transcript mirror; absent: no remote machines service is made.
         core::RemoteMachines::Mirrors mirrors;
         // The list the first window shows: its pages are read while the rest of the core is
-        // found, so that the list is decoded from memory when the window asks for it.
+        // found, so that the window's read finds them in memory rather than on the disk.
         std::optional<SessionFilter> firstList;
     };
 
