@@ -39,7 +39,7 @@ std::map<std::string, std::string> processEnvironment() {
 int main(int argc, char **argv) {
     // The session lists are built on reader threads and freed on others; with an arena per
     // thread the freed memory of one thread's arena stays resident unused by the rest, tens of
-    // megabytes with a large index. Two arenas keep it shared at no cost we could measure.
+    // megabytes with a large index. Two arenas keep it shared between the threads.
     mallopt(M_ARENA_MAX, 2);
     // Window positions hold only under X11: without the user's own choice, prefer XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
