@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QDir>
 
+#include <malloc.h>
+
 extern char **environ;
 
 namespace {
@@ -35,6 +37,10 @@ std::map<std::string, std::string> processEnvironment() {
 } // namespace
 
 int main(int argc, char **argv) {
+    // The session lists are built on reader threads and freed on others; with an arena per
+    // thread the freed memory of one thread's arena stays resident unused by the rest, tens of
+    // megabytes with a large index. Two arenas keep it shared between the threads.
+    mallopt(M_ARENA_MAX, 2);
     // Window positions hold only under X11: without the user's own choice, prefer XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb;wayland");

@@ -80,8 +80,14 @@ std::unique_ptr<SQLiteConnection> openConnection(const DatabaseConfiguration &co
     }
     connection->executeScript("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;");
     // The session list and the search sort and materialise thousands of wide rows; kept in
-    // memory, and with a page cache that holds the session tables, they do not spill to disk.
-    connection->executeScript("PRAGMA temp_store = MEMORY; PRAGMA cache_size = -16384;");
+    // memory, they do not spill to disk. The writer's cache holds the session tables it updates.
+    // Readers are several and read at once at start-up, each filling its own cache: at 16 MB
+    // apiece they held a third of the program's memory with a large index, and a list read
+    // through a small cache takes little longer than one through a cold large one.
+    connection->executeScript("PRAGMA temp_store = MEMORY;");
+    connection->executeScript(mode == SQLiteConnection::OpenMode::readOnly
+                                  ? "PRAGMA cache_size = -4096;"
+                                  : "PRAGMA cache_size = -16384;");
     if (mode == SQLiteConnection::OpenMode::readOnly)
         connection->setBusyTimeout(configuration.readerBusyTimeout);
     if (configuration.prepareConnection)

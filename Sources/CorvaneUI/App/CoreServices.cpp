@@ -91,14 +91,18 @@ CoreServices::CoreServices(Ports ports) {
 
     // The two steps that may fail come before anything that could hold a thread or a file.
     s->configuration.makeSupportDirectory();
-    auto database = core::CorvaneDatabase::open(s->configuration.databaseURL);
+    std::optional<core::CorvaneDatabase> database;
+    if (!ports.store)
+        database = core::CorvaneDatabase::open(s->configuration.databaseURL);
 
     s->projects =
         std::make_shared<core::ProjectResolver>(ports.commandRunner, ports.fileSystem, ports.git);
     s->shellEnvironment = std::make_shared<core::ShellEnvironment>(ports.commandRunner);
     s->processes = core::ProcessManager::create(ports.clock, s->shellEnvironment, s->configuration,
                                                 ports.tmux, std::chrono::seconds(5));
-    s->store = std::make_shared<core::SQLiteSessionStore>(std::move(database), ports.clock);
+    s->store = ports.store ? std::move(ports.store)
+                           : std::make_shared<core::SQLiteSessionStore>(std::move(*database),
+                                                                        ports.clock);
     s->git = core::GitService::local(*ports.commandRunner, *ports.watcher, ports.git, *ports.clock,
                                      ports.homeDirectory);
     s->files = std::make_shared<core::ProjectFileLister>(ports.commandRunner, ports.git,

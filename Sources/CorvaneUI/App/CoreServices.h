@@ -46,6 +46,8 @@ public:
         // remote machines service is built only when both are given.
         core::RemoteMachines::Mirrors mirrors;
         core::RemoteMachines::Providers remoteProviders;
+        // The store when start-up opened its database ahead of the rest; absent: opened here.
+        std::shared_ptr<core::SQLiteSessionStore> store;
     };
 
     // Throws the file error when the support folder cannot be made, and the database's error

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Usage/UsageCounters.h"
 
+#include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Git/GitLocator.h"
 #include "CorvaneCore/System/SystemClock.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
@@ -11,6 +12,8 @@
 #include "CorvaneProviders/InstalledProviders.h"
 
 #include "model/Log.h"
+
+#include <QTimer>
 
 namespace corvane::ui {
 
@@ -26,12 +29,12 @@ struct CoreParts {
 };
 
 CoreParts findCoreParts(const StartUp::Environment &environment,
-                        const AppSettings::Executables &executableOverrides) {
+                        const AppSettings::Executables &executableOverrides,
+                        std::shared_ptr<Clock> clock) {
     auto runner = std::make_shared<core::SystemCommandRunner>(std::chrono::milliseconds(500));
     auto fileSystem = std::make_shared<core::SystemFileSystem>();
     auto watcher = std::make_shared<core::SystemFileWatcher>(std::chrono::milliseconds(300));
     auto inspector = std::make_shared<core::SystemProcessInspector>();
-    auto clock = std::make_shared<core::SystemClock>();
     const auto login = core::ShellEnvironment(runner).values();
 
     auto configuration = core::CoreConfiguration::standard(environment.dataHome);
@@ -74,6 +77,34 @@ CoreParts findCoreParts(const StartUp::Environment &environment,
     return parts;
 }
 
+// The store, opened beside the search for the rest of the core (the login shell's environment,
+// tmux, git, the agents), which it does not need. The first list's pages are then read from the
+// file while that search goes on: after a reboot they come from the disk, and the list itself
+// took several times longer reading them there.
+std::shared_ptr<core::SQLiteSessionStore> openStore(const std::filesystem::path &dataHome,
+                                                    std::shared_ptr<Clock> clock) {
+    auto configuration = core::CoreConfiguration::standard(dataHome);
+    configuration.makeSupportDirectory();
+    return std::make_shared<core::SQLiteSessionStore>(
+        core::CorvaneDatabase::open(configuration.databaseURL), std::move(clock));
+}
+
+// Steps through the list's statement and drops its rows: what it read is then in memory. The
+// list reads it again anyway, so a failure here is only logged.
+void readAheadOf(const core::SQLiteSessionStore &store, const SessionFilter &filter) {
+    const auto query = core::SQLiteSessionStore::query(filter);
+    try {
+        store.database().writer.read([&query](core::SQLiteConnection &db) {
+            auto statement = db.prepare(query.sql);
+            core::SQLiteSessionStore::bindArguments(statement, query.arguments);
+            while (statement.step()) {
+            }
+        });
+    } catch (const std::exception &error) {
+        Log::ui().notice("reading the first list ahead failed: {}", Log::priv(error));
+    }
+}
+
 } // namespace
 
 StartUp::StartUp(Environment environment, DefaultsStore &defaults, Background &background,
@@ -82,7 +113,10 @@ StartUp::StartUp(Environment environment, DefaultsStore &defaults, Background &b
       settings_(std::make_unique<AppSettings>(defaults, environment_.home)),
       indexStatus_(std::make_unique<IndexStatus>(false)), slot_(this) {}
 
-StartUp::~StartUp() = default;
+// A sequence still waiting to index wakes, finds its owner gone and ends.
+StartUp::~StartUp() {
+    indexingGate_.wake();
+}
 
 QCoro::Task<> StartUp::run() {
     // Marked before the first await, so that every window may call this and it runs once.
@@ -101,14 +135,35 @@ QCoro::Task<> StartUp::runSequence(Token token) {
 
     try {
         const auto overrides = settings_->executableOverridesInEffect();
+        std::shared_ptr<Clock> clock = std::make_shared<core::SystemClock>();
         // Jobs are named before they are awaited: GCC 12 destroys a capturing temporary
         // twice when it is built inside a co_await expression.
-        auto findParts = [environment = environment_, overrides] {
-            return findCoreParts(environment, overrides);
+        auto open = [dataHome = environment_.dataHome, firstList = environment_.firstList, clock] {
+            auto store = openStore(dataHome, clock);
+            if (firstList)
+                readAheadOf(*store, *firstList);
+            return store;
         };
-        CoreParts parts = co_await offMain(background_, std::move(findParts));
+        auto findParts = [environment = environment_, overrides, clock] {
+            return findCoreParts(environment, overrides, clock);
+        };
+        // Both run at once; the store is awaited even when the search failed, so that its job
+        // never outlives this sequence.
+        auto opening = offMain(background_, std::move(open));
+        std::optional<CoreParts> found;
+        std::exception_ptr findFailure;
+        try {
+            found = co_await offMain(background_, std::move(findParts));
+        } catch (...) {
+            findFailure = std::current_exception();
+        }
+        auto store = co_await std::move(opening);
+        if (findFailure)
+            std::rethrow_exception(findFailure);
         if (!token.alive())
             co_return;
+        CoreParts parts = std::move(*found);
+        parts.ports.store = store;
         if (parts.hostingNotice)
             Log::ui().notice("sessions will run in process: {}", Log::pub(*parts.hostingNotice));
         else
@@ -152,6 +207,12 @@ QCoro::Task<> StartUp::runSequence(Token token) {
         Q_EMIT isReadyChanged();
     }
 
+    if (indexingHold) {
+        QTimer::singleShot(*indexingHold, this, [this] { allowIndexing(); });
+        co_await indexingGate_;
+        if (!token.alive())
+            co_return;
+    }
     auto indexer = services_->indexer();
     try {
         auto start = [indexer] { indexer->start(); };

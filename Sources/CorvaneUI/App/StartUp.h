@@ -5,11 +5,14 @@
 #include "CorvaneUI/App/IndexStatus.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/Kit/Park.h"
 
 #include "model/CorvaneError.h"
+#include "model/SessionFilter.h"
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -44,6 +47,9 @@ public:
         std::function<QCoro::Task<bool>()> settleLaunchLocation;
         // Makes a computer's transcript mirror; absent: no remote machines service is made.
         core::RemoteMachines::Mirrors mirrors;
+        // The list the first window shows: its pages are read while the rest of the core is
+        // found, so that the window's read finds them in memory rather than on the disk.
+        std::optional<SessionFilter> firstList;
     };
 
     // The second half, given by the application: the runner, shared models and the window
@@ -57,6 +63,10 @@ public:
     InterfaceMaker makeInterface;
     // The application's usage counters: told where the database is and how sessions are held.
     UsageCounters *usage = nullptr;
+    // When set, the first index pass waits for allowIndexing(), at most this long: the pass
+    // reads and writes the session tables, and would slow the first list a person waits for.
+    std::optional<std::chrono::milliseconds> indexingHold;
+    void allowIndexing() const { indexingGate_.wake(); }
 
     AppSettings &settings() { return *settings_; }
     IndexStatus &indexStatus() { return *indexStatus_; }
@@ -104,6 +114,7 @@ private:
     std::optional<CorvaneError> failure_;
     std::optional<CoreServices> services_;
     std::optional<std::string> hostingNotice_;
+    Park indexingGate_;
 };
 
 } // namespace corvane::ui

@@ -4,6 +4,7 @@
 #include "CorvaneUI/App/LaunchMetrics.h"
 #include "CorvaneUI/App/Updates/AppUpdates.h"
 #include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Browser/SessionOverviewModel.h"
 #include "CorvaneUI/Browser/UserProjects.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
@@ -29,6 +30,7 @@
 #include "CorvaneUI/Views/Sidebar/SidebarScenes.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
 #include "CorvaneUI/Views/Window/ExternalSessionDialog.h"
+#include "CorvaneUI/Views/Window/FirstRowsPaint.h"
 #include "CorvaneUI/Views/Window/LaunchFailureAlert.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/PanesBinding.h"
@@ -55,6 +57,7 @@
 #include <QClipboard>
 
 #include <cmath>
+#include <utility>
 
 namespace corvane::ui {
 
@@ -105,6 +108,15 @@ std::shared_ptr<UsageCounters> makeUsageCounters(DefaultsStore &defaults) {
         [] { return std::chrono::system_clock::now(); });
 }
 
+// How long the first index pass waits at most for the first window's list to be shown.
+constexpr std::chrono::seconds firstListHold{3};
+
+// The first window opens onto the browser's list: start-up reads its pages ahead.
+StartUp::Environment readingFirstList(StartUp::Environment environment) {
+    environment.firstList = AppModel::browserFilter();
+    return environment;
+}
+
 std::unique_ptr<SessionOverviewModel> makeOverviewReader(const CoreServices &services,
                                                          Background &background, Sleeper &sleeper) {
     return SessionOverviewModel::make(services.transcripts().get(), background, *services.clock(),
@@ -116,7 +128,8 @@ std::unique_ptr<SessionOverviewModel> makeOverviewReader(const CoreServices &ser
 ApplicationScenes::ApplicationScenes(StartUp::Environment environment, DefaultsStore &defaults,
                                      std::function<void()> exit, QObject *parent)
     : QObject(parent), defaults_(defaults), usage_(makeUsageCounters(defaults)),
-      startUp_(std::make_unique<StartUp>(std::move(environment), defaults, background_)),
+      startUp_(std::make_unique<StartUp>(readingFirstList(std::move(environment)), defaults,
+                                         background_)),
       guard_([](AlertSpec spec) {
           return ModalAlert::ask(std::move(spec), QApplication::activeWindow());
       }) {
@@ -131,6 +144,7 @@ ApplicationScenes::ApplicationScenes(StartUp::Environment environment, DefaultsS
                                                      });
     startUp_->makeInterface = [this](StartUp &) { return makeInterface(); };
     startUp_->usage = usage_.get();
+    startUp_->indexingHold = firstListHold;
     UsageCounters *usage = usage_.get();
     guard_.updates = QuitGuard::Updates{[](std::chrono::system_clock::time_point) { return false; },
                                         [usage] { usage->quitting(); }};
@@ -342,8 +356,11 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
     AppModel &made = registry_->model(found->second);
     keepers_[window] = new WindowFrameKeeper(window, made.layout(), window);
     new WindowVisibilityReport(window, made.navigation(), window);
-    window->setSidebar(SessionListBinding::makeView(
-        made, {.openWindow = [this](const WindowID &identity) { openWindow(identity); }}));
+    SessionListView *sidebar = SessionListBinding::makeView(
+        made, {.openWindow = [this](const WindowID &identity) { openWindow(identity); }});
+    if (!std::exchange(listPaintWatched_, true))
+        reportFirstList(made, *sidebar);
+    window->setSidebar(sidebar);
     PanesBinding::attach(*window, made, terminals_ ? &terminals_->programCopies() : nullptr,
                          {.openWindow = [this](const WindowID &identity) { openWindow(identity); }});
     NewSessionSheet::attach(*window, made);
@@ -356,6 +373,23 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
                                [](const std::string &link) { SystemOpener().open(link); });
     made.start();
     return &made;
+}
+
+// The first window's list tells the log when it was painted with rows, and lets the first index
+// pass begin once it was, once it came empty, or once it failed.
+void ApplicationScenes::reportFirstList(AppModel &model, SessionListView &sidebar) {
+    QPointer<StartUp> startUp = startUp_.get();
+    FirstRowsPaint::watch(sidebar.list(), [startUp] {
+        logLaunchMoment("list painted");
+        if (startUp)
+            startUp->allowIndexing();
+    });
+    model.addRowsFollower([startUp](const std::vector<SessionSummary> &rows) {
+        if (rows.empty() && startUp)
+            startUp->allowIndexing();
+    });
+    connect(&model.browser(), &SessionBrowserModel::failureChanged, startUp_.get(),
+            [startUp] { startUp->allowIndexing(); });
 }
 
 void ApplicationScenes::start() {

@@ -17,6 +17,7 @@
 namespace corvane::ui {
 
 class AppModel;
+class SessionListView;
 class DefaultsStore;
 class FirstStop;
 class FormatWatch;
@@ -70,6 +71,7 @@ private:
     void guardSessions();
     std::unique_ptr<AppModel> makeModel(const WindowID &identity);
     AppModel *modelOf(MainWindow *window);
+    void reportFirstList(AppModel &model, SessionListView &sidebar);
     void render(MainWindow *window);
     void command(MainWindow *window, const std::string &id);
     bool mayClose(MainWindow *window);
@@ -104,6 +106,8 @@ private:
     std::unique_ptr<WindowRegistry> registry_;
     TaskSlot launchFailureSlot_{this};
     bool launchFailureUp_ = false;
+    // Only the first window's list tells the start-up log when it was painted with rows.
+    bool listPaintWatched_ = false;
 };
 
 } // namespace corvane::ui

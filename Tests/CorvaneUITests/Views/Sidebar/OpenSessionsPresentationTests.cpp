@@ -11,7 +11,7 @@ namespace {
 
 using namespace sidebarFixtures;
 using RowTrailing = OpenSessionRowPresentation::Trailing;
-using Background = OpenSessionRowPresentation::Background;
+using RowBackground = OpenSessionRowPresentation::Background;
 
 const ReportedActivity working{SessionState::running(), std::nullopt};
 const ReportedActivity waiting{SessionState::waitingForInput(), std::nullopt};
@@ -158,15 +158,15 @@ TEST(OpenSessionRow, TheEndOfTheRowShowsTheHintOrTheButton) {
 TEST(OpenSessionRow, BackgroundAndOutlineFollowFrontSelectionAndDrag) {
     struct Case {
         bool inFront, selected, dropTarget;
-        Background background;
+        RowBackground background;
         double outline;
     };
     const std::vector<Case> cases = {
-        {false, false, false, Background::none, 0},
-        {false, true, false, Background::selection, 1.5},
-        {false, true, true, Background::selection, 2},
-        {true, true, false, Background::inFront, 1.5},
-        {true, false, true, Background::inFront, 2},
+        {false, false, false, RowBackground::none, 0},
+        {false, true, false, RowBackground::selection, 1.5},
+        {false, true, true, RowBackground::selection, 2},
+        {true, true, false, RowBackground::inFront, 1.5},
+        {true, false, true, RowBackground::inFront, 2},
     };
     for (const Case &c : cases) {
         OpenSessionRowInputs in = rowOf({});

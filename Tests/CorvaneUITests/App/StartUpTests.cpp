@@ -1,0 +1,82 @@
+#include "CorvaneUI/App/StartUp.h"
+#include "CorvaneUI/Kit/EventLoop.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Platform/DefaultsStore.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+namespace corvane::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A start in an empty home: no agents, an empty database; the first index pass finds nothing.
+struct StartUpFixture {
+    QTemporaryDir folder;
+    std::filesystem::path root = folder.path().toStdString();
+    DefaultsStore defaults{(root / "defaults.json").string()};
+    Background background;
+    StartUp startUp{environment(), defaults, background};
+
+    StartUp::Environment environment() const {
+        StartUp::Environment made;
+        made.dataHome = root / "data";
+        made.home = root / "home";
+        made.firstList = SessionFilter({}, std::nullopt, std::nullopt, false, false, false, false,
+                                       false, SessionFilter::Sort::created, true, std::nullopt);
+        return made;
+    }
+
+    bool waitFor(const std::function<bool()> &done) {
+        return QTest::qWaitFor(
+            [&] {
+                EventLoop::drain();
+                return done();
+            },
+            20'000);
+    }
+};
+
+// The first index pass waits for the first list to be shown: it starts when the application
+// allows it, or when the hold has passed without word.
+TEST(StartUp, TheFirstIndexPassWaitsForTheFirstListOrTheEndOfTheHold) {
+    struct Case {
+        const char *name;
+        std::chrono::milliseconds hold;
+        bool allowed;
+    };
+    for (const Case &c : {Case{"allowed", 1h, true}, Case{"hold over", 0ms, false}}) {
+        SCOPED_TRACE(c.name);
+        StartUpFixture f;
+        f.startUp.indexingHold = c.hold;
+        detach(f.startUp.run(), "start-up under test");
+        ASSERT_TRUE(f.waitFor([&] { return f.startUp.isReady(); }));
+        ASSERT_TRUE(f.startUp.services()->store()) << "opened ahead and handed to the core";
+        if (c.allowed) {
+            EventLoop::drain();
+            EXPECT_FALSE(f.startUp.indexStatus().hasSettled()) << "held before the list";
+            f.startUp.allowIndexing();
+        }
+        EXPECT_TRUE(f.waitFor([&] { return f.startUp.indexStatus().hasSettled(); }));
+        EXPECT_FALSE(f.startUp.hasFailed());
+    }
+}
+
+// The store opens beside the search for the rest of the core: its failure is still the start's.
+TEST(StartUp, ADatabaseThatCannotOpenFailsTheStart) {
+    StartUpFixture f;
+    std::filesystem::create_directories(f.root / "data" / "Corvane" / "corvane.sqlite");
+    detach(f.startUp.run(), "start-up under test");
+    ASSERT_TRUE(f.waitFor([&] { return f.startUp.hasFailed(); }));
+    EXPECT_FALSE(f.startUp.isReady());
+    EXPECT_EQ(f.startUp.failure()->kind(), CorvaneError::Kind::databaseUnavailable);
+}
+
+} // namespace
+} // namespace corvane::ui
