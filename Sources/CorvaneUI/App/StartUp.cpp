@@ -89,21 +89,22 @@ std::shared_ptr<core::SQLiteSessionStore> openStore(const std::filesystem::path 
         core::CorvaneDatabase::open(configuration.databaseURL), std::move(clock));
 }
 
-// Steps through the list's statement and drops its rows: what it read is then in memory. The
-// list reads it again anyway, so a failure here is only logged.
-void readAheadOf(const core::SQLiteSessionStore &store, const SessionFilter &filter) {
-    const auto query = core::SQLiteSessionStore::query(filter);
+// The first window's list, read and grouped ahead. The window's own query reads it again and
+// replaces what changed since, so a failure here is only logged.
+std::optional<GroupedSessionList> readAheadOf(const core::SQLiteSessionStore &store,
+                                              const SessionFilter &filter) {
     try {
-        store.database().writer.read([&query](core::SQLiteConnection &db) {
-            auto statement = db.prepare(query.sql);
-            core::SQLiteSessionStore::bindArguments(statement, query.arguments);
-            while (statement.step()) {
-            }
-        });
+        return GroupedSessionList::next(GroupedSessionList::empty(), store.sessions(filter));
     } catch (const std::exception &error) {
         Log::ui().notice("reading the first list ahead failed: {}", Log::priv(error));
+        return std::nullopt;
     }
 }
+
+struct OpenedStore {
+    std::shared_ptr<core::SQLiteSessionStore> store;
+    std::optional<GroupedSessionList> firstList;
+};
 
 } // namespace
 
@@ -139,10 +140,10 @@ QCoro::Task<> StartUp::runSequence(Token token) {
         // Jobs are named before they are awaited: GCC 12 destroys a capturing temporary
         // twice when it is built inside a co_await expression.
         auto open = [dataHome = environment_.dataHome, firstList = environment_.firstList, clock] {
-            auto store = openStore(dataHome, clock);
+            OpenedStore opened{openStore(dataHome, clock), std::nullopt};
             if (firstList)
-                readAheadOf(*store, *firstList);
-            return store;
+                opened.firstList = readAheadOf(*opened.store, *firstList);
+            return opened;
         };
         auto findParts = [environment = environment_, overrides, clock] {
             return findCoreParts(environment, overrides, clock);
@@ -157,13 +158,15 @@ QCoro::Task<> StartUp::runSequence(Token token) {
         } catch (...) {
             findFailure = std::current_exception();
         }
-        auto store = co_await std::move(opening);
+        OpenedStore opened = co_await std::move(opening);
         if (findFailure)
             std::rethrow_exception(findFailure);
         if (!token.alive())
             co_return;
         CoreParts parts = std::move(*found);
-        parts.ports.store = store;
+        parts.ports.store = opened.store;
+        if (opened.firstList)
+            firstList_.emplace(*environment_.firstList, std::move(*opened.firstList));
         if (parts.hostingNotice)
             Log::ui().notice("sessions will run in process: {}", Log::pub(*parts.hostingNotice));
         else

@@ -3,6 +3,7 @@
 #include "CorvaneUI/App/AppSettings.h"
 #include "CorvaneUI/App/CoreServices.h"
 #include "CorvaneUI/App/IndexStatus.h"
+#include "CorvaneUI/Browser/SessionListObservation.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/Kit/Park.h"
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace corvane::ui {
 
@@ -47,8 +49,8 @@ public:
         std::function<QCoro::Task<bool>()> settleLaunchLocation;
         // Makes a computer's transcript mirror; absent: no remote machines service is made.
         core::RemoteMachines::Mirrors mirrors;
-        // The list the first window shows: its pages are read while the rest of the core is
-        // found, so that the window's read finds them in memory rather than on the disk.
+        // The list the first window shows: read and grouped while the rest of the core is
+        // found, so that the window shows it as soon as it exists (see takeFirstList).
         std::optional<SessionFilter> firstList;
     };
 
@@ -72,6 +74,11 @@ public:
     IndexStatus &indexStatus() { return *indexStatus_; }
     Background &background() { return background_; }
     const Environment &environment() const { return environment_; }
+
+    // The first list, once, when it was read ahead: the filter it was read for and the list.
+    std::optional<std::pair<SessionFilter, GroupedSessionList>> takeFirstList() {
+        return std::exchange(firstList_, std::nullopt);
+    }
 
     // Set once the core services are built.
     const std::optional<CoreServices> &services() const { return services_; }
@@ -114,6 +121,7 @@ private:
     std::optional<CorvaneError> failure_;
     std::optional<CoreServices> services_;
     std::optional<std::string> hostingNotice_;
+    std::optional<std::pair<SessionFilter, GroupedSessionList>> firstList_;
     Park indexingGate_;
 };
 

@@ -2,6 +2,8 @@
 
 #include "CorvaneUI/App/LaunchMetrics.h"
 
+#include <utility>
+
 namespace corvane::ui {
 
 SessionBrowserModel::SessionBrowserModel(const core::SessionStore &store, SessionFilter filter,
@@ -17,9 +19,16 @@ SessionBrowserModel::~SessionBrowserModel() {
 void SessionBrowserModel::start() {
     if (running_)
         return;
+    if (auto seeded = std::exchange(seed_, std::nullopt); seeded && seeded->first == filter_)
+        apply(std::move(seeded->second));
     observation_ = std::make_unique<SessionListObservation>(store_, filter_, shown_);
     assign(running_, true, &SessionBrowserModel::isRunningChanged);
     detach(readRows(this, rowsTask_.begin(), observation_->queue()), "the session list");
+}
+
+void SessionBrowserModel::seed(const SessionFilter &filter, GroupedSessionList list) {
+    if (!running_ && list.rows && list.groups)
+        seed_.emplace(filter, std::move(list));
 }
 
 void SessionBrowserModel::stop() {

@@ -41,8 +41,11 @@ public:
     // Ends the store's observation: a released model leaves no query running behind it.
     ~SessionBrowserModel() override;
 
-    // Subscribes unless a query runs already.
+    // Subscribes unless a query runs already. A list seeded for the model's filter is shown at
+    // once; the query's first list then replaces it only where the store changed since.
     void start();
+    // A list read ahead for `filter` before the model existed, to show at the next start.
+    void seed(const SessionFilter &filter, GroupedSessionList list);
     // Ends the query; what was shown stays.
     void stop();
     bool isRunning() const { return track(running_, &SessionBrowserModel::isRunningChanged); }
@@ -98,6 +101,7 @@ private:
     Statuses statuses_;
     std::optional<CorvaneError> failure_;
     bool running_ = false;
+    std::optional<std::pair<SessionFilter, GroupedSessionList>> seed_;
     std::unique_ptr<SessionListObservation> observation_;
     TaskSlot rowsTask_{this};
 };

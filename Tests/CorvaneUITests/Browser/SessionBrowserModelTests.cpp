@@ -84,6 +84,42 @@ TEST_F(SessionBrowserModelTest, AppliesEveryListWithItsGroups) {
     EXPECT_EQ(store.observations().size(), 1u);
 }
 
+TEST_F(SessionBrowserModelTest, ASeededListShowsAtStartUntilTheQueryTellsOtherwise) {
+    const auto seeded = [](std::initializer_list<const char *> keys) {
+        return GroupedSessionList::next(GroupedSessionList::empty(), rows(keys));
+    };
+    // Read for another filter, or given to a model already running: never shown.
+    for (bool running : {false, true}) {
+        SessionBrowserModel model(store, listFilter(), false);
+        if (running)
+            model.start();
+        model.seed(running ? listFilter() : listFilter(5), seeded({"claude:a"}));
+        model.start();
+        EXPECT_TRUE(model.rows().empty()) << running;
+        model.stop();
+    }
+
+    SessionBrowserModel model(store, listFilter(), false);
+    int told = 0;
+    model.onRows = [&](const std::vector<SessionSummary> &) { ++told; };
+    model.seed(listFilter(), seeded({"claude:a", "claude:b"}));
+    QSignalSpy rowsSpy(&model, &SessionBrowserModel::rowsChanged);
+    model.start();
+    EXPECT_EQ(told, 1);
+    ASSERT_EQ(model.rows().size(), 2u);
+    EXPECT_EQ(model.groups().size(), 1u);
+    subscribed(3);
+
+    // The query's first list, unchanged since the seed, changes nothing a view follows.
+    deliver(rows({"claude:a", "claude:b"}));
+    settle([&] { return told == 2; });
+    EXPECT_EQ(rowsSpy.count(), 1);
+    // Changed since: it replaces the seed.
+    deliver(rows({"claude:c", "claude:a", "claude:b"}));
+    settle([&] { return told == 3; });
+    EXPECT_EQ(model.rows().front().key(), testing::key("claude:c"));
+}
+
 TEST_F(SessionBrowserModelTest, AFailureKeepsTheRowsAndAStartSubscribesAgain) {
     SessionBrowserModel model(store, listFilter(), false);
     int told = 0;

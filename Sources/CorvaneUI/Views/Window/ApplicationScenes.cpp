@@ -360,6 +360,8 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
         made, {.openWindow = [this](const WindowID &identity) { openWindow(identity); }});
     if (!std::exchange(listPaintWatched_, true))
         reportFirstList(made, *sidebar);
+    if (auto first = startUp_->takeFirstList())
+        made.browser().seed(first->first, std::move(first->second));
     window->setSidebar(sidebar);
     PanesBinding::attach(*window, made, terminals_ ? &terminals_->programCopies() : nullptr,
                          {.openWindow = [this](const WindowID &identity) { openWindow(identity); }});
