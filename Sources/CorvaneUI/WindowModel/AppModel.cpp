@@ -290,6 +290,10 @@ void AppModel::claimRunner(SessionRunner &runner) {
         if (self)
             self->rows_->hostedSurveyed();
     };
+    runner.onMachineAnswered = [self](const MachineID &machine) {
+        if (self)
+            self->foreignViews_->machineAnswered(machine);
+    };
     if (OpenSessions *open = context_.openSessions) {
         QPointer<SessionRunner> held(&runner);
         open->onReplace = [held, self](const SessionKey &from, const SessionKey &to) {
