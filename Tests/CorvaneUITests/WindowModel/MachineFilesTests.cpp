@@ -116,6 +116,38 @@ TEST(MachineFiles, ARootWaitingForItsComputerTakesItsFileSystemWhenItConnects) {
         << "a computer that stays connected is asked once";
 }
 
+TEST(MachineFiles, ThePanelFollowsTheFrontComputersNameAsItAppearsOrChanges) {
+    MachineFilesWindow w;
+    w.show(SessionRow{.key = w.on("claude:r", w.studio), .projectPath = "/srv/app"}.summary());
+    const FileLocation root{w.studio.id(), "/srv/app"};
+    ASSERT_EQ(w.files().rootLocation(), root);
+    struct Step {
+        std::string name;
+        std::string badge;
+        bool repointed;
+    } steps[] = {
+        // The computer was not known yet: its badge name appearing re-points the panel.
+        {"the name appears", "Studio", true},
+        {"the same name again", "Studio", false},
+        {"a new name", "Studio 2", true},
+    };
+    for (const Step &step : steps) {
+        // Something else took the panel meanwhile, so that a re-pointing shows.
+        w.files().follow(std::nullopt, std::nullopt);
+        const Machine renamed("studio-identity", step.badge, "me@studio", "pc", true, {}, Date{});
+        ASSERT_EQ(renamed.id(), w.studio.id());
+        w.publish({{renamed, true}});
+        w.until([&] {
+            const auto &badges = w.machines.badges();
+            auto found = badges.find(w.studio.id());
+            return found != badges.end() && found->second.name == step.badge;
+        });
+        EXPECT_EQ(w.files().rootLocation(),
+                  step.repointed ? std::optional(root) : std::optional<FileLocation>())
+            << step.name;
+    }
+}
+
 TEST(MachineFiles, TheFrontComputersNameIsItsBadgeName) {
     MachineFilesWindow w;
     w.publish({{w.studio, true}});
