@@ -1,6 +1,10 @@
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 
+#include "CorvaneUI/Machines/MachineServicePort.h"
+#include "CorvaneUI/Machines/MachinesModel.h"
+
 #include "CorvaneCore/Files/ProjectFileLister.h"
+#include "CorvaneCore/Files/ProjectFileSystem.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,8 +30,8 @@ std::string mentionOf(const std::filesystem::path &file, const std::filesystem::
 } // namespace
 
 WorkspaceFiles::WorkspaceFiles(const core::ProjectFileLister *lister, Background *background,
-                               QObject *parent)
-    : ObservableObject(parent), lister_(lister), background_(background) {}
+                               MachinesModel *machines, QObject *parent)
+    : ObservableObject(parent), lister_(lister), background_(background), machines_(machines) {}
 
 WorkspaceFiles::~WorkspaceFiles() {
     projectLookup_.cancel();
@@ -45,8 +49,59 @@ void WorkspaceFiles::follow(const std::optional<std::filesystem::path> &root,
     std::optional<FileLocation> location;
     if (root)
         location = FileLocation{std::nullopt, root->string()};
+    if (location != rootLocation_)
+        rootFileSystem_.reset();
     assign(rootLocation_, std::move(location), &WorkspaceFiles::rootLocationChanged);
     assign(problem_, problem, &WorkspaceFiles::problemChanged);
+}
+
+bool WorkspaceFiles::follow(const FileLocation &machineRoot) {
+    assign(problem_, std::optional<std::string>(), &WorkspaceFiles::problemChanged);
+    if (rootLocation_ == machineRoot)
+        return false;
+    rootFileSystem_.reset();
+    assign(rootLocation_, std::optional<FileLocation>(machineRoot),
+           &WorkspaceFiles::rootLocationChanged);
+    return true;
+}
+
+void WorkspaceFiles::found(FileSystem fileSystem, const FileLocation &root) {
+    if (rootLocation_ != root)
+        return;
+    if (fileSystem && !rootFileSystem_)
+        rootFileSystem_ = std::move(fileSystem);
+}
+
+void WorkspaceFiles::machineAnswered(const MachineID &machine, FileSystem fileSystem) {
+    if (!fileSystem || !rootLocation_ || rootLocation_->machine != machine || rootFileSystem_)
+        return;
+    rootFileSystem_ = std::move(fileSystem);
+}
+
+WorkspaceFiles::MachineSet WorkspaceFiles::machinesConnected(const MachineSet &connected) {
+    MachineSet fresh;
+    for (const MachineID &machine : connected)
+        if (!connectedMachines_.contains(machine))
+            fresh.insert(machine);
+    connectedMachines_ = connected;
+    return fresh;
+}
+
+QCoro::Task<WorkspaceFiles::FileSystem> WorkspaceFiles::remoteFileSystem(MachineID machine) {
+    QPointer<MachinesModel> machines = machines_;
+    Background *background = background_;
+    if (!machines || !background)
+        co_return FileSystem();
+    MachineServicePort *port = &machines->service();
+    // The service may wait for the computer.
+    auto ask = [port, machine] { return port->files(machine); };
+    FileSystem fileSystem;
+    try {
+        fileSystem = co_await offMain(*background, std::move(ask));
+    } catch (const std::exception &) {
+        fileSystem.reset(); // a computer that cannot be asked has no file system to offer
+    }
+    co_return fileSystem;
 }
 
 void WorkspaceFiles::setWantsEditorFocus(bool wants) {
@@ -82,16 +137,44 @@ void WorkspaceFiles::ring() const {
         beep();
 }
 
-bool WorkspaceFiles::go(const Destination &destination, const std::optional<MachineID> &) {
+void WorkspaceFiles::copyPath(const std::string &path, const std::optional<MachineID> &machine) {
+    if (copyToPasteboard)
+        copyToPasteboard(path);
+    if (onCopiedPath)
+        onCopiedPath(machine);
+}
+
+bool WorkspaceFiles::go(const Destination &destination, const std::optional<MachineID> &machine) {
     if (std::holds_alternative<Destination::NothingThere>(destination.value) ||
         std::holds_alternative<Destination::Unhandled>(destination.value))
         return false;
+    // A computer's files never reach the desktop of this one: the editor opens them, and a
+    // path that cannot be shown is copied.
+    if (machine) {
+        if (const auto *editor = std::get_if<Destination::Editor>(&destination.value)) {
+            open(FileLocation{*machine, editor->url.string()}, editor->location, true);
+            return true;
+        }
+        if (const auto *copied = std::get_if<Destination::CopyPath>(&destination.value)) {
+            copyPath(copied->path, machine);
+            return true;
+        }
+    }
     return carryOutside && carryOutside(destination);
 }
 
 QCoro::Task<std::vector<std::string>> WorkspaceFiles::projectFiles(std::string suffix,
                                                                    std::filesystem::path root) {
     return listProject(lister_, background_, std::move(suffix), std::move(root));
+}
+
+QCoro::Task<std::vector<std::string>>
+WorkspaceFiles::projectFiles(std::string suffix, FileLocation root, FileSystem fileSystem) {
+    if (!fileSystem || !background_)
+        co_return std::vector<std::string>{};
+    auto list = [fileSystem, path = root.path] { return fileSystem->listProject(path, true); };
+    core::ProjectFileListing listing = co_await offMain(*background_, std::move(list));
+    co_return core::FileLink::paths(listing.paths, suffix);
 }
 
 QCoro::Task<std::vector<std::string>>

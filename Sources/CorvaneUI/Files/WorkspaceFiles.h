@@ -18,15 +18,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace corvane::core {
 class ProjectFileLister;
+class ProjectFileSystem;
 } // namespace corvane::core
 
 namespace corvane::ui {
 
 class Background;
+class MachinesModel;
 
 // A window's file workspace as far as the window model reaches it: the folder the file panel
 // shows (or the problem it shows instead), the keyboard between editor and terminal, file
@@ -63,10 +66,14 @@ public:
         bool operator==(const FinderRequest &) const = default;
     };
 
+    using FileSystem = std::shared_ptr<core::ProjectFileSystem>;
+    using MachineSet = std::unordered_set<MachineID>;
+
     // `lister` lists a project's files when a link is looked for in it; without one (or
-    // without `background`) no file is ever found.
+    // without `background`) no file is ever found. The file systems of other computers come
+    // from `machines`; without it there are none.
     WorkspaceFiles(const core::ProjectFileLister *lister, Background *background,
-                   QObject *parent = nullptr);
+                   MachinesModel *machines = nullptr, QObject *parent = nullptr);
     ~WorkspaceFiles() override;
 
     // The panel's root folder, on this computer or another; none while nothing is shown.
@@ -84,6 +91,20 @@ public:
     // takes the tree's place.
     void follow(const std::optional<std::filesystem::path> &root,
                 const std::optional<std::string> &problem);
+    // Makes a folder of another computer the root, waiting for that computer's file system;
+    // true when the root changed and now waits, false when it was the root already.
+    bool follow(const FileLocation &machineRoot);
+    // The file system asked for the root: taken when the root is still that one and has none
+    // yet.
+    void found(FileSystem fileSystem, const FileLocation &root);
+    // A computer's file system answered: a root on it that has none takes it.
+    void machineAnswered(const MachineID &machine, FileSystem fileSystem);
+    // Keeps the computers whose file systems answer; gives those not among them before.
+    MachineSet machinesConnected(const MachineSet &connected);
+    // The root's file system once it is known; none on this computer (no panel lists it yet).
+    const FileSystem &rootFileSystem() const { return rootFileSystem_; }
+    // The file system of another computer; none when it is not connected or unknown.
+    QCoro::Task<FileSystem> remoteFileSystem(MachineID machine);
 
     const std::optional<Editor> &editor() const {
         return track(editor_, &WorkspaceFiles::editorChanged);
@@ -121,12 +142,20 @@ public:
     // for a destination nobody here can show.
     bool go(const Destination &destination, const std::optional<MachineID> &machine);
 
+    // Puts a text on the pasteboard; the window model sets it.
+    std::function<void(const std::string &text)> copyToPasteboard;
+    // After a path was copied: its computer, none for this one.
+    std::function<void(const std::optional<MachineID> &machine)> onCopiedPath;
+
     // The pending search for a linked file: whoever follows a new link cancels it first.
     TaskSlot &projectLookup() { return projectLookup_; }
     // The paths, relative to the root, of the project's files that are the suffix or end with
     // "/" and the suffix.
     QCoro::Task<std::vector<std::string>> projectFiles(std::string suffix,
                                                        std::filesystem::path root);
+    // The same in a folder of another computer, listed through its file system.
+    QCoro::Task<std::vector<std::string>> projectFiles(std::string suffix, FileLocation root,
+                                                       FileSystem fileSystem);
     // A file asked for in an editor tab.
     struct OpenRequest {
         FileLocation file;
@@ -155,6 +184,7 @@ Q_SIGNALS:
 
 private:
     void ring() const;
+    void copyPath(const std::string &path, const std::optional<MachineID> &machine);
     static QCoro::Task<std::vector<std::string>> listProject(const core::ProjectFileLister *lister,
                                                              Background *background,
                                                              std::string suffix,
@@ -162,7 +192,10 @@ private:
 
     const core::ProjectFileLister *lister_;
     Background *background_;
+    QPointer<MachinesModel> machines_;
     std::optional<FileLocation> rootLocation_;
+    FileSystem rootFileSystem_;
+    MachineSet connectedMachines_;
     std::optional<std::string> problem_;
     std::optional<Editor> editor_;
     bool editorHoldsKeyboard_ = false;

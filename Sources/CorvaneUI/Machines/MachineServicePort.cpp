@@ -40,4 +40,8 @@ std::shared_ptr<core::GitObserving> MachineServiceAdapter::git(const MachineID &
     return service_.git(machine);
 }
 
+std::shared_ptr<core::ProjectFileSystem> MachineServiceAdapter::files(const MachineID &machine) {
+    return service_.files(machine);
+}
+
 } // namespace corvane::ui

@@ -12,6 +12,7 @@
 namespace corvane::core {
 class GitObserving;
 class MachineService;
+class ProjectFileSystem;
 } // namespace corvane::core
 
 namespace corvane::ui {
@@ -37,6 +38,8 @@ public:
     virtual void connect(const MachineID &) {}
     // The computer's own git service; none while it cannot offer one (not connected, no git).
     virtual std::shared_ptr<core::GitObserving> git(const MachineID &) { return nullptr; }
+    // The computer's files; none while it is not connected.
+    virtual std::shared_ptr<core::ProjectFileSystem> files(const MachineID &) { return nullptr; }
 };
 
 // The port over the application's remote machines service.
@@ -51,6 +54,7 @@ public:
     void makeFolder(const std::string &path, const MachineID &machine) override;
     void connect(const MachineID &machine) override;
     std::shared_ptr<core::GitObserving> git(const MachineID &machine) override;
+    std::shared_ptr<core::ProjectFileSystem> files(const MachineID &machine) override;
 
 private:
     core::MachineService &service_;

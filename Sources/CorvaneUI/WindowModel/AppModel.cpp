@@ -70,8 +70,7 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
       selection_(std::make_unique<TabSelection>(*this)),
       welcomePane_(std::make_unique<WelcomePane>(*this)),
       restarts_(std::make_unique<SessionRestart>(*this)),
-      front_(std::make_unique<FrontSession>(*this)),
-      frontGit_(std::make_unique<FrontGit>(*this)),
+      front_(std::make_unique<FrontSession>(*this)), frontGit_(std::make_unique<FrontGit>(*this)),
       terminalLinks_(std::make_unique<TerminalLinks>(*this)),
       remoteNotes_(std::make_unique<RemoteNotes>(context_.sleeper)),
       preview_(std::make_unique<WindowPreview>(*this)),
@@ -84,7 +83,8 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
       projects_(std::make_unique<ProjectSections>(*this)),
       projectChanges_(std::make_unique<ProjectChanges>(*this)),
       projectOperations_(std::make_unique<ProjectOperations>(*this)),
-      files_(std::make_unique<WorkspaceFiles>(context_.projectFiles, context_.background)),
+      files_(std::make_unique<WorkspaceFiles>(context_.projectFiles, context_.background,
+                                              context_.machines)),
       frontFiles_(std::make_unique<FrontFiles>(*this)) {
     wireSaving();
     followFrontGit();
@@ -110,6 +110,7 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
         };
     }
     trackMenuState();
+    frontFiles_->trackFrontMachine();
     if (SessionRunner *runner = context_.runner) {
         // The first window made takes the runner's callbacks; the primary window always does.
         if (!runner->isHeld || isPrimary())
@@ -289,6 +290,10 @@ void AppModel::claimRunner(SessionRunner &runner) {
     runner.onHostedSurveyed = [self] {
         if (self)
             self->rows_->hostedSurveyed();
+    };
+    runner.onMachineAnswered = [self](const MachineID &machine) {
+        if (self)
+            self->foreignViews_->machineAnswered(machine);
     };
     if (OpenSessions *open = context_.openSessions) {
         QPointer<SessionRunner> held(&runner);

@@ -1,11 +1,17 @@
 #include "CorvaneUI/WindowModel/FrontFiles.h"
 
+#include "CorvaneUI/Kit/Tracking.h"
+#include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/NewSessionEntry.h"
+#include "CorvaneUI/WindowModel/RemoteNotes.h"
 #include "CorvaneUI/WindowModel/TerminalLinks.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 #include "CorvaneUI/Windows/MenuShortcuts.h"
+
+#include "CorvaneCore/Files/FilePaths.h"
 
 #include "model/ProjectKey.h"
 
@@ -38,10 +44,8 @@ void FrontFiles::followFiles() {
         files.follow(std::nullopt, std::nullopt);
         return;
     }
-    if (front->machine()) {
-        // A computer's folders are not shown in the panel yet: it shows none rather than the
-        // folder of the session in front before.
-        files.follow(std::nullopt, std::nullopt);
+    if (const auto machine = front->machine()) {
+        followMachineFiles(*front, *machine);
         return;
     }
     // A recorded project wins: a session started in a subfolder shows the project's folder.
@@ -56,6 +60,108 @@ void FrontFiles::followFiles() {
         files.follow(*folder, std::nullopt);
     else
         files.follow(std::nullopt, std::string(noFolderProblem));
+}
+
+void FrontFiles::followMachineFiles(const SessionSummary &session, const MachineID &machine) {
+    WorkspaceFiles &files = app_.files();
+    std::optional<std::filesystem::path> folder;
+    if (const auto &project = session.project(); project && !project->isMissing)
+        folder = project->path;
+    else
+        folder = session.workingDirectory();
+    if (!folder) {
+        files.follow(std::nullopt, std::string(noFolderProblem));
+        return;
+    }
+    FileLocation root{machine, core::FilePaths::key(*folder)};
+    if (files.follow(root))
+        detach(findRootFileSystem(QPointer<FrontFiles>(this), std::move(root)),
+               "finding the file system of a computer's folder");
+}
+
+QCoro::Task<> FrontFiles::findRootFileSystem(QPointer<FrontFiles> self, FileLocation root) {
+    if (!self || !root.machine)
+        co_return;
+    WorkspaceFiles::FileSystem fileSystem =
+        co_await self->app_.files().remoteFileSystem(*root.machine);
+    if (!self)
+        co_return;
+    self->app_.files().found(std::move(fileSystem), root);
+}
+
+std::optional<std::string> FrontFiles::frontMachineName() const {
+    const std::optional<SessionSummary> &front = app_.tabs().openSession();
+    if (!front || !front->machine())
+        return std::nullopt;
+    const auto badge = NewSessionEntry::of(app_).machineBadge(front->machine());
+    return badge ? std::optional(badge->name) : std::nullopt;
+}
+
+WorkspaceFiles::MachineSet FrontFiles::connectedMachines() const {
+    WorkspaceFiles::MachineSet connected;
+    if (const MachinesModel *machines = app_.context().machines)
+        for (const auto &[machine, badge] : machines->badges())
+            if (badge.state && badge.state->kind == core::MachineState::Kind::connected)
+                connected.insert(machine);
+    return connected;
+}
+
+void FrontFiles::trackFrontMachine() {
+    if (!app_.context().machines)
+        return;
+    wireMachineFiles();
+    std::optional<std::string> name;
+    WorkspaceFiles::MachineSet connected;
+    QPointer<FrontFiles> self(this);
+    Tracking::run(
+        [this, &name, &connected] {
+            name = frontMachineName();
+            connected = connectedMachines();
+        },
+        [self] {
+            if (self)
+                self->trackFrontMachine();
+        },
+        this);
+    machinesAnswered(connected);
+    if (name == frontMachineSaid_)
+        return;
+    frontMachineSaid_ = name;
+    // A change of the front session itself re-points the panel through the front followers;
+    // this catches the same session moving to another computer or its computer being renamed.
+    if (name)
+        followFiles();
+}
+
+void FrontFiles::wireMachineFiles() {
+    WorkspaceFiles &files = app_.files();
+    if (files.onCopiedPath)
+        return;
+    QPointer<AppModel> app(&app_);
+    files.onCopiedPath = [app](const std::optional<MachineID> &machine) {
+        if (app && machine)
+            app->remoteNotes().note("Copied a path on " +
+                                    app->terminalLinks().computerName(*machine));
+    };
+    files.copyToPasteboard = [app](const std::string &text) {
+        if (app && app->context().copyText)
+            app->context().copyText(text);
+    };
+}
+
+void FrontFiles::machinesAnswered(const WorkspaceFiles::MachineSet &connected) {
+    for (const MachineID &machine : app_.files().machinesConnected(connected))
+        detach(offerFileSystem(QPointer<FrontFiles>(this), machine),
+               "offering a computer's file system to the file panel");
+}
+
+QCoro::Task<> FrontFiles::offerFileSystem(QPointer<FrontFiles> self, MachineID machine) {
+    if (!self)
+        co_return;
+    WorkspaceFiles::FileSystem fileSystem = co_await self->app_.files().remoteFileSystem(machine);
+    if (!self || !fileSystem)
+        co_return;
+    self->app_.files().machineAnswered(machine, std::move(fileSystem));
 }
 
 TerminalTheme FrontFiles::editorTheme() const {
@@ -181,12 +287,10 @@ FrontFiles::LinkHandler FrontFiles::linkOpener(const SessionKey &session) {
 }
 
 bool FrontFiles::openTerminalLink(const std::string &text, const SessionKey &session) {
+    if (const auto machine = app_.terminalLinks().terminalMachine(session))
+        return app_.terminalLinks().openRemoteLink(text, *machine, session);
     SessionRunner *runner = app_.context().runner;
     const auto run = runner ? runner->running(session) : std::nullopt;
-    const std::optional<MachineID> machine =
-        run ? run->execution.host().machine() : session.machine();
-    if (machine)
-        return app_.terminalLinks().openRemoteLink(text, *machine, session);
     std::optional<std::filesystem::path> folder;
     if (run)
         folder = run->execution.workingDirectory();

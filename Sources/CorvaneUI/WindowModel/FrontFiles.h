@@ -5,7 +5,9 @@
 #include "CorvaneCore/Files/FileLink.h"
 
 #include "model/ExecutionID.h"
+#include "model/FileLocation.h"
 #include "model/SessionKey.h"
+#include "model/SessionSummary.h"
 #include "model/TerminalTheme.h"
 
 #include <QCoro/QCoroTask>
@@ -28,8 +30,10 @@ class ThemeModel;
 // terminal: the folder the panel shows, the editor's colours, where mentions are typed, the
 // keyboard between editor and terminal, which close command the shortcut belongs to, and file
 // links clicked in terminals (with the project-wide search for a file that is not where the link
-// points). Reads everything when called; its only state is the workspace's pending search.
-// Main thread.
+// points). A front session on another computer shows its folder there once that computer's
+// file system answers; the window follows the front computer's name and the connected
+// computers to keep the panel on them. Reads everything when called; its state is the
+// workspace's pending search and the front computer's name last acted on. Main thread.
 class FrontFiles : public QObject {
     Q_OBJECT
 public:
@@ -42,6 +46,19 @@ public:
 
     // Points the file panel at the front session's folder, or at the problem that hides it.
     void followFiles();
+    // The same for a front session on a computer: its folder there, waiting for the computer's
+    // file system.
+    void followMachineFiles(const SessionSummary &session, const MachineID &machine);
+
+    // The badge name of the front session's computer; none for a session here or none at all.
+    std::optional<std::string> frontMachineName() const;
+    // Watches the front session's computer and the connected computers, and re-arms itself on
+    // every change of either, for as long as the window lives. Without computers, nothing.
+    void trackFrontMachine();
+    // Gives the workspace its pasteboard and the note about a computer's path it copied; once.
+    void wireMachineFiles();
+    // Hands the file systems of computers newly among the connected ones to the workspace.
+    void machinesAnswered(const WorkspaceFiles::MachineSet &connected);
 
     // The editor wears the colours of the front session's terminal; with no session in front,
     // those a terminal in the panel's folder would get.
@@ -86,8 +103,12 @@ private:
                                 std::string suffix, core::FileLink link);
     void found(const std::filesystem::path &root, const std::string &suffix,
                const core::FileLink &link, const std::vector<std::string> &paths);
+    WorkspaceFiles::MachineSet connectedMachines() const;
+    static QCoro::Task<> findRootFileSystem(QPointer<FrontFiles> self, FileLocation root);
+    static QCoro::Task<> offerFileSystem(QPointer<FrontFiles> self, MachineID machine);
 
     AppModel &app_;
+    std::optional<std::string> frontMachineSaid_;
 };
 
 } // namespace corvane::ui

@@ -9,6 +9,10 @@
 #include "CorvaneUI/WindowModel/RemoteNotes.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
+#include "CorvaneCore/Files/FilePathText.h"
+#include "CorvaneCore/Files/FilePaths.h"
+#include "CorvaneCore/Files/ProjectFileSystem.h"
+
 #include "model/Unicode.h"
 
 #include <QPointer>
@@ -18,13 +22,18 @@ namespace corvane::ui {
 
 namespace {
 
-// The computer a shell runs on: its session's; none for this computer or a shell not known.
-std::optional<MachineID> machineOf(const AppModel &app, const ExecutionID &shell) {
+// The shell with that identity among the runner's; none without a runner.
+std::optional<SessionShells::Shell> shellOf(const AppModel &app, const ExecutionID &shell) {
     const SessionRunner *runner = app.context().runner;
     if (!runner)
         return std::nullopt;
-    const auto owner = runner->shells().owner(shell);
-    return owner ? owner->machine() : std::nullopt;
+    return runner->shells().shell(shell);
+}
+
+// The computer a shell runs on: its host's; none for this computer or a shell not known.
+std::optional<MachineID> machineOf(const AppModel &app, const ExecutionID &shell) {
+    const auto found = shellOf(app, shell);
+    return found ? found->execution.host().machine() : std::nullopt;
 }
 
 // The path of a "file" URL.
@@ -75,27 +84,180 @@ std::optional<std::string> TerminalLinks::remotePath(const std::string &text) {
     return fileUrlPath(text);
 }
 
-bool TerminalLinks::openRemoteLink(const std::string &text, const MachineID &machine,
-                                   const ExecutionID &) {
-    return copyRemoteLink(text, machine);
+std::optional<MachineID> TerminalLinks::terminalMachine(const SessionKey &session) const {
+    const SessionRunner *runner = app_.context().runner;
+    const auto run = runner ? runner->running(session) : std::nullopt;
+    if (run)
+        if (const auto &machine = run->execution.host().machine())
+            return machine;
+    return session.machine();
 }
 
 bool TerminalLinks::openRemoteLink(const std::string &text, const MachineID &machine,
-                                   const SessionKey &) {
-    return copyRemoteLink(text, machine);
+                                   const ExecutionID &shell) {
+    std::optional<std::string> folder;
+    std::optional<ProcessRef> process;
+    if (const auto found = shellOf(app_, shell)) {
+        folder = core::FilePaths::key(found->execution.workingDirectory());
+        process = found->execution.pid();
+    }
+    const auto [front, root] = sessionFolders(machine);
+    return lookUp(text, machine, process, {folder, front, root});
 }
 
-bool TerminalLinks::copyRemoteLink(const std::string &text, const MachineID &machine) {
-    auto link = core::FileLink::parse(text);
-    if (!link)
-        if (const auto path = fileUrlPath(text))
-            link = core::FileLink::parse(*path);
+bool TerminalLinks::openRemoteLink(const std::string &text, const MachineID &machine,
+                                   const SessionKey &session) {
+    const SessionRunner *runner = app_.context().runner;
+    const auto run = runner ? runner->running(session) : std::nullopt;
+    std::optional<std::string> folder;
+    std::optional<ProcessRef> process;
+    if (run) {
+        // The run's folder only counts where it is on the link's computer.
+        if (run->execution.host().machine() == machine)
+            folder = core::FilePaths::key(run->execution.workingDirectory());
+        process = run->execution.pid();
+    }
+    const auto [front, root] = sessionFolders(machine);
+    return lookUp(text, machine, process, {folder, front, root});
+}
+
+std::array<std::optional<std::string>, 2>
+TerminalLinks::sessionFolders(const MachineID &machine) const {
+    std::array<std::optional<std::string>, 2> folders;
+    const std::optional<SessionSummary> &front = app_.tabs().openSession();
+    if (front && front->machine() == machine && front->workingDirectory())
+        folders[0] = core::FilePaths::key(*front->workingDirectory());
+    const auto &root = app_.files().rootLocation();
+    if (root && root->machine == machine)
+        folders[1] = root->path;
+    return folders;
+}
+
+bool TerminalLinks::lookUp(const std::string &text, const MachineID &machine,
+                           const std::optional<ProcessRef> &process, const Folders &folders) {
+    const auto path = remotePath(text);
+    if (!path)
+        return false;
+    const std::string linkText = core::FileLink::parse(text) ? text : *path;
+    auto link = core::FileLink::parse(linkText);
     if (!link)
         return false;
-    // This window has no file system of other computers to look the path up in: the user
-    // still gets the path.
-    copyMachinePath(link->path, machine);
+    WorkspaceFiles &files = app_.files();
+    files.projectLookup().cancel();
+    // Only a process there has its folder there.
+    std::optional<std::int32_t> pid;
+    if (process && process->machine() == machine)
+        pid = process->number();
+    std::optional<std::string> firstFolder;
+    for (const auto &folder : folders)
+        if (folder) {
+            firstFolder = folder;
+            break;
+        }
+    detach(lookUpTask(QPointer<TerminalLinks>(this), files.projectLookup().begin(), machine,
+                      linkText, std::move(*link), pid, std::move(firstFolder)),
+           "looking up a link on a computer");
     return true;
+}
+
+QCoro::Task<> TerminalLinks::lookUpTask(QPointer<TerminalLinks> self, Token token,
+                                        MachineID machine, std::string linkText,
+                                        core::FileLink link, std::optional<std::int32_t> pid,
+                                        std::optional<std::string> firstFolder) {
+    if (!self)
+        co_return;
+    WorkspaceFiles::FileSystem fileSystem = co_await self->app_.files().remoteFileSystem(machine);
+    if (!self)
+        co_return;
+    if (!fileSystem) {
+        // Not connected, or unknown: the user still gets the path.
+        self->copyMachinePath(link.path, machine);
+        co_return;
+    }
+    Background &background = *self->app_.context().background;
+    std::optional<std::string> folder = firstFolder;
+    if (pid) {
+        auto ask = [fileSystem, number = *pid] { return fileSystem->folderOfProcess(number); };
+        std::optional<std::string> ofProcess;
+        try {
+            ofProcess = co_await offMain(background, std::move(ask));
+        } catch (const std::exception &) {
+            ofProcess.reset(); // the first folder known stands in
+        }
+        if (ofProcess)
+            folder = std::move(ofProcess);
+    }
+    if (!self || !token.alive())
+        co_return;
+    const auto target = core::FileLink::machinePath(linkText, folder, fileSystem->home());
+    if (!target) {
+        co_await findInMachineProject(self, token, std::move(link), machine);
+        co_return;
+    }
+    auto peekAt = [fileSystem, path = target->path] { return fileSystem->peek(path); };
+    std::optional<FilePeek> peek;
+    bool peeked = true;
+    try {
+        peek = co_await offMain(background, std::move(peekAt));
+    } catch (const std::exception &) {
+        peeked = false;
+    }
+    if (!self || !token.alive())
+        co_return;
+    if (!peeked) {
+        self->copyMachinePath(target->path, machine);
+        co_return;
+    }
+    std::optional<std::string> project;
+    if (const auto &root = self->app_.files().rootLocation(); root && root->machine == machine)
+        project = root->path;
+    const auto destination =
+        core::FileLink::destinationOnMachine(target->path, target->location, peek, project);
+    if (std::holds_alternative<core::FileLink::Destination::NothingThere>(destination.value)) {
+        co_await findInMachineProject(self, token, std::move(link), machine);
+        co_return;
+    }
+    self->app_.files().go(destination, machine);
+}
+
+QCoro::Task<> TerminalLinks::findInMachineProject(QPointer<TerminalLinks> self, Token token,
+                                                  core::FileLink link, MachineID machine) {
+    if (!self)
+        co_return;
+    WorkspaceFiles &files = self->app_.files();
+    const auto suffix = link.projectSuffix();
+    const std::optional<FileLocation> root = files.rootLocation();
+    WorkspaceFiles::FileSystem fileSystem = files.rootFileSystem();
+    if (!suffix || !root || root->machine != machine || !fileSystem) {
+        self->ring();
+        co_return;
+    }
+    std::vector<std::string> paths = co_await files.projectFiles(*suffix, *root, fileSystem);
+    if (!self || !token.alive())
+        co_return;
+    // The panel moved on meanwhile: the answer is about a project not shown.
+    if (self->app_.files().rootLocation() != root)
+        co_return;
+    self->foundInMachineProject(*root, *suffix, link, paths);
+}
+
+void TerminalLinks::foundInMachineProject(const FileLocation &root, const std::string &suffix,
+                                          const core::FileLink &link,
+                                          const std::vector<std::string> &paths) {
+    WorkspaceFiles &files = app_.files();
+    if (paths.size() == 1) {
+        const std::string folder = core::FilePathText::trimmed(root.path);
+        const std::string path = folder == "/" ? "/" + paths.front() : folder + "/" + paths.front();
+        files.open(FileLocation{root.machine, path}, link.location, true);
+        return;
+    }
+    if (paths.empty()) {
+        ring();
+        return;
+    }
+    if (app_.tabs().switcherVisible())
+        app_.tabs().hideSwitcher();
+    files.showFinder(suffix, link.location);
 }
 
 void TerminalLinks::copyMachinePath(const std::string &path, const MachineID &machine) {
@@ -109,8 +271,15 @@ std::string TerminalLinks::computerName(const MachineID &machine) const {
     return badge ? badge->name : std::string("another computer");
 }
 
+std::function<void()> TerminalLinks::dropRefusal(const SessionKey &session) {
+    return refusalOn(terminalMachine(session));
+}
+
 std::function<void()> TerminalLinks::dropRefusal(const ExecutionID &shell) {
-    const auto machine = machineOf(app_, shell);
+    return refusalOn(machineOf(app_, shell));
+}
+
+std::function<void()> TerminalLinks::refusalOn(const std::optional<MachineID> &machine) {
     if (!machine)
         return {};
     QPointer<TerminalLinks> self(this);
@@ -122,7 +291,7 @@ std::function<void()> TerminalLinks::dropRefusal(const ExecutionID &shell) {
 
 void TerminalLinks::refuseDrop(const MachineID &machine) {
     ring();
-    app_.remoteNotes().note("A file on this computer can't be handed to a session on " +
+    app_.remoteNotes().note("A file on this Mac can't be handed to a session on " +
                             computerName(machine) + " yet.");
 }
 

@@ -1,13 +1,20 @@
 #pragma once
 
+#include "CorvaneUI/Kit/MainTask.h"
+
 #include "CorvaneCore/Files/FileLink.h"
 
 #include "model/ExecutionID.h"
+#include "model/FileLocation.h"
 #include "model/MachineID.h"
+#include "model/ProcessRef.h"
 #include "model/SessionKey.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -18,9 +25,11 @@ namespace corvane::ui {
 class AppModel;
 
 // What a file link clicked in a shell's terminal opens, links clicked in terminals of another
-// computer, and the refusal of files of this computer dropped on a shell that runs on another
-// computer. Links on this computer go the front files' way. Reads the runner's shells and the
-// front session when called; keeps no state. Main thread.
+// computer, and the refusal of files of this computer dropped on a terminal that runs on another
+// computer. Links on this computer go the front files' way; a link on a computer is looked up
+// through that computer's file system and opens in the editor or the panel, or its path is
+// copied when it cannot be shown. Reads the runner's runs and shells and the front session when
+// called; keeps no state beyond the workspace's pending lookup. Main thread.
 class TerminalLinks : public QObject {
     Q_OBJECT
 public:
@@ -32,16 +41,19 @@ public:
     // For the terminal of a shell; answers false once the window is gone.
     LinkHandler linkOpener(const ExecutionID &shell);
     bool openTerminalLink(const std::string &text, const ExecutionID &shell);
-    // A link in a shell beside a session on a computer: the path it names there.
+    // The computer a session's terminal runs on: its run's, else the one its key names.
+    std::optional<MachineID> terminalMachine(const SessionKey &session) const;
+    // A link clicked in a terminal on a computer: true when it was taken as a file link and
+    // its lookup started. From a shell beside a session, and from a session's terminal.
     bool openRemoteLink(const std::string &text, const MachineID &machine,
                         const ExecutionID &shell);
-    // A link in the terminal of a session on a computer.
     bool openRemoteLink(const std::string &text, const MachineID &machine,
                         const SessionKey &session);
     // Puts a computer's path on the clipboard and says so.
     void copyMachinePath(const std::string &path, const MachineID &machine);
-    // The action a drop of local files on the shell's terminal runs instead of typing their
-    // paths; none for a shell on this computer (the drop is taken).
+    // The action a drop of local files on the terminal runs instead of typing their paths;
+    // none for a terminal on this computer (the drop is taken).
+    std::function<void()> dropRefusal(const SessionKey &session);
     std::function<void()> dropRefusal(const ExecutionID &shell);
     void refuseDrop(const MachineID &machine);
 
@@ -51,8 +63,23 @@ public:
     std::string computerName(const MachineID &machine) const;
 
 private:
-    // The path a link names on a computer, put on the clipboard.
-    bool copyRemoteLink(const std::string &text, const MachineID &machine);
+    using Folders = std::vector<std::optional<std::string>>;
+
+    // The folder of the front session and that of the panel's root, when on that computer.
+    std::array<std::optional<std::string>, 2> sessionFolders(const MachineID &machine) const;
+    bool lookUp(const std::string &text, const MachineID &machine,
+                const std::optional<ProcessRef> &process, const Folders &folders);
+    static QCoro::Task<> lookUpTask(QPointer<TerminalLinks> self, Token token, MachineID machine,
+                                    std::string linkText, core::FileLink link,
+                                    std::optional<std::int32_t> pid,
+                                    std::optional<std::string> firstFolder);
+    // A link that names nothing there, looked for among the files of the panel's project on
+    // that computer.
+    static QCoro::Task<> findInMachineProject(QPointer<TerminalLinks> self, Token token,
+                                              core::FileLink link, MachineID machine);
+    void foundInMachineProject(const FileLocation &root, const std::string &suffix,
+                               const core::FileLink &link, const std::vector<std::string> &paths);
+    std::function<void()> refusalOn(const std::optional<MachineID> &machine);
     void ring() const;
 
     AppModel &app_;

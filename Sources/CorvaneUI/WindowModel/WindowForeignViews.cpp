@@ -4,6 +4,8 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowRows.h"
+#include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
@@ -156,6 +158,31 @@ void WindowForeignViews::moved(const SessionKey &from, const SessionKey &to) {
             return;
         }
     moves_.emplace(from, to);
+}
+
+void WindowForeignViews::machineAnswered(const MachineID &machine) {
+    const KeySet reopened = reopenOn(machine);
+    SessionRunner *runner = app_.context().runner;
+    OpenSessions *open = app_.context().openSessions;
+    if (runner && open && runner->answeredMachines().contains(machine) &&
+        runner->listedMachines().contains(machine)) {
+        // The views under reopening keep their marks until their reopening ends.
+        const KeySet ended = open->stopAwaiting([&](const SessionKey &key) {
+            return key.machine() == machine && !reopened.contains(key);
+        });
+        for (const SessionKey &key : ended)
+            app_.tabs().pruneIfClosed(key);
+    }
+    if (app_.saving().hasRestored())
+        detach(app_.rows().listShellTabs(), "listing shell tabs after a computer answered");
+}
+
+bool WindowForeignViews::isAwaitingServer(const SessionSummary &session) const {
+    const OpenSessions *open = app_.context().openSessions;
+    if (!open || !open->isAwaitingServer(session.key()))
+        return false;
+    const SessionRunner *runner = app_.context().runner;
+    return !runner || !runner->heldKey(session);
 }
 
 } // namespace corvane::ui

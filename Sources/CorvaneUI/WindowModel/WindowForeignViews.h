@@ -5,6 +5,7 @@
 
 #include "model/MachineID.h"
 #include "model/SessionKey.h"
+#include "model/SessionSummary.h"
 
 #include <QCoro/QCoroTask>
 
@@ -39,6 +40,14 @@ public:
     KeySet reopenOn(const MachineID &machine);
     // The open list gave a session a new key.
     void moved(const SessionKey &from, const SessionKey &to);
+
+    // A computer answered the runner's hosting survey: its waiting views reopen, the marks of
+    // its tabs go once its hosted sessions were listed completely (taking away the tabs of
+    // sessions no longer listable), and the shells beside the tabs are gathered again.
+    void machineAnswered(const MachineID &machine);
+    // Whether a tab still waits for its server: marked, and no run held for it. A held run ends
+    // the waiting for every reader before the mark itself goes.
+    bool isAwaitingServer(const SessionSummary &session) const;
 
 private:
     static QCoro::Task<> reattachLocal(QPointer<WindowForeignViews> self, SessionRunner *runner,

@@ -97,12 +97,12 @@ TEST(FrontFiles, ThePanelFollowsTheFrontSessionsProjectOrFolderOrSaysWhyNot) {
         {"neither project nor folder",
          SessionRow{.projectPath = std::nullopt, .workingDirectory = std::nullopt}.summary(),
          std::nullopt, "This session has no folder yet."},
-        {"a session on another computer shows nothing of this one",
+        {"a session on another computer shows its folder there, none of this one",
          SessionRow{.key = "claude:r@" + testing::studio().rawValue(),
                     .projectPath = std::nullopt,
                     .workingDirectory = "/srv/site"}
              .summary(),
-         std::nullopt, std::nullopt},
+         "/srv/site", std::nullopt},
     };
     for (const Case &c : cases) {
         // From a session that shows a folder, so that every case has something to change.
@@ -111,8 +111,9 @@ TEST(FrontFiles, ThePanelFollowsTheFrontSessionsProjectOrFolderOrSaysWhyNot) {
         w.show(c.front);
         EXPECT_EQ(w.root(), c.root) << c.name;
         EXPECT_EQ(w.files().problem(), c.problem) << c.name;
+        const bool here = c.root && !(c.front && c.front->machine());
         EXPECT_EQ(w.files().rootURL(),
-                  c.root ? std::optional<std::filesystem::path>(*c.root) : std::nullopt)
+                  here ? std::optional<std::filesystem::path>(*c.root) : std::nullopt)
             << c.name;
     }
 }

@@ -86,8 +86,7 @@ TEST(TerminalLinks, AFileDroppedOnAShellOfAnotherComputerIsRefusedWithABeepAndAN
     ASSERT_TRUE(refusal);
     refusal();
     EXPECT_EQ(w.beeps, 1);
-    EXPECT_EQ(w.note(),
-              "A file on this computer can't be handed to a session on another computer yet.");
+    EXPECT_EQ(w.note(), "A file on this Mac can't be handed to a session on another computer yet.");
 
     // The refusal holds the window weakly.
     w.window.reset();
@@ -121,7 +120,8 @@ TEST(TerminalLinks, ALinkInAShellHereIsResolvedAgainstTheShellsFolder) {
     EXPECT_FALSE(open("notes.txt")) << "a closed window handles nothing";
 }
 
-TEST(TerminalLinks, ALinkInAShellOfAnotherComputerCopiesThePathItNamesThere) {
+// Without the computer's file system nothing there can be looked up: the path is copied.
+TEST(TerminalLinks, ALinkInAShellOfAnUnreachableComputerCopiesThePathItNamesThere) {
     LinkWindow w;
     const ExecutionID shell = w.shellBeside(w.remote);
     struct Case {
@@ -139,6 +139,7 @@ TEST(TerminalLinks, ALinkInAShellOfAnotherComputerCopiesThePathItNamesThere) {
     for (const Case &c : cases) {
         w.copied.clear();
         EXPECT_EQ(w.links().openTerminalLink(c.text, shell), c.taken) << c.text;
+        w.f.settle();
         EXPECT_EQ(w.copied.empty() ? std::nullopt : std::optional(w.copied.back()), c.copied)
             << c.text;
         EXPECT_TRUE(w.carried.empty()) << "nothing of this computer is opened: " << c.text;

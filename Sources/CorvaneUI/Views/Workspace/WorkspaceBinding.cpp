@@ -5,6 +5,7 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/Views/Notices/FormatNoticeBanner.h"
 #include "CorvaneUI/Views/Notices/NoticeBar.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
@@ -22,13 +23,12 @@
 #include "CorvaneUI/Views/Workspace/StopNoticeView.h"
 #include "CorvaneUI/Views/Workspace/TabStripView.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
-#include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/TerminalLinks.h"
-#include "CorvaneUI/WindowModel/WindowOverview.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowOverview.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QAction>
@@ -186,8 +186,10 @@ void WorkspaceBinding::render() {
         const SessionKey key = runner->heldKey(*front).value_or(front->key());
         QObject *view = runner->terminalView(key);
         hasTerminal = view != nullptr;
-        if (auto *terminal = qobject_cast<CorvaneTerminalView *>(view))
+        if (auto *terminal = qobject_cast<CorvaneTerminalView *>(view)) {
             terminal->openLink = app_.frontFiles().linkOpener(key);
+            terminal->refuseDrop = app_.terminalLinks().dropRefusal(key);
+        }
         if (const auto run = runner->running(key))
             ended = run->execution.exit();
     }

@@ -1,0 +1,154 @@
+#include "WindowModel/ActionsFixture.h"
+
+#include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/WindowModel/WindowForeignViews.h"
+
+#include "CorvaneCore/Remote/Hosting/RemoteHostingEvent.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+using testing::ActionsFixture;
+using testing::key;
+using testing::SessionRow;
+
+const MachineID &other() {
+    static const MachineID id = *MachineID::fromRawValue("ba9876543210");
+    return id;
+}
+
+std::string on(const std::string &k, const MachineID &machine) {
+    return k + "@" + machine.rawValue();
+}
+
+QCoro::Task<> openShell(SessionShells &shells, SessionKey beside) {
+    co_await shells.open(std::move(beside), ProviderID::claudeCode, "/srv/site");
+}
+
+// A primary window over a started runner, whose computers answer when the test says so.
+struct AwaitingWindow {
+    ActionsFixture f;
+    AppModel *window = nullptr;
+
+    explicit AwaitingWindow(bool withRunner = true) {
+        f.runner.runner->start();
+        f.settle();
+        window = &f.window(WindowID::primary(), withRunner);
+    }
+    void answer(const MachineID &machine, bool listedCompletely) {
+        f.runner.processes->remoteQueue->push(
+            core::RemoteHostingEvent::answered(machine, listedCompletely));
+        f.settle();
+    }
+    // Open tabs, all marked as awaiting their server.
+    void openAwaiting(const std::vector<SessionSummary> &tabs) {
+        f.fixture.openSessions.append(tabs);
+        OpenSessions::KeySet keys;
+        for (const SessionSummary &tab : tabs)
+            keys.insert(tab.key());
+        f.fixture.openSessions.awaitServer(keys);
+    }
+    bool marked(const std::string &k) const {
+        return f.fixture.openSessions.isAwaitingServer(key(k));
+    }
+};
+
+TEST(AwaitingServers, AComputersMarksGoOnlyOnceItsHostedSessionsWereListed) {
+    AwaitingWindow w;
+    const std::string gone = on("claude:gone", testing::studio());
+    const std::string pinned = on("claude:pinned", testing::studio());
+    const std::string elsewhere = on("claude:else", other());
+    const std::string here = "claude:here";
+    w.openAwaiting({SessionRow{.key = gone}.summary(),
+                    SessionRow{.key = pinned, .isPinned = true}.summary(),
+                    SessionRow{.key = elsewhere}.summary(), SessionRow{.key = here}.summary()});
+
+    struct Step {
+        bool listedCompletely;
+        std::vector<std::string> open;
+        std::vector<std::string> marked;
+    } steps[] = {
+        // Answered, but its sessions were not all listed: nothing can be said yet.
+        {false, {pinned, gone, elsewhere, here}, {gone, pinned, elsewhere, here}},
+        // Listed: its marks go, and the tab of a session no longer listable goes with it; a
+        // pinned session keeps its tab. Other computers' and this computer's marks stay.
+        {true, {pinned, elsewhere, here}, {elsewhere, here}},
+    };
+    for (const Step &step : steps) {
+        w.answer(testing::studio(), step.listedCompletely);
+        auto open = w.f.openKeys();
+        std::sort(open.begin(), open.end());
+        auto expected = step.open;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(open, expected) << step.listedCompletely;
+        for (const std::string &k : {gone, pinned, elsewhere, here}) {
+            const bool shouldBe =
+                std::find(step.marked.begin(), step.marked.end(), k) != step.marked.end();
+            EXPECT_EQ(w.marked(k), shouldBe) << k << " after listed=" << step.listedCompletely;
+        }
+    }
+}
+
+TEST(AwaitingServers, AHeldRunEndsTheWaitingBeforeTheMarkGoes) {
+    const std::string remote = on("claude:r", testing::studio());
+    struct Case {
+        bool withRunner;
+        bool markIt;
+        bool holdRun;
+        bool awaiting;
+    } cases[] = {
+        {true, true, false, true},
+        {true, true, true, false},
+        {true, false, false, false},
+        // Without a runner the mark alone decides.
+        {false, true, false, true},
+        {false, false, false, false},
+    };
+    for (const Case &c : cases) {
+        AwaitingWindow w(c.withRunner);
+        const SessionSummary tab = SessionRow{.key = remote}.summary();
+        w.f.fixture.openSessions.append({tab});
+        if (c.markIt)
+            w.f.fixture.openSessions.awaitServer({tab.key()});
+        if (c.holdRun)
+            w.f.recordRun(remote, 1);
+        EXPECT_EQ(w.window->foreignViews().isAwaitingServer(tab), c.awaiting)
+            << "runner " << c.withRunner << " mark " << c.markIt << " run " << c.holdRun;
+        EXPECT_EQ(w.marked(remote), c.markIt) << "the mark itself is left to its clearing";
+    }
+}
+
+TEST(AwaitingServers, ARestoredWindowGathersTheShellsOfAComputerThatAnswered) {
+    AwaitingWindow w;
+    w.window->start();
+    w.f.settle();
+    const std::string beside = on("claude:s", testing::studio());
+    w.f.runner.machines->connected.insert(testing::studio().rawValue());
+    detach(openShell(w.f.runner.runner->shells(), key(beside)), "a shell on a computer");
+    w.f.settle();
+    ASSERT_FALSE(w.f.fixture.openSessions.contains(key(beside)));
+
+    w.answer(testing::studio(), false);
+    EXPECT_TRUE(w.f.fixture.openSessions.contains(key(beside)))
+        << "the shell beside a session without a tab is given one";
+}
+
+TEST(AwaitingServers, TheWindowClosingMidListingOrBeforeTheAnswerTouchesNothing) {
+    AwaitingWindow w;
+    const std::string remote = on("claude:r", testing::studio());
+    w.window->start();
+    w.f.settle();
+    w.openAwaiting({SessionRow{.key = remote}.summary()});
+    // The window's shell listing starts and the window goes before it ends.
+    w.window->foreignViews().machineAnswered(testing::studio());
+    w.f.windows.clear();
+    w.f.settle();
+    // A later answer finds no window to take it.
+    w.answer(testing::studio(), true);
+    EXPECT_TRUE(w.marked(remote));
+}
+
+} // namespace
+} // namespace corvane::ui
