@@ -291,7 +291,7 @@ std::function<void()> TerminalLinks::refusalOn(const std::optional<MachineID> &m
 
 void TerminalLinks::refuseDrop(const MachineID &machine) {
     ring();
-    app_.remoteNotes().note("A file on this Mac can't be handed to a session on " +
+    app_.remoteNotes().note("A file on this computer can't be handed to a session on " +
                             computerName(machine) + " yet.");
 }
 

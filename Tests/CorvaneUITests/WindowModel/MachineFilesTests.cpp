@@ -387,7 +387,7 @@ TEST(MachineLinks, FilesDroppedOnATerminalOfAComputerAreRefused) {
             refusal();
     }
     EXPECT_EQ(w.beeps, 1);
-    EXPECT_EQ(w.note(), "A file on this Mac can't be handed to a session on Studio yet.");
+    EXPECT_EQ(w.note(), "A file on this computer can't be handed to a session on Studio yet.");
 
     // A run here for a key of the studio: the terminal is this computer's.
     w.recordRun(ProcessRef::local(7), ExecutionHost::tmux("/s", "cv-r"));

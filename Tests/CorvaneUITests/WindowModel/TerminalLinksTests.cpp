@@ -86,7 +86,7 @@ TEST(TerminalLinks, AFileDroppedOnAShellOfAnotherComputerIsRefusedWithABeepAndAN
     ASSERT_TRUE(refusal);
     refusal();
     EXPECT_EQ(w.beeps, 1);
-    EXPECT_EQ(w.note(), "A file on this Mac can't be handed to a session on another computer yet.");
+    EXPECT_EQ(w.note(), "A file on this computer can't be handed to a session on another computer yet.");
 
     // The refusal holds the window weakly.
     w.window.reset();
