@@ -149,6 +149,7 @@ public:
     WindowOverview &overview() { return *overview_; }
     WindowFlags &flags() { return *flags_; }
     WindowForeignViews &foreignViews() { return *foreignViews_; }
+    const WindowForeignViews &foreignViews() const { return *foreignViews_; }
     const WindowFlags &flags() const { return *flags_; }
     const WindowOverview &overview() const { return *overview_; }
     const WindowArtifacts &artifacts() const { return *artifacts_; }

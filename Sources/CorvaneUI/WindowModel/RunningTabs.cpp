@@ -5,6 +5,7 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowForeignViews.h"
 #include "CorvaneUI/WindowModel/TabRestore.h"
 #include "CorvaneUI/WindowModel/WindowPeers.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
@@ -134,7 +135,7 @@ bool RunningTabs::isProcessLost(const SessionSummary &session) const {
     const SessionRunner *runner = app_.context().runner;
     if (runner && runner->heldKey(session))
         return false;
-    if (open->isAwaitingServer(session.key()))
+    if (app_.foreignViews().isAwaitingServer(session))
         return false;
     if (!mark->execution)
         return true;

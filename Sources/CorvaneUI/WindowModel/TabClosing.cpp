@@ -9,6 +9,7 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowForeignViews.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/WindowPeers.h"
@@ -89,10 +90,9 @@ void TabClosing::moveTab(const SessionKey &moved, const SessionKey &target) {
 }
 
 void TabClosing::closeOrStop(const SessionSummary &session) {
-    const OpenSessions *open = app_.context().openSessions;
     if (OpenSessions::isPinned(session) && !isRunning(session))
         return; // a pinned tab that does not run stays
-    if (open && open->isAwaitingServer(session.key())) {
+    if (app_.foreignViews().isAwaitingServer(session)) {
         Q_EMIT beeped();
         return;
     }
@@ -158,7 +158,7 @@ void TabClosing::closeOtherSessions(const SessionSummary &kept) {
             if (runner->shells().hasShells(owner) || runner->shells().starting().contains(owner))
                 continue;
         }
-        if (open->isAwaitingServer(entry.key()))
+        if (app_.foreignViews().isAwaitingServer(entry))
             continue;
         closable.push_back(entry);
     }

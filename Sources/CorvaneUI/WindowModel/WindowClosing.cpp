@@ -4,6 +4,7 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowForeignViews.h"
 #include "CorvaneUI/WindowModel/WindowPeers.h"
 #include "CorvaneUI/WindowModel/WindowPreview.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -19,8 +20,7 @@ bool WindowClosing::mustStayOpen(const SessionSummary &entry) const {
         return true;
     if (const SessionRunner *runner = app_.context().runner; runner && runner->runningKey(entry))
         return true;
-    const OpenSessions *open = app_.context().openSessions;
-    return open && open->isAwaitingServer(entry.key());
+    return app_.foreignViews().isAwaitingServer(entry);
 }
 
 void WindowClosing::close(const SessionSummary &session) {

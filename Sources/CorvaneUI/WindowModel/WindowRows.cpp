@@ -4,6 +4,7 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowForeignViews.h"
 #include "CorvaneUI/WindowModel/WindowPeers.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -367,7 +368,7 @@ bool WindowRows::isListable(const SessionSummary &summary) const {
         return true;
     if (OpenSessions::isPinned(summary))
         return true;
-    if (open && (open->isAwaitingServer(summary.key()) || open->lostMark(summary.key())))
+    if (app_.foreignViews().isAwaitingServer(summary) || (open && open->lostMark(summary.key())))
         return true;
     SessionShells &shells = runner->shells();
     if (shells.hasShells(summary.key()) || shells.starting().contains(summary.key()))

@@ -7,6 +7,7 @@
 #include "CorvaneUI/Presentation/RemoteSessionWording.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowForeignViews.h"
 
 namespace corvane::ui::SessionTexts {
 
@@ -153,9 +154,8 @@ std::string stopHelp(const AppModel &app, const SessionSummary &session) {
 }
 
 std::optional<std::string> closeRefusal(const AppModel &app, const SessionSummary &session) {
-    const OpenSessions *open = app.context().openSessions;
     const SessionRunner *runner = app.context().runner;
-    if (open && open->isAwaitingServer(session.key())) {
+    if (app.foreignViews().isAwaitingServer(session)) {
         const auto machine = session.machine();
         if (!machine)
             return "Whether this session is still running is unknown until Corvane's sessions on "
@@ -196,8 +196,7 @@ remoteOverlay(const AppModel &app, const SessionSummary &session, std::optional<
             return overlayOn(app, *host.machine(), false);
         return std::nullopt;
     }
-    const OpenSessions *open = app.context().openSessions;
-    if (!open || !open->isAwaitingServer(session.key()))
+    if (!app.foreignViews().isAwaitingServer(session))
         return std::nullopt;
     const auto machine = session.machine();
     if (!machine) {
