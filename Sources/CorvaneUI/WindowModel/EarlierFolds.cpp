@@ -87,7 +87,6 @@ EarlierFolds::ListLayout EarlierFolds::listLayout() const {
         std::optional<ProjectKey> worktree = keptWorktree(group->worktreeOf, tieredKeys);
         layout.current.push_back(
             TieredGroup{ProjectGroup(group->id, group->project, std::move(shown), worktree),
-                        ProjectGroup(group->id, group->project, group->sessions, worktree),
                         split->current, split->earlier});
     }
     for (const ProjectGroup *group : dormant)
@@ -130,8 +129,8 @@ void EarlierFolds::setEarlierOpen(bool open, const ProjectKey &group) {
 void EarlierFolds::setEveryEarlierOpen(bool open) {
     if (open) {
         for (const TieredGroup &group : listLayout().current)
-            if (!group.earlier.empty() && !app_.layout().openEarlier().contains(group.whole.id))
-                app_.layout().setEarlierOpen(group.whole.id, true);
+            if (!group.earlier.empty() && !app_.layout().openEarlier().contains(group.shown.id))
+                app_.layout().setEarlierOpen(group.shown.id, true);
     } else {
         std::set<ProjectKey> opened = app_.layout().openEarlier();
         for (const ProjectKey &key : opened)
@@ -159,9 +158,9 @@ void EarlierFolds::uncoverInList(const std::optional<SessionSummary> &session) {
     for (const TieredGroup &group : layout.current) {
         if (!holdsThread(group.earlier, thread))
             continue;
-        if (!isEarlierOpen(group.whole.id))
+        if (!isEarlierOpen(group.shown.id))
             mutate(
-                earlierOpenedByNavigation_, [&](auto &keys) { keys.insert(group.whole.id); },
+                earlierOpenedByNavigation_, [&](auto &keys) { keys.insert(group.shown.id); },
                 &EarlierFolds::navigationChanged);
         return;
     }

@@ -25,9 +25,10 @@ class AppModel;
 class EarlierFolds : public ObservableObject {
     Q_OBJECT
 public:
+    // A folder as drawn: its current sessions, and its earlier ones after them while its fold
+    // is open.
     struct TieredGroup {
         ProjectGroup shown;
-        ProjectGroup whole;
         std::vector<SessionSummary> current;
         std::vector<SessionSummary> earlier;
         bool operator==(const TieredGroup &) const = default;
