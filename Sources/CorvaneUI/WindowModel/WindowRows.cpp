@@ -93,16 +93,19 @@ void WindowRows::reconcile(const std::vector<SessionSummary> &rows) {
             app_.saveWindowState();
         }
         threads.followThreads(table);
-        KeySet keys;
-        for (const SessionSummary &row : table)
-            keys.insert(row.key());
-        bool fold = !rowKeysSeen_ || std::any_of(keys.begin(), keys.end(), [this](const auto &key) {
-            return !rowKeysSeen_->contains(key);
-        });
-        assign(rowKeysSeen_, std::optional<KeySet>(std::move(keys)),
-               &WindowRows::rowKeysSeenChanged);
-        if (fold)
-            threads.foldThreads();
+        if (!listsKeysSeen(table)) {
+            KeySet keys;
+            for (const SessionSummary &row : table)
+                keys.insert(row.key());
+            bool fold =
+                !rowKeysSeen_ || std::any_of(keys.begin(), keys.end(), [this](const auto &key) {
+                    return !rowKeysSeen_->contains(key);
+                });
+            assign(rowKeysSeen_, std::optional<KeySet>(std::move(keys)),
+                   &WindowRows::rowKeysSeenChanged);
+            if (fold)
+                threads.foldThreads();
+        }
         listRunningSessions();
         if (SessionRunner *runner = app_.context().runner) {
             const std::vector<SessionKey> withShells = runner->shells().sessions();
@@ -118,6 +121,22 @@ void WindowRows::reconcile(const std::vector<SessionSummary> &rows) {
         for (const SessionSummary &tab : current)
             runner->note(tab);
     }
+}
+
+bool WindowRows::listsKeysSeen(const std::vector<SessionSummary> &rows) const {
+    if (!rowKeysSeen_ || rowKeysSeen_->size() != rows.size())
+        return false;
+    // Every key seen, each once: the seen keys each row names are then all different.
+    std::vector<const SessionKey *> named;
+    named.reserve(rows.size());
+    for (const SessionSummary &row : rows) {
+        const auto seen = rowKeysSeen_->find(row.key());
+        if (seen == rowKeysSeen_->end())
+            return false;
+        named.push_back(&*seen);
+    }
+    std::sort(named.begin(), named.end());
+    return std::adjacent_find(named.begin(), named.end()) == named.end();
 }
 
 void WindowRows::settleLostMarks() {
