@@ -127,9 +127,14 @@ private:
         if (next.size() != items_.size())
             return false;
         for (std::size_t row = 0; row < next.size(); ++row)
-            if (next[row] != items_[row] && nextKeys[row] != keys_[row])
+            if (next[row] != items_[row] && !sameKey(nextKeys[row], keys_[row]))
                 return false;
         return true;
+    }
+
+    // An item handed over again holds its key where it did: most keys are told equal by place.
+    static bool sameKey(std::string_view a, std::string_view b) {
+        return (a.data() == b.data() && a.size() == b.size()) || a == b;
     }
 
     // Takes the row's next item; true when it differs from the shown one. An equal item is
@@ -162,10 +167,11 @@ private:
     Window differingWindow(const std::vector<std::string_view> &nextKeys) const {
         Window window;
         const std::size_t shorter = std::min(keys_.size(), nextKeys.size());
-        while (window.head < shorter && keys_[window.head] == nextKeys[window.head])
+        while (window.head < shorter && sameKey(keys_[window.head], nextKeys[window.head]))
             ++window.head;
         while (window.tail < shorter - window.head &&
-               keys_[keys_.size() - 1 - window.tail] == nextKeys[nextKeys.size() - 1 - window.tail])
+               sameKey(keys_[keys_.size() - 1 - window.tail],
+                       nextKeys[nextKeys.size() - 1 - window.tail]))
             ++window.tail;
         return window;
     }
@@ -200,7 +206,7 @@ private:
 
     int rowOf(std::string_view key, std::size_t from) const {
         for (std::size_t row = from; row < keys_.size(); ++row)
-            if (keys_[row] == key)
+            if (sameKey(keys_[row], key))
                 return static_cast<int>(row);
         return -1;
     }

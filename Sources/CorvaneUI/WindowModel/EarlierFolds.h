@@ -79,6 +79,8 @@ private:
         std::vector<SessionSummary> current;
         std::vector<SessionSummary> earlier;
         bool isSettled = true;
+        // The last walk of the list that met the folder.
+        std::uint64_t walk = 0;
     };
 
     bool foldsEarlier() const;
@@ -87,6 +89,7 @@ private:
     AppModel &app_;
     mutable std::unordered_map<ProjectKey, FolderSplit> splits_;
     mutable std::uint64_t splitsGeneration_ = 0;
+    mutable std::uint64_t splitsWalk_ = 0;
     std::set<ProjectKey> earlierOpenedByNavigation_;
     bool earlierProjectsOpenedByNavigation_ = false;
 };
