@@ -147,16 +147,19 @@ SessionRowInputs SessionListBinding::rowInputs(const SessionSummary &session) co
 std::shared_ptr<const SessionListItem>
 SessionListBinding::listedRow(const SessionSummary &session, int inset, DrawnRows &drawn) const {
     auto isFor = [&](std::size_t index) {
-        return index < rowInputsKept_.size() &&
-               &rowInputsKept_[index].inputs->session.key() == &session.key();
+        return index < rowInputsKept_.size() && rowInputsKept_[index].key == &session.key();
     };
+    // A kept row moves to this drawing; its place is left empty, as no row takes it twice.
     auto keep = [&](std::size_t index) -> std::shared_ptr<const SessionListItem> {
         keptCursor_ = index + 1;
         keptMisses_ = 0;
-        DrawnRow &row = drawn.emplace_back(rowInputsKept_[index]);
+        DrawnRow &row = drawn.emplace_back(std::move(rowInputsKept_[index]));
+        rowInputsKept_[index].key = nullptr;
         // A row that moved under a worktree's folder, or out of one, stands in differently.
-        if (row.item->inset != inset)
+        if (row.inset != inset) {
             row.item = SessionListPresentation::sessionRow(row.inputs, session, inset);
+            row.inset = inset;
+        }
         return row.item;
     };
     // The row where the last drawing had it, or one further on when a row before it left.
@@ -167,13 +170,16 @@ SessionListBinding::listedRow(const SessionSummary &session, int inset, DrawnRow
     // where the kept ones go on, with an index made once per drawing.
     if (++keptMisses_ >= 3 && keptIndex_.empty())
         for (std::size_t index = 0; index < rowInputsKept_.size(); ++index)
-            keptIndex_.emplace(&rowInputsKept_[index].inputs->session.key(), index);
-    if (const auto found = keptIndex_.find(&session.key()); found != keptIndex_.end())
+            if (rowInputsKept_[index].key)
+                keptIndex_.emplace(rowInputsKept_[index].key, index);
+    if (const auto found = keptIndex_.find(&session.key());
+        found != keptIndex_.end() && isFor(found->second))
         return keep(found->second);
     auto inputs = std::make_shared<const SessionRowInputs>(
         liveInputs_->watching([&] { return rowInputs(session); }));
     auto item = SessionListPresentation::sessionRow(inputs, session, inset);
-    return drawn.emplace_back(DrawnRow{std::move(inputs), std::move(item)}).item;
+    return drawn.emplace_back(DrawnRow{&inputs->session.key(), inset, std::move(inputs), std::move(item)})
+        .item;
 }
 
 std::optional<SessionState>

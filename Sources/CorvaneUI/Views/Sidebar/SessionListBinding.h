@@ -54,8 +54,11 @@ private:
         bool isDrawn = false;
     };
 
-    // The rows of one drawing, in the order drawn: each one's inputs and its line.
+    // The rows of one drawing, in the order drawn: each one's inputs and its line, with the
+    // identity of its summary and its inset beside them, read without following a pointer.
     struct DrawnRow {
+        const SessionKey *key = nullptr;
+        int inset = 0;
         std::shared_ptr<const SessionRowInputs> inputs;
         std::shared_ptr<const SessionListItem> item;
     };
