@@ -82,9 +82,6 @@ private:
     static QCoro::Task<> listShellTabsOf(QPointer<WindowRows> self);
     static QCoro::Task<> refreshShownOf(QPointer<WindowRows> self, std::vector<SessionKey> keys);
     void listShellTabsLater();
-    // Whether the rows list exactly the keys of the last delivery: most deliveries list the same
-    // sessions, and the set of thousands of keys is then neither made again nor compared.
-    bool listsKeysSeen(const std::vector<SessionSummary> &rows) const;
 
     AppModel &app_;
     std::optional<KeySet> rowKeysSeen_;
