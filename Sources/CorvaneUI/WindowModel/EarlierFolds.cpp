@@ -85,9 +85,10 @@ EarlierFolds::ListLayout EarlierFolds::listLayout() const {
         shown.insert(shown.end(), split->current.begin(), split->current.end());
         if (open)
             shown.insert(shown.end(), split->earlier.begin(), split->earlier.end());
-        layout.current.push_back(TieredGroup{ProjectGroup(group->id, group->project, std::move(shown),
-                                                          keptWorktree(group->worktreeOf, false)),
-                                             split->current, split->earlier});
+        layout.current.push_back(
+            TieredGroup{ProjectGroup(group->id, group->project, std::move(shown),
+                                     keptWorktree(group->worktreeOf, false)),
+                        split->current, split->earlier});
     }
     layout.dormant.reserve(dormant.size());
     for (const ProjectGroup *group : dormant)

@@ -118,7 +118,8 @@ void FilterBar::present(const FilterBarState &state) {
     presentArchived(state);
     // The list is presented on every change of the index: the computers' menu and its icons
     // are made again only when the computers or the chosen one changed.
-    if (shownMachines_ && shownMachines_->first == scope && shownMachines_->second == state.machines)
+    if (shownMachines_ && shownMachines_->first == scope &&
+        shownMachines_->second == state.machines)
         return;
     shownMachines_ = std::pair(scope, state.machines);
     machine_->setVisible(!state.machines.empty());

@@ -178,7 +178,8 @@ SessionListBinding::listedRow(const SessionSummary &session, int inset, DrawnRow
     auto inputs = std::make_shared<const SessionRowInputs>(
         liveInputs_->watching([&] { return rowInputs(session); }));
     auto item = SessionListPresentation::sessionRow(inputs, session, inset);
-    return drawn.emplace_back(DrawnRow{&inputs->session.key(), inset, std::move(inputs), std::move(item)})
+    return drawn
+        .emplace_back(DrawnRow{&inputs->session.key(), inset, std::move(inputs), std::move(item)})
         .item;
 }
 

@@ -108,9 +108,9 @@ void addGroup(SessionListItems &list, const ListInputs &in, const ProjectGroup &
             ? group.sessions.size() - earlierCount
             : group.sessions.size();
     auto addRow = [&](const SessionSummary &session) {
-        list.push_back(in.row ? in.row(session, inset)
-                              : sessionRow(in.rowInputs ? in.rowInputs(session) : nullptr,
-                                           session, inset));
+        list.push_back(
+            in.row ? in.row(session, inset)
+                   : sessionRow(in.rowInputs ? in.rowInputs(session) : nullptr, session, inset));
     };
     for (std::size_t i = 0; i < currentCount; ++i)
         addRow(group.sessions[i]);

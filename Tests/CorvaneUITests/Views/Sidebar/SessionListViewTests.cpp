@@ -179,7 +179,8 @@ TEST(SessionListView, ALaterMomentRetellsEveryRowsTimeAndTheSameMomentNothing) {
     const std::string after = f.view.rowPresentation(row)->timeText;
     EXPECT_EQ(after, RelativeTime::string(session.lastActivityAt(), state.now));
     EXPECT_NE(after, before);
-    EXPECT_NE(f.view.model().data(f.view.model().index(row), Qt::AccessibleTextRole)
+    EXPECT_NE(f.view.model()
+                  .data(f.view.model().index(row), Qt::AccessibleTextRole)
                   .toString()
                   .toStdString()
                   .find(after),
