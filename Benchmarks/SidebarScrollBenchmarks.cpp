@@ -28,12 +28,15 @@ namespace {
 SessionListState listOf(const std::vector<ProjectGroup> &groups) {
     SessionListPresentation::ListInputs inputs;
     inputs.groups = groups;
-    inputs.now = Date(std::chrono::seconds(2'000'000'000));
     inputs.isCollapsed = [](const ProjectKey &) { return false; };
+    // Inputs of rows of the list, as the window makes them.
     inputs.rowInputs = [](const SessionSummary &session) {
-        return std::make_shared<const SessionRowInputs>(session);
+        auto row = std::make_shared<SessionRowInputs>(session);
+        row->isListRow = true;
+        return std::shared_ptr<const SessionRowInputs>(std::move(row));
     };
     SessionListState state;
+    state.now = Date(std::chrono::seconds(2'000'000'000));
     state.items = SessionListPresentation::items(inputs);
     return state;
 }

@@ -15,6 +15,7 @@
 #include "CorvaneUI/WindowModel/TabNavigation.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowPeers.h"
+#include "CorvaneUI/WindowModel/WindowSaving.h"
 
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
@@ -29,6 +30,8 @@
 
 #include <QApplication>
 #include <QThreadPool>
+
+#include <QCoro/QCoroTask>
 
 #include <benchmark/benchmark.h>
 
@@ -166,11 +169,14 @@ static void deliverOneChangeToAWindowsSidebar(benchmark::State &state) {
     const std::vector<GroupedSessionList> lists{shown, changed};
 
     Window window;
+    // Restored, as the primary window is: its rows are then also reconciled with its tabs.
+    QCoro::waitFor(window.app->saving().restore());
     window.view->resize(300, 900);
     window.view->show();
     window.run(rows[1].key());
-    window.app->flags().setSessionListExpanded(true);
     window.app->browser().apply(shown);
+    // After the first list: the pinned sessions it holds are open tabs by now.
+    window.app->flags().setSessionListExpanded(true);
     window.app->tiers().applyTiers(activityOf(rows));
     window.app->folds().setEveryEarlierOpen(true);
     for (const ProjectGroup &group : window.app->browser().groups())
@@ -192,6 +198,7 @@ static void deliverOneChangeToAWindowsSidebar(benchmark::State &state) {
         frames.push_back(took.count() * 1000);
     }
     state.counters["rows"] = static_cast<double>(window.view->model().rowCount());
+    state.counters["restored"] = window.app->saving().hasRestored() ? 1 : 0;
     state.counters["frame_p50_ms"] = percentile(frames, 0.5);
     state.counters["frame_max_ms"] = percentile(frames, 1.0);
 }

@@ -1,5 +1,7 @@
 #include "model/ProjectKey.h"
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 namespace corvane {
@@ -66,6 +68,51 @@ std::string ProjectKey::rawValue() const {
     if (!machine_)
         return path_;
     return machine_->rawValue() + ":" + path_;
+}
+
+namespace {
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+} // namespace
+
+template <class Use> decltype(auto) ProjectKey::withRawValue(Use &&use) const {
+    if (!machine_)
+        return use(std::string_view(path_));
+    const std::string &machine = machine_->rawValue();
+    std::array<char, 256> buffer;
+    if (machine.size() + 1 + path_.size() > buffer.size())
+        return use(std::string_view(rawValue()));
+    char *end = std::copy(machine.begin(), machine.end(), buffer.data());
+    *end++ = ':';
+    end = std::copy(path_.begin(), path_.end(), end);
+    return use(std::string_view(buffer.data(), static_cast<std::size_t>(end - buffer.data())));
+}
+
+bool ProjectKey::operator==(const ProjectKey &other) const {
+    return withRawValue([&](std::string_view mine) {
+        return other.withRawValue(
+            [&](std::string_view theirs) { return unicode::canonicallyEqual(mine, theirs); });
+    });
+}
+
+std::weak_ordering ProjectKey::operator<=>(const ProjectKey &other) const {
+    return withRawValue([&](std::string_view mine) {
+        return other.withRawValue([&](std::string_view theirs) {
+            // The canonical form of ASCII text is the text itself.
+            const int order = isAscii(mine) && isAscii(theirs)
+                                  ? mine.compare(theirs)
+                                  : unicode::canonicalCompare(mine, theirs);
+            return order <=> 0;
+        });
+    });
+}
+
+std::size_t ProjectKey::hash() const {
+    return withRawValue([](std::string_view text) { return unicode::canonicalHash(text); });
 }
 
 std::filesystem::path ProjectKey::url() const {

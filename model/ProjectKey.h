@@ -59,18 +59,20 @@ public:
     // The same for a blob argument, which must hold valid UTF-8.
     static std::optional<std::string> canonicalKeyTextOfBlob(std::string_view bytes);
 
-    bool operator==(const ProjectKey &other) const {
-        return unicode::canonicallyEqual(rawValue(), other.rawValue());
-    }
-    std::weak_ordering operator<=>(const ProjectKey &other) const {
-        return unicode::canonicalCompare(rawValue(), other.rawValue()) <=> 0;
-    }
+    // Sets and maps of folder keys compare keys all the time: these read the key text in place
+    // (spelled out in a buffer on the stack for a remote folder) rather than copy it.
+    bool operator==(const ProjectKey &other) const;
+    std::weak_ordering operator<=>(const ProjectKey &other) const;
+    std::size_t hash() const;
 
     Json toJson() const { return rawValue(); }
     // A string that does not parse fails as corrupted data.
     static ProjectKey fromJson(const Json &value);
 
 private:
+    // Calls `use` with the key text, without copying it where it fits on the stack.
+    template <class Use> decltype(auto) withRawValue(Use &&use) const;
+
     ProjectKey(std::optional<MachineID> machine, std::string path, int)
         : machine_(std::move(machine)), path_(std::move(path)) {}
 
@@ -82,6 +84,6 @@ private:
 
 template <> struct std::hash<corvane::ProjectKey> {
     std::size_t operator()(const corvane::ProjectKey &key) const noexcept {
-        return corvane::unicode::canonicalHash(key.rawValue());
+        return key.hash();
     }
 };

@@ -123,7 +123,6 @@ QWidget *fixtureSidebar() {
     };
     SessionListPresentation::ListInputs inputs;
     inputs.groups = ProjectGroup::group(sessions);
-    inputs.now = date::fromSecondsSince1970(fixtureNow);
     inputs.isCollapsed = [](const ProjectKey &key) { return key.path().ends_with("handbook"); };
     inputs.rowInputs = [](const SessionSummary &session) {
         SessionRowInputs row{session};
@@ -141,6 +140,7 @@ QWidget *fixtureSidebar() {
     const MachineBadge studio(MachineID::fromIdentity("studio"), "studio", "desktopcomputer",
                               MachineBadge::Look::plain, "studio", std::nullopt);
     state.filterBar = FilterBarState{AppModel::browserFilter(), {studio}, true};
+    state.now = date::fromSecondsSince1970(fixtureNow);
     state.items = SessionListPresentation::items(inputs);
     state.selection = {"claude:7f3a"};
     auto *view = new SessionListView;

@@ -96,6 +96,21 @@ TEST(ProjectKeyTest, EqualityHashingAndOrderFollowTheKeyText) {
     for (const auto &key : keys)
         texts.push_back(key.rawValue());
     EXPECT_EQ(texts, (std::vector<std::string>{"/B", "/a", "/b", "0123456789ab:/a"}));
+
+    // Remote keys, short and longer than any buffer, follow their whole text the same way; a
+    // decomposed "é" orders as the precomposed one, after "f".
+    for (const std::string &tail : {std::string(), std::string(300, 'x')}) {
+        const ProjectKey composedThere(remote, "/caf\u00e9" + tail);
+        const ProjectKey decomposedThere(remote, "/cafe\u0301" + tail);
+        EXPECT_EQ(composedThere, decomposedThere);
+        EXPECT_EQ(std::hash<ProjectKey>{}(composedThere), std::hash<ProjectKey>{}(decomposedThere));
+        EXPECT_NE(composedThere, ProjectKey::local("/caf\u00e9" + tail));
+        EXPECT_LT(ProjectKey(remote, "/a" + tail), ProjectKey(remote, "/b" + tail));
+        EXPECT_LT(ProjectKey(remote, "/caf" + tail), decomposedThere);
+        EXPECT_LT(ProjectKey(remote, "/caf\u00e8"), decomposedThere);
+        EXPECT_GT(decomposedThere, ProjectKey(remote, "/caff"));
+        EXPECT_GT(ProjectKey::local("/cafe\u0301"), ProjectKey::local("/caff"));
+    }
 }
 
 TEST(ProjectKeyTest, JsonIsTheKeyText) {

@@ -18,9 +18,13 @@ namespace corvane::ui {
 
 // A list model that follows a list of items with stable keys. setItems() reports the change as
 // removals, moves, insertions and changed rows, never as a reset, so that scrolling, hover and
-// selection in the views survive every update. Items compare with == to tell a changed row.
+// selection in the views survive every update. Items are shared and never changed once handed
+// over: an item handed over again is the same row at no cost, and other items compare with == to
+// tell a changed row.
 template <class Item> class KeyedListModel : public QAbstractListModel {
 public:
+    using Items = std::vector<std::shared_ptr<const Item>>;
+
     // Reads the key where the item holds it: a list of thousands is compared on every update
     // without copying a key.
     using KeyOf = std::function<const std::string &(const Item &)>;
@@ -48,13 +52,21 @@ public:
     int rowOf(const std::string &key) const { return rowOf(key, 0); }
 
     void setItems(std::vector<Item> next) {
-        // Views of the keys inside `next`: each is read before its item moves.
+        Items shared;
+        shared.reserve(next.size());
+        for (Item &item : next)
+            shared.push_back(std::make_shared<const Item>(std::move(item)));
+        setItems(std::move(shared));
+    }
+
+    void setItems(Items next) {
+        // Views of the keys inside the items: they last as long as the items, which never change.
         std::vector<std::string_view> nextKeys;
         nextKeys.reserve(next.size());
-        for (const Item &item : next)
-            nextKeys.push_back(keyOf_(item));
+        for (const auto &item : next)
+            nextKeys.push_back(keyOf_(*item));
         // The usual change leaves every row where it was: only the changed rows need a word.
-        if (std::equal(nextKeys.begin(), nextKeys.end(), keys_.begin(), keys_.end())) {
+        if (sameKeys(next, nextKeys)) {
             replaceChanged(next);
             return;
         }
@@ -77,10 +89,8 @@ public:
                 changed.flush();
                 moveRow(row, to);
             }
-            if (!(*items_[target] == next[target])) {
-                *items_[target] = std::move(next[target]);
+            if (replace(target, next[target]))
                 changed.add(to);
-            }
             ++target;
         }
     }
@@ -113,13 +123,37 @@ private:
         int last_ = -1;
     };
 
-    void replaceChanged(std::vector<Item> &next) {
+    bool sameKeys(const Items &next, const std::vector<std::string_view> &nextKeys) const {
+        if (next.size() != items_.size())
+            return false;
+        for (std::size_t row = 0; row < next.size(); ++row)
+            if (next[row] != items_[row] && !sameKey(nextKeys[row], keys_[row]))
+                return false;
+        return true;
+    }
+
+    // An item handed over again holds its key where it did: most keys are told equal by place.
+    static bool sameKey(std::string_view a, std::string_view b) {
+        return (a.data() == b.data() && a.size() == b.size()) || a == b;
+    }
+
+    // Takes the row's next item; true when it differs from the shown one. An equal item is
+    // taken too, silently: the caller hands the same item again next time, and it then costs a
+    // pointer compare.
+    bool replace(std::size_t row, std::shared_ptr<const Item> &next) {
+        if (next == items_[row])
+            return false;
+        const bool changed = !(*next == *items_[row]);
+        items_[row] = std::move(next);
+        keys_[row] = keyOf_(*items_[row]);
+        return changed;
+    }
+
+    void replaceChanged(Items &next) {
         ChangedRun changed(*this);
         for (std::size_t row = 0; row < next.size(); ++row)
-            if (!(*items_[row] == next[row])) {
-                *items_[row] = std::move(next[row]);
+            if (replace(row, next[row]))
                 changed.add(static_cast<int>(row));
-            }
     }
 
     // The keys both lists share in the same order at their start and at their end: those rows
@@ -133,10 +167,11 @@ private:
     Window differingWindow(const std::vector<std::string_view> &nextKeys) const {
         Window window;
         const std::size_t shorter = std::min(keys_.size(), nextKeys.size());
-        while (window.head < shorter && keys_[window.head] == nextKeys[window.head])
+        while (window.head < shorter && sameKey(keys_[window.head], nextKeys[window.head]))
             ++window.head;
         while (window.tail < shorter - window.head &&
-               keys_[keys_.size() - 1 - window.tail] == nextKeys[nextKeys.size() - 1 - window.tail])
+               sameKey(keys_[keys_.size() - 1 - window.tail],
+                       nextKeys[nextKeys.size() - 1 - window.tail]))
             ++window.tail;
         return window;
     }
@@ -171,31 +206,24 @@ private:
 
     int rowOf(std::string_view key, std::size_t from) const {
         for (std::size_t row = from; row < keys_.size(); ++row)
-            if (keys_[row] == key)
+            if (sameKey(keys_[row], key))
                 return static_cast<int>(row);
         return -1;
     }
 
     // Inserts the new rows that follow one another from `from` at once, so that the rows after
     // them move once per run rather than once per row; returns the index after the run.
-    std::size_t insertRun(std::vector<Item> &next, const std::vector<std::string_view> &nextKeys,
+    std::size_t insertRun(Items &next, const std::vector<std::string_view> &nextKeys,
                           std::size_t from, const std::vector<bool> &shown) {
         std::size_t end = from + 1;
         while (end < next.size() && !shown[end])
             ++end;
         const auto at = static_cast<std::ptrdiff_t>(from);
         const auto count = static_cast<std::ptrdiff_t>(end - from);
-        // Copied while the items still hold them.
-        std::vector<std::string> runKeys(nextKeys.begin() + at, nextKeys.begin() + at + count);
         beginInsertRows(QModelIndex(), static_cast<int>(from), static_cast<int>(end - 1));
-        std::vector<std::unique_ptr<Item>> run;
-        run.reserve(static_cast<std::size_t>(count));
-        for (std::size_t index = from; index < end; ++index)
-            run.push_back(std::make_unique<Item>(std::move(next[index])));
-        items_.insert(items_.begin() + at, std::make_move_iterator(run.begin()),
-                      std::make_move_iterator(run.end()));
-        keys_.insert(keys_.begin() + at, std::make_move_iterator(runKeys.begin()),
-                     std::make_move_iterator(runKeys.end()));
+        items_.insert(items_.begin() + at, std::make_move_iterator(next.begin() + at),
+                      std::make_move_iterator(next.begin() + at + count));
+        keys_.insert(keys_.begin() + at, nextKeys.begin() + at, nextKeys.begin() + at + count);
         endInsertRows();
         return end;
     }
@@ -240,10 +268,10 @@ private:
     KeyOf keyOf_;
     DataOf dataOf_;
     // Rows are held by pointer, so that inserting rows into a long list moves pointers, not
-    // items; and the key of each row is kept beside it rather than worked out at every lookup.
-    // Both were most of the time an update of a list of thousands of sessions took.
-    std::vector<std::unique_ptr<Item>> items_;
-    std::vector<std::string> keys_;
+    // items; and the key of each row is kept beside it, a view into its item, rather than worked
+    // out at every lookup. Both were most of the time an update of a list of thousands took.
+    Items items_;
+    std::vector<std::string_view> keys_;
 };
 
 } // namespace corvane::ui

@@ -10,7 +10,6 @@
 #include "model/Log.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace corvane::ui {
 
@@ -20,14 +19,6 @@ bool holdsThread(const std::vector<SessionSummary> &sessions, const ActivityThre
     return std::any_of(sessions.begin(), sessions.end(), [&](const SessionSummary &session) {
         return session.activityThread() == thread;
     });
-}
-
-// Hashed rather than ordered: a folder key's comparison copies its text.
-using FolderKeys = std::unordered_set<ProjectKey>;
-
-std::optional<ProjectKey> keptWorktree(const std::optional<ProjectKey> &worktreeOf,
-                                       const FolderKeys &keys) {
-    return worktreeOf && keys.contains(*worktreeOf) ? worktreeOf : std::nullopt;
 }
 
 } // namespace
@@ -58,42 +49,52 @@ EarlierFolds::ListLayout EarlierFolds::listLayout() const {
         splits_.clear();
         splitsGeneration_ = generation;
     }
-    std::unordered_map<ProjectKey, FolderSplit> splits;
+    // The splits are kept in place: a folder's entry is made once, and those of folders no
+    // longer listed are dropped after the walk.
+    ++splitsWalk_;
     std::vector<std::pair<const ProjectGroup *, const FolderSplit *>> tiered;
     std::vector<const ProjectGroup *> dormant;
-    FolderKeys tieredKeys, dormantKeys;
     for (const ProjectGroup &group : app_.browser().groups()) {
-        auto kept = splits_.find(group.id);
-        const bool reuses = kept != splits_.end() && kept->second.isSettled &&
-                            kept->second.sessions == group.sessions;
-        const FolderSplit &split =
-            splits.insert_or_assign(group.id, reuses ? std::move(kept->second) : splitFolder(group))
-                .first->second;
-        if (split.current.empty()) {
+        auto [kept, isNew] = splits_.try_emplace(group.id);
+        FolderSplit &split = kept->second;
+        if (isNew || !split.isSettled || split.sessions != group.sessions)
+            split = splitFolder(group);
+        split.walk = splitsWalk_;
+        if (split.current.empty())
             dormant.push_back(&group);
-            dormantKeys.insert(group.id);
-        } else {
-            tieredKeys.insert(group.id);
+        else
             tiered.emplace_back(&group, &split);
-        }
     }
-    FolderKeys open(app_.layout().openEarlier().begin(), app_.layout().openEarlier().end());
-    open.insert(earlierOpenedByNavigation().begin(), earlierOpenedByNavigation().end());
+    // A worktree stays under its main folder while that folder is listed on the same side.
+    auto keptWorktree = [this](const std::optional<ProjectKey> &worktreeOf, bool isDormant) {
+        if (!worktreeOf)
+            return worktreeOf;
+        const auto main = splits_.find(*worktreeOf);
+        const bool listed = main != splits_.end() && main->second.walk == splitsWalk_ &&
+                            main->second.current.empty() == isDormant;
+        return listed ? worktreeOf : std::nullopt;
+    };
+    const std::set<ProjectKey> &openByUser = app_.layout().openEarlier();
+    const std::set<ProjectKey> &openByNavigation = earlierOpenedByNavigation();
     ListLayout layout;
+    layout.current.reserve(tiered.size());
     for (const auto &[group, split] : tiered) {
-        std::vector<SessionSummary> shown = split->current;
-        if (open.contains(group->id))
+        std::vector<SessionSummary> shown;
+        const bool open = openByUser.contains(group->id) || openByNavigation.contains(group->id);
+        shown.reserve(split->current.size() + (open ? split->earlier.size() : 0));
+        shown.insert(shown.end(), split->current.begin(), split->current.end());
+        if (open)
             shown.insert(shown.end(), split->earlier.begin(), split->earlier.end());
-        std::optional<ProjectKey> worktree = keptWorktree(group->worktreeOf, tieredKeys);
         layout.current.push_back(
-            TieredGroup{ProjectGroup(group->id, group->project, std::move(shown), worktree),
-                        ProjectGroup(group->id, group->project, group->sessions, worktree),
+            TieredGroup{ProjectGroup(group->id, group->project, std::move(shown),
+                                     keptWorktree(group->worktreeOf, false)),
                         split->current, split->earlier});
     }
+    layout.dormant.reserve(dormant.size());
     for (const ProjectGroup *group : dormant)
         layout.dormant.push_back(ProjectGroup(group->id, group->project, group->sessions,
-                                              keptWorktree(group->worktreeOf, dormantKeys)));
-    splits_ = std::move(splits);
+                                              keptWorktree(group->worktreeOf, true)));
+    std::erase_if(splits_, [this](const auto &entry) { return entry.second.walk != splitsWalk_; });
     return layout;
 }
 
@@ -130,8 +131,8 @@ void EarlierFolds::setEarlierOpen(bool open, const ProjectKey &group) {
 void EarlierFolds::setEveryEarlierOpen(bool open) {
     if (open) {
         for (const TieredGroup &group : listLayout().current)
-            if (!group.earlier.empty() && !app_.layout().openEarlier().contains(group.whole.id))
-                app_.layout().setEarlierOpen(group.whole.id, true);
+            if (!group.earlier.empty() && !app_.layout().openEarlier().contains(group.shown.id))
+                app_.layout().setEarlierOpen(group.shown.id, true);
     } else {
         std::set<ProjectKey> opened = app_.layout().openEarlier();
         for (const ProjectKey &key : opened)
@@ -159,9 +160,9 @@ void EarlierFolds::uncoverInList(const std::optional<SessionSummary> &session) {
     for (const TieredGroup &group : layout.current) {
         if (!holdsThread(group.earlier, thread))
             continue;
-        if (!isEarlierOpen(group.whole.id))
+        if (!isEarlierOpen(group.shown.id))
             mutate(
-                earlierOpenedByNavigation_, [&](auto &keys) { keys.insert(group.whole.id); },
+                earlierOpenedByNavigation_, [&](auto &keys) { keys.insert(group.shown.id); },
                 &EarlierFolds::navigationChanged);
         return;
     }

@@ -25,9 +25,10 @@ class AppModel;
 class EarlierFolds : public ObservableObject {
     Q_OBJECT
 public:
+    // A folder as drawn: its current sessions, and its earlier ones after them while its fold
+    // is open.
     struct TieredGroup {
         ProjectGroup shown;
-        ProjectGroup whole;
         std::vector<SessionSummary> current;
         std::vector<SessionSummary> earlier;
         bool operator==(const TieredGroup &) const = default;
@@ -78,6 +79,8 @@ private:
         std::vector<SessionSummary> current;
         std::vector<SessionSummary> earlier;
         bool isSettled = true;
+        // The last walk of the list that met the folder.
+        std::uint64_t walk = 0;
     };
 
     bool foldsEarlier() const;
@@ -86,6 +89,7 @@ private:
     AppModel &app_;
     mutable std::unordered_map<ProjectKey, FolderSplit> splits_;
     mutable std::uint64_t splitsGeneration_ = 0;
+    mutable std::uint64_t splitsWalk_ = 0;
     std::set<ProjectKey> earlierOpenedByNavigation_;
     bool earlierProjectsOpenedByNavigation_ = false;
 };

@@ -24,6 +24,39 @@ bool isLaunchTab(const SessionKey &key) {
     return prefix != "claude" && prefix != "codex";
 }
 
+// Tells, a row at a time, whether rows list exactly the keys seen: every key seen, each once.
+// Most deliveries list the same sessions, and the set of thousands of keys is then neither made
+// again nor compared.
+class SeenKeysCheck {
+public:
+    SeenKeysCheck(const std::optional<WindowRows::KeySet> *seen, std::size_t rows)
+        : seen_(seen && *seen && (*seen)->size() == rows ? &**seen : nullptr) {
+        if (seen_)
+            named_.reserve(rows);
+    }
+    bool isChecking() const { return seen_ != nullptr; }
+    void add(const SessionKey &key) {
+        if (!seen_)
+            return;
+        const auto found = seen_->find(key);
+        if (found == seen_->end())
+            seen_ = nullptr;
+        else
+            named_.push_back(&*found);
+    }
+    // After every row was added: whether the seen keys they name are all different.
+    bool listsKeysSeen() {
+        if (!seen_ || named_.size() != seen_->size())
+            return false;
+        std::sort(named_.begin(), named_.end());
+        return std::adjacent_find(named_.begin(), named_.end()) == named_.end();
+    }
+
+private:
+    const WindowRows::KeySet *seen_;
+    std::vector<const SessionKey *> named_;
+};
+
 } // namespace
 
 WindowRows::WindowRows(AppModel &app) : app_(app) {}
@@ -42,17 +75,23 @@ void WindowRows::reconcile(const std::vector<SessionSummary> &rows) {
 
     WindowTabs &tabs = app_.tabs();
     OpenSessions *open = app_.context().openSessions;
-    // The front session and the open tabs are few: their rows are found in one walk.
+    // The front session and the open tabs are few: their rows are found in one walk, which
+    // also tells whether the rows list the keys seen last while each row's key is at hand.
     std::unordered_map<SessionKey, const SessionSummary *> wanted;
     if (const auto &front = tabs.openSession())
         wanted.emplace(front->key(), nullptr);
     if (open)
         for (const SessionSummary &tab : open->sessions())
             wanted.emplace(tab.key(), nullptr);
-    if (!wanted.empty())
-        for (const SessionSummary &row : table)
-            if (auto found = wanted.find(row.key()); found != wanted.end())
-                found->second = &row;
+    const bool followsKeys = open && app_.isPrimary() && app_.saving().hasRestored();
+    SeenKeysCheck seenKeys(followsKeys ? &rowKeysSeen_ : nullptr, table.size());
+    if (!wanted.empty() || seenKeys.isChecking())
+        for (const SessionSummary &row : table) {
+            if (!wanted.empty())
+                if (auto found = wanted.find(row.key()); found != wanted.end())
+                    found->second = &row;
+            seenKeys.add(row.key());
+        }
     auto rowOf = [&](const SessionKey &key) -> const SessionSummary * {
         if (auto found = wanted.find(key); found != wanted.end())
             return found->second;
@@ -94,16 +133,19 @@ void WindowRows::reconcile(const std::vector<SessionSummary> &rows) {
             app_.saveWindowState();
         }
         threads.followThreads(table);
-        KeySet keys;
-        for (const SessionSummary &row : table)
-            keys.insert(row.key());
-        bool fold = !rowKeysSeen_ || std::any_of(keys.begin(), keys.end(), [this](const auto &key) {
-            return !rowKeysSeen_->contains(key);
-        });
-        assign(rowKeysSeen_, std::optional<KeySet>(std::move(keys)),
-               &WindowRows::rowKeysSeenChanged);
-        if (fold)
-            threads.foldThreads();
+        if (!seenKeys.listsKeysSeen()) {
+            KeySet keys;
+            for (const SessionSummary &row : table)
+                keys.insert(row.key());
+            bool fold =
+                !rowKeysSeen_ || std::any_of(keys.begin(), keys.end(), [this](const auto &key) {
+                    return !rowKeysSeen_->contains(key);
+                });
+            assign(rowKeysSeen_, std::optional<KeySet>(std::move(keys)),
+                   &WindowRows::rowKeysSeenChanged);
+            if (fold)
+                threads.foldThreads();
+        }
         listRunningSessions();
         if (SessionRunner *runner = app_.context().runner) {
             const std::vector<SessionKey> withShells = runner->shells().sessions();

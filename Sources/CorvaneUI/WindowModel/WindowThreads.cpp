@@ -12,8 +12,10 @@
 
 #include "model/WallClock.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace corvane::ui {
 
@@ -52,21 +54,32 @@ void WindowThreads::followThreads(const std::vector<SessionSummary> &rows) {
     OpenSessions *open = app_.context().openSessions;
     if (!runner || !open)
         return;
-    std::unordered_map<std::string, SessionSummary> table;
-    for (const SessionSummary &row : rows)
-        if (auto thread = threadOf(row))
-            table.insert_or_assign(*thread, row);
+    std::vector<SessionSummary> tabs = open->sessions();
+    // The tabs are few and the rows thousands: only the tabs' threads are looked for, and of
+    // the rows of one thread the last one listed stands for it.
+    std::unordered_map<std::string, std::optional<SessionSummary>> table;
+    for (const SessionSummary &tab : tabs)
+        if (auto thread = threadOf(tab))
+            table.emplace(std::move(*thread), std::nullopt);
     if (table.empty())
         return;
-    std::vector<SessionSummary> tabs = open->sessions();
+    auto isTabsConversation = [&tabs](const std::string &conversation) {
+        return std::any_of(tabs.begin(), tabs.end(), [&](const SessionSummary &tab) {
+            return tab.conversationID() == conversation;
+        });
+    };
+    for (const SessionSummary &row : rows)
+        if (row.conversationID() && isTabsConversation(*row.conversationID()))
+            if (auto found = table.find(*threadOf(row)); found != table.end())
+                found->second = row;
     for (const SessionSummary &tab : tabs) {
         auto thread = threadOf(tab);
         if (!thread)
             continue;
         auto found = table.find(*thread);
-        if (found == table.end() || found->second.key() == tab.key())
+        if (found == table.end() || !found->second || found->second->key() == tab.key())
             continue;
-        const SessionSummary &row = found->second;
+        const SessionSummary &row = *found->second;
         if (auto run = runner->running(tab.key()); run && run->execution.exit())
             continue; // an ended run keeps its tab where it was
         if (auto rowRun = runner->runningKey(row); rowRun && runner->runningKey(tab) != rowRun)

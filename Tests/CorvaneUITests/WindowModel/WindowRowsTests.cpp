@@ -5,6 +5,8 @@
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 namespace corvane::ui {
@@ -42,6 +44,40 @@ TEST(WindowRows, OnlyThePrimaryWindowListsNewlyPinnedRows) {
          SessionRow{.key = "claude:b", .isPinned = true, .isArchived = true}.summary(),
          SessionRow{.key = "claude:c@abcdef123456", .isPinned = true}.summary()});
     EXPECT_EQ(openKeys(fixture.openSessions), std::vector<std::string>{"claude:a"});
+}
+
+// The keys seen are kept while a delivery lists the same sessions in any order, and follow every
+// delivery that lists others, also one of the same length or one that names a key twice.
+TEST(WindowRows, TheKeysSeenFollowEveryDeliveryThatListsOtherSessions) {
+    WindowFixture fixture;
+    auto primary = fixture.restoredWindow();
+    QSignalSpy changed(&primary->rows(), &WindowRows::rowKeysSeenChanged);
+    struct Step {
+        std::vector<const char *> delivered;
+        std::vector<const char *> seen;
+        bool changes;
+    };
+    const Step steps[] = {
+        {{"claude:a", "claude:b"}, {"claude:a", "claude:b"}, true},
+        {{"claude:b", "claude:a"}, {"claude:a", "claude:b"}, false},
+        {{"claude:a", "claude:c"}, {"claude:a", "claude:c"}, true},
+        {{"claude:a", "claude:a"}, {"claude:a"}, true},
+        {{"claude:a"}, {"claude:a"}, false},
+        {{}, {}, true},
+    };
+    for (const Step &step : steps) {
+        std::vector<SessionSummary> rows;
+        for (const char *delivered : step.delivered)
+            rows.push_back(SessionRow{.key = delivered}.summary());
+        changed.clear();
+        primary->rows().reconcile(rows);
+        WindowRows::KeySet seen;
+        for (const char *text : step.seen)
+            seen.insert(key(text));
+        ASSERT_TRUE(primary->rows().rowKeysSeen());
+        EXPECT_EQ(*primary->rows().rowKeysSeen(), seen) << step.delivered.size();
+        EXPECT_EQ(changed.count(), step.changes ? 1 : 0) << step.delivered.size();
+    }
 }
 
 TEST(WindowRows, RefreshesTheFrontAndTheTabsInEveryWindow) {

@@ -115,6 +115,13 @@ FilterBar::FilterBar(QWidget *parent) : QWidget(parent) {
 void FilterBar::present(const FilterBarState &state) {
     filter_ = state.filter;
     const auto &scope = state.filter.machine;
+    presentArchived(state);
+    // The list is presented on every change of the index: the computers' menu and its icons
+    // are made again only when the computers or the chosen one changed.
+    if (shownMachines_ && shownMachines_->first == scope &&
+        shownMachines_->second == state.machines)
+        return;
+    shownMachines_ = std::pair(scope, state.machines);
     machine_->setVisible(!state.machines.empty());
     const QString title = toQString(FilterBarPresentation::machineTitle(scope, state.machines));
     machine_->setIcon(Icons::named(FilterBarPresentation::machineSymbol(scope, state.machines)));
@@ -134,7 +141,9 @@ void FilterBar::present(const FilterBarState &state) {
         if (choice.dividerAfter)
             menu_->addSeparator();
     }
+}
 
+void FilterBar::presentArchived(const FilterBarState &state) {
     archived_->setVisible(state.showsArchived);
     archived_->setChecked(state.filter.showArchived);
     archived_->setToolTip(

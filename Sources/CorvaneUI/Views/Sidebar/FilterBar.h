@@ -69,11 +69,14 @@ public:
 
 private:
     void choose(std::optional<MachineScope> scope);
+    void presentArchived(const FilterBarState &state);
 
     QToolButton *machine_;
     QMenu *menu_;
     QToolButton *archived_;
     std::optional<SessionFilter> filter_;
+    // The computers and the chosen one, as the computers' button and menu show them.
+    std::optional<std::pair<std::optional<MachineScope>, std::vector<MachineBadge>>> shownMachines_;
 };
 
 } // namespace corvane::ui

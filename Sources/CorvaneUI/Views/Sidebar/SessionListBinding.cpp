@@ -144,16 +144,23 @@ SessionRowInputs SessionListBinding::rowInputs(const SessionSummary &session) co
     return inputs;
 }
 
-std::shared_ptr<const SessionRowInputs>
-SessionListBinding::listedRowInputs(const SessionSummary &session, DrawnRows &drawn) const {
+std::shared_ptr<const SessionListItem>
+SessionListBinding::listedRow(const SessionSummary &session, int inset, DrawnRows &drawn) const {
     auto isFor = [&](std::size_t index) {
-        return index < rowInputsKept_.size() &&
-               &rowInputsKept_[index]->session.key() == &session.key();
+        return index < rowInputsKept_.size() && rowInputsKept_[index].key == &session.key();
     };
-    auto keep = [&](std::size_t index) -> const std::shared_ptr<const SessionRowInputs> & {
+    // A kept row moves to this drawing; its place is left empty, as no row takes it twice.
+    auto keep = [&](std::size_t index) -> std::shared_ptr<const SessionListItem> {
         keptCursor_ = index + 1;
         keptMisses_ = 0;
-        return drawn.emplace_back(rowInputsKept_[index]);
+        DrawnRow &row = drawn.emplace_back(std::move(rowInputsKept_[index]));
+        rowInputsKept_[index].key = nullptr;
+        // A row that moved under a worktree's folder, or out of one, stands in differently.
+        if (row.inset != inset) {
+            row.item = SessionListPresentation::sessionRow(row.inputs, session, inset);
+            row.inset = inset;
+        }
+        return row.item;
     };
     // The row where the last drawing had it, or one further on when a row before it left.
     for (const std::size_t index : {keptCursor_, keptCursor_ + 1})
@@ -163,11 +170,17 @@ SessionListBinding::listedRowInputs(const SessionSummary &session, DrawnRows &dr
     // where the kept ones go on, with an index made once per drawing.
     if (++keptMisses_ >= 3 && keptIndex_.empty())
         for (std::size_t index = 0; index < rowInputsKept_.size(); ++index)
-            keptIndex_.emplace(&rowInputsKept_[index]->session.key(), index);
-    if (const auto found = keptIndex_.find(&session.key()); found != keptIndex_.end())
+            if (rowInputsKept_[index].key)
+                keptIndex_.emplace(rowInputsKept_[index].key, index);
+    if (const auto found = keptIndex_.find(&session.key());
+        found != keptIndex_.end() && isFor(found->second))
         return keep(found->second);
-    return drawn.emplace_back(std::make_shared<const SessionRowInputs>(
-        liveInputs_->watching([&] { return rowInputs(session); })));
+    auto inputs = std::make_shared<const SessionRowInputs>(
+        liveInputs_->watching([&] { return rowInputs(session); }));
+    auto item = SessionListPresentation::sessionRow(inputs, session, inset);
+    return drawn
+        .emplace_back(DrawnRow{&inputs->session.key(), inset, std::move(inputs), std::move(item)})
+        .item;
 }
 
 std::optional<SessionState>
@@ -186,6 +199,7 @@ SessionListState SessionListBinding::state() const {
     const WindowContext &context = app_.context();
     const SessionBrowserModel &browser = app_.browser();
     SessionListState state;
+    state.now = context.clock ? context.clock->now() : Date{};
     state.title = SessionListPresentation::title(foldsEarlier(context));
     state.isExpanded = app_.flags().isSessionListExpanded();
     if (const auto &failure = browser.failure())
@@ -224,12 +238,12 @@ SessionListState SessionListBinding::state() const {
     std::unordered_map<ProjectKey, SessionListPresentation::EarlierFold> earlier;
     // The layout is this drawing's own: its groups move into the list rather than copy.
     for (EarlierFolds::TieredGroup &group : layout.current) {
-        inputs.groups.push_back(std::move(group.shown));
+        const ProjectKey &id = group.shown.id;
         if (!group.earlier.empty())
-            earlier.emplace(group.whole.id,
-                            SessionListPresentation::EarlierFold{
-                                int(group.earlier.size()), folds.isEarlierOpen(group.whole.id),
-                                foldMark("earlier:" + group.whole.id.rawValue(), group.earlier)});
+            earlier.emplace(id, SessionListPresentation::EarlierFold{
+                                    int(group.earlier.size()), folds.isEarlierOpen(id),
+                                    foldMark("earlier:" + id.rawValue(), group.earlier)});
+        inputs.groups.push_back(std::move(group.shown));
     }
     inputs.earlier = [&earlier](const ProjectKey &key) {
         const auto fold = earlier.find(key);
@@ -255,14 +269,13 @@ SessionListState SessionListBinding::state() const {
     keptCursor_ = 0;
     keptMisses_ = 0;
     keptIndex_.clear();
-    inputs.rowInputs = [this, &drawn](const SessionSummary &session) {
-        return listedRowInputs(session, drawn);
+    inputs.row = [this, &drawn](const SessionSummary &session, int inset) {
+        return listedRow(session, inset, drawn);
     };
     const MachinesModel *machines = context.machines;
     inputs.machineName = [machines](const std::optional<MachineID> &machine) {
         return machines ? machines->name(machine) : std::nullopt;
     };
-    inputs.now = context.clock ? context.clock->now() : Date{};
     state.items = SessionListPresentation::items(inputs);
     rowInputsKept_ = std::move(drawn);
     keptIndex_.clear();

@@ -54,19 +54,27 @@ private:
         bool isDrawn = false;
     };
 
-    // The inputs of the rows of one drawing, in the order drawn.
-    using DrawnRows = std::vector<std::shared_ptr<const SessionRowInputs>>;
-    std::shared_ptr<const SessionRowInputs> listedRowInputs(const SessionSummary &session,
-                                                            DrawnRows &drawn) const;
+    // The rows of one drawing, in the order drawn: each one's inputs and its line, with the
+    // identity of its summary and its inset beside them, read without following a pointer.
+    struct DrawnRow {
+        const SessionKey *key = nullptr;
+        int inset = 0;
+        std::shared_ptr<const SessionRowInputs> inputs;
+        std::shared_ptr<const SessionListItem> item;
+    };
+    using DrawnRows = std::vector<DrawnRow>;
+    std::shared_ptr<const SessionListItem> listedRow(const SessionSummary &session, int inset,
+                                                     DrawnRows &drawn) const;
 
     AppModel &app_;
     SessionListView &view_;
     SessionActionsMenu::Options menuOptions_;
     // Whether the list showed when last drawn: the toggle turns that over.
     bool shownExpanded_ = false;
-    // The rows' inputs of the last drawing. Most deliveries change a few rows of thousands: a
-    // row whose summary is the same shared one, while nothing its live inputs were read from
-    // (runs, statuses, computers) changed since, keeps its inputs and is not looked at again.
+    // The rows of the last drawing. Most deliveries change a few rows of thousands: a row whose
+    // summary is the same shared one, while nothing its live inputs were read from (runs,
+    // statuses, computers) changed since, keeps its inputs and its line, and is not looked at
+    // again.
     // They are matched in drawing order: rows stand where they stood, save the few that moved,
     // which are worked out again. Kept inputs hold their summary, so its identity (the address
     // of its key in the shared fields) is not reused meanwhile.

@@ -54,9 +54,10 @@ std::string groupTitle(const ProjectGroup &group) {
     return group.project->displayName();
 }
 
-SessionListItem header(const ProjectGroup &group, bool expanded,
-                       const std::optional<std::string> &machineName) {
-    SessionListItem item;
+std::shared_ptr<const SessionListItem> header(const ProjectGroup &group, bool expanded,
+                                              const std::optional<std::string> &machineName) {
+    auto made = std::make_shared<SessionListItem>();
+    SessionListItem &item = *made;
     item.kind = SessionListItem::Kind::groupHeader;
     item.key = "group:" + group.id.rawValue();
     item.group = group.id;
@@ -66,14 +67,31 @@ SessionListItem header(const ProjectGroup &group, bool expanded,
     item.folderMissing = group.project && group.project->isMissing;
     item.isExpanded = expanded;
     item.help = groupHelp(group, machineName);
-    return item;
+    return made;
 }
 
 } // namespace
 
+std::shared_ptr<const SessionListItem> sessionRow(std::shared_ptr<const SessionRowInputs> inputs,
+                                                  const SessionSummary &session, int inset) {
+    if (!inputs || !inputs->isListRow) {
+        auto listed =
+            std::make_shared<SessionRowInputs>(inputs ? *inputs : SessionRowInputs{session});
+        listed->isListRow = true;
+        inputs = std::move(listed);
+    }
+    auto row = std::make_shared<SessionListItem>();
+    row->kind = SessionListItem::Kind::session;
+    row->key = session.key().rawValue();
+    row->session = session.key();
+    row->row = LazyRowPresentation(std::move(inputs));
+    row->inset = inset;
+    return row;
+}
+
 namespace {
 
-void addGroup(std::vector<SessionListItem> &list, const ListInputs &in, const ProjectGroup &group) {
+void addGroup(SessionListItems &list, const ListInputs &in, const ProjectGroup &group) {
     const std::optional<MachineID> machine = group.project ? group.project->machine : std::nullopt;
     const std::optional<std::string> machineName =
         machine && in.machineName ? in.machineName(machine) : std::nullopt;
@@ -90,26 +108,15 @@ void addGroup(std::vector<SessionListItem> &list, const ListInputs &in, const Pr
             ? group.sessions.size() - earlierCount
             : group.sessions.size();
     auto addRow = [&](const SessionSummary &session) {
-        std::shared_ptr<const SessionRowInputs> inputs =
-            in.rowInputs ? in.rowInputs(session) : nullptr;
-        if (!inputs || !inputs->isListRow) {
-            auto listed =
-                std::make_shared<SessionRowInputs>(inputs ? *inputs : SessionRowInputs{session});
-            listed->isListRow = true;
-            inputs = std::move(listed);
-        }
-        SessionListItem row;
-        row.kind = SessionListItem::Kind::session;
-        row.key = session.key().rawValue();
-        row.session = session.key();
-        row.row = LazyRowPresentation(std::move(inputs), in.now);
-        row.inset = inset;
-        list.push_back(std::move(row));
+        list.push_back(
+            in.row ? in.row(session, inset)
+                   : sessionRow(in.rowInputs ? in.rowInputs(session) : nullptr, session, inset));
     };
     for (std::size_t i = 0; i < currentCount; ++i)
         addRow(group.sessions[i]);
     if (earlier && earlier->count > 0) {
-        SessionListItem fold;
+        auto made = std::make_shared<SessionListItem>();
+        SessionListItem &fold = *made;
         fold.kind = SessionListItem::Kind::earlier;
         fold.key = "earlier:" + group.id.rawValue();
         fold.group = group.id;
@@ -119,7 +126,7 @@ void addGroup(std::vector<SessionListItem> &list, const ListInputs &in, const Pr
         fold.mark = earlier->mark;
         fold.inset = inset;
         fold.help = EarlierFolds::earlierHelp(earlier->count);
-        list.push_back(std::move(fold));
+        list.push_back(std::move(made));
     }
     for (std::size_t i = currentCount; i < group.sessions.size(); ++i)
         addRow(group.sessions[i]);
@@ -127,8 +134,8 @@ void addGroup(std::vector<SessionListItem> &list, const ListInputs &in, const Pr
 
 } // namespace
 
-std::vector<SessionListItem> items(const ListInputs &in) {
-    std::vector<SessionListItem> list;
+SessionListItems items(const ListInputs &in) {
+    SessionListItems list;
     // At most a header and an Earlier fold per group besides its rows: a list of thousands is
     // then never moved as it grows.
     std::size_t most = 1;
@@ -139,7 +146,8 @@ std::vector<SessionListItem> items(const ListInputs &in) {
     for (const ProjectGroup &group : in.groups)
         addGroup(list, in, group);
     if (in.earlierFolders && in.earlierFolders->count > 0) {
-        SessionListItem fold;
+        auto made = std::make_shared<SessionListItem>();
+        SessionListItem &fold = *made;
         fold.kind = SessionListItem::Kind::earlierFolders;
         fold.key = "earlier-folders";
         fold.title = "Earlier Folders";
@@ -147,7 +155,7 @@ std::vector<SessionListItem> items(const ListInputs &in) {
         fold.count = in.earlierFolders->count;
         fold.mark = in.earlierFolders->mark;
         fold.help = EarlierFolds::earlierProjectsHelp(in.earlierFolders->count);
-        list.push_back(std::move(fold));
+        list.push_back(std::move(made));
         if (in.earlierFolders->isOpen)
             for (const ProjectGroup &group : in.dormant)
                 addGroup(list, in, group);

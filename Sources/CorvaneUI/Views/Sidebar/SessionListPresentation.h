@@ -45,6 +45,10 @@ struct SessionListItem {
     bool operator==(const SessionListItem &) const = default;
 };
 
+// The list's lines, shared and never changed once made: a line that stays from one list to the
+// next is handed over as it was, and costs its holders a pointer.
+using SessionListItems = std::vector<std::shared_ptr<const SessionListItem>>;
+
 // The words and symbol of the list's place when it has nothing to list.
 struct ListPlaceholder {
     std::string title;
@@ -89,10 +93,16 @@ struct ListInputs {
     std::function<bool(const ProjectKey &)> isCollapsed;
     // Shared, so that a caller may keep a row's inputs from one drawing to the next.
     std::function<std::shared_ptr<const SessionRowInputs>(const SessionSummary &)> rowInputs;
+    // A session's line standing `inset` in, for a caller that keeps lines from one list to the
+    // next; without it, lines are made from `rowInputs`.
+    std::function<std::shared_ptr<const SessionListItem>(const SessionSummary &, int inset)> row;
     std::function<std::optional<std::string>(const std::optional<MachineID> &)> machineName;
-    Date now;
 };
-std::vector<SessionListItem> items(const ListInputs &inputs);
+SessionListItems items(const ListInputs &inputs);
+
+// A session's line from its inputs (none: the session's alone), drawn as a list row.
+std::shared_ptr<const SessionListItem> sessionRow(std::shared_ptr<const SessionRowInputs> inputs,
+                                                  const SessionSummary &session, int inset);
 
 // "Earlier" and "Earlier Folders" as read out: the help, then "expanded" or "collapsed".
 std::string foldValue(const SessionListItem &fold);

@@ -16,12 +16,11 @@
 
 namespace corvane::ui {
 
-namespace {
-
-// Group headers take clicks but never join the selection.
-class SessionListModel : public KeyedListModel<SessionListItem> {
+// Group headers take clicks but never join the selection. Session rows are presented at the
+// moment of the last state shown: when it moves, every row may read anew.
+class SessionListView::Model : public KeyedListModel<SessionListItem> {
 public:
-    SessionListModel(QObject *parent)
+    Model(QObject *parent)
         : KeyedListModel<SessionListItem>(
               [](const SessionListItem &item) -> const std::string & { return item.key; },
               [this](const SessionListItem &item, int role) { return dataOf(item, role); },
@@ -35,20 +34,36 @@ public:
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     }
 
+    void setMoment(Date now) {
+        if (now == now_)
+            return;
+        now_ = now;
+        if (rowCount() > 0)
+            Q_EMIT dataChanged(index(0), index(rowCount() - 1));
+    }
+
+    const SessionRowPresentation *presentation(const SessionListItem &item) const {
+        return item.row ? &item.row.at(now_) : nullptr;
+    }
+
 private:
     QVariant dataOf(const SessionListItem &item, int role) const {
-        switch (role) {
-        case SessionRowDelegate::itemRole:
+        // A list lays out every row it holds on a change: the item alone presents nothing.
+        if (role == SessionRowDelegate::itemRole)
             return QVariant::fromValue(&item);
+        const SessionRowPresentation *row = presentation(item);
+        switch (role) {
+        case SessionRowDelegate::presentationRole:
+            return QVariant::fromValue(row);
         case Qt::DisplayRole:
-            return toQString(item.row ? item.row->title : item.title);
+            return toQString(row ? row->title : item.title);
         case Qt::ToolTipRole:
-            return toQString(item.row ? item.row->help : item.help);
+            return toQString(row ? row->help : item.help);
         case Qt::AccessibleTextRole:
-            return toQString(item.row ? item.row->accessibilityLabel : item.title);
+            return toQString(row ? row->accessibilityLabel : item.title);
         case Qt::AccessibleDescriptionRole:
-            if (item.row)
-                return toQString(item.row->accessibilityValue);
+            if (row)
+                return toQString(row->accessibilityValue);
             if (item.kind != SessionListItem::Kind::groupHeader)
                 return toQString(SessionListPresentation::foldValue(item));
             return QString(item.isExpanded ? "Expanded" : "Collapsed");
@@ -56,7 +71,11 @@ private:
             return {};
         }
     }
+
+    Date now_;
 };
+
+namespace {
 
 bool plainClick(Qt::KeyboardModifiers modifiers) {
     return !(modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier));
@@ -205,7 +224,7 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->viewport()->setAttribute(Qt::WA_Hover);
     list_->setItemDelegate(new SessionRowDelegate(list_));
-    model_ = new SessionListModel(this);
+    model_ = new Model(this);
     list_->setModel(model_);
     placeholder_ = new EmptyStateView;
     spacer_ = new QWidget;
@@ -316,6 +335,7 @@ void SessionListView::present(SessionListState state) {
     const bool isEmpty = state.items.empty();
     applying_ = true;
     model_->setItems(std::move(state.items));
+    model_->setMoment(state.now);
     applySelection(state.selection);
     applying_ = false;
 
@@ -328,6 +348,16 @@ void SessionListView::present(SessionListState state) {
     } else {
         content_->setCurrentWidget(list_);
     }
+}
+
+const KeyedListModel<SessionListItem> &SessionListView::model() const {
+    return *model_;
+}
+
+const SessionRowPresentation *SessionListView::rowPresentation(int row) const {
+    if (row < 0 || row >= model_->rowCount())
+        return nullptr;
+    return model_->presentation(model_->item(row));
 }
 
 void SessionListView::applySelection(const std::unordered_set<std::string> &keys) {

@@ -34,7 +34,9 @@ struct SessionListState {
     std::vector<std::string> copyingLines;
     // Stands in for the list when there are no groups.
     std::optional<ListPlaceholder> placeholder;
-    std::vector<SessionListItem> items;
+    SessionListItems items;
+    // The moment the rows tell their times from.
+    Date now;
     // Keys of the selected sessions.
     std::unordered_set<std::string> selection;
     // The one-time note that explains the Earlier folds, above the list.
@@ -109,7 +111,9 @@ public:
     QPushButton *earlierNoteButton() const { return earlierNoteButton_; }
     QLabel *undoMessage() const { return undoMessage_; }
     QPushButton *undoButton() const { return undoButton_; }
-    const KeyedListModel<SessionListItem> &model() const { return *model_; }
+    const KeyedListModel<SessionListItem> &model() const;
+    // The row of a session as it shows now; none for a header or a fold.
+    const SessionRowPresentation *rowPresentation(int row) const;
     // Whether the list, the placeholder or neither (folded) shows.
     bool showsList() const;
     bool showsPlaceholder() const;
@@ -136,7 +140,8 @@ private:
     QPushButton *earlierNoteButton_;
     QLabel *undoMessage_;
     QPushButton *undoButton_;
-    KeyedListModel<SessionListItem> *model_;
+    class Model;
+    Model *model_;
     bool applying_ = false;
 };
 

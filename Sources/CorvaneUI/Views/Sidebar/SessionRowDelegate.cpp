@@ -131,7 +131,11 @@ QSize SessionRowDelegate::sizeHint(const QStyleOptionViewItem &option,
         return {option.rect.width(), heights.header};
     if (item->kind != SessionListItem::Kind::session)
         return {option.rect.width(), heights.fold};
-    return {option.rect.width(), item->row.hasCaption() ? heights.rowWithCaption : heights.row};
+    // Only a row asked to show its state caption can have one: the others are not presented.
+    const bool hasCaption =
+        item->row && item->row.inputs().showsStateCaption &&
+        index.data(presentationRole).value<const SessionRowPresentation *>()->caption;
+    return {option.rect.width(), hasCaption ? heights.rowWithCaption : heights.row};
 }
 
 void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -143,8 +147,8 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->setRenderHint(QPainter::Antialiasing);
     if (item->kind == SessionListItem::Kind::groupHeader)
         paintHeader(*painter, option, *item);
-    else if (item->kind == SessionListItem::Kind::session)
-        paintRow(*painter, option, *item);
+    else if (const auto row = index.data(presentationRole).value<const SessionRowPresentation *>())
+        paintRow(*painter, option, *item, *row);
     else
         paintFold(*painter, option, *item);
     painter->restore();
@@ -183,8 +187,8 @@ void SessionRowDelegate::paintHeader(QPainter &painter, const QStyleOptionViewIt
 }
 
 void SessionRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem &option,
-                                  const SessionListItem &item) const {
-    const SessionRowPresentation &row = *item.row;
+                                  const SessionListItem &item,
+                                  const SessionRowPresentation &row) const {
     const QPalette &palette = option.palette;
     const bool selected = option.state & QStyle::State_Selected;
     if (selected || (option.state & QStyle::State_MouseOver)) {

@@ -10,10 +10,11 @@
 namespace corvane::ui {
 
 // Paints the sidebar's rows and group headers from their presentation; the list's model hands
-// each item over in `itemRole`.
+// each item over in `itemRole`, and a session row's presentation in `presentationRole`.
 class SessionRowDelegate : public QStyledItemDelegate {
 public:
     static constexpr int itemRole = Qt::UserRole + 1;
+    static constexpr int presentationRole = Qt::UserRole + 2;
 
     using QStyledItemDelegate::QStyledItemDelegate;
 
@@ -34,7 +35,7 @@ private:
     void paintHeader(QPainter &painter, const QStyleOptionViewItem &option,
                      const SessionListItem &item) const;
     void paintRow(QPainter &painter, const QStyleOptionViewItem &option,
-                  const SessionListItem &item) const;
+                  const SessionListItem &item, const SessionRowPresentation &row) const;
     void paintFold(QPainter &painter, const QStyleOptionViewItem &option,
                    const SessionListItem &item) const;
 
@@ -44,3 +45,4 @@ private:
 } // namespace corvane::ui
 
 Q_DECLARE_METATYPE(const corvane::ui::SessionListItem *)
+Q_DECLARE_METATYPE(const corvane::ui::SessionRowPresentation *)

@@ -97,6 +97,25 @@ TEST(FilterBar, TheBarShowsItsControlsOnlyWhenTheyMeanSomethingAndWritesTheWhole
     ASSERT_EQ(written.size(), 2u);
     EXPECT_EQ(written.back().machine, MachineScope::machine(machines[0].machine));
     EXPECT_TRUE(written.back().showArchived);
+
+    // The menu and the button follow the chosen computer and the computers listed.
+    auto checked = [&] {
+        std::vector<std::string> texts;
+        for (QAction *action : bar.machineMenu()->actions())
+            if (action->isChecked())
+                texts.push_back(action->text().toStdString());
+        return texts;
+    };
+    filter.machine = MachineScope::machine(machines[0].machine);
+    bar.present({filter, machines, true});
+    EXPECT_EQ(checked(), std::vector<std::string>{"studio"});
+    EXPECT_EQ(bar.machineButton()->text().toStdString(), "studio");
+    bar.present({filter, {machines[0], badge("attic", "attic")}, true});
+    EXPECT_EQ(bar.machineMenu()->actions().size(), actions.size() + 1);
+    filter.machine.reset();
+    bar.present({filter, machines, false});
+    EXPECT_EQ(checked(), std::vector<std::string>{"Everywhere"});
+    EXPECT_TRUE(bar.archivedChip()->isHidden());
 }
 
 } // namespace

@@ -91,7 +91,7 @@ TEST(SessionListBinding, ARowIsDrawnAnewWhenItsRunOrItsSummaryChanges) {
     auto row = [&](const char *key) -> const SessionRowPresentation & {
         const int at = view->model().rowOf(key);
         EXPECT_GE(at, 0) << key;
-        return *view->model().item(std::max(at, 0)).row;
+        return *view->rowPresentation(std::max(at, 0));
     };
     const double idle = row("claude:a").mark.opacity;
     ASSERT_LT(idle, 1.0) << "nothing runs yet";

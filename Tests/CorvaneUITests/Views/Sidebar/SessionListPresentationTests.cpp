@@ -76,7 +76,7 @@ TEST(SessionListPresentation, GroupsBecomeHeadersWithTheirRowsWhileExpanded) {
 
     std::vector<std::string> keys;
     for (const auto &item : items)
-        keys.push_back(item.key);
+        keys.push_back(item->key);
     std::vector<std::string> expected;
     for (const ProjectGroup &group : groups) {
         expected.push_back("group:" + group.id.rawValue());
@@ -86,10 +86,12 @@ TEST(SessionListPresentation, GroupsBecomeHeadersWithTheirRowsWhileExpanded) {
     }
     EXPECT_EQ(keys, expected);
 
-    for (const auto &item : items) {
+    for (const auto &pointer : items) {
+        const SessionListItem &item = *pointer;
         if (item.kind == SessionListItem::Kind::session) {
             EXPECT_EQ(item.inset, item.key == "claude:b" ? 14 : 0) << item.key;
-            EXPECT_FALSE(item.row->isButton) << "rows of the list are list rows";
+            EXPECT_TRUE(item.row.inputs().isListRow);
+            EXPECT_FALSE(item.row.at(Date{}).isButton) << "rows of the list are list rows";
             continue;
         }
         if (item.group == worktree.key()) {
@@ -151,10 +153,11 @@ TEST(SessionListPresentation, EarlierFoldsStandUnderTheirGroupAndAtTheEnd) {
         const auto items = list::items(inputs);
         std::vector<std::string> keys;
         for (const auto &item : items)
-            keys.push_back(item.key);
+            keys.push_back(item->key);
         EXPECT_EQ(keys, c.keys) << c.name;
 
-        for (const auto &item : items) {
+        for (const auto &pointer : items) {
+            const SessionListItem &item = *pointer;
             if (item.kind == SessionListItem::Kind::earlier) {
                 EXPECT_EQ(item.title, "Earlier");
                 EXPECT_EQ(item.count, 2);
@@ -179,17 +182,18 @@ TEST(SessionListPresentation, EarlierFoldsStandUnderTheirGroupAndAtTheEnd) {
 }
 
 // The list is handed over again on every change and only the drawn rows are presented: two
-// lists from the same inputs must compare equal whichever of their rows were drawn, or every
-// delivery would tell the view that every row changed.
+// lists from the same inputs must compare equal whichever of their rows were drawn, and at
+// whichever moment, or every delivery would tell the view that every row changed.
 TEST(SessionListPresentation, ListsFromTheSameInputsAreEqualWhicheverRowsWereDrawn) {
-    const auto a =
-        summary(SummarySpec("claude:a").named("Fix the login").in(folder("/home/ada/shop")));
-    const auto b = summary(SummarySpec("claude:b").named("Paging").in(folder("/home/ada/shop")));
     const Date now = Date(std::chrono::seconds(2'000'000'000));
-    auto listOf = [](std::vector<SessionSummary> sessions, Date at, bool running) {
+    const auto a = summary(SummarySpec("claude:a")
+                               .named("Fix the login")
+                               .in(folder("/home/ada/shop"))
+                               .active(now - std::chrono::minutes(5)));
+    const auto b = summary(SummarySpec("claude:b").named("Paging").in(folder("/home/ada/shop")));
+    auto listOf = [](std::vector<SessionSummary> sessions, bool running) {
         list::ListInputs inputs;
         inputs.groups = ProjectGroup::group(sessions);
-        inputs.now = at;
         inputs.rowInputs = [running](const SessionSummary &session) {
             SessionRowInputs row{session};
             row.isRunning = running && session.key().rawValue() == "claude:b";
@@ -197,30 +201,33 @@ TEST(SessionListPresentation, ListsFromTheSameInputsAreEqualWhicheverRowsWereDra
         };
         return list::items(inputs);
     };
-    const auto shown = listOf({a, b}, now, false);
+    const auto shown = listOf({a, b}, false);
     ASSERT_EQ(shown.size(), 3u);
     // Drawing a row presents it; its presentation is what the row shows.
-    EXPECT_EQ(shown[1].row->title, "Fix the login");
-    EXPECT_EQ(shown[1].row->help, presentation::rowHelp(a));
+    EXPECT_EQ(shown[1]->row.at(now).title, "Fix the login");
+    EXPECT_EQ(shown[1]->row.at(now).help, presentation::rowHelp(a));
+    EXPECT_EQ(shown[1]->row.at(now).timeText, RelativeTime::string(a.lastActivityAt(), now));
 
     // Which of the two rows compare equal to the shown ones.
     struct Case {
         const char *what;
-        std::vector<SessionListItem> next;
+        SessionListItems next;
         bool firstEqual, secondEqual;
     } cases[] = {
-        {"the same inputs", listOf({a, b}, now, false), true, true},
-        {"the second row runs now", listOf({a, b}, now, true), true, false},
-        {"the second session was renamed", listOf({a, b.renamed("Paging, again")}, now, false),
-         true, false},
-        {"a later moment: every time reads anew",
-         listOf({a, b}, now + std::chrono::hours(3), false), false, false},
+        {"the same inputs", listOf({a, b}, false), true, true},
+        {"the second row runs now", listOf({a, b}, true), true, false},
+        {"the second session was renamed", listOf({a, b.renamed("Paging, again")}, false), true,
+         false},
     };
     for (const Case &c : cases) {
         ASSERT_EQ(c.next.size(), 3u) << c.what;
-        EXPECT_EQ(c.next[1] == shown[1], c.firstEqual) << c.what;
-        EXPECT_EQ(c.next[2] == shown[2], c.secondEqual) << c.what;
+        EXPECT_EQ(*c.next[1] == *shown[1], c.firstEqual) << c.what;
+        EXPECT_EQ(*c.next[2] == *shown[2], c.secondEqual) << c.what;
     }
+    // A row read at a later moment tells its time anew.
+    const Date later = now + std::chrono::hours(3);
+    EXPECT_EQ(shown[1]->row.at(later).timeText, RelativeTime::string(a.lastActivityAt(), later));
+    EXPECT_NE(shown[1]->row.at(later).timeText, RelativeTime::string(a.lastActivityAt(), now));
 }
 
 } // namespace

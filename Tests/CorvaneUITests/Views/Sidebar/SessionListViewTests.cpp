@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ using testing::folder;
 using testing::summary;
 using testing::SummarySpec;
 
-std::vector<SessionListItem> itemsOf(const std::vector<SessionSummary> &sessions) {
+SessionListItems itemsOf(const std::vector<SessionSummary> &sessions) {
     SessionListPresentation::ListInputs inputs;
     inputs.groups = ProjectGroup::group(sessions);
     return SessionListPresentation::items(inputs);
@@ -147,6 +148,46 @@ TEST(SessionListView, EachLineTellsItsHelpAndItsReadOutTexts) {
     EXPECT_EQ(text(header, Qt::AccessibleDescriptionRole), "Expanded");
 }
 
+// Rows tell their time from the moment of the state shown, not from their items: a later moment
+// re-presents every row and tells the list's views so, while the same moment tells nothing.
+TEST(SessionListView, ALaterMomentRetellsEveryRowsTimeAndTheSameMomentNothing) {
+    ListFixture f;
+    const Date now = Date(std::chrono::seconds(2'000'000'000));
+    const SessionSummary session = summary(
+        SummarySpec("claude:a").in(folder("/home/ada/shop")).active(now - std::chrono::minutes(5)));
+    SessionListState state;
+    state.now = now;
+    state.items = itemsOf({session});
+    f.view.present(state);
+    const int row = f.view.model().rowOf("claude:a");
+    ASSERT_GE(row, 0);
+    const std::string before = f.view.rowPresentation(row)->timeText;
+    EXPECT_EQ(before, RelativeTime::string(session.lastActivityAt(), now));
+
+    QSignalSpy changed(&f.view.model(), &QAbstractItemModel::dataChanged);
+    state.items = itemsOf({session});
+    f.view.present(state);
+    EXPECT_EQ(changed.count(), 0) << "the same rows at the same moment";
+
+    state.now = now + std::chrono::hours(3);
+    state.items = itemsOf({session});
+    f.view.present(state);
+    ASSERT_EQ(changed.count(), 1);
+    const auto first = changed.front()[0].value<QModelIndex>().row();
+    const auto last = changed.front()[1].value<QModelIndex>().row();
+    EXPECT_TRUE(first <= row && row <= last);
+    const std::string after = f.view.rowPresentation(row)->timeText;
+    EXPECT_EQ(after, RelativeTime::string(session.lastActivityAt(), state.now));
+    EXPECT_NE(after, before);
+    EXPECT_NE(f.view.model()
+                  .data(f.view.model().index(row), Qt::AccessibleTextRole)
+                  .toString()
+                  .toStdString()
+                  .find(after),
+              std::string::npos)
+        << "what is read out follows";
+}
+
 TEST(SessionListView, SelectionAndScrollSurviveAnUpdateAroundThem) {
     ListFixture f;
     std::vector<SessionSummary> sessions;
@@ -210,8 +251,8 @@ TEST(SessionListView, ReturnOpensTheSelectionAndAHeaderClickFoldsItsGroup) {
     ASSERT_EQ(f.opened.size(), 1u);
     EXPECT_EQ(f.opened.front().size(), 2u);
 
-    const std::string header = state.items.front().key;
-    ASSERT_EQ(state.items.front().kind, SessionListItem::Kind::groupHeader);
+    const std::string header = state.items.front()->key;
+    ASSERT_EQ(state.items.front()->kind, SessionListItem::Kind::groupHeader);
     f.click(header, 1000);
     ASSERT_EQ(f.toggledGroups.size(), 1u);
     EXPECT_FALSE(f.toggledGroups.front().second) << "an expanded group folds";
