@@ -579,6 +579,55 @@ TEST_F(SessionListTableTests, ARandomRunOfChangesKeepsTheTableInStep) {
     }
 }
 
+// A whole list in order of activity is sorted after reading: it must come out as the ordered
+// statement gives it, on equal activity too and whatever the stored activity texts look like.
+TEST_F(SessionListTableTests, AListSortedAfterReadingKeepsTheStatementsOrder) {
+    fill();
+    auto activity = [&](const std::string &name, const std::string &text) {
+        execute("UPDATE sessions SET last_activity_at = ? WHERE session_key = ?", text,
+                key(name).rawValue());
+    };
+    struct Case {
+        std::string name;
+        std::function<void()> change;
+    };
+    std::vector<Case> cases{
+        {"equal activity everywhere",
+         [&] {
+             for (const auto *name : {"newest", "other", "loose", "late"})
+                 activity(name, "2026-03-01 10:00:00.000");
+         }},
+        {"equal activity, one thread pinned", [&] { store.setPinned(true, key("other")); }},
+        // The same instant written otherwise: the statement compares the texts, not the dates.
+        {"one instant in two spellings",
+         [&] {
+             activity("loose", "2026-03-01T10:00:00Z");
+             activity("late", "2026-03-01 10:00:00");
+         }},
+        {"pins everywhere",
+         [&] {
+             for (const auto *name : {"newest", "loose", "late"})
+                 store.setPinned(true, key(name));
+         }},
+    };
+    for (const auto &step : cases) {
+        step.change();
+        expectListsAgree(step.name);
+        for (bool pinnedFirst : {true, false}) {
+            auto filter = plain(SessionFilter::Sort::lastActivity, pinnedFirst);
+            auto ordered = *SQLiteSessionStore::listTableQuery(filter);
+            auto expected = database.writer.read([&](SQLiteConnection &db) {
+                std::vector<std::string> keys;
+                for (const auto &row : db.fetchAll(ordered.sql))
+                    keys.push_back(
+                        SessionKey::fromRawValue(row.get<std::string>("session_key"))->identifier());
+                return keys;
+            });
+            EXPECT_EQ(keysOf(store.sessions(filter)), expected) << step.name;
+        }
+    }
+}
+
 TEST_F(SessionListTableTests, FiltersTheTableCannotAnswerCollapseAsTheyRead) {
     auto unlisted = plain(SessionFilter::Sort::lastActivity);
     unlisted.includeUnlisted = true;
