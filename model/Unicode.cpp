@@ -156,7 +156,8 @@ std::string prefixGraphemes(std::string_view text, std::size_t count) {
             ascii = false;
             break;
         }
-        end += text.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+        bool lineBreak = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+        end += lineBreak ? 2 : 1;
     }
     if (ascii && (end == text.size() || static_cast<unsigned char>(text[end]) < 0x80))
         return std::string(text.substr(0, end));

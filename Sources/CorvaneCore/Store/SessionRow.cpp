@@ -349,8 +349,10 @@ void appendKeyPart(std::string &key, std::optional<std::string_view> text) {
         key += '-';
         return;
     }
-    key += std::to_string(text->size());
+    // The length as its bytes: a list builds a key for every row.
+    std::size_t size = text->size();
     key += ':';
+    key.append(reinterpret_cast<const char *>(&size), sizeof size);
     key.append(*text);
 }
 
@@ -546,7 +548,13 @@ std::string SessionRow::summarise(std::string_view text, std::size_t limit) {
     std::string cut = unicode::prefixGraphemes(line, limit);
     if (cut.size() == line.size())
         return cut;
-    return std::string(trimmingSpacesAndTabs(cut)) + "\u2026";
+    // Most first prompts are longer than a name: the cut is made once, at its final size.
+    auto kept = trimmingSpacesAndTabs(cut);
+    constexpr std::string_view ellipsis = "\u2026";
+    std::string shown;
+    shown.reserve(kept.size() + ellipsis.size());
+    shown.append(kept).append(ellipsis);
+    return shown;
 }
 
 std::pair<std::string, SessionSummary::DisplayNameSource>
