@@ -6,6 +6,7 @@
 #include "model/UserProjectID.h"
 
 #include <functional>
+#include <map>
 #include <random>
 
 using namespace corvane;
@@ -626,6 +627,44 @@ TEST_F(SessionListTableTests, AListSortedAfterReadingKeepsTheStatementsOrder) {
             EXPECT_EQ(keysOf(store.sessions(filter)), expected) << step.name;
         }
     }
+}
+
+// Rows of one project share their folders by the project's row: each row must still get its
+// own working folder, and rows of another project or with the user's folder their own.
+TEST_F(SessionListTableTests, RowsShareTheirProjectsFoldersOnlyWhereTheyAreAlike) {
+    ProjectsByFolder projects;
+    projects.emplace("/work/app", project("/work/app"));
+    projects.emplace("/work/app/sub", project("/work/app"));
+    projects.emplace("/work/other", project("/work/other"));
+    struct Row {
+        std::string id, cwd;
+    };
+    std::vector<Row> rows{{"top", "/work/app"},
+                          {"sub", "/work/app/sub"},
+                          {"again", "/work/app"},
+                          {"other", "/work/other"},
+                          {"moved", "/work/app"}};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto &[id, cwd] = rows[i];
+        auto session = discovered(id, at(2026, 3, 1 + static_cast<int>(i)), cwd);
+        ingest({session},
+               {chunk("claude:transcript:" + id, QuerySource::Kind::transcript,
+                      QueryChunk::Mode::replaceAll, 10, {{key(id), prompts({"hello"})}})},
+               projects);
+    }
+    store.setProjectOverride(std::filesystem::path("/work/elsewhere"), key("moved"));
+    expectListsAgree("projects");
+
+    std::map<std::string, std::pair<std::string, std::string>> folders;
+    for (const auto &summary : store.sessions(plain(SessionFilter::Sort::lastActivity)))
+        folders[summary.key().identifier()] = {summary.project() ? summary.project()->path : "",
+                                               summary.workingDirectory().value_or("")};
+    using Folders = std::pair<std::string, std::string>;
+    EXPECT_EQ(folders["top"], Folders("/work/app/", "/work/app/"));
+    EXPECT_EQ(folders["sub"], Folders("/work/app/", "/work/app/sub/"));
+    EXPECT_EQ(folders["again"], Folders("/work/app/", "/work/app/"));
+    EXPECT_EQ(folders["other"], Folders("/work/other/", "/work/other/"));
+    EXPECT_EQ(folders["moved"], Folders("/work/elsewhere/", "/work/elsewhere/"));
 }
 
 TEST_F(SessionListTableTests, FiltersTheTableCannotAnswerCollapseAsTheyRead) {

@@ -365,8 +365,18 @@ const std::string &foldersKey(const Fields &row, const std::optional<std::string
     appendKeyPart(key, override ? std::optional<std::string_view>(*override) : std::nullopt);
     if (override)
         return key;
-    for (int place : {row.at.projectPath, row.at.repoRoot, row.at.gitDir, row.at.commonGitDir,
-                      row.at.cwd, row.at.projectDir})
+    for (int place : {row.at.cwd, row.at.projectDir})
+        appendKeyPart(key, row.text(place));
+    if (row.at.projectID >= 0) {
+        // One statement reads a project alike on every row that joins it: its id stands for
+        // its columns, which then need no reading.
+        auto id = row.integer(row.at.projectID);
+        key += id ? 'p' : '-';
+        if (id)
+            key.append(reinterpret_cast<const char *>(&*id), sizeof *id);
+        return key;
+    }
+    for (int place : {row.at.projectPath, row.at.repoRoot, row.at.gitDir, row.at.commonGitDir})
         appendKeyPart(key, row.text(place));
     key += row.flag(row.at.projectMissing) ? '1' : '0';
     return key;
@@ -458,6 +468,7 @@ template <typename Find> void SessionRow::Columns::resolve(const Find &find) {
     gitDir = place("git_dir");
     commonGitDir = place("common_git_dir");
     projectMissing = place("project_missing");
+    projectID = place("project_id");
     userName = place("user_name");
     pinned = place("pinned");
     archived = place("archived");

@@ -75,7 +75,7 @@ constexpr std::string_view listTableSelection =
     "p.path AS project_path, p.name AS project_name, p.repo_root, p.git_dir,\n"
     "p.common_git_dir, p.missing AS project_missing,\n"
     "s.user_name, s.pinned, s.archived, s.tags, s.last_opened_at, s.project_override,\n"
-    "s.user_projects, s.segment_count, s.earlier_titles\n"
+    "s.user_projects, s.segment_count, s.earlier_titles, s.project_id\n"
     "FROM session_list s\n"
     "LEFT JOIN projects p ON p.id = s.project_id";
 
