@@ -106,8 +106,8 @@ public:
         texts_.append(activity);
     }
 
-    // The summaries, read in the same order as `add`, in the list's order.
-    std::vector<SessionSummary> sorted(const std::vector<SessionSummary> &summaries) const {
+    // Puts the summaries, read in the same order as `add`, in the list's order.
+    void sort(std::vector<SessionSummary> &summaries) const {
         std::vector<std::size_t> positions(summaries.size());
         for (std::size_t i = 0; i < positions.size(); ++i)
             positions[i] = i;
@@ -120,11 +120,17 @@ public:
                 return order < 0;
             return summaries[a].key().rawValue() < summaries[b].key().rawValue();
         });
-        std::vector<SessionSummary> result;
-        result.reserve(summaries.size());
-        for (auto position : positions)
-            result.push_back(summaries[position]);
-        return result;
+        // Each cycle of the order moves its summaries one step, by swaps.
+        for (std::size_t start = 0; start < positions.size(); ++start) {
+            std::size_t at = start;
+            while (positions[at] != start) {
+                std::size_t from = positions[at];
+                swap(summaries[at], summaries[from]);
+                positions[at] = at;
+                at = from;
+            }
+            positions[at] = at;
+        }
     }
 
 private:
@@ -291,7 +297,7 @@ std::vector<SessionSummary> SQLiteSessionStore::fetchSessions(const ListStatemen
         }
     }
     if (order)
-        return order->sorted(summaries);
+        order->sort(summaries);
     return summaries;
 }
 
