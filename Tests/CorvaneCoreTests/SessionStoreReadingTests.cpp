@@ -603,7 +603,7 @@ TEST_F(SessionListTableTests, AListSortedAfterReadingKeepsTheStatementsOrder) {
         {"one instant in two spellings",
          [&] {
              activity("loose", "2026-03-01T10:00:00Z");
-             activity("late", "2026-03-01 10:00:00");
+             activity("late", "2026-03-01 10:00:00.000000000000");
          }},
         {"pins everywhere",
          [&] {

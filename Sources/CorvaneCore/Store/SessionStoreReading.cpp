@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <string_view>
 #include <variant>
@@ -94,16 +95,20 @@ class ActivityOrder {
 public:
     ActivityOrder(bool pinnedFirst, std::size_t rows) : pinnedFirst_(pinnedFirst) {
         keys_.reserve(rows);
-        // Activity is stored as "YYYY-MM-DD HH:MM:SS.mmm".
-        texts_.reserve(rows * 23);
     }
 
     void add(const Statement &statement, const SessionRow::Columns &columns) {
         auto pinned = statement.value(columns.pinned);
         const auto *number = std::get_if<std::int64_t>(&pinned);
         auto activity = statement.textInPlace(columns.lastActivityAt).value_or("");
-        keys_.push_back({number ? *number : 0, texts_.size(), activity.size()});
-        texts_.append(activity);
+        Key key{number ? *number : 0, {}, activity.size(), 0};
+        if (activity.size() <= key.text.size()) {
+            std::copy(activity.begin(), activity.end(), key.text.begin());
+        } else {
+            key.longer = longer_.size();
+            longer_.emplace_back(activity);
+        }
+        keys_.push_back(key);
     }
 
     // Puts the summaries, read in the same order as `add`, in the list's order.
@@ -134,17 +139,22 @@ public:
     }
 
 private:
+    // The activity is kept in the key itself: stored as "YYYY-MM-DD HH:MM:SS.mmm", it fits.
     struct Key {
         std::int64_t pinned;
-        std::size_t start, size;
+        std::array<char, 24> text;
+        std::size_t size;
+        std::size_t longer;
     };
     std::string_view activity(const Key &key) const {
-        return std::string_view(texts_).substr(key.start, key.size);
+        if (key.size <= key.text.size())
+            return {key.text.data(), key.size};
+        return longer_[key.longer];
     }
 
     bool pinnedFirst_;
     std::vector<Key> keys_;
-    std::string texts_;
+    std::vector<std::string> longer_;
 };
 
 } // namespace
