@@ -620,8 +620,8 @@ TEST_F(SessionListTableTests, AListSortedAfterReadingKeepsTheStatementsOrder) {
             auto expected = database.writer.read([&](SQLiteConnection &db) {
                 std::vector<std::string> keys;
                 for (const auto &row : db.fetchAll(ordered.sql))
-                    keys.push_back(
-                        SessionKey::fromRawValue(row.get<std::string>("session_key"))->identifier());
+                    keys.push_back(SessionKey::fromRawValue(row.get<std::string>("session_key"))
+                                       ->identifier());
                 return keys;
             });
             EXPECT_EQ(keysOf(store.sessions(filter)), expected) << step.name;
