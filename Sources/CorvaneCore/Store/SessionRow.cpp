@@ -556,9 +556,9 @@ std::string SessionRow::summarise(std::string_view text, std::size_t limit) {
     // A character takes at least one byte, so a short line needs no counting.
     if (line.size() <= limit)
         return std::string(line);
-    std::string cut = unicode::prefixGraphemes(line, limit);
+    auto cut = line.substr(0, unicode::prefixGraphemesSize(line, limit));
     if (cut.size() == line.size())
-        return cut;
+        return std::string(line);
     // Most first prompts are longer than a name: the cut is made once, at its final size.
     auto kept = trimmingSpacesAndTabs(cut);
     constexpr std::string_view ellipsis = "\u2026";
