@@ -360,11 +360,11 @@ BENCHMARK_CAPTURE(SessionStoreWindowOpeningList, pinnedTabs,
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
-// The sidebar's list statement alone, every row stepped and no value read: what SQLite spends
-// of the list, the rest being the decoding into summaries.
+// The statement the sidebar's list runs, alone, every row stepped and no value read: what SQLite
+// spends of the list, the rest being the decoding into summaries and their order.
 static void SessionStoreSessionListStatement(benchmark::State &state) {
     auto &filled = fixture();
-    auto query = SQLiteSessionStore::query(sidebarFilter());
+    auto query = SQLiteSessionStore::listStatement(sidebarFilter()).query;
     std::size_t rows = 0;
     for (auto _ : state) {
         rows = filled.store->database().writer.read([&](SQLiteConnection &db) {

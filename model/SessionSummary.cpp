@@ -50,13 +50,14 @@ SessionSummary::SessionSummary(
     bool isPinned, bool isArchived, std::vector<std::string> tags,
     std::optional<std::string> conversationID, int segmentCount,
     std::vector<std::string> earlierTitles, std::vector<UserProjectID> userProjects)
-    : fields_(std::make_shared<const Fields>(Fields{
+    // Made in place in the shared block: a list makes tens of thousands of these.
+    : fields_(std::make_shared<const Fields>(
           std::move(key), provider, std::move(displayName), displayNameSource, std::move(folders),
           std::move(gitBranch), std::move(firstQuery), std::move(lastQuery), createdAt,
           lastActivityAt, lastOpenedAt, origin, availability, isPinned, isArchived, std::move(tags),
           std::move(conversationID),
           // Every row stands for at least one segment, whatever a store or a count got wrong.
-          std::max(segmentCount, 1), std::move(earlierTitles), std::move(userProjects)})) {}
+          std::max(segmentCount, 1), std::move(earlierTitles), std::move(userProjects))) {}
 
 std::optional<ProjectKey> SessionSummary::startFolder() const {
     const auto &folder = projectDirectory() ? projectDirectory() : workingDirectory();

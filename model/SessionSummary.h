@@ -124,6 +124,9 @@ public:
 
     SessionSummary(const SessionSummary &) = default;
     SessionSummary &operator=(const SessionSummary &) = default;
+    // Exchanges the two blocks: both summaries stay whole, and a list is put in order without
+    // counting references.
+    friend void swap(SessionSummary &a, SessionSummary &b) noexcept { a.fields_.swap(b.fields_); }
 
     // All 22 fields; texts compare by canonical equivalence. Copies of one summary are equal
     // without comparing.

@@ -146,6 +146,10 @@ std::size_t graphemeCount(std::string_view text) {
 }
 
 std::string prefixGraphemes(std::string_view text, std::size_t count) {
+    return std::string(text.substr(0, prefixGraphemesSize(text, count)));
+}
+
+std::size_t prefixGraphemesSize(std::string_view text, std::size_t count) {
     // Over ASCII every byte starts a character but the line feed of CR LF, and an ASCII byte
     // after the cut cannot join the last one kept: only the prefix is looked at, however long
     // the text and whatever it holds further on.
@@ -156,14 +160,15 @@ std::string prefixGraphemes(std::string_view text, std::size_t count) {
             ascii = false;
             break;
         }
-        end += text.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+        bool lineBreak = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+        end += lineBreak ? 2 : 1;
     }
     if (ascii && (end == text.size() || static_cast<unsigned char>(text[end]) < 0x80))
-        return std::string(text.substr(0, end));
+        return end;
     std::vector<std::size_t> starts = graphemeBoundaries(text);
     if (count >= starts.size())
-        return std::string(text);
-    return std::string(text.substr(0, starts[count]));
+        return text.size();
+    return std::min(starts[count], text.size());
 }
 
 std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes) {

@@ -28,6 +28,8 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view text);
 
 // The text cut to at most `count` grapheme clusters.
 std::string prefixGraphemes(std::string_view text, std::size_t count);
+// The size in bytes of that cut, for a caller that keeps a view of the text.
+std::size_t prefixGraphemesSize(std::string_view text, std::size_t count);
 
 bool isValidUtf8(std::string_view text);
 

@@ -6,6 +6,7 @@
 #include "model/UserProjectID.h"
 
 #include <functional>
+#include <map>
 #include <random>
 
 using namespace corvane;
@@ -577,6 +578,93 @@ TEST_F(SessionListTableTests, ARandomRunOfChangesKeepsTheTableInStep) {
         if (round % 50 == 49)
             expectListsAgree("round " + std::to_string(round));
     }
+}
+
+// A whole list in order of activity is sorted after reading: it must come out as the ordered
+// statement gives it, on equal activity too and whatever the stored activity texts look like.
+TEST_F(SessionListTableTests, AListSortedAfterReadingKeepsTheStatementsOrder) {
+    fill();
+    auto activity = [&](const std::string &name, const std::string &text) {
+        execute("UPDATE sessions SET last_activity_at = ? WHERE session_key = ?", text,
+                key(name).rawValue());
+    };
+    struct Case {
+        std::string name;
+        std::function<void()> change;
+    };
+    std::vector<Case> cases{
+        {"equal activity everywhere",
+         [&] {
+             for (const auto *name : {"newest", "other", "loose", "late"})
+                 activity(name, "2026-03-01 10:00:00.000");
+         }},
+        {"equal activity, one thread pinned", [&] { store.setPinned(true, key("other")); }},
+        // The same instant written otherwise: the statement compares the texts, not the dates.
+        {"one instant in two spellings",
+         [&] {
+             activity("loose", "2026-03-01T10:00:00Z");
+             activity("late", "2026-03-01 10:00:00.000000000000");
+         }},
+        {"pins everywhere",
+         [&] {
+             for (const auto *name : {"newest", "loose", "late"})
+                 store.setPinned(true, key(name));
+         }},
+    };
+    for (const auto &step : cases) {
+        step.change();
+        expectListsAgree(step.name);
+        for (bool pinnedFirst : {true, false}) {
+            auto filter = plain(SessionFilter::Sort::lastActivity, pinnedFirst);
+            auto ordered = *SQLiteSessionStore::listTableQuery(filter);
+            auto expected = database.writer.read([&](SQLiteConnection &db) {
+                std::vector<std::string> keys;
+                for (const auto &row : db.fetchAll(ordered.sql))
+                    keys.push_back(SessionKey::fromRawValue(row.get<std::string>("session_key"))
+                                       ->identifier());
+                return keys;
+            });
+            EXPECT_EQ(keysOf(store.sessions(filter)), expected) << step.name;
+        }
+    }
+}
+
+// Rows of one project share their folders by the project's row: each row must still get its
+// own working folder, and rows of another project or with the user's folder their own.
+TEST_F(SessionListTableTests, RowsShareTheirProjectsFoldersOnlyWhereTheyAreAlike) {
+    ProjectsByFolder projects;
+    projects.emplace("/work/app", project("/work/app"));
+    projects.emplace("/work/app/sub", project("/work/app"));
+    projects.emplace("/work/other", project("/work/other"));
+    struct Row {
+        std::string id, cwd;
+    };
+    std::vector<Row> rows{{"top", "/work/app"},
+                          {"sub", "/work/app/sub"},
+                          {"again", "/work/app"},
+                          {"other", "/work/other"},
+                          {"moved", "/work/app"}};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto &[id, cwd] = rows[i];
+        auto session = discovered(id, at(2026, 3, 1 + static_cast<int>(i)), cwd);
+        ingest({session},
+               {chunk("claude:transcript:" + id, QuerySource::Kind::transcript,
+                      QueryChunk::Mode::replaceAll, 10, {{key(id), prompts({"hello"})}})},
+               projects);
+    }
+    store.setProjectOverride(std::filesystem::path("/work/elsewhere"), key("moved"));
+    expectListsAgree("projects");
+
+    std::map<std::string, std::pair<std::string, std::string>> folders;
+    for (const auto &summary : store.sessions(plain(SessionFilter::Sort::lastActivity)))
+        folders[summary.key().identifier()] = {summary.project() ? summary.project()->path : "",
+                                               summary.workingDirectory().value_or("")};
+    using Folders = std::pair<std::string, std::string>;
+    EXPECT_EQ(folders["top"], Folders("/work/app/", "/work/app/"));
+    EXPECT_EQ(folders["sub"], Folders("/work/app/", "/work/app/sub/"));
+    EXPECT_EQ(folders["again"], Folders("/work/app/", "/work/app/"));
+    EXPECT_EQ(folders["other"], Folders("/work/other/", "/work/other/"));
+    EXPECT_EQ(folders["moved"], Folders("/work/elsewhere/", "/work/elsewhere/"));
 }
 
 TEST_F(SessionListTableTests, FiltersTheTableCannotAnswerCollapseAsTheyRead) {

@@ -187,14 +187,20 @@ public:
     // Binds the arguments in order; their count must match the statement's placeholders.
     static void bindArguments(Statement &statement, const std::vector<DatabaseValue> &arguments);
 
-private:
-    // A list statement, and for those that read the list table, one that counts its rows at
-    // most, so that the list is reserved at once rather than moved as it grows.
+    // What a list runs: a statement, and for those that read the list table, one that counts its
+    // rows at most, so that the list is reserved at once rather than moved as it grows. A whole
+    // list in order of activity reads the table in the table's own order and is sorted after
+    // decoding, as `query` would have ordered it: following the order's index to each row took
+    // as long as reading the rows.
     struct ListStatement {
+        enum class Order { asRead, activity, pinnedThenActivity };
         BoundQuery query;
         std::optional<BoundQuery> rowCount;
+        Order order = Order::asRead;
     };
     static ListStatement listStatement(const SessionFilter &filter);
+
+private:
     // Runs a session list statement and decodes its rows, skipping those that do not decode.
     static std::vector<SessionSummary> fetchSessions(const ListStatement &statement,
                                                      SQLiteConnection &db);

@@ -349,8 +349,10 @@ void appendKeyPart(std::string &key, std::optional<std::string_view> text) {
         key += '-';
         return;
     }
-    key += std::to_string(text->size());
+    // The length as its bytes: a list builds a key for every row.
+    std::size_t size = text->size();
     key += ':';
+    key.append(reinterpret_cast<const char *>(&size), sizeof size);
     key.append(*text);
 }
 
@@ -363,8 +365,18 @@ const std::string &foldersKey(const Fields &row, const std::optional<std::string
     appendKeyPart(key, override ? std::optional<std::string_view>(*override) : std::nullopt);
     if (override)
         return key;
-    for (int place : {row.at.projectPath, row.at.repoRoot, row.at.gitDir, row.at.commonGitDir,
-                      row.at.cwd, row.at.projectDir})
+    for (int place : {row.at.cwd, row.at.projectDir})
+        appendKeyPart(key, row.text(place));
+    if (row.at.projectID >= 0) {
+        // One statement reads a project alike on every row that joins it: its id stands for
+        // its columns, which then need no reading.
+        auto id = row.integer(row.at.projectID);
+        key += id ? 'p' : '-';
+        if (id)
+            key.append(reinterpret_cast<const char *>(&*id), sizeof *id);
+        return key;
+    }
+    for (int place : {row.at.projectPath, row.at.repoRoot, row.at.gitDir, row.at.commonGitDir})
         appendKeyPart(key, row.text(place));
     key += row.flag(row.at.projectMissing) ? '1' : '0';
     return key;
@@ -456,6 +468,7 @@ template <typename Find> void SessionRow::Columns::resolve(const Find &find) {
     gitDir = place("git_dir");
     commonGitDir = place("common_git_dir");
     projectMissing = place("project_missing");
+    projectID = place("project_id");
     userName = place("user_name");
     pinned = place("pinned");
     archived = place("archived");
@@ -543,10 +556,16 @@ std::string SessionRow::summarise(std::string_view text, std::size_t limit) {
     // A character takes at least one byte, so a short line needs no counting.
     if (line.size() <= limit)
         return std::string(line);
-    std::string cut = unicode::prefixGraphemes(line, limit);
+    auto cut = line.substr(0, unicode::prefixGraphemesSize(line, limit));
     if (cut.size() == line.size())
-        return cut;
-    return std::string(trimmingSpacesAndTabs(cut)) + "\u2026";
+        return std::string(line);
+    // Most first prompts are longer than a name: the cut is made once, at its final size.
+    auto kept = trimmingSpacesAndTabs(cut);
+    constexpr std::string_view ellipsis = "\u2026";
+    std::string shown;
+    shown.reserve(kept.size() + ellipsis.size());
+    shown.append(kept).append(ellipsis);
+    return shown;
 }
 
 std::pair<std::string, SessionSummary::DisplayNameSource>

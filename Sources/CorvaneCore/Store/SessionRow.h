@@ -73,6 +73,9 @@ struct SessionRow {
             conversationID, projectPath, projectName, repoRoot, gitDir, commonGitDir,
             projectMissing, userName, pinned, archived, tags, lastOpenedAt, projectOverride,
             userProjects, segmentCount, earlierTitles;
+        // The session's project row, where a statement selects it: rows of one project then
+        // share their folders without comparing the project's columns.
+        int projectID;
 
     private:
         template <typename Find> void resolve(const Find &find);

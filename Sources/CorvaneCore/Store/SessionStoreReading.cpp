@@ -8,7 +8,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <exception>
+#include <string_view>
+#include <variant>
 
 namespace corvane::core {
 
@@ -73,9 +76,86 @@ constexpr std::string_view listTableSelection =
     "p.path AS project_path, p.name AS project_name, p.repo_root, p.git_dir,\n"
     "p.common_git_dir, p.missing AS project_missing,\n"
     "s.user_name, s.pinned, s.archived, s.tags, s.last_opened_at, s.project_override,\n"
-    "s.user_projects, s.segment_count, s.earlier_titles\n"
+    "s.user_projects, s.segment_count, s.earlier_titles, s.project_id\n"
     "FROM session_list s\n"
     "LEFT JOIN projects p ON p.id = s.project_id";
+
+// The rows of the list table a filter it covers reads, in no particular order.
+std::string listTableRows(const SessionFilter &filter) {
+    std::string sql(listTableSelection);
+    // A thread is pinned when any segment is, so the pin never picks another segment.
+    if (filter.pinnedOnly)
+        sql += "\nWHERE s.pinned = 1";
+    return sql;
+}
+
+// Where a row of a list sorted after reading goes: what the statement's ORDER BY would have
+// compared, read as SQLite compares it (integers, then texts byte by byte).
+class ActivityOrder {
+public:
+    ActivityOrder(bool pinnedFirst, std::size_t rows) : pinnedFirst_(pinnedFirst) {
+        keys_.reserve(rows);
+    }
+
+    void add(const Statement &statement, const SessionRow::Columns &columns) {
+        auto pinned = statement.value(columns.pinned);
+        const auto *number = std::get_if<std::int64_t>(&pinned);
+        auto activity = statement.textInPlace(columns.lastActivityAt).value_or("");
+        Key key{number ? *number : 0, {}, activity.size(), 0};
+        if (activity.size() <= key.text.size()) {
+            std::copy(activity.begin(), activity.end(), key.text.begin());
+        } else {
+            key.longer = longer_.size();
+            longer_.emplace_back(activity);
+        }
+        keys_.push_back(key);
+    }
+
+    // Puts the summaries, read in the same order as `add`, in the list's order.
+    void sort(std::vector<SessionSummary> &summaries) const {
+        std::vector<std::size_t> positions(summaries.size());
+        for (std::size_t i = 0; i < positions.size(); ++i)
+            positions[i] = i;
+        std::sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) {
+            const Key &first = keys_[a];
+            const Key &second = keys_[b];
+            if (pinnedFirst_ && first.pinned != second.pinned)
+                return first.pinned > second.pinned;
+            if (int order = activity(second).compare(activity(first)); order != 0)
+                return order < 0;
+            return summaries[a].key().rawValue() < summaries[b].key().rawValue();
+        });
+        // Each cycle of the order moves its summaries one step, by swaps.
+        for (std::size_t start = 0; start < positions.size(); ++start) {
+            std::size_t at = start;
+            while (positions[at] != start) {
+                std::size_t from = positions[at];
+                swap(summaries[at], summaries[from]);
+                positions[at] = at;
+                at = from;
+            }
+            positions[at] = at;
+        }
+    }
+
+private:
+    // The activity is kept in the key itself: stored as "YYYY-MM-DD HH:MM:SS.mmm", it fits.
+    struct Key {
+        std::int64_t pinned;
+        std::array<char, 24> text;
+        std::size_t size;
+        std::size_t longer;
+    };
+    std::string_view activity(const Key &key) const {
+        if (key.size <= key.text.size())
+            return {key.text.data(), key.size};
+        return longer_[key.longer];
+    }
+
+    bool pinnedFirst_;
+    std::vector<Key> keys_;
+    std::vector<std::string> longer_;
+};
 
 } // namespace
 
@@ -89,10 +169,7 @@ std::optional<SQLiteSessionStore::BoundQuery>
 SQLiteSessionStore::listTableQuery(const SessionFilter &filter) {
     if (!listTableCovers(filter))
         return std::nullopt;
-    BoundQuery bound{std::string(listTableSelection), {}};
-    // A thread is pinned when any segment is, so the pin never picks another segment.
-    if (filter.pinnedOnly)
-        bound.sql += "\nWHERE s.pinned = 1";
+    BoundQuery bound{listTableRows(filter), {}};
     bound.sql += "\nORDER BY " + orderBy(filter.sort, filter.pinnedFirst, listTableSort);
     if (filter.limit) {
         bound.sql += "\nLIMIT ?";
@@ -192,7 +269,13 @@ SQLiteSessionStore::ListStatement SQLiteSessionStore::listStatement(const Sessio
         rowCount.sql = "SELECT MIN((" + rowCount.sql + "), ?)";
         rowCount.arguments.emplace_back(static_cast<std::int64_t>(*filter.limit));
     }
-    return {std::move(*fromTable), std::move(rowCount)};
+    ListStatement list{std::move(*fromTable), std::move(rowCount)};
+    if (filter.sort == SessionFilter::Sort::lastActivity && !filter.limit) {
+        list.query.sql = listTableRows(filter);
+        list.order = filter.pinnedFirst ? ListStatement::Order::pinnedThenActivity
+                                        : ListStatement::Order::activity;
+    }
+    return list;
 }
 
 std::vector<SessionSummary> SQLiteSessionStore::fetchSessions(const ListStatement &list,
@@ -210,13 +293,21 @@ std::vector<SessionSummary> SQLiteSessionStore::fetchSessions(const ListStatemen
     bindArguments(statement, list.query.arguments);
     std::optional<SessionRow::Columns> columns;
     SessionRow::SharedFolders folders;
+    std::optional<ActivityOrder> order;
+    if (list.order != ListStatement::Order::asRead)
+        order.emplace(list.order == ListStatement::Order::pinnedThenActivity, summaries.capacity());
     while (statement.step()) {
         // Every row of the statement shares the first one's names.
         if (!columns)
             columns.emplace(statement);
-        if (auto summary = SessionRow::summary(statement, *columns, folders))
+        if (auto summary = SessionRow::summary(statement, *columns, folders)) {
+            if (order)
+                order->add(statement, *columns);
             summaries.push_back(std::move(*summary));
+        }
     }
+    if (order)
+        order->sort(summaries);
     return summaries;
 }
 
