@@ -1,14 +1,14 @@
 #include "WindowModel/ActionsFixture.h"
 
-#include "Machines/PublishedMachines.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
 #include "CorvaneUI/Views/Workspace/SessionTexts.h"
-#include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
+#include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
+#include "Machines/PublishedMachines.h"
 
 #include "CorvaneCore/Files/FilePaths.h"
 
@@ -39,10 +39,9 @@ SessionSummary session(const std::string &k, std::optional<std::filesystem::path
                        std::vector<std::string> earlier = {}) {
     return SessionSummary(*SessionKey::fromRawValue(k), ProviderID::claudeCode, "A session",
                           SessionSummary::DisplayNameSource::firstQuery, std::nullopt,
-                          std::move(folder), std::nullopt, std::nullopt, std::nullopt,
-                          std::nullopt, std::nullopt, Date{}, std::nullopt,
-                          SessionOrigin::interactive, availability, false, false, {},
-                          std::nullopt, 1, std::move(earlier), {});
+                          std::move(folder), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                          std::nullopt, Date{}, std::nullopt, SessionOrigin::interactive,
+                          availability, false, false, {}, std::nullopt, 1, std::move(earlier), {});
 }
 
 core::MachineStatus connected(const Machine &machine, std::optional<std::string> home) {
@@ -143,13 +142,12 @@ TEST(WindowMachines, PathsShowTheirComputersHomeAsTilde) {
         {home + "/code", std::nullopt, "~/code"},
     };
     for (const Case &c : cases) {
-        const ProjectRef folder{c.path, std::nullopt, std::nullopt, std::nullopt, false,
-                                c.machine};
+        const ProjectRef folder{c.path, std::nullopt, std::nullopt, std::nullopt, false, c.machine};
         EXPECT_EQ(machines.shownPath(folder), c.shown) << c.path;
     }
 
     const ProjectRef onStudio{"/home/u/app", std::nullopt, std::nullopt,
-                              std::nullopt, false,        studio.id()};
+                              std::nullopt,  false,        studio.id()};
     EXPECT_EQ(machines.shownPath(core::FolderChoice::sessions({onStudio, Date{}}, std::nullopt)),
               "~/app")
         << "a row without a path uses its computer's home";
@@ -197,9 +195,9 @@ TEST(WindowMachines, RemovingAComputerTakesItsSessionsOutOfTheWindow) {
     const std::string r1 = on("claude:r1", studio.id());
     const std::string r2 = on("claude:r2", studio.id());
     const std::string a1 = on("claude:a1", attic.id());
-    w.f.fixture.openSessions.list(
-        {SessionRow{.key = "claude:a"}.summary(), SessionRow{.key = r1}.summary(),
-         SessionRow{.key = a1}.summary(), SessionRow{.key = r2}.summary()});
+    w.f.fixture.openSessions.list({SessionRow{.key = "claude:a"}.summary(),
+                                   SessionRow{.key = r1}.summary(), SessionRow{.key = a1}.summary(),
+                                   SessionRow{.key = r2}.summary()});
     AppModel &primary = w.window();
     AppModel &second = w.window(WindowID::openingFor(key("claude:x")));
     for (const std::string &k : {std::string("claude:a"), a1, r1})
@@ -249,8 +247,8 @@ TEST(WindowMachines, TheSelectionLosesTheComputerAndAFilterScopedElsewhereIsLeft
 TEST(WindowMachines, OnlyThePrimaryWindowDropsTheSharedTabs) {
     MachineWindows w;
     const std::string r1 = on("claude:r1", studio.id());
-    w.f.fixture.openSessions.list({SessionRow{.key = "claude:a"}.summary(),
-                                   SessionRow{.key = r1}.summary()});
+    w.f.fixture.openSessions.list(
+        {SessionRow{.key = "claude:a"}.summary(), SessionRow{.key = r1}.summary()});
     AppModel &second = w.window(WindowID::openingFor(key("claude:x")));
     second.navigation().open(key(r1), false);
 

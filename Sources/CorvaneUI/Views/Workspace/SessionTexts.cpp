@@ -118,8 +118,7 @@ std::optional<MachineID> computerOf(const AppModel &app, const SessionSummary &s
     return session.machine();
 }
 
-std::optional<std::string> connectionBoundNote(const AppModel &app,
-                                               const SessionSummary &session) {
+std::optional<std::string> connectionBoundNote(const AppModel &app, const SessionSummary &session) {
     const auto run = heldRun(app, session);
     if (!run || run->execution.host().kind() != ExecutionHost::Kind::remoteDirect)
         return std::nullopt;

@@ -27,8 +27,7 @@ std::optional<MachineBadge> machineBadge(const AppModel &app,
 std::optional<MachineID> computerOf(const AppModel &app, const SessionSummary &session);
 
 // For a session held by its ssh connection alone: that it ends with the connection.
-std::optional<std::string> connectionBoundNote(const AppModel &app,
-                                               const SessionSummary &session);
+std::optional<std::string> connectionBoundNote(const AppModel &app, const SessionSummary &session);
 // The tab's tooltip: the name, and the connection-bound note when there is one.
 std::string tabHelp(const AppModel &app, const SessionSummary &session);
 // An open-session row's tooltip: the listed row's help, and the connection-bound note.
