@@ -37,6 +37,7 @@
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowForeignViews.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/WindowOverview.h"
 #include "CorvaneUI/WindowModel/WindowPeers.h"
 #include "CorvaneUI/WindowModel/WindowPreview.h"
@@ -73,6 +74,7 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
       front_(std::make_unique<FrontSession>(*this)), frontGit_(std::make_unique<FrontGit>(*this)),
       terminalLinks_(std::make_unique<TerminalLinks>(*this)),
       remoteNotes_(std::make_unique<RemoteNotes>(context_.sleeper)),
+      machines_(std::make_unique<WindowMachines>(*this)),
       preview_(std::make_unique<WindowPreview>(*this)),
       threads_(std::make_unique<WindowThreads>(*this)),
       closing_(std::make_unique<WindowClosing>(*this)),
@@ -88,6 +90,7 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
       frontFiles_(std::make_unique<FrontFiles>(*this)) {
     wireSaving();
     followFrontGit();
+    machines_->followMachineRemovals();
     closing_->putAway = [this](const SessionKey &tab, const SessionKey &releasing) {
         tabClosing_->putAway(tab, releasing);
     };
@@ -388,6 +391,8 @@ QCoro::Task<> AppModel::quitSave(QPointer<AppModel> model) {
 }
 
 void AppModel::start() {
+    // A window shown again after its stop follows the removals anew.
+    machines_->followMachineRemovals();
     browser_->start();
     listsAfterBrowser_ = true;
     if (context_.runner)
@@ -416,6 +421,7 @@ void AppModel::stop() {
 }
 
 void AppModel::stopWindow() {
+    machines_->stopFollowingMachineRemovals();
     if (saving_->closingForGood())
         saving_->discardWindowState();
     else

@@ -41,6 +41,7 @@ class TabSelection;
 class TerminalLinks;
 class WelcomePane;
 class WindowLayout;
+class WindowMachines;
 class WindowPeers;
 class WindowArtifacts;
 class WindowClosing;
@@ -140,6 +141,9 @@ public:
     // Links clicked and files dropped in the shells' terminals.
     TerminalLinks &terminalLinks() { return *terminalLinks_; }
     const FrontSession &front() const { return *front_; }
+    // The window's side of the remote computers: labels, shown paths, removals.
+    WindowMachines &machines() { return *machines_; }
+    const WindowMachines &machines() const { return *machines_; }
     RemoteNotes &remoteNotes() { return *remoteNotes_; }
     const RemoteNotes &remoteNotes() const { return *remoteNotes_; }
     WindowPreview &preview() { return *preview_; }
@@ -251,6 +255,7 @@ private:
     std::unique_ptr<FrontGit> frontGit_;
     std::unique_ptr<TerminalLinks> terminalLinks_;
     std::unique_ptr<RemoteNotes> remoteNotes_;
+    std::unique_ptr<WindowMachines> machines_;
     std::unique_ptr<WindowPreview> preview_;
     std::unique_ptr<WindowThreads> threads_;
     std::unique_ptr<WindowClosing> closing_;

@@ -1,5 +1,6 @@
 #include "CorvaneUI/WindowModel/WelcomePane.h"
 
+#include "CorvaneUI/App/IndexStatus.h"
 #include "CorvaneUI/Browser/ProjectGroup.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/MainTask.h"
@@ -121,6 +122,39 @@ void WelcomePane::openNewestFoldersForWelcome() {
     for (const EarlierFolds::TieredGroup &group : app_.folds().listLayout().current)
         shown.push_back(group.shown);
     assign(welcomeOpenedGroups_, newestFolders(shown), &WelcomePane::welcomeOpenedGroupsChanged);
+}
+
+namespace {
+WelcomePresentation::Agent agentHere(const SessionRunner *runner, ProviderID provider) {
+    using Agent = WelcomePresentation::Agent;
+    if (!runner)
+        return Agent::checking();
+    if (runner->updating().contains(provider))
+        return Agent::updating();
+    const auto &known = runner->availability();
+    const auto found = known.find(ProviderInstance{std::nullopt, provider});
+    if (found == known.end())
+        return Agent::checking();
+    const ProviderAvailability &availability = found->second;
+    if (availability.isInstalled())
+        return Agent::installed(availability.version());
+    if (auto reason = availability.unusableReason())
+        return Agent::unusable(*reason);
+    return Agent::notFound();
+}
+} // namespace
+
+WelcomePresentation WelcomePane::welcomePresentation() const {
+    WelcomePresentation presentation;
+    presentation.rows = welcomeRows();
+    for (const ProjectGroup &group : app_.browser().groups())
+        if (isLocal(group))
+            presentation.groups.push_back(group);
+    const IndexStatus *index = app_.context().indexStatus;
+    presentation.hasSettled = index && index->hasSettled();
+    for (ProviderID provider : allProviderIDs)
+        presentation.agents.emplace(provider, agentHere(app_.context().runner, provider));
+    return presentation;
 }
 
 void WelcomePane::showWelcome() {

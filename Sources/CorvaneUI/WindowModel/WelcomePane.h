@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/Settings/WelcomePresentation.h"
 
 #include "model/ProjectKey.h"
 #include "model/SessionSummary.h"
@@ -35,6 +36,8 @@ public:
     bool welcomeSessionsOutliveTheApp() const;
     // The most recently active row that can be picked up again.
     std::optional<SessionSummary> welcomeContinueTarget() const;
+    // What the welcome view shows; every agent on this computer is in its map.
+    WelcomePresentation welcomePresentation() const;
 
     const std::set<ProjectKey> &welcomeOpenedGroups() const {
         return track(welcomeOpenedGroups_, &WelcomePane::welcomeOpenedGroupsChanged);

@@ -12,7 +12,7 @@
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/RunningTabs.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
-#include "CorvaneUI/WindowModel/WindowFlags.h"
+#include "CorvaneUI/WindowModel/WindowMachines.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -73,9 +73,15 @@ ResumeBarView::ResumeBarView(AppModel &app, QWidget *parent)
         if (session_)
             detach(resumeElsewhere(QPointer(this), *session_), "resuming in another folder");
     });
+    // A session here is located with the folder chooser; one on a computer with that
+    // computer's folder sheet, which the machines facet raises.
+    app_.machines().chooseLocalFolder = [self = QPointer(this)] {
+        return FolderChooser::choose(self ? self->window() : nullptr,
+                                     ResumeBarPresentation::locatePrompt, false);
+    };
     connect(locate_, &QPushButton::clicked, this, [this] {
         if (session_)
-            detach(locateFolder(QPointer(this), *session_), "locating a folder");
+            app_.machines().locateFolder(*session_);
     });
     hide();
 }
@@ -152,18 +158,6 @@ QCoro::Task<> ResumeBarView::resumeElsewhere(QPointer<ResumeBarView> self, Sessi
     if (!self || !chosen)
         co_return;
     self->app_.resuming().resume(session, std::move(*chosen));
-}
-
-} // namespace corvane::ui
-
-namespace corvane::ui {
-
-QCoro::Task<> ResumeBarView::locateFolder(QPointer<ResumeBarView> self, SessionSummary session) {
-    auto chosen = co_await FolderChooser::choose(self ? self->window() : nullptr,
-                                                 ResumeBarPresentation::locatePrompt, false);
-    if (!self || !chosen)
-        co_return;
-    self->app_.flags().relocate(session, std::move(*chosen));
 }
 
 } // namespace corvane::ui

@@ -41,7 +41,6 @@ protected:
 private:
     void render();
     void apply(const ResumeBarPresentation &shown);
-    static QCoro::Task<> locateFolder(QPointer<ResumeBarView> self, SessionSummary session);
     static QCoro::Task<> resumeElsewhere(QPointer<ResumeBarView> self, SessionSummary session);
 
     AppModel &app_;

@@ -8,6 +8,7 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowForeignViews.h"
+#include "CorvaneUI/WindowModel/WindowMachines.h"
 
 namespace corvane::ui::SessionTexts {
 
@@ -108,14 +109,7 @@ std::string viewAwayKeys() {
 
 std::optional<MachineBadge> machineBadge(const AppModel &app,
                                          const std::optional<MachineID> &machine) {
-    if (!machine)
-        return std::nullopt;
-    if (const MachinesModel *machines = app.context().machines) {
-        const auto found = machines->badges().find(*machine);
-        if (found != machines->badges().end())
-            return found->second;
-    }
-    return MachineBadge::unknown(*machine);
+    return app.machines().machineBadge(machine);
 }
 
 std::optional<MachineID> computerOf(const AppModel &app, const SessionSummary &session) {
@@ -125,13 +119,26 @@ std::optional<MachineID> computerOf(const AppModel &app, const SessionSummary &s
     return session.machine();
 }
 
+std::optional<std::string> connectionBoundNote(const AppModel &app, const SessionSummary &session) {
+    const auto run = heldRun(app, session);
+    if (!run || run->execution.host().kind() != ExecutionHost::Kind::remoteDirect)
+        return std::nullopt;
+    return "Not kept running: this session ends when the connection to " +
+           nameOr(machineBadge(app, run->execution.host().machine()), "another computer") +
+           " does.";
+}
+
 std::string tabHelp(const AppModel &app, const SessionSummary &session) {
     std::string help = session.displayName();
-    const auto run = heldRun(app, session);
-    if (run && run->execution.host().kind() == ExecutionHost::Kind::remoteDirect)
-        help += "\nNot kept running: this session ends when the connection to " +
-                nameOr(machineBadge(app, run->execution.host().machine()), "another computer") +
-                " does.";
+    if (const auto note = connectionBoundNote(app, session))
+        help += "\n" + *note;
+    return help;
+}
+
+std::string openRowHelp(const AppModel &app, const SessionSummary &session) {
+    std::string help = app.machines().rowHelp(session);
+    if (const auto note = connectionBoundNote(app, session))
+        help += "\n" + *note;
     return help;
 }
 
@@ -146,6 +153,12 @@ std::string stopLabel(const AppModel &app, const SessionSummary &session) {
     if (const auto badge = machineBadge(app, computerOf(app, session)))
         label += " on " + badge->name;
     return label;
+}
+
+std::string stopTitle(const AppModel &app, const SessionSummary &session) {
+    const auto badge = machineBadge(app, computerOf(app, session));
+    return RemoteSessionWording::stopTitle(session.displayName(),
+                                           badge ? std::optional(badge->name) : std::nullopt);
 }
 
 std::string stopHelp(const AppModel &app, const SessionSummary &session) {

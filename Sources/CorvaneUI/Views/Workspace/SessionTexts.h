@@ -26,11 +26,17 @@ std::optional<MachineBadge> machineBadge(const AppModel &app,
 // The computer of the session's live run, else the one its key names.
 std::optional<MachineID> computerOf(const AppModel &app, const SessionSummary &session);
 
-// The tab's tooltip: the name, and for a session held by its connection alone, a note on that.
+// For a session held by its ssh connection alone: that it ends with the connection.
+std::optional<std::string> connectionBoundNote(const AppModel &app, const SessionSummary &session);
+// The tab's tooltip: the name, and the connection-bound note when there is one.
 std::string tabHelp(const AppModel &app, const SessionSummary &session);
+// An open-session row's tooltip: the listed row's help, and the connection-bound note.
+std::string openRowHelp(const AppModel &app, const SessionSummary &session);
 std::string connectionDroppedSentence(const AppModel &app, const SessionSummary &session);
 // The close-or-stop button's accessibility label when it stops.
 std::string stopLabel(const AppModel &app, const SessionSummary &session);
+// The stop question's title, naming the computer for a session on one.
+std::string stopTitle(const AppModel &app, const SessionSummary &session);
 std::string stopHelp(const AppModel &app, const SessionSummary &session);
 // Why the session's tab can neither be closed nor stopped now; none when it can.
 std::optional<std::string> closeRefusal(const AppModel &app, const SessionSummary &session);
