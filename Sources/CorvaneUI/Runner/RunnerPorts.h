@@ -131,6 +131,11 @@ public:
     virtual TerminalAppearance terminalAppearance(const std::optional<ExecutionID> &execution,
                                                   const TerminalTheme &theme) const = 0;
     virtual void clearScrollback(const ExecutionID &execution) = 0;
+    // The text size of every terminal view, in points. Setting it rounds and clamps it to the
+    // sizes the views allow; `fontSize` answers what was applied.
+    virtual double fontSize() const = 0;
+    virtual void setFontSize(double size) = 0;
+    virtual double defaultFontSize() const = 0;
     // Sends the text to the program as a paste; false when there is no view.
     virtual bool paste(const std::string &text, const ExecutionID &execution) = 0;
 };

@@ -246,6 +246,13 @@ public:
     RunnerTerminals &terminals() const { return *services_.terminals; }
     SessionShells &shells() const { return *shells_; }
     ThemeModel *themes() const { return track(themes_, &SessionRunner::themesChanged); }
+    // The text size of every terminal, one for the application. Observed, so that each window's
+    // menus follow a change made from another window.
+    double terminalFontSize() const {
+        track(fontSizeChanges_, &SessionRunner::terminalFontSizeChanged);
+        return services_.terminals->fontSize();
+    }
+    void setTerminalFontSize(double size);
     void setThemes(ThemeModel *themes);
     const std::shared_ptr<FormatWatch> &formatWatch() const {
         return track(formatWatch_, &SessionRunner::formatWatchChanged);
@@ -431,6 +438,7 @@ Q_SIGNALS:
     void launchingChanged();
     void hostingNoticeChanged();
     void themesChanged();
+    void terminalFontSizeChanged();
     void formatWatchChanged();
     void planUsageChanged();
     void pastStartupChanged();
@@ -550,6 +558,7 @@ private:
     std::unordered_map<ProviderInstance, int> launching_;
     std::optional<std::string> hostingNotice_;
     QPointer<ThemeModel> themes_;
+    int fontSizeChanges_ = 0;
     std::shared_ptr<FormatWatch> formatWatch_;
     std::shared_ptr<PlanUsageWatch> planUsage_;
     std::unordered_set<ExecutionID> pastStartup_;

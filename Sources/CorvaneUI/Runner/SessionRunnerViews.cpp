@@ -64,6 +64,13 @@ void SessionRunner::clearScrollback(const SessionKey &key) {
         services_.terminals->clearScrollback(run->id());
 }
 
+void SessionRunner::setTerminalFontSize(double size) {
+    const double before = services_.terminals->fontSize();
+    services_.terminals->setFontSize(size);
+    if (services_.terminals->fontSize() != before)
+        assign(fontSizeChanges_, fontSizeChanges_ + 1, &SessionRunner::terminalFontSizeChanged);
+}
+
 std::optional<std::string> SessionRunner::attachCommand(const SessionKey &key) const {
     const auto *run = entry(key);
     if (!run || !run->isLive())

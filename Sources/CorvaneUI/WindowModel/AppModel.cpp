@@ -250,7 +250,11 @@ void AppModel::wireSaving() {
         return self && self->foreignViews_->awaitingMachine().contains(key);
     };
     saving_->applyElsewhere = [self](const WindowState &state) {
-        if (!self || !state.filters || self->layout_->filterTouched())
+        if (!self)
+            return;
+        if (state.terminalFontSize && !self->layout_->fontSizeTouched())
+            self->front_->setTerminalFontSize(*state.terminalFontSize);
+        if (!state.filters || self->layout_->filterTouched())
             return;
         self->browser_->setFilter(state.filters->applied(self->browser_->filter()));
     };
@@ -448,7 +452,15 @@ MenuState AppModel::makeMenuState() const {
             state.canCopyAttachCommand = runner->attachCommand(*key).has_value();
         }
     }
+    if (open) {
+        state.canStopOpenSession = tabClosing_->canStop(*open);
+        state.canRestartOpenSession = restarts_->canRestart(*open);
+        state.shells.canOpen = shellActions_->canOpenShell(*open);
+    }
+    state.gridTargetCount = static_cast<int>(selection_->gridTargetsForMenu().size());
     state.hasSessionWaitingForPerson = runner && runner->hasSessionWaitingForPerson();
+    state.shells.canToggle = shellActions_->canToggleShells();
+    state.shells.showing = runner && shellActions_->showsShells();
     state.shells.placement = layout_->shellPlacement();
     if (const OpenSessions *open = context_.openSessions) {
         for (const SessionSummary &session : open->sessions())

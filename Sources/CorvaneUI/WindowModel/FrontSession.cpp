@@ -3,14 +3,33 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/ShellActions.h"
+#include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <algorithm>
 
 namespace corvane::ui {
 
-FrontSession::FrontSession(AppModel &app) : app_(app) {}
+FrontSession::FrontSession(AppModel &app) : app_(app) {
+    QPointer<FrontSession> self(this);
+    app_.addMenuContributor([self](MenuState &state) {
+        if (!self)
+            return;
+        state.canGrowTerminalFont = self->canGrowTerminalFont();
+        state.canShrinkTerminalFont = self->canShrinkTerminalFont();
+        state.isDefaultTerminalFontSize = self->isDefaultTerminalFontSize();
+    });
+    // One size for the application: the primary window's saved state keeps it.
+    app_.saving().addContributor([self](WindowState &state) {
+        const SessionRunner *runner = self ? self->app_.context().runner : nullptr;
+        if (runner && self->app_.isPrimary())
+            state.terminalFontSize = runner->terminalFontSize();
+    });
+}
 
 void FrontSession::follow(const SessionKey &old, const SessionSummary &next) {
     WindowTabs &tabs = app_.tabs();
@@ -52,7 +71,57 @@ void FrontSession::clearScrollback() {
     SessionRunner *runner = app_.context().runner;
     if (!front || !runner)
         return;
+    const ShellActions &shells = app_.shellActions();
+    if (const auto owner = shells.frontShellOwner();
+        owner && shells.shellHasKeyboard && shells.shellHasKeyboard(*owner)) {
+        if (const auto shell = runner->shells().frontShell(*owner)) {
+            runner->terminals().clearScrollback(shell->id());
+            return;
+        }
+    }
     runner->clearScrollback(runner->runningKey(*front).value_or(front->key()));
+}
+
+void FrontSession::stepTerminalFontSize(double by) {
+    const SessionRunner *runner = app_.context().runner;
+    if (!runner)
+        return;
+    app_.layout().markFontSizeTouched();
+    setTerminalFontSize(runner->terminalFontSize() + by);
+}
+
+void FrontSession::resetTerminalFontSize() {
+    const SessionRunner *runner = app_.context().runner;
+    if (!runner)
+        return;
+    app_.layout().markFontSizeTouched();
+    setTerminalFontSize(runner->terminals().defaultFontSize());
+}
+
+// Without a runner there is no terminal whose size could change.
+void FrontSession::setTerminalFontSize(double size) {
+    SessionRunner *runner = app_.context().runner;
+    if (!runner)
+        return;
+    const double before = runner->terminalFontSize();
+    runner->setTerminalFontSize(size);
+    if (runner->terminalFontSize() != before)
+        app_.saveWindowState();
+}
+
+bool FrontSession::canGrowTerminalFont() const {
+    const SessionRunner *runner = app_.context().runner;
+    return runner && runner->terminalFontSize() < largestFontSize;
+}
+
+bool FrontSession::canShrinkTerminalFont() const {
+    const SessionRunner *runner = app_.context().runner;
+    return runner && runner->terminalFontSize() > smallestFontSize;
+}
+
+bool FrontSession::isDefaultTerminalFontSize() const {
+    const SessionRunner *runner = app_.context().runner;
+    return !runner || runner->terminalFontSize() == runner->terminals().defaultFontSize();
 }
 
 bool FrontSession::openSessionIsLive() const {

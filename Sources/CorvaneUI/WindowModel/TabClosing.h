@@ -41,6 +41,8 @@ public:
     // Closes every other tab of this window that nothing keeps, asking nobody.
     void closeOtherSessions(const SessionSummary &kept);
 
+    // Whether the runner may stop the session's run now (the menu's Stop Process).
+    bool canStop(const SessionSummary &session) const;
     // The stop question's answer; yes stops the process.
     void answerStopQuestion(bool stopping);
     // The stop question's text, for the session being asked about.
@@ -62,7 +64,6 @@ Q_SIGNALS:
 
 private:
     bool isRunning(const SessionSummary &session) const;
-    bool canStop(const SessionSummary &session) const;
     static QCoro::Task<> forget(QPointer<TabClosing> self, std::vector<SessionKey> keys);
     static QCoro::Task<> askOrStop(QPointer<TabClosing> self, SessionSummary session);
     static QCoro::Task<> stopSequence(QPointer<TabClosing> self, SessionKey run, bool wasLive,

@@ -12,6 +12,8 @@
 
 #include <QThreadPool>
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <map>
@@ -393,6 +395,12 @@ public:
         return {theme.background, theme.foreground, QFont()};
     }
     void clearScrollback(const ExecutionID &execution) override { cleared.push_back(execution); }
+    double fontSize() const override { return size; }
+    // Rounds and clamps as the registry does.
+    void setFontSize(double requested) override {
+        size = std::clamp(std::round(requested), 8.0, 32.0);
+    }
+    double defaultFontSize() const override { return standardSize; }
     bool paste(const std::string &text, const ExecutionID &) override {
         pasted.push_back(text);
         return true;
@@ -402,6 +410,8 @@ public:
     std::unordered_map<ExecutionID, std::string> themes;
     std::vector<ExecutionID> discarded;
     std::vector<ExecutionID> cleared;
+    static constexpr double standardSize = 13;
+    double size = standardSize;
     std::vector<std::string> pasted;
     TerminalTheme fallback = TerminalTheme::corvaneDark();
 };

@@ -42,8 +42,23 @@ std::vector<const MenuItemSpec *> everyItem(const std::vector<MenuSpec> &menus) 
     return all;
 }
 
+// A build with every part the items lead to.
+constexpr MenuBarContext::Parts everyPart{.fileWorkspace = true,
+                                          .settingsWindow = true,
+                                          .sessionSwitcher = true,
+                                          .welcomeSheet = true,
+                                          .windowArrangement = true};
+
+MenuBarContext built(const MenuState *state, bool hasRegistry, bool updatesAvailable) {
+    MenuBarContext context{state, hasRegistry, updatesAvailable};
+    context.parts = everyPart;
+    return context;
+}
+
 TEST(MenuBarPresentation, WithoutAKeyWindowOnlyCloseWindowAndTheAlwaysThereItemsWork) {
-    const auto menus = MenuBarPresentation::present({});
+    MenuBarContext none;
+    none.parts = everyPart;
+    const auto menus = MenuBarPresentation::present(none);
     std::vector<std::string> menuTitles;
     for (const auto &menu : menus)
         menuTitles.push_back(menu.title);
@@ -149,7 +164,7 @@ TEST(MenuBarPresentation, TitlesAndStatesFollowTheKeyWindowsState) {
     for (const auto &c : cases) {
         MenuState state;
         c.edit(state);
-        const auto menus = MenuBarPresentation::present({&state, true, false});
+        const auto menus = MenuBarPresentation::present(built(&state, true, false));
         const MenuItemSpec *item = find(menus, c.id);
         ASSERT_NE(item, nullptr) << c.name;
         EXPECT_EQ(item->title, c.title) << c.name;
@@ -161,35 +176,64 @@ TEST(MenuBarPresentation, TheCloseKeyFollowsTheKeyboardBetweenSessionAndFile) {
     MenuState state;
     state.openSession = fixtures::session();
     state.files.hasEditor = true;
-    auto menus = MenuBarPresentation::present({&state, true, false});
+    auto menus = MenuBarPresentation::present(built(&state, true, false));
     EXPECT_EQ(find(menus, "closeSessionView")->shortcut, "closeSessionView");
     EXPECT_EQ(find(menus, "closeFile")->shortcut, "");
 
     state.files.editorHasKeyboard = true;
-    menus = MenuBarPresentation::present({&state, true, false});
+    menus = MenuBarPresentation::present(built(&state, true, false));
     EXPECT_EQ(find(menus, "closeSessionView")->shortcut, "");
     EXPECT_EQ(find(menus, "closeFile")->shortcut, "closeFile");
 }
 
 TEST(MenuBarPresentation, WindowItemsNeedTheRegistryAndUpdatesNeedTheUpdater) {
     MenuState state;
-    auto menus = MenuBarPresentation::present({&state, false, false});
+    auto menus = MenuBarPresentation::present(built(&state, false, false));
     EXPECT_FALSE(find(menus, "arrangeInGrid")->enabled);
     EXPECT_FALSE(find(menus, "closeOtherWindows")->enabled);
     EXPECT_FALSE(find(menus, "checkForUpdates")->enabled);
     state.gridTargetCount = 2;
-    EXPECT_FALSE(find(MenuBarPresentation::present({&state, false, false}), "openInGrid")->enabled);
-    menus = MenuBarPresentation::present({&state, true, true});
+    EXPECT_FALSE(find(MenuBarPresentation::present(built(&state, false, false)), "openInGrid")->enabled);
+    menus = MenuBarPresentation::present(built(&state, true, true));
     EXPECT_TRUE(find(menus, "arrangeInGrid")->enabled);
     EXPECT_TRUE(find(menus, "closeOtherWindows")->enabled);
     EXPECT_TRUE(find(menus, "checkForUpdates")->enabled);
     EXPECT_TRUE(find(menus, "openInGrid")->enabled);
 }
 
+// Items that lead to what this build does not have stay disabled even when their state says
+// they could act.
+TEST(MenuBarPresentation, ItemsOfMissingPartsStayDisabled) {
+    MenuState state;
+    state.openSession = fixtures::session();
+    state.gridTargetCount = 2;
+    struct Case {
+        const char *id;
+        bool MenuBarContext::Parts::*part;
+    };
+    const Case cases[] = {
+        {"toggleFilePanel", &MenuBarContext::Parts::fileWorkspace},
+        {"toggleHiddenFiles", &MenuBarContext::Parts::fileWorkspace},
+        {"toggleEditorPlacement", &MenuBarContext::Parts::fileWorkspace},
+        {"settings", &MenuBarContext::Parts::settingsWindow},
+        {"sessionSwitcher", &MenuBarContext::Parts::sessionSwitcher},
+        {"welcome", &MenuBarContext::Parts::welcomeSheet},
+        {"arrangeInGrid", &MenuBarContext::Parts::windowArrangement},
+        {"closeOtherWindows", &MenuBarContext::Parts::windowArrangement},
+        {"openInGrid", &MenuBarContext::Parts::windowArrangement},
+    };
+    for (const auto &c : cases) {
+        MenuBarContext context = built(&state, true, false);
+        EXPECT_TRUE(find(MenuBarPresentation::present(context), c.id)->enabled) << c.id;
+        context.parts.*c.part = false;
+        EXPECT_FALSE(find(MenuBarPresentation::present(context), c.id)->enabled) << c.id;
+    }
+}
+
 TEST(MenuBarPresentation, EditOffersTheWindowsUndoAndSessionOffersItsTheme) {
     MenuState state;
     state.openSession = fixtures::session();
-    MenuBarContext context{&state, true, false};
+    MenuBarContext context = built(&state, true, false);
     auto menus = MenuBarPresentation::present(context);
     EXPECT_EQ(find(menus, "undo")->title, "Undo");
     EXPECT_FALSE(find(menus, "undo")->enabled);

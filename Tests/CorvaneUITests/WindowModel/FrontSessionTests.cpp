@@ -1,7 +1,9 @@
 #include "WindowModel/ActionsFixture.h"
 #include "WindowModel/WindowTestValues.h"
 
+#include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
+#include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -49,6 +51,32 @@ TEST(FrontSession, CopiesTheAttachCommandOfALiveSessionOnly) {
     ASSERT_TRUE(expected) << "a run held in tmux can be attached to";
     window.front().copyAttachCommand(row("claude:live"));
     EXPECT_EQ(copied, std::vector<std::string>{*expected});
+}
+
+// The terminal that holds the keyboard is the one cleared: the shell beside the session while
+// it has it, else the agent's.
+TEST(FrontSession, ClearsTheShellThatHasTheKeyboardElseTheAgentsTerminal) {
+    ActionsFixture f;
+    const std::string here = f.fixture.folder.path().toStdString();
+    SessionSummary session = SessionRow{.key = "claude:a", .workingDirectory = here}.summary();
+    f.fixture.openSessions.list({session});
+    f.recordRun("claude:a", 1);
+    AppModel &window = f.window();
+    window.tabs().open(session, false);
+    window.shellActions().newShell(session);
+    f.settle();
+    const auto shells = f.runner.runner->shells().shells(key("claude:a"));
+    ASSERT_EQ(shells.size(), 1u);
+    const ExecutionID agent = f.runner.runner->running(key("claude:a"))->id();
+    bool shellHasKeyboard = true;
+    window.shellActions().shellHasKeyboard = [&](const SessionKey &) { return shellHasKeyboard; };
+
+    window.front().clearScrollback();
+    EXPECT_EQ(f.runner.terminals->cleared, std::vector<ExecutionID>{shells.front().id()});
+    shellHasKeyboard = false;
+    window.front().clearScrollback();
+    EXPECT_EQ(f.runner.terminals->cleared,
+              (std::vector<ExecutionID>{shells.front().id(), agent}));
 }
 
 } // namespace

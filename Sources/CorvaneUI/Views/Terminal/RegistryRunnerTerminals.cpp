@@ -46,6 +46,14 @@ public:
         if (registry_)
             registry_->clearScrollback(execution);
     }
+    double fontSize() const override {
+        return registry_ ? registry_->fontSize() : TerminalViewRegistry::defaultFontSize();
+    }
+    void setFontSize(double size) override {
+        if (registry_)
+            registry_->setFontSize(size);
+    }
+    double defaultFontSize() const override { return TerminalViewRegistry::defaultFontSize(); }
     bool paste(const std::string &text, const ExecutionID &execution) override {
         return registry_ && registry_->paste(text, execution);
     }

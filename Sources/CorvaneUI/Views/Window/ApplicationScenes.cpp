@@ -33,6 +33,7 @@
 #include "CorvaneUI/Views/Window/FirstRowsPaint.h"
 #include "CorvaneUI/Views/Window/LaunchFailureAlert.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Window/MenuCommands.h"
 #include "CorvaneUI/Views/Window/PanesBinding.h"
 #include "CorvaneUI/Views/Window/RegistryTerminals.h"
 #include "CorvaneUI/Views/Window/RootPresentation.h"
@@ -367,6 +368,7 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
                          {.openWindow = [this](const WindowID &identity) { openWindow(identity); }});
     NewSessionSheet::attach(*window, made);
     SidebarScenes::attach(*window, made);
+    MenuCommands::attach(*window, made, [this](const WindowID &identity) { openWindow(identity); });
     // The grid leaves the workspace whenever a terminal takes its place: the window keeps it.
     OverviewGridView *grid = OverviewBinding::makeView(made);
     overviews_[window] = grid;

@@ -17,7 +17,7 @@ MenuItemSpec item(std::string id, std::string title, std::string shortcut, bool 
     return spec;
 }
 
-MenuSpec fileMenu(const MenuState &s, bool hasModel) {
+MenuSpec fileMenu(const MenuState &s, bool hasModel, const MenuBarContext::Parts &parts) {
     const auto &f = s.files;
     // The key moves between the two close commands with the keyboard, so one of them owns it.
     MenuItemSpec closeFile = item("closeFile", MenuBarPresentation::closeFileTitle,
@@ -42,7 +42,7 @@ MenuSpec fileMenu(const MenuState &s, bool hasModel) {
                       Shortcuts::displayText("undo", Context::editor) + " brings your edits back."),
              closeFile, MenuItemSpec::divider(),
              item("mention", "Mention in Session", "", f.canMention, mentionHelp),
-             MenuItemSpec::divider(), item("settings", "Settings…", "settings", true),
+             MenuItemSpec::divider(), item("settings", "Settings…", "settings", parts.settingsWindow),
              MenuItemSpec::divider(), item("quit", "Quit Corvane", "quit", true)}};
 }
 
@@ -75,7 +75,7 @@ MenuItemSpec overviewItem(const MenuState::Overview &o) {
     return item("overview", "Show All Sessions", "toggleOverview", o.canShow);
 }
 
-MenuSpec viewMenu(const MenuState &s, bool hasModel) {
+MenuSpec viewMenu(const MenuState &s, bool hasModel, bool hasFileWorkspace) {
     const auto &f = s.files;
     const bool editorBelow = f.placement == WorkspacePlacement::below;
     const bool shellsBelow = s.shells.placement == WorkspacePlacement::below;
@@ -85,12 +85,12 @@ MenuSpec viewMenu(const MenuState &s, bool hasModel) {
          item("toggleSidebar", s.sidebarVisible ? "Hide Session List" : "Show Session List",
               "toggleSidebar", hasModel),
          item("toggleFilePanel", f.panelVisible ? "Hide File Panel" : "Show File Panel",
-              "toggleFilePanel", s.openSession.has_value()),
+              "toggleFilePanel", hasFileWorkspace && s.openSession.has_value()),
          item("toggleHiddenFiles", f.showsHiddenFiles ? "Hide Hidden Files" : "Show Hidden Files",
-              "toggleHiddenFiles", hasModel),
+              "toggleHiddenFiles", hasFileWorkspace && hasModel),
          item("toggleEditorPlacement",
               editorBelow ? "Move Editor Beside Terminal" : "Move Editor Below Terminal", "",
-              hasModel),
+              hasFileWorkspace && hasModel),
          item("togglePreview", f.showsPreview ? "Show Markdown Source" : "Show Markdown Preview",
               "togglePreview", f.canPreview),
          item("switchEditorAndTerminal", "Switch Between Editor and Terminal",
@@ -110,11 +110,12 @@ MenuSpec viewMenu(const MenuState &s, bool hasModel) {
               hasModel && !s.isDefaultTerminalFontSize)}};
 }
 
-MenuSpec sessionMenu(const MenuState &s, bool hasModel, bool hasRegistry, bool offersTheme) {
+MenuSpec sessionMenu(const MenuState &s, bool hasModel, bool arranges, bool hasSwitcher,
+                     bool offersTheme) {
     const bool hasSession = s.openSession.has_value();
     const int recentCount = static_cast<int>(s.recentNames.size());
     std::vector<MenuItemSpec> items{
-        item("sessionSwitcher", "Session Switcher", "sessionSwitcher", hasModel),
+        item("sessionSwitcher", "Session Switcher", "sessionSwitcher", hasSwitcher && hasModel),
         MenuItemSpec::divider()};
     for (int n = 1; n <= 9; ++n)
         items.push_back(item("recent" + std::to_string(n),
@@ -137,7 +138,7 @@ MenuSpec sessionMenu(const MenuState &s, bool hasModel, bool hasRegistry, bool o
         MenuItemSpec::divider(),
         item("openInNewWindow", "Open in New Window", "openInNewWindow", hasSession),
         item("openInGrid", MenuBarPresentation::gridTitle(s.gridTargetCount), "",
-             s.gridTargetCount != 0 && hasRegistry),
+             s.gridTargetCount != 0 && arranges),
         MenuItemSpec::divider(),
         item("rename", "Rename…", "", hasSession),
         item("togglePin", pinned ? "Unpin" : "Pin", "togglePin", hasSession),
@@ -152,8 +153,8 @@ MenuSpec sessionMenu(const MenuState &s, bool hasModel, bool hasRegistry, bool o
     return {"Session", std::move(items)};
 }
 
-MenuSpec windowMenu(bool hasModel, bool hasRegistry) {
-    const bool enabled = hasModel && hasRegistry;
+MenuSpec windowMenu(bool hasModel, bool arranges) {
+    const bool enabled = hasModel && arranges;
     return {"Window",
             {item("arrangeInGrid", MenuBarPresentation::arrangeTitle, "arrangeInGrid", enabled,
                   "Arranges every window on this display in a grid, in Open Sessions' order."),
@@ -162,9 +163,9 @@ MenuSpec windowMenu(bool hasModel, bool hasRegistry) {
                   "running.")}};
 }
 
-MenuSpec helpMenu(bool hasModel, bool updatesAvailable) {
+MenuSpec helpMenu(bool hasModel, bool hasWelcomeSheet, bool updatesAvailable) {
     return {"Help",
-            {item("welcome", "Welcome to Corvane", "", hasModel), MenuItemSpec::divider(),
+            {item("welcome", "Welcome to Corvane", "", hasWelcomeSheet && hasModel), MenuItemSpec::divider(),
              item("checkForUpdates", "Check for Updates…", "", updatesAvailable)}};
 }
 
@@ -174,12 +175,15 @@ std::vector<MenuSpec> MenuBarPresentation::present(const MenuBarContext &context
     static const MenuState empty;
     const bool hasModel = context.state != nullptr;
     const MenuState &s = hasModel ? *context.state : empty;
-    return {fileMenu(s, hasModel),
+    const auto &parts = context.parts;
+    const bool arranges = context.hasRegistry && parts.windowArrangement;
+    return {fileMenu(s, hasModel, parts),
             editMenu(s, context.undo),
-            viewMenu(s, hasModel),
-            sessionMenu(s, hasModel, context.hasRegistry, hasModel && context.offersTheme),
-            windowMenu(hasModel, context.hasRegistry),
-            helpMenu(hasModel, context.updatesAvailable)};
+            viewMenu(s, hasModel, parts.fileWorkspace),
+            sessionMenu(s, hasModel, arranges, parts.sessionSwitcher,
+                        hasModel && context.offersTheme),
+            windowMenu(hasModel, arranges),
+            helpMenu(hasModel, parts.welcomeSheet, context.updatesAvailable)};
 }
 
 std::string MenuBarPresentation::undoTitle(const std::string &verb, const std::string &actionName) {

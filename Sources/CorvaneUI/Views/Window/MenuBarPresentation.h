@@ -48,12 +48,26 @@ struct MenuBarContext {
         bool operator==(const Undo &) const = default;
     };
 
+    // What some items lead to and this build does not have yet: those items stay disabled
+    // rather than doing nothing. Each flag is set once its part exists.
+    struct Parts {
+        // The file panel with its tree and hidden files, and where the editor stands.
+        bool fileWorkspace = false;
+        bool settingsWindow = false;
+        bool sessionSwitcher = false;
+        bool welcomeSheet = false;
+        // Laying windows out in a grid, closing the others, opening sessions in a grid.
+        bool windowArrangement = false;
+        bool operator==(const Parts &) const = default;
+    };
+
     const MenuState *state = nullptr;
     bool hasRegistry = false;
     bool updatesAvailable = false;
     Undo undo{};
     // Whether the session in front can be given a terminal theme from the menu bar.
     bool offersTheme = false;
+    Parts parts{};
 };
 
 namespace MenuBarPresentation {

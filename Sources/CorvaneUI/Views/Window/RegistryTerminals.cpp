@@ -31,6 +31,9 @@ public:
     void clearScrollback(const ExecutionID &execution) override {
         registry_.clearScrollback(execution);
     }
+    double fontSize() const override { return registry_.fontSize(); }
+    void setFontSize(double size) override { registry_.setFontSize(size); }
+    double defaultFontSize() const override { return TerminalViewRegistry::defaultFontSize(); }
     bool paste(const std::string &text, const ExecutionID &execution) override {
         return registry_.paste(text, execution);
     }
