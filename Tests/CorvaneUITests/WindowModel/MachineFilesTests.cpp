@@ -248,8 +248,9 @@ TEST(MachineLinks, ALinkOnAComputerOpensWhatItNamesThereOrIsLookedForInTheProjec
         EXPECT_EQ(w.click(c.text), c.taken) << c.text;
         const auto &request = w.files().openRequest();
         EXPECT_EQ(request ? std::optional(request->file.path) : std::nullopt, c.opened) << c.text;
-        if (c.opened)
+        if (c.opened) {
             EXPECT_EQ(*request, w.opened(*c.opened, c.line)) << c.text;
+        }
         const auto &finder = w.files().finderRequest();
         EXPECT_EQ(finder ? std::optional(finder->query) : std::nullopt, c.finderQuery) << c.text;
         EXPECT_EQ(w.beeps, c.beeps) << c.text;

@@ -9,6 +9,7 @@
 #include "CorvaneUI/Views/Common/ScaledLabel.h"
 #include "CorvaneUI/Views/Workspace/SessionTexts.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -123,7 +124,7 @@ void CompactSessionRow::render() {
         highlight_ = InFrontHighlight::make(theme, InFrontHighlight::Edge::leading, 6,
                                             Colors::isDark(palette()));
     }
-    setToolTip(toQString(presentation::rowHelp(session_)));
+    setToolTip(toQString(app_.machines().rowHelp(session_)));
     setAccessibleName(toQString(shown_.accessibilityLabel));
     update();
 }

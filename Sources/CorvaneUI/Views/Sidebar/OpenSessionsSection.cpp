@@ -195,7 +195,7 @@ void OpenSessionRow::render() {
     if (shown_.background == OpenSessionRowPresentation::Background::inFront)
         highlight_ = InFrontHighlight::make(theme(), InFrontHighlight::Edge::leading, 6,
                                             Colors::isDark(palette()));
-    setToolTip(toQString(SessionTexts::tabHelp(app_, session_)));
+    setToolTip(toQString(SessionTexts::openRowHelp(app_, session_)));
     setAccessibleName(toQString(shown_.accessibilityLabel));
     update();
 }

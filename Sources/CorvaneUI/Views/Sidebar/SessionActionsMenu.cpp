@@ -10,6 +10,7 @@
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
 #include "CorvaneUI/WindowModel/SessionArchiving.h"
@@ -307,11 +308,10 @@ void SessionActionsMenu::run(AppModel &app, const SessionMenuEntry &entry, const
             SystemOpener::reveal(*session.workingDirectory());
         break;
     case SessionMenuAction::copyFolderPath:
-        if (session.workingDirectory())
-            copy(app, core::FilePaths::key(*session.workingDirectory()));
+        app.machines().copyFolderPath(session);
         break;
     case SessionMenuAction::locateFolder:
-        app.questions().setLocatingFolder(session);
+        app.machines().locateFolder(session);
         break;
     case SessionMenuAction::copySessionID:
         copy(app, session.key().identifier());

@@ -14,6 +14,7 @@
 #include "CorvaneUI/Views/Sidebar/ReadLatch.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/SessionArchiving.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
@@ -99,9 +100,8 @@ void SessionListBinding::showGroupMenu(const ProjectKey &key, const QPoint &at) 
 FilterBarState SessionListBinding::filterBarState() const {
     const SessionFilter &filter = app_.browser().filter();
     FilterBarState state{filter};
-    if (const MachinesModel *machines = app_.context().machines)
-        state.machines = machines->orderedBadges();
-    state.showsArchived = filter.showArchived || !app_.archivedProbe().rows().empty();
+    state.machines = app_.machines().filterableMachines();
+    state.showsArchived = app_.machines().showsArchivedToggle();
     return state;
 }
 
@@ -140,6 +140,7 @@ SessionRowInputs SessionListBinding::rowInputs(const SessionSummary &session) co
         const auto badge = machines->badges().find(*session.machine());
         if (badge != machines->badges().end())
             inputs.machine = badge->second;
+        inputs.help = app_.machines().rowHelp(session);
     }
     return inputs;
 }

@@ -37,7 +37,8 @@ std::vector<Row> rows(const std::vector<ConversationTurn> &newestFirst) {
     std::vector<Row> shown;
     shown.reserve(newestFirst.size());
     for (auto turn = newestFirst.rbegin(); turn != newestFirst.rend(); ++turn) {
-        Row row{*turn};
+        Row row;
+        row.turn = *turn;
         const bool isUser = turn->role == ConversationTurn::Role::user;
         if (!shown.empty()) {
             row.hasDivider = shown.back().turn.segment != turn->segment;

@@ -114,7 +114,7 @@ TEST(MenuCommands, EveryEnabledItemOfAWindowWithALiveSessionHasAHandler) {
     for (const MenuSpec &menu : MenuBarPresentation::present(context))
         walk(menu.items);
     ASSERT_FALSE(enabled.empty());
-    for (const std::string &id : {"stop", "restart", "rename", "copyAttachCommand", "biggerText"})
+    for (const char *id : {"stop", "restart", "rename", "copyAttachCommand", "biggerText"})
         EXPECT_NE(std::find(enabled.begin(), enabled.end(), id), enabled.end()) << id;
     for (const std::string &id : enabled) {
         w.unanswered.clear();
