@@ -250,20 +250,22 @@ std::optional<std::string> previewText(const SessionSummary &summary) {
 }
 
 std::string rowHelp(const SessionSummary &summary) {
-    std::string text;
+    return withEarlierTitles(
+        summary, availabilityHelp(summary, summary.workingDirectory()
+                                               ? summary.workingDirectory()->string()
+                                               : summary.displayName()));
+}
+
+std::string availabilityHelp(const SessionSummary &summary, const std::string &whereItIs) {
     switch (summary.availability()) {
     case SessionAvailability::transcriptDeleted:
-        text = "The provider deleted this transcript, so it cannot be resumed.";
-        break;
+        return "The provider deleted this transcript, so it cannot be resumed.";
     case SessionAvailability::folderMissing:
-        text = "This session's folder has moved. Locate it, or resume in another folder.";
-        break;
+        return "This session's folder has moved. Locate it, or resume in another folder.";
     case SessionAvailability::ok:
-        text = summary.workingDirectory() ? summary.workingDirectory()->string()
-                                          : summary.displayName();
         break;
     }
-    return withEarlierTitles(summary, text);
+    return whereItIs;
 }
 
 std::string withEarlierTitles(const SessionSummary &summary, const std::string &text) {

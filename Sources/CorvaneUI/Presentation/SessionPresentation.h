@@ -58,6 +58,8 @@ std::vector<std::string> badges(const SessionSummary &summary);
 std::optional<std::string> previewText(const SessionSummary &summary);
 // A row's tooltip: why it cannot be resumed, or its folder or name, with the earlier titles.
 std::string rowHelp(const SessionSummary &summary);
+// Why a session cannot be resumed, or, when it can, `whereItIs`.
+std::string availabilityHelp(const SessionSummary &summary, const std::string &whereItIs);
 std::string withEarlierTitles(const SessionSummary &summary, const std::string &text);
 
 } // namespace presentation

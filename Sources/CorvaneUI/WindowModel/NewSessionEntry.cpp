@@ -6,6 +6,7 @@
 #include "CorvaneUI/NewSession/NewSessionJoining.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/SessionStarting.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -42,14 +43,7 @@ bool NewSessionEntry::shows(const std::optional<MachineID> &machine) const {
 
 std::optional<MachineBadge>
 NewSessionEntry::machineBadge(const std::optional<MachineID> &machine) const {
-    if (!machine)
-        return std::nullopt;
-    if (const MachinesModel *machines = app_.context().machines) {
-        const auto &badges = machines->badges();
-        if (auto found = badges.find(*machine); found != badges.end())
-            return found->second;
-    }
-    return MachineBadge::unknown(*machine);
+    return app_.machines().machineBadge(machine);
 }
 
 NewSessionPlace NewSessionEntry::suggestedPlace() const {

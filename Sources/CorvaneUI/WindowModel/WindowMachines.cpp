@@ -52,20 +52,10 @@ std::string WindowMachines::rowHelp(const SessionSummary &session) const {
     const auto badge = machineBadge(session);
     if (!badge)
         return presentation::rowHelp(session);
-    std::string text;
-    switch (session.availability()) {
-    case SessionAvailability::transcriptDeleted:
-        text = "The provider deleted this transcript, so it cannot be resumed.";
-        break;
-    case SessionAvailability::folderMissing:
-        text = "This session's folder has moved. Locate it, or resume in another folder.";
-        break;
-    case SessionAvailability::ok:
-        text = session.workingDirectory()
-                   ? badge->name + ": " + FilePaths::key(*session.workingDirectory())
-                   : session.displayName();
-        break;
-    }
+    std::string text = presentation::availabilityHelp(
+        session, session.workingDirectory()
+                     ? badge->name + ": " + FilePaths::key(*session.workingDirectory())
+                     : session.displayName());
     if (badge->look != MachineBadge::Look::plain)
         text += "\n" + badge->tooltip;
     return presentation::withEarlierTitles(session, text);

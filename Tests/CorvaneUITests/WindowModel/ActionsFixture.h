@@ -4,11 +4,23 @@
 #include "WindowModel/SessionRows.h"
 #include "WindowModel/WindowFixture.h"
 
+#include "CorvaneUI/Terminal/SessionShells.h"
+
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace corvane::ui::testing {
+
+// The raw key of session `k` on a computer.
+inline std::string on(const std::string &k, const MachineID &machine) {
+    return k + "@" + machine.rawValue();
+}
+
+// Opens a shell beside a session.
+inline QCoro::Task<> openShell(SessionShells &shells, SessionKey beside) {
+    co_await shells.open(std::move(beside), ProviderID::claudeCode, "/srv/site");
+}
 
 // Shells that start at once and remember where; a program may be set to run in them.
 class RecordingShells : public ShellProcesses {

@@ -12,19 +12,13 @@ namespace {
 
 using testing::ActionsFixture;
 using testing::key;
+using testing::on;
+using testing::openShell;
 using testing::SessionRow;
 
 const MachineID &other() {
     static const MachineID id = *MachineID::fromRawValue("ba9876543210");
     return id;
-}
-
-std::string on(const std::string &k, const MachineID &machine) {
-    return k + "@" + machine.rawValue();
-}
-
-QCoro::Task<> openShell(SessionShells &shells, SessionKey beside) {
-    co_await shells.open(std::move(beside), ProviderID::claudeCode, "/srv/site");
 }
 
 // A primary window over a started runner, whose computers answer when the test says so.

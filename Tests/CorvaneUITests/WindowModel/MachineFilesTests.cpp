@@ -16,13 +16,13 @@ using OpenRequest = WorkspaceFiles::OpenRequest;
 // the studio's files: "main.c" and the folder "docs" there, the project holding "src/only.c"
 // and two "util.h". The session's run, when a test records one, works in "/srv/other", where
 // "x.c" is.
-struct LinkWindow : MachineFilesWindow {
+struct MachineLinkWindow : MachineFilesWindow {
     SessionSummary front = SessionRow{.key = on("claude:r", studio),
                                       .projectPath = "/srv/app",
                                       .workingDirectory = "/srv/app"}
                                .summary();
 
-    explicit LinkWindow(bool connected = true) {
+    explicit MachineLinkWindow(bool connected = true) {
         studioFiles->entries = {{"/srv/app/main.c", FileStat::Kind::regular},
                                 {"/srv/app/docs", FileStat::Kind::folder},
                                 {"/srv/other/x.c", FileStat::Kind::regular},
@@ -244,7 +244,7 @@ TEST(MachineLinks, ALinkOnAComputerOpensWhatItNamesThereOrIsLookedForInTheProjec
         {"file://", false, std::nullopt, std::nullopt, std::nullopt, 0},
     };
     for (const Case &c : cases) {
-        LinkWindow w;
+        MachineLinkWindow w;
         EXPECT_EQ(w.click(c.text), c.taken) << c.text;
         const auto &request = w.files().openRequest();
         EXPECT_EQ(request ? std::optional(request->file.path) : std::nullopt, c.opened) << c.text;
@@ -259,7 +259,7 @@ TEST(MachineLinks, ALinkOnAComputerOpensWhatItNamesThereOrIsLookedForInTheProjec
 }
 
 TEST(MachineLinks, AFolderIsShownInThePanelAndSeveralMatchesCloseTheSwitcher) {
-    LinkWindow w;
+    MachineLinkWindow w;
     EXPECT_TRUE(w.click("/srv/app/docs"));
     ASSERT_EQ(w.carried.size(), 1u);
     EXPECT_EQ(w.carried.back(), (Destination{Destination::RevealInPanel{"/srv/app/docs"}}));
@@ -287,7 +287,7 @@ TEST(MachineLinks, OnlyAProcessOnTheLinksComputerIsAskedForItsFolder) {
         {"a process here", Process::here, false, {}, std::nullopt},
     };
     for (const Case &c : cases) {
-        LinkWindow w;
+        MachineLinkWindow w;
         w.studioFiles->processFolders = {{7, "/srv/proc"}};
         w.studioFiles->entries.emplace("/srv/proc/x.c", FileStat::Kind::regular);
         const ProcessRef process = c.process == Process::here ? ProcessRef::local(7)
@@ -319,7 +319,7 @@ TEST(MachineLinks, APathThatCannotBeLookedUpIsCopiedWithANote) {
         {"the peek fails", true, true, "/srv/app/main.c"},
     };
     for (const Case &c : cases) {
-        LinkWindow w(c.connected);
+        MachineLinkWindow w(c.connected);
         w.studioFiles->peekFails = c.peekFails;
         EXPECT_TRUE(w.click("main.c:4")) << c.name;
         EXPECT_EQ(w.copied, std::vector<std::string>{c.copied}) << c.name;
@@ -329,7 +329,7 @@ TEST(MachineLinks, APathThatCannotBeLookedUpIsCopiedWithANote) {
 }
 
 TEST(MachineLinks, TheProjectSearchUnderTheRootFolderOpensWithoutADoubledSlash) {
-    LinkWindow w;
+    MachineLinkWindow w;
     w.show(SessionRow{
         .key = w.on("claude:root", w.studio), .projectPath = "/", .workingDirectory = "/"}
                .summary());
@@ -342,7 +342,7 @@ TEST(MachineLinks, TheProjectSearchUnderTheRootFolderOpensWithoutADoubledSlash) 
 TEST(MachineLinks, ANewerClickAMovedPanelOrAClosedWindowDropsAPendingSearch) {
     enum class Then { clickAgain, movePanel, closeWindow };
     for (const Then then : {Then::clickAgain, Then::movePanel, Then::closeWindow}) {
-        LinkWindow w;
+        MachineLinkWindow w;
         w.studioFiles->holdListing();
         EXPECT_TRUE(w.links().openRemoteLink("only.c", w.studio.id(), w.front.key()));
         w.turnUntil([&] { return w.studioFiles->listingStarted(); });
@@ -372,7 +372,7 @@ TEST(MachineLinks, ANewerClickAMovedPanelOrAClosedWindowDropsAPendingSearch) {
 }
 
 TEST(MachineLinks, FilesDroppedOnATerminalOfAComputerAreRefused) {
-    LinkWindow w;
+    MachineLinkWindow w;
     struct Case {
         std::string name;
         SessionKey session;

@@ -15,12 +15,9 @@ namespace {
 
 using testing::ActionsFixture;
 using testing::key;
+using testing::openShell;
 using testing::SessionRow;
 using Destination = WorkspaceFiles::Destination;
-
-QCoro::Task<> openShell(SessionShells &shells, SessionKey beside) {
-    co_await shells.open(std::move(beside), ProviderID::claudeCode, "/srv/site");
-}
 
 // A window with one shell beside a session here and one beside a session on a computer; the
 // window's side of links records what it was handed.

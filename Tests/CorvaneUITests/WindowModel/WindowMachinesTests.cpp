@@ -21,6 +21,7 @@ namespace {
 
 using testing::ActionsFixture;
 using testing::key;
+using testing::on;
 using testing::PublishedMachines;
 using testing::SessionRow;
 
@@ -30,11 +31,7 @@ const MachineID stranger = MachineID::fromIdentity("stranger-identity");
 
 constexpr const char *notInSettings = "On a computer that is not in Settings › Remote Computers";
 
-std::string on(const std::string &k, const MachineID &machine) {
-    return k + "@" + machine.rawValue();
-}
-
-SessionSummary session(const std::string &k, std::optional<std::filesystem::path> folder,
+SessionSummary remoteSession(const std::string &k, std::optional<std::filesystem::path> folder,
                        SessionAvailability availability = SessionAvailability::ok,
                        std::vector<std::string> earlier = {}) {
     return SessionSummary(*SessionKey::fromRawValue(k), ProviderID::claudeCode, "A session",
@@ -103,22 +100,22 @@ TEST(WindowMachines, RowHelpNamesTheComputerAndWarnsOfOneNotInSettings) {
         SessionSummary session;
         std::string help;
     } cases[] = {
-        {session(on("claude:a", studio.id()), "/home/u/p/"), "Studio: /home/u/p"},
-        {session(on("claude:a", studio.id()), "/home/u/p", SessionAvailability::ok, {"First try"}),
+        {remoteSession(on("claude:a", studio.id()), "/home/u/p/"), "Studio: /home/u/p"},
+        {remoteSession(on("claude:a", studio.id()), "/home/u/p", SessionAvailability::ok, {"First try"}),
          "Studio: /home/u/p" + earlier},
-        {session(on("claude:a", studio.id()), std::nullopt), "A session"},
-        {session(on("claude:a", studio.id()), "/p", SessionAvailability::transcriptDeleted),
+        {remoteSession(on("claude:a", studio.id()), std::nullopt), "A session"},
+        {remoteSession(on("claude:a", studio.id()), "/p", SessionAvailability::transcriptDeleted),
          "The provider deleted this transcript, so it cannot be resumed."},
-        {session(on("claude:a", stranger), "/p", SessionAvailability::folderMissing, {"First try"}),
+        {remoteSession(on("claude:a", stranger), "/p", SessionAvailability::folderMissing, {"First try"}),
          std::string("This session's folder has moved. Locate it, or resume in another folder.\n") +
              notInSettings + earlier},
-        {session(on("claude:a", stranger), "/srv/x"),
+        {remoteSession(on("claude:a", stranger), "/srv/x"),
          std::string("another computer: /srv/x\n") + notInSettings},
     };
     for (const Case &c : cases)
         EXPECT_EQ(machines.rowHelp(c.session), c.help) << c.session.key().rawValue();
 
-    const SessionSummary here = session("claude:a", "/work/app", SessionAvailability::ok, {"x"});
+    const SessionSummary here = remoteSession("claude:a", "/work/app", SessionAvailability::ok, {"x"});
     EXPECT_EQ(machines.rowHelp(here), presentation::rowHelp(here));
     EXPECT_FALSE(machines.machineName(here.machine()));
     EXPECT_EQ(machines.machineName(stranger), "another computer");
@@ -283,7 +280,7 @@ TEST(WindowMachines, LocatingAFolderAsksWhereItLivesAndStoresTheAnswer) {
     MachineWindows w;
     w.f.fixture.addSession("claude:a", "2024-03-01 10:00:00.000");
     AppModel &window = w.window();
-    const SessionSummary remote = session(on("claude:r", studio.id()), "/srv/old");
+    const SessionSummary remote = remoteSession(on("claude:r", studio.id()), "/srv/old");
     window.machines().locateFolder(remote);
     ASSERT_TRUE(window.questions().locatingFolder());
     window.machines().relocate(remote, "~/moved/../app");
@@ -337,8 +334,8 @@ TEST(WindowMachines, CopyingAFolderPathPutsItsKeyOnThePasteboard) {
     WindowContext context = f.context();
     context.copyText = [&](const std::string &text) { copied.push_back(text); };
     AppModel window(WindowID::primary(), context);
-    window.machines().copyFolderPath(session(on("claude:r", studio.id()), "/srv/site/"));
-    window.machines().copyFolderPath(session("claude:a", std::nullopt));
+    window.machines().copyFolderPath(remoteSession(on("claude:r", studio.id()), "/srv/site/"));
+    window.machines().copyFolderPath(remoteSession("claude:a", std::nullopt));
     EXPECT_EQ(copied, std::vector<std::string>{"/srv/site"});
 }
 
@@ -361,7 +358,7 @@ TEST(SessionTexts, ASessionHeldByItsConnectionSaysItEndsWithIt) {
         std::optional<std::string> note;
     } cases[] = {{bound, note}, {kept, std::nullopt}, {"claude:here", std::nullopt}};
     for (const Case &c : cases) {
-        const SessionSummary listed = session(c.key, "/srv/app");
+        const SessionSummary listed = remoteSession(c.key, "/srv/app");
         EXPECT_EQ(SessionTexts::connectionBoundNote(window, listed), c.note) << c.key;
         const std::string tail = c.note ? "\n" + *c.note : "";
         EXPECT_EQ(SessionTexts::tabHelp(window, listed), "A session" + tail) << c.key;
@@ -369,9 +366,9 @@ TEST(SessionTexts, ASessionHeldByItsConnectionSaysItEndsWithIt) {
                   window.machines().rowHelp(listed) + tail)
             << c.key;
     }
-    EXPECT_EQ(SessionTexts::stopTitle(window, session(kept, std::nullopt)),
+    EXPECT_EQ(SessionTexts::stopTitle(window, remoteSession(kept, std::nullopt)),
               "Stop A session on Studio?");
-    EXPECT_EQ(SessionTexts::stopTitle(window, session("claude:here", std::nullopt)),
+    EXPECT_EQ(SessionTexts::stopTitle(window, remoteSession("claude:here", std::nullopt)),
               "Stop A session?");
 }
 

@@ -40,7 +40,7 @@ const std::set<std::string> scenesCommands{"quit", "closeWindow", "toggleSidebar
 // A real main window over a window model with a live session "claude:a" in front and a second
 // tab "claude:b", its menu commands chained as the application chains them. What reaches the end
 // of the chain is recorded, as are the windows asked for and the texts copied.
-struct MenuWindow {
+struct CommandWindow {
     ActionsFixture f;
     std::vector<std::string> copied;
     std::vector<std::string> unanswered;
@@ -50,7 +50,7 @@ struct MenuWindow {
     AppModel *model = nullptr;
     MainWindow window;
 
-    MenuWindow() {
+    CommandWindow() {
         f.fixture.openSessions.list({row("claude:a"), row("claude:b")});
         f.recordRun("claude:a", 1);
         WindowContext context = f.context();
@@ -97,7 +97,7 @@ struct MenuWindow {
 // Every item the menu bar enables for a window with a live session in front must do something:
 // an enabled item whose command reaches no one is the fault this guards against.
 TEST(MenuCommands, EveryEnabledItemOfAWindowWithALiveSessionHasAHandler) {
-    MenuWindow w;
+    CommandWindow w;
     MenuBarContext context{&w.model->menuState(), true, false};
     w.window.menus().complete(context);
     std::vector<std::string> enabled;
@@ -127,42 +127,42 @@ TEST(MenuCommands, EveryEnabledItemOfAWindowWithALiveSessionHasAHandler) {
 TEST(MenuCommands, SessionItemsActOnTheSessionInFront) {
     struct Case {
         const char *id;
-        std::function<bool(MenuWindow &)> done;
+        std::function<bool(CommandWindow &)> done;
     };
     const Case cases[] = {
         {"rename",
-         [](MenuWindow &w) {
+         [](CommandWindow &w) {
              const auto &renaming = w.model->questions().renamingSession();
              return renaming && renaming->key() == key("claude:a");
          }},
         {"copyAttachCommand",
-         [](MenuWindow &w) {
+         [](CommandWindow &w) {
              return w.copied == std::vector<std::string>{
                                     *w.f.runner.runner->attachCommand(key("claude:a"))};
          }},
         {"clearScrollback",
-         [](MenuWindow &w) { return w.f.runner.terminals->cleared.size() == 1; }},
-        {"nextSession", [](MenuWindow &w) { return frontKey(*w.model) == "claude:b"; }},
-        {"previousSession", [](MenuWindow &w) { return frontKey(*w.model) == "claude:b"; }},
-        {"recent2", [](MenuWindow &w) { return frontKey(*w.model) == "claude:b"; }},
-        {"closeSessionView", [](MenuWindow &w) { return frontKey(*w.model) != "claude:a"; }},
+         [](CommandWindow &w) { return w.f.runner.terminals->cleared.size() == 1; }},
+        {"nextSession", [](CommandWindow &w) { return frontKey(*w.model) == "claude:b"; }},
+        {"previousSession", [](CommandWindow &w) { return frontKey(*w.model) == "claude:b"; }},
+        {"recent2", [](CommandWindow &w) { return frontKey(*w.model) == "claude:b"; }},
+        {"closeSessionView", [](CommandWindow &w) { return frontKey(*w.model) != "claude:a"; }},
         {"openInNewWindow",
-         [](MenuWindow &w) {
+         [](CommandWindow &w) {
              // A new window of its own: a fresh identity that opens onto the session.
              return w.windowsOpened.size() == 1 &&
                     w.windowsOpened.front().openingKey() == key("claude:a") &&
                     frontKey(*w.model) != "claude:a";
          }},
         {"toggleShellPlacement",
-         [](MenuWindow &w) {
+         [](CommandWindow &w) {
              return w.model->layout().shellPlacement() == WorkspacePlacement::beside;
          }},
-        {"overview", [](MenuWindow &w) { return w.model->overview().isShowingOverview(); }},
+        {"overview", [](CommandWindow &w) { return w.model->overview().isShowingOverview(); }},
         {"newProject",
-         [](MenuWindow &w) { return w.model->projectOperations().projectSheet().has_value(); }},
+         [](CommandWindow &w) { return w.model->projectOperations().projectSheet().has_value(); }},
     };
     for (const Case &c : cases) {
-        MenuWindow w;
+        CommandWindow w;
         ASSERT_EQ(frontKey(*w.model), "claude:a") << c.id;
         w.choose(c.id);
         EXPECT_TRUE(c.done(w)) << c.id;
@@ -173,7 +173,7 @@ TEST(MenuCommands, SessionItemsActOnTheSessionInFront) {
 TEST(MenuCommands, StopAsksFirstAndStopsOnlyOnStopProcess) {
     for (const std::optional<int> answer : {std::optional<int>(1), std::optional<int>(),
                                             std::optional<int>(0)}) {
-        MenuWindow w;
+        CommandWindow w;
         w.answer = answer;
         w.choose("stop");
         ASSERT_EQ(w.asked.size(), 1u);
@@ -191,7 +191,7 @@ TEST(MenuCommands, StopAsksFirstAndStopsOnlyOnStopProcess) {
 }
 
 TEST(MenuCommands, TextSizeStepsWithinItsLimitsAndTheItemsFollow) {
-    MenuWindow w;
+    CommandWindow w;
     const double standard = w.fontSize();
     EXPECT_FALSE(w.window.menus().action("defaultTextSize")->isEnabled()) << "at the default";
     w.choose("biggerText");
