@@ -11,6 +11,7 @@
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 #include "CorvaneUI/Windows/MenuShortcuts.h"
 
+#include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Files/FilePaths.h"
 
 #include "model/ProjectKey.h"
@@ -347,9 +348,16 @@ void FrontFiles::found(const std::filesystem::path &root, const std::string &suf
     // The panel moved on to another folder meanwhile: the answer is about a project not shown.
     if (files.rootURL() != root)
         return;
+    openFound(FileLocation{std::nullopt, root.string()}, suffix, link, paths);
+}
+
+void FrontFiles::openFound(const FileLocation &root, const std::string &suffix,
+                           const core::FileLink &link, const std::vector<std::string> &paths) {
+    WorkspaceFiles &files = app_.files();
     if (paths.size() == 1) {
-        files.open(FileLocation{std::nullopt, (root / paths.front()).string()}, link.location,
-                   true);
+        const std::string folder = core::FilePathText::trimmed(root.path);
+        const std::string path = folder == "/" ? "/" + paths.front() : folder + "/" + paths.front();
+        files.open(FileLocation{root.machine, path}, link.location, true);
         return;
     }
     if (paths.size() > 1) {

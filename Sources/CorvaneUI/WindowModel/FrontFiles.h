@@ -96,6 +96,11 @@ public:
     bool openTerminalLink(const std::string &text,
                           const std::optional<std::filesystem::path> &workingDirectory);
 
+    // What a search of the project under `root` found for a link: one file opens in the editor,
+    // several open the finder with the suffix, none beeps.
+    void openFound(const FileLocation &root, const std::string &suffix,
+                   const core::FileLink &link, const std::vector<std::string> &paths);
+
 private:
     void findInProject(const std::optional<core::FileLink> &link);
     void hideSwitcher();

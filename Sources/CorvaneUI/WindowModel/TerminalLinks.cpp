@@ -9,7 +9,6 @@
 #include "CorvaneUI/WindowModel/RemoteNotes.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
-#include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Files/FilePaths.h"
 #include "CorvaneCore/Files/ProjectFileSystem.h"
 
@@ -238,26 +237,7 @@ QCoro::Task<> TerminalLinks::findInMachineProject(QPointer<TerminalLinks> self, 
     // The panel moved on meanwhile: the answer is about a project not shown.
     if (self->app_.files().rootLocation() != root)
         co_return;
-    self->foundInMachineProject(*root, *suffix, link, paths);
-}
-
-void TerminalLinks::foundInMachineProject(const FileLocation &root, const std::string &suffix,
-                                          const core::FileLink &link,
-                                          const std::vector<std::string> &paths) {
-    WorkspaceFiles &files = app_.files();
-    if (paths.size() == 1) {
-        const std::string folder = core::FilePathText::trimmed(root.path);
-        const std::string path = folder == "/" ? "/" + paths.front() : folder + "/" + paths.front();
-        files.open(FileLocation{root.machine, path}, link.location, true);
-        return;
-    }
-    if (paths.empty()) {
-        ring();
-        return;
-    }
-    if (app_.tabs().switcherVisible())
-        app_.tabs().hideSwitcher();
-    files.showFinder(suffix, link.location);
+    self->app_.frontFiles().openFound(*root, *suffix, link, paths);
 }
 
 void TerminalLinks::copyMachinePath(const std::string &path, const MachineID &machine) {

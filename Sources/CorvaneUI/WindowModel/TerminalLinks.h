@@ -77,8 +77,6 @@ private:
     // that computer.
     static QCoro::Task<> findInMachineProject(QPointer<TerminalLinks> self, Token token,
                                               core::FileLink link, MachineID machine);
-    void foundInMachineProject(const FileLocation &root, const std::string &suffix,
-                               const core::FileLink &link, const std::vector<std::string> &paths);
     std::function<void()> refusalOn(const std::optional<MachineID> &machine);
     void ring() const;
 
