@@ -1,0 +1,32 @@
+#pragma once
+
+#include "model/SessionSummary.h"
+
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace corvane::ui {
+
+class AppModel;
+class RemoteFolderModel;
+
+// The sheet that finds a moved folder of a session on another computer: the remote folder
+// sheet over a model of the session's computer, starting from the session's old folder. It is
+// up exactly while the window model's `locatingFolder` holds a session; the chosen folder
+// becomes the session's recorded folder.
+class LocateFolderSheet {
+public:
+    // "Where “<name>” ran, now that its folder has moved."
+    static std::string prompt(const SessionSummary &session);
+
+    // The folder model for the session's computer; none for a session on this computer.
+    // Without a machines model every check answers that the computer could not be asked.
+    static std::shared_ptr<RemoteFolderModel> model(AppModel &app, const SessionSummary &session);
+
+    // Presents the sheet on `window` for as long as the window model asks for it.
+    static void present(AppModel &app, QWidget &window);
+};
+
+} // namespace corvane::ui
