@@ -6,9 +6,11 @@
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/Views/Notices/FailureBanner.h"
 #include "CorvaneUI/Views/Notices/FormatNoticeBanner.h"
 #include "CorvaneUI/Views/Notices/NoticeBar.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
+#include "CorvaneUI/Views/Terminal/TerminalFocus.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Workspace/EndedBannerView.h"
 #include "CorvaneUI/Views/Workspace/LinkDestinations.h"
@@ -58,7 +60,9 @@ WorkspaceBinding::WorkspaceBinding(MainWindow &window, AppModel &app)
     auto *notices = new QVBoxLayout(noticeColumn_);
     notices->setContentsMargins(0, 0, 0, 0);
     notices->setSpacing(0);
-    // The format banners come first; the arrangement notice is added after them when it shows.
+    // The window's own failure first, then the format banners; the arrangement notice is added
+    // after them when it shows.
+    notices->addWidget(FailureBanner::forWindow(app));
     notices->addWidget(formatBanners_);
     window.addNoticeBar(noticeColumn_);
     window.statusView()->addNoteItem(new RemoteNoteItem(app));
@@ -192,6 +196,8 @@ void WorkspaceBinding::render() {
         }
         if (const auto run = runner->running(key))
             ended = run->execution.exit();
+        if (app_.tabs().terminalToFocus() == key)
+            focusTerminal(qobject_cast<QWidget *>(view), key);
     }
     const auto overlay = front && hasTerminal
                              ? SessionTexts::remoteOverlay(app_, *front, std::nullopt)
@@ -210,6 +216,15 @@ void WorkspaceBinding::render() {
         standIn_->setSession(std::nullopt);
         workspace.setStandIn(nullptr);
     }
+}
+
+// The window asked for the keyboard to go to this terminal; once handled, the request is dropped.
+void WorkspaceBinding::focusTerminal(QWidget *terminal, const SessionKey &key) {
+    QPointer<AppModel> app(&app_);
+    TerminalFocus::request(terminal, [app, key] {
+        if (app)
+            app->tabs().terminalTookFocus(key);
+    });
 }
 
 void WorkspaceBinding::renderNotices() {

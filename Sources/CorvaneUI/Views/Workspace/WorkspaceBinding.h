@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/SessionKey.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -43,6 +45,7 @@ private:
     void render();
     void renderNotices();
     void renderShells();
+    void focusTerminal(QWidget *terminal, const SessionKey &key);
     void wireShells();
     void wireFiles();
     // Binds the keyboard watch once the window has its platform window, and re-places the close

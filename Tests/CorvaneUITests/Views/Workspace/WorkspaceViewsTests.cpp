@@ -5,6 +5,7 @@
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
+#include "CorvaneUI/Views/Notices/FailureBanner.h"
 #include "CorvaneUI/Views/Notices/FormatNoticeBanner.h"
 #include "CorvaneUI/Views/Notices/NoticeBar.h"
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
@@ -24,6 +25,7 @@
 #include "CorvaneUI/WindowModel/SessionResuming.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "Views/Workspace/WorkspaceFixtures.h"
@@ -344,6 +346,26 @@ TEST(NoticeBars, TheFormatBannersStandAboveTheArrangementNotice) {
     ASSERT_GE(column->indexOf(w.binding->formatBanners()), 0) << "in the same column";
     EXPECT_LT(column->indexOf(w.binding->formatBanners()),
               column->indexOf(w.binding->arrangementBar()));
+}
+
+// A failure of the window's own (a project change that did not save) stands first in the
+// column while the model holds it.
+TEST(NoticeBars, TheWindowsOwnFailureStandsFirstWhileItLasts) {
+    Workspace w;
+    auto *banner = w.window->findChild<FailureBanner *>();
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isHidden());
+    const CorvaneError failure = CorvaneError::editNotSaved("disk full");
+    w.model->questions().setLaunchFailure(failure);
+    w.f.settle();
+    EXPECT_FALSE(banner->isHidden());
+    EXPECT_EQ(banner->messageLabel()->text().toStdString(), failure.userMessage());
+    EXPECT_EQ(banner->suggestionLabel()->isHidden(), !failure.recoverySuggestion());
+    QLayout *column = banner->parentWidget()->layout();
+    EXPECT_LT(column->indexOf(banner), column->indexOf(w.binding->formatBanners()));
+    w.model->questions().setLaunchFailure(std::nullopt);
+    w.f.settle();
+    EXPECT_TRUE(banner->isHidden());
 }
 
 TEST(NoticeBars, TheArrangementNoticeFollowsTheModelAndItsDismissButton) {

@@ -1,0 +1,66 @@
+#include "CorvaneUI/Views/Notices/FailureBanner.h"
+
+#include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowQuestions.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace corvane::ui {
+
+FailureBanner::FailureBanner(QWidget *parent)
+    : QWidget(parent), message_(new QLabel), suggestion_(new QLabel) {
+    setAutoFillBackground(true);
+    QPalette tinted = palette();
+    tinted.setColor(QPalette::Window, QColor(255, 149, 0, 38));
+    setPalette(tinted);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 6, 10, 6);
+    column->setSpacing(2);
+    auto *line = new QHBoxLayout;
+    line->setSpacing(4);
+    auto *mark = new QLabel;
+    mark->setPixmap(Icons::tinted("exclamationmark.triangle.fill", 12, QColor(255, 149, 0)));
+    line->addWidget(mark);
+    message_->setWordWrap(true);
+    message_->setTextFormat(Qt::PlainText);
+    QFont medium = message_->font();
+    medium.setWeight(QFont::Medium);
+    message_->setFont(medium);
+    line->addWidget(message_, 1);
+    column->addLayout(line);
+    suggestion_->setWordWrap(true);
+    suggestion_->setTextFormat(Qt::PlainText);
+    suggestion_->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(suggestion_);
+}
+
+void FailureBanner::present(const CorvaneError &error) {
+    message_->setText(toQString(error.userMessage()));
+    const auto suggestion = error.recoverySuggestion();
+    suggestion_->setText(suggestion ? toQString(*suggestion) : QString());
+    suggestion_->setVisible(suggestion.has_value());
+    setAccessibleName(message_->text());
+    show();
+}
+
+FailureBanner *FailureBanner::forWindow(AppModel &app) {
+    auto *banner = new FailureBanner;
+    QPointer<AppModel> model(&app);
+    banner->hide();
+    LiveUpdate::bind(banner, [banner, model] {
+        const auto *failure = model ? &model->questions().launchFailure() : nullptr;
+        if (failure && *failure)
+            banner->present(**failure);
+        else
+            banner->hide();
+    });
+    return banner;
+}
+
+} // namespace corvane::ui
