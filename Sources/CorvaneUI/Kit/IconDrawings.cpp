@@ -320,6 +320,15 @@ constexpr Drawing drawings[] = {
          });
      }},
     {"circle", [](Sketch &s) { s.ring(middle, 12); }},
+    {"circle.fill", [](Sketch &s) { s.dot(middle, 12); }},
+    {"globe",
+     [](Sketch &s) {
+         s.ring(middle, 12);
+         s.line(QPointF(4, 16), QPointF(28, 16));
+         QPainterPath meridians;
+         meridians.addEllipse(middle, 5.5, 12);
+         s.stroke(meridians);
+     }},
     {"ellipsis.circle",
      [](Sketch &s) {
          s.ring(middle, 13);

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Window/SidebarResizer.h"
+#include "CorvaneUI/Views/Workspace/ArtifactItem.h"
 #include "CorvaneUI/Views/Workspace/ProgramCopyItem.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
 #include "CorvaneUI/Views/Workspace/TabStripView.h"
@@ -36,6 +37,7 @@ void PanesBinding::attach(MainWindow &window, AppModel &app, ProgramCopies *copi
     window.onPanesResized = apply;
     LiveUpdate::bind(&window, apply);
     WorkspaceBinding::attach(window, app)->tabStrip()->setMenuOptions(std::move(tabMenu));
+    window.statusView()->addAfterGit(new ArtifactItem(app));
     if (copies)
         window.statusView()->addNoteItem(new ProgramCopyItem(app, *copies));
 }

@@ -28,6 +28,34 @@ StatusBarItems StatusBarPresentation::present(const SessionSummary &session,
     return items;
 }
 
+StatusRunState StatusBarPresentation::unknownRunState(const std::optional<std::string> &computer) {
+    return {"Unknown", "circle", IndicatorColor::secondary,
+            "Whether this session is running is unknown until " +
+                computer.value_or("its computer") + " answers."};
+}
+
+StatusRunState StatusBarPresentation::runningState(const std::optional<ReportedActivity> &activity) {
+    if (!activity)
+        return {"Running", "circle.fill",
+                presentation::indicatorColor(ReportedActivity(SessionState::running(), std::nullopt)),
+                ""};
+    std::string symbol =
+        activity->state.kind() == SessionState::Kind::waitingForInput ? "circle" : "circle.fill";
+    if (activity->attention)
+        switch (activity->attention->kind()) {
+        case AttentionReason::Kind::waitingForInput:
+            symbol = "questionmark.circle.fill";
+            break;
+        case AttentionReason::Kind::permissionRequested:
+            symbol = "exclamationmark.circle.fill";
+            break;
+        case AttentionReason::Kind::exitedUnexpectedly:
+            symbol = "xmark.circle.fill";
+            break;
+        }
+    return {presentation::label(*activity), symbol, presentation::indicatorColor(*activity), ""};
+}
+
 MachineGitSegment StatusBarPresentation::git(const SessionSummary &session,
                                              const std::optional<std::string> &computer,
                                              const std::optional<GitKeptReading> &kept,

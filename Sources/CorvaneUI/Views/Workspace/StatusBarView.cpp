@@ -11,7 +11,8 @@ namespace corvane::ui {
 
 StatusBarView::StatusBarView(QWidget *parent)
     : QWidget(parent), folder_(new QLabel), git_(new MachineGitSegmentView), missing_(new QLabel),
-      runState_(new QLabel), agentMark_(new QLabel), agent_(new QLabel) {
+      runStateMark_(new QLabel), runState_(new QLabel), cost_(new QLabel), agentMark_(new QLabel),
+      agent_(new QLabel) {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 2, 10, 2);
     layout->setSpacing(10);
@@ -20,12 +21,24 @@ StatusBarView::StatusBarView(QWidget *parent)
     missing_->setStyleSheet(QStringLiteral("color: #D9822B"));
     layout->addWidget(folder_);
     layout->addWidget(git_);
+    afterGit_ = new QHBoxLayout;
+    afterGit_->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(afterGit_);
     layout->addStretch(1);
     notes_ = new QHBoxLayout;
     notes_->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(notes_);
     layout->addWidget(missing_);
-    layout->addWidget(runState_);
+    auto *runBox = new QHBoxLayout;
+    runBox->setSpacing(3);
+    runBox->addWidget(runStateMark_);
+    runBox->addWidget(runState_);
+    layout->addLayout(runBox);
+    QFont digits = cost_->font();
+    digits.setFamily(QStringLiteral("monospace"));
+    digits.setStyleHint(QFont::Monospace);
+    cost_->setFont(digits);
+    layout->addWidget(cost_);
     auto *agentBox = new QHBoxLayout;
     agentBox->setSpacing(4);
     agentBox->addWidget(agentMark_);
@@ -45,13 +58,32 @@ void StatusBarView::present(const std::optional<StatusBarItems> &items) {
     if (!items)
         git_->show(MachineGitSegment{});
     missing_->setVisible(shown.folderMissing);
-    runState_->setText(shown.runState.empty() ? QString()
-                                              : QStringLiteral("● ") + toQString(shown.runState));
-    runState_->setVisible(!shown.runState.empty());
+    renderRunState(shown);
+    cost_->setText(toQString(shown.cost));
+    cost_->setToolTip(toQString(shown.costHelp));
+    cost_->setVisible(!shown.cost.empty());
     agent_->setText(toQString(shown.agent));
     agent_->setVisible(items.has_value());
     agentMark_->setPixmap(Icons::agentMark(shown.provider).pixmap(12, 12));
     agentMark_->setVisible(items.has_value());
+}
+
+void StatusBarView::renderRunState(const StatusBarItems &shown) {
+    const StatusRunState run = shown.run.value_or(
+        StatusRunState{shown.runState, "circle.fill", IndicatorColor::green, ""});
+    const bool visible = !run.title.empty();
+    runState_->setVisible(visible);
+    runStateMark_->setVisible(visible);
+    if (!visible)
+        return;
+    const QColor color = resolve(run.color, palette());
+    QPalette tinted = runState_->palette();
+    tinted.setColor(QPalette::WindowText, color);
+    runState_->setPalette(tinted);
+    runState_->setText(toQString(run.title));
+    runState_->setToolTip(toQString(run.help));
+    runStateMark_->setToolTip(toQString(run.help));
+    runStateMark_->setPixmap(Icons::tinted(run.symbol, 10, color));
 }
 
 QString StatusBarView::text() const {
@@ -60,10 +92,14 @@ QString StatusBarView::text() const {
         parts << folder_->text();
     if (!git_->isHidden())
         parts << git_->title()->text();
-    for (const QLabel *label : {missing_, runState_, agent_})
+    for (const QLabel *label : {missing_, runState_, cost_, agent_})
         if (!label->isHidden())
             parts << label->text();
     return parts.join(QStringLiteral(" | "));
+}
+
+void StatusBarView::addAfterGit(QWidget *item) {
+    afterGit_->addWidget(item);
 }
 
 void StatusBarView::addNoteItem(QWidget *item) {

@@ -21,16 +21,25 @@ public:
     QString text() const;
     // An item among the notes at the right (the remote-session note); the bar takes it over.
     void addNoteItem(QWidget *item);
+    // An item that stands right after the git item (the artifacts).
+    void addAfterGit(QWidget *item);
+    QLabel *runStateLabel() const { return runState_; }
+    QLabel *costLabel() const { return cost_; }
     // The git item after the folder; its binding fills it from the window model.
     MachineGitSegmentView *gitView() const { return git_; }
 
 private:
+    void renderRunState(const StatusBarItems &shown);
+
     QLabel *folder_;
     MachineGitSegmentView *git_;
     QLabel *missing_;
+    QLabel *runStateMark_;
     QLabel *runState_;
+    QLabel *cost_;
     QLabel *agentMark_;
     QLabel *agent_;
+    QHBoxLayout *afterGit_;
     QHBoxLayout *notes_;
 };
 

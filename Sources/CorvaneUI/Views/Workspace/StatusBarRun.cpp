@@ -1,0 +1,51 @@
+#include "CorvaneUI/Views/Workspace/StatusBarRun.h"
+
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Usage/PlanUsagePresentation.h"
+#include "CorvaneUI/Usage/PlanUsageWatch.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/FrontSession.h"
+#include "CorvaneUI/WindowModel/WindowMachines.h"
+
+#include <unicode/locid.h>
+
+namespace corvane::ui {
+
+namespace {
+
+std::optional<StatusRunState> runState(const AppModel &app, const SessionRunner &runner,
+                                       const SessionSummary &session) {
+    const auto key = runner.runningKey(session);
+    // Not running here: unknown only while another instance holding it stays silent.
+    const bool unknown = key ? runner.isOwnStateUnknown(session)
+                             : runner.runningElsewhere().isUnknown(session) ||
+                                   runner.isOwnStateUnknown(session);
+    if (unknown)
+        return StatusBarPresentation::unknownRunState(app.machines().machineName(session.machine()));
+    if (!key)
+        return std::nullopt;
+    return StatusBarPresentation::runningState(runner.activity(session));
+}
+
+} // namespace
+
+void StatusBarRun::fill(StatusBarItems &items, const AppModel &app, const SessionSummary &session) {
+    const SessionRunner *runner = app.context().runner;
+    items.run = runner ? runState(app, *runner, session) : std::nullopt;
+    items.runState = items.run ? items.run->title : std::string();
+    items.cost.clear();
+    items.costHelp.clear();
+    const auto report = app.front().report(session);
+    if (!report)
+        return;
+    std::optional<bool> hasPlan;
+    if (runner && runner->planUsage())
+        hasPlan = runner->planUsage()->hasPlan(report->provider);
+    if (const auto cost =
+            PlanUsagePresentation::sessionCost(*report, hasPlan, icu::Locale::getDefault())) {
+        items.cost = cost->text;
+        items.costHelp = cost->help;
+    }
+}
+
+} // namespace corvane::ui

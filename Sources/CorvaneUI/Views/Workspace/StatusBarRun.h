@@ -1,0 +1,18 @@
+#pragma once
+
+#include "CorvaneUI/Views/Workspace/StatusBarPresentation.h"
+
+namespace corvane::ui {
+
+class AppModel;
+
+// The status bar's items that follow the session runner: the run state and the cost.
+namespace StatusBarRun {
+
+// Fills `items` for `session` from the window model and its runner; without a runner the run
+// state is left out.
+void fill(StatusBarItems &items, const AppModel &app, const SessionSummary &session);
+
+} // namespace StatusBarRun
+
+} // namespace corvane::ui
