@@ -1,7 +1,14 @@
 #include "CorvaneUI/Windows/WindowRegistry.h"
 
+#include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include "CorvaneCore/Store/SessionStoreProtocols.h"
+
+#include "model/Bytes.h"
+#include "model/Log.h"
 
 #include <algorithm>
 
@@ -15,14 +22,53 @@ WindowRegistry::~WindowRegistry() {
         model->stop();
 }
 
+void WindowRegistry::keepWindowList(core::SessionStore &store, Background &background,
+                                    WindowList saved) {
+    store_ = &store;
+    background_ = &background;
+    open_ = saved.windows;
+    toReopen_ = std::move(saved.windows);
+    primaryClosed_ = saved.primaryClosed;
+}
+
+std::vector<WindowID> WindowRegistry::takeWindowsToReopen() {
+    return std::exchange(toReopen_, {});
+}
+
 AppModel &WindowRegistry::model(const WindowID &window) {
     auto found = models_.find(window);
-    if (found == models_.end()) {
-        auto made = factory_(window);
-        made->setWindows(this);
-        found = models_.emplace(window, std::move(made)).first;
+    const bool made = found == models_.end();
+    if (made) {
+        auto model = factory_(window);
+        model->setWindows(this);
+        found = models_.emplace(window, std::move(model)).first;
     }
-    return *found->second;
+    AppModel &model = *found->second;
+    if (!window.isPrimary() && std::find(open_.begin(), open_.end(), window) == open_.end()) {
+        open_.push_back(window);
+        saveOpenWindows();
+    }
+    // The main window is back: it no longer counts as closed, and a fresh model shows the first
+    // saved window that has none yet in its place.
+    if (window.isPrimary() && primaryClosed_) {
+        primaryClosed_ = false;
+        setPrimaryClosed(false);
+        if (made)
+            takePlace(model);
+    }
+    return model;
+}
+
+void WindowRegistry::takePlace(AppModel &primary) {
+    const auto free = std::find_if(toReopen_.begin(), toReopen_.end(),
+                                   [this](const WindowID &window) { return !models_.count(window); });
+    if (free == toReopen_.end())
+        return;
+    const WindowID taken = *free;
+    toReopen_.erase(free);
+    std::erase(open_, taken);
+    saveOpenWindows();
+    primary.layout().setPlaceTaken(taken);
 }
 
 AppModel *WindowRegistry::existingModel(const WindowID &window) const {
@@ -35,9 +81,63 @@ void WindowRegistry::windowClosed(const WindowID &window, bool othersOpen) {
     if (found == models_.end())
         return;
     found->second->stop();
-    if (window.isPrimary() && othersOpen)
+    if (window.isPrimary() && othersOpen) {
+        if (!terminating_ && !primaryClosed_) {
+            primaryClosed_ = true;
+            setPrimaryClosed(true);
+        }
         return;
-    models_.erase(found);
+    }
+    forget(window);
+}
+
+// While the application quits the list stays as it was, so those windows open again.
+void WindowRegistry::forget(const WindowID &window) {
+    models_.erase(window);
+    if (terminating_)
+        return;
+    const auto listed = std::find(open_.begin(), open_.end(), window);
+    if (listed == open_.end())
+        return;
+    open_.erase(listed);
+    saveOpenWindows();
+}
+
+void WindowRegistry::saveOpenWindows() {
+    save({WindowList::openWindowsKey, "the list of open windows", WindowList::encoded(open_)});
+}
+
+void WindowRegistry::setPrimaryClosed(bool closed) {
+    save({WindowList::primaryClosedKey, "whether the main window was closed",
+          closed ? std::optional<std::string>("true") : std::nullopt});
+}
+
+void WindowRegistry::save(Save save) {
+    if (!store_ || !background_)
+        return;
+    saves_.push_back(std::move(save));
+    if (std::exchange(saving_, true))
+        return;
+    detach(drainSaves(QPointer(this)), "saving the window list");
+}
+
+QCoro::Task<> WindowRegistry::drainSaves(QPointer<WindowRegistry> self) {
+    while (self && !self->saves_.empty()) {
+        Save next = std::move(self->saves_.front());
+        self->saves_.pop_front();
+        core::SessionStore *store = self->store_;
+        auto writing = [store, key = next.key, text = next.text] {
+            store->setUIState(text ? std::optional(bytes::fromText(*text)) : std::nullopt, key);
+        };
+        try {
+            co_await offMain(*self->background_, std::move(writing));
+        } catch (const std::exception &error) {
+            Log::ui().error("{} could not be saved: {}", Log::pub(next.what),
+                            Log::priv(std::string(error.what())));
+        }
+    }
+    if (self)
+        self->saving_ = false;
 }
 
 AppModel *WindowRegistry::modelShowing(const SessionKey &key) const {
