@@ -86,6 +86,24 @@ TEST(MenuBarPresentation, WithoutAKeyWindowOnlyCloseWindowAndTheAlwaysThereItems
         EXPECT_EQ(find(menus, id)->title, title) << id;
 }
 
+// The items whose effect is easy to mistake say what they do, and which process they spare.
+TEST(MenuBarPresentation, ItemsThatCouldBeMistakenCarryTheirHelp) {
+    MenuBarContext none;
+    none.parts = everyPart;
+    const auto menus = MenuBarPresentation::present(none);
+    for (const auto &[id, help] : std::vector<std::pair<std::string, std::string>>{
+             {"closeSessionView",
+              "Closes the view. It never stops the process, and a pinned session stays listed."},
+             {"closeWindow", "Closes this window. The sessions in it keep running."},
+             {"nextWaitingSession", "Goes to a session waiting on a permission or a question "
+                                    "first, then to one whose turn has finished."},
+             {"restart", "Quits the CLI and resumes the same conversation in a new process."}}) {
+        const MenuItemSpec *item = find(menus, id);
+        ASSERT_NE(item, nullptr) << id;
+        EXPECT_EQ(item->help, help) << id;
+    }
+}
+
 TEST(MenuBarPresentation, TitlesAndStatesFollowTheKeyWindowsState) {
     struct Case {
         const char *name;

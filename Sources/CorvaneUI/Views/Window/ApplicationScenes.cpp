@@ -25,10 +25,12 @@
 #include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
 #include "CorvaneUI/Views/Overview/OverviewBinding.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
+#include "CorvaneUI/Views/Sheets/LocateFolderSheet.h"
 #include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Sidebar/SidebarScenes.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
+#include "CorvaneUI/Views/Window/DesktopActions.h"
 #include "CorvaneUI/Views/Window/ExternalSessionDialog.h"
 #include "CorvaneUI/Views/Window/FirstRowsPaint.h"
 #include "CorvaneUI/Views/Window/LaunchFailureAlert.h"
@@ -38,7 +40,9 @@
 #include "CorvaneUI/Views/Window/RegistryTerminals.h"
 #include "CorvaneUI/Views/Window/RootPresentation.h"
 #include "CorvaneUI/Views/Window/WindowFrameKeeper.h"
+#include "CorvaneUI/Views/Window/WindowRaising.h"
 #include "CorvaneUI/Views/Window/WindowVisibilityReport.h"
+#include "CorvaneUI/Views/Workspace/StatusBarRun.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
 #include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
@@ -47,6 +51,7 @@
 #include "CorvaneUI/WindowModel/WindowOverview.h"
 #include "CorvaneUI/WindowModel/WindowOverviewCards.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
+#include "CorvaneUI/Windows/WindowList.h"
 #include "CorvaneUI/Windows/WindowRegistry.h"
 
 #include "CorvaneCore/System/SystemFileSystem.h"
@@ -56,6 +61,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QTimer>
 
 #include <cmath>
 #include <utility>
@@ -179,8 +185,10 @@ QCoro::Task<> ApplicationScenes::makeInterface() {
     runner_->setPlanUsage(planUsage_);
     guardSessions();
     LiveUpdate::bind(this, [this] { showLaunchFailure(); });
+    WindowList saved = co_await WindowList::read(*startUp_->services()->store(), background_);
     registry_ = std::make_unique<WindowRegistry>(
         [this](const WindowID &identity) { return makeModel(identity); });
+    registry_->keepWindowList(*startUp_->services()->store(), background_, std::move(saved));
 }
 
 void ApplicationScenes::makeRunner() {
@@ -342,6 +350,7 @@ std::unique_ptr<AppModel> ApplicationScenes::makeModel(const WindowID &identity)
     context.ask = [](AlertSpec spec) {
         return ModalAlert::ask(std::move(spec), QApplication::activeWindow());
     };
+    DesktopActions::give(context);
     return std::make_unique<AppModel>(identity, std::move(context));
 }
 
@@ -375,8 +384,23 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
     connect(window, &QObject::destroyed, grid, &QObject::deleteLater);
     new ExternalSessionDialogs(window, made,
                                [](const std::string &link) { SystemOpener().open(link); });
+    followWindowRequests(*window, made);
     made.start();
     return &made;
+}
+
+// The sheets and the raising of other windows that the window model asks for.
+void ApplicationScenes::followWindowRequests(MainWindow &window, AppModel &made) {
+    LocateFolderSheet::present(made, window);
+    WindowRaising::follow(&window, made.tabs(),
+                          [this](const WindowID &identity) { openWindow(identity); });
+    // The main window brings back the windows open at the last quit, once, after its own.
+    if (made.windowID().isPrimary())
+        QTimer::singleShot(0, this, [this] {
+            if (registry_)
+                for (const WindowID &identity : registry_->takeWindowsToReopen())
+                    openWindow(identity);
+        });
 }
 
 // The first window's list tells the log when it was painted with rows, and lets the first index
@@ -407,6 +431,15 @@ void ApplicationScenes::start() {
 }
 
 MainWindow *ApplicationScenes::openWindow(WindowID identity) {
+    // One window per identity: asking for one already open brings it forward.
+    for (const auto &[shown, shownIdentity] : identities_)
+        if (shownIdentity == identity) {
+            if (shown->isMinimized())
+                shown->showNormal();
+            shown->raise();
+            shown->activateWindow();
+            return shown;
+        }
     auto *window = new MainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
     windows_.emplace_back(window);
@@ -473,16 +506,18 @@ void ApplicationScenes::render(MainWindow *window) {
     else if (terminal)
         window->workspace()->showSession(terminal);
     else
-        window->workspace()->showEmpty(
-            WorkspacePresentation::emptyAdvice(!openSessions_->sessions().empty(), settled));
-    window->statusView()->present(
-        open ? std::optional(StatusBarPresentation::present(
-                   *open, startUp.environment().home.string(),
-                   runner_ ? std::optional(runner_->running(open->key()).has_value())
-                           : std::nullopt))
-             : std::nullopt);
+        window->workspace()->showEmpty(WorkspacePresentation::emptyAdvice(
+            !model->browser().groups().empty() || !openSessions_->sessions().empty(), settled));
+    std::optional<StatusBarItems> status;
+    if (open) {
+        status = StatusBarPresentation::present(*open, startUp.environment().home.string(),
+                                                std::nullopt);
+        StatusBarRun::fill(*status, *model, *open);
+    }
+    window->statusView()->present(status);
     window->setTitles(
-        RootPresentation::title(open ? std::optional(open->displayName()) : std::nullopt, false),
+        RootPresentation::title(open ? std::optional(open->displayName()) : std::nullopt,
+                                model->overview().isShowingOverview()),
         RootPresentation::subtitle(open && open->project()
                                        ? std::optional(open->project()->displayName())
                                        : std::nullopt));

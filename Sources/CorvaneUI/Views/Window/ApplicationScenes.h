@@ -72,6 +72,7 @@ private:
     std::unique_ptr<AppModel> makeModel(const WindowID &identity);
     AppModel *modelOf(MainWindow *window);
     void reportFirstList(AppModel &model, SessionListView &sidebar);
+    void followWindowRequests(MainWindow &window, AppModel &made);
     void render(MainWindow *window);
     void command(MainWindow *window, const std::string &id);
     bool mayClose(MainWindow *window);

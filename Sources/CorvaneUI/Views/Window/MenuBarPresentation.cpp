@@ -126,15 +126,19 @@ MenuSpec sessionMenu(const MenuState &s, bool hasModel, bool arranges, bool hasS
     std::vector<MenuItemSpec> rest{
         MenuItemSpec::divider(),
         item("closeSessionView", "Close Session View",
-             s.files.editorHasKeyboard ? "" : "closeSessionView", hasSession),
-        item("closeWindow", "Close Window", "closeWindow", true),
+             s.files.editorHasKeyboard ? "" : "closeSessionView", hasSession,
+             "Closes the view. It never stops the process, and a pinned session stays listed."),
+        item("closeWindow", "Close Window", "closeWindow", true,
+             "Closes this window. The sessions in it keep running."),
         item("clearScrollback", "Clear Scrollback", "clearScrollback",
              s.openSessionIsLive || s.shells.showing),
         MenuItemSpec::divider(),
         item("nextSession", "Next Session", "nextSession", recentCount >= 2),
         item("previousSession", "Previous Session", "previousSession", recentCount >= 2),
         item("nextWaitingSession", "Next Waiting Session", "nextWaitingSession",
-             s.hasSessionWaitingForPerson),
+             s.hasSessionWaitingForPerson,
+             "Goes to a session waiting on a permission or a question first, then to one whose "
+             "turn has finished."),
         MenuItemSpec::divider(),
         item("openInNewWindow", "Open in New Window", "openInNewWindow", hasSession),
         item("openInGrid", MenuBarPresentation::gridTitle(s.gridTargetCount), "",
@@ -146,7 +150,8 @@ MenuSpec sessionMenu(const MenuState &s, bool hasModel, bool arranges, bool hasS
              hasSession && !(s.openSessionIsLive && !archived)),
         themeItem(hasSession && offersTheme),
         MenuItemSpec::divider(),
-        item("restart", "Restart Process", "", s.canRestartOpenSession),
+        item("restart", "Restart Process", "", s.canRestartOpenSession,
+             "Quits the CLI and resumes the same conversation in a new process."),
         item("stop", "Stop Process…", "", s.canStopOpenSession),
         item("copyAttachCommand", "Copy Attach Command", "", s.canCopyAttachCommand)};
     items.insert(items.end(), rest.begin(), rest.end());

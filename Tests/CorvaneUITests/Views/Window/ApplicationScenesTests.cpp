@@ -46,5 +46,30 @@ TEST(ApplicationScenes, ClosingTheLastWindowRunsTheQuitPath) {
     EXPECT_EQ(exits, 1);
 }
 
+// Asking for a window already open brings that window forward; it never opens a second window
+// over the same model.
+TEST(ApplicationScenes, AWindowAlreadyOpenIsBroughtForwardNotOpenedTwice) {
+    QTemporaryDir folder;
+    const std::filesystem::path root = folder.path().toStdString();
+    DefaultsStore defaults{(root / "defaults.json").string()};
+    StartUp::Environment environment;
+    environment.dataHome = root / "data";
+    environment.home = root / "home";
+    ApplicationScenes scenes(environment, defaults, [] {});
+    const WindowID opening = WindowID::openingFor(*SessionKey::fromRawValue("claude:a"));
+
+    MainWindow *first = scenes.openWindow();
+    MainWindow *second = scenes.openWindow(opening);
+    EXPECT_NE(first, second);
+    second->showMinimized();
+    EventLoop::drain();
+    EXPECT_EQ(scenes.openWindow(opening), second);
+    EXPECT_EQ(scenes.openWindow(), first);
+    EXPECT_EQ(scenes.windows().size(), 2u);
+    EXPECT_FALSE(second->isMinimized()) << "a minimised window comes back";
+    for (MainWindow *window : scenes.windows())
+        window->hide();
+}
+
 } // namespace
 } // namespace corvane::ui
