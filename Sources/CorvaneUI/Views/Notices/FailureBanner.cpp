@@ -49,8 +49,9 @@ void FailureBanner::present(const CorvaneError &error) {
     show();
 }
 
-FailureBanner *FailureBanner::forWindow(AppModel &app) {
-    auto *banner = new FailureBanner;
+// Made inside its parent, so that its hidden state is its own from the start.
+FailureBanner *FailureBanner::forWindow(AppModel &app, QWidget *parent) {
+    auto *banner = new FailureBanner(parent);
     QPointer<AppModel> model(&app);
     banner->hide();
     LiveUpdate::bind(banner, [banner, model] {

@@ -13,6 +13,7 @@ class AppModel;
 // An orange strip with an error's message and, under it, its advice. No controls: it goes when
 // its owner clears the error.
 class FailureBanner : public QWidget {
+    Q_OBJECT
 public:
     explicit FailureBanner(QWidget *parent = nullptr);
 
@@ -23,7 +24,7 @@ public:
 
     // The banner at the top of the window's workspace column, shown while the window model
     // holds a failure of its own (a project change that failed, a start-up failure).
-    static FailureBanner *forWindow(AppModel &app);
+    static FailureBanner *forWindow(AppModel &app, QWidget *parent);
 
 private:
     QLabel *message_;

@@ -37,7 +37,7 @@ void PanesBinding::attach(MainWindow &window, AppModel &app, ProgramCopies *copi
     window.onPanesResized = apply;
     LiveUpdate::bind(&window, apply);
     WorkspaceBinding::attach(window, app)->tabStrip()->setMenuOptions(std::move(tabMenu));
-    window.statusView()->addAfterGit(new ArtifactItem(app));
+    window.statusView()->addAfterGit(new ArtifactItem(app, window.statusView()));
     if (copies)
         window.statusView()->addNoteItem(new ProgramCopyItem(app, *copies));
 }

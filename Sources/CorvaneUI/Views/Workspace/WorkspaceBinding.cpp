@@ -62,7 +62,7 @@ WorkspaceBinding::WorkspaceBinding(MainWindow &window, AppModel &app)
     notices->setSpacing(0);
     // The window's own failure first, then the format banners; the arrangement notice is added
     // after them when it shows.
-    notices->addWidget(FailureBanner::forWindow(app));
+    notices->addWidget(FailureBanner::forWindow(app, noticeColumn_));
     notices->addWidget(formatBanners_);
     window.addNoticeBar(noticeColumn_);
     window.statusView()->addNoteItem(new RemoteNoteItem(app));

@@ -94,7 +94,8 @@ TEST(LocateFolderSheet, AMovedFolderOnAComputerIsFoundThereAndRecorded) {
     EXPECT_FALSE(sheet->confirmButton()->isEnabled()) << "nothing checked yet";
     EXPECT_FALSE(sheet->presented().showsMakeFolder) << "locating never makes folders";
 
-    sheet->pathField()->setText("/srv/moved");
+    sheet->pathField()->selectAll();
+    QTest::keyClicks(sheet->pathField(), "/srv/moved");
     QTest::keyClick(sheet->pathField(), Qt::Key_Return);
     ASSERT_TRUE(w.f.fixture.waitFor([&] { return sheet->confirmButton()->isEnabled(); }));
     sheet->confirmButton()->click();

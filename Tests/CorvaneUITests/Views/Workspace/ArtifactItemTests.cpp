@@ -32,7 +32,8 @@ struct ArtifactWindow {
     std::vector<std::string> opened;
     std::vector<std::string> copied;
     std::unique_ptr<AppModel> model;
-    std::unique_ptr<ArtifactItem> item;
+    QWidget bar;
+    ArtifactItem *item = nullptr;
 
     ArtifactWindow() {
         WindowContext context = f.context();
@@ -41,8 +42,8 @@ struct ArtifactWindow {
         model = std::make_unique<AppModel>(WindowID::primary(), context);
         model->setWindows(&f.peers);
         f.settle();
-        item = std::make_unique<ArtifactItem>(*model);
-        item->show();
+        item = new ArtifactItem(*model, &bar);
+        bar.show();
     }
     void publish(std::vector<SessionArtifact> pages) {
         model->artifacts().setFrontArtifacts(std::move(pages));
@@ -99,8 +100,8 @@ TEST(ArtifactItem, SeveralPagesOfferAMenuAndOnlyTheAgentsPagesOpenOrCopy) {
     ASSERT_TRUE(copy);
     EXPECT_EQ(titles(*copy), (std::vector<std::string>{"Plan", "Elsewhere", "Notes"}));
 
-    w.item->click();
-    EXPECT_TRUE(w.opened.empty()) << "with several pages a click only opens the menu";
+    EXPECT_EQ(w.item->popupMode(), QToolButton::InstantPopup)
+        << "with several pages a click only opens the menu";
     menu->actions().at(1)->trigger();
     copy->actions().at(1)->trigger();
     EXPECT_TRUE(w.opened.empty()) << "a page elsewhere is listed but never opened";
