@@ -5,6 +5,7 @@
 #include "CorvaneUI/Views/Sidebar/SessionRowDelegate.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -84,9 +85,7 @@ bool plainClick(Qt::KeyboardModifiers modifiers) {
 } // namespace
 
 void SessionListWidget::mousePressEvent(QMouseEvent *event) {
-    const auto sinceDouble = static_cast<qint64>(event->timestamp()) - lastDoubleClick_;
-    swallowNextClick_ = lastDoubleClick_ != 0 && sinceDouble >= 0 &&
-                        sinceDouble <= QApplication::doubleClickInterval();
+    swallowNextClick_ = thirdClick_.isThirdClick(*event);
     clickPending_ = event->button() == Qt::LeftButton && plainClick(event->modifiers());
     QListView::mousePressEvent(event);
 }
@@ -104,7 +103,7 @@ void SessionListWidget::mouseReleaseEvent(QMouseEvent *event) {
 
 void SessionListWidget::mouseDoubleClickEvent(QMouseEvent *event) {
     clickPending_ = false;
-    lastDoubleClick_ = static_cast<qint64>(event->timestamp());
+    thirdClick_.doubleClicked(*event);
     if (event->button() != Qt::LeftButton || !plainClick(event->modifiers())) {
         QListView::mouseDoubleClickEvent(event);
         return;
@@ -115,16 +114,32 @@ void SessionListWidget::mouseDoubleClickEvent(QMouseEvent *event) {
 }
 
 void SessionListWidget::keyPressEvent(QKeyEvent *event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        event->modifiers() == Qt::NoModifier) {
-        if (onReturn)
-            onReturn();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier &&
+        onReturn && onReturn()) {
         event->accept();
         return;
     }
-    const bool arrow = event->key() == Qt::Key_Right || event->key() == Qt::Key_Left;
-    if (arrow && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && onFoldKey &&
-        onFoldKey(currentIndex(), event->key() == Qt::Key_Right)) {
+    const bool sideways = key == Qt::Key_Right || key == Qt::Key_Left;
+    if (sideways && modifiers == Qt::NoModifier && onFoldKey &&
+        onFoldKey(currentIndex(), key == Qt::Key_Right)) {
+        event->accept();
+        return;
+    }
+    const bool upright = key == Qt::Key_Down || key == Qt::Key_Up;
+    if (upright && modifiers == Qt::NoModifier && onStepAcrossGroups &&
+        onStepAcrossGroups(key == Qt::Key_Down ? 1 : -1)) {
+        event->accept();
+        return;
+    }
+    if ((key == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+        (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        // The menu of the row under the keyboard, drawn where that row is.
+        const QPoint at = visualRect(currentIndex()).center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at),
+                               event->modifiers());
+        QApplication::sendEvent(this, &menu);
         event->accept();
         return;
     }
@@ -291,8 +306,10 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
     };
     list_->onReturn = [this] {
         std::vector<SessionKey> keys = selectedKeys();
-        if (!keys.empty() && onOpenSelection)
-            onOpenSelection(std::move(keys));
+        return !keys.empty() && onOpenSelection && onOpenSelection(std::move(keys));
+    };
+    list_->onStepAcrossGroups = [this](int direction) {
+        return onStepAcrossGroups && onStepAcrossGroups(direction);
     };
 }
 
@@ -348,6 +365,16 @@ void SessionListView::present(SessionListState state) {
     } else {
         content_->setCurrentWidget(list_);
     }
+}
+
+void SessionListView::revealRow(const std::string &key) {
+    const int row = model_->rowOf(key);
+    if (row < 0)
+        return;
+    const QModelIndex index = model_->index(row);
+    // The keyboard goes on from the row, whose selection the window model already set.
+    list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    list_->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 const KeyedListModel<SessionListItem> &SessionListView::model() const {

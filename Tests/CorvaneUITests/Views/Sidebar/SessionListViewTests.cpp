@@ -54,6 +54,7 @@ struct ListFixture {
         };
         view.onOpenSelection = [this](std::vector<SessionKey> keys) {
             opened.push_back(std::move(keys));
+            return true;
         };
         view.onToggleGroup = [this](const ProjectKey &group, bool expand) {
             toggledGroups.emplace_back(group.rawValue(), expand);
@@ -325,6 +326,99 @@ TEST(SessionListView, TheEarlierNoteAndTheUndoBarShowWhileAsked) {
     state.undoMessage.reset();
     view.present(state);
     EXPECT_TRUE(view.undoBar()->isHidden());
+}
+
+
+// The up and down arrows are offered to the window first, which steps into a folded neighbour
+// group; with a modifier, or when the window declines, the list moves by itself. The Menu key
+// and Shift+F10 open the menu of the row under the keyboard.
+TEST(SessionListView, TheKeyboardStepsAcrossGroupsAndOpensTheRowsMenu) {
+    ListFixture f;
+    SessionListState state;
+    state.items = itemsOf(shop({"claude:a", "claude:b"}));
+    f.view.present(state);
+    std::vector<int> steps;
+    bool takesStep = false;
+    f.view.onStepAcrossGroups = [&](int direction) {
+        steps.push_back(direction);
+        return takesStep;
+    };
+    std::vector<std::string> menus;
+    f.view.onContextMenu = [&](const SessionKey &key, const QPoint &) {
+        menus.push_back(key.rawValue());
+    };
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(f.view.list(), &event);
+    };
+    const QModelIndex first = f.view.model().index(f.view.model().rowOf("claude:a"));
+    f.view.list()->setCurrentIndex(first);
+
+    press(Qt::Key_Up, Qt::ShiftModifier);
+    press(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_TRUE(steps.empty()) << "modified arrows are the list's";
+    press(Qt::Key_Down, Qt::KeypadModifier);
+    EXPECT_EQ(steps, std::vector<int>{1});
+    EXPECT_EQ(f.view.list()->currentIndex().row(), f.view.model().rowOf("claude:b"))
+        << "declined: the list moved by itself";
+    takesStep = true;
+    press(Qt::Key_Up);
+    EXPECT_EQ(steps, (std::vector<int>{1, -1}));
+    EXPECT_EQ(f.view.list()->currentIndex().row(), f.view.model().rowOf("claude:b"))
+        << "taken: the list stays where the window put it";
+
+    press(Qt::Key_Menu);
+    press(Qt::Key_F10, Qt::ShiftModifier);
+    press(Qt::Key_F10);
+    EXPECT_EQ(menus, (std::vector<std::string>{"claude:b", "claude:b"}));
+}
+
+// Return opens the selection when the window takes it; a declined Return reaches the list.
+TEST(SessionListView, ReturnTheWindowDeclinesTravelsOn) {
+    ListFixture f;
+    SessionListState state;
+    state.items = itemsOf(shop({"claude:a"}));
+    state.selection = {"claude:a"};
+    f.view.present(state);
+    bool takes = false;
+    f.view.onOpenSelection = [&](std::vector<SessionKey>) { return takes; };
+    QSignalSpy activated(f.view.list(), &QAbstractItemView::activated);
+    f.view.list()->setCurrentIndex(f.view.model().index(f.view.model().rowOf("claude:a")));
+
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier);
+    QApplication::sendEvent(f.view.list(), &enter);
+    EXPECT_EQ(activated.count(), 1) << "the list saw the key";
+    takes = true;
+    QApplication::sendEvent(f.view.list(), &enter);
+    EXPECT_EQ(activated.count(), 1) << "the window took it";
+}
+
+// A scroll target far down the list comes to the middle and takes the keyboard's place without
+// changing the selection; a key that is not drawn scrolls nowhere.
+TEST(SessionListView, RevealingARowScrollsItToTheMiddle) {
+    ListFixture f;
+    std::vector<std::string> names;
+    for (int i = 0; i < 80; ++i)
+        names.push_back("claude:s" + std::to_string(i));
+    std::vector<SessionSummary> sessions;
+    for (const std::string &key : names)
+        sessions.push_back(summary(SummarySpec(key).named(key).in(folder("/home/ada/shop"))));
+    SessionListState state;
+    state.items = itemsOf(sessions);
+    f.view.present(state);
+    f.selections.clear();
+
+    const std::string far = state.items[60]->key;
+    f.view.revealRow(far);
+    const QRect shown = f.view.list()->visualRect(f.view.model().index(60));
+    const int middle = f.view.list()->viewport()->height() / 2;
+    EXPECT_LE(std::abs(shown.center().y() - middle), shown.height());
+    EXPECT_EQ(f.view.list()->currentIndex().row(), 60);
+    EXPECT_TRUE(f.selections.empty());
+
+    const int scrolled = f.view.list()->verticalScrollBar()->value();
+    f.view.revealRow("claude:gone");
+    EXPECT_EQ(f.view.list()->verticalScrollBar()->value(), scrolled);
 }
 
 } // namespace
