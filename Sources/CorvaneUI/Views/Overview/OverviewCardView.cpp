@@ -178,8 +178,7 @@ void OverviewCardView::paintEvent(QPaintEvent *) {
     int right = header.right();
     auto symbolAtRight = [&](const std::string &symbol, const QColor &color) {
         const QRect box(right - 12, header.center().y() - 6, 12, 12);
-        Icons::named(symbol).paint(&painter, box);
-        Q_UNUSED(color);
+        painter.drawPixmap(box, Icons::tinted(symbol, 12, color));
         right = box.left() - 7;
     };
     if (card_.isPinned)

@@ -1,11 +1,13 @@
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
 #include "CorvaneUI/Views/Sidebar/SessionRowDelegate.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,7 +34,7 @@ public:
             return Qt::NoItemFlags;
         if (item(index.row()).kind != SessionListItem::Kind::session)
             return Qt::ItemIsEnabled;
-        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
     }
 
     void setMoment(Date now) {
@@ -146,6 +148,13 @@ void SessionListWidget::keyPressEvent(QKeyEvent *event) {
     QListView::keyPressEvent(event);
 }
 
+void SessionListWidget::startDrag(Qt::DropActions) {
+    // A drag is no click: its release selects nothing and reveals nothing.
+    clickPending_ = false;
+    if (QDrag *drag = makeDrag ? makeDrag(currentIndex()) : nullptr)
+        drag->exec(Qt::MoveAction);
+}
+
 SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -239,6 +248,9 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->viewport()->setAttribute(Qt::WA_Hover);
     list_->setItemDelegate(new SessionRowDelegate(list_));
+    list_->setDragEnabled(true);
+    list_->setDragDropMode(QAbstractItemView::DragOnly);
+    list_->makeDrag = [this](const QModelIndex &index) { return dragOf(index); };
     model_ = new Model(this);
     list_->setModel(model_);
     placeholder_ = new EmptyStateView;
@@ -365,6 +377,14 @@ void SessionListView::present(SessionListState state) {
     } else {
         content_->setCurrentWidget(list_);
     }
+}
+
+QDrag *SessionListView::dragOf(const QModelIndex &index) {
+    const SessionListItem *item = itemAt(index);
+    if (!item || !item->session)
+        return nullptr;
+    return DraggedTab::make(*list_, *item->session, index.data(Qt::DisplayRole).toString(),
+                            list_->font());
 }
 
 void SessionListView::revealRow(const std::string &key) {

@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+class QDrag;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -63,12 +64,15 @@ public:
     std::function<bool(const QModelIndex &, bool open)> onFoldKey;
     // The down (+1) or up (-1) arrow; true when it stepped into a neighbouring group.
     std::function<bool(int direction)> onStepAcrossGroups;
+    // The drag of a row that moved under the pressed button; none for a row that is no session.
+    std::function<QDrag *(const QModelIndex &)> makeDrag;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void startDrag(Qt::DropActions supported) override;
 
 private:
     bool clickPending_ = false;
@@ -84,6 +88,8 @@ public:
     explicit SessionListView(QWidget *parent = nullptr);
 
     void present(SessionListState state);
+    // A session row dragged as the session's payload with its title; none for other rows.
+    QDrag *dragOf(const QModelIndex &index);
     // Scrolls the session's row to the middle of the list; nothing when it is not drawn.
     void revealRow(const std::string &key);
 

@@ -1,10 +1,12 @@
 #include "Browser/SummaryFixture.h"
 
 #include "CorvaneUI/Presentation/SessionPresentation.h"
+#include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 
 #include <QApplication>
+#include <QDrag>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -419,6 +421,30 @@ TEST(SessionListView, RevealingARowScrollsItToTheMiddle) {
     const int scrolled = f.view.list()->verticalScrollBar()->value();
     f.view.revealRow("claude:gone");
     EXPECT_EQ(f.view.list()->verticalScrollBar()->value(), scrolled);
+}
+
+
+// A session row drags as that session's payload, named by its title; a folder header drags
+// nothing.
+TEST(SessionListView, ASessionRowDragsItsSessionAndAHeaderNothing) {
+    ListFixture f;
+    SessionListState state;
+    state.items = itemsOf(shop({"claude:a", "claude:b"}));
+    f.view.present(state);
+
+    const QModelIndex row = f.view.model().index(f.view.model().rowOf("claude:b"));
+    std::unique_ptr<QDrag> drag(f.view.dragOf(row));
+    ASSERT_TRUE(drag);
+    const auto payload = DraggedTab::from(drag->mimeData());
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(payload->key, "claude:b");
+    EXPECT_FALSE(drag->pixmap().isNull());
+    EXPECT_TRUE(f.view.model().flags(row) & Qt::ItemIsDragEnabled);
+
+    const QModelIndex header = f.view.model().index(0);
+    ASSERT_EQ(state.items.front()->kind, SessionListItem::Kind::groupHeader);
+    EXPECT_EQ(f.view.dragOf(header), nullptr);
+    EXPECT_FALSE(f.view.model().flags(header) & Qt::ItemIsDragEnabled);
 }
 
 } // namespace
