@@ -185,6 +185,8 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
     copying_ = new QLabel;
     copying_->setContentsMargins(12, 3, 12, 3);
     copying_->setForegroundRole(QPalette::PlaceholderText);
+    // A long computer name is cut, never widening the sidebar.
+    copying_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     copying_->hide();
     column->addWidget(copying_);
 
@@ -325,6 +327,22 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
     };
 }
 
+void SessionListView::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    elideCopying();
+}
+
+void SessionListView::elideCopying() {
+    const QFontMetrics metrics(copying_->font());
+    const int margins = copying_->contentsMargins().left() + copying_->contentsMargins().right();
+    const int width = std::max(20, this->width() - margins);
+    QStringList shown;
+    for (const QString &line : copyingLines_)
+        shown << metrics.elidedText(line, Qt::ElideMiddle, width);
+    copying_->setText(shown.join(QLatin1Char('\n')));
+    copying_->setAccessibleName(copyingLines_.join(QLatin1Char('\n')));
+}
+
 bool SessionListView::showsList() const {
     return content_->currentWidget() == list_;
 }
@@ -350,11 +368,11 @@ void SessionListView::present(SessionListState state) {
     const bool suggests = state.failure && state.failure->second;
     suggestion_->setVisible(suggests);
     suggestion_->setText(suggests ? toQString(*state.failure->second) : QString());
-    QStringList copying;
+    copyingLines_.clear();
     for (const std::string &line : state.copyingLines)
-        copying << toQString(line);
-    copying_->setVisible(!copying.isEmpty());
-    copying_->setText(copying.join(QLatin1Char('\n')));
+        copyingLines_ << toQString(line);
+    copying_->setVisible(!copyingLines_.isEmpty());
+    elideCopying();
 
     earlierNote_->setVisible(state.isExpanded && state.showsEarlierNote);
     undoBar_->setVisible(state.undoMessage.has_value());

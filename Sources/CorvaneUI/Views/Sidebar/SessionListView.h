@@ -134,7 +134,12 @@ public:
     bool showsList() const;
     bool showsPlaceholder() const;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // Each copying line on one line of the column's width, cut in the middle.
+    void elideCopying();
     void applySelection(const std::unordered_set<std::string> &keys);
     void selectionEdited();
     std::vector<SessionKey> selectedKeys() const;
@@ -147,6 +152,7 @@ private:
     QLabel *suggestion_;
     QWidget *failureBanner_;
     QLabel *copying_;
+    QStringList copyingLines_;
     QStackedWidget *content_;
     SessionListWidget *list_;
     EmptyStateView *placeholder_;

@@ -447,5 +447,33 @@ TEST(SessionListView, ASessionRowDragsItsSessionAndAHeaderNothing) {
     EXPECT_FALSE(f.view.model().flags(header) & Qt::ItemIsDragEnabled);
 }
 
+
+// A computer with a very long name has its copying line cut in the middle, to the column's width,
+// rather than widening the sidebar; a short line stays whole.
+TEST(SessionListView, ACopyingLineIsCutInTheMiddleNotWidened) {
+    SessionListView view;
+    view.resize(320, 600);
+    view.show();
+    SessionListState state;
+    view.present(state);
+    const int narrowest = view.minimumSizeHint().width();
+    const std::string name(200, 'w');
+    state.copyingLines = {"Copying " + name + "'s sessions… 3 of 10", "Copying beta's sessions…"};
+    view.present(state);
+
+    const QStringList lines = view.copyingLabel()->text().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("Copying w"));
+    EXPECT_TRUE(lines[0].endsWith("3 of 10"));
+    EXPECT_TRUE(lines[0].contains(QChar(0x2026)));
+    EXPECT_LT(lines[0].size(), 200);
+    EXPECT_EQ(lines[1], "Copying beta's sessions…");
+    EXPECT_EQ(view.minimumSizeHint().width(), narrowest);
+
+    view.resize(900, 600);
+    EXPECT_GT(view.copyingLabel()->text().split('\n')[0].size(), lines[0].size())
+        << "a wider column shows more of it";
+}
+
 } // namespace
 } // namespace corvane::ui
