@@ -137,12 +137,14 @@ void SessionListWidget::keyPressEvent(QKeyEvent *event) {
     }
     if ((key == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
         (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
-        // The menu of the row under the keyboard, drawn where that row is.
+        // The menu of the row under the keyboard, drawn where that row is; no row, no menu.
+        event->accept();
+        if (!currentIndex().isValid())
+            return;
         const QPoint at = visualRect(currentIndex()).center();
         QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at),
                                event->modifiers());
         QApplication::sendEvent(this, &menu);
-        event->accept();
         return;
     }
     QListView::keyPressEvent(event);

@@ -353,6 +353,8 @@ TEST(SessionListView, TheKeyboardStepsAcrossGroupsAndOpensTheRowsMenu) {
         QKeyEvent event(QEvent::KeyPress, key, modifiers);
         QApplication::sendEvent(f.view.list(), &event);
     };
+    press(Qt::Key_Menu);
+    EXPECT_TRUE(menus.empty()) << "no row under the keyboard yet";
     const QModelIndex first = f.view.model().index(f.view.model().rowOf("claude:a"));
     f.view.list()->setCurrentIndex(first);
 
