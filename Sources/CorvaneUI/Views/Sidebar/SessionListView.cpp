@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -274,7 +275,9 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
     undoRow->setContentsMargins(10, 6, 10, 6);
     undoRow->setSpacing(8);
     undoMessage_ = new QLabel;
-    undoMessage_->setWordWrap(true);
+    // Broken into its two lines here, to the width the bar leaves it.
+    undoMessage_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    undoMessage_->installEventFilter(this);
     QFont caption = undoMessage_->font();
     caption.setPointSizeF(std::max(7.0, caption.pointSizeF() - 1));
     undoMessage_->setFont(caption);
@@ -334,6 +337,31 @@ void SessionListView::resizeEvent(QResizeEvent *event) {
     elideCopying();
 }
 
+bool SessionListView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == undoMessage_ && event->type() == QEvent::Resize)
+        elideUndoMessage();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SessionListView::elideUndoMessage() {
+    // The label's width is what the bar leaves beside its button, known once laid out.
+    const int width = std::max(40, undoMessage_->width());
+    const QFontMetrics metrics(undoMessage_->font());
+    QTextLayout layout(undoText_, undoMessage_->font());
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == 1) {
+            lines << metrics.elidedText(undoText_.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        lines << undoText_.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    undoMessage_->setText(lines.join(QLatin1Char('\n')));
+}
+
 void SessionListView::elideCopying() {
     const QFontMetrics metrics(copying_->font());
     const int margins = copying_->contentsMargins().left() + copying_->contentsMargins().right();
@@ -378,8 +406,9 @@ void SessionListView::present(SessionListState state) {
 
     earlierNote_->setVisible(state.isExpanded && state.showsEarlierNote);
     undoBar_->setVisible(state.undoMessage.has_value());
-    undoMessage_->setText(state.undoMessage ? toQString(*state.undoMessage) : QString());
-    undoBar_->setAccessibleName(undoMessage_->text());
+    undoText_ = state.undoMessage ? toQString(*state.undoMessage) : QString();
+    elideUndoMessage();
+    undoBar_->setAccessibleName(undoText_);
 
     const bool isEmpty = state.items.empty();
     applying_ = true;

@@ -136,10 +136,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Each copying line on one line of the column's width, cut in the middle.
     void elideCopying();
+    // The undo bar's message on at most two lines, the second cut at its end.
+    void elideUndoMessage();
     void applySelection(const std::unordered_set<std::string> &keys);
     void selectionEdited();
     std::vector<SessionKey> selectedKeys() const;
@@ -161,6 +164,7 @@ private:
     QWidget *earlierNote_;
     QPushButton *earlierNoteButton_;
     QLabel *undoMessage_;
+    QString undoText_;
     QPushButton *undoButton_;
     class Model;
     Model *model_;

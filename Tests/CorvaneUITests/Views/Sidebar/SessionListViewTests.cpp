@@ -477,5 +477,32 @@ TEST(SessionListView, ACopyingLineIsCutInTheMiddleNotWidened) {
         << "a wider column shows more of it";
 }
 
+
+// The undo bar's message takes at most two lines, the second cut at its end; a short one stays
+// whole, and the bar still reads out all of it.
+TEST(SessionListView, TheUndoMessageTakesAtMostTwoLines) {
+    SessionListView view;
+    view.resize(320, 600);
+    view.show();
+    SessionListState state;
+    std::string name;
+    for (int i = 0; i < 30; ++i)
+        name += "folder" + std::to_string(i) + " ";
+    state.undoMessage = "Archived 3 sessions in " + name;
+    view.present(state);
+    QApplication::processEvents();
+
+    const QStringList lines = view.undoMessage()->text().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("Archived 3 sessions in"));
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
+    EXPECT_EQ(view.undoBar()->accessibleName().toStdString(), *state.undoMessage);
+
+    state.undoMessage = "Archived 3 sessions in shop";
+    view.present(state);
+    QApplication::processEvents();
+    EXPECT_EQ(view.undoMessage()->text(), "Archived 3 sessions in shop");
+}
+
 } // namespace
 } // namespace corvane::ui
