@@ -156,6 +156,7 @@ std::vector<OverviewCardPresentation> fixtureCards() {
                     IndicatorColor color) {
         OverviewCardPresentation c;
         c.key = key;
+        c.provider = SessionKey::fromRawValue(key)->provider().value_or(ProviderID::claudeCode);
         c.folder = folder;
         c.title = title;
         c.prompt = prompt;
@@ -390,9 +391,14 @@ int main(int argc, char **argv) {
         facts.canRestart = true;
         facts.canStop = true;
         facts.hasAttachCommand = true;
+        facts.offersTheme = true;
+        // Submenus stand as their titles: their items are other pictures' business.
+        auto submenu = [](QMenu &menu, const SessionMenuEntry &entry) {
+            menu.addMenu(QString::fromStdString(entry.title));
+        };
         QMenu single;
         SessionActionsMenu::draw(single, SessionActionsPresentation::entries(facts),
-                                 [](const SessionMenuEntry &) {});
+                                 [](const SessionMenuEntry &) {}, submenu);
         single.adjustSize();
         ok &= save(single, folder, QStringLiteral("90-session-menu"));
         facts.honoursSelection = true;
@@ -403,9 +409,24 @@ int main(int argc, char **argv) {
             facts.listSelection.insert(s.key());
         QMenu bulk;
         SessionActionsMenu::draw(bulk, SessionActionsPresentation::entries(facts),
-                                 [](const SessionMenuEntry &) {});
+                                 [](const SessionMenuEntry &) {}, submenu);
         bulk.adjustSize();
         ok &= save(bulk, folder, QStringLiteral("91-sessions-menu"));
+
+        // A folder group's menu, with a project that could take the folder.
+        GroupMenuFacts group(ProjectGroup::group({fixtureSession()}).front());
+        group.hasRunner = true;
+        group.showsFolderMachine = true;
+        group.offersTheme = true;
+        group.candidateProjects = {UserProject(UserProjectID("tools"), "Tools", Date{},
+                                               std::nullopt, true, {}, std::nullopt)};
+        group.archivable = 1;
+        group.running = 1;
+        QMenu folderMenu;
+        SessionActionsMenu::draw(folderMenu, SessionActionsPresentation::group(group),
+                                 [](const SessionMenuEntry &) {}, submenu);
+        folderMenu.adjustSize();
+        ok &= save(folderMenu, folder, QStringLiteral("92-folder-menu"));
     }
     {
         // The tab strip (sidebar hidden) over a real window model on an empty in-memory index,

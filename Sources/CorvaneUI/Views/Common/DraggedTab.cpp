@@ -46,6 +46,11 @@ std::optional<SessionKey> DraggedTab::droppedKey(const QMimeData *data) {
 
 void DraggedTab::drag(QWidget &source, const SessionKey &key, const QString &name,
                       const QFont &font) {
+    make(source, key, name, font)->exec(Qt::MoveAction);
+}
+
+QDrag *DraggedTab::make(QWidget &source, const SessionKey &key, const QString &name,
+                        const QFont &font) {
     auto *drag = new QDrag(&source);
     drag->setMimeData(mimeData(key));
     const QFontMetrics metrics(font);
@@ -57,7 +62,7 @@ void DraggedTab::drag(QWidget &source, const SessionKey &key, const QString &nam
     painter.drawText(preview.rect(), Qt::AlignCenter, name);
     painter.end();
     drag->setPixmap(preview);
-    drag->exec(Qt::MoveAction);
+    return drag;
 }
 
 } // namespace corvane::ui

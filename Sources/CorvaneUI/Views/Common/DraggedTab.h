@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+class QDrag;
 class QFont;
 class QMimeData;
 class QString;
@@ -39,6 +40,9 @@ struct DraggedTab {
     // font, without a ground. Returns once the drag has ended.
     static void drag(QWidget &source, const SessionKey &key, const QString &name,
                      const QFont &font);
+    // The same drag, made but not started; the source owns it.
+    static QDrag *make(QWidget &source, const SessionKey &key, const QString &name,
+                       const QFont &font);
 };
 
 } // namespace corvane::ui

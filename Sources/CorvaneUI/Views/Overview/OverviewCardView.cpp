@@ -5,10 +5,12 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Views/Overview/OverviewGridLayout.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QToolTip>
 
 namespace corvane::ui {
 
@@ -101,6 +103,38 @@ void OverviewCardView::leaveEvent(QEvent *) {
     update();
 }
 
+QFont OverviewCardView::captionFont() const {
+    return sized(font(), std::max(7.0, font().pointSizeF() - 1.5));
+}
+
+QRect OverviewCardView::footerRect() const {
+    // The panel's inset and the content's margins, as painted.
+    const QRect content =
+        QRectF(rect()).adjusted(4, 4, -4, -4).toRect().adjusted(12, 10, -12, -10);
+    const int height = QFontMetrics(captionFont()).height();
+    return QRect(content.left(), content.bottom() - height + 1, content.width(), height);
+}
+
+QRect OverviewCardView::saidAtRect() const {
+    if (!card_.saidAt)
+        return {};
+    const QRect footer = footerRect();
+    const int width = QFontMetrics(captionFont()).horizontalAdvance(toQString(*card_.saidAt));
+    return QRect(footer.right() - width + 1, footer.top(), width, footer.height());
+}
+
+bool OverviewCardView::event(QEvent *event) {
+    // The time in the footer says what it is; the rest of the card has the card's own help.
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        if (const QRect said = saidAtRect(); said.contains(help->pos())) {
+            QToolTip::showText(help->globalPos(), QStringLiteral("When this was said"), this, said);
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 void OverviewCardView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -144,8 +178,7 @@ void OverviewCardView::paintEvent(QPaintEvent *) {
     int right = header.right();
     auto symbolAtRight = [&](const std::string &symbol, const QColor &color) {
         const QRect box(right - 12, header.center().y() - 6, 12, 12);
-        Icons::named(symbol).paint(&painter, box);
-        Q_UNUSED(color);
+        painter.drawPixmap(box, Icons::tinted(symbol, 12, color));
         right = box.left() - 7;
     };
     if (card_.isPinned)
@@ -178,10 +211,8 @@ void OverviewCardView::paintEvent(QPaintEvent *) {
         titleMetrics.elidedText(toQString(card_.title), Qt::ElideMiddle, textWidth));
 
     // Footer.
-    const QFont captionFont = sized(font(), std::max(7.0, font().pointSizeF() - 1.5));
-    const QFontMetrics caption(captionFont);
-    const QRect footer(content.left(), content.bottom() - caption.height() + 1, content.width(),
-                       caption.height());
+    const QFont captionFont = this->captionFont();
+    const QRect footer = footerRect();
     painter.setFont(captionFont);
     painter.setPen(card_.stateColor == IndicatorColor::secondary
                        ? Colors::secondaryText(palette)

@@ -60,7 +60,11 @@ public:
 
     std::function<void()> onOpen;
 
+    // Where the footer shows when the excerpt was said; empty without a time.
+    QRect saidAtRect() const;
+
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -69,6 +73,8 @@ protected:
 
 private:
     void paintConversation(QPainter &painter, const QRect &box) const;
+    QFont captionFont() const;
+    QRect footerRect() const;
 
     OverviewCardPresentation card_;
     OverviewCardSize size_ = OverviewCardSize::medium;

@@ -22,6 +22,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <utility>
+
 namespace corvane::ui {
 
 namespace {
@@ -137,6 +139,8 @@ void CompactSessionRow::paintEvent(QPaintEvent *) {
 }
 
 void CompactSessionRow::mousePressEvent(QMouseEvent *event) {
+    // The third click of a triple click may still start a drag, but clicks nothing.
+    isThirdClick_ = thirdClick_.isThirdClick(*event);
     if (event->button() == Qt::LeftButton)
         pressedAt_ = event->position().toPoint();
     QWidget::mousePressEvent(event);
@@ -154,11 +158,12 @@ void CompactSessionRow::mouseReleaseEvent(QMouseEvent *event) {
     const bool clicked = pressedAt_ && event->button() == Qt::LeftButton &&
                          rect().contains(event->position().toPoint());
     pressedAt_.reset();
-    if (clicked && isPlain(event))
+    if (clicked && isPlain(event) && !std::exchange(isThirdClick_, false))
         app_.tabs().revealByClick(session_);
 }
 
 void CompactSessionRow::mouseDoubleClickEvent(QMouseEvent *event) {
+    thirdClick_.doubleClicked(*event);
     if (event->button() == Qt::LeftButton && isPlain(event))
         app_.tabs().openAndResume(session_);
 }

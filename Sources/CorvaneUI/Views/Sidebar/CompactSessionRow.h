@@ -3,6 +3,7 @@
 #include "CorvaneUI/Views/Common/LiveScope.h"
 #include "CorvaneUI/Views/Sidebar/CompactSessionRowPresentation.h"
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
+#include "CorvaneUI/Views/Sidebar/ThirdClickGuard.h"
 
 #include "model/SessionSummary.h"
 #include "model/UserProject.h"
@@ -52,6 +53,8 @@ private:
     std::optional<std::string> folder_;
     SessionActionsMenu::Options menuOptions_;
     std::optional<QPoint> pressedAt_;
+    ThirdClickGuard thirdClick_;
+    bool isThirdClick_ = false;
     CompactSessionRowPresentation shown_;
     std::optional<InFrontHighlight> highlight_;
     LiveScope live_;

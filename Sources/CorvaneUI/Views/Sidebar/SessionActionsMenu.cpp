@@ -4,6 +4,8 @@
 #include "CorvaneUI/Views/Sidebar/ThemeMenu.h"
 
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
+#include "CorvaneUI/Browser/UserProjects.h"
+#include "CorvaneUI/Projects/ProjectFolderCandidate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Platform/SystemOpener.h"
@@ -27,6 +29,8 @@
 #include "CorvaneCore/Files/FilePaths.h"
 
 #include <QMenu>
+
+#include <algorithm>
 
 namespace corvane::ui {
 
@@ -136,7 +140,9 @@ void SessionActionsMenu::draw(QMenu &menu, const std::vector<SessionMenuEntry> &
     for (const SessionMenuEntry &entry : entries) {
         switch (entry.kind) {
         case SessionMenuEntry::Kind::submenu:
-            if (submenu)
+            if (!entry.children.empty())
+                draw(*menu.addMenu(toQString(entry.title)), entry.children, chosen, submenu);
+            else if (submenu)
                 submenu(menu, entry);
             break;
         case SessionMenuEntry::Kind::divider:
@@ -167,6 +173,18 @@ GroupMenuFacts SessionActionsMenu::groupFacts(const AppModel &app, const Project
             !folder->machine || (context.machines && context.machines->shows(folder->machine));
         facts.newSessionBlockedReason = newSessionBlockedReason(app, *folder);
     }
+    facts.offersTheme = group.project && ThemeMenu::themes(app) != nullptr;
+    const auto candidate = ProjectFolderCandidate::fromGroup(group);
+    if (candidate && context.userProjects)
+        for (UserProject &project : context.userProjects->active()) {
+            const bool listsFolder =
+                std::any_of(project.folders.begin(), project.folders.end(),
+                            [&](const ProjectFolderRule &rule) {
+                                return rule.folder.rawValue() == candidate->key.rawValue();
+                            });
+            if (!listsFolder)
+                facts.candidateProjects.push_back(std::move(project));
+        }
     facts.archivable = int(app.archiving().archivableSessions(group).size());
     facts.archived = int(SessionArchiving::archivedSessions(group).size());
     if (const SessionRunner *runner = context.runner)
@@ -179,18 +197,18 @@ GroupMenuFacts SessionActionsMenu::groupFacts(const AppModel &app, const Project
 void SessionActionsMenu::fillGroup(QMenu &menu, AppModel &app, const ProjectGroup &group,
                                    const Options &options) {
     QPointer<AppModel> model(&app);
-    draw(menu, SessionActionsPresentation::group(groupFacts(app, group)),
-         [model, options](const SessionMenuEntry &entry) {
-             if (model)
-                 run(*model, entry, options);
-         });
-    // The folder's own terminal theme; a group without a folder has none to set.
-    if (group.project) {
-        if (!menu.isEmpty() && ThemeMenu::themes(app))
-            menu.addSeparator();
-        ThemeMenu::add(menu, app,
-                       ThemeMenu::ProjectScope{group.project->key(), group.displayName()});
-    }
+    draw(
+        menu, SessionActionsPresentation::group(groupFacts(app, group)),
+        [model, options](const SessionMenuEntry &entry) {
+            if (model)
+                run(*model, entry, options);
+        },
+        // The folder's own terminal theme.
+        [&app, &group](QMenu &parent, const SessionMenuEntry &entry) {
+            if (entry.action == SessionMenuAction::themeSubmenu && group.project)
+                ThemeMenu::add(parent, app,
+                               ThemeMenu::ProjectScope{group.project->key(), group.displayName()});
+        });
 }
 
 void SessionActionsMenu::openInNewWindow(AppModel &app, const SessionSummary &session,
@@ -218,6 +236,13 @@ std::optional<ProjectGroup> listedGroup(const AppModel &app, const ProjectKey &k
     return std::nullopt;
 }
 
+// The project as the window knows it now; nothing once it is gone.
+void addFolderToProject(AppModel &app, const ProjectGroup &group, const UserProjectID &id) {
+    if (const UserProjects *projects = app.context().userProjects)
+        if (const auto project = projects->project(id))
+            app.projectOperations().showAddFolder(group, *project);
+}
+
 } // namespace
 
 void SessionActionsMenu::run(AppModel &app, const SessionMenuEntry &entry, const Options &options) {
@@ -231,6 +256,10 @@ void SessionActionsMenu::run(AppModel &app, const SessionMenuEntry &entry, const
             app.archiving().archiveGroup(*group, options.undo);
         else if (entry.action == SessionMenuAction::unarchiveGroup)
             app.archiving().unarchiveGroup(*group, options.undo);
+        else if (entry.action == SessionMenuAction::makeProject)
+            app.projectOperations().showMakeProject(*group);
+        else if (entry.action == SessionMenuAction::addFolderToProject && entry.project)
+            addFolderToProject(app, *group, *entry.project);
         return;
     }
     if (entry.targets.empty())
@@ -240,6 +269,8 @@ void SessionActionsMenu::run(AppModel &app, const SessionMenuEntry &entry, const
     case SessionMenuAction::none:
     case SessionMenuAction::archiveGroup:
     case SessionMenuAction::unarchiveGroup:
+    case SessionMenuAction::makeProject:
+    case SessionMenuAction::addFolderToProject:
     case SessionMenuAction::projectsSubmenu:
     case SessionMenuAction::themeSubmenu:
         break;

@@ -182,31 +182,45 @@ std::vector<SessionMenuEntry> entries(const SessionMenuFacts &facts) {
 
 std::vector<SessionMenuEntry> group(const GroupMenuFacts &facts) {
     std::vector<Entry> menu;
+    auto forGroup = [&facts](Entry entry) {
+        entry.group = facts.group.id;
+        return entry;
+    };
     const auto &folder = facts.group.project;
     if (folder && !folder->isMissing && facts.hasRunner &&
         (!folder->machine || facts.showsFolderMachine)) {
         const bool blocked = facts.newSessionBlockedReason.has_value();
-        Entry start = button("New Session in " + facts.group.displayName() + "…",
-                             Action::newSessionInFolder, {}, !blocked);
-        start.group = facts.group.id;
-        menu.push_back(std::move(start));
+        menu.push_back(forGroup(button("New Session in " + facts.group.displayName() + "…",
+                                       Action::newSessionInFolder, {}, !blocked)));
         if (blocked)
             menu.push_back(note(*facts.newSessionBlockedReason));
     }
+    if (folder && !folder->isMissing) {
+        menu.push_back(forGroup(button("Make Project…", Action::makeProject, {})));
+        if (!facts.candidateProjects.empty()) {
+            Entry into = forGroup(submenu("Add Folder to Project", Action::none, {}));
+            for (const UserProject &project : facts.candidateProjects) {
+                Entry add = forGroup(button(project.name, Action::addFolderToProject, {}));
+                add.project = project.id();
+                into.children.push_back(std::move(add));
+            }
+            menu.push_back(std::move(into));
+        }
+        menu.push_back(divider());
+    }
+    if (folder && facts.offersTheme) {
+        menu.push_back(forGroup(submenu("Theme", Action::themeSubmenu, {})));
+        menu.push_back(divider());
+    }
     if (facts.archivable > 0) {
-        Entry archive =
-            button(WindowRules::bulkTitle("Archive", facts.archivable), Action::archiveGroup, {});
-        archive.group = facts.group.id;
-        menu.push_back(std::move(archive));
+        menu.push_back(forGroup(
+            button(WindowRules::bulkTitle("Archive", facts.archivable), Action::archiveGroup, {})));
         if (facts.running > 0)
             menu.push_back(note(runningNote(facts.running)));
     }
-    if (facts.archived > 0) {
-        Entry unarchive =
-            button(WindowRules::bulkTitle("Unarchive", facts.archived), Action::unarchiveGroup, {});
-        unarchive.group = facts.group.id;
-        menu.push_back(std::move(unarchive));
-    }
+    if (facts.archived > 0)
+        menu.push_back(forGroup(button(WindowRules::bulkTitle("Unarchive", facts.archived),
+                                       Action::unarchiveGroup, {})));
     return menu;
 }
 

@@ -37,6 +37,8 @@ enum class SessionMenuAction {
     // A folder group's menu.
     archiveGroup,
     unarchiveGroup,
+    makeProject,
+    addFolderToProject,
     // An open session's menu.
     closeTab,
     closeOtherTabs,
@@ -62,8 +64,10 @@ struct SessionMenuEntry {
     std::vector<SessionSummary> targets{};
     // The folder group a group menu's action works on.
     std::optional<ProjectKey> group{};
-    // The user project an action takes sessions out of.
+    // The user project an action takes sessions out of, or a folder into.
     std::optional<UserProjectID> project{};
+    // A submenu's own items, when the presentation knows them.
+    std::vector<SessionMenuEntry> children{};
 
     bool operator==(const SessionMenuEntry &) const = default;
 };
@@ -106,6 +110,10 @@ struct GroupMenuFacts {
     // Whether the machines model shows the folder's computer (always true for this one).
     bool showsFolderMachine = false;
     std::optional<std::string> newSessionBlockedReason;
+    // The active user projects none of whose folders is this group's folder, in their order.
+    std::vector<UserProject> candidateProjects;
+    // Whether the window can fill the Theme submenu.
+    bool offersTheme = false;
     int archivable = 0;
     int archived = 0;
     // Unarchived sessions of the group that run here.
@@ -126,7 +134,8 @@ std::vector<SessionMenuEntry> bulk(const std::vector<SessionSummary> &targets,
 // The single menu for fewer than two targets, else the bulk one.
 std::vector<SessionMenuEntry> entries(const SessionMenuFacts &facts);
 
-// A folder group's menu: a new session in its folder, and archiving or unarchiving the group.
+// A folder group's menu: a new session in its folder, a project made of the folder or the folder
+// added to one, the folder's theme, and archiving or unarchiving the group.
 std::vector<SessionMenuEntry> group(const GroupMenuFacts &facts);
 
 // "1 running session stays on the list", "3 running sessions stay on the list".

@@ -39,9 +39,10 @@ std::optional<ListPlaceholder> unsettledPlaceholder(const SessionFilter &filter,
         !machines->unsettled().contains(*filter.machine->machine()))
         return std::nullopt;
     const MachineID &machine = *filter.machine->machine();
-    const auto badge = machines->badges().find(machine);
-    const bool hasBadge = badge != machines->badges().end();
-    const std::string name = hasBadge ? badge->second.name : "another computer";
+    // A computer no longer in the settings stands under the placeholder badge.
+    const auto known = machines->badges().find(machine);
+    const MachineBadge badge =
+        known != machines->badges().end() ? known->second : MachineBadge::unknown(machine);
     std::optional<MachineCopying> copying;
     for (const MachineCopying &line : machines->copying())
         if (line.machine == machine) {
@@ -50,10 +51,9 @@ std::optional<ListPlaceholder> unsettledPlaceholder(const SessionFilter &filter,
         }
     const auto status = machines->status(machine);
     const bool firstSyncDone = status && status->mirror.isFirstSyncDone;
-    const MachineWording::EmptyList wording = MachineWording::emptyList(
-        name, hasBadge ? badge->second.state : std::nullopt, copying, firstSyncDone);
-    return ListPlaceholder{wording.title, hasBadge ? badge->second.icon : "hourglass",
-                           wording.description};
+    const MachineWording::EmptyList wording =
+        MachineWording::emptyList(badge.name, badge.state, copying, firstSyncDone);
+    return ListPlaceholder{wording.title, badge.icon, wording.description};
 }
 
 } // namespace
@@ -290,6 +290,13 @@ void SessionListBinding::render() {
     SessionListState shown = state();
     shownExpanded_ = shown.isExpanded;
     view_.present(std::move(shown));
+    // A new target scrolls once, after the rows it may have unfolded are drawn.
+    const auto &target = app_.tabs().revealTarget();
+    if (target != shownRevealTarget_) {
+        shownRevealTarget_ = target;
+        if (target)
+            view_.revealRow(target->rawValue());
+    }
 }
 
 void SessionListBinding::wire() {
@@ -322,7 +329,12 @@ void SessionListBinding::wire() {
         if (auto session = app_.tabs().session(key))
             app_.tabs().openAndResume(*session);
     };
-    view_.onOpenSelection = [this](std::vector<SessionKey>) { app_.tabs().enterSelection(); };
+    view_.onOpenSelection = [this](std::vector<SessionKey>) { return app_.tabs().enterSelection(); };
+    view_.onStepAcrossGroups = [this](int direction) {
+        if (!app_.flags().isSessionListExpanded() || app_.tabs().switcherVisible())
+            return false;
+        return app_.navigation().stepAcrossGroups(direction).has_value();
+    };
     view_.onContextMenu = [this](const SessionKey &key, const QPoint &at) {
         showContextMenu(key, at);
     };

@@ -71,6 +71,8 @@ private:
     SessionActionsMenu::Options menuOptions_;
     // Whether the list showed when last drawn: the toggle turns that over.
     bool shownExpanded_ = false;
+    // The window's scroll target when last drawn: only a change of it scrolls.
+    std::optional<SessionKey> shownRevealTarget_;
     // The rows of the last drawing. Most deliveries change a few rows of thousands: a row whose
     // summary is the same shared one, while nothing its live inputs were read from (runs,
     // statuses, computers) changed since, keeps its inputs and its line, and is not looked at

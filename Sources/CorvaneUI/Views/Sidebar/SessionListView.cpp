@@ -1,16 +1,20 @@
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
 #include "CorvaneUI/Views/Sidebar/SessionRowDelegate.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -31,7 +35,7 @@ public:
             return Qt::NoItemFlags;
         if (item(index.row()).kind != SessionListItem::Kind::session)
             return Qt::ItemIsEnabled;
-        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
     }
 
     void setMoment(Date now) {
@@ -84,9 +88,7 @@ bool plainClick(Qt::KeyboardModifiers modifiers) {
 } // namespace
 
 void SessionListWidget::mousePressEvent(QMouseEvent *event) {
-    const auto sinceDouble = static_cast<qint64>(event->timestamp()) - lastDoubleClick_;
-    swallowNextClick_ = lastDoubleClick_ != 0 && sinceDouble >= 0 &&
-                        sinceDouble <= QApplication::doubleClickInterval();
+    swallowNextClick_ = thirdClick_.isThirdClick(*event);
     clickPending_ = event->button() == Qt::LeftButton && plainClick(event->modifiers());
     QListView::mousePressEvent(event);
 }
@@ -104,7 +106,7 @@ void SessionListWidget::mouseReleaseEvent(QMouseEvent *event) {
 
 void SessionListWidget::mouseDoubleClickEvent(QMouseEvent *event) {
     clickPending_ = false;
-    lastDoubleClick_ = static_cast<qint64>(event->timestamp());
+    thirdClick_.doubleClicked(*event);
     if (event->button() != Qt::LeftButton || !plainClick(event->modifiers())) {
         QListView::mouseDoubleClickEvent(event);
         return;
@@ -115,20 +117,45 @@ void SessionListWidget::mouseDoubleClickEvent(QMouseEvent *event) {
 }
 
 void SessionListWidget::keyPressEvent(QKeyEvent *event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        event->modifiers() == Qt::NoModifier) {
-        if (onReturn)
-            onReturn();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier &&
+        onReturn && onReturn()) {
         event->accept();
         return;
     }
-    const bool arrow = event->key() == Qt::Key_Right || event->key() == Qt::Key_Left;
-    if (arrow && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && onFoldKey &&
-        onFoldKey(currentIndex(), event->key() == Qt::Key_Right)) {
+    const bool sideways = key == Qt::Key_Right || key == Qt::Key_Left;
+    if (sideways && modifiers == Qt::NoModifier && onFoldKey &&
+        onFoldKey(currentIndex(), key == Qt::Key_Right)) {
         event->accept();
+        return;
+    }
+    const bool upright = key == Qt::Key_Down || key == Qt::Key_Up;
+    if (upright && modifiers == Qt::NoModifier && onStepAcrossGroups &&
+        onStepAcrossGroups(key == Qt::Key_Down ? 1 : -1)) {
+        event->accept();
+        return;
+    }
+    if ((key == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+        (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        // The menu of the row under the keyboard, drawn where that row is; no row, no menu.
+        event->accept();
+        if (!currentIndex().isValid())
+            return;
+        const QPoint at = visualRect(currentIndex()).center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at),
+                               event->modifiers());
+        QApplication::sendEvent(this, &menu);
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+void SessionListWidget::startDrag(Qt::DropActions) {
+    // A drag is no click: its release selects nothing and reveals nothing.
+    clickPending_ = false;
+    if (QDrag *drag = makeDrag ? makeDrag(currentIndex()) : nullptr)
+        drag->exec(Qt::MoveAction);
 }
 
 SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
@@ -161,6 +188,8 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
     copying_ = new QLabel;
     copying_->setContentsMargins(12, 3, 12, 3);
     copying_->setForegroundRole(QPalette::PlaceholderText);
+    // A long computer name is cut, never widening the sidebar.
+    copying_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     copying_->hide();
     column->addWidget(copying_);
 
@@ -224,6 +253,9 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->viewport()->setAttribute(Qt::WA_Hover);
     list_->setItemDelegate(new SessionRowDelegate(list_));
+    list_->setDragEnabled(true);
+    list_->setDragDropMode(QAbstractItemView::DragOnly);
+    list_->makeDrag = [this](const QModelIndex &index) { return dragOf(index); };
     model_ = new Model(this);
     list_->setModel(model_);
     placeholder_ = new EmptyStateView;
@@ -243,7 +275,9 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
     undoRow->setContentsMargins(10, 6, 10, 6);
     undoRow->setSpacing(8);
     undoMessage_ = new QLabel;
-    undoMessage_->setWordWrap(true);
+    // Broken into its two lines here, to the width the bar leaves it.
+    undoMessage_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    undoMessage_->installEventFilter(this);
     QFont caption = undoMessage_->font();
     caption.setPointSizeF(std::max(7.0, caption.pointSizeF() - 1));
     undoMessage_->setFont(caption);
@@ -291,9 +325,52 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
     };
     list_->onReturn = [this] {
         std::vector<SessionKey> keys = selectedKeys();
-        if (!keys.empty() && onOpenSelection)
-            onOpenSelection(std::move(keys));
+        return !keys.empty() && onOpenSelection && onOpenSelection(std::move(keys));
     };
+    list_->onStepAcrossGroups = [this](int direction) {
+        return onStepAcrossGroups && onStepAcrossGroups(direction);
+    };
+}
+
+void SessionListView::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    elideCopying();
+}
+
+bool SessionListView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == undoMessage_ && event->type() == QEvent::Resize)
+        elideUndoMessage();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SessionListView::elideUndoMessage() {
+    // The label's width is what the bar leaves beside its button, known once laid out.
+    const int width = std::max(40, undoMessage_->width());
+    const QFontMetrics metrics(undoMessage_->font());
+    QTextLayout layout(undoText_, undoMessage_->font());
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == 1) {
+            lines << metrics.elidedText(undoText_.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        lines << undoText_.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    undoMessage_->setText(lines.join(QLatin1Char('\n')));
+}
+
+void SessionListView::elideCopying() {
+    const QFontMetrics metrics(copying_->font());
+    const int margins = copying_->contentsMargins().left() + copying_->contentsMargins().right();
+    const int width = std::max(20, this->width() - margins);
+    QStringList shown;
+    for (const QString &line : copyingLines_)
+        shown << metrics.elidedText(line, Qt::ElideMiddle, width);
+    copying_->setText(shown.join(QLatin1Char('\n')));
+    copying_->setAccessibleName(copyingLines_.join(QLatin1Char('\n')));
 }
 
 bool SessionListView::showsList() const {
@@ -321,16 +398,17 @@ void SessionListView::present(SessionListState state) {
     const bool suggests = state.failure && state.failure->second;
     suggestion_->setVisible(suggests);
     suggestion_->setText(suggests ? toQString(*state.failure->second) : QString());
-    QStringList copying;
+    copyingLines_.clear();
     for (const std::string &line : state.copyingLines)
-        copying << toQString(line);
-    copying_->setVisible(!copying.isEmpty());
-    copying_->setText(copying.join(QLatin1Char('\n')));
+        copyingLines_ << toQString(line);
+    copying_->setVisible(!copyingLines_.isEmpty());
+    elideCopying();
 
     earlierNote_->setVisible(state.isExpanded && state.showsEarlierNote);
     undoBar_->setVisible(state.undoMessage.has_value());
-    undoMessage_->setText(state.undoMessage ? toQString(*state.undoMessage) : QString());
-    undoBar_->setAccessibleName(undoMessage_->text());
+    undoText_ = state.undoMessage ? toQString(*state.undoMessage) : QString();
+    elideUndoMessage();
+    undoBar_->setAccessibleName(undoText_);
 
     const bool isEmpty = state.items.empty();
     applying_ = true;
@@ -348,6 +426,24 @@ void SessionListView::present(SessionListState state) {
     } else {
         content_->setCurrentWidget(list_);
     }
+}
+
+QDrag *SessionListView::dragOf(const QModelIndex &index) {
+    const SessionListItem *item = itemAt(index);
+    if (!item || !item->session)
+        return nullptr;
+    return DraggedTab::make(*list_, *item->session, index.data(Qt::DisplayRole).toString(),
+                            list_->font());
+}
+
+void SessionListView::revealRow(const std::string &key) {
+    const int row = model_->rowOf(key);
+    if (row < 0)
+        return;
+    const QModelIndex index = model_->index(row);
+    // The keyboard goes on from the row, whose selection the window model already set.
+    list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    list_->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 const KeyedListModel<SessionListItem> &SessionListView::model() const {

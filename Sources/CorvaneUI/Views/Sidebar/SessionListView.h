@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/KeyedListModel.h"
 #include "CorvaneUI/Views/Sidebar/FilterBar.h"
 #include "CorvaneUI/Views/Sidebar/SessionListPresentation.h"
+#include "CorvaneUI/Views/Sidebar/ThirdClickGuard.h"
 
 #include <QListView>
 #include <QWidget>
@@ -13,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+class QDrag;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -46,28 +48,36 @@ struct SessionListState {
 };
 
 // The list itself: a plain list view that tells a click, a double click and Return apart, lets
-// the third click of a triple click do nothing, and opens and closes the fold under the keyboard
-// with the right and left arrows, as a sidebar's collapsible sections do.
+// the third click of a triple click do nothing, opens and closes the fold under the keyboard
+// with the right and left arrows, as a sidebar's collapsible sections do, steps into a folded
+// neighbouring group with the up and down arrows, and opens the current row's menu with the
+// Menu key or Shift+F10.
 class SessionListWidget : public QListView {
 public:
     using QListView::QListView;
 
     std::function<void(const QModelIndex &)> onClick;
     std::function<void(const QModelIndex &)> onDoubleClick;
-    std::function<void()> onReturn;
+    // Return or Enter; true when it opened something, else the key travels on.
+    std::function<bool()> onReturn;
     // The right (open) or left (close) arrow on a row; true when the row is a fold it changed.
     std::function<bool(const QModelIndex &, bool open)> onFoldKey;
+    // The down (+1) or up (-1) arrow; true when it stepped into a neighbouring group.
+    std::function<bool(int direction)> onStepAcrossGroups;
+    // The drag of a row that moved under the pressed button; none for a row that is no session.
+    std::function<QDrag *(const QModelIndex &)> makeDrag;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void startDrag(Qt::DropActions supported) override;
 
 private:
     bool clickPending_ = false;
     bool swallowNextClick_ = false;
-    qint64 lastDoubleClick_ = 0;
+    ThirdClickGuard thirdClick_;
 };
 
 // The sidebar column: the header with its fold toggle, the failure line, and the grouped list
@@ -78,6 +88,10 @@ public:
     explicit SessionListView(QWidget *parent = nullptr);
 
     void present(SessionListState state);
+    // A session row dragged as the session's payload with its title; none for other rows.
+    QDrag *dragOf(const QModelIndex &index);
+    // Scrolls the session's row to the middle of the list; nothing when it is not drawn.
+    void revealRow(const std::string &key);
 
     std::function<void()> onToggleFold;
     std::function<void(const ProjectKey &group, bool expand)> onToggleGroup;
@@ -88,8 +102,10 @@ public:
     std::function<void(std::vector<SessionKey>)> onSelectionChanged;
     std::function<void(const SessionKey &)> onClick;
     std::function<void(const SessionKey &)> onDoubleClick;
-    // Return with rows selected.
-    std::function<void(std::vector<SessionKey>)> onOpenSelection;
+    // Return with rows selected; true when it opened something.
+    std::function<bool(std::vector<SessionKey>)> onOpenSelection;
+    // The up or down arrow at a group's edge: true when the selection moved into the next group.
+    std::function<bool(int direction)> onStepAcrossGroups;
     // A context menu asked for on a session's row, at a point on the screen.
     std::function<void(const SessionKey &, const QPoint &)> onContextMenu;
     // A context menu asked for on a folder group's header.
@@ -118,7 +134,15 @@ public:
     bool showsList() const;
     bool showsPlaceholder() const;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Each copying line on one line of the column's width, cut in the middle.
+    void elideCopying();
+    // The undo bar's message on at most two lines, the second cut at its end.
+    void elideUndoMessage();
     void applySelection(const std::unordered_set<std::string> &keys);
     void selectionEdited();
     std::vector<SessionKey> selectedKeys() const;
@@ -131,6 +155,7 @@ private:
     QLabel *suggestion_;
     QWidget *failureBanner_;
     QLabel *copying_;
+    QStringList copyingLines_;
     QStackedWidget *content_;
     SessionListWidget *list_;
     EmptyStateView *placeholder_;
@@ -139,6 +164,7 @@ private:
     QWidget *earlierNote_;
     QPushButton *earlierNoteButton_;
     QLabel *undoMessage_;
+    QString undoText_;
     QPushButton *undoButton_;
     class Model;
     Model *model_;

@@ -2,9 +2,11 @@
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QSlider>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +156,34 @@ TEST(OverviewGridView, CardsUpdateInPlaceAndTheSliderAsksForASize) {
     f.view.present(changed, Size::larger);
     EXPECT_EQ(f.view.sizeBar()->slider()->value(), 3);
     EXPECT_EQ(first->height(), grid::cardHeight(Size::larger));
+}
+
+
+// Hovering the time in a card's footer says what it is; elsewhere the card keeps its own help.
+TEST(OverviewCardView, TheFootersTimeSaysWhatItIs) {
+    OverviewCardView card;
+    card.resize(260, grid::cardHeight(Size::medium));
+    card.show();
+    OverviewCardPresentation shown;
+    shown.key = "claude:0";
+    shown.title = "Fix it";
+    shown.isElsewhere = true;
+    shown.saidAt = "10:42";
+    card.present(shown, Size::medium, false);
+    auto hover = [&](QPoint at) {
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, at, card.mapToGlobal(at));
+        QApplication::sendEvent(&card, &help);
+        return QToolTip::text();
+    };
+
+    ASSERT_FALSE(card.saidAtRect().isEmpty());
+    EXPECT_EQ(hover(card.saidAtRect().center()), "When this was said");
+    EXPECT_EQ(hover(card.rect().center()), "In another window. Click to bring it to the front.");
+
+    shown.saidAt.reset();
+    card.present(shown, Size::medium, false);
+    EXPECT_TRUE(card.saidAtRect().isEmpty());
 }
 
 } // namespace

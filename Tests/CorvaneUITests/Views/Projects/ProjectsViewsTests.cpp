@@ -8,8 +8,11 @@
 #include "CorvaneUI/Views/Projects/ProjectsPresentation.h"
 #include "CorvaneUI/Views/Projects/ProjectsSectionView.h"
 #include "CorvaneUI/Views/Sidebar/CompactSessionRow.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
 
+#include <QApplication>
 #include <QFrame>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -422,6 +425,53 @@ TEST(ProjectNoticeBar, ShowsShowOnlyWithATargetAndHandsTheNoticeOn) {
     notice.show = ProjectNotice::ShowArchived{};
     bar.present(notice);
     EXPECT_FALSE(bar.showButton()->isHidden());
+}
+
+
+// A project's session row reveals on a click and resumes on a double click; the third click of a
+// triple click and a click with Ctrl or Shift held run nothing.
+TEST(CompactSessionRow, AClickRevealsADoubleClickResumesAndATripleClicksThirdRunsNothing) {
+    ProjectsFixture f;
+    const SessionSummary session = MemberRow("claude:a").summary();
+    CompactSessionRow row(*f.window, session, std::nullopt, std::nullopt, {});
+    row.resize(240, 24);
+    int resumed = 0;
+    f.window->tabs().resume = [&](const SessionSummary &, std::optional<std::filesystem::path>) {
+        ++resumed;
+    };
+    auto send = [&](QEvent::Type type, ulong at, Qt::KeyboardModifiers modifiers = {}) {
+        const QPoint centre = row.rect().center();
+        QMouseEvent event(type, centre, row.mapToGlobal(centre), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          modifiers);
+        event.setTimestamp(at);
+        QApplication::sendEvent(&row, &event);
+    };
+    auto click = [&](ulong at, Qt::KeyboardModifiers modifiers = {}) {
+        send(QEvent::MouseButtonPress, at, modifiers);
+        send(QEvent::MouseButtonRelease, at + 1, modifiers);
+    };
+    auto revealed = [&] {
+        const bool shown = f.window->tabs().openSession().has_value();
+        f.window->tabs().setOpenSession(std::nullopt);
+        return shown;
+    };
+
+    click(1000);
+    EXPECT_TRUE(revealed());
+    click(2000);
+    send(QEvent::MouseButtonDblClick, 2050);
+    send(QEvent::MouseButtonRelease, 2051);
+    EXPECT_TRUE(revealed()) << "the first click of the double click";
+    EXPECT_EQ(resumed, 1);
+    click(2100);
+    EXPECT_FALSE(revealed()) << "the third click";
+    EXPECT_EQ(resumed, 1);
+    click(9000, Qt::ControlModifier);
+    click(12000, Qt::ShiftModifier);
+    EXPECT_FALSE(revealed());
+    click(15000);
+    EXPECT_TRUE(revealed()) << "a click long after is a click again";
 }
 
 } // namespace

@@ -254,6 +254,9 @@ TEST(SessionActionsPresentation, TheBulkMenuCountsWhatEachActionReaches) {
 
 TEST(SessionActionsPresentation, AGroupMenuStartsInTheFolderAndArchivesTheGroup) {
     auto groupOf = [](const Row &row) { return ProjectGroup::group({summary(row)}).front(); };
+    auto project = [](const std::string &id, const std::string &name) {
+        return UserProject(UserProjectID(id), name, Date{}, std::nullopt, true, {}, std::nullopt);
+    };
     struct Case {
         std::string name;
         Row row;
@@ -268,27 +271,42 @@ TEST(SessionActionsPresentation, AGroupMenuStartsInTheFolderAndArchivesTheGroup)
              f.running = 1;
              f.archived = 1;
          },
-         {"New Session in app…", "Archive 2 Sessions", "[1 running session stays on the list]",
-          "Unarchive 1 Session"}},
+         {"New Session in app…", "Make Project…", "-", "Archive 2 Sessions",
+          "[1 running session stays on the list]", "Unarchive 1 Session"}},
         {"a computer that is not connected",
          {.machine = "studio"},
          [](GroupMenuFacts &f) {
              f.newSessionBlockedReason = "studio is not connected";
              f.archivable = 1;
          },
-         {"(New Session in app…)", "[studio is not connected]", "Archive 1 Session"}},
+         {"(New Session in app…)", "[studio is not connected]", "Make Project…", "-",
+          "Archive 1 Session"}},
         {"a computer the window does not show",
          {.machine = "studio"},
          [](GroupMenuFacts &f) { f.showsFolderMachine = false; },
-         {}},
-        {"a missing folder", {.projectMissing = true}, {}, {}},
+         {"Make Project…", "-"}},
+        {"projects that could take the folder, and a theme model",
+         {},
+         [&](GroupMenuFacts &f) {
+             f.candidateProjects = {project("p", "Tools"), project("q", "Docs")};
+             f.offersTheme = true;
+         },
+         {"New Session in app…", "Make Project…", "> Add Folder to Project", "-", "> Theme", "-"}},
+        {"a missing folder keeps its theme only",
+         {.projectMissing = true},
+         [&](GroupMenuFacts &f) {
+             f.candidateProjects = {project("p", "Tools")};
+             f.offersTheme = true;
+             f.archived = 1;
+         },
+         {"> Theme", "-", "Unarchive 1 Session"}},
         {"no runner",
          {},
          [](GroupMenuFacts &f) {
              f.hasRunner = false;
              f.archived = 2;
          },
-         {"Unarchive 2 Sessions"}},
+         {"Make Project…", "-", "Unarchive 2 Sessions"}},
     };
     for (const Case &c : cases) {
         GroupMenuFacts facts(groupOf(c.row));
@@ -304,6 +322,35 @@ TEST(SessionActionsPresentation, AGroupMenuStartsInTheFolderAndArchivesTheGroup)
             }
         }
     }
+}
+
+// The group of sessions without a folder can only be archived or unarchived, whatever the window
+// offers; a project that could take a folder is offered by name, in the order given.
+TEST(SessionActionsPresentation, AGroupMenuOffersProjectsOnlyForAFolder) {
+    Row row;
+    const SessionSummary session = summary(row);
+    GroupMenuFacts loose(ProjectGroup(ProjectGroup::noProjectID(), std::nullopt, {session},
+                                      std::nullopt));
+    loose.hasRunner = true;
+    loose.offersTheme = true;
+    loose.candidateProjects = {
+        UserProject(UserProjectID("p"), "Tools", Date{}, std::nullopt, true, {}, std::nullopt)};
+    loose.archivable = 1;
+    EXPECT_EQ(drawn(SessionActionsPresentation::group(loose)),
+              std::vector<std::string>{"Archive 1 Session"});
+
+    GroupMenuFacts foldered(ProjectGroup::group({session}).front());
+    foldered.candidateProjects = {
+        UserProject(UserProjectID("q"), "Docs", Date{}, std::nullopt, true, {}, std::nullopt),
+        UserProject(UserProjectID("p"), "Tools", Date{}, std::nullopt, true, {}, std::nullopt)};
+    const auto menu = SessionActionsPresentation::group(foldered);
+    const auto into = std::find_if(menu.begin(), menu.end(), [](const SessionMenuEntry &e) {
+        return e.title == "Add Folder to Project";
+    });
+    ASSERT_NE(into, menu.end());
+    EXPECT_EQ(drawn(into->children), (std::vector<std::string>{"Docs", "Tools"}));
+    EXPECT_EQ(into->children.front().project, UserProjectID("q"));
+    EXPECT_EQ(into->children.front().action, SessionMenuAction::addFolderToProject);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "Projects/ProjectsFixture.h"
 #include "WindowModel/ActionsFixture.h"
 #include "WindowModel/WindowFixture.h"
 
@@ -5,10 +6,15 @@
 #include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/WindowModel/ListTiers.h"
+#include "CorvaneUI/WindowModel/TabNavigation.h"
+#include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -214,6 +220,99 @@ TEST(SessionListBinding, AGroupArchivedFromItsMenuCanBeUndoneFromTheBar) {
 
     view->undoButton()->click();
     ASSERT_TRUE(f.waitFor([&] { return !archived("claude:a") && !archived("claude:b"); }));
+}
+
+
+// The folder's menu makes a project of the folder or adds it to a project that does not list it
+// yet: each item brings up its sheet.
+TEST(SessionListBinding, AGroupMenuMakesAProjectOfItsFolderOrAddsItToOne) {
+    testing::ProjectsFixture f;
+    f.addProject("p", "Tools", {testing::folderRule("/work/app")});
+    const UserProjectID docs = f.addProject("q", "Docs");
+    f.addProject("r", "Old", {}, /*archived=*/true);
+    const SessionSummary session = testing::MemberRow("claude:a").summary();
+    f.window->browser().apply(GroupedSessionList::next(GroupedSessionList::empty(), {session}));
+    const ProjectGroup group = f.window->browser().groups().front();
+
+    QMenu menu;
+    SessionActionsMenu::fillGroup(menu, *f.window, group, {});
+    auto titled = [](const QMenu &in, const QString &title) -> QAction * {
+        for (QAction *action : in.actions())
+            if (action->text() == title)
+                return action;
+        return nullptr;
+    };
+    QAction *into = titled(menu, "Add Folder to Project");
+    ASSERT_TRUE(into && into->menu());
+    QStringList offered;
+    for (QAction *action : into->menu()->actions())
+        offered << action->text();
+    EXPECT_EQ(offered, QStringList{"Docs"}) << "Tools lists the folder; Old is archived";
+
+    QAction *make = titled(menu, "Make Project…");
+    ASSERT_TRUE(make);
+    make->trigger();
+    ASSERT_TRUE(f.operations().projectSheet());
+    const auto *made = std::get_if<ProjectSheet::Make>(&f.operations().projectSheet()->which);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->folder.key.rawValue(), "/work/app");
+
+    titled(*into->menu(), "Docs")->trigger();
+    const auto *include =
+        std::get_if<ProjectSheet::Include>(&f.operations().projectSheet()->which);
+    ASSERT_TRUE(include);
+    EXPECT_EQ(include->into, docs);
+    EXPECT_EQ(include->folder.key.rawValue(), "/work/app");
+}
+
+
+// Down on the last row of an open folder steps into the folded folder below: the window unfolds
+// it, selects its first session, and the list scrolls there and carries the keyboard on from it.
+TEST(SessionListBinding, TheDownArrowStepsIntoAFoldedFolderBelow) {
+    testing::ProjectsFixture f;
+    std::vector<SessionSummary> sessions;
+    for (const auto &[key, folder] : {std::pair{"claude:a1", "/work/app"},
+                                      std::pair{"claude:a2", "/work/app"},
+                                      std::pair{"claude:b1", "/work/api"},
+                                      std::pair{"claude:b2", "/work/api"}})
+        sessions.push_back(testing::MemberRow(key, {}, folder).summary());
+    f.window->browser().apply(GroupedSessionList::next(GroupedSessionList::empty(), sessions));
+    std::unique_ptr<SessionListView> view(SessionListBinding::makeView(*f.window));
+    f.settle();
+    const std::vector<ProjectGroup> groups = f.window->browser().groups();
+    ASSERT_EQ(groups.size(), 2u);
+    f.window->flags().setSessionListExpanded(true);
+    f.window->navigation().setExpanded(true, groups[0]);
+    f.window->tabs().setListSelection({groups[0].sessions.back().key()});
+    f.settle();
+    ASSERT_TRUE(view->showsList());
+    auto press = [&](Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(view->list(), &event);
+        f.settle();
+    };
+
+    press(Qt::Key_Down);
+    const SessionKey first = groups[1].sessions.front().key();
+    EXPECT_EQ(f.window->tabs().listSelection(), WindowTabs::KeySet{first});
+    EXPECT_FALSE(f.window->navigation().isCollapsed(groups[1]));
+    const int row = view->model().rowOf(first.rawValue());
+    ASSERT_GE(row, 0) << "the folder below is drawn open";
+    EXPECT_EQ(view->list()->currentIndex().row(), row);
+
+    press(Qt::Key_Up);
+    EXPECT_EQ(view->list()->currentIndex().row(), row - 1)
+        << "the folder above is open: the list moves by itself, onto the folder's header";
+
+    // Up from a folder's first session into the folded folder above lands on its last session.
+    f.window->navigation().setExpanded(false, groups[0]);
+    f.window->tabs().setListSelection({first});
+    f.settle();
+    view->list()->setCurrentIndex(view->model().index(view->model().rowOf(first.rawValue())));
+    press(Qt::Key_Up);
+    EXPECT_EQ(f.window->tabs().listSelection(),
+              WindowTabs::KeySet{groups[0].sessions.back().key()});
+    EXPECT_FALSE(f.window->navigation().isCollapsed(groups[0]));
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "Browser/SummaryFixture.h"
 
 #include "CorvaneUI/Presentation/SessionPresentation.h"
+#include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 
 #include <QApplication>
+#include <QDrag>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -54,6 +56,7 @@ struct ListFixture {
         };
         view.onOpenSelection = [this](std::vector<SessionKey> keys) {
             opened.push_back(std::move(keys));
+            return true;
         };
         view.onToggleGroup = [this](const ProjectKey &group, bool expand) {
             toggledGroups.emplace_back(group.rawValue(), expand);
@@ -325,6 +328,180 @@ TEST(SessionListView, TheEarlierNoteAndTheUndoBarShowWhileAsked) {
     state.undoMessage.reset();
     view.present(state);
     EXPECT_TRUE(view.undoBar()->isHidden());
+}
+
+
+// The up and down arrows are offered to the window first, which steps into a folded neighbour
+// group; with a modifier, or when the window declines, the list moves by itself. The Menu key
+// and Shift+F10 open the menu of the row under the keyboard.
+TEST(SessionListView, TheKeyboardStepsAcrossGroupsAndOpensTheRowsMenu) {
+    ListFixture f;
+    SessionListState state;
+    state.items = itemsOf(shop({"claude:a", "claude:b"}));
+    f.view.present(state);
+    std::vector<int> steps;
+    bool takesStep = false;
+    f.view.onStepAcrossGroups = [&](int direction) {
+        steps.push_back(direction);
+        return takesStep;
+    };
+    std::vector<std::string> menus;
+    f.view.onContextMenu = [&](const SessionKey &key, const QPoint &) {
+        menus.push_back(key.rawValue());
+    };
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(f.view.list(), &event);
+    };
+    press(Qt::Key_Menu);
+    EXPECT_TRUE(menus.empty()) << "no row under the keyboard yet";
+    const QModelIndex first = f.view.model().index(f.view.model().rowOf("claude:a"));
+    f.view.list()->setCurrentIndex(first);
+
+    press(Qt::Key_Up, Qt::ShiftModifier);
+    press(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_TRUE(steps.empty()) << "modified arrows are the list's";
+    press(Qt::Key_Down, Qt::KeypadModifier);
+    EXPECT_EQ(steps, std::vector<int>{1});
+    EXPECT_EQ(f.view.list()->currentIndex().row(), f.view.model().rowOf("claude:b"))
+        << "declined: the list moved by itself";
+    takesStep = true;
+    press(Qt::Key_Up);
+    EXPECT_EQ(steps, (std::vector<int>{1, -1}));
+    EXPECT_EQ(f.view.list()->currentIndex().row(), f.view.model().rowOf("claude:b"))
+        << "taken: the list stays where the window put it";
+
+    press(Qt::Key_Menu);
+    press(Qt::Key_F10, Qt::ShiftModifier);
+    press(Qt::Key_F10);
+    EXPECT_EQ(menus, (std::vector<std::string>{"claude:b", "claude:b"}));
+}
+
+// Return opens the selection when the window takes it; a declined Return reaches the list.
+TEST(SessionListView, ReturnTheWindowDeclinesTravelsOn) {
+    ListFixture f;
+    SessionListState state;
+    state.items = itemsOf(shop({"claude:a"}));
+    state.selection = {"claude:a"};
+    f.view.present(state);
+    bool takes = false;
+    f.view.onOpenSelection = [&](std::vector<SessionKey>) { return takes; };
+    QSignalSpy activated(f.view.list(), &QAbstractItemView::activated);
+    f.view.list()->setCurrentIndex(f.view.model().index(f.view.model().rowOf("claude:a")));
+
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier);
+    QApplication::sendEvent(f.view.list(), &enter);
+    EXPECT_EQ(activated.count(), 1) << "the list saw the key";
+    takes = true;
+    QApplication::sendEvent(f.view.list(), &enter);
+    EXPECT_EQ(activated.count(), 1) << "the window took it";
+}
+
+// A scroll target far down the list comes to the middle and takes the keyboard's place without
+// changing the selection; a key that is not drawn scrolls nowhere.
+TEST(SessionListView, RevealingARowScrollsItToTheMiddle) {
+    ListFixture f;
+    std::vector<std::string> names;
+    for (int i = 0; i < 80; ++i)
+        names.push_back("claude:s" + std::to_string(i));
+    std::vector<SessionSummary> sessions;
+    for (const std::string &key : names)
+        sessions.push_back(summary(SummarySpec(key).named(key).in(folder("/home/ada/shop"))));
+    SessionListState state;
+    state.items = itemsOf(sessions);
+    f.view.present(state);
+    f.selections.clear();
+
+    const std::string far = state.items[60]->key;
+    f.view.revealRow(far);
+    const QRect shown = f.view.list()->visualRect(f.view.model().index(60));
+    const int middle = f.view.list()->viewport()->height() / 2;
+    EXPECT_LE(std::abs(shown.center().y() - middle), shown.height());
+    EXPECT_EQ(f.view.list()->currentIndex().row(), 60);
+    EXPECT_TRUE(f.selections.empty());
+
+    const int scrolled = f.view.list()->verticalScrollBar()->value();
+    f.view.revealRow("claude:gone");
+    EXPECT_EQ(f.view.list()->verticalScrollBar()->value(), scrolled);
+}
+
+
+// A session row drags as that session's payload, named by its title; a folder header drags
+// nothing.
+TEST(SessionListView, ASessionRowDragsItsSessionAndAHeaderNothing) {
+    ListFixture f;
+    SessionListState state;
+    state.items = itemsOf(shop({"claude:a", "claude:b"}));
+    f.view.present(state);
+
+    const QModelIndex row = f.view.model().index(f.view.model().rowOf("claude:b"));
+    std::unique_ptr<QDrag> drag(f.view.dragOf(row));
+    ASSERT_TRUE(drag);
+    const auto payload = DraggedTab::from(drag->mimeData());
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(payload->key, "claude:b");
+    EXPECT_FALSE(drag->pixmap().isNull());
+    EXPECT_TRUE(f.view.model().flags(row) & Qt::ItemIsDragEnabled);
+
+    const QModelIndex header = f.view.model().index(0);
+    ASSERT_EQ(state.items.front()->kind, SessionListItem::Kind::groupHeader);
+    EXPECT_EQ(f.view.dragOf(header), nullptr);
+    EXPECT_FALSE(f.view.model().flags(header) & Qt::ItemIsDragEnabled);
+}
+
+
+// A computer with a very long name has its copying line cut in the middle, to the column's width,
+// rather than widening the sidebar; a short line stays whole.
+TEST(SessionListView, ACopyingLineIsCutInTheMiddleNotWidened) {
+    SessionListView view;
+    view.resize(320, 600);
+    view.show();
+    SessionListState state;
+    view.present(state);
+    const int narrowest = view.minimumSizeHint().width();
+    const std::string name(200, 'w');
+    state.copyingLines = {"Copying " + name + "'s sessions… 3 of 10", "Copying beta's sessions…"};
+    view.present(state);
+
+    const QStringList lines = view.copyingLabel()->text().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("Copying w"));
+    EXPECT_TRUE(lines[0].endsWith("3 of 10"));
+    EXPECT_TRUE(lines[0].contains(QChar(0x2026)));
+    EXPECT_LT(lines[0].size(), 200);
+    EXPECT_EQ(lines[1], "Copying beta's sessions…");
+    EXPECT_EQ(view.minimumSizeHint().width(), narrowest);
+
+    view.resize(900, 600);
+    EXPECT_GT(view.copyingLabel()->text().split('\n')[0].size(), lines[0].size())
+        << "a wider column shows more of it";
+}
+
+
+// The undo bar's message takes at most two lines, the second cut at its end; a short one stays
+// whole, and the bar still reads out all of it.
+TEST(SessionListView, TheUndoMessageTakesAtMostTwoLines) {
+    SessionListView view;
+    view.resize(320, 600);
+    view.show();
+    SessionListState state;
+    std::string name;
+    for (int i = 0; i < 30; ++i)
+        name += "folder" + std::to_string(i) + " ";
+    state.undoMessage = "Archived 3 sessions in " + name;
+    view.present(state);
+    QApplication::processEvents();
+
+    const QStringList lines = view.undoMessage()->text().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("Archived 3 sessions in"));
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
+    EXPECT_EQ(view.undoBar()->accessibleName().toStdString(), *state.undoMessage);
+
+    state.undoMessage = "Archived 3 sessions in shop";
+    view.present(state);
+    QApplication::processEvents();
+    EXPECT_EQ(view.undoMessage()->text(), "Archived 3 sessions in shop");
 }
 
 } // namespace
