@@ -34,9 +34,10 @@ protected:
     CoreConfiguration configuration() const { return CoreConfiguration::standard(folder / "data"); }
     TmuxServer::Availability prepare(const std::map<std::string, std::string> &environment,
                                      const CoreConfiguration &configuration,
-                                     std::shared_ptr<CommandRunning> using_) {
+                                     std::shared_ptr<CommandRunning> using_,
+                                     const TmuxServer::Trial *earlier = nullptr) {
         SystemFileSystem fileSystem;
-        auto answer = TmuxServer::prepare(environment, configuration, fileSystem, using_);
+        auto answer = TmuxServer::prepare(environment, configuration, fileSystem, using_, earlier);
         if (answer.server) {
             prepared.emplace_back(*answer.server);
         }
@@ -148,6 +149,94 @@ TEST_F(TmuxServerTest, MovesOnFromAFailingBundledTmuxAndReportsTheLastReason) {
     const auto neither = prepare({{"PATH", (folder / "path").string()}}, config, runner);
     EXPECT_FALSE(neither.isAvailable());
     EXPECT_EQ(neither.reason, "tmux could not start a session: path refused");
+}
+
+// A trial made before the login PATH was known stands only for the program the search tries
+// first; any other is set aside and the search runs as if there had been none.
+TEST_F(TmuxServerTest, AnEarlierTrialStandsOnlyForTheFirstProgramTried) {
+    const auto bundled = folder / "bundle" / "tmux";
+    writeScript(bundled, "echo 'bundled refused' >&2; exit 1");
+    const auto elsewhere = folder / "elsewhere" / "tmux";
+    const std::string early = "checked early";
+
+    struct Case {
+        const char *name;
+        bool withBundled;
+        TmuxServer::Trial earlier;
+        // The programs prepare itself runs, in order.
+        std::vector<std::filesystem::path> runs;
+        // The server's program, or the reason when unavailable.
+        std::optional<std::filesystem::path> server;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"the first program's answer is taken as it is",
+         false,
+         {tmux, TmuxServer::Availability::unavailable(early), {}},
+         {},
+         std::nullopt,
+         early},
+        {"the first program failed early: the next one is tried",
+         true,
+         {bundled, std::nullopt, early},
+         {tmux},
+         tmux,
+         {}},
+        {"another program's trial is set aside",
+         false,
+         {elsewhere, TmuxServer::Availability::unavailable(early), {}},
+         {tmux},
+         tmux,
+         {}},
+        {"a later program is tried again after the first failed",
+         true,
+         {tmux, TmuxServer::Availability::unavailable(early), {}},
+         {bundled, tmux},
+         tmux,
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto config = configuration();
+        if (c.withBundled) {
+            config.bundledTmuxURL = bundled;
+        }
+        auto recording = std::make_shared<RecordingRunner>();
+        const auto answer =
+            prepare({{"PATH", tmux.parent_path().string()}}, config, recording, &c.earlier);
+
+        std::vector<std::filesystem::path> runs;
+        for (const auto &command : recording->commands()) {
+            if (runs.empty() || runs.back() != command.executable) {
+                runs.push_back(command.executable);
+            }
+        }
+        EXPECT_EQ(runs, c.runs);
+        if (c.server) {
+            ASSERT_TRUE(answer.isAvailable()) << answer.reason;
+            EXPECT_EQ(answer.server->executable(), *c.server);
+        } else {
+            EXPECT_FALSE(answer.isAvailable());
+            EXPECT_EQ(answer.reason, c.reason);
+        }
+    }
+}
+
+// What a trial proves is what prepare would have proved: the program's server, with no check
+// session left, and no second check when it is handed on.
+TEST_F(TmuxServerTest, ATrialHandedOnIsNotRunAgain) {
+    const auto config = configuration();
+    const auto tried = TmuxServer::trial(tmux, config, runner);
+    ASSERT_TRUE(tried.answer && tried.answer->isAvailable()) << tried.reason;
+    EXPECT_EQ(tried.executable, tmux);
+
+    const auto answer = prepare({{"PATH", tmux.parent_path().string()}}, config, runner, &tried);
+    ASSERT_TRUE(answer.isAvailable()) << answer.reason;
+    EXPECT_EQ(answer.server->executable(), tmux);
+    EXPECT_EQ(countOf(*runner, "new-session"), 1);
+    const auto listing = answer.server->panes();
+    ASSERT_TRUE(listing.isComplete());
+    EXPECT_TRUE(listing.panes->empty());
 }
 
 TEST_F(TmuxServerTest, AnswersWithoutRunningAnythingWhenNoTmuxOrTheSocketPathIsTooLong) {

@@ -149,12 +149,36 @@ std::string TmuxServer::configurationText(const std::optional<std::string> &defa
 TmuxServer::Availability TmuxServer::prepare(const std::map<std::string, std::string> &environment,
                                              const CoreConfiguration &configuration,
                                              FileSystemReading &fileSystem,
-                                             std::shared_ptr<CommandRunning> runner) {
-    std::vector<std::filesystem::path> candidates;
+                                             std::shared_ptr<CommandRunning> runner,
+                                             const Trial *earlier) {
+    const auto programs = candidates(environment, configuration, fileSystem);
+    if (programs.empty()) {
+        return Availability::unavailable(
+            "tmux is not installed, so sessions end when Corvane quits");
+    }
+    std::string reason;
+    for (std::size_t index = 0; index < programs.size(); ++index) {
+        // Only the first program may have been tried already: a later one is tried after those
+        // before it failed, which may have left a server of theirs on the socket.
+        auto tried = index == 0 && earlier && earlier->executable == programs[index]
+                         ? *earlier
+                         : trial(programs[index], configuration, runner);
+        if (tried.answer) {
+            return std::move(*tried.answer);
+        }
+        reason = std::move(tried.reason);
+    }
+    return Availability::unavailable(reason);
+}
+
+std::vector<std::filesystem::path>
+TmuxServer::candidates(const std::map<std::string, std::string> &environment,
+                       const CoreConfiguration &configuration, FileSystemReading &fileSystem) {
+    std::vector<std::filesystem::path> programs;
     if (configuration.bundledTmuxURL) {
         try {
             if (fileSystem.metadata(*configuration.bundledTmuxURL)) {
-                candidates.push_back(*configuration.bundledTmuxURL);
+                programs.push_back(*configuration.bundledTmuxURL);
             }
         } catch (...) {
             // A bundled tmux that cannot be looked at counts as absent.
@@ -163,37 +187,39 @@ TmuxServer::Availability TmuxServer::prepare(const std::map<std::string, std::st
     try {
         const auto found = ExecutableSearch::first("tmux", environment, fileSystem,
                                                    ExecutableSearch::Place::thisComputer);
-        if (found && std::find(candidates.begin(), candidates.end(), *found) == candidates.end()) {
-            candidates.push_back(*found);
+        if (found && std::find(programs.begin(), programs.end(), *found) == programs.end()) {
+            programs.push_back(*found);
         }
     } catch (...) {
         // A PATH that cannot be searched offers no candidate.
     }
-    if (candidates.empty()) {
-        return Availability::unavailable(
-            "tmux is not installed, so sessions end when Corvane quits");
+    return programs;
+}
+
+TmuxServer::Trial TmuxServer::trial(const std::filesystem::path &executable,
+                                    const CoreConfiguration &configuration,
+                                    std::shared_ptr<CommandRunning> runner) {
+    TmuxServer server(executable, configuration.tmuxSocketURL(),
+                      configuration.tmuxConfigurationURL(), std::move(runner));
+    if (!server.socketPathFits()) {
+        return {executable,
+                Availability::unavailable("The tmux socket path is too long: " +
+                                          server.socket().string()),
+                {}};
     }
-    std::string reason;
-    for (const auto &candidate : candidates) {
-        TmuxServer server(candidate, configuration.tmuxSocketURL(),
-                          configuration.tmuxConfigurationURL(), runner);
-        if (!server.socketPathFits()) {
-            return Availability::unavailable("The tmux socket path is too long: " +
-                                             server.socket().string());
-        }
-        try {
-            server.writeConfiguration();
-        } catch (const std::exception &error) {
-            return Availability::unavailable(
-                std::string("Could not write the tmux configuration: ") + error.what());
-        }
-        auto failure = server.verify();
-        if (!failure) {
-            return Availability::available(std::move(server));
-        }
-        reason = std::move(*failure);
+    try {
+        server.writeConfiguration();
+    } catch (const std::exception &error) {
+        return {executable,
+                Availability::unavailable(std::string("Could not write the tmux configuration: ") +
+                                          error.what()),
+                {}};
     }
-    return Availability::unavailable(reason);
+    auto failure = server.verify();
+    if (!failure) {
+        return {executable, Availability::available(std::move(server)), {}};
+    }
+    return {executable, std::nullopt, std::move(*failure)};
 }
 
 CommandResult TmuxServer::run(const std::vector<std::string> &words) const {

@@ -116,6 +116,7 @@ public:
     };
 
     struct Availability;
+    struct Trial;
 
     static constexpr std::string_view sessionPrefix = "cv-";
     static constexpr std::string_view checkSessionPrefix = "cvcheck-";
@@ -140,10 +141,26 @@ public:
     // Picks a tmux (the bundled one when present, then the first on the environment's PATH),
     // writes the configuration and proves with a check session that the server works. Never
     // throws: every failure is an unavailable answer with its reason.
+    //
+    // `earlier`: a trial made before the environment was known (the login shell is slow to
+    // answer). It stands for the first candidate when it tried that very program; otherwise it
+    // is ignored and the first candidate is tried here, as when there is none.
     static Availability prepare(const std::map<std::string, std::string> &environment,
                                 const CoreConfiguration &configuration,
                                 FileSystemReading &fileSystem,
-                                std::shared_ptr<CommandRunning> runner);
+                                std::shared_ptr<CommandRunning> runner,
+                                const Trial *earlier = nullptr);
+
+    // The programs `prepare` tries, in its order: the bundled tmux when it is there, then the
+    // first tmux on the environment's PATH (once, when both are the same file).
+    static std::vector<std::filesystem::path>
+    candidates(const std::map<std::string, std::string> &environment,
+               const CoreConfiguration &configuration, FileSystemReading &fileSystem);
+
+    // Tries one program as `prepare` does: writes the configuration and runs a check session.
+    static Trial trial(const std::filesystem::path &executable,
+                       const CoreConfiguration &configuration,
+                       std::shared_ptr<CommandRunning> runner);
 
     // One tmux command with the operation's own words. Throws only what the runner throws; a
     // non-zero exit status is the caller's to read.
@@ -236,6 +253,16 @@ struct TmuxServer::Availability {
         return {std::nullopt, std::move(reason)};
     }
     bool isAvailable() const { return server.has_value(); }
+};
+
+// What trying one tmux program told.
+struct TmuxServer::Trial {
+    std::filesystem::path executable;
+    // Present when the search ends here: the server, or a reason no other program can mend
+    // (the socket path, the configuration file).
+    std::optional<Availability> answer;
+    // Why this program failed its check, when the search goes on to the next one.
+    std::string reason;
 };
 
 std::string_view tmuxKeyName(TerminalKey key);

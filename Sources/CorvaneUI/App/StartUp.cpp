@@ -15,6 +15,8 @@
 
 #include <QTimer>
 
+#include <future>
+
 namespace corvane::ui {
 
 namespace {
@@ -28,6 +30,25 @@ struct CoreParts {
     bool foundGit = false;
 };
 
+// The first tmux of the process's own environment, tried at once on a thread of its own while
+// the login shell is asked for the PATH: that trial stands when the login PATH names the same
+// program (the usual case), and is set aside otherwise.
+std::future<std::optional<core::TmuxServer::Trial>>
+checkTmuxAhead(const std::map<std::string, std::string> &processEnvironment,
+               const core::CoreConfiguration &configuration,
+               std::shared_ptr<core::SystemFileSystem> fileSystem,
+               std::shared_ptr<core::SystemCommandRunner> runner) {
+    return std::async(std::launch::async,
+                      [processEnvironment, configuration, fileSystem,
+                       runner]() -> std::optional<core::TmuxServer::Trial> {
+                          const auto programs = core::TmuxServer::candidates(
+                              processEnvironment, configuration, *fileSystem);
+                          if (programs.empty())
+                              return std::nullopt;
+                          return core::TmuxServer::trial(programs.front(), configuration, runner);
+                      });
+}
+
 CoreParts findCoreParts(const StartUp::Environment &environment,
                         const AppSettings::Executables &executableOverrides,
                         std::shared_ptr<Clock> clock) {
@@ -35,11 +56,15 @@ CoreParts findCoreParts(const StartUp::Environment &environment,
     auto fileSystem = std::make_shared<core::SystemFileSystem>();
     auto watcher = std::make_shared<core::SystemFileWatcher>(std::chrono::milliseconds(300));
     auto inspector = std::make_shared<core::SystemProcessInspector>();
-    const auto login = core::ShellEnvironment(runner).values();
 
     auto configuration = core::CoreConfiguration::standard(environment.dataHome);
     configuration.statusLineHelperURL = environment.bundledHook;
     configuration.bundledTmuxURL = environment.bundledTmux;
+
+    // tmux's check takes as long as the login shell does; it only needs to know which tmux.
+    auto tmuxAhead =
+        checkTmuxAhead(environment.processEnvironment, configuration, fileSystem, runner);
+    const auto login = core::ShellEnvironment(runner).values();
 
     ProviderContext context(login, environment.home, std::nullopt, fileSystem, watcher, runner,
                             inspector, clock, ProcessDomain::thisMac());
@@ -55,7 +80,9 @@ CoreParts findCoreParts(const StartUp::Environment &environment,
     parts.ports.processInspector = inspector;
     parts.ports.homeDirectory = environment.home;
 
-    auto tmux = core::TmuxServer::prepare(login, configuration, *fileSystem, runner);
+    const auto tried = tmuxAhead.get();
+    auto tmux = core::TmuxServer::prepare(login, configuration, *fileSystem, runner,
+                                          tried ? &*tried : nullptr);
     if (tmux.isAvailable()) {
         const bool bundled = configuration.bundledTmuxURL &&
                              tmux.server->executable() == *configuration.bundledTmuxURL;

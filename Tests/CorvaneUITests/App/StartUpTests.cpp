@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace corvane::ui {
 namespace {
@@ -76,6 +78,30 @@ TEST(StartUp, ADatabaseThatCannotOpenFailsTheStart) {
     ASSERT_TRUE(f.waitFor([&] { return f.startUp.hasFailed(); }));
     EXPECT_FALSE(f.startUp.isReady());
     EXPECT_EQ(f.startUp.failure()->kind(), CorvaneError::Kind::databaseUnavailable);
+}
+
+// tmux is checked before the login shell answers, with the process's own PATH. When that PATH
+// names another tmux than the login PATH does, the early check is set aside: here it fails, and
+// the sessions are still held by the login PATH's tmux.
+TEST(StartUp, AnEarlyTmuxCheckOfAnotherTmuxIsSetAside) {
+    if (::access("/usr/bin/tmux", X_OK) != 0)
+        GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+    StartUpFixture f;
+    const auto early = f.root / "early";
+    std::filesystem::create_directories(early);
+    std::ofstream(early / "tmux") << "#!/bin/sh\ntouch '" << (f.root / "ran").string()
+                                  << "'\necho 'not this tmux' >&2\nexit 1\n";
+    std::filesystem::permissions(early / "tmux", std::filesystem::perms::owner_all);
+    auto environment = f.environment();
+    environment.processEnvironment = {{"PATH", early.string()}};
+    StartUp startUp(environment, f.defaults, f.background);
+
+    detach(startUp.run(), "start-up under test");
+    ASSERT_TRUE(f.waitFor([&] { return startUp.isReady() || startUp.hasFailed(); }));
+    EXPECT_TRUE(startUp.isReady());
+    EXPECT_TRUE(std::filesystem::exists(f.root / "ran")) << "checked before the login shell";
+    EXPECT_EQ(startUp.hostingNotice(), std::nullopt);
+    EXPECT_TRUE(f.waitFor([&] { return startUp.indexStatus().hasSettled(); }));
 }
 
 } // namespace

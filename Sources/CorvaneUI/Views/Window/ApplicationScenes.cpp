@@ -421,13 +421,15 @@ void ApplicationScenes::reportFirstList(AppModel &model, SessionListView &sideba
 }
 
 void ApplicationScenes::start() {
-    MainWindow *first = openWindow();
-    first->onFirstPaint = [] { logLaunchMoment("first window painted"); };
     connect(startUp_.get(), &StartUp::isReadyChanged, this,
             [] { logLaunchMoment("windows ready"); });
     connect(&startUp_->indexStatus(), &IndexStatus::hasSettledChanged, this,
             [] { logLaunchMoment("first index pass settled"); });
+    // The sequence's slow steps (the login shell, tmux's check, the store) run off the main
+    // thread: they begin before the first window is built, not after.
     detach(startUp_->run(), "start-up");
+    MainWindow *first = openWindow();
+    first->onFirstPaint = [] { logLaunchMoment("first window painted"); };
 }
 
 MainWindow *ApplicationScenes::openWindow(WindowID identity) {
