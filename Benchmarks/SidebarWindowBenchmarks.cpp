@@ -4,7 +4,9 @@
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ManualSleeper.h"
+#include "CorvaneUI/Runner/RunnerPorts.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Terminal/TerminalAppearance.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Terminal/ShellPorts.h"
 #include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
@@ -29,6 +31,7 @@
 #include "FramePercentile.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QThreadPool>
 
 #include <QCoro/QCoroTask>
@@ -80,6 +83,28 @@ struct NoShells : ShellProcesses {
     }
 };
 
+// No terminal is shown; the window's menus ask only for the text size.
+struct NoTerminals : RunnerTerminals {
+    QObject *view(const ExecutionID &, std::shared_ptr<core::ExecutionIO>,
+                  const std::optional<TerminalTheme> &, bool) override {
+        return nullptr;
+    }
+    QObject *existingView(const ExecutionID &) const override { return nullptr; }
+    void discard(const ExecutionID &) override {}
+    void apply(const TerminalTheme &, const ExecutionID &) override {}
+    TerminalTheme defaultTheme() const override { return TerminalTheme::corvaneDark(); }
+    void setDefaultTheme(const TerminalTheme &) override {}
+    TerminalAppearance terminalAppearance(const std::optional<ExecutionID> &,
+                                          const TerminalTheme &theme) const override {
+        return {theme.background, theme.foreground, QFont()};
+    }
+    void clearScrollback(const ExecutionID &) override {}
+    double fontSize() const override { return 13; }
+    void setFontSize(double) override {}
+    double defaultFontSize() const override { return 13; }
+    bool paste(const std::string &, const ExecutionID &) override { return false; }
+};
+
 // One window's model over an idle store and a runner that runs nothing, with its sidebar
 // column: lists reach the model as the store's observation hands them over.
 struct Window {
@@ -104,6 +129,7 @@ struct Window {
         services.sleeper = sleeper;
         services.background = &background;
         services.shellProcesses = std::make_shared<NoShells>();
+        services.terminals = std::make_shared<NoTerminals>();
         runner = std::make_unique<SessionRunner>(services);
         WindowContext context;
         context.store = &store;
