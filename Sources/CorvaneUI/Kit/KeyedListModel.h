@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -38,16 +39,20 @@ public:
     }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override {
-        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+        return parent.isValid() ? 0 : static_cast<int>(count());
     }
 
     QVariant data(const QModelIndex &index, int role) const override {
         if (!index.isValid() || index.row() >= rowCount())
             return {};
-        return dataOf_(*rows_[static_cast<std::size_t>(index.row())].item, role);
+        return dataOf_(*at(static_cast<std::size_t>(index.row())).item, role);
     }
 
-    const Item &item(int row) const { return *rows_.at(static_cast<std::size_t>(row)).item; }
+    const Item &item(int row) const {
+        if (row < 0 || static_cast<std::size_t>(row) >= count())
+            throw std::out_of_range("no such row in the list");
+        return *at(static_cast<std::size_t>(row)).item;
+    }
 
     int rowOf(const std::string &key) const {
         NextKey wanted{key};
@@ -83,6 +88,12 @@ public:
         const Window window = differingWindow(nextKeys);
         const std::vector<bool> shown = shownAlready(nextKeys, window);
         removeMissing(nextKeys, window);
+        // The rows not placed yet wait in a tail after the placed ones: placing a row, or a run
+        // of new rows, then moves none of the rows after it.
+        tail_.swap(rows_);
+        tailStart_ = 0;
+        rows_.clear();
+        rows_.reserve(next.size());
         ChangedRun changed(*this);
         std::size_t target = 0;
         while (target < next.size()) {
@@ -96,6 +107,8 @@ public:
             if (row != to) {
                 changed.flush();
                 moveRow(row, to);
+            } else {
+                rows_.push_back(tail_[tailStart_++]);
             }
             if (replace(target, next[target]))
                 changed.add(to);
@@ -103,12 +116,15 @@ public:
         }
         changed.flush();
         // A key the list held twice and the next list gives once leaves a row after the last.
-        if (rows_.size() > next.size()) {
+        if (count() > next.size()) {
             beginRemoveRows(QModelIndex(), static_cast<int>(next.size()),
-                            static_cast<int>(rows_.size()) - 1);
-            rows_.resize(next.size());
+                            static_cast<int>(count()) - 1);
+            tail_.clear();
+            tailStart_ = 0;
             endRemoveRows();
         }
+        tail_.clear();
+        tailStart_ = 0;
         // Every row now shows an item of `next`, in its order.
         owned_ = std::move(next);
     }
@@ -260,15 +276,23 @@ private:
     // for; past that the hashes are compared first, so that a row far away is found without
     // reading every key on the way.
     int rowOf(const NextKey &wanted, std::size_t from) const {
-        if (from >= rows_.size())
+        const std::size_t rows = count();
+        if (from >= rows)
             return -1;
-        if (sameKey(rows_[from].key, wanted.key))
+        if (sameKey(at(from).key, wanted.key))
             return static_cast<int>(from);
         const std::size_t hash = wanted.hash();
-        for (std::size_t row = from + 1; row < rows_.size(); ++row)
-            if (rows_[row].hash == hash && sameKey(rows_[row].key, wanted.key))
+        for (std::size_t row = from + 1; row < rows; ++row)
+            if (const Row &shown = at(row); shown.hash == hash && sameKey(shown.key, wanted.key))
                 return static_cast<int>(row);
         return -1;
+    }
+
+    // The rows as shown: the placed ones, then those of the tail not placed yet (none outside
+    // an update).
+    std::size_t count() const { return rows_.size() + (tail_.size() - tailStart_); }
+    const Row &at(std::size_t row) const {
+        return row < rows_.size() ? rows_[row] : tail_[tailStart_ + (row - rows_.size())];
     }
 
     // Inserts the new rows that follow one another from `from` at once, so that the rows after
@@ -283,17 +307,21 @@ private:
         for (std::size_t index = from; index < end; ++index)
             arriving.push_back({next[index].get(), wanted[index].key, wanted[index].hash()});
         beginInsertRows(QModelIndex(), static_cast<int>(from), static_cast<int>(end - 1));
-        rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(from), arriving.begin(),
-                     arriving.end());
+        rows_.insert(rows_.end(), arriving.begin(), arriving.end());
         endInsertRows();
         return end;
     }
 
+    // Places a row of the tail at `to`, the end of the placed rows; the tail's rows before it
+    // close up behind.
     void moveRow(int row, int to) {
         beginMoveRows(QModelIndex(), row, row, QModelIndex(), to);
-        const Row moved = rows_[static_cast<std::size_t>(row)];
-        rows_.erase(rows_.begin() + row);
-        rows_.insert(rows_.begin() + to, moved);
+        const auto first = tail_.begin() + static_cast<std::ptrdiff_t>(tailStart_);
+        const auto moved = first + (row - to);
+        const Row placed = *moved;
+        std::copy_backward(first, moved, moved + 1);
+        ++tailStart_;
+        rows_.push_back(placed);
         endMoveRows();
     }
 
@@ -329,6 +357,8 @@ private:
     // rather than worked out at every lookup. The items shown are kept alive by `owned_`, the
     // last list handed over (removed rows' items live until the next is).
     std::vector<Row> rows_;
+    std::vector<Row> tail_;
+    std::size_t tailStart_ = 0;
     Items owned_;
 };
 

@@ -67,6 +67,8 @@ TEST(KeyedListModel, FollowsTheListWithoutResettingAndKeepsPersistentIndexes) {
          listedRows({"a", "b", "c", "c2", "d", "e"}), 0, 3, 0, 0},
         {"a new list", listedRows({}), listedRows({"a", "b", "c"}), 0, 1, 0, 0},
         {"a key given twice", listedRows({"a"}), listedRows({"a", "x", "a"}), 0, 2, 0, 0},
+        {"rows move past new ones and leaving ones", listedRows({"a", "b", "c", "d", "e", "f"}),
+         listedRows({"f", "x", "d", "a", "y", "c"}), 2, 2, 2, 0},
         {"a key given twice, then once", listedRows({"a", "x", "a"}), listedRows({"a"}), 2, 0,
          0, 0},
         // Only the rows between the unchanged start and end are looked up.
