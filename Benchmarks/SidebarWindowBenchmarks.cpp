@@ -4,7 +4,9 @@
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ManualSleeper.h"
+#include "CorvaneUI/Runner/RunnerPorts.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Terminal/TerminalAppearance.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Terminal/ShellPorts.h"
 #include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
@@ -29,6 +31,8 @@
 #include "FramePercentile.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QScrollBar>
 #include <QThreadPool>
 
 #include <QCoro/QCoroTask>
@@ -80,6 +84,28 @@ struct NoShells : ShellProcesses {
     }
 };
 
+// No terminal is shown; the window's menus ask only for the text size.
+struct NoTerminals : RunnerTerminals {
+    QObject *view(const ExecutionID &, std::shared_ptr<core::ExecutionIO>,
+                  const std::optional<TerminalTheme> &, bool) override {
+        return nullptr;
+    }
+    QObject *existingView(const ExecutionID &) const override { return nullptr; }
+    void discard(const ExecutionID &) override {}
+    void apply(const TerminalTheme &, const ExecutionID &) override {}
+    TerminalTheme defaultTheme() const override { return TerminalTheme::corvaneDark(); }
+    void setDefaultTheme(const TerminalTheme &) override {}
+    TerminalAppearance terminalAppearance(const std::optional<ExecutionID> &,
+                                          const TerminalTheme &theme) const override {
+        return {theme.background, theme.foreground, QFont()};
+    }
+    void clearScrollback(const ExecutionID &) override {}
+    double fontSize() const override { return 13; }
+    void setFontSize(double) override {}
+    double defaultFontSize() const override { return 13; }
+    bool paste(const std::string &, const ExecutionID &) override { return false; }
+};
+
 // One window's model over an idle store and a runner that runs nothing, with its sidebar
 // column: lists reach the model as the store's observation hands them over.
 struct Window {
@@ -104,6 +130,7 @@ struct Window {
         services.sleeper = sleeper;
         services.background = &background;
         services.shellProcesses = std::make_shared<NoShells>();
+        services.terminals = std::make_shared<NoTerminals>();
         runner = std::make_unique<SessionRunner>(services);
         WindowContext context;
         context.store = &store;
@@ -207,5 +234,70 @@ BENCHMARK(deliverOneChangeToAWindowsSidebar)
     ->Args({20'000, 0})
     ->Args({20'000, 1})
     ->Iterations(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The window's sidebar while the index fills: the sessions arrive in twenty growing lists, one
+// every tenth frame, each prepared as the observation's thread hands it over; every frame
+// scrolls the list by a wheel notch and draws it. A delivery frame applies the list, reconciles
+// it with the restored window's tabs, splits it into tiers, presents the rows and hands them
+// to the shown list, all on the main thread as in the application.
+static void fillAWindowsSidebar(benchmark::State &state) {
+    application();
+    const auto total = static_cast<std::size_t>(state.range(0));
+    const auto all = sessions(total);
+    constexpr std::size_t deliveries = 20;
+    std::vector<GroupedSessionList> lists;
+    GroupedSessionList before = GroupedSessionList::empty();
+    for (std::size_t d = 1; d <= deliveries; ++d) {
+        // The store decodes every row afresh for each list it delivers.
+        auto rows = sessions(total * d / deliveries);
+        before = GroupedSessionList::next(before, std::move(rows));
+        lists.push_back(before);
+    }
+
+    Window window;
+    QCoro::waitFor(window.app->saving().restore());
+    window.view->resize(300, 900);
+    window.view->show();
+    window.run(all[1].key());
+    // The first list is shown already; every folder, and every fold, is open as it arrives.
+    window.app->browser().apply(lists.front());
+    window.app->flags().setSessionListExpanded(true);
+    window.app->tiers().applyTiers(activityOf(all));
+    window.app->folds().setEveryEarlierOpen(true);
+    for (const ProjectGroup &group : *lists.back().groups)
+        window.app->navigation().setExpanded(true, group);
+    QApplication::processEvents();
+    QScrollBar *bar = window.view->list()->verticalScrollBar();
+    const int notch = 60;
+
+    std::vector<double> scrollFrames;
+    std::vector<double> deliveryFrames;
+    std::size_t frame = 0;
+    std::size_t next = 1;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool delivers = frame % 10 == 0 && next < lists.size();
+        if (delivers)
+            window.app->browser().apply(lists[next++]);
+        QApplication::processEvents();
+        bar->setValue(bar->value() + notch >= bar->maximum() ? 0 : bar->value() + notch);
+        window.view->list()->viewport()->repaint();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        (delivers ? deliveryFrames : scrollFrames).push_back(took.count() * 1000);
+        ++frame;
+    }
+    state.counters["rows"] = static_cast<double>(window.view->model().rowCount());
+    state.counters["scroll_p50_ms"] = percentile(scrollFrames, 0.5);
+    state.counters["scroll_max_ms"] = percentile(scrollFrames, 1.0);
+    state.counters["delivery_p50_ms"] = percentile(deliveryFrames, 0.5);
+    state.counters["delivery_max_ms"] = percentile(deliveryFrames, 1.0);
+}
+BENCHMARK(fillAWindowsSidebar)
+    ->ArgNames({"sessions"})
+    ->Arg(20'000)
+    ->Iterations(400)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -76,6 +76,10 @@ QCoro::Task<> SessionBrowserModel::readRows(QPointer<SessionBrowserModel> self, 
 }
 
 void SessionBrowserModel::apply(GroupedSessionList list) {
+    // Lists from the observation come indexed; one made otherwise is indexed here.
+    if (list.rows && !list.hasIndex())
+        list.index = SessionRowIndex::make(list.rows, shown_.index.get());
+    shown_.index = std::move(list.index);
     assign(shown_.rows, std::move(list.rows), &SessionBrowserModel::rowsChanged);
     assign(shown_.groups, std::move(list.groups), &SessionBrowserModel::groupsChanged);
     assign(failure_, std::optional<CorvaneError>(), &SessionBrowserModel::failureChanged);

@@ -53,6 +53,10 @@ public:
     const std::vector<SessionSummary> &rows() const {
         return *track(shown_.rows, &SessionBrowserModel::rowsChanged);
     }
+    // Where each of rows() stands; made for exactly those rows, and replaced with them.
+    const std::shared_ptr<const SessionRowIndex> &rowIndex() const {
+        return track(shown_.index, &SessionBrowserModel::rowsChanged);
+    }
     const std::vector<ProjectGroup> &groups() const {
         return *track(shown_.groups, &SessionBrowserModel::groupsChanged);
     }

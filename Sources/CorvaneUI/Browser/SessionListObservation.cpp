@@ -1,7 +1,5 @@
 #include "CorvaneUI/Browser/SessionListObservation.h"
 
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 
 namespace corvane::ui {
@@ -10,20 +8,17 @@ namespace {
 
 // Rows equal to shown ones take the shown copies: a row that did not change is then one shared
 // summary in every later list, and the window tells it unchanged without comparing it again.
-void keepShownCopies(const std::vector<SessionSummary> &shown, std::vector<SessionSummary> &rows) {
+void keepShownCopies(const std::vector<SessionSummary> &shown, const SessionRowIndex *shownIndex,
+                     std::vector<SessionSummary> &rows) {
     // Most rows stand where they stood; the others are looked up by key.
-    std::unordered_map<std::string_view, const SessionSummary *> byKey;
     for (std::size_t index = 0; index < rows.size(); ++index) {
         SessionSummary &row = rows[index];
         const SessionSummary *before = nullptr;
         if (index < shown.size() && shown[index].key() == row.key()) {
             before = &shown[index];
-        } else {
-            if (byKey.empty())
-                for (const SessionSummary &old : shown)
-                    byKey.emplace(old.key().rawValue(), &old);
-            const auto found = byKey.find(row.key().rawValue());
-            before = found == byKey.end() ? nullptr : found->second;
+        } else if (shownIndex) {
+            if (const auto place = shownIndex->find(row.key()))
+                before = &shown[*place];
         }
         if (before && *before == row)
             row = *before;
@@ -32,20 +27,31 @@ void keepShownCopies(const std::vector<SessionSummary> &shown, std::vector<Sessi
 
 } // namespace
 
+bool GroupedSessionList::hasIndex() const {
+    return index && rows && index->sharedRows() == rows;
+}
+
 GroupedSessionList GroupedSessionList::empty() {
-    return {std::make_shared<const std::vector<SessionSummary>>(),
-            std::make_shared<const std::vector<ProjectGroup>>()};
+    auto rows = std::make_shared<const std::vector<SessionSummary>>();
+    auto index = SessionRowIndex::make(rows, nullptr);
+    return {std::move(rows), std::make_shared<const std::vector<ProjectGroup>>(),
+            std::move(index)};
 }
 
 GroupedSessionList GroupedSessionList::next(const GroupedSessionList &shown,
                                             std::vector<SessionSummary> rows) {
+    // An index made for other rows than the shown ones would point at the wrong rows.
+    std::shared_ptr<const SessionRowIndex> madeIndex;
+    if (shown.rows && !shown.hasIndex())
+        madeIndex = SessionRowIndex::make(shown.rows, nullptr);
+    const SessionRowIndex *shownIndex = madeIndex ? madeIndex.get() : shown.index.get();
     if (shown.rows)
-        keepShownCopies(*shown.rows, rows);
+        keepShownCopies(*shown.rows, shownIndex, rows);
     if (shown.rows && *shown.rows == rows)
-        return shown;
+        return madeIndex ? GroupedSessionList{shown.rows, shown.groups, madeIndex} : shown;
     auto groups = ProjectGroup::group(rows);
-    GroupedSessionList list{std::make_shared<const std::vector<SessionSummary>>(std::move(rows)),
-                            shown.groups};
+    auto shared = std::make_shared<const std::vector<SessionSummary>>(std::move(rows));
+    GroupedSessionList list{shared, shown.groups, SessionRowIndex::make(shared, shownIndex)};
     if (!shown.groups || *shown.groups != groups)
         list.groups = std::make_shared<const std::vector<ProjectGroup>>(std::move(groups));
     return list;

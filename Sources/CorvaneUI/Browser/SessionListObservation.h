@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Browser/ProjectGroup.h"
+#include "CorvaneUI/Browser/SessionRowIndex.h"
 #include "CorvaneUI/Kit/AsyncQueue.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
@@ -20,6 +21,11 @@ namespace corvane::ui {
 struct GroupedSessionList {
     std::shared_ptr<const std::vector<SessionSummary>> rows;
     std::shared_ptr<const std::vector<ProjectGroup>> groups;
+    // Where each of `rows` stands, made for exactly these rows.
+    std::shared_ptr<const SessionRowIndex> index;
+
+    // Whether `index` was made for `rows`.
+    bool hasIndex() const;
 
     static GroupedSessionList empty();
     // The list to show after `shown`: `shown` itself where the new rows or their groups equal it.

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -38,18 +39,25 @@ public:
     }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override {
-        return parent.isValid() ? 0 : static_cast<int>(items_.size());
+        return parent.isValid() ? 0 : static_cast<int>(count());
     }
 
     QVariant data(const QModelIndex &index, int role) const override {
         if (!index.isValid() || index.row() >= rowCount())
             return {};
-        return dataOf_(*items_[static_cast<std::size_t>(index.row())], role);
+        return dataOf_(*at(static_cast<std::size_t>(index.row())).item, role);
     }
 
-    const Item &item(int row) const { return *items_.at(static_cast<std::size_t>(row)); }
+    const Item &item(int row) const {
+        if (row < 0 || static_cast<std::size_t>(row) >= count())
+            throw std::out_of_range("no such row in the list");
+        return *at(static_cast<std::size_t>(row)).item;
+    }
 
-    int rowOf(const std::string &key) const { return rowOf(key, 0); }
+    int rowOf(const std::string &key) const {
+        NextKey wanted{key};
+        return rowOf(wanted, 0);
+    }
 
     void setItems(std::vector<Item> next) {
         Items shared;
@@ -68,34 +76,79 @@ public:
         // The usual change leaves every row where it was: only the changed rows need a word.
         if (sameKeys(next, nextKeys)) {
             replaceChanged(next);
+            owned_ = std::move(next);
             return;
         }
+        std::vector<NextKey> wanted;
+        wanted.reserve(nextKeys.size());
+        for (std::string_view key : nextKeys)
+            wanted.push_back(NextKey{key, std::nullopt});
         // Rows before the first and after the last differing key stay as they are: only the
         // rows between are looked up, so one row moving in a long list costs no key sets.
         const Window window = differingWindow(nextKeys);
         const std::vector<bool> shown = shownAlready(nextKeys, window);
         removeMissing(nextKeys, window);
+        // The rows not placed yet wait in a tail after the placed ones: placing a row, or a run
+        // of new rows, then moves none of the rows after it.
+        tail_.swap(rows_);
+        tailStart_ = 0;
+        rows_.clear();
+        rows_.reserve(next.size());
         ChangedRun changed(*this);
         std::size_t target = 0;
         while (target < next.size()) {
-            const int row = shown[target] ? rowOf(nextKeys[target], target) : -1;
+            const int row = shown[target] ? rowOf(wanted[target], target) : -1;
             if (row < 0) {
                 changed.flush();
-                target = insertRun(next, nextKeys, target, shown);
+                target = insertRun(next, wanted, target, shown);
                 continue;
             }
             const int to = static_cast<int>(target);
             if (row != to) {
                 changed.flush();
                 moveRow(row, to);
+            } else {
+                rows_.push_back(tail_[tailStart_++]);
             }
             if (replace(target, next[target]))
                 changed.add(to);
             ++target;
         }
+        changed.flush();
+        // A key the list held twice and the next list gives once leaves a row after the last.
+        if (count() > next.size()) {
+            beginRemoveRows(QModelIndex(), static_cast<int>(next.size()),
+                            static_cast<int>(count()) - 1);
+            tail_.clear();
+            tailStart_ = 0;
+            endRemoveRows();
+        }
+        tail_.clear();
+        tailStart_ = 0;
+        // Every row now shows an item of `next`, in its order.
+        owned_ = std::move(next);
     }
 
 private:
+    // A shown row: its item, and its key (a view into the item) with the key's hash beside it,
+    // so that a row is looked for without reading the keys it passes. Plain values, so that
+    // rows arriving in a long list move by one block copy.
+    struct Row {
+        const Item *item = nullptr;
+        std::string_view key;
+        std::size_t hash = 0;
+    };
+    // A key of the next list, hashed when first needed: most keys are found in place.
+    struct NextKey {
+        std::string_view key;
+        mutable std::optional<std::size_t> hashed;
+        std::size_t hash() const {
+            if (!hashed)
+                hashed = std::hash<std::string_view>()(key);
+            return *hashed;
+        }
+    };
+
     // Changed rows that follow one another are told in one dataChanged, so that a list whose
     // every row changed costs the views one signal, not one per row. A run is told before any
     // row moves or arrives, while its rows are still where it says.
@@ -124,10 +177,10 @@ private:
     };
 
     bool sameKeys(const Items &next, const std::vector<std::string_view> &nextKeys) const {
-        if (next.size() != items_.size())
+        if (next.size() != rows_.size())
             return false;
         for (std::size_t row = 0; row < next.size(); ++row)
-            if (next[row] != items_[row] && !sameKey(nextKeys[row], keys_[row]))
+            if (next[row].get() != rows_[row].item && !sameKey(nextKeys[row], rows_[row].key))
                 return false;
         return true;
     }
@@ -140,12 +193,13 @@ private:
     // Takes the row's next item; true when it differs from the shown one. An equal item is
     // taken too, silently: the caller hands the same item again next time, and it then costs a
     // pointer compare.
-    bool replace(std::size_t row, std::shared_ptr<const Item> &next) {
-        if (next == items_[row])
+    bool replace(std::size_t row, const std::shared_ptr<const Item> &next) {
+        Row &shown = rows_[row];
+        if (next.get() == shown.item)
             return false;
-        const bool changed = !(*next == *items_[row]);
-        items_[row] = std::move(next);
-        keys_[row] = keyOf_(*items_[row]);
+        const bool changed = !(*next == *shown.item);
+        shown.item = next.get();
+        shown.key = keyOf_(*next); // the same key text: its hash stays
         return changed;
     }
 
@@ -166,24 +220,38 @@ private:
     };
     Window differingWindow(const std::vector<std::string_view> &nextKeys) const {
         Window window;
-        const std::size_t shorter = std::min(keys_.size(), nextKeys.size());
-        while (window.head < shorter && sameKey(keys_[window.head], nextKeys[window.head]))
+        const std::size_t shorter = std::min(rows_.size(), nextKeys.size());
+        while (window.head < shorter && sameKey(rows_[window.head].key, nextKeys[window.head]))
             ++window.head;
         while (window.tail < shorter - window.head &&
-               sameKey(keys_[keys_.size() - 1 - window.tail],
+               sameKey(rows_[rows_.size() - 1 - window.tail].key,
                        nextKeys[nextKeys.size() - 1 - window.tail]))
             ++window.tail;
         return window;
     }
 
     using KeySet = std::unordered_set<std::string_view>;
-    template <class Keys> static KeySet between(const Keys &keys, const Window &window) {
+    static KeySet between(const std::vector<std::string_view> &keys, const Window &window) {
         return KeySet(keys.begin() + static_cast<std::ptrdiff_t>(window.head),
                       keys.end() - static_cast<std::ptrdiff_t>(window.tail));
     }
-    template <class Keys> static KeySet outside(const Keys &keys, const Window &window) {
+    static KeySet outside(const std::vector<std::string_view> &keys, const Window &window) {
         KeySet set(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(window.head));
         set.insert(keys.end() - static_cast<std::ptrdiff_t>(window.tail), keys.end());
+        return set;
+    }
+    KeySet between(const Window &window) const {
+        KeySet set;
+        set.reserve(rows_.size() - window.head - window.tail);
+        for (std::size_t row = window.head; row < rows_.size() - window.tail; ++row)
+            set.insert(rows_[row].key);
+        return set;
+    }
+    KeySet outside(const Window &window) const {
+        KeySet set;
+        for (std::size_t row = 0; row < rows_.size(); ++row)
+            if (row < window.head || row >= rows_.size() - window.tail)
+                set.insert(rows_[row].key);
         return set;
     }
 
@@ -191,51 +259,69 @@ private:
     // of the held keys last only until then.
     std::vector<bool> shownAlready(const std::vector<std::string_view> &nextKeys,
                                    const Window &window) const {
-        const KeySet held = between(keys_, window);
+        const KeySet held = between(window);
         std::optional<KeySet> heldOutside;
         std::vector<bool> shown(nextKeys.size(), true);
         for (std::size_t index = window.head; index < nextKeys.size() - window.tail; ++index) {
             if (held.count(nextKeys[index]))
                 continue;
             if (!heldOutside)
-                heldOutside = outside(keys_, window);
+                heldOutside = outside(window);
             shown[index] = heldOutside->count(nextKeys[index]) > 0;
         }
         return shown;
     }
 
-    int rowOf(std::string_view key, std::size_t from) const {
-        for (std::size_t row = from; row < keys_.size(); ++row)
-            if (sameKey(keys_[row], key))
+    // The first row from `from` on that holds the key. Most rows stand where they are looked
+    // for; past that the hashes are compared first, so that a row far away is found without
+    // reading every key on the way.
+    int rowOf(const NextKey &wanted, std::size_t from) const {
+        const std::size_t rows = count();
+        if (from >= rows)
+            return -1;
+        if (sameKey(at(from).key, wanted.key))
+            return static_cast<int>(from);
+        const std::size_t hash = wanted.hash();
+        for (std::size_t row = from + 1; row < rows; ++row)
+            if (const Row &shown = at(row); shown.hash == hash && sameKey(shown.key, wanted.key))
                 return static_cast<int>(row);
         return -1;
     }
 
+    // The rows as shown: the placed ones, then those of the tail not placed yet (none outside
+    // an update).
+    std::size_t count() const { return rows_.size() + (tail_.size() - tailStart_); }
+    const Row &at(std::size_t row) const {
+        return row < rows_.size() ? rows_[row] : tail_[tailStart_ + (row - rows_.size())];
+    }
+
     // Inserts the new rows that follow one another from `from` at once, so that the rows after
     // them move once per run rather than once per row; returns the index after the run.
-    std::size_t insertRun(Items &next, const std::vector<std::string_view> &nextKeys,
+    std::size_t insertRun(const Items &next, const std::vector<NextKey> &wanted,
                           std::size_t from, const std::vector<bool> &shown) {
         std::size_t end = from + 1;
         while (end < next.size() && !shown[end])
             ++end;
-        const auto at = static_cast<std::ptrdiff_t>(from);
-        const auto count = static_cast<std::ptrdiff_t>(end - from);
+        std::vector<Row> arriving;
+        arriving.reserve(end - from);
+        for (std::size_t index = from; index < end; ++index)
+            arriving.push_back({next[index].get(), wanted[index].key, wanted[index].hash()});
         beginInsertRows(QModelIndex(), static_cast<int>(from), static_cast<int>(end - 1));
-        items_.insert(items_.begin() + at, std::make_move_iterator(next.begin() + at),
-                      std::make_move_iterator(next.begin() + at + count));
-        keys_.insert(keys_.begin() + at, nextKeys.begin() + at, nextKeys.begin() + at + count);
+        rows_.insert(rows_.end(), arriving.begin(), arriving.end());
         endInsertRows();
         return end;
     }
 
+    // Places a row of the tail at `to`, the end of the placed rows; the tail's rows before it
+    // close up behind.
     void moveRow(int row, int to) {
         beginMoveRows(QModelIndex(), row, row, QModelIndex(), to);
-        auto moved = std::move(items_[static_cast<std::size_t>(row)]);
-        auto movedKey = std::move(keys_[static_cast<std::size_t>(row)]);
-        items_.erase(items_.begin() + row);
-        keys_.erase(keys_.begin() + row);
-        items_.insert(items_.begin() + to, std::move(moved));
-        keys_.insert(keys_.begin() + to, std::move(movedKey));
+        const auto first = tail_.begin() + static_cast<std::ptrdiff_t>(tailStart_);
+        const auto moved = first + (row - to);
+        const Row placed = *moved;
+        std::copy_backward(first, moved, moved + 1);
+        ++tailStart_;
+        rows_.push_back(placed);
         endMoveRows();
     }
 
@@ -243,7 +329,7 @@ private:
         const KeySet keptBetween = between(nextKeys, window);
         std::optional<KeySet> keptOutside;
         auto isKept = [&](int row) {
-            const std::string_view key = keys_[static_cast<std::size_t>(row)];
+            const std::string_view key = rows_[static_cast<std::size_t>(row)].key;
             if (keptBetween.count(key))
                 return true;
             if (!keptOutside)
@@ -258,8 +344,7 @@ private:
             while (first > head && !isKept(first - 1))
                 --first;
             beginRemoveRows(QModelIndex(), first, row);
-            items_.erase(items_.begin() + first, items_.begin() + row + 1);
-            keys_.erase(keys_.begin() + first, keys_.begin() + row + 1);
+            rows_.erase(rows_.begin() + first, rows_.begin() + row + 1);
             endRemoveRows();
             row = first;
         }
@@ -267,11 +352,14 @@ private:
 
     KeyOf keyOf_;
     DataOf dataOf_;
-    // Rows are held by pointer, so that inserting rows into a long list moves pointers, not
-    // items; and the key of each row is kept beside it, a view into its item, rather than worked
-    // out at every lookup. Both were most of the time an update of a list of thousands took.
-    Items items_;
-    std::vector<std::string_view> keys_;
+    // Rows are held by plain pointer, so that inserting rows into a long list copies a block
+    // of pointers, not items; and the key of each row is kept beside it, a view into its item,
+    // rather than worked out at every lookup. The items shown are kept alive by `owned_`, the
+    // last list handed over (removed rows' items live until the next is).
+    std::vector<Row> rows_;
+    std::vector<Row> tail_;
+    std::size_t tailStart_ = 0;
+    Items owned_;
 };
 
 } // namespace corvane::ui

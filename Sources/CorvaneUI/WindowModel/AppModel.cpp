@@ -160,7 +160,7 @@ void AppModel::addRowsFollower(std::function<void(const std::vector<SessionSumma
 
 void AppModel::rowsDelivered(const std::vector<SessionSummary> &rows) {
     QPointer<AppModel> self(this);
-    rows_->reconcile(rows);
+    rows_->reconcile(rows, browser_->rowIndex());
     for (const auto &follow : rowsFollowers_) {
         follow(rows);
         if (!self)

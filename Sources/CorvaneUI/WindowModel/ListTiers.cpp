@@ -54,7 +54,14 @@ ListTier ListTiers::tier(const SessionSummary &session) const {
     const SettledTiers &settled = *settledTiers();
     if (session.isPinned() || isLive(session) || !settled.recentSince)
         return ListTier::current;
-    std::optional<Date> day = calendar_.startOfDay(session.lastActivityAt());
+    // A day starts no later than any moment in it: a session before the first recent day is
+    // earlier without asking the calendar (which reads the time zone at every question).
+    const Date activity = session.lastActivityAt();
+    if (activity < *settled.recentSince)
+        return ListTier::earlier;
+    if (settled.recentSinceStartsADay)
+        return ListTier::current;
+    std::optional<Date> day = calendar_.startOfDay(activity);
     return day && *day >= *settled.recentSince ? ListTier::current : ListTier::earlier;
 }
 
@@ -107,6 +114,8 @@ void ListTiers::applyTiers(const ListActivity &activity) {
             settled.current.insert(thread);
     }
     settled.recentSince = days.start(ListTierRule::recentWorkingDays);
+    settled.recentSinceStartsADay =
+        settled.recentSince && calendar_.startOfDay(*settled.recentSince) == settled.recentSince;
     // Answers kept by the generation go stale before anyone hears of the new split.
     ++settledGeneration_;
     assign(settledTiers_, std::optional<SettledTiers>(std::move(settled)),

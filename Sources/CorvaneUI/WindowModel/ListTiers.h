@@ -33,6 +33,10 @@ public:
         std::unordered_set<ActivityThread> seen;
         // The start of the 7th newest working day; absent with fewer known.
         std::optional<Date> recentSince;
+        // Whether `recentSince` is the start of its own day (it is, unless the calendar failed
+        // for that moment): a session's day then starts on or after it exactly when the session
+        // does, and no calendar is asked.
+        bool recentSinceStartsADay = false;
         bool operator==(const SettledTiers &) const = default;
     };
 

@@ -24,47 +24,18 @@ bool isLaunchTab(const SessionKey &key) {
     return prefix != "claude" && prefix != "codex";
 }
 
-// Tells, a row at a time, whether rows list exactly the keys seen: every key seen, each once.
-// Most deliveries list the same sessions, and the set of thousands of keys is then neither made
-// again nor compared.
-class SeenKeysCheck {
-public:
-    SeenKeysCheck(const std::optional<WindowRows::KeySet> *seen, std::size_t rows)
-        : seen_(seen && *seen && (*seen)->size() == rows ? &**seen : nullptr) {
-        if (seen_)
-            named_.reserve(rows);
-    }
-    bool isChecking() const { return seen_ != nullptr; }
-    void add(const SessionKey &key) {
-        if (!seen_)
-            return;
-        const auto found = seen_->find(key);
-        if (found == seen_->end())
-            seen_ = nullptr;
-        else
-            named_.push_back(&*found);
-    }
-    // After every row was added: whether the seen keys they name are all different.
-    bool listsKeysSeen() {
-        if (!seen_ || named_.size() != seen_->size())
-            return false;
-        std::sort(named_.begin(), named_.end());
-        return std::adjacent_find(named_.begin(), named_.end()) == named_.end();
-    }
-
-private:
-    const WindowRows::KeySet *seen_;
-    std::vector<const SessionKey *> named_;
-};
-
 } // namespace
 
 WindowRows::WindowRows(AppModel &app) : app_(app) {}
 
-void WindowRows::reconcile(const std::vector<SessionSummary> &rows) {
+void WindowRows::reconcile(const std::vector<SessionSummary> &rows,
+                           std::shared_ptr<const SessionRowIndex> index) {
+    if (!index || &index->rows() != &rows)
+        index = SessionRowIndex::make(std::make_shared<const std::vector<SessionSummary>>(rows),
+                                      rowKeysSeen_.get());
     WindowThreads &threads = app_.threads();
     // Pins the user just changed show before the index has them. Without any, the delivered
-    // rows are the window's rows: a list of thousands is then neither copied nor hashed.
+    // rows are the window's rows: a list of thousands is then not copied.
     std::vector<SessionSummary> overlaid;
     if (!threads.pendingPins().empty()) {
         overlaid.reserve(rows.size());
@@ -75,32 +46,11 @@ void WindowRows::reconcile(const std::vector<SessionSummary> &rows) {
 
     WindowTabs &tabs = app_.tabs();
     OpenSessions *open = app_.context().openSessions;
-    // The front session and the open tabs are few: their rows are found in one walk, which
-    // also tells whether the rows list the keys seen last while each row's key is at hand.
-    std::unordered_map<SessionKey, const SessionSummary *> wanted;
-    if (const auto &front = tabs.openSession())
-        wanted.emplace(front->key(), nullptr);
-    if (open)
-        for (const SessionSummary &tab : open->sessions())
-            wanted.emplace(tab.key(), nullptr);
-    const bool followsKeys = open && app_.isPrimary() && app_.saving().hasRestored();
-    SeenKeysCheck seenKeys(followsKeys ? &rowKeysSeen_ : nullptr, table.size());
-    if (!wanted.empty() || seenKeys.isChecking())
-        for (const SessionSummary &row : table) {
-            if (!wanted.empty())
-                if (auto found = wanted.find(row.key()); found != wanted.end())
-                    found->second = &row;
-            seenKeys.add(row.key());
-        }
+    // The front session and the open tabs are few: their rows are looked up in the index, whose
+    // places are the table's (an overlaid pin changes no key).
     auto rowOf = [&](const SessionKey &key) -> const SessionSummary * {
-        if (auto found = wanted.find(key); found != wanted.end())
-            return found->second;
-        // A tab that came with the front session's change was not looked for above.
-        const SessionSummary *last = nullptr;
-        for (const SessionSummary &row : table)
-            if (row.key() == key)
-                last = &row;
-        return last;
+        const std::optional<std::size_t> place = index->find(key);
+        return place ? &table[*place] : nullptr;
     };
 
     if (const auto &front = tabs.openSession()) {
@@ -119,7 +69,7 @@ void WindowRows::reconcile(const std::vector<SessionSummary> &rows) {
         std::vector<SessionSummary> pinned;
         KeySet collected;
         for (const SessionSummary &row : table) {
-            if (collected.contains(row.key()) || !OpenSessions::isPinned(row))
+            if (!OpenSessions::isPinned(row) || collected.contains(row.key()))
                 continue;
             if (row.machine()) // a machine's rows wait for the machines model to show it
                 continue;
@@ -133,19 +83,8 @@ void WindowRows::reconcile(const std::vector<SessionSummary> &rows) {
             app_.saveWindowState();
         }
         threads.followThreads(table);
-        if (!seenKeys.listsKeysSeen()) {
-            KeySet keys;
-            for (const SessionSummary &row : table)
-                keys.insert(row.key());
-            bool fold =
-                !rowKeysSeen_ || std::any_of(keys.begin(), keys.end(), [this](const auto &key) {
-                    return !rowKeysSeen_->contains(key);
-                });
-            assign(rowKeysSeen_, std::optional<KeySet>(std::move(keys)),
-                   &WindowRows::rowKeysSeenChanged);
-            if (fold)
-                threads.foldThreads();
-        }
+        if (followKeys(std::move(index)))
+            threads.foldThreads();
         listRunningSessions();
         if (SessionRunner *runner = app_.context().runner) {
             const std::vector<SessionKey> withShells = runner->shells().sessions();
@@ -161,6 +100,24 @@ void WindowRows::reconcile(const std::vector<SessionSummary> &rows) {
         for (const SessionSummary &tab : current)
             runner->note(tab);
     }
+}
+
+// Most deliveries list the same sessions as the one before: the observation tells so, and the
+// keys are then neither compared nor taken again.
+bool WindowRows::followKeys(std::shared_ptr<const SessionRowIndex> index) {
+    if (rowKeysSeen_ && rowKeysSeen_->keySet() == index->keySet())
+        return false;
+    bool addsKeys = true;
+    if (rowKeysSeen_ && index->keySetBefore() == rowKeysSeen_->keySet()) {
+        addsKeys = index->addsKeys();
+    } else if (rowKeysSeen_) {
+        const SessionRowIndex::Comparison comparison = index->compare(*rowKeysSeen_);
+        if (comparison.sameKeys)
+            return false;
+        addsKeys = comparison.addsKeys;
+    }
+    assign(rowKeysSeen_, std::move(index), &WindowRows::rowKeysSeenChanged);
+    return addsKeys;
 }
 
 void WindowRows::settleLostMarks() {

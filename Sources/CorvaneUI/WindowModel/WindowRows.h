@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneUI/Browser/SessionRowIndex.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
 
 #include "model/Date.h"
@@ -30,14 +31,18 @@ public:
 
     explicit WindowRows(AppModel &app);
 
-    // The keys of the last delivery of rows; absent until the first.
-    const std::optional<KeySet> &rowKeysSeen() const {
+    // The keys of the last delivery of rows that listed other sessions than the one before;
+    // absent until the first.
+    const std::shared_ptr<const SessionRowIndex> &rowKeysSeen() const {
         return track(rowKeysSeen_, &WindowRows::rowKeysSeenChanged);
     }
     // Launch tabs whose binding to a conversation is under way.
     const KeySet &binding() const { return binding_; }
 
-    void reconcile(const std::vector<SessionSummary> &rows);
+    // `index`: where each of `rows` stands, as the store's observation made it; rows without
+    // one (or with one made for other rows) are indexed here.
+    void reconcile(const std::vector<SessionSummary> &rows,
+                   std::shared_ptr<const SessionRowIndex> index = nullptr);
     void settleLostMarks();
     void bindLaunchedTabs();
     void hostedSurveyed();
@@ -82,9 +87,10 @@ private:
     static QCoro::Task<> listShellTabsOf(QPointer<WindowRows> self);
     static QCoro::Task<> refreshShownOf(QPointer<WindowRows> self, std::vector<SessionKey> keys);
     void listShellTabsLater();
+    bool followKeys(std::shared_ptr<const SessionRowIndex> index);
 
     AppModel &app_;
-    std::optional<KeySet> rowKeysSeen_;
+    std::shared_ptr<const SessionRowIndex> rowKeysSeen_;
     KeySet binding_;
 };
 

@@ -120,13 +120,13 @@ QCoro::Task<> WindowThreads::foldListedThreads(QPointer<WindowThreads> self) {
     if (!open)
         co_return;
     std::vector<SessionSummary> tabs = open->sessions();
-    WindowRows::KeySet seen = app.rows().rowKeysSeen().value_or(WindowRows::KeySet{});
+    const std::shared_ptr<const SessionRowIndex> seen = app.rows().rowKeysSeen();
     core::SessionStore *store = app.context().store;
     Background *background = app.context().background;
 
     // Tabs the list has not shown may lack the conversation identifier the index learned since.
     for (const SessionSummary &tab : tabs) {
-        if (tab.conversationID() || seen.contains(tab.key()))
+        if (tab.conversationID() || (seen && seen->contains(tab.key())))
             continue;
         SessionKey key = tab.key();
         std::optional<SessionSummary> answer;

@@ -191,5 +191,80 @@ TEST_F(SessionBrowserModelTest, StoppingOrReleasingEndsTheStoresObservation) {
     EventLoop::drain();
 }
 
+
+// The index made with each list off the main thread is what the window finds its tabs' rows by:
+// through moves, additions, removals, renames and repeated keys every key must lead to its own
+// (last) row, and the key-set number must change exactly when other sessions are listed.
+TEST(GroupedSessionList, EachListsIndexLeadsEveryKeyToItsLastRow) {
+    struct Step {
+        std::vector<std::pair<const char *, const char *>> rows; // key, name
+        bool sameKeys;                                          // as the list before
+        bool addsKeys;
+    };
+    const Step steps[] = {
+        {{{"claude:a", "A"}, {"claude:b", "B"}, {"claude:c", "C"}}, false, true},
+        // renamed in place
+        {{{"claude:a", "A"}, {"claude:b", "B2"}, {"claude:c", "C"}}, true, false},
+        // moved
+        {{{"claude:c", "C"}, {"claude:a", "A"}, {"claude:b", "B2"}}, true, false},
+        // added between
+        {{{"claude:c", "C"}, {"claude:d", "D"}, {"claude:a", "A"}, {"claude:b", "B2"}}, false,
+         true},
+        // removed, same length as a list of other keys would be
+        {{{"claude:d", "D"}, {"claude:b", "B2"}}, false, false},
+        // a key twice: its last row counts; the same keys still
+        {{{"claude:b", "first"}, {"claude:d", "D"}, {"claude:b", "last"}}, true, false},
+        // one replaced by another at the same place
+        {{{"claude:b", "last"}, {"claude:e", "E"}}, false, true},
+        {{}, false, false},
+    };
+    GroupedSessionList shown = GroupedSessionList::empty();
+    for (const Step &step : steps) {
+        std::vector<SessionSummary> delivered;
+        for (const auto &[k, name] : step.rows)
+            delivered.push_back(summary(SummarySpec(k).named(name).in(folder("/p"))));
+        const GroupedSessionList list = GroupedSessionList::next(shown, delivered);
+        const std::string at = step.rows.empty() ? "empty" : step.rows.back().second;
+        ASSERT_TRUE(list.hasIndex()) << at;
+        const SessionRowIndex &index = *list.index;
+        for (std::size_t row = 0; row < delivered.size(); ++row) {
+            const SessionKey &k = delivered[row].key();
+            std::size_t last = row;
+            for (std::size_t later = row; later < delivered.size(); ++later)
+                if (delivered[later].key() == k)
+                    last = later;
+            ASSERT_EQ(index.find(k), last) << at << " " << k.rawValue();
+            EXPECT_EQ(list.rows->at(last).displayName(), delivered[last].displayName()) << at;
+        }
+        for (const char *gone : {"claude:a", "claude:c", "claude:zz"})
+            if (std::none_of(delivered.begin(), delivered.end(),
+                             [&](const SessionSummary &row) { return row.key() == testing::key(gone); }))
+                EXPECT_FALSE(index.contains(testing::key(gone))) << at << " " << gone;
+        EXPECT_EQ(index.keySet() == shown.index->keySet(), step.sameKeys) << at;
+        EXPECT_EQ(index.keySetBefore(), shown.index->keySet()) << at;
+        EXPECT_EQ(index.addsKeys(), step.addsKeys) << at;
+        EXPECT_EQ(index.compare(*shown.index).sameKeys, step.sameKeys) << at;
+        EXPECT_EQ(index.compare(*shown.index).addsKeys, step.addsKeys) << at;
+        shown = list;
+    }
+}
+
+// A list made elsewhere than on the observation's thread gets its index when shown, and an
+// index that came with other rows is not taken for these.
+TEST(GroupedSessionList, AShownListAlwaysHasTheIndexOfItsOwnRows) {
+    FakeSessionStore store;
+    SessionBrowserModel model(store, listFilter(), false);
+    const auto first = std::make_shared<const std::vector<SessionSummary>>(rows({"claude:a"}));
+    const auto second =
+        std::make_shared<const std::vector<SessionSummary>>(rows({"claude:b", "claude:a"}));
+    model.apply({first, std::make_shared<const std::vector<ProjectGroup>>()});
+    ASSERT_TRUE(model.rowIndex());
+    EXPECT_EQ(&model.rowIndex()->rows(), &model.rows());
+    const auto stale = model.rowIndex();
+    model.apply({second, std::make_shared<const std::vector<ProjectGroup>>(), stale});
+    EXPECT_EQ(&model.rowIndex()->rows(), &model.rows());
+    EXPECT_EQ(model.rowIndex()->find(testing::key("claude:a")), 1U);
+}
+
 } // namespace
 } // namespace corvane::ui

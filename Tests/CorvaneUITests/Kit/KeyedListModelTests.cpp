@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -65,6 +67,10 @@ TEST(KeyedListModel, FollowsTheListWithoutResettingAndKeepsPersistentIndexes) {
          listedRows({"a", "b", "c", "c2", "d", "e"}), 0, 3, 0, 0},
         {"a new list", listedRows({}), listedRows({"a", "b", "c"}), 0, 1, 0, 0},
         {"a key given twice", listedRows({"a"}), listedRows({"a", "x", "a"}), 0, 2, 0, 0},
+        {"rows move past new ones and leaving ones", listedRows({"a", "b", "c", "d", "e", "f"}),
+         listedRows({"f", "x", "d", "a", "y", "c"}), 2, 2, 2, 0},
+        {"a key given twice, then once", listedRows({"a", "x", "a"}), listedRows({"a"}), 2, 0,
+         0, 0},
         // Only the rows between the unchanged start and end are looked up.
         {"one row moves inside a longer list", listedRows({"a", "b", "c", "d", "e", "f"}),
          listedRows({"a", "b", "e", "c", "d", "f"}), 0, 0, 1, 0},
@@ -93,9 +99,13 @@ TEST(KeyedListModel, FollowsTheListWithoutResettingAndKeepsPersistentIndexes) {
         EXPECT_EQ(moves.count(), c.moves) << c.name;
         EXPECT_EQ(changes.count(), c.changes) << c.name;
         EXPECT_EQ(resets.count(), 0) << c.name;
-        // A view's held index still points at the row with the same key.
+        // A view's held index still points at the row with the same key (the first, for a key
+        // listed twice: its later row may leave).
         for (std::size_t i = 0; i < held.size(); ++i) {
             const std::string key = c.from[i].key;
+            if (std::any_of(c.from.begin(), c.from.begin() + static_cast<std::ptrdiff_t>(i),
+                            [&](const ListedRow &row) { return row.key == key; }))
+                continue;
             EXPECT_EQ(held[i].isValid() ? held[i].row() : -1, model.rowOf(key))
                 << c.name << " " << key;
         }

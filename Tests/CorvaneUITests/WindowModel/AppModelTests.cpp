@@ -41,8 +41,10 @@ TEST(AppModel, MakesItsThreeListQueriesWithTheirFilters) {
     window->start();
     fixture.settle();
     EXPECT_TRUE(window->browser().isRunning());
-    EXPECT_TRUE(window->projectMembers().isRunning());
-    EXPECT_TRUE(window->archivedProbe().isRunning());
+    // The other two start once the first list arrives from the observation's own thread.
+    EXPECT_TRUE(fixture.waitFor([&] {
+        return window->projectMembers().isRunning() && window->archivedProbe().isRunning();
+    }));
     window->stop();
     EXPECT_FALSE(window->browser().isRunning());
 }

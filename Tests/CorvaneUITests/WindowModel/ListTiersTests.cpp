@@ -42,6 +42,10 @@ TEST(ListTiers, SettlesRowsByTheirThreadsLastPromptAndRulesLaterRowsByTheInterim
         f.fixture.clock->now() - std::chrono::hours(24 * 30), false};
     window->tiers().applyTiers(activity);
     ASSERT_TRUE(window->tiers().settledTiers());
+    ASSERT_TRUE(window->tiers().settledTiers()->recentSince);
+    // The start of the first recent day, in the rows' seconds.
+    const double since =
+        date::secondsSinceReferenceDate(*window->tiers().settledTiers()->recentSince);
 
     struct Case {
         const char *what;
@@ -60,6 +64,10 @@ TEST(ListTiers, SettlesRowsByTheirThreadsLastPromptAndRulesLaterRowsByTheInterim
         {"an unseen old row",
          SessionRow{.key = "claude:y", .lastActivity = secondsAgo(f, 40 * oneDay)}.summary(),
          ListTier::earlier},
+        {"an unseen row as the first recent day starts",
+         SessionRow{.key = "claude:v", .lastActivity = since}.summary(), ListTier::current},
+        {"an unseen row the second before",
+         SessionRow{.key = "claude:w", .lastActivity = since - 1}.summary(), ListTier::earlier},
         {"an unseen old pinned row",
          SessionRow{.key = "claude:z", .lastActivity = secondsAgo(f, 40 * oneDay), .isPinned = true}
              .summary(),

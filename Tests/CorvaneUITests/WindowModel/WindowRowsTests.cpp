@@ -2,6 +2,7 @@
 #include "WindowModel/WindowFixture.h"
 #include "WindowModel/WindowTestValues.h"
 
+#include "CorvaneUI/Browser/SessionListObservation.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -36,7 +37,8 @@ TEST(WindowRows, OnlyThePrimaryWindowListsNewlyPinnedRows) {
     fixture.store.setPinned(true, key("claude:a")); // the query delivers the pinned row
     ASSERT_TRUE(fixture.waitFor([&] { return !fixture.openSessions.sessions().empty(); }));
     EXPECT_EQ(openKeys(fixture.openSessions), std::vector<std::string>{"claude:a"});
-    EXPECT_EQ(primary->rows().rowKeysSeen(), WindowRows::KeySet{key("claude:a")});
+    ASSERT_TRUE(primary->rows().rowKeysSeen());
+    EXPECT_EQ(primary->rows().rowKeysSeen()->keys(), WindowRows::KeySet{key("claude:a")});
 
     // Already open: not listed twice; archived or a machine's rows: not listed.
     primary->rows().reconcile(
@@ -75,7 +77,7 @@ TEST(WindowRows, TheKeysSeenFollowEveryDeliveryThatListsOtherSessions) {
         for (const char *text : step.seen)
             seen.insert(key(text));
         ASSERT_TRUE(primary->rows().rowKeysSeen());
-        EXPECT_EQ(*primary->rows().rowKeysSeen(), seen) << step.delivered.size();
+        EXPECT_EQ(primary->rows().rowKeysSeen()->keys(), seen) << step.delivered.size();
         EXPECT_EQ(changed.count(), step.changes ? 1 : 0) << step.delivered.size();
     }
 }
@@ -88,6 +90,43 @@ TEST(WindowRows, RefreshesTheFrontAndTheTabsInEveryWindow) {
     window->rows().reconcile({SessionRow{.key = "claude:a", .name = "New"}.summary()});
     EXPECT_EQ(window->tabs().openSession()->displayName(), "New");
     EXPECT_EQ(fixture.openSessions.sessions().front().displayName(), "New");
+}
+
+// Tabs find their rows through the index that came with the rows: after rows moved, arrived,
+// left or kept their keys, each tab holds its own (last) row; an index that came with other
+// rows is not taken for these.
+TEST(WindowRows, TabsFollowTheirOwnRowsThroughTheIndexHandedOver) {
+    WindowFixture fixture;
+    fixture.openSessions.list({SessionRow{.key = "claude:a", .name = "a0"}.summary(),
+                               SessionRow{.key = "claude:b", .name = "b0"}.summary()});
+    auto window = fixture.restoredWindow();
+    struct Step {
+        std::vector<std::pair<const char *, const char *>> delivered; // key, name
+        std::vector<std::string> tabs;
+    };
+    const Step steps[] = {
+        {{{"claude:a", "a1"}, {"claude:b", "b1"}}, {"a1", "b1"}},
+        {{{"claude:x", "x"}, {"claude:b", "b2"}, {"claude:a", "a2"}}, {"a2", "b2"}},
+        {{{"claude:b", "b3"}}, {"a2", "b3"}},
+        {{{"claude:b", "b3"}}, {"a2", "b3"}},
+        {{{"claude:a", "old"}, {"claude:b", "b4"}, {"claude:a", "a4"}}, {"a4", "b4"}},
+        {{{"claude:b", "b5"}, {"claude:a", "a5"}}, {"a5", "b5"}},
+    };
+    GroupedSessionList shown = GroupedSessionList::empty();
+    for (const bool staleIndex : {false, true}) {
+        for (const Step &step : steps) {
+            std::vector<SessionSummary> rows;
+            for (const auto &[k, name] : step.delivered)
+                rows.push_back(SessionRow{.key = k, .name = name}.summary());
+            const GroupedSessionList list = GroupedSessionList::next(shown, rows);
+            window->rows().reconcile(*list.rows, staleIndex ? shown.index : list.index);
+            std::vector<std::string> names;
+            for (const SessionSummary &tab : fixture.openSessions.sessions())
+                names.push_back(tab.displayName());
+            EXPECT_EQ(names, step.tabs) << staleIndex << " " << step.delivered.size();
+            shown = list;
+        }
+    }
 }
 
 TEST(WindowRows, ReplacingATabKeepsItsPlaceAndFollowsTheFront) {
