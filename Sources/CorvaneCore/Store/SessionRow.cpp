@@ -199,11 +199,26 @@ std::optional<std::int64_t> integerValue(const DatabaseValue *value) {
 // a fetched row, or the current row of a statement, read where SQLite holds it.
 class Fields {
 public:
+    using Projects = SessionRow::Projects;
+
     Fields(const Row &row, const SessionRow::Columns &columns) : at(columns), row_(&row) {}
-    Fields(const Statement &statement, const SessionRow::Columns &columns)
-        : at(columns), statement_(&statement) {}
+    Fields(const Statement &statement, const SessionRow::Columns &columns,
+           const Projects *projects = nullptr)
+        : at(columns), statement_(&statement) {
+        if (projects && at.projectsFrom >= 0) {
+            if (auto id = integer(at.projectID))
+                project_ = projects->find(*id);
+        }
+    }
 
     std::optional<std::string_view> text(int place) const {
+        if (at.projectsFrom >= 0) {
+            if (place >= at.projectsFrom)
+                return projectText(place - at.projectsFrom);
+            // The branch shows only in a git work tree.
+            if (place >= 0 && place == at.gitBranch && !projectText(Projects::gitDir))
+                return std::nullopt;
+        }
         if (!holds(place))
             return std::nullopt;
         if (statement_)
@@ -213,6 +228,11 @@ public:
         return stored ? std::optional<std::string_view>(*stored) : std::nullopt;
     }
     std::optional<std::int64_t> integer(int place) const {
+        if (at.projectsFrom >= 0 && place >= at.projectsFrom) {
+            if (place - at.projectsFrom != Projects::missing || !project_)
+                return std::nullopt;
+            return project_->isMissing;
+        }
         if (!holds(place))
             return std::nullopt;
         if (statement_) {
@@ -241,9 +261,16 @@ private:
     bool holds(int place) const {
         return place >= 0 && place < (statement_ ? statement_->columnCount() : row_->size());
     }
+    std::optional<std::string_view> projectText(int column) const {
+        if (!project_ || column < 0 || column >= Projects::missing)
+            return std::nullopt;
+        const auto &stored = project_->texts[static_cast<std::size_t>(column)];
+        return stored ? std::optional<std::string_view>(*stored) : std::nullopt;
+    }
 
     const Row *row_ = nullptr;
     const Statement *statement_ = nullptr;
+    const Projects::Project *project_ = nullptr;
 };
 
 bool isNonBlank(const std::optional<std::string_view> &text) {
@@ -490,6 +517,34 @@ SessionRow::Columns::Columns(const Row &row) {
     resolve([&](std::string_view name) { return row.columnIndex(name); });
 }
 
+void SessionRow::Columns::readProjectsApart(int statementColumns) {
+    projectsFrom = statementColumns;
+    projectPath = projectsFrom + Projects::path;
+    projectName = projectsFrom + Projects::name;
+    repoRoot = projectsFrom + Projects::repoRoot;
+    gitDir = projectsFrom + Projects::gitDir;
+    commonGitDir = projectsFrom + Projects::commonGitDir;
+    projectMissing = projectsFrom + Projects::missing;
+}
+
+SessionRow::Projects::Projects(Statement &statement) {
+    while (statement.step()) {
+        Project project;
+        for (int column = path; column < missing; ++column) {
+            if (auto text = statement.textInPlace(column + 1))
+                project.texts[static_cast<std::size_t>(column)].emplace(*text);
+        }
+        auto flag = statement.value(missing + 1);
+        project.isMissing = integerValue(&flag).value_or(0);
+        byID_.emplace(statement.column<std::int64_t>(0), std::move(project));
+    }
+}
+
+const SessionRow::Projects::Project *SessionRow::Projects::find(std::int64_t id) const {
+    auto found = byID_.find(id);
+    return found == byID_.end() ? nullptr : &found->second;
+}
+
 std::optional<std::string> SessionRow::text(const Row &row, std::string_view column) {
     const DatabaseValue *value = columnValue(row, column);
     if (!value)
@@ -645,8 +700,9 @@ std::optional<SessionSummary> SessionRow::summary(const Statement &statement,
 }
 
 std::optional<SessionSummary> SessionRow::summary(const Statement &statement,
-                                                  const Columns &columns, SharedFolders &shared) {
-    return summaryOf(Fields(statement, columns), &shared);
+                                                  const Columns &columns, SharedFolders &shared,
+                                                  const Projects *projects) {
+    return summaryOf(Fields(statement, columns, projects), &shared);
 }
 
 } // namespace corvane::core
