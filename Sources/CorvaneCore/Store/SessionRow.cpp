@@ -206,9 +206,18 @@ public:
            const Projects *projects = nullptr)
         : at(columns), statement_(&statement) {
         if (projects && at.projectsFrom >= 0) {
-            if (auto id = integer(at.projectID))
+            if (auto id = projectID())
                 project_ = projects->find(*id);
         }
+    }
+
+    // Read once: the row's project and the key of its folders both need it.
+    std::optional<std::int64_t> projectID() const {
+        if (!projectIDRead_) {
+            projectID_ = integer(at.projectID);
+            projectIDRead_ = true;
+        }
+        return projectID_;
     }
 
     std::optional<std::string_view> text(int place) const {
@@ -271,6 +280,8 @@ private:
     const Row *row_ = nullptr;
     const Statement *statement_ = nullptr;
     const Projects::Project *project_ = nullptr;
+    mutable std::optional<std::int64_t> projectID_;
+    mutable bool projectIDRead_ = false;
 };
 
 bool isNonBlank(const std::optional<std::string_view> &text) {
@@ -361,7 +372,7 @@ displayNameOf(const Fields &row, const std::vector<std::string> &places) {
     if (auto title = row.text(row.at.providerTitle); isNonBlank(title)) {
         std::string shown = RemoteControlName::title(*title, places).value_or(std::string(*title));
         if (!isBlank(shown))
-            return {shown, Source::providerTitle};
+            return {std::move(shown), Source::providerTitle};
     }
     if (auto inferred = row.text(row.at.inferredTitle); isNonBlank(inferred))
         return {std::string(*inferred), Source::inferred};
@@ -397,7 +408,7 @@ const std::string &foldersKey(const Fields &row, const std::optional<std::string
     if (row.at.projectID >= 0) {
         // One statement reads a project alike on every row that joins it: its id stands for
         // its columns, which then need no reading.
-        auto id = row.integer(row.at.projectID);
+        auto id = row.projectID();
         key += id ? 'p' : '-';
         if (id)
             key.append(reinterpret_cast<const char *>(&*id), sizeof *id);
@@ -462,8 +473,8 @@ std::optional<SessionSummary> summaryOf(const Fields &fields,
 
     return SessionSummary(
         std::move(*key), *provider, std::move(name), source, std::move(folders),
-        fields.ownedText(columns.gitBranch), fields.ownedText(columns.firstQuery),
-        fields.ownedText(columns.lastQuery), fields.date(columns.createdAt), *lastActivity,
+        fields.ownedText(columns.gitBranch), fields.text(columns.firstQuery),
+        fields.text(columns.lastQuery), fields.date(columns.createdAt), *lastActivity,
         fields.date(columns.lastOpenedAt), sessionOrigin, sessionAvailability,
         fields.flag(columns.pinned), fields.flag(columns.archived),
         SessionRow::tags(fields.ownedText(columns.tags)), fields.ownedText(columns.conversationID),

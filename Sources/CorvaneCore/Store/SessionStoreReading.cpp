@@ -320,8 +320,8 @@ std::vector<SessionSummary> SQLiteSessionStore::fetchSessions(const ListStatemen
             if (projects)
                 columns->readProjectsApart(statement.columnCount());
         }
-        auto summary = SessionRow::summary(statement, *columns, folders,
-                                           projects ? &*projects : nullptr);
+        auto summary =
+            SessionRow::summary(statement, *columns, folders, projects ? &*projects : nullptr);
         if (summary) {
             if (order)
                 order->add(statement, *columns);
