@@ -308,7 +308,8 @@ BENCHMARK(SessionStoreApplyOneMoreBatch)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
-// The sidebar's list: every listed thread, pinned first, newest first, decoded.
+// The sidebar's list: every listed thread, pinned first, newest first, decoded. Its median is
+// the figure to read: on a shared machine the median of 30 runs was steadier than that of 7.
 static void SessionStoreSessionList(benchmark::State &state) {
     auto &filled = fixture();
     std::size_t rows = 0;
@@ -318,7 +319,7 @@ static void SessionStoreSessionList(benchmark::State &state) {
 }
 BENCHMARK(SessionStoreSessionList)
     ->Iterations(1)
-    ->Repetitions(7)
+    ->Repetitions(30)
     ->ComputeStatistics("worst", [](const std::vector<double> &v) { return worst(v); })
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);

@@ -20,6 +20,43 @@ void hashPath(std::size_t &seed, const std::optional<std::filesystem::path> &pat
         hashCombine(seed, std::filesystem::hash_value(*path));
 }
 
+bool sameView(const std::optional<std::string_view> &a, const std::optional<std::string_view> &b) {
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || unicode::canonicallyEqual(*a, *b);
+}
+
+void hashView(std::size_t &seed, const std::optional<std::string_view> &text) {
+    hashCombine(seed, text.has_value() ? 1 : 0);
+    if (text)
+        hashCombine(seed, unicode::canonicalHash(*text));
+}
+
+// Allocates the block of a shared pointer with room for `extra` bytes after it, and tells
+// where they start through `tail` (read once, right after the block is made).
+template <typename T> struct TrailingAllocator {
+    using value_type = T;
+
+    TrailingAllocator(std::size_t extraBytes, char **tailAt) : extra(extraBytes), tail(tailAt) {}
+    template <typename U>
+    TrailingAllocator(const TrailingAllocator<U> &other) : extra(other.extra), tail(other.tail) {}
+
+    T *allocate(std::size_t count) {
+        auto *start = static_cast<char *>(::operator new(count * sizeof(T) + extra));
+        *tail = start + count * sizeof(T);
+        return reinterpret_cast<T *>(start);
+    }
+    void deallocate(T *block, std::size_t count) noexcept {
+        ::operator delete(static_cast<void *>(block), count * sizeof(T) + extra);
+    }
+    template <typename U> bool operator==(const TrailingAllocator<U> &other) const {
+        return extra == other.extra;
+    }
+
+    std::size_t extra;
+    char **tail;
+};
+
 } // namespace
 
 SessionSummary::SessionSummary(
@@ -27,7 +64,7 @@ SessionSummary::SessionSummary(
     DisplayNameSource displayNameSource, std::optional<ProjectRef> project,
     std::optional<std::filesystem::path> workingDirectory,
     std::optional<std::filesystem::path> projectDirectory, std::optional<std::string> gitBranch,
-    std::optional<std::string> firstQuery, std::optional<std::string> lastQuery,
+    std::optional<std::string_view> firstQuery, std::optional<std::string_view> lastQuery,
     std::optional<Date> createdAt, Date lastActivityAt, std::optional<Date> lastOpenedAt,
     SessionOrigin origin, SessionAvailability availability, bool isPinned, bool isArchived,
     std::vector<std::string> tags, std::optional<std::string> conversationID, int segmentCount,
@@ -36,28 +73,41 @@ SessionSummary::SessionSummary(
           std::move(key), provider, std::move(displayName), displayNameSource,
           std::make_shared<const Folders>(Folders{std::move(project), std::move(workingDirectory),
                                                   std::move(projectDirectory)}),
-          std::move(gitBranch), std::move(firstQuery), std::move(lastQuery), createdAt,
-          lastActivityAt, lastOpenedAt, origin, availability, isPinned, isArchived, std::move(tags),
-          std::move(conversationID), segmentCount, std::move(earlierTitles),
-          std::move(userProjects)) {}
+          std::move(gitBranch), firstQuery, lastQuery, createdAt, lastActivityAt, lastOpenedAt,
+          origin, availability, isPinned, isArchived, std::move(tags), std::move(conversationID),
+          segmentCount, std::move(earlierTitles), std::move(userProjects)) {}
 
 SessionSummary::SessionSummary(
     SessionKey key, ProviderID provider, std::string displayName,
     DisplayNameSource displayNameSource, std::shared_ptr<const Folders> folders,
-    std::optional<std::string> gitBranch, std::optional<std::string> firstQuery,
-    std::optional<std::string> lastQuery, std::optional<Date> createdAt, Date lastActivityAt,
+    std::optional<std::string> gitBranch, std::optional<std::string_view> firstQuery,
+    std::optional<std::string_view> lastQuery, std::optional<Date> createdAt, Date lastActivityAt,
     std::optional<Date> lastOpenedAt, SessionOrigin origin, SessionAvailability availability,
     bool isPinned, bool isArchived, std::vector<std::string> tags,
     std::optional<std::string> conversationID, int segmentCount,
     std::vector<std::string> earlierTitles, std::vector<UserProjectID> userProjects)
-    // Made in place in the shared block: a list makes tens of thousands of these.
-    : fields_(std::make_shared<const Fields>(
+    : fields_(makeFields(Fields{
           std::move(key), provider, std::move(displayName), displayNameSource, std::move(folders),
-          std::move(gitBranch), std::move(firstQuery), std::move(lastQuery), createdAt,
-          lastActivityAt, lastOpenedAt, origin, availability, isPinned, isArchived, std::move(tags),
-          std::move(conversationID),
+          std::move(gitBranch), firstQuery, lastQuery, createdAt, lastActivityAt, lastOpenedAt,
+          origin, availability, isPinned, isArchived, std::move(tags), std::move(conversationID),
           // Every row stands for at least one segment, whatever a store or a count got wrong.
-          std::max(segmentCount, 1), std::move(earlierTitles), std::move(userProjects))) {}
+          std::max(segmentCount, 1), std::move(earlierTitles), std::move(userProjects)})) {}
+
+std::shared_ptr<const SessionSummary::Fields> SessionSummary::makeFields(Fields fields) {
+    auto size = [](const std::optional<std::string_view> &text) { return text ? text->size() : 0; };
+    char *tail = nullptr;
+    auto block = std::allocate_shared<Fields>(
+        TrailingAllocator<Fields>(size(fields.firstQuery) + size(fields.lastQuery), &tail),
+        std::move(fields));
+    for (auto *text : {&block->firstQuery, &block->lastQuery}) {
+        if (!*text)
+            continue;
+        std::copy((*text)->begin(), (*text)->end(), tail);
+        *text = std::string_view(tail, (*text)->size());
+        tail += (*text)->size();
+    }
+    return block;
+}
 
 std::optional<ProjectKey> SessionSummary::startFolder() const {
     const auto &folder = projectDirectory() ? projectDirectory() : workingDirectory();
@@ -96,15 +146,16 @@ SessionSummary SessionSummary::renamed(std::string displayName) const {
 SessionSummary SessionSummary::with(std::optional<std::string> displayName,
                                     std::optional<bool> isPinned,
                                     std::optional<std::vector<UserProjectID>> userProjects) const {
-    auto fields = std::make_shared<Fields>(*fields_);
+    Fields fields = *fields_;
     if (displayName)
-        fields->displayName = std::move(*displayName);
+        fields.displayName = std::move(*displayName);
     if (isPinned)
-        fields->isPinned = *isPinned;
+        fields.isPinned = *isPinned;
     if (userProjects)
-        fields->userProjects = std::move(*userProjects);
+        fields.userProjects = std::move(*userProjects);
     SessionSummary copy = *this;
-    copy.fields_ = std::move(fields);
+    // The copy's prompts still point into this block: the new one takes copies of them.
+    copy.fields_ = makeFields(std::move(fields));
     return copy;
 }
 
@@ -116,8 +167,8 @@ bool SessionSummary::operator==(const SessionSummary &other) const {
     return a.key == b.key && a.provider == b.provider && sameText(a.displayName, b.displayName) &&
            a.displayNameSource == b.displayNameSource &&
            (a.folders == b.folders || *a.folders == *b.folders) &&
-           sameText(a.gitBranch, b.gitBranch) && sameText(a.firstQuery, b.firstQuery) &&
-           sameText(a.lastQuery, b.lastQuery) && a.createdAt == b.createdAt &&
+           sameText(a.gitBranch, b.gitBranch) && sameView(a.firstQuery, b.firstQuery) &&
+           sameView(a.lastQuery, b.lastQuery) && a.createdAt == b.createdAt &&
            a.lastActivityAt == b.lastActivityAt && a.lastOpenedAt == b.lastOpenedAt &&
            a.origin == b.origin && a.availability == b.availability && a.isPinned == b.isPinned &&
            a.isArchived == b.isArchived && sameText(a.tags, b.tags) &&
@@ -139,8 +190,8 @@ std::hash<corvane::SessionSummary>::operator()(const corvane::SessionSummary &s)
     hashPath(seed, s.workingDirectory());
     hashPath(seed, s.projectDirectory());
     hashText(seed, s.fields_->gitBranch);
-    hashText(seed, s.fields_->firstQuery);
-    hashText(seed, s.fields_->lastQuery);
+    hashView(seed, s.fields_->firstQuery);
+    hashView(seed, s.fields_->lastQuery);
     hashDate(seed, s.fields_->createdAt);
     hashDate(seed, s.fields_->lastActivityAt);
     hashDate(seed, s.fields_->lastOpenedAt);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane {
@@ -50,8 +51,9 @@ public:
                    DisplayNameSource displayNameSource, std::optional<ProjectRef> project,
                    std::optional<std::filesystem::path> workingDirectory,
                    std::optional<std::filesystem::path> projectDirectory,
-                   std::optional<std::string> gitBranch, std::optional<std::string> firstQuery,
-                   std::optional<std::string> lastQuery, std::optional<Date> createdAt,
+                   std::optional<std::string> gitBranch,
+                   std::optional<std::string_view> firstQuery,
+                   std::optional<std::string_view> lastQuery, std::optional<Date> createdAt,
                    Date lastActivityAt, std::optional<Date> lastOpenedAt, SessionOrigin origin,
                    SessionAvailability availability, bool isPinned, bool isArchived,
                    std::vector<std::string> tags, std::optional<std::string> conversationID,
@@ -60,8 +62,9 @@ public:
     // The same with folders shared with other rows; never null.
     SessionSummary(SessionKey key, ProviderID provider, std::string displayName,
                    DisplayNameSource displayNameSource, std::shared_ptr<const Folders> folders,
-                   std::optional<std::string> gitBranch, std::optional<std::string> firstQuery,
-                   std::optional<std::string> lastQuery, std::optional<Date> createdAt,
+                   std::optional<std::string> gitBranch,
+                   std::optional<std::string_view> firstQuery,
+                   std::optional<std::string_view> lastQuery, std::optional<Date> createdAt,
                    Date lastActivityAt, std::optional<Date> lastOpenedAt, SessionOrigin origin,
                    SessionAvailability availability, bool isPinned, bool isArchived,
                    std::vector<std::string> tags, std::optional<std::string> conversationID,
@@ -81,8 +84,9 @@ public:
         return fields_->folders->projectDirectory;
     }
     const std::optional<std::string> &gitBranch() const { return fields_->gitBranch; }
-    const std::optional<std::string> &firstQuery() const { return fields_->firstQuery; }
-    const std::optional<std::string> &lastQuery() const { return fields_->lastQuery; }
+    // The prompts live in the summary's block, valid as long as a copy of the summary is.
+    std::optional<std::string_view> firstQuery() const { return fields_->firstQuery; }
+    std::optional<std::string_view> lastQuery() const { return fields_->lastQuery; }
     const std::optional<Date> &createdAt() const { return fields_->createdAt; }
     Date lastActivityAt() const { return fields_->lastActivityAt; }
     const std::optional<Date> &lastOpenedAt() const { return fields_->lastOpenedAt; }
@@ -134,7 +138,9 @@ public:
 
 private:
     // A list holds tens of thousands of rows and the interface copies them on every change:
-    // the fields live in one block that copies share, so a copy costs a reference count.
+    // the fields live in one block that copies share, so a copy costs a reference count. The
+    // two prompts, the longest texts, are kept after the fields in the same allocation: a list
+    // makes and frees two allocations fewer per row.
     struct Fields {
         SessionKey key;
         ProviderID provider;
@@ -142,8 +148,9 @@ private:
         DisplayNameSource displayNameSource;
         std::shared_ptr<const Folders> folders;
         std::optional<std::string> gitBranch;
-        std::optional<std::string> firstQuery;
-        std::optional<std::string> lastQuery;
+        // Views of the block's own texts once `makeFields` made it.
+        std::optional<std::string_view> firstQuery;
+        std::optional<std::string_view> lastQuery;
         std::optional<Date> createdAt;
         Date lastActivityAt;
         std::optional<Date> lastOpenedAt;
@@ -157,6 +164,9 @@ private:
         std::vector<std::string> earlierTitles;
         std::vector<UserProjectID> userProjects;
     };
+
+    // The block of `fields`, their prompts copied into it; the views may point anywhere.
+    static std::shared_ptr<const Fields> makeFields(Fields fields);
 
     // Copies share the block; there is no move, so no summary is ever left without one.
     std::shared_ptr<const Fields> fields_;

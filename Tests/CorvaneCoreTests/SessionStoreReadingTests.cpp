@@ -667,6 +667,55 @@ TEST_F(SessionListTableTests, RowsShareTheirProjectsFoldersOnlyWhereTheyAreAlike
     EXPECT_EQ(folders["moved"], Folders("/work/elsewhere/", "/work/elsewhere/"));
 }
 
+// A whole list in order of activity reads its projects apart from its rows: each row must still
+// show its own project's folders and flags, and its branch only where that project is a git
+// work tree, as the joined statement shows them; also once a project row is gone.
+TEST_F(SessionListTableTests, ProjectsReadApartShowWhatTheJoinShows) {
+    ProjectsByFolder projects;
+    projects.emplace("/work/tree", ProjectRef{"/work/tree", "/work/tree", "/work/tree/.git",
+                                              "/work/main/.git", false, std::nullopt});
+    projects.emplace("/work/plain", project("/work/plain"));
+    projects.emplace("/work/gone", project("/work/gone"));
+    std::vector<std::pair<std::string, std::string>> rows{
+        {"tree", "/work/tree"}, {"plain", "/work/plain"}, {"gone", "/work/gone"}, {"none", "/tmp"}};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto &[id, cwd] = rows[i];
+        ingest({discovered(id, at(2026, 3, 1 + static_cast<int>(i)), cwd)},
+               {chunk("claude:transcript:" + id, QuerySource::Kind::transcript,
+                      QueryChunk::Mode::replaceAll, 10, {{key(id), prompts({"hello"})}})},
+               projects);
+    }
+    execute("UPDATE sessions SET git_branch = 'main'");
+    execute("UPDATE projects SET missing = 1 WHERE name = 'gone'");
+    expectListsAgree("projects apart");
+
+    auto shown = [&] {
+        std::map<std::string, SessionSummary> byID;
+        for (const auto &summary : store.sessions(plain(SessionFilter::Sort::lastActivity)))
+            byID.emplace(summary.key().identifier(), summary);
+        return byID;
+    };
+    auto list = shown();
+    ASSERT_EQ(list.size(), rows.size());
+    EXPECT_EQ(list.at("tree").gitBranch(), "main");
+    ASSERT_TRUE(list.at("tree").project());
+    EXPECT_EQ(list.at("tree").project()->gitDirectory, std::filesystem::path("/work/tree/.git/"));
+    EXPECT_EQ(list.at("tree").project()->commonGitDirectory,
+              std::filesystem::path("/work/main/.git/"));
+    for (const auto *id : {"plain", "gone", "none"})
+        EXPECT_EQ(list.at(id).gitBranch(), std::nullopt) << id;
+    ASSERT_TRUE(list.at("gone").project());
+    EXPECT_TRUE(list.at("gone").project()->isMissing);
+    EXPECT_FALSE(list.at("plain").project()->isMissing);
+    EXPECT_FALSE(list.at("none").project());
+
+    execute("DELETE FROM projects WHERE git_dir IS NOT NULL");
+    expectListsAgree("a project row gone");
+    list = shown();
+    EXPECT_FALSE(list.at("tree").project());
+    EXPECT_EQ(list.at("tree").gitBranch(), std::nullopt);
+}
+
 TEST_F(SessionListTableTests, FiltersTheTableCannotAnswerCollapseAsTheyRead) {
     auto unlisted = plain(SessionFilter::Sort::lastActivity);
     unlisted.includeUnlisted = true;

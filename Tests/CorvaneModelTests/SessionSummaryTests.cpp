@@ -191,6 +191,46 @@ TEST(SessionSummaryTest, EqualityCoversEveryFieldButIdentityIsTheKey) {
     EXPECT_EQ(std::hash<SessionSummary>{}(base), std::hash<SessionSummary>{}(fields.make()));
 }
 
+// The prompts are kept in the summary's own block: they must outlive the texts a summary was
+// made from and the summary a changed copy was made from, keep absent apart from empty, and
+// compare and hash by canonical form like the other texts.
+TEST(SessionSummaryTest, PromptsLiveInTheSummarysOwnBlock) {
+    std::optional<SessionSummary> kept;
+    {
+        SummaryFields fields;
+        fields.firstQuery = std::string(300, 'f') + " first";
+        fields.lastQuery = "";
+        kept = fields.make();
+        fields.firstQuery->assign(300, 'x');
+    }
+    EXPECT_EQ(kept->firstQuery(), std::string(300, 'f') + " first");
+    EXPECT_EQ(kept->lastQuery(), "");
+
+    auto changed = std::make_optional(kept->with("Other", true, std::nullopt));
+    auto renamed = kept->renamed("Again");
+    kept.reset();
+    EXPECT_EQ(changed->firstQuery(), std::string(300, 'f') + " first");
+    EXPECT_EQ(renamed.lastQuery(), "");
+    changed.reset();
+    EXPECT_EQ(renamed.firstQuery(), std::string(300, 'f') + " first");
+
+    SummaryFields absent, empty;
+    absent.lastQuery = std::nullopt;
+    empty.lastQuery = "";
+    EXPECT_NE(absent.make(), empty.make());
+    EXPECT_EQ(absent.make().lastQuery(), std::nullopt);
+
+    SummaryFields composed, decomposed;
+    composed.lastQuery = "caf\u00e9";
+    decomposed.lastQuery = "cafe\u0301";
+    EXPECT_EQ(composed.make(), decomposed.make());
+    EXPECT_EQ(std::hash<SessionSummary>{}(composed.make()),
+              std::hash<SessionSummary>{}(decomposed.make()));
+    SummaryFields other = composed;
+    other.firstQuery = "another prompt";
+    EXPECT_NE(other.make(), composed.make());
+}
+
 TEST(DisplayNameSourceTest, OrdersFromTheMostPreferredSource) {
     auto all = allCases<Source>();
     ASSERT_EQ(all.size(), 5u);

@@ -197,6 +197,9 @@ public:
         BoundQuery query;
         std::optional<BoundQuery> rowCount;
         Order order = Order::asRead;
+        // The statement selects the project's id alone, the list reads the projects apart
+        // (`SessionRow::Projects`): a list sorted after reading joins no table.
+        bool projectsApart = false;
     };
     static ListStatement listStatement(const SessionFilter &filter);
 

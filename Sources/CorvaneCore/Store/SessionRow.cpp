@@ -199,11 +199,35 @@ std::optional<std::int64_t> integerValue(const DatabaseValue *value) {
 // a fetched row, or the current row of a statement, read where SQLite holds it.
 class Fields {
 public:
+    using Projects = SessionRow::Projects;
+
     Fields(const Row &row, const SessionRow::Columns &columns) : at(columns), row_(&row) {}
-    Fields(const Statement &statement, const SessionRow::Columns &columns)
-        : at(columns), statement_(&statement) {}
+    Fields(const Statement &statement, const SessionRow::Columns &columns,
+           const Projects *projects = nullptr)
+        : at(columns), statement_(&statement) {
+        if (projects && at.projectsFrom >= 0) {
+            if (auto id = projectID())
+                project_ = projects->find(*id);
+        }
+    }
+
+    // Read once: the row's project and the key of its folders both need it.
+    std::optional<std::int64_t> projectID() const {
+        if (!projectIDRead_) {
+            projectID_ = integer(at.projectID);
+            projectIDRead_ = true;
+        }
+        return projectID_;
+    }
 
     std::optional<std::string_view> text(int place) const {
+        if (at.projectsFrom >= 0) {
+            if (place >= at.projectsFrom)
+                return projectText(place - at.projectsFrom);
+            // The branch shows only in a git work tree.
+            if (place >= 0 && place == at.gitBranch && !projectText(Projects::gitDir))
+                return std::nullopt;
+        }
         if (!holds(place))
             return std::nullopt;
         if (statement_)
@@ -213,6 +237,11 @@ public:
         return stored ? std::optional<std::string_view>(*stored) : std::nullopt;
     }
     std::optional<std::int64_t> integer(int place) const {
+        if (at.projectsFrom >= 0 && place >= at.projectsFrom) {
+            if (place - at.projectsFrom != Projects::missing || !project_)
+                return std::nullopt;
+            return project_->isMissing;
+        }
         if (!holds(place))
             return std::nullopt;
         if (statement_) {
@@ -241,9 +270,18 @@ private:
     bool holds(int place) const {
         return place >= 0 && place < (statement_ ? statement_->columnCount() : row_->size());
     }
+    std::optional<std::string_view> projectText(int column) const {
+        if (!project_ || column < 0 || column >= Projects::missing)
+            return std::nullopt;
+        const auto &stored = project_->texts[static_cast<std::size_t>(column)];
+        return stored ? std::optional<std::string_view>(*stored) : std::nullopt;
+    }
 
     const Row *row_ = nullptr;
     const Statement *statement_ = nullptr;
+    const Projects::Project *project_ = nullptr;
+    mutable std::optional<std::int64_t> projectID_;
+    mutable bool projectIDRead_ = false;
 };
 
 bool isNonBlank(const std::optional<std::string_view> &text) {
@@ -334,7 +372,7 @@ displayNameOf(const Fields &row, const std::vector<std::string> &places) {
     if (auto title = row.text(row.at.providerTitle); isNonBlank(title)) {
         std::string shown = RemoteControlName::title(*title, places).value_or(std::string(*title));
         if (!isBlank(shown))
-            return {shown, Source::providerTitle};
+            return {std::move(shown), Source::providerTitle};
     }
     if (auto inferred = row.text(row.at.inferredTitle); isNonBlank(inferred))
         return {std::string(*inferred), Source::inferred};
@@ -370,7 +408,7 @@ const std::string &foldersKey(const Fields &row, const std::optional<std::string
     if (row.at.projectID >= 0) {
         // One statement reads a project alike on every row that joins it: its id stands for
         // its columns, which then need no reading.
-        auto id = row.integer(row.at.projectID);
+        auto id = row.projectID();
         key += id ? 'p' : '-';
         if (id)
             key.append(reinterpret_cast<const char *>(&*id), sizeof *id);
@@ -435,8 +473,8 @@ std::optional<SessionSummary> summaryOf(const Fields &fields,
 
     return SessionSummary(
         std::move(*key), *provider, std::move(name), source, std::move(folders),
-        fields.ownedText(columns.gitBranch), fields.ownedText(columns.firstQuery),
-        fields.ownedText(columns.lastQuery), fields.date(columns.createdAt), *lastActivity,
+        fields.ownedText(columns.gitBranch), fields.text(columns.firstQuery),
+        fields.text(columns.lastQuery), fields.date(columns.createdAt), *lastActivity,
         fields.date(columns.lastOpenedAt), sessionOrigin, sessionAvailability,
         fields.flag(columns.pinned), fields.flag(columns.archived),
         SessionRow::tags(fields.ownedText(columns.tags)), fields.ownedText(columns.conversationID),
@@ -488,6 +526,34 @@ SessionRow::Columns::Columns(const Statement &statement) : Columns(*statement.co
 
 SessionRow::Columns::Columns(const Row &row) {
     resolve([&](std::string_view name) { return row.columnIndex(name); });
+}
+
+void SessionRow::Columns::readProjectsApart(int statementColumns) {
+    projectsFrom = statementColumns;
+    projectPath = projectsFrom + Projects::path;
+    projectName = projectsFrom + Projects::name;
+    repoRoot = projectsFrom + Projects::repoRoot;
+    gitDir = projectsFrom + Projects::gitDir;
+    commonGitDir = projectsFrom + Projects::commonGitDir;
+    projectMissing = projectsFrom + Projects::missing;
+}
+
+SessionRow::Projects::Projects(Statement &statement) {
+    while (statement.step()) {
+        Project project;
+        for (int column = path; column < missing; ++column) {
+            if (auto text = statement.textInPlace(column + 1))
+                project.texts[static_cast<std::size_t>(column)].emplace(*text);
+        }
+        auto flag = statement.value(missing + 1);
+        project.isMissing = integerValue(&flag).value_or(0);
+        byID_.emplace(statement.column<std::int64_t>(0), std::move(project));
+    }
+}
+
+const SessionRow::Projects::Project *SessionRow::Projects::find(std::int64_t id) const {
+    auto found = byID_.find(id);
+    return found == byID_.end() ? nullptr : &found->second;
 }
 
 std::optional<std::string> SessionRow::text(const Row &row, std::string_view column) {
@@ -645,8 +711,9 @@ std::optional<SessionSummary> SessionRow::summary(const Statement &statement,
 }
 
 std::optional<SessionSummary> SessionRow::summary(const Statement &statement,
-                                                  const Columns &columns, SharedFolders &shared) {
-    return summaryOf(Fields(statement, columns), &shared);
+                                                  const Columns &columns, SharedFolders &shared,
+                                                  const Projects *projects) {
+    return summaryOf(Fields(statement, columns, projects), &shared);
 }
 
 } // namespace corvane::core

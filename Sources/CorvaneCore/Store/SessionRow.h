@@ -9,7 +9,9 @@
 #include "model/SessionSummary.h"
 #include "model/UserProjectID.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -76,9 +78,40 @@ struct SessionRow {
         // The session's project row, where a statement selects it: rows of one project then
         // share their folders without comparing the project's columns.
         int projectID;
+        // Where the project's columns come from a list's `Projects` instead of the statement:
+        // the first of the places past the statement's own that they are read at, else -1.
+        int projectsFrom = -1;
+
+        // Reads the project's columns from the row's project (by `projectID`) in `Projects`,
+        // for a statement of `statementColumns` columns that selects none of them. Its branch
+        // then shows only where that project has a git folder, as `branchExpression` says.
+        void readProjectsApart(int statementColumns);
 
     private:
         template <typename Find> void resolve(const Find &find);
+    };
+
+    // The projects of a list read once, apart from its rows: thousands of rows name a few
+    // hundred projects, and joining every row to its project cost more than reading them all.
+    class Projects {
+    public:
+        static constexpr std::string_view selection =
+            "SELECT id, path, name, repo_root, git_dir, common_git_dir, missing FROM projects";
+        // The order of the columns a row reads, from `Columns::projectsFrom` on.
+        enum Column { path, name, repoRoot, gitDir, commonGitDir, missing };
+
+        struct Project {
+            // The columns before `missing`, all texts.
+            std::array<std::optional<std::string>, missing> texts;
+            std::int64_t isMissing = 0;
+        };
+
+        // Reads every row of `selection` from the statement.
+        explicit Projects(Statement &statement);
+        const Project *find(std::int64_t id) const;
+
+    private:
+        std::unordered_map<std::int64_t, Project> byID_;
     };
 
     // The folders built for earlier rows of one list, by the texts they were built from: the
@@ -111,7 +144,8 @@ struct SessionRow {
     static std::optional<SessionSummary> summary(const Statement &statement,
                                                  const Columns &columns);
     static std::optional<SessionSummary> summary(const Statement &statement, const Columns &columns,
-                                                 SharedFolders &shared);
+                                                 SharedFolders &shared,
+                                                 const Projects *projects = nullptr);
     // The row's project on the given machine, the user's override applied.
     static std::optional<ProjectRef> project(const Row &row,
                                              const std::optional<MachineID> &machine);

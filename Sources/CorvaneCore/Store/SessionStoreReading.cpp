@@ -80,9 +80,20 @@ constexpr std::string_view listTableSelection =
     "FROM session_list s\n"
     "LEFT JOIN projects p ON p.id = s.project_id";
 
+// The same without the projects, which a list sorted after reading reads apart: the branch
+// is the stored one, shown or not by the project's git folder as the row is decoded.
+constexpr std::string_view listTableOwnSelection =
+    "SELECT s.id, s.session_key, s.provider, s.cwd, s.project_dir, s.git_branch, s.created_at,\n"
+    "s.last_activity_at, s.provider_title, s.inferred_title, s.first_query, s.last_query,\n"
+    "s.origin, s.availability, s.conversation_id,\n"
+    "s.user_name, s.pinned, s.archived, s.tags, s.last_opened_at, s.project_override,\n"
+    "s.user_projects, s.segment_count, s.earlier_titles, s.project_id\n"
+    "FROM session_list s";
+
 // The rows of the list table a filter it covers reads, in no particular order.
-std::string listTableRows(const SessionFilter &filter) {
-    std::string sql(listTableSelection);
+std::string listTableRows(const SessionFilter &filter,
+                          std::string_view selection = listTableSelection) {
+    std::string sql(selection);
     // A thread is pinned when any segment is, so the pin never picks another segment.
     if (filter.pinnedOnly)
         sql += "\nWHERE s.pinned = 1";
@@ -271,7 +282,8 @@ SQLiteSessionStore::ListStatement SQLiteSessionStore::listStatement(const Sessio
     }
     ListStatement list{std::move(*fromTable), std::move(rowCount)};
     if (filter.sort == SessionFilter::Sort::lastActivity && !filter.limit) {
-        list.query.sql = listTableRows(filter);
+        list.query.sql = listTableRows(filter, listTableOwnSelection);
+        list.projectsApart = true;
         list.order = filter.pinnedFirst ? ListStatement::Order::pinnedThenActivity
                                         : ListStatement::Order::activity;
     }
@@ -289,6 +301,11 @@ std::vector<SessionSummary> SQLiteSessionStore::fetchSessions(const ListStatemen
             summaries.reserve(static_cast<std::size_t>(std::max<std::int64_t>(rows, 0)));
         }
     }
+    std::optional<SessionRow::Projects> projects;
+    if (list.projectsApart) {
+        auto projectRows = db.prepare(SessionRow::Projects::selection);
+        projects.emplace(projectRows);
+    }
     auto statement = db.prepare(list.query.sql);
     bindArguments(statement, list.query.arguments);
     std::optional<SessionRow::Columns> columns;
@@ -298,9 +315,14 @@ std::vector<SessionSummary> SQLiteSessionStore::fetchSessions(const ListStatemen
         order.emplace(list.order == ListStatement::Order::pinnedThenActivity, summaries.capacity());
     while (statement.step()) {
         // Every row of the statement shares the first one's names.
-        if (!columns)
+        if (!columns) {
             columns.emplace(statement);
-        if (auto summary = SessionRow::summary(statement, *columns, folders)) {
+            if (projects)
+                columns->readProjectsApart(statement.columnCount());
+        }
+        auto summary =
+            SessionRow::summary(statement, *columns, folders, projects ? &*projects : nullptr);
+        if (summary) {
             if (order)
                 order->add(statement, *columns);
             summaries.push_back(std::move(*summary));

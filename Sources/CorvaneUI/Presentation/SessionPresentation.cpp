@@ -239,8 +239,7 @@ std::vector<std::string> badges(const SessionSummary &summary) {
 }
 
 std::optional<std::string> previewText(const SessionSummary &summary) {
-    const std::optional<std::string> &chosen =
-        summary.lastQuery() ? summary.lastQuery() : summary.firstQuery();
+    auto chosen = summary.lastQuery() ? summary.lastQuery() : summary.firstQuery();
     if (!chosen)
         return std::nullopt;
     std::string trimmed = unicode::trimmingWhitespace(*chosen);
