@@ -44,7 +44,7 @@ public:
     // The most of one transcript a discovery step reads. A longer one is read on by the steps
     // that follow, so that a transcript of megabytes of pasted prompts reaches the store in
     // parts instead of being held whole.
-    static constexpr std::uint64_t transcriptPartLength = 16 * 1024 * 1024;
+    static constexpr std::uint64_t transcriptPartLength = 8 * 1024 * 1024;
 
     // The time, on this computer, at which a process started, from its start in clock ticks
     // since boot: the form in which the agent's register records it on Linux.

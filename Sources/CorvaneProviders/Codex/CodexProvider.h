@@ -36,7 +36,7 @@ public:
     static constexpr std::string_view defaultRootPath = ".codex";
     // The most of one rollout a discovery step reads. A longer one is read on by the steps that
     // follow, so that its prompts reach the store in parts instead of being held whole.
-    static constexpr std::uint64_t rolloutPartLength = 16 * 1024 * 1024;
+    static constexpr std::uint64_t rolloutPartLength = 8 * 1024 * 1024;
 
     // One rollout as listed; its thread is the UUID that ends its file name.
     struct RolloutFile {
