@@ -229,9 +229,9 @@ ClaudeCodeProvider::readTranscript(const TranscriptFile &file,
 
     std::vector<UserQuery> merged = merging(absorbed, std::move(prompts));
     ParseHealth health = decoder.health;
-    // A part that ends before the file's end says nothing of the whole yet; the tally goes on.
     if (read->mode == QueryChunk::Mode::replaceAll && merged.empty())
         ++health.sessionsWithoutQueries;
+    // A part that ends before the file's end says nothing of the whole yet; the tally goes on.
     if (tally && !read->isCut) {
         if (auto problem = tally->problem()) {
             ParseHealth notice;

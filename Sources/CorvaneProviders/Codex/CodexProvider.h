@@ -153,7 +153,8 @@ public:
     readHeader(const RolloutFile &rollout, const std::map<std::string, std::string> &names) const;
     static std::optional<DiscoveredSession> headerlessSession(const RolloutFile &rollout,
                                                               Date lastActivityAt);
-    // At most `partLength` bytes of the rollout after the cursor (see JSONLFile::partLength).
+    // The rollout's lines after the cursor, a part of them when `partLength` is given (see
+    // JSONLFile::partLength).
     std::optional<RolloutRead>
     readRollout(const RolloutFile &rollout, const std::map<std::string, std::string> &names,
                 const std::optional<IngestCursor> &after,
