@@ -15,7 +15,9 @@
 // CORVANE_INDEXER_TRANSCRIPTS asks instead for that many small transcripts (2 to 8 KB), for what
 // the number of transcripts costs an appended prompt (2000, 20000).
 // CORVANE_INDEXER_LARGE_TRANSCRIPT_MB makes the first transcript that large (300 for the peak
-// memory of one huge transcript). CORVANE_INDEXER_CORPUS_HOME names a home folder whose
+// memory of one huge transcript); with CORVANE_INDEXER_LARGE_TRANSCRIPT_PROMPTS=1 that one holds
+// nothing but prompts of 200 to 1,500 words, as when a user pastes long logs into every prompt.
+// CORVANE_INDEXER_CORPUS_HOME names a home folder whose
 // .claude/projects already holds a corpus (Benchmarks/compare-peer makes them); it is used as it
 // is and kept. Run only these with --benchmark_filter=Indexer.
 // - IndexerBareParse: every line of the corpus parsed by simdjson alone, as the floor.
@@ -77,6 +79,12 @@ std::optional<std::int64_t> largeTranscriptBytes() {
     if (const char *asked = std::getenv("CORVANE_INDEXER_LARGE_TRANSCRIPT_MB"))
         return std::max<std::int64_t>(1, std::atoll(asked)) * 1024 * 1024;
     return std::nullopt;
+}
+
+// Whether the large transcript is to hold prompts alone.
+bool largeTranscriptIsPromptsOnly() {
+    const char *asked = std::getenv("CORVANE_INDEXER_LARGE_TRANSCRIPT_PROMPTS");
+    return asked && std::string_view(asked) == "1";
 }
 
 // The number of small transcripts asked for, or nothing.
@@ -184,8 +192,11 @@ struct Corpus {
             std::uniform_real_distribution<double> exponent(13.0, 22.0);
             auto target = count ? static_cast<std::int64_t>(2048 + random() % 6144)
                                 : static_cast<std::int64_t>(std::pow(2.0, exponent(random)));
-            if (auto large = largeTranscriptBytes(); large && corpus.transcripts.empty())
+            bool promptsOnly = false;
+            if (auto large = largeTranscriptBytes(); large && corpus.transcripts.empty()) {
                 target = *large;
+                promptsOnly = largeTranscriptIsPromptsOnly();
+            }
             std::string text;
             std::int64_t written = 0;
             std::ofstream out(file, std::ios::binary);
@@ -206,7 +217,11 @@ struct Corpus {
             };
             while (written < target) {
                 const int kind = static_cast<int>(random() % 20);
-                if (kind == 0) {
+                if (promptsOnly) {
+                    text =
+                        R"({"parentUuid":null,"isSidechain":false,"type":"user","message":{"role":"user","content":")" +
+                        prose(random, 1'200 + random() % 7'800) + "\"}" + common();
+                } else if (kind == 0) {
                     text = R"({"type":"permission-mode","permissionMode":"default","sessionId":")" +
                            session + "\"}";
                 } else if (kind == 1) {

@@ -21,7 +21,6 @@ struct UserQuery {
     // The prompt's ordinal within its session; the store keeps one prompt per session and ordinal.
     std::int64_t sequence = 0;
     std::string previewText;
-    std::string searchText;
     std::optional<Date> timestamp;
 
     UserQuery() = default;
@@ -29,11 +28,22 @@ struct UserQuery {
     UserQuery(std::int64_t sequence, std::string previewText,
               std::optional<std::string> searchText = std::nullopt,
               std::optional<Date> timestamp = std::nullopt)
-        : sequence(sequence), previewText(std::move(previewText)),
-          searchText(searchText ? std::move(*searchText) : this->previewText),
-          timestamp(timestamp) {}
+        : sequence(sequence), previewText(std::move(previewText)), timestamp(timestamp),
+          searchText_(searchText && *searchText != this->previewText
+                          ? std::move(searchText)
+                          : std::nullopt) {}
 
-    bool operator==(const UserQuery &) const = default;
+    // The text the prompt is found by.
+    const std::string &searchText() const { return searchText_ ? *searchText_ : previewText; }
+
+    bool operator==(const UserQuery &other) const {
+        return sequence == other.sequence && previewText == other.previewText &&
+               searchText() == other.searchText() && timestamp == other.timestamp;
+    }
+
+private:
+    // Absent when it is the preview text, so that a long prompt is held once, not twice.
+    std::optional<std::string> searchText_;
 };
 
 // The result of reading one prompt source once. It only carries the read to its consumer.

@@ -33,7 +33,7 @@ TEST_F(SessionStoreQueryChunkTests, PromptsAreStoredInSequenceOrderWithTheirFold
                                 UserQuery(1, "second")};
     apply(chunk("claude:transcript:s1", Kind::transcript, Mode::append, 10, {{key("s1"), list}}));
     EXPECT_EQ(stored("s1"), (std::vector<std::string>{"0:Ça Marche", "1:second", "2:third"}));
-    EXPECT_EQ(store.queries(key("s1"), 1)[0].searchText, "ca marche");
+    EXPECT_EQ(store.queries(key("s1"), 1)[0].searchText(), "ca marche");
     EXPECT_EQ(value<std::string>("SELECT first_query FROM sessions"), "Ça Marche");
     EXPECT_EQ(value<std::string>("SELECT last_query FROM sessions"), "third");
 

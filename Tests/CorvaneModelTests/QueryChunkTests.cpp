@@ -108,8 +108,15 @@ TEST(QuerySourceTest, RawTextsAreExact) {
 }
 
 TEST(UserQueryTest, SearchTextDefaultsToThePreview) {
-    EXPECT_EQ(UserQuery(1, "fix the tests").searchText, "fix the tests");
-    EXPECT_EQ(UserQuery(1, "fix the tests", "").searchText, "");
-    EXPECT_EQ(UserQuery(1, "[image] fix", "fix", noon).searchText, "fix");
+    EXPECT_EQ(UserQuery(1, "fix the tests").searchText(), "fix the tests");
+    EXPECT_EQ(UserQuery(1, "fix the tests", "").searchText(), "");
+    EXPECT_EQ(UserQuery(1, "[image] fix", "fix", noon).searchText(), "fix");
     EXPECT_NE(UserQuery(1, "a", std::nullopt, noon), UserQuery(1, "a"));
+
+    // A search text given equal to the preview is the same prompt as one left to default.
+    UserQuery given(1, "fix the tests", "fix the tests", noon);
+    UserQuery defaulted(1, "fix the tests", std::nullopt, noon);
+    EXPECT_EQ(given, defaulted);
+    EXPECT_EQ(std::hash<UserQuery>{}(given), std::hash<UserQuery>{}(defaulted));
+    EXPECT_NE(UserQuery(1, "fix the tests", "fix"), defaulted);
 }

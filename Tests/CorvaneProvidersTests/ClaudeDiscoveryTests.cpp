@@ -391,6 +391,57 @@ TEST_F(ClaudeDiscoveryTest, StoredCursorsKeepTranscriptsRead) {
     EXPECT_TRUE(discover(cursor).sessions.empty());
 }
 
+// A transcript longer than a part is read on by the steps that follow, each from where the last
+// ended (also in the middle of a line), and lines appended meanwhile join at their place.
+TEST_F(ClaudeDiscoveryTest, ALongTranscriptIsReadInPartsAndTakesInLinesAppendedMeanwhile) {
+    auto promptLines = [](int from, int to) {
+        std::string lines;
+        for (int i = from; i < to; ++i)
+            lines += R"({"type":"user","message":{"content":"prompt )" + std::to_string(i) +
+                     "\"}}\n";
+        return lines;
+    };
+    auto file = home.write("projects/-p/long.jsonl", promptLines(0, 30));
+    testing::setModified(file, 1000);
+    auto provider = home.provider();
+    provider.setTranscriptPartLength(100);
+
+    std::vector<std::string> prompts;
+    auto cursor = cursorAt(5000);
+    int steps = 0;
+    bool cutInALine = false;
+    for (bool more = true; more; ++steps) {
+        ASSERT_LT(steps, 100);
+        if (steps == 3) {
+            home.append("projects/-p/long.jsonl", promptLines(30, 35));
+            testing::setModified(file, 6000);
+        }
+        IndexPass pass;
+        auto batch = provider.discover(cursor, sources, pass);
+        for (const auto &chunk : batch.queryChunks) {
+            if (chunk.mode == QueryChunk::Mode::replaceAll)
+                prompts.clear();
+            for (const auto &[key, queries] : chunk.queries) {
+                for (const auto &query : queries)
+                    prompts.push_back(query.previewText);
+            }
+            cutInALine = cutInALine || !chunk.cursor.partialLine.empty();
+            sources[chunk.source.key] = IngestCursor::fromJson(chunk.cursor.toJson());
+        }
+        cursor = IndexCursor::fromJson(batch.cursor.toJson());
+        more = batch.hasMoreToRead;
+    }
+
+    std::vector<std::string> expected;
+    for (int i = 0; i < 35; ++i)
+        expected.push_back("prompt " + std::to_string(i));
+    EXPECT_EQ(prompts, expected);
+    EXPECT_GT(steps, 10);
+    EXPECT_TRUE(cutInALine);
+    EXPECT_TRUE(stateOf(discover(cursor)).waiting.names.empty());
+    EXPECT_TRUE(discover(cursor).sessions.empty()) << "read to its end";
+}
+
 TEST_F(ClaudeDiscoveryTest, ReadingOneSourceAgain) {
     auto provider = home.provider();
     auto file = transcript("-p", "s1", 1000, "again");

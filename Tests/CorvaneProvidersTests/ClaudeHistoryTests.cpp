@@ -43,7 +43,7 @@ TEST(ClaudeHistoryTest, RecordedHistoryWithPastes) {
     EXPECT_EQ(inlinePaste[0].previewText,
               "fix the login bugsee this log [Pasted text #1 +40 lines]");
     EXPECT_TRUE(
-        inlinePaste[0].searchText.starts_with("fix the login bugsee this log pasted line 0\n"));
+        inlinePaste[0].searchText().starts_with("fix the login bugsee this log pasted line 0\n"));
     EXPECT_EQ(inlinePaste[0].timestamp, date::fromSecondsSince1970(1797454199.982));
     EXPECT_EQ(inlinePaste[1].sequence, 1);
     EXPECT_EQ(inlinePaste[1].previewText, "/rename Login work");
@@ -51,9 +51,9 @@ TEST(ClaudeHistoryTest, RecordedHistoryWithPastes) {
     // The other prompt's paste lies in the paste cache.
     const auto &cached = pass->queries.at(keyOf("05cc013b-7bc0-4239-bbd8-19df5f590958"));
     ASSERT_EQ(cached.size(), 1u);
-    EXPECT_TRUE(cached[0].searchText.starts_with(
+    EXPECT_TRUE(cached[0].searchText().starts_with(
         "fix the login bug pleaselook at this: pasted line 0 with some words in it\n"));
-    EXPECT_EQ(cached[0].searchText.find("[Pasted text"), std::string::npos);
+    EXPECT_EQ(cached[0].searchText().find("[Pasted text"), std::string::npos);
 }
 
 TEST(ClaudeHistoryTest, FactsCountsAndSequences) {
@@ -148,12 +148,12 @@ TEST(ClaudeHistoryTest, PasteFilesAreReadOncePerPassAndOnlyInsideTheCache) {
     ASSERT_TRUE(pass);
     const auto &queries = pass->queries.at(keyOf("s"));
     ASSERT_EQ(queries.size(), 5u);
-    EXPECT_EQ(queries[0].searchText, "a pasted \xef\xbf\xbd text b");
-    EXPECT_EQ(queries[1].searchText, "[Pasted text #1 +3 lines]");
-    EXPECT_EQ(queries[2].searchText, "[Pasted text #1]");
+    EXPECT_EQ(queries[0].searchText(), "a pasted \xef\xbf\xbd text b");
+    EXPECT_EQ(queries[1].searchText(), "[Pasted text #1 +3 lines]");
+    EXPECT_EQ(queries[2].searchText(), "[Pasted text #1]");
     // A crafted hash, relative or absolute, never reads a file outside the paste cache.
-    EXPECT_EQ(queries[3].searchText, "[Pasted text #1]");
-    EXPECT_EQ(queries[4].searchText, "[Pasted text #1]");
+    EXPECT_EQ(queries[3].searchText(), "[Pasted text #1]");
+    EXPECT_EQ(queries[4].searchText(), "[Pasted text #1]");
     EXPECT_EQ(counting->wholeReads,
               (std::map<std::string, int>{{"abc_1-2.txt", 1}, {"missing.txt", 1}}));
 

@@ -72,7 +72,7 @@ TEST_F(ClaudeTranscriptTest, RecordedInteractiveConversation) {
     ASSERT_EQ(prompts.size(), 1u);
     EXPECT_TRUE(
         prompts[0].previewText.starts_with("fix the login bugsee this log pasted line 0\n"));
-    EXPECT_EQ(prompts[0].searchText, prompts[0].previewText);
+    EXPECT_EQ(prompts[0].searchText(), prompts[0].previewText);
     EXPECT_EQ(session.createdAt, prompts[0].timestamp);
     EXPECT_EQ(session.lastActivityAt, *prompts[0].timestamp);
     // A full read names the session's artifacts even when there are none.
@@ -155,7 +155,7 @@ TEST_F(ClaudeTranscriptTest, PromptsImagesAndWhatIsNoPrompt) {
     auto prompts = result->chunk.queries.at(keyOf("t1"));
     ASSERT_EQ(prompts.size(), 2u);
     EXPECT_EQ(prompts[0].previewText, "[image]");
-    EXPECT_EQ(prompts[0].searchText, "");
+    EXPECT_EQ(prompts[0].searchText(), "");
     EXPECT_EQ(prompts[1].previewText, "look");
     EXPECT_EQ(prompts[1].sequence, 1);
     const auto &health = result->chunk.health;

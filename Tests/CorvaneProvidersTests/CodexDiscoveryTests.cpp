@@ -316,6 +316,38 @@ TEST_F(CodexDiscoveryTest, IndexesTheRecordedAgentsRollout) {
               std::filesystem::path("/work/wt/codex/.cache/proj"));
 }
 
+// A rollout longer than a part is read on by the steps that follow, each from where the last
+// ended, until its end; its prompts come in order, each once.
+TEST_F(CodexDiscoveryTest, ALongRolloutIsReadInParts) {
+    std::string contents = discoveryHeader(thread(1));
+    for (int i = 0; i < 30; ++i)
+        contents += prompt("prompt " + std::to_string(i));
+    rollout(1, contents, 1000);
+    codex.setRolloutPartLength(90);
+    bootstrap();
+
+    std::vector<std::string> prompts;
+    int steps = 0;
+    for (bool more = true; more; ++steps) {
+        ASSERT_LT(steps, 100);
+        DiscoveryBatch batch = discover();
+        for (const QueryChunk &chunk : batch.queryChunks) {
+            for (const auto &[key, queries] : chunk.queries) {
+                for (const UserQuery &query : queries)
+                    prompts.push_back(query.previewText);
+            }
+            EXPECT_EQ(chunk.health.sessionsWithoutQueries, 0) << "a part is not the whole";
+        }
+        more = batch.hasMoreToRead;
+    }
+    std::vector<std::string> expected;
+    for (int i = 0; i < 30; ++i)
+        expected.push_back("prompt " + std::to_string(i));
+    EXPECT_EQ(prompts, expected);
+    EXPECT_GT(steps, 10);
+    EXPECT_TRUE(discover().sessions.empty()) << "read to its end";
+}
+
 // The store keeps cursors as JSON, whose dates are seconds in a double: they come back within
 // a fraction of a microsecond of the nanosecond times the file system gives, above or below.
 TEST_F(CodexDiscoveryTest, TimesThatComeBackFromTheStoreStillMatchTheirFiles) {

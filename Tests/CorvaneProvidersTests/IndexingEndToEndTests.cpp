@@ -56,15 +56,18 @@ protected:
                                std::make_shared<core::SystemWallClock>(), ProcessDomain::thisMac());
     }
 
-    // Indexes the home as at start-up, and returns once the backlog has been read.
-    void index(std::shared_ptr<SessionProvider> provider) {
+    // Indexes the home as at start-up into the store (the fixture's when none is given), and
+    // returns once the backlog has been read.
+    void index(std::shared_ptr<SessionProvider> provider,
+               std::shared_ptr<core::SQLiteSessionStore> into = nullptr) {
         auto projects = std::make_shared<core::ProjectResolver>(
             std::make_shared<core::SystemCommandRunner>(1s), fileSystem, core::GitCommands{});
         indexer = std::make_unique<core::Indexer>(
-            store, std::vector<std::shared_ptr<SessionProvider>>{std::move(provider)},
+            into ? into : store, std::vector<std::shared_ptr<SessionProvider>>{std::move(provider)},
             std::make_shared<core::SystemFileWatcher>(0.05s), fileSystem, projects, inspector);
         indexer->start();
         indexer->settle();
+        indexer.reset();
     }
 
     SessionSummary session(const std::string &key) const {
@@ -127,6 +130,73 @@ TEST_F(IndexingEndToEndTest, ClaudeCodesRecordedConversationsReachTheStore) {
     EXPECT_EQ(folder(pasted.projectDirectory()), "/tmp/tmp.fUncoowAcB/proj");
     ASSERT_TRUE(pasted.firstQuery());
     EXPECT_TRUE(pasted.firstQuery()->starts_with("fix the login bug please"));
+}
+
+// A conversation with a little of everything the transcript reader keeps: a folder told before
+// the first prompt, an opening title, prompts with their times, changes of folder and branch, an
+// image, a command that is no prompt, an absorbed prompt, a generated title, and long replies.
+std::string mixedTranscript() {
+    auto stamp = [](int second) {
+        return "2026-12-01T10:" + std::string(second / 60 < 10 ? "0" : "") +
+               std::to_string(second / 60) + ":" + (second % 60 < 10 ? "0" : "") +
+               std::to_string(second % 60) + ".000Z";
+    };
+    std::string text = R"({"type":"system","cwd":"/tmp/mix/early","timestamp":")" + stamp(0) +
+                       "\"}\n" + R"({"type":"custom-title","customTitle":"Parted"})" + "\n";
+    for (int i = 0; i < 60; ++i) {
+        std::string content = "\"prompt " + std::to_string(i) + ": refactor the parser " +
+                              std::string(static_cast<std::size_t>(i % 7) * 40, 'x') + "\"";
+        if (i == 10)
+            content = R"([{"type":"image"}])";
+        if (i == 15)
+            content = "\"/clear\"";
+        text += R"({"type":"user","message":{"role":"user","content":)" + content +
+                R"(},"timestamp":")" + stamp(i * 2 + 1) + R"(","cwd":"/tmp/mix/proj)" +
+                (i >= 40 ? "/sub" : "") + R"(","gitBranch":"b)" + std::to_string(i / 20) +
+                R"(","entrypoint":"cli"})" + "\n";
+        text += R"({"type":"assistant","message":{"role":"assistant","content":[{"type":"text","text":")" +
+                std::string(300, 'r') + R"("}]},"timestamp":")" + stamp(i * 2 + 2) + "\"}\n";
+        if (i == 30)
+            text += R"({"type":"queue-operation","operation":"remove","reason":"absorbed_mid_turn","content":"typed while busy","timestamp":")" +
+                    stamp(i * 2 + 2) + "\"}\n";
+    }
+    return text + R"({"type":"ai-title","aiTitle":"Generated"})" + "\n";
+}
+
+TEST_F(IndexingEndToEndTest, ATranscriptReadInPartsIsStoredAsWhenReadWhole) {
+    for (const char *recorded : {"home", "resumed"})
+        std::filesystem::copy(fixtures() / "ClaudeCode" / recorded, home.path(),
+                              std::filesystem::copy_options::recursive);
+    home.write(".claude/projects/-tmp-mix-proj/5d0c6f3e-1b7a-4c1e-9a55-2f4a8a0e7c11.jsonl",
+               mixedTranscript());
+    index(std::make_shared<ClaudeCodeProvider>(context()));
+
+    // Parts of an odd length end in the middle of lines, and often in the middle of a prompt.
+    testing::TemporaryFolder partsData;
+    auto parts = std::make_shared<core::SQLiteSessionStore>(
+        core::CorvaneDatabase::open(partsData / "corvane.sqlite"),
+        std::make_shared<core::SystemWallClock>());
+    auto inParts = std::make_shared<ClaudeCodeProvider>(context());
+    inParts->setTranscriptPartLength(173);
+    index(inParts, parts);
+
+    const SessionFilter everything({}, std::nullopt, std::nullopt, true, false, true, false, false,
+                                   SessionFilter::Sort::lastActivity, false, std::nullopt);
+    auto whole = store->sessions(everything);
+    ASSERT_EQ(whole.size(), 5u);
+    EXPECT_EQ(parts->sessions(everything), whole);
+    for (const auto &summary : whole) {
+        EXPECT_EQ(parts->queries(summary.key(), 1000), store->queries(summary.key(), 1000))
+            << summary.key().rawValue();
+    }
+    for (const char *words : {"parser", "refactor the", "busy", "fix the login", "image"})
+        EXPECT_EQ(parts->search(words, 100, std::nullopt), store->search(words, 100, std::nullopt))
+            << words;
+
+    auto mixed = session("claude:5d0c6f3e-1b7a-4c1e-9a55-2f4a8a0e7c11");
+    EXPECT_EQ(mixed.displayName(), "Parted");
+    EXPECT_EQ(folder(mixed.workingDirectory()), "/tmp/mix/proj/sub");
+    EXPECT_EQ(store->queries(mixed.key(), 1000).size(), 60u);
 }
 
 TEST_F(IndexingEndToEndTest, CodexsRecordedRolloutReachesTheStore) {

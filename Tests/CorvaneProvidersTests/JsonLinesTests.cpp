@@ -185,6 +185,44 @@ TEST_F(JSONLFileTest, HandsLinesOverAsTheyAreReadAndKeepsNone) {
     EXPECT_EQ(text(pass->cursor.partialLine), "{\"open\":");
 }
 
+// Passes of a limited length, each going on from the last one's cursor, hand over exactly the
+// lines of one whole pass, also where a part ends in the middle of a line or is shorter than a
+// line; every part but the last is cut, and a cut one hands over at least one line.
+TEST_F(JSONLFileTest, PartsOfAFileHandOverTheLinesOfOneWholePass) {
+    std::string contents = "{\"first\":\"" + std::string(40, 'h') + "\"}\n";
+    for (int i = 0; i < 20; ++i)
+        contents += "{\"n\":" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 5), ' ') +
+                    "}\n";
+    contents += "{\"open\":";
+    folder.write("log.jsonl", contents);
+    auto whole = file().read(std::nullopt);
+    ASSERT_TRUE(whole);
+
+    for (std::uint64_t length : {1, 7, 13, 64, 100000}) {
+        JSONLFile parted = file();
+        parted.partLength = length;
+        Strings lines;
+        std::optional<IngestCursor> cursor;
+        int parts = 0;
+        for (bool cut = true; cut; ++parts) {
+            ASSERT_LT(parts, 100) << length;
+            auto pass = parted.read(cursor);
+            ASSERT_TRUE(pass);
+            EXPECT_EQ(pass->mode, parts == 0 ? Mode::replaceAll : Mode::append);
+            if (pass->isCut) {
+                EXPECT_FALSE(pass->lines.empty()) << length << " part " << parts;
+            }
+            for (const auto &line : texts(pass->lines))
+                lines.push_back(line);
+            cursor = pass->cursor;
+            cut = pass->isCut;
+        }
+        EXPECT_EQ(lines, texts(whole->lines)) << length;
+        EXPECT_EQ(cursor, whole->cursor) << length;
+        EXPECT_EQ(parts > 1, length < contents.size()) << length;
+    }
+}
+
 TEST_F(JSONLFileTest, DropsAnUnfinishedLineThatOutgrowsTheLimit) {
     JSONLFile limited = file();
     limited.maximumLineLength = 16;

@@ -17,21 +17,28 @@ namespace {
 // At most this many prompts wait for their session's row; the oldest go first.
 constexpr std::int64_t parkedLimit = 20000;
 
-// One prompt ready to store.
+// One prompt ready to store. Its texts are views of the prompt's owner, which outlives the
+// write, and its search text is folded only when its row is written: a copy of every prompt of
+// a long transcript at once would double what a read holds.
 struct StorableQuery {
     std::int64_t sequence = 0;
-    std::string text;
-    std::string folded;
+    std::string_view text;
+    // As the reader gave it, or already folded when `isFolded`.
+    std::string_view searchText;
+    bool isFolded = false;
     std::optional<Date> timestamp;
+
+    std::string folded() const {
+        return isFolded ? std::string(searchText) : SearchText::fold(searchText);
+    }
 };
 
 std::vector<StorableQuery> storable(const std::vector<UserQuery> &queries) {
     std::vector<StorableQuery> result;
     result.reserve(queries.size());
-    for (const auto &query : queries) {
-        result.push_back({query.sequence, query.previewText, SearchText::fold(query.searchText),
-                          query.timestamp});
-    }
+    for (const auto &query : queries)
+        result.push_back(
+            {query.sequence, query.previewText, query.searchText(), false, query.timestamp});
     return result;
 }
 
@@ -99,7 +106,7 @@ void park(std::vector<StorableQuery> queries, const SessionKey &key, const Query
     std::string modeText(rawValue(parkedMode));
     for (const auto &query : queries) {
         insert.bindAll(source.key, kind, key.rawValue(), modeText, query.sequence, query.text,
-                       query.folded, query.timestamp, at);
+                       query.folded(), query.timestamp, at);
         insert.execute();
     }
     enforceParkedQueryLimit(db);
@@ -130,9 +137,10 @@ void insertQueries(const std::vector<StorableQuery> &queries, std::int64_t sessi
     auto index = db.prepare("INSERT INTO queries_fts (rowid, text_folded) VALUES (?, ?)");
     std::int64_t position = first;
     for (const auto &query : queries) {
-        insert.bindAll(sessionID, position++, query.text, query.folded, query.timestamp);
+        std::string folded = query.folded();
+        insert.bindAll(sessionID, position++, query.text, folded, query.timestamp);
         insert.execute();
-        index.bindAll(db.lastInsertRowID(), query.folded);
+        index.bindAll(db.lastInsertRowID(), folded);
         index.execute();
     }
 }
@@ -269,12 +277,19 @@ void SQLiteSessionStore::drainDeferredQueries(SQLiteConnection &db) {
     if (rows.empty())
         return;
 
+    // A parked prompt's texts, owned here for the views that store it.
+    struct ParkedQuery {
+        std::int64_t sequence = 0;
+        std::string text;
+        std::string folded;
+        std::optional<Date> timestamp;
+    };
     struct Group {
         std::string sourceKey;
         std::int64_t sessionID = 0;
         QuerySource::Kind kind = QuerySource::Kind::transcript;
         QueryChunk::Mode mode = QueryChunk::Mode::append;
-        std::vector<StorableQuery> queries;
+        std::vector<ParkedQuery> queries;
         std::vector<std::int64_t> ids;
     };
     std::vector<Group> groups;
@@ -300,16 +315,20 @@ void SQLiteSessionStore::drainDeferredQueries(SQLiteConnection &db) {
         if (inserted)
             groups.push_back({*sourceKey, *sessionRowID, *kind, *mode, {}, {}});
         Group &group = groups[found->second];
-        group.queries.push_back({*sequence, *text, *folded, SessionRow::date(row, "ts")});
+        group.queries.push_back(
+            {*sequence, std::move(*text), std::move(*folded), SessionRow::date(row, "ts")});
         group.ids.push_back(*id);
     }
 
     std::int64_t replayed = 0;
     for (auto &group : groups) {
         replayed += static_cast<std::int64_t>(group.queries.size());
-        keepParkingOrder(group.queries, group.ids);
-        place(std::move(group.queries), group.sessionID, group.sourceKey, group.kind, group.mode,
-              db);
+        std::vector<StorableQuery> queries;
+        queries.reserve(group.queries.size());
+        for (const auto &parked : group.queries)
+            queries.push_back({parked.sequence, parked.text, parked.folded, true, parked.timestamp});
+        keepParkingOrder(queries, group.ids);
+        place(std::move(queries), group.sessionID, group.sourceKey, group.kind, group.mode, db);
         db.execute("DELETE FROM deferred_queries WHERE id IN (SELECT value FROM json_each(?))",
                    Json(group.ids).dump());
     }

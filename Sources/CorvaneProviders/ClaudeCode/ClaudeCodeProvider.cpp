@@ -257,6 +257,7 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
             continue;
         auto cursor = cursorFor(*name);
         if (cursor && file->size && *file->size == cursor->size &&
+            cursor->byteOffset >= cursor->size &&
             compareFileTimes(file->modifiedAt, cursor->modifiedAt) == 0)
             state.waiting.names.erase(*name);
         else
@@ -293,13 +294,14 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
     std::vector<DiscoveredSession> sessions;
     std::vector<QueryChunk> chunks;
     std::int64_t failures = 0;
+    bool anyCut = false;
     for (const TranscriptFile *listedFile : toRead) {
         const TranscriptFile &file = *listedFile;
         std::string name = transcriptName(file.url);
         state.waiting.names.erase(name);
         std::optional<TranscriptRead> read;
         try {
-            read = readTranscript(file, cursorFor(name));
+            read = readTranscript(file, cursorFor(name), partLength_);
         } catch (const std::exception &error) {
             ++failures;
             // A file that cannot be read now (an I/O error, a file being replaced) is read again
@@ -315,6 +317,11 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
             continue;
         }
         state.waiting.noteRead(name);
+        if (read && read->isCut) {
+            // The rest is read by the next step, from the part's cursor.
+            state.waiting.names.insert(name);
+            anyCut = true;
+        }
         if (read) {
             sessions.push_back(std::move(read->session));
             chunks.push_back(std::move(read->chunk));
@@ -345,7 +352,7 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
     ParseHealth health;
     health.filesFailedToRead = failures;
     return DiscoveryBatch(std::move(sessions), std::move(chunks), std::move(cursor),
-                          backlog.size() >= backlogBatch, std::move(health));
+                          backlog.size() >= backlogBatch || anyCut, std::move(health));
 }
 
 } // namespace corvane::providers

@@ -41,6 +41,10 @@ public:
     static constexpr std::size_t backlogBatch = 12;
     // The end of a transcript that the queued prompts are read from.
     static constexpr std::uint64_t queueWindow = 1024 * 1024;
+    // The most of one transcript a discovery step reads. A longer one is read on by the steps
+    // that follow, so that a transcript of megabytes of pasted prompts reaches the store in
+    // parts instead of being held whole.
+    static constexpr std::uint64_t transcriptPartLength = 8 * 1024 * 1024;
 
     // The time, on this computer, at which a process started, from its start in clock ticks
     // since boot: the form in which the agent's register records it on Linux.
@@ -108,10 +112,14 @@ public:
 
     // MARK: Reading transcripts
 
-    // The transcript's lines after its cursor; absent when the file does not exist. Throws
-    // what reading the file throws.
-    std::optional<TranscriptRead> readTranscript(const TranscriptFile &file,
-                                                 const std::optional<IngestCursor> &after) const;
+    // The transcript's lines after its cursor, a part of them when `partLength` is given (see
+    // JSONLFile::partLength); absent when the file does not exist. Throws what reading the file
+    // throws.
+    std::optional<TranscriptRead>
+    readTranscript(const TranscriptFile &file, const std::optional<IngestCursor> &after,
+                   std::optional<std::uint64_t> partLength = std::nullopt) const;
+    // The part of a transcript that a discovery step reads; tests make it small.
+    void setTranscriptPartLength(std::uint64_t bytes) { partLength_ = bytes; }
     // The prompts with the absorbed prompts put in their places. Takes the prompts to keep a
     // long transcript's text from being held twice.
     static std::vector<UserQuery> merging(const std::vector<AbsorbedPrompt> &absorbed,
@@ -144,6 +152,7 @@ private:
     ProviderContext context_;
     std::shared_ptr<PlanUsageFiles> usageFiles_;
     TickClock tickClock_;
+    std::uint64_t partLength_ = transcriptPartLength;
     mutable std::mutex listingLock_;
     // The latest walk; only while no one else holds it is it brought up to date in place.
     mutable std::shared_ptr<TranscriptListing> lastListing_;

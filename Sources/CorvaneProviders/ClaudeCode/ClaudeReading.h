@@ -67,6 +67,8 @@ struct TranscriptListing {
 struct TranscriptRead {
     DiscoveredSession session;
     QueryChunk chunk;
+    // The pass stopped before the file's end; the next one goes on from the chunk's cursor.
+    bool isCut = false;
 };
 
 // A prompt the user typed while the agent was busy, which the agent took into its turn.

@@ -28,6 +28,16 @@ struct TimeSpan {
     }
 };
 
+// The latest time of a pass, else the file's modification time. Of a read in parts, only a last
+// part after parts without a time falls back on the file's time; any other part without one
+// gives a time earlier than any, which the store's latest activity never takes.
+Date lastActivity(const std::optional<Date> &latest, Date modifiedAt, bool isCut,
+                  bool partsTimed) {
+    if (latest)
+        return *latest;
+    return isCut || partsTimed ? Date{} : modifiedAt;
+}
+
 } // namespace
 
 std::vector<UserQuery> ClaudeCodeProvider::merging(const std::vector<AbsorbedPrompt> &absorbed,
@@ -55,7 +65,7 @@ std::vector<UserQuery> ClaudeCodeProvider::merging(const std::vector<AbsorbedPro
             if (emitted[i] || kept[i]->afterQueries > position)
                 continue;
             emitted[i] = true;
-            merged.emplace_back(0, kept[i]->text, kept[i]->text, kept[i]->timestamp);
+            merged.emplace_back(0, kept[i]->text, std::nullopt, kept[i]->timestamp);
         }
     };
     for (std::size_t i = 0; i < prompts.size(); ++i) {
@@ -70,9 +80,11 @@ std::vector<UserQuery> ClaudeCodeProvider::merging(const std::vector<AbsorbedPro
 
 std::optional<TranscriptRead>
 ClaudeCodeProvider::readTranscript(const TranscriptFile &file,
-                                   const std::optional<IngestCursor> &after) const {
+                                   const std::optional<IngestCursor> &after,
+                                   std::optional<std::uint64_t> partLength) const {
     auto restored = ClaudeTranscriptState::restore(after);
     JSONLFile transcript{file.url, context_.fileSystem};
+    transcript.partLength = partLength;
     // A cursor without a state this reader understands is read again from the start, which
     // rebuilds the state.
     auto read = transcript.start(restored ? after : std::nullopt);
@@ -99,7 +111,7 @@ ClaudeCodeProvider::readTranscript(const TranscriptFile &file,
     std::optional<std::string> bridge;
     TimeSpan times;
 
-    transcript.readLines(*read, [&](std::string_view line) {
+    const JSONLFile::LineVisitor visit = [&](std::string_view line) {
         if (tally)
             ++tally->lines;
         auto record = decoder.decodeInPlace(line, [](TolerantDecoder::Document &document) {
@@ -201,18 +213,26 @@ ClaudeCodeProvider::readTranscript(const TranscriptFile &file,
                 decoder.skip(std::string("user:not-a-query"));
                 return;
             }
-            prompts.emplace_back(static_cast<std::int64_t>(prompts.size()), *text, *text,
-                                 record->timestamp);
+            prompts.emplace_back(static_cast<std::int64_t>(prompts.size()), std::move(*text),
+                                 std::nullopt, record->timestamp);
         } else {
             decoder.skip(type);
         }
-    });
+    };
+    transcript.readLines(*read, visit);
+    // A read from the first byte replaces the session's prompts only with prompts of its own:
+    // its first part goes on to the first of them, or to the end when there is none.
+    while (read->isCut && read->mode == QueryChunk::Mode::replaceAll && prompts.empty() &&
+           std::all_of(absorbed.begin(), absorbed.end(),
+                       [](const auto &prompt) { return PromptRules::isExcluded(prompt.text); }))
+        transcript.readLines(*read, visit);
 
     std::vector<UserQuery> merged = merging(absorbed, std::move(prompts));
     ParseHealth health = decoder.health;
     if (read->mode == QueryChunk::Mode::replaceAll && merged.empty())
         ++health.sessionsWithoutQueries;
-    if (tally) {
+    // A part that ends before the file's end says nothing of the whole yet; the tally goes on.
+    if (tally && !read->isCut) {
         if (auto problem = tally->problem()) {
             ParseHealth notice;
             notice.notUnderstood.push_back(
@@ -237,13 +257,14 @@ ClaudeCodeProvider::readTranscript(const TranscriptFile &file,
             title.title(),
             branch,
             times.earliest,
-            times.latest.value_or(file.modifiedAt),
+            lastActivity(times.latest, file.modifiedAt, read->isCut, state.partsTimed),
             isOwnFolder(context_, project) ? SessionOrigin::automated
                                            : sessionOriginFromClaudeEntrypoint(entrypoint),
             SessionAvailability::ok,
             bridge,
         },
         QueryChunk{},
+        read->isCut,
     };
     QueryChunk &chunk = result.chunk;
     chunk.source = QuerySource{std::string(transcriptSourcePrefix) + id, ProviderID::claudeCode,
@@ -253,6 +274,7 @@ ClaudeCodeProvider::readTranscript(const TranscriptFile &file,
     if (read->mode == QueryChunk::Mode::replaceAll || !artifacts.empty())
         chunk.artifacts.emplace(key, std::move(artifacts));
     chunk.mode = read->mode;
+    state.partsTimed = read->isCut && (state.partsTimed || times.latest);
     std::optional<Bytes> stateBytes;
     try {
         std::string stateText = json::dump(state.toJson());

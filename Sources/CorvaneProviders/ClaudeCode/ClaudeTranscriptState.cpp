@@ -135,6 +135,8 @@ Json ClaudeTranscriptState::toJson() const {
     object["title"] = title.toJson();
     if (tally)
         object["tally"] = tally->toJson();
+    if (partsTimed)
+        object["partsTimed"] = true;
     return object;
 }
 
@@ -144,6 +146,8 @@ ClaudeTranscriptState ClaudeTranscriptState::fromJson(const Json &value) {
     state.title = ClaudeTranscriptTitle::fromJson(json::require(value, "title"));
     if (const Json *tally = json::optional(value, "tally"))
         state.tally = ClaudeTranscriptTally::fromJson(*tally);
+    if (const Json *timed = json::optional(value, "partsTimed"))
+        state.partsTimed = json::boolean(*timed);
     return state;
 }
 
@@ -164,7 +168,7 @@ ClaudeTranscriptState::restore(const std::optional<IngestCursor> &cursor) {
     } catch (const std::exception &) {
     }
     try {
-        return ClaudeTranscriptState{ClaudeTranscriptTitle::fromJson(value), std::nullopt};
+        return ClaudeTranscriptState{ClaudeTranscriptTitle::fromJson(value), std::nullopt, false};
     } catch (const std::exception &) {
     }
     return std::nullopt;

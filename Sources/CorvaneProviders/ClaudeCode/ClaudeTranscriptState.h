@@ -62,9 +62,13 @@ struct ClaudeTranscriptState {
     ClaudeTranscriptTitle title;
     // Absent in a state kept in the older, title-only form, until the file is read afresh.
     std::optional<ClaudeTranscriptTally> tally;
+    // Kept after a read that stopped before the file's end: whether a record of the parts read
+    // so far carried a time, so that only a read none of whose parts had one falls back on the
+    // file's modification time.
+    bool partsTimed = false;
 
     static ClaudeTranscriptState fresh() {
-        return {ClaudeTranscriptTitle{}, ClaudeTranscriptTally{}};
+        return {ClaudeTranscriptTitle{}, ClaudeTranscriptTally{}, false};
     }
     // The state kept in the cursor: the full form, else the older title-only form, else none.
     static std::optional<ClaudeTranscriptState> restore(const std::optional<IngestCursor> &cursor);

@@ -34,6 +34,9 @@ public:
     static constexpr std::string_view executableName = "codex";
     static constexpr std::string_view rootVariable = "CODEX_HOME";
     static constexpr std::string_view defaultRootPath = ".codex";
+    // The most of one rollout a discovery step reads. A longer one is read on by the steps that
+    // follow, so that its prompts reach the store in parts instead of being held whole.
+    static constexpr std::uint64_t rolloutPartLength = 8 * 1024 * 1024;
 
     // One rollout as listed; its thread is the UUID that ends its file name.
     struct RolloutFile {
@@ -81,6 +84,8 @@ public:
     struct RolloutRead {
         DiscoveredSession session;
         QueryChunk chunk;
+        // The read stopped before the file's end; the next one goes on from the chunk's cursor.
+        bool isCut = false;
     };
 
     explicit CodexProvider(ProviderContext context);
@@ -148,9 +153,14 @@ public:
     readHeader(const RolloutFile &rollout, const std::map<std::string, std::string> &names) const;
     static std::optional<DiscoveredSession> headerlessSession(const RolloutFile &rollout,
                                                               Date lastActivityAt);
-    std::optional<RolloutRead> readRollout(const RolloutFile &rollout,
-                                           const std::map<std::string, std::string> &names,
-                                           const std::optional<IngestCursor> &after) const;
+    // The rollout's lines after the cursor, a part of them when `partLength` is given (see
+    // JSONLFile::partLength).
+    std::optional<RolloutRead>
+    readRollout(const RolloutFile &rollout, const std::map<std::string, std::string> &names,
+                const std::optional<IngestCursor> &after,
+                std::optional<std::uint64_t> partLength = std::nullopt) const;
+    // The part of a rollout that a discovery step reads; tests make it small.
+    void setRolloutPartLength(std::uint64_t bytes) { partLength_ = bytes; }
 
     // Plan usage.
     std::vector<RolloutFile> usageCandidates() const;
@@ -164,6 +174,7 @@ private:
     std::shared_ptr<CodexTurnCache> turns_;
     std::shared_ptr<PlanUsageFiles> usageFiles_;
     std::shared_ptr<CodexUsageScan> usageScan_;
+    std::uint64_t partLength_ = rolloutPartLength;
 };
 
 } // namespace corvane::providers

@@ -145,7 +145,7 @@ DiscoveryBatch CodexProvider::discover(const std::optional<IndexCursor> &since,
             continue;
         std::optional<IngestCursor> cursor = storedCursor(file);
         if (cursor && file.size && cursor->size == *file.size &&
-            isSameTime(cursor->modifiedAt, file.modifiedAt))
+            cursor->byteOffset >= cursor->size && isSameTime(cursor->modifiedAt, file.modifiedAt))
             state.waitingBodies.names.erase(name);
         else
             pending.insert(name);
@@ -173,12 +173,13 @@ DiscoveryBatch CodexProvider::discover(const std::optional<IndexCursor> &since,
 
     std::vector<DiscoveredSession> sessions;
     std::vector<QueryChunk> chunks;
+    bool anyCut = false;
     for (const RolloutFile *file : work) {
         const std::string name = nameOf(file->url);
         state.waitingBodies.names.erase(name);
         std::optional<RolloutRead> read;
         try {
-            read = readRollout(*file, titles, storedCursor(*file));
+            read = readRollout(*file, titles, storedCursor(*file), partLength_);
         } catch (const std::exception &error) {
             // Read again by a later pass: the seen mark moves past it all the same.
             if (state.waitingBodies.noteUnreadable(name))
@@ -192,6 +193,11 @@ DiscoveryBatch CodexProvider::discover(const std::optional<IndexCursor> &since,
         state.waitingBodies.noteRead(name);
         if (!read)
             continue;
+        if (read->isCut) {
+            // The rest is read by the next step, from the part's cursor.
+            state.waitingBodies.names.insert(name);
+            anyCut = true;
+        }
         sessions.push_back(std::move(read->session));
         chunks.push_back(std::move(read->chunk));
     }
@@ -210,7 +216,7 @@ DiscoveryBatch CodexProvider::discover(const std::optional<IndexCursor> &since,
     Date lastSeenAt = seenMark;
     if (!changed.empty())
         lastSeenAt = std::max(seenMark, changed.front()->modifiedAt);
-    const bool hasMoreToRead = backfill.size() >= backfillBatch;
+    const bool hasMoreToRead = backfill.size() >= backfillBatch || anyCut;
     return DiscoveryBatch(std::move(sessions), std::move(chunks),
                           IndexCursor{lastSeenAt, state.encoded()}, hasMoreToRead, ParseHealth{});
 }

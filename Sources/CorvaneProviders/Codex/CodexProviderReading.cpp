@@ -129,8 +129,10 @@ std::optional<DiscoveredSession> CodexProvider::headerlessSession(const RolloutF
 std::optional<CodexProvider::RolloutRead>
 CodexProvider::readRollout(const RolloutFile &rollout,
                            const std::map<std::string, std::string> &names,
-                           const std::optional<IngestCursor> &after) const {
+                           const std::optional<IngestCursor> &after,
+                           std::optional<std::uint64_t> partLength) const {
     JSONLFile file{rollout.url, context_.fileSystem};
+    file.partLength = partLength;
     std::optional<JSONLFile::Pass> pass = file.start(after);
     if (!pass)
         return std::nullopt;
@@ -141,7 +143,7 @@ CodexProvider::readRollout(const RolloutFile &rollout,
     std::optional<Date> latest;
     std::vector<UserQuery> prompts;
     std::size_t lineCount = 0;
-    file.readLines(*pass, [&](std::string_view line) {
+    const JSONLFile::LineVisitor visit = [&](std::string_view line) {
         if (lineCount++ == 0 && fromStart) {
             // Tried on its own decoder, so that a first line that is not a header is counted
             // once, as the event line it then is.
@@ -188,10 +190,17 @@ CodexProvider::readRollout(const RolloutFile &rollout,
             return;
         }
         auto sequence = static_cast<std::int64_t>(prompts.size());
-        prompts.emplace_back(sequence, *text, *text, dateOf(record->timestamp));
-    });
+        prompts.emplace_back(sequence, std::move(*text), std::nullopt, dateOf(record->timestamp));
+    };
+    file.readLines(*pass, visit);
+    // A read from the first byte replaces the thread's prompts only with prompts of its own: its
+    // first part goes on to the first of them, or to the end when there is none.
+    while (pass->isCut && fromStart && prompts.empty())
+        file.readLines(*pass, visit);
 
-    const Date lastActivity = latest.value_or(rollout.modifiedAt);
+    // A part without a time gives one earlier than any, which the store's latest activity
+    // never takes; the file's time is for a read that reached the end.
+    const Date lastActivity = latest.value_or(pass->isCut ? Date{} : rollout.modifiedAt);
     std::optional<DiscoveredSession> session;
     if (header && sessionFromHeader(*header, rollout, names, lastActivity, session) ==
                       HeaderSession::subagent)
@@ -220,7 +229,7 @@ CodexProvider::readRollout(const RolloutFile &rollout,
                      .health = std::move(health)};
     if (!prompts.empty())
         chunk.queries.emplace(session->key, std::move(prompts));
-    return RolloutRead{std::move(*session), std::move(chunk)};
+    return RolloutRead{std::move(*session), std::move(chunk), pass->isCut};
 }
 
 QueryChunk CodexProvider::readQueries(const QuerySource &source,

@@ -73,18 +73,37 @@ std::optional<JSONLFile::Pass> JSONLFile::start(const std::optional<IngestCursor
 }
 
 void JSONLFile::readLines(Pass &pass, const LineVisitor &visit) const {
+    const std::uint64_t size = pass.metadata.size;
     std::uint64_t offset = pass.cursor.byteOffset;
     Bytes carry = std::move(pass.cursor.partialLine);
-    while (offset < pass.metadata.size) {
-        auto wanted = static_cast<std::int64_t>(
-            std::min<std::uint64_t>(pass.metadata.size - offset, maximumReadLength));
+    const std::uint64_t part = partLength ? std::max<std::uint64_t>(*partLength, 1) : size;
+    auto partEnd = [&] { return part >= size - std::min(offset, size) ? size : offset + part; };
+    std::uint64_t end = partEnd();
+    bool handedALine = false;
+    pass.isCut = false;
+    const LineVisitor counted = [&](std::string_view line) {
+        handedALine = true;
+        visit(line);
+    };
+    while (offset < size) {
+        if (offset >= end) {
+            // A part holds at least one whole line, so that every part moves on by lines and a
+            // file's first part holds its first line.
+            if (handedALine) {
+                pass.isCut = true;
+                break;
+            }
+            end = partEnd();
+        }
+        auto wanted =
+            static_cast<std::int64_t>(std::min<std::uint64_t>(end - offset, maximumReadLength));
         // Read with room for the parser's padding, so that lines are parsed where they lie.
         Bytes bytes = fileSystem->readWithRoom(url, offset, wanted, roomAfterLine);
         if (bytes.empty())
             break;
         offset += bytes.size();
         bytes.resize(bytes.size() + roomAfterLine);
-        visitLines(bytes, carry, visit);
+        visitLines(bytes, carry, partLength ? counted : visit);
         if (carry.size() > maximumLineLength)
             carry.clear();
     }

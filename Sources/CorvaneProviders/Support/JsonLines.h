@@ -46,6 +46,9 @@ struct JSONLFile {
         QueryChunk::Mode mode = QueryChunk::Mode::append;
         // The file as it was when the pass started.
         FileMetadata metadata;
+        // The pass stopped at the end of its part, before the file's end; the next pass goes on
+        // from its cursor, in the middle of a line if need be.
+        bool isCut = false;
     };
 
     std::filesystem::path url;
@@ -54,6 +57,10 @@ struct JSONLFile {
     // line feeds cannot fill memory or the stored cursor. The rest of that line, up to its line
     // feed, then comes as a line of its own that does not decode and is counted as such.
     std::size_t maximumLineLength = maximumCarriedLine;
+    // How many bytes one pass reads (at least 1), and more only until it has handed over one
+    // whole line; absent: up to the file's end. A reader that keeps what it finds until the
+    // pass ends so holds one part of a large file at a time.
+    std::optional<std::uint64_t> partLength = std::nullopt;
 
     // Absent when the file does not exist. The port's errors pass through unchanged, and then
     // the caller's cursor is still the one to continue from.
