@@ -32,10 +32,10 @@ int WindowGrid::preferredRows(int count) {
 WindowGrid WindowGrid::layout(int count, const QRectF &area, const QSizeF &minimum) {
     if (count < 1 || area.width() < 1 || area.height() < 1)
         return empty();
-    const int fittingColumns = std::max(
-        1, static_cast<int>(std::floor(area.width() / std::max(1.0, minimum.width()))));
-    const int fittingRows = std::max(
-        1, static_cast<int>(std::floor(area.height() / std::max(1.0, minimum.height()))));
+    const int fittingColumns =
+        std::max(1, static_cast<int>(std::floor(area.width() / std::max(1.0, minimum.width()))));
+    const int fittingRows =
+        std::max(1, static_cast<int>(std::floor(area.height() / std::max(1.0, minimum.height()))));
     const int shown = std::min(fittingColumns * fittingRows, count);
 
     int rows = shown < 4 ? 1 : std::min(preferredRows(shown), fittingRows);

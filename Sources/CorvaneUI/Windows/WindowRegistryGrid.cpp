@@ -119,8 +119,9 @@ std::vector<WindowID> WindowRegistry::arrangeableWindows(const QScreen &screen) 
     return windows;
 }
 
-WindowRegistry::GridPlacement WindowRegistry::openInGrid(const std::vector<SessionSummary> &sessions,
-                                                         AppModel &from, const OpenWindow &open) {
+WindowRegistry::GridPlacement
+WindowRegistry::openInGrid(const std::vector<SessionSummary> &sessions, AppModel &from,
+                           const OpenWindow &open) {
     QWindow *source = window(from.windowID());
     const std::optional<Display> display = displayOf(source);
     if (!display || sessions.empty())
@@ -175,10 +176,11 @@ void WindowRegistry::arrangeWindows(AppModel &from, UndoManager *undo) {
         registerUndo(std::move(before), undo, arrangeActionName);
 }
 
-WindowRegistry::GridPlacement
-WindowRegistry::lay(std::vector<Slot> wanted, const std::vector<WindowID> &others,
-                    const std::vector<GivingUp> &givingUp, AppModel &from, const QRectF &area,
-                    const QSizeF &minimum, const OpenWindow &open) {
+WindowRegistry::GridPlacement WindowRegistry::lay(std::vector<Slot> wanted,
+                                                  const std::vector<WindowID> &others,
+                                                  const std::vector<GivingUp> &givingUp,
+                                                  AppModel &from, const QRectF &area,
+                                                  const QSizeF &minimum, const OpenWindow &open) {
     std::unordered_map<SessionKey, std::size_t> tabIndex;
     if (const OpenSessions *openSessions = from.context().openSessions) {
         const auto &tabs = openSessions->sessions();
@@ -213,8 +215,8 @@ WindowRegistry::lay(std::vector<Slot> wanted, const std::vector<WindowID> &other
     all.insert(all.end(), otherSlots.begin(), otherSlots.end());
 
     // Wanted slots take the cells first; the screen order then follows the open sessions.
-    const std::size_t fit = WindowGrid::layout(static_cast<int>(all.size()), area, minimum)
-                                .cells.size();
+    const std::size_t fit =
+        WindowGrid::layout(static_cast<int>(all.size()), area, minimum).cells.size();
     std::vector<Slot> placed(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(fit));
     std::stable_sort(placed.begin(), placed.end(), byRank);
     const WindowGrid grid = WindowGrid::layout(static_cast<int>(placed.size()), area, minimum);

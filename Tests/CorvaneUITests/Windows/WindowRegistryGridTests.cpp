@@ -22,9 +22,8 @@ using testing::row;
 // below a 25-point bar (4 by 2 windows of the minimum size fit).
 struct GridWorld {
     testing::WindowFixture fixture;
-    WindowRegistry registry{[this](const WindowID &id) {
-        return std::make_unique<AppModel>(id, fixture.context());
-    }};
+    WindowRegistry registry{
+        [this](const WindowID &id) { return std::make_unique<AppModel>(id, fixture.context()); }};
     std::map<std::string, std::unique_ptr<QWindow>> platform;
     std::vector<WindowID> opened;
     UndoManager undo;
@@ -127,9 +126,8 @@ TEST(WindowRegistryGrid, OpenInGridReusesTheWindowsShowingTheSessionsAndOpensOne
     const WindowID showingD = second("claude:d");
     AppModel &d = world.window(showingD, {"claude:d"});
 
-    const auto placement = world.registry.openInGrid({row("claude:b"), row("claude:c"),
-                                                      row("claude:a")},
-                                                     primary, world.recorder());
+    const auto placement = world.registry.openInGrid(
+        {row("claude:b"), row("claude:c"), row("claude:a")}, primary, world.recorder());
     ASSERT_EQ(world.opened.size(), 1u);
     EXPECT_EQ(world.opened[0].opening, "claude:c");
     EXPECT_EQ(placement.opened, world.opened);
@@ -167,8 +165,7 @@ TEST(WindowRegistryGrid, AWindowInFullScreenGivesTheSessionUpAMinimizedOneIsReus
             EXPECT_TRUE(world.opened.empty()) << c.name;
             EXPECT_EQ(frontKey(b), "claude:b") << c.name;
             EXPECT_TRUE(asked(b)) << c.name;
-            EXPECT_FALSE(world.platformOf(showingB).windowStates() & Qt::WindowMinimized)
-                << c.name;
+            EXPECT_FALSE(world.platformOf(showingB).windowStates() & Qt::WindowMinimized) << c.name;
         } else {
             ASSERT_EQ(world.opened.size(), 1u) << c.name;
             EXPECT_EQ(world.opened[0].opening, "claude:b") << c.name;

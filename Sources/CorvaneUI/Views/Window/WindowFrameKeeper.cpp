@@ -79,9 +79,9 @@ void WindowFrameKeeper::setFrame(const QRect &frame) {
         window_->showNormal();
     const QRect outer = window_->frameGeometry();
     const QRect inner = window_->geometry();
-    const QRect content = frame.adjusted(inner.left() - outer.left(), inner.top() - outer.top(),
-                                         inner.right() - outer.right(),
-                                         inner.bottom() - outer.bottom());
+    const QRect content =
+        frame.adjusted(inner.left() - outer.left(), inner.top() - outer.top(),
+                       inner.right() - outer.right(), inner.bottom() - outer.bottom());
     if (positionsHold())
         window_->setGeometry(content);
     else

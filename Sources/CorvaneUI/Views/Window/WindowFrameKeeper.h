@@ -14,9 +14,9 @@ class WindowLayout;
 
 // Keeps a window's frame and its model's in step: puts the saved frame back once the model knows
 // it (centred when it lies on no screen now), takes each frame an arrangement of windows asks for
-// (an arrangement wins over a saved frame arriving later), and reports every move and resize as frame text
-// from a later turn, never from inside an update. Native Wayland places windows itself, so there
-// only the size is put back.
+// (an arrangement wins over a saved frame arriving later), and reports every move and resize as
+// frame text from a later turn, never from inside an update. Native Wayland places windows itself,
+// so there only the size is put back.
 class WindowFrameKeeper : public QObject {
 public:
     WindowFrameKeeper(QWidget *window, WindowLayout &layout, QObject *parent = nullptr);

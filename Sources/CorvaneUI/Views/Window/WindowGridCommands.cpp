@@ -38,13 +38,12 @@ void WindowGridCommands::attach(MainWindow &window, AppModel &app, WindowRegistr
     };
 }
 
-WindowGridCommands::OpenInGrid WindowGridCommands::opener(AppModel &app,
-                                                          WindowRegistry &registry,
+WindowGridCommands::OpenInGrid WindowGridCommands::opener(AppModel &app, WindowRegistry &registry,
                                                           WindowRegistry::OpenWindow openWindow) {
     QPointer<AppModel> model(&app);
     QPointer<WindowRegistry> windows(&registry);
-    return [model, windows, openWindow = std::move(openWindow)](
-               const std::vector<SessionSummary> &sessions) {
+    return [model, windows,
+            openWindow = std::move(openWindow)](const std::vector<SessionSummary> &sessions) {
         if (model && windows)
             windows->openInGrid(sessions, *model, openWindow);
     };

@@ -23,9 +23,8 @@ using testing::row;
 // second window on the same display.
 struct GridCommandWindow {
     testing::WindowFixture fixture;
-    WindowRegistry registry{[this](const WindowID &id) {
-        return std::make_unique<AppModel>(id, fixture.context());
-    }};
+    WindowRegistry registry{
+        [this](const WindowID &id) { return std::make_unique<AppModel>(id, fixture.context()); }};
     MainWindow window;
     QWindow other;
     WindowID otherID = WindowID::openingFor(*SessionKey::fromRawValue("claude:b"));
