@@ -1,40 +1,32 @@
 #pragma once
 
-#include <string>
+#include <QRectF>
+#include <QSizeF>
+
 #include <vector>
 
 namespace corvane::ui {
 
-// Windows laid out on one display: cells that tile the usable area with no margins, in bottom-left
-// coordinates (y upwards), row by row from the top row down, left to right. Converted to the
-// screen's own coordinates only at the edge.
+// Windows laid out on one display: cells that tile the usable area with no margins, row by row
+// from the top row down, each row left to right. Rectangles are in Qt's screen coordinates (origin
+// at the top left, y downwards), so the top row starts at the area's top edge.
 struct WindowGrid {
-    struct Rect {
-        double x = 0;
-        double y = 0;
-        double width = 0;
-        double height = 0;
-        bool operator==(const Rect &) const = default;
-    };
-    struct Size {
-        double width = 0;
-        double height = 0;
-    };
-
+    // The number of cells in a full row.
     int columns = 0;
     int rows = 0;
-    std::vector<Rect> cells;
+    // One cell per window placed.
+    std::vector<QRectF> cells;
     // How many of the requested windows did not fit.
     int leftOver = 0;
 
     bool operator==(const WindowGrid &) const = default;
 
-    // `count` windows in `area`, none smaller than `minimum`.
-    static WindowGrid layout(int count, Rect area, Size minimum);
+    static const WindowGrid &empty();
 
-    // "Only 6 windows fit on this display: 2 sessions were not opened and 1 window was left where
-    // it was."; empty when everything fitted.
-    static std::string notice(int placed, int notOpened, int left);
+    // `count` windows in `area`, none smaller than `minimum`.
+    static WindowGrid layout(int count, const QRectF &area, const QSizeF &minimum);
+    // The rows a count of windows would like: one below four, two up to eight, three from nine.
+    static int preferredRows(int count);
 };
 
 } // namespace corvane::ui

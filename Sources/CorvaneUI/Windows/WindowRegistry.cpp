@@ -42,6 +42,7 @@ AppModel &WindowRegistry::model(const WindowID &window) {
         auto model = factory_(window);
         model->setWindows(this);
         found = models_.emplace(window, std::move(model)).first;
+        takePending(window, *found->second);
     }
     AppModel &model = *found->second;
     if (!window.isPrimary() && std::find(open_.begin(), open_.end(), window) == open_.end()) {
@@ -94,6 +95,7 @@ void WindowRegistry::windowClosed(const WindowID &window, bool othersOpen) {
 // While the application quits the list stays as it was, so those windows open again.
 void WindowRegistry::forget(const WindowID &window) {
     models_.erase(window);
+    handles_.erase(window);
     if (terminating_)
         return;
     const auto listed = std::find(open_.begin(), open_.end(), window);

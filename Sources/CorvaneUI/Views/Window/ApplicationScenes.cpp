@@ -40,6 +40,7 @@
 #include "CorvaneUI/Views/Window/RegistryTerminals.h"
 #include "CorvaneUI/Views/Window/RootPresentation.h"
 #include "CorvaneUI/Views/Window/WindowFrameKeeper.h"
+#include "CorvaneUI/Views/Window/WindowGridCommands.h"
 #include "CorvaneUI/Views/Window/WindowRaising.h"
 #include "CorvaneUI/Views/Window/WindowVisibilityReport.h"
 #include "CorvaneUI/Views/Workspace/StatusBarRun.h"
@@ -366,18 +367,23 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
     AppModel &made = registry_->model(found->second);
     keepers_[window] = new WindowFrameKeeper(window, made.layout(), window);
     new WindowVisibilityReport(window, made.navigation(), window);
-    SessionListView *sidebar = SessionListBinding::makeView(
-        made, {.openWindow = [this](const WindowID &identity) { openWindow(identity); }});
+    const WindowRegistry::OpenWindow opening = [this](const WindowID &identity) {
+        openWindow(identity);
+    };
+    const auto openInGrid = WindowGridCommands::opener(made, *registry_, opening);
+    SessionListView *sidebar =
+        SessionListBinding::makeView(made, {.openWindow = opening, .openInGrid = openInGrid});
     if (!std::exchange(listPaintWatched_, true))
         reportFirstList(made, *sidebar);
     if (auto first = startUp_->takeFirstList())
         made.browser().seed(first->first, std::move(first->second));
     window->setSidebar(sidebar);
     PanesBinding::attach(*window, made, terminals_ ? &terminals_->programCopies() : nullptr,
-                         {.openWindow = [this](const WindowID &identity) { openWindow(identity); }});
+                         {.openWindow = opening, .openInGrid = openInGrid});
     NewSessionSheet::attach(*window, made);
     SidebarScenes::attach(*window, made);
-    MenuCommands::attach(*window, made, [this](const WindowID &identity) { openWindow(identity); });
+    MenuCommands::attach(*window, made, opening);
+    WindowGridCommands::attach(*window, made, *registry_, opening);
     // The grid leaves the workspace whenever a terminal takes its place: the window keeps it.
     OverviewGridView *grid = OverviewBinding::makeView(made);
     overviews_[window] = grid;
@@ -523,7 +529,9 @@ void ApplicationScenes::render(MainWindow *window) {
         RootPresentation::subtitle(open && open->project()
                                        ? std::optional(open->project()->displayName())
                                        : std::nullopt));
-    window->applyMenus({&state, true, false});
+    MenuBarContext menus{&state, true, false};
+    WindowGridCommands::enable(menus);
+    window->applyMenus(menus);
     window->applyToolbar({.hasOpenSession = open.has_value(),
                           .canToggleShells = state.shells.canToggle,
                           .isShowingOverview = state.overview.showing,

@@ -35,11 +35,17 @@ std::string WindowFrameKeeper::frameText(const QWidget &window) {
 }
 
 void WindowFrameKeeper::settle() {
+    restoreSaved();
+    applyArranged();
+}
+
+void WindowFrameKeeper::restoreSaved() {
     const auto &wanted = layout_.frameToRestore();
     if (!window_ || !layout_.placementKnown() || !wanted || wanted == applied_)
         return;
     applied_ = wanted;
-    if (const auto saved = WindowFrameText::parse(*wanted)) {
+    const auto saved = WindowFrameText::parse(*wanted);
+    if (saved && !arrangedSerial_) {
         std::vector<WindowFrameText::Rect> screens;
         if (QScreen *primary = QGuiApplication::primaryScreen())
             screens.push_back(rectOf(primary->availableGeometry()));
@@ -54,6 +60,32 @@ void WindowFrameKeeper::settle() {
     }
     QMetaObject::invokeMethod(
         this, [this] { layout_.frameRestored(); }, Qt::QueuedConnection);
+}
+
+void WindowFrameKeeper::applyArranged() {
+    const auto &asked = layout_.frameToArrange();
+    if (!window_ || !asked || asked->serial == arrangedSerial_)
+        return;
+    const int serial = asked->serial;
+    arrangedSerial_ = serial;
+    const FrameRect &frame = asked->frame;
+    setFrame(QRectF(frame.x, frame.y, frame.width, frame.height).toRect());
+    QMetaObject::invokeMethod(
+        this, [this, serial] { layout_.frameArranged(serial); }, Qt::QueuedConnection);
+}
+
+void WindowFrameKeeper::setFrame(const QRect &frame) {
+    if (window_->isMinimized() || window_->isMaximized())
+        window_->showNormal();
+    const QRect outer = window_->frameGeometry();
+    const QRect inner = window_->geometry();
+    const QRect content =
+        frame.adjusted(inner.left() - outer.left(), inner.top() - outer.top(),
+                       inner.right() - outer.right(), inner.bottom() - outer.bottom());
+    if (positionsHold())
+        window_->setGeometry(content);
+    else
+        window_->resize(content.size());
 }
 
 bool WindowFrameKeeper::eventFilter(QObject *watched, QEvent *event) {
