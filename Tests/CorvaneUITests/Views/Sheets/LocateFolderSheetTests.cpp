@@ -23,7 +23,7 @@ using testing::ActionsFixture;
 using testing::key;
 using testing::on;
 
-const Machine studio("studio-identity", "Studio", "me@studio", "pc", true, {}, Date{});
+const Machine studioComputer("studio-identity", "Studio", "me@studio", "pc", true, {}, Date{});
 
 // Studio has exactly one folder, /srv/moved.
 class StudioMachines : public testing::PublishedMachines {
@@ -49,7 +49,8 @@ struct LocateWindow {
             std::lock_guard guard(port.lock);
             return !port.feeds.empty();
         }));
-        port.publish({{studio, core::MachineState::connected(), std::nullopt, {}, {}, true}});
+        port.publish(
+            {{studioComputer, core::MachineState::connected(), std::nullopt, {}, {}, true}});
         EXPECT_TRUE(f.fixture.waitFor([&] { return machines.badges().size() == 1; }));
         WindowContext context = f.context();
         context.machines = &machines;
@@ -78,7 +79,7 @@ struct LocateWindow {
 
 TEST(LocateFolderSheet, AMovedFolderOnAComputerIsFoundThereAndRecorded) {
     LocateWindow w;
-    const std::string remote = on("claude:r", studio.id());
+    const std::string remote = on("claude:r", studioComputer.id());
     w.f.fixture.addSession(remote, "2024-03-01 10:00:00.000");
     const SessionSummary session = *w.f.fixture.store.session(key(remote));
     EXPECT_FALSE(w.sheet()) << "nothing asked yet";
@@ -112,7 +113,7 @@ TEST(LocateFolderSheet, AMovedFolderOnAComputerIsFoundThereAndRecorded) {
 
 TEST(LocateFolderSheet, CancellingOrAFolderHereRecordsNothing) {
     LocateWindow w;
-    const std::string remote = on("claude:r", studio.id());
+    const std::string remote = on("claude:r", studioComputer.id());
     w.f.fixture.addSession(remote, "2024-03-01 10:00:00.000");
     w.f.fixture.addSession("claude:a", "2024-03-01 10:00:00.000");
 
@@ -139,9 +140,9 @@ TEST(LocateFolderSheet, WithoutAMachinesModelTheComputerCannotBeAsked) {
     ActionsFixture f;
     AppModel &app = f.window(WindowID::primary(), false);
     const SessionSummary session = SessionSummary(
-        *SessionKey::fromRawValue(on("claude:r", studio.id())), ProviderID::claudeCode, "A session",
-        SessionSummary::DisplayNameSource::firstQuery, std::nullopt, std::nullopt, std::nullopt,
-        std::nullopt, std::nullopt, std::nullopt, std::nullopt, Date{}, std::nullopt,
+        *SessionKey::fromRawValue(on("claude:r", studioComputer.id())), ProviderID::claudeCode,
+        "A session", SessionSummary::DisplayNameSource::firstQuery, std::nullopt, std::nullopt,
+        std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, Date{}, std::nullopt,
         SessionOrigin::interactive, SessionAvailability::ok, false, false, {}, std::nullopt, 1, {},
         {});
     auto model = LocateFolderSheet::model(app, session);
