@@ -361,9 +361,11 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
     const auto found = identities_.find(window);
     if (found == identities_.end())
         return nullptr;
-    AppModel *existing = registry_->existingModel(found->second);
-    if (existing)
-        return existing;
+    // A window is bound to its model once; the main window opened again after being closed
+    // beside others finds its model kept and is bound to it anew.
+    if (keepers_.contains(window))
+        if (AppModel *bound = registry_->existingModel(found->second))
+            return bound;
     AppModel &made = registry_->model(found->second);
     keepers_[window] = new WindowFrameKeeper(window, made.layout(), window);
     new WindowVisibilityReport(window, made.navigation(), window);
