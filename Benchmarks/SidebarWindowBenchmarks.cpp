@@ -227,6 +227,7 @@ static void deliverOneChangeToAWindowsSidebar(benchmark::State &state) {
     state.counters["rows"] = static_cast<double>(window.view->model().rowCount());
     state.counters["restored"] = window.app->saving().hasRestored() ? 1 : 0;
     state.counters["frame_p50_ms"] = percentile(frames, 0.5);
+    state.counters["frame_p95_ms"] = percentile(frames, 0.95);
     state.counters["frame_max_ms"] = percentile(frames, 1.0);
 }
 BENCHMARK(deliverOneChangeToAWindowsSidebar)
