@@ -208,7 +208,14 @@ static void deliverOneChangeToAWindowsSidebar(benchmark::State &state) {
     window.app->folds().setEveryEarlierOpen(true);
     for (const ProjectGroup &group : window.app->browser().groups())
         window.app->navigation().setExpanded(true, group);
-    QApplication::processEvents();
+    // The unfolding above finishes over several turns of the event loop and the pool: let it,
+    // so that the first timed frame is a store change and not the end of the set-up.
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < settled) {
+        window.background.pool().waitForDone();
+        QApplication::processEvents();
+    }
+    window.view->list()->viewport()->repaint();
 
     std::vector<double> frames;
     std::size_t frame = 0;
