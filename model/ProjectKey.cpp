@@ -70,15 +70,6 @@ std::string ProjectKey::rawValue() const {
     return machine_->rawValue() + ":" + path_;
 }
 
-namespace {
-
-bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-} // namespace
-
 template <class Use> decltype(auto) ProjectKey::withRawValue(Use &&use) const {
     if (!machine_)
         return use(std::string_view(path_));
@@ -102,11 +93,7 @@ bool ProjectKey::operator==(const ProjectKey &other) const {
 std::weak_ordering ProjectKey::operator<=>(const ProjectKey &other) const {
     return withRawValue([&](std::string_view mine) {
         return other.withRawValue([&](std::string_view theirs) {
-            // The canonical form of ASCII text is the text itself.
-            const int order = isAscii(mine) && isAscii(theirs)
-                                  ? mine.compare(theirs)
-                                  : unicode::canonicalCompare(mine, theirs);
-            return order <=> 0;
+            return unicode::canonicalCompare(mine, theirs) <=> 0;
         });
     });
 }

@@ -98,7 +98,11 @@ std::size_t canonicalHash(std::string_view text) {
 }
 
 int canonicalCompare(std::string_view a, std::string_view b) {
-    // UTF-8 byte order is the order of scalar values.
+    // UTF-8 byte order is the order of scalar values; ASCII text is its own canonical form.
+    if (isAscii(a) && isAscii(b)) {
+        const int result = a.compare(b);
+        return result < 0 ? -1 : (result > 0 ? 1 : 0);
+    }
     std::string left = nfc(a), right = nfc(b);
     int result = left.compare(right);
     return result < 0 ? -1 : (result > 0 ? 1 : 0);

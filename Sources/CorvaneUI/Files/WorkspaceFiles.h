@@ -133,6 +133,8 @@ public:
 
     // The system alert sound.
     std::function<void()> beep;
+    // Sounds the beep, when there is one: an action that found nothing to do.
+    void ring() const;
     // The name of the application that would open a file, none when there is none.
     core::FileLink::Handler fileHandler;
     // The desktop's side of a destination (opener, file manager, browser, clipboard): whether it
@@ -183,7 +185,6 @@ Q_SIGNALS:
     void wantsEditorFocusChanged();
 
 private:
-    void ring() const;
     void copyPath(const std::string &path, const std::optional<MachineID> &machine);
     static QCoro::Task<std::vector<std::string>> listProject(const core::ProjectFileLister *lister,
                                                              Background *background,

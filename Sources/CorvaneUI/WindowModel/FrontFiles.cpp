@@ -324,8 +324,7 @@ void FrontFiles::findInProject(const std::optional<core::FileLink> &link) {
     const auto suffix = link ? link->projectSuffix() : std::nullopt;
     const auto root = files.rootURL();
     if (!suffix || !root) {
-        if (files.beep)
-            files.beep();
+        files.ring();
         return;
     }
     detach(lookUp(QPointer<FrontFiles>(this), files.projectLookup().begin(), *root, *suffix, *link),
@@ -365,8 +364,7 @@ void FrontFiles::openFound(const FileLocation &root, const std::string &suffix,
         files.showFinder(suffix, link.location);
         return;
     }
-    if (files.beep)
-        files.beep();
+    files.ring();
 }
 
 } // namespace corvane::ui

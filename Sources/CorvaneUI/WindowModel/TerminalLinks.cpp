@@ -51,8 +51,7 @@ std::optional<std::string> fileUrlPath(const std::string &text) {
 TerminalLinks::TerminalLinks(AppModel &app) : app_(app) {}
 
 void TerminalLinks::ring() const {
-    if (const auto &beep = app_.files().beep)
-        beep();
+    app_.files().ring();
 }
 
 TerminalLinks::LinkHandler TerminalLinks::linkOpener(const ExecutionID &shell) {

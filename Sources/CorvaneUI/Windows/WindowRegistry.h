@@ -50,8 +50,6 @@ public:
     void keepWindowList(core::SessionStore &store, Background &background, WindowList saved);
     // The saved windows still to reopen, in saved order; the list is empty afterwards.
     std::vector<WindowID> takeWindowsToReopen();
-    // The windows besides the main one that are open, in the order they first opened.
-    const std::vector<WindowID> &openWindows() const { return open_; }
 
     AppModel &model(const WindowID &window);
     AppModel *existingModel(const WindowID &window) const;

@@ -35,12 +35,6 @@ public:
         return *presented_;
     }
 
-    // Whether the row draws a state caption under its lines; only a row asked to show its state
-    // caption can have one, so the others are not presented to find out.
-    bool hasCaption(Date now) const {
-        return inputs_ && inputs_->showsStateCaption && at(now).caption.has_value();
-    }
-
     // Equal inputs present alike; what was presented already is no part of it.
     bool operator==(const LazyRowPresentation &other) const {
         if (!inputs_ != !other.inputs_)

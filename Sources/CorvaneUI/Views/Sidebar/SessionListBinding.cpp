@@ -34,15 +34,14 @@ bool foldsEarlier(const WindowContext &context) {
 
 // The placeholder of a list filtered to one remote computer whose sessions are not all here yet.
 std::optional<ListPlaceholder> unsettledPlaceholder(const SessionFilter &filter,
-                                                    const MachinesModel *machines) {
+                                                    const MachinesModel *machines,
+                                                    const WindowMachines &window) {
     if (!machines || !filter.machine || !filter.machine->machine() ||
         !machines->unsettled().contains(*filter.machine->machine()))
         return std::nullopt;
     const MachineID &machine = *filter.machine->machine();
     // A computer no longer in the settings stands under the placeholder badge.
-    const auto known = machines->badges().find(machine);
-    const MachineBadge badge =
-        known != machines->badges().end() ? known->second : MachineBadge::unknown(machine);
+    const MachineBadge badge = *window.machineBadge(machine);
     std::optional<MachineCopying> copying;
     for (const MachineCopying &line : machines->copying())
         if (line.machine == machine) {
@@ -218,7 +217,7 @@ SessionListState SessionListBinding::state() const {
 
     const auto &all = browser.groups();
     if (all.empty()) {
-        state.placeholder = unsettledPlaceholder(browser.filter(), context.machines);
+        state.placeholder = unsettledPlaceholder(browser.filter(), context.machines, app_.machines());
         if (!state.placeholder)
             state.placeholder = SessionListPresentation::placeholder(
                 {browser.filter(), context.indexStatus && context.indexStatus->hasSettled()});
