@@ -124,8 +124,13 @@ QWidget *fixtureSidebar() {
     SessionListPresentation::ListInputs inputs;
     inputs.groups = ProjectGroup::group(sessions);
     inputs.isCollapsed = [](const ProjectKey &key) { return key.path().ends_with("handbook"); };
-    inputs.rowInputs = [](const SessionSummary &session) {
+    const MachineBadge studio(MachineID::fromIdentity("studio"), "studio", "desktopcomputer",
+                              MachineBadge::Look::plain, "studio", std::nullopt);
+    inputs.rowInputs = [studio](const SessionSummary &session) {
         SessionRowInputs row{session};
+        // A session whose transcript came from another computer.
+        if (session.key().rawValue() == "claude:d4")
+            row.machine = studio;
         if (session.key().rawValue() == "claude:7f3a") {
             row.isRunning = true;
             row.activity = ReportedActivity(SessionState::running(), std::nullopt);
@@ -137,9 +142,10 @@ QWidget *fixtureSidebar() {
         return std::make_shared<const SessionRowInputs>(std::move(row));
     };
     SessionListState state;
-    const MachineBadge studio(MachineID::fromIdentity("studio"), "studio", "desktopcomputer",
-                              MachineBadge::Look::plain, "studio", std::nullopt);
     state.filterBar = FilterBarState{AppModel::browserFilter(), {studio}, true};
+    // Two computers' sessions on their way here, the second one without a badge.
+    state.copyingLines = {{"Copying studio's sessions… 1,204 of 3,518", studio},
+                          {"Copying attic's sessions…", std::nullopt}};
     state.now = date::fromSecondsSince1970(fixtureNow);
     state.items = SessionListPresentation::items(inputs);
     state.selection = {"claude:7f3a"};
@@ -179,6 +185,9 @@ std::vector<OverviewCardPresentation> fixtureCards() {
                         "I can stream with a cursor or with pages. Which one do you want?",
                         "Needs an answer", IndicatorColor::orange);
     asking->attentionSymbol = "questionmark.circle.fill";
+    asking->machine = MachineBadge(MachineID::fromIdentity("studio"), "studio", "desktopcomputer",
+                                   MachineBadge::Look::plain, "studio", std::nullopt);
+    asking->isPinned = true;
     card("claude:b2", "inventory", "Fix the login redirect", "the redirect loops after sign-in",
          "The loop comes from the session cookie being set on the wrong path. Fixed in "
          "auth/session.ts; the redirect now lands on the dashboard.",
@@ -230,8 +239,10 @@ void showOpenSessionFrame(MainWindow &window, const SessionSummary &session) {
 void showFixtureTerminal(MainWindow &window, const SessionSummary &session, bool running = true) {
     auto *terminal = new CorvaneTerminalView;
     window.workspace()->showSession(terminal);
-    window.statusView()->present(
-        StatusBarPresentation::present(session, QDir::homePath().toStdString(), running));
+    StatusBarItems status = StatusBarPresentation::present(session, QDir::homePath().toStdString());
+    if (running)
+        status.run = StatusBarPresentation::runningState(std::nullopt);
+    window.statusView()->present(status);
     settle(window);
     terminal->feedNow(fixtureOutput);
     terminal->flushRepaint();

@@ -292,19 +292,18 @@ bool FrontFiles::openTerminalLink(const std::string &text, const SessionKey &ses
         return app_.terminalLinks().openRemoteLink(text, *machine, session);
     SessionRunner *runner = app_.context().runner;
     const auto run = runner ? runner->running(session) : std::nullopt;
-    std::optional<std::filesystem::path> folder;
-    if (run)
-        folder = run->execution.workingDirectory();
-    else if (const auto &front = app_.tabs().openSession())
-        folder = front->workingDirectory();
-    if (!folder)
-        folder = app_.files().rootURL();
-    return openTerminalLink(text, folder);
+    return openTerminalLink(text, run ? std::optional(run->execution.workingDirectory())
+                                      : std::nullopt);
 }
 
 bool FrontFiles::openTerminalLink(const std::string &text,
-                                  const std::optional<std::filesystem::path> &workingDirectory) {
+                                  std::optional<std::filesystem::path> workingDirectory) {
     WorkspaceFiles &files = app_.files();
+    if (!workingDirectory)
+        if (const auto &front = app_.tabs().openSession())
+            workingDirectory = front->workingDirectory();
+    if (!workingDirectory)
+        workingDirectory = files.rootURL();
     files.projectLookup().cancel();
     core::FileLink::LocalFacts facts;
     facts.handler = files.fileHandler;

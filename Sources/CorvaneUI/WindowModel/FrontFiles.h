@@ -91,10 +91,11 @@ public:
     // Handlers for a terminal's clicked text; false once the window is gone.
     LinkHandler linkOpener(const SessionKey &session);
     bool openTerminalLink(const std::string &text, const SessionKey &session);
-    // A clicked link resolved against a folder of this computer: true when the click was taken
-    // care of (also when it starts a search of the project).
+    // A clicked link resolved against the terminal's folder on this computer, or without one the
+    // front session's folder, else the panel's root: true when the click was taken care of (also
+    // when it starts a search of the project).
     bool openTerminalLink(const std::string &text,
-                          const std::optional<std::filesystem::path> &workingDirectory);
+                          std::optional<std::filesystem::path> workingDirectory);
 
     // What a search of the project under `root` found for a link: one file opens in the editor,
     // several open the finder with the suffix, none beeps.

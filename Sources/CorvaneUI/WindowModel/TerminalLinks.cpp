@@ -65,15 +65,8 @@ bool TerminalLinks::openTerminalLink(const std::string &text, const ExecutionID 
     if (const auto machine = machineOf(app_, shell))
         return openRemoteLink(text, *machine, shell);
     SessionRunner *runner = app_.context().runner;
-    std::optional<std::filesystem::path> folder;
-    if (runner)
-        folder = runner->shells().workingDirectory(shell);
-    if (!folder)
-        if (const auto &front = app_.tabs().openSession())
-            folder = front->workingDirectory();
-    if (!folder)
-        folder = app_.files().rootURL();
-    return app_.frontFiles().openTerminalLink(text, folder);
+    return app_.frontFiles().openTerminalLink(
+        text, runner ? runner->shells().workingDirectory(shell) : std::nullopt);
 }
 
 std::optional<std::string> TerminalLinks::remotePath(const std::string &text) {

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
+#include "CorvaneUI/Views/Sheets/StopSessionQuestion.h"
 #include "CorvaneUI/Views/Workspace/SessionTexts.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
@@ -366,10 +367,22 @@ TEST(SessionTexts, ASessionHeldByItsConnectionSaysItEndsWithIt) {
                   window.machines().rowHelp(listed) + tail)
             << c.key;
     }
-    EXPECT_EQ(SessionTexts::stopTitle(window, remoteSession(kept, std::nullopt)),
-              "Stop A session on Studio?");
-    EXPECT_EQ(SessionTexts::stopTitle(window, remoteSession("claude:here", std::nullopt)),
-              "Stop A session?");
+    // The stop question names the computer the held run executes on, even for a session whose
+    // key names none.
+    SessionRunner::Running away{key("claude:away"),
+                                testing::execution(3, ExecutionHost::remoteTmux(
+                                                          studio.id(), "/tmp/s", "cv-away"))};
+    w.f.runner.runner->record(away, key("claude:away"));
+    for (const auto &[k, title] :
+         {std::pair{kept, "Stop A session on Studio?"},
+          std::pair{std::string("claude:away"), "Stop A session on Studio?"},
+          std::pair{std::string("claude:here"), "Stop A session?"}}) {
+        const SessionSummary listed = remoteSession(k, std::nullopt);
+        EXPECT_EQ(SessionTexts::stopTitle(window, listed), title) << k;
+        EXPECT_EQ(StopSessionQuestion::spec(window, listed).title, title) << k;
+    }
+    EXPECT_EQ(SessionTexts::stopLabel(window, remoteSession(kept, std::nullopt)),
+              "Stop A session on Studio");
 }
 
 } // namespace

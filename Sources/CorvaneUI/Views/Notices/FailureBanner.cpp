@@ -41,8 +41,12 @@ FailureBanner::FailureBanner(QWidget *parent)
 }
 
 void FailureBanner::present(const CorvaneError &error) {
-    message_->setText(toQString(error.userMessage()));
-    const auto suggestion = error.recoverySuggestion();
+    present(error.userMessage(), error.recoverySuggestion());
+}
+
+void FailureBanner::present(const std::string &userMessage,
+                            const std::optional<std::string> &suggestion) {
+    message_->setText(toQString(userMessage));
     suggestion_->setText(suggestion ? toQString(*suggestion) : QString());
     suggestion_->setVisible(suggestion.has_value());
     setAccessibleName(message_->text());

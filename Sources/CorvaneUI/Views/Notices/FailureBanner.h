@@ -18,6 +18,7 @@ public:
     explicit FailureBanner(QWidget *parent = nullptr);
 
     void present(const CorvaneError &error);
+    void present(const std::string &userMessage, const std::optional<std::string> &suggestion);
 
     QLabel *messageLabel() const { return message_; }
     QLabel *suggestionLabel() const { return suggestion_; }

@@ -81,8 +81,7 @@ OverviewBinding::presentation(const OverviewCard &card, OverviewCardSize size, D
         shown.dotColor = IndicatorColor::green;
     shown.dotIsRing = !card.state.isRunning();
     setAttention(shown, card.state);
-    if (card.machine)
-        shown.machineName = card.machine->name;
+    shown.machine = card.machine;
     shown.isElsewhere = card.isElsewhere;
     shown.isPinned = session.isPinned() && !session.isArchived();
     shown.isReturn = card.isReturn;

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Common/MachineIcon.h"
 #include "CorvaneUI/Views/Overview/OverviewGridLayout.h"
 
 #include <QHelpEvent>
@@ -107,6 +108,14 @@ QFont OverviewCardView::captionFont() const {
     return sized(font(), std::max(7.0, font().pointSizeF() - 1.5));
 }
 
+QFont OverviewCardView::folderFont() const {
+    return sized(font(), std::max(7.0, font().pointSizeF() - 2));
+}
+
+QFont OverviewCardView::titleFont() const {
+    return sized(font(), font().pointSizeF(), QFont::Medium);
+}
+
 QRect OverviewCardView::footerRect() const {
     // The panel's inset and the content's margins, as painted.
     const QRect content =
@@ -123,12 +132,46 @@ QRect OverviewCardView::saidAtRect() const {
     return QRect(footer.right() - width + 1, footer.top(), width, footer.height());
 }
 
+QRect OverviewCardView::headerRect() const {
+    const QRect content =
+        QRectF(rect()).adjusted(4, 4, -4, -4).toRect().adjusted(12, 10, -12, -10);
+    return QRect(content.left(), content.top(), content.width(),
+                 QFontMetrics(folderFont()).height() + QFontMetrics(titleFont()).height());
+}
+
+OverviewCardView::HeaderMarks OverviewCardView::headerMarks() const {
+    const QRect header = headerRect();
+    HeaderMarks marks;
+    int right = header.right();
+    auto place = [&](QRect &mark, bool shown, int side) {
+        if (!shown)
+            return;
+        mark = QRect(right - side + 1, header.center().y() - side / 2, side, side);
+        right = mark.left() - 7;
+    };
+    place(marks.pin, card_.isPinned, 12);
+    place(marks.elsewhere, card_.isElsewhere, 12);
+    place(marks.machine, card_.machine.has_value(), 10);
+    place(marks.attention, card_.attentionSymbol.has_value(), 12);
+    marks.textRight = right;
+    return marks;
+}
+
+QRect OverviewCardView::machineRect() const {
+    return headerMarks().machine;
+}
+
 bool OverviewCardView::event(QEvent *event) {
     // The time in the footer says what it is; the rest of the card has the card's own help.
     if (event->type() == QEvent::ToolTip) {
         const auto *help = static_cast<QHelpEvent *>(event);
         if (const QRect said = saidAtRect(); said.contains(help->pos())) {
             QToolTip::showText(help->globalPos(), QStringLiteral("When this was said"), this, said);
+            return true;
+        }
+        if (const QRect machine = machineRect(); card_.machine && machine.contains(help->pos())) {
+            QToolTip::showText(help->globalPos(), toQString(card_.machine->tooltip), this,
+                               machine);
             return true;
         }
     }
@@ -157,15 +200,13 @@ void OverviewCardView::paintEvent(QPaintEvent *) {
         painter.drawRoundedRect(panel.adjusted(-2, -2, 2, 2), 12, 12);
     }
 
-    const QRect content = panel.toRect().adjusted(12, 10, -12, -10);
-    const QFont folderFont = sized(font(), std::max(7.0, font().pointSizeF() - 2));
-    const QFont titleFont = sized(font(), font().pointSizeF(), QFont::Medium);
+    const QFont folderFont = this->folderFont();
+    const QFont titleFont = this->titleFont();
     const QFontMetrics folderMetrics(folderFont);
     const QFontMetrics titleMetrics(titleFont);
-    const int headerHeight = folderMetrics.height() + titleMetrics.height();
 
     // Header.
-    const QRect header(content.left(), content.top(), content.width(), headerHeight);
+    const QRect header = headerRect();
     if (card_.isReturn) {
         QPainterPath highlight;
         highlight.addRoundedRect(QRectF(header).adjusted(-7, -4, 7, 4), 6, 6);
@@ -175,27 +216,18 @@ void OverviewCardView::paintEvent(QPaintEvent *) {
     dot.paint(painter, QPointF(header.left(), header.center().y() - 4), palette);
     const QRect agent(header.left() + 15, header.center().y() - 6, 12, 12);
     Icons::agentMark(card_.provider).paint(&painter, agent);
-    int right = header.right();
-    auto symbolAtRight = [&](const std::string &symbol, const QColor &color) {
-        const QRect box(right - 12, header.center().y() - 6, 12, 12);
-        painter.drawPixmap(box, Icons::tinted(symbol, 12, color));
-        right = box.left() - 7;
-    };
+    const HeaderMarks marks = headerMarks();
     if (card_.isPinned)
-        symbolAtRight("pin.fill", Colors::secondaryText(palette));
+        painter.drawPixmap(marks.pin, Icons::tinted("pin.fill", 12, Colors::secondaryText(palette)));
     if (card_.isElsewhere)
-        symbolAtRight("macwindow.on.rectangle", Colors::secondaryText(palette));
-    if (card_.machineName) {
-        painter.setFont(folderFont);
-        painter.setPen(Colors::secondaryText(palette));
-        const QString name = toQString(*card_.machineName);
-        const int width = folderMetrics.horizontalAdvance(name);
-        painter.drawText(QRect(right - width, header.top(), width, header.height()),
-                         Qt::AlignVCenter, name);
-        right -= width + 7;
-    }
+        painter.drawPixmap(marks.elsewhere, Icons::tinted("macwindow.on.rectangle", 12,
+                                                          Colors::secondaryText(palette)));
+    if (card_.machine)
+        painter.drawPixmap(marks.machine, MachineIcon::pixmap(*card_.machine, 10, palette));
     if (card_.attentionSymbol)
-        symbolAtRight(*card_.attentionSymbol, resolve(card_.attentionColor, palette));
+        painter.drawPixmap(marks.attention, Icons::tinted(*card_.attentionSymbol, 12,
+                                                          resolve(card_.attentionColor, palette)));
+    const int right = marks.textRight;
     const int textLeft = agent.right() + 8;
     const int textWidth = std::max(0, right - 4 - textLeft);
     painter.setFont(folderFont);
@@ -223,7 +255,7 @@ void OverviewCardView::paintEvent(QPaintEvent *) {
         painter.drawText(footer, Qt::AlignRight | Qt::AlignVCenter, toQString(*card_.saidAt));
     }
 
-    const QRect box(content.left(), header.bottom() + 9, content.width(),
+    const QRect box(header.left(), header.bottom() + 9, header.width(),
                     footer.top() - 8 - header.bottom() - 9);
     if (box.height() > 0)
         paintConversation(painter, box);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneUI/Machines/MachineBadge.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
 #include "CorvaneUI/WindowModel/OverviewCardSize.h"
 
@@ -26,7 +27,8 @@ struct OverviewCardPresentation {
     // The attention symbol of the header, with its colour; the outline then takes the colour.
     std::optional<std::string> attentionSymbol;
     IndicatorColor attentionColor = IndicatorColor::orange;
-    std::optional<std::string> machineName;
+    // The badge of the session's computer; none for a session on this computer.
+    std::optional<MachineBadge> machine;
     bool isElsewhere = false;
     bool isPinned = false;
     bool isReturn = false;
@@ -62,6 +64,8 @@ public:
 
     // Where the footer shows when the excerpt was said; empty without a time.
     QRect saidAtRect() const;
+    // Where the header shows the computer's icon; empty for a session on this computer.
+    QRect machineRect() const;
 
 protected:
     bool event(QEvent *event) override;
@@ -72,8 +76,20 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    // The header's marks at its trailing end, right to left, and where its texts must stop.
+    struct HeaderMarks {
+        QRect pin;
+        QRect elsewhere;
+        QRect machine;
+        QRect attention;
+        int textRight = 0;
+    };
+    QRect headerRect() const;
+    HeaderMarks headerMarks() const;
     void paintConversation(QPainter &painter, const QRect &box) const;
     QFont captionFont() const;
+    QFont folderFont() const;
+    QFont titleFont() const;
     QRect footerRect() const;
 
     OverviewCardPresentation card_;

@@ -2,10 +2,9 @@
 
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/MainTask.h"
-#include "CorvaneUI/Presentation/RemoteSessionWording.h"
+#include "CorvaneUI/Views/Workspace/SessionTexts.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
-#include "CorvaneUI/WindowModel/TerminalLinks.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 
 #include <QObject>
@@ -33,11 +32,7 @@ QCoro::Task<> ask(QPointer<AppModel> model, AlertSpec spec, std::shared_ptr<bool
 } // namespace
 
 AlertSpec StopSessionQuestion::spec(AppModel &app, const SessionSummary &session) {
-    std::optional<std::string> computer;
-    if (const auto &machine = session.machine())
-        computer = app.terminalLinks().computerName(*machine);
-    return {RemoteSessionWording::stopTitle(session.displayName(), computer),
-            app.tabClosing().stopMessage(),
+    return {SessionTexts::stopTitle(app, session), app.tabClosing().stopMessage(),
             {"Stop Process", "Cancel"}};
 }
 

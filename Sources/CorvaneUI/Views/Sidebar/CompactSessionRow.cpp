@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Common/MachineIcon.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
@@ -112,7 +113,7 @@ void CompactSessionRow::render() {
     }
     machine_->setVisible(shown_.showsMachine);
     if (const auto badge = SessionTexts::machineBadge(app_, session_.machine()))
-        machine_->setPixmap(Icons::named(badge->icon).pixmap(10, 10));
+        machine_->setPixmap(MachineIcon::pixmap(*badge, 10, palette()));
     elsewhere_->setVisible(shown_.showsElsewhere);
     highlight_.reset();
     if (shown_.hasInFrontHighlight) {

@@ -5,6 +5,7 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Common/MachineIcon.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/Views/Common/ScaledLabel.h"
@@ -182,7 +183,7 @@ void OpenSessionRow::render() {
     }
     machine_->setVisible(shown_.showsMachine);
     if (const auto badge = SessionTexts::machineBadge(app_, session_.machine())) {
-        machine_->setPixmap(Icons::named(badge->icon).pixmap(10, 10));
+        machine_->setPixmap(MachineIcon::pixmap(*badge, 10, palette()));
         machine_->setToolTip(toQString(badge->tooltip));
     }
     elsewhere_->setVisible(shown_.showsElsewhere);

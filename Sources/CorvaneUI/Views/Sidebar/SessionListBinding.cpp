@@ -205,8 +205,13 @@ SessionListState SessionListBinding::state() const {
     if (const auto &failure = browser.failure())
         state.failure = std::pair(failure->userMessage(), failure->recoverySuggestion());
     if (const MachinesModel *machines = context.machines)
-        for (const MachineCopying &line : machines->copying())
-            state.copyingLines.push_back(line.line());
+        for (const MachineCopying &line : machines->copying()) {
+            const auto badge = machines->badges().find(line.machine);
+            state.copyingLines.push_back(
+                {line.line(), badge == machines->badges().end()
+                                  ? std::nullopt
+                                  : std::optional<MachineBadge>(badge->second)});
+        }
     if (const auto &change = app_.archiving().reversibleGroupArchive())
         state.undoMessage = SessionArchiving::message(*change);
     if (!state.isExpanded)

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
+#include "CorvaneUI/Views/Notices/FailureBanner.h"
 #include "CorvaneUI/Views/Sidebar/SessionRowDelegate.h"
 
 #include <QApplication>
@@ -185,29 +186,10 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
     header->addWidget(filterBar_);
     column->addLayout(header);
 
-    copying_ = new QLabel;
-    copying_->setContentsMargins(12, 3, 12, 3);
-    copying_->setForegroundRole(QPalette::PlaceholderText);
-    // A long computer name is cut, never widening the sidebar.
-    copying_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    copying_->hide();
+    copying_ = new CopyingLinesView;
     column->addWidget(copying_);
 
-    failureBanner_ = new QWidget;
-    failureBanner_->setAutoFillBackground(true);
-    QPalette tinted = failureBanner_->palette();
-    tinted.setColor(QPalette::Window, QColor(255, 149, 0, 38));
-    failureBanner_->setPalette(tinted);
-    auto *banner = new QVBoxLayout(failureBanner_);
-    banner->setContentsMargins(10, 6, 10, 6);
-    banner->setSpacing(2);
-    failure_ = new QLabel;
-    failure_->setWordWrap(true);
-    suggestion_ = new QLabel;
-    suggestion_->setWordWrap(true);
-    suggestion_->setForegroundRole(QPalette::PlaceholderText);
-    banner->addWidget(failure_);
-    banner->addWidget(suggestion_);
+    failureBanner_ = new FailureBanner;
     failureBanner_->hide();
     column->addWidget(failureBanner_);
 
@@ -332,11 +314,6 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
     };
 }
 
-void SessionListView::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    elideCopying();
-}
-
 bool SessionListView::eventFilter(QObject *watched, QEvent *event) {
     if (watched == undoMessage_ && event->type() == QEvent::Resize)
         elideUndoMessage();
@@ -362,17 +339,6 @@ void SessionListView::elideUndoMessage() {
     undoMessage_->setText(lines.join(QLatin1Char('\n')));
 }
 
-void SessionListView::elideCopying() {
-    const QFontMetrics metrics(copying_->font());
-    const int margins = copying_->contentsMargins().left() + copying_->contentsMargins().right();
-    const int width = std::max(20, this->width() - margins);
-    QStringList shown;
-    for (const QString &line : copyingLines_)
-        shown << metrics.elidedText(line, Qt::ElideMiddle, width);
-    copying_->setText(shown.join(QLatin1Char('\n')));
-    copying_->setAccessibleName(copyingLines_.join(QLatin1Char('\n')));
-}
-
 bool SessionListView::showsList() const {
     return content_->currentWidget() == list_;
 }
@@ -392,17 +358,11 @@ void SessionListView::present(SessionListState state) {
     filterBar_->setVisible(state.filterBar.has_value());
     if (state.filterBar)
         filterBar_->present(*state.filterBar);
-    failureBanner_->setVisible(state.failure.has_value());
-    failure_->setText(state.failure ? QStringLiteral("⚠ ") + toQString(state.failure->first)
-                                    : QString());
-    const bool suggests = state.failure && state.failure->second;
-    suggestion_->setVisible(suggests);
-    suggestion_->setText(suggests ? toQString(*state.failure->second) : QString());
-    copyingLines_.clear();
-    for (const std::string &line : state.copyingLines)
-        copyingLines_ << toQString(line);
-    copying_->setVisible(!copyingLines_.isEmpty());
-    elideCopying();
+    if (state.failure)
+        failureBanner_->present(state.failure->first, state.failure->second);
+    else
+        failureBanner_->hide();
+    copying_->present(std::move(state.copyingLines));
 
     earlierNote_->setVisible(state.isExpanded && state.showsEarlierNote);
     undoBar_->setVisible(state.undoMessage.has_value());

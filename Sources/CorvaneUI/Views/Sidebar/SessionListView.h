@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Kit/KeyedListModel.h"
+#include "CorvaneUI/Views/Sidebar/CopyingLinesView.h"
 #include "CorvaneUI/Views/Sidebar/FilterBar.h"
 #include "CorvaneUI/Views/Sidebar/SessionListPresentation.h"
 #include "CorvaneUI/Views/Sidebar/ThirdClickGuard.h"
@@ -23,6 +24,7 @@ class QToolButton;
 namespace corvane::ui {
 
 class EmptyStateView;
+class FailureBanner;
 
 // The sidebar's session column as it is to be drawn.
 struct SessionListState {
@@ -33,7 +35,7 @@ struct SessionListState {
     // The session query's failure: its sentence and the suggestion that may follow.
     std::optional<std::pair<std::string, std::optional<std::string>>> failure;
     // One line per computer whose sessions are being copied here.
-    std::vector<std::string> copyingLines;
+    std::vector<CopyingLine> copyingLines;
     // Stands in for the list when there are no groups.
     std::optional<ListPlaceholder> placeholder;
     SessionListItems items;
@@ -119,9 +121,8 @@ public:
     QToolButton *foldToggle() const { return toggle_; }
     FilterBar *filterBar() const { return filterBar_; }
     EmptyStateView *placeholderView() const { return placeholder_; }
-    QLabel *failureLabel() const { return failure_; }
-    QWidget *failureBanner() const { return failureBanner_; }
-    QLabel *copyingLabel() const { return copying_; }
+    FailureBanner *failureBanner() const { return failureBanner_; }
+    CopyingLinesView *copyingLines() const { return copying_; }
     QWidget *undoBar() const { return undoBar_; }
     QWidget *earlierNote() const { return earlierNote_; }
     QPushButton *earlierNoteButton() const { return earlierNoteButton_; }
@@ -135,12 +136,9 @@ public:
     bool showsPlaceholder() const;
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // Each copying line on one line of the column's width, cut in the middle.
-    void elideCopying();
     // The undo bar's message on at most two lines, the second cut at its end.
     void elideUndoMessage();
     void applySelection(const std::unordered_set<std::string> &keys);
@@ -151,11 +149,8 @@ private:
 
     QToolButton *toggle_;
     FilterBar *filterBar_;
-    QLabel *failure_;
-    QLabel *suggestion_;
-    QWidget *failureBanner_;
-    QLabel *copying_;
-    QStringList copyingLines_;
+    FailureBanner *failureBanner_;
+    CopyingLinesView *copying_;
     QStackedWidget *content_;
     SessionListWidget *list_;
     EmptyStateView *placeholder_;

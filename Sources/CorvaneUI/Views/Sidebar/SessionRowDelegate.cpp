@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Common/MachineIcon.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
 #include "CorvaneUI/Views/Sidebar/SessionListPresentation.h"
 
@@ -19,6 +20,7 @@ constexpr int lineSpacing = 2;
 constexpr int markWidth = 10;
 constexpr int markGap = 8;
 constexpr int textGap = 6;
+constexpr int machineSide = 11;
 constexpr int listSideMargin = 8;
 
 QFont captionFont(const QFont &base) {
@@ -233,10 +235,12 @@ void SessionRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem 
     right =
         paintRightAligned(painter, right, titleLine, toQString(row.timeText), digits, secondary) -
         textGap;
-    if (row.machineName)
-        right = paintRightAligned(painter, right, titleLine, toQString(*row.machineName), small,
-                                  secondary) -
-                textGap;
+    if (row.machine) {
+        const QRect box(right - machineSide + 1, titleLine.center().y() - machineSide / 2,
+                        machineSide, machineSide);
+        painter.drawPixmap(box, MachineIcon::pixmap(*row.machine, machineSide, palette));
+        right = box.left() - textGap;
+    }
     if (row.titleAttention) {
         const QRect box(right - 11, titleLine.center().y() - 5, 11, 11);
         paintSymbol(painter, box, row.titleAttention->symbol,

@@ -143,8 +143,7 @@ SessionRowPresentation SessionRowPresentation::make(const SessionRowInputs &in, 
     if (!in.showsStateCaption && attention)
         row.titleAttention = attentionMark(*attention);
     if (in.machine) {
-        row.machineName = in.machine->name;
-        row.machineIcon = in.machine->icon;
+        row.machine = in.machine;
         if (!in.isListRow)
             row.machineHelp = in.machine->tooltip;
     }

@@ -80,8 +80,8 @@ struct SessionRowPresentation {
     std::string projectNames;
     // Shown in the title line when there is no caption to say it.
     std::optional<RowAttention> titleAttention;
-    std::optional<std::string> machineName;
-    std::string machineIcon;
+    // The badge of the computer the session lives on, drawn as its icon; none for this computer.
+    std::optional<MachineBadge> machine;
     std::optional<std::string> machineHelp;
     std::string timeText;
 

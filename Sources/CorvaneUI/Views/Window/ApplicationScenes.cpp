@@ -520,8 +520,7 @@ void ApplicationScenes::render(MainWindow *window) {
             !model->browser().groups().empty() || !openSessions_->sessions().empty(), settled));
     std::optional<StatusBarItems> status;
     if (open) {
-        status = StatusBarPresentation::present(*open, startUp.environment().home.string(),
-                                                std::nullopt);
+        status = StatusBarPresentation::present(*open, startUp.environment().home.string());
         StatusBarRun::fill(*status, *model, *open);
     }
     window->statusView()->present(status);

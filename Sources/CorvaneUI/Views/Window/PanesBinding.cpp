@@ -39,7 +39,8 @@ void PanesBinding::attach(MainWindow &window, AppModel &app, ProgramCopies *copi
     WorkspaceBinding::attach(window, app)->tabStrip()->setMenuOptions(std::move(tabMenu));
     window.statusView()->addAfterGit(new ArtifactItem(app, window.statusView()));
     if (copies)
-        window.statusView()->addNoteItem(new ProgramCopyItem(app, *copies));
+        window.statusView()->placeNote(StatusBarView::Note::programCopy,
+                                       new ProgramCopyItem(app, *copies));
 }
 
 } // namespace corvane::ui

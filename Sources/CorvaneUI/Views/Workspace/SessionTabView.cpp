@@ -5,6 +5,7 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Common/MachineIcon.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Workspace/CloseOrStopButton.h"
 #include "CorvaneUI/Views/Workspace/SessionTexts.h"
@@ -148,7 +149,7 @@ void SessionTabView::render() {
     title_->setText(toQString(shown_.title));
     machine_->setVisible(shown_.showsMachine);
     if (const auto badge = SessionTexts::machineBadge(app_, session_.machine())) {
-        machine_->setPixmap(Icons::named(badge->icon).pixmap(9, 9));
+        machine_->setPixmap(MachineIcon::pixmap(*badge, 9, palette()));
         machine_->setToolTip(toQString(badge->tooltip));
     }
     elsewhere_->setVisible(shown_.showsElsewhereMark);

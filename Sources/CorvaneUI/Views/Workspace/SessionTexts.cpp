@@ -101,6 +101,13 @@ RemoteSessionWording::Overlay keptTabOverlay(const AppModel &app, const MachineI
     return RemoteSessionWording::waitingForAnswer(name);
 }
 
+// The computer a stop reaches, by its badge's name: the one the held run executes on, else the
+// session's own; none on this computer.
+std::optional<std::string> stoppedComputerName(const AppModel &app, const SessionSummary &session) {
+    const auto badge = app.machines().machineBadge(computerOf(app, session));
+    return badge ? std::optional(badge->name) : std::nullopt;
+}
+
 std::string viewAwayKeys() {
     return Shortcuts::displayText("closeSessionView");
 }
@@ -149,21 +156,17 @@ std::string connectionDroppedSentence(const AppModel &app, const SessionSummary 
 }
 
 std::string stopLabel(const AppModel &app, const SessionSummary &session) {
-    std::string label = "Stop " + session.displayName();
-    if (const auto badge = machineBadge(app, computerOf(app, session)))
-        label += " on " + badge->name;
-    return label;
+    const auto computer = stoppedComputerName(app, session);
+    return "Stop " + session.displayName() + (computer ? " on " + *computer : "");
 }
 
 std::string stopTitle(const AppModel &app, const SessionSummary &session) {
-    const auto badge = machineBadge(app, computerOf(app, session));
     return RemoteSessionWording::stopTitle(session.displayName(),
-                                           badge ? std::optional(badge->name) : std::nullopt);
+                                           stoppedComputerName(app, session));
 }
 
 std::string stopHelp(const AppModel &app, const SessionSummary &session) {
-    const auto badge = machineBadge(app, computerOf(app, session));
-    return RemoteSessionWording::stopHelp(badge ? std::optional(badge->name) : std::nullopt);
+    return RemoteSessionWording::stopHelp(stoppedComputerName(app, session));
 }
 
 std::optional<std::string> closeRefusal(const AppModel &app, const SessionSummary &session) {

@@ -1,6 +1,9 @@
 #include "CorvaneUI/Views/Workspace/StatusBarPresentation.h"
 
+#include "CorvaneCore/Files/FilePaths.h"
+
 #include "CorvaneUI/Presentation/GitPresentation.h"
+#include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
 
 namespace corvane::ui {
@@ -10,8 +13,7 @@ std::string StatusBarPresentation::agentName(ProviderID provider) {
 }
 
 StatusBarItems StatusBarPresentation::present(const SessionSummary &session,
-                                              const std::string &home,
-                                              std::optional<bool> running) {
+                                              const std::string &home) {
     StatusBarItems items;
     if (const auto &folder = session.workingDirectory()) {
         std::string path = folder->string();
@@ -21,11 +23,21 @@ StatusBarItems StatusBarPresentation::present(const SessionSummary &session,
         items.folderHelp = path;
     }
     items.folderMissing = session.project() && session.project()->isMissing;
-    if (running && *running)
-        items.runState = "Running";
     items.provider = session.provider();
     items.agent = agentName(session.provider());
     return items;
+}
+
+void StatusBarPresentation::onComputer(StatusBarItems &items, const SessionSummary &session,
+                                       const MachineBadge &badge,
+                                       const std::optional<std::string> &home) {
+    items.machine = badge;
+    const auto &folder = session.workingDirectory();
+    if (!folder)
+        return;
+    const std::string path = core::FilePaths::key(*folder);
+    items.folder = MachineWording::abbreviated(path, home);
+    items.folderHelp = badge.name + ": " + path;
 }
 
 StatusRunState StatusBarPresentation::unknownRunState(const std::optional<std::string> &computer) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneUI/Machines/MachineBadge.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
 #include "CorvaneUI/Views/Sidebar/MachineGitSegment.h"
 
@@ -22,11 +23,13 @@ struct StatusRunState {
 
 // What the status bar under the session in front shows, left to right; empty texts are absent.
 struct StatusBarItems {
+    // The badge of the session's computer, its icon before the folder; none on this computer.
+    std::optional<MachineBadge> machine;
     std::string folder;
     std::string folderHelp;
     bool folderMissing = false;
-    std::string runState;
-    // The run state in full; when absent, `runState` alone is shown.
+    // Absent without a runner, or for a session that does not run here and whose state elsewhere
+    // can be told.
     std::optional<StatusRunState> run;
     std::string cost;
     std::string costHelp;
@@ -37,9 +40,14 @@ struct StatusBarItems {
 
 namespace StatusBarPresentation {
 
-// `running` is whether the session runs here now; absent when there is no runner.
-StatusBarItems present(const SessionSummary &session, const std::string &home,
-                       std::optional<bool> running);
+// The items the session itself tells: folder, missing folder and agent. The run state and the
+// cost follow the runner (StatusBarRun).
+StatusBarItems present(const SessionSummary &session, const std::string &home);
+
+// The folder of a session on another computer: shortened by that computer's home (none while it
+// has not been reported), its help naming the computer, with the computer's icon before it.
+void onComputer(StatusBarItems &items, const SessionSummary &session, const MachineBadge &badge,
+                const std::optional<std::string> &home);
 
 std::string agentName(ProviderID provider);
 

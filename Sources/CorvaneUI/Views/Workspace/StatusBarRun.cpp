@@ -1,5 +1,6 @@
 #include "CorvaneUI/Views/Workspace/StatusBarRun.h"
 
+#include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Usage/PlanUsagePresentation.h"
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
@@ -30,9 +31,16 @@ std::optional<StatusRunState> runState(const AppModel &app, const SessionRunner 
 } // namespace
 
 void StatusBarRun::fill(StatusBarItems &items, const AppModel &app, const SessionSummary &session) {
+    if (const auto badge = app.machines().machineBadge(session.machine())) {
+        std::optional<std::string> home;
+        if (const MachinesModel *machines = app.context().machines)
+            if (const auto found = machines->homes().find(badge->machine);
+                found != machines->homes().end())
+                home = found->second;
+        StatusBarPresentation::onComputer(items, session, *badge, home);
+    }
     const SessionRunner *runner = app.context().runner;
     items.run = runner ? runState(app, *runner, session) : std::nullopt;
-    items.runState = items.run ? items.run->title : std::string();
     items.cost.clear();
     items.costHelp.clear();
     const auto report = app.front().report(session);

@@ -6,7 +6,8 @@ namespace corvane::ui {
 
 class AppModel;
 
-// The status bar's items that follow the session runner: the run state and the cost.
+// The status bar's items that follow the window model: the folder of a session on another
+// computer, the run state and the cost.
 namespace StatusBarRun {
 
 // Fills `items` for `session` from the window model and its runner; without a runner the run

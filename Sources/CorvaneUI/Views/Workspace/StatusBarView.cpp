@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Common/MachineIcon.h"
 #include "CorvaneUI/Views/Sidebar/MachineGitSegment.h"
 
 #include <QHBoxLayout>
@@ -10,7 +11,7 @@
 namespace corvane::ui {
 
 StatusBarView::StatusBarView(QWidget *parent)
-    : QWidget(parent), folder_(new QLabel), git_(new MachineGitSegmentView), missing_(new QLabel),
+    : QWidget(parent), machine_(new QLabel), folder_(new QLabel), git_(new MachineGitSegmentView), missing_(new QLabel),
       runStateMark_(new QLabel), runState_(new QLabel), cost_(new QLabel), agentMark_(new QLabel),
       agent_(new QLabel) {
     auto *layout = new QHBoxLayout(this);
@@ -19,15 +20,22 @@ StatusBarView::StatusBarView(QWidget *parent)
     folder_->setTextFormat(Qt::PlainText);
     missing_->setText(QStringLiteral("Folder missing"));
     missing_->setStyleSheet(QStringLiteral("color: #D9822B"));
-    layout->addWidget(folder_);
+    auto *folderBox = new QHBoxLayout;
+    folderBox->setSpacing(4);
+    folderBox->addWidget(machine_);
+    folderBox->addWidget(folder_);
+    layout->addLayout(folderBox);
     layout->addWidget(git_);
     afterGit_ = new QHBoxLayout;
     afterGit_->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(afterGit_);
     layout->addStretch(1);
-    notes_ = new QHBoxLayout;
-    notes_->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(notes_);
+    // The notes stand in a fixed order whoever places them first.
+    for (QHBoxLayout *&slot : notes_) {
+        slot = new QHBoxLayout;
+        slot->setContentsMargins(0, 0, 0, 0);
+        layout->addLayout(slot);
+    }
     layout->addWidget(missing_);
     auto *runBox = new QHBoxLayout;
     runBox->setSpacing(3);
@@ -55,6 +63,10 @@ void StatusBarView::present(const std::optional<StatusBarItems> &items) {
     folder_->setText(toQString(shown.folder));
     folder_->setToolTip(toQString(shown.folderHelp));
     folder_->setVisible(!shown.folder.empty());
+    machine_->setVisible(shown.machine && !shown.folder.empty());
+    if (shown.machine)
+        machine_->setPixmap(MachineIcon::pixmap(*shown.machine, 10, palette()));
+    machine_->setToolTip(folder_->toolTip());
     if (!items)
         git_->show(MachineGitSegment{});
     missing_->setVisible(shown.folderMissing);
@@ -69,13 +81,11 @@ void StatusBarView::present(const std::optional<StatusBarItems> &items) {
 }
 
 void StatusBarView::renderRunState(const StatusBarItems &shown) {
-    const StatusRunState run = shown.run.value_or(
-        StatusRunState{shown.runState, "circle.fill", IndicatorColor::green, ""});
-    const bool visible = !run.title.empty();
-    runState_->setVisible(visible);
-    runStateMark_->setVisible(visible);
-    if (!visible)
+    runState_->setVisible(shown.run.has_value());
+    runStateMark_->setVisible(shown.run.has_value());
+    if (!shown.run)
         return;
+    const StatusRunState &run = *shown.run;
     const QColor color = resolve(run.color, palette());
     QPalette tinted = runState_->palette();
     tinted.setColor(QPalette::WindowText, color);
@@ -102,8 +112,8 @@ void StatusBarView::addAfterGit(QWidget *item) {
     afterGit_->addWidget(item);
 }
 
-void StatusBarView::addNoteItem(QWidget *item) {
-    notes_->addWidget(item);
+void StatusBarView::placeNote(Note note, QWidget *item) {
+    notes_[static_cast<std::size_t>(note)]->addWidget(item);
 }
 
 } // namespace corvane::ui

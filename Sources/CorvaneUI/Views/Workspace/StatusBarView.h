@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <array>
+
 class QHBoxLayout;
 class QLabel;
 
@@ -19,10 +21,14 @@ public:
 
     void present(const std::optional<StatusBarItems> &items);
     QString text() const;
-    // An item among the notes at the right (the remote-session note); the bar takes it over.
-    void addNoteItem(QWidget *item);
+    // The notes after the flexible space, in the order they stand.
+    enum class Note { programCopy, remoteNote };
+    // Places a note's item in its own place among the notes; the bar takes it over.
+    void placeNote(Note note, QWidget *item);
     // An item that stands right after the git item (the artifacts).
     void addAfterGit(QWidget *item);
+    QLabel *machineLabel() const { return machine_; }
+    QLabel *folderLabel() const { return folder_; }
     QLabel *runStateLabel() const { return runState_; }
     QLabel *costLabel() const { return cost_; }
     // The git item after the folder; its binding fills it from the window model.
@@ -31,6 +37,7 @@ public:
 private:
     void renderRunState(const StatusBarItems &shown);
 
+    QLabel *machine_;
     QLabel *folder_;
     MachineGitSegmentView *git_;
     QLabel *missing_;
@@ -40,7 +47,7 @@ private:
     QLabel *agentMark_;
     QLabel *agent_;
     QHBoxLayout *afterGit_;
-    QHBoxLayout *notes_;
+    std::array<QHBoxLayout *, 2> notes_;
 };
 
 } // namespace corvane::ui

@@ -65,7 +65,7 @@ WorkspaceBinding::WorkspaceBinding(MainWindow &window, AppModel &app)
     notices->addWidget(FailureBanner::forWindow(app, noticeColumn_));
     notices->addWidget(formatBanners_);
     window.addNoticeBar(noticeColumn_);
-    window.statusView()->addNoteItem(new RemoteNoteItem(app));
+    window.statusView()->placeNote(StatusBarView::Note::remoteNote, new RemoteNoteItem(app));
     StatusBarGit::attach(*window.statusView(), app);
     LiveUpdate::bind(this, [this] { render(); });
     LiveUpdate::bind(this, [this] { renderNotices(); });

@@ -159,8 +159,9 @@ TEST(OverviewGridView, CardsUpdateInPlaceAndTheSliderAsksForASize) {
 }
 
 
-// Hovering the time in a card's footer says what it is; elsewhere the card keeps its own help.
-TEST(OverviewCardView, TheFootersTimeSaysWhatItIs) {
+// Hovering the time in a card's footer says what it is, and the computer's icon in its header
+// gives the computer's own help; elsewhere the card keeps its own help.
+TEST(OverviewCardView, TheFootersTimeAndTheComputersIconSayWhatTheyAre) {
     OverviewCardView card;
     card.resize(260, grid::cardHeight(Size::medium));
     card.show();
@@ -169,6 +170,9 @@ TEST(OverviewCardView, TheFootersTimeSaysWhatItIs) {
     shown.title = "Fix it";
     shown.isElsewhere = true;
     shown.saidAt = "10:42";
+    shown.machine = MachineBadge(MachineID::fromIdentity("studio"), "studio", "desktopcomputer",
+                                 MachineBadge::Look::dimmed, "studio is not connected",
+                                 std::nullopt);
     card.present(shown, Size::medium, false);
     auto hover = [&](QPoint at) {
         QToolTip::hideText();
@@ -180,10 +184,17 @@ TEST(OverviewCardView, TheFootersTimeSaysWhatItIs) {
     ASSERT_FALSE(card.saidAtRect().isEmpty());
     EXPECT_EQ(hover(card.saidAtRect().center()), "When this was said");
     EXPECT_EQ(hover(card.rect().center()), "In another window. Click to bring it to the front.");
+    const QRect machine = card.machineRect();
+    ASSERT_FALSE(machine.isEmpty());
+    EXPECT_GT(machine.left(), card.width() / 2) << "among the marks at the header's end";
+    EXPECT_EQ(hover(machine.center()), "studio is not connected");
 
     shown.saidAt.reset();
+    shown.machine.reset();
     card.present(shown, Size::medium, false);
     EXPECT_TRUE(card.saidAtRect().isEmpty());
+    EXPECT_TRUE(card.machineRect().isEmpty());
+    EXPECT_EQ(hover(machine.center()), "In another window. Click to bring it to the front.");
 }
 
 } // namespace

@@ -3,11 +3,13 @@
 #include "CorvaneUI/Presentation/SessionPresentation.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
+#include "CorvaneUI/Views/Notices/FailureBanner.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 
 #include <QApplication>
 #include <QDrag>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -126,6 +128,15 @@ TEST(SessionListView, ShowsTheListItsPlaceholderOrNothingWhenFolded) {
                               std::optional<std::string>("Try again later."));
     f.view.present(state);
     EXPECT_FALSE(f.view.failureBanner()->isHidden());
+    EXPECT_EQ(f.view.failureBanner()->messageLabel()->text(), "The list could not be read.");
+    EXPECT_FALSE(f.view.failureBanner()->suggestionLabel()->isHidden());
+    state.failure->second.reset();
+    f.view.present(state);
+    EXPECT_TRUE(f.view.failureBanner()->suggestionLabel()->isHidden())
+        << "no advice: one line only";
+    state.failure.reset();
+    f.view.present(state);
+    EXPECT_TRUE(f.view.failureBanner()->isHidden());
 }
 
 // What a pointer's tooltip and assistive technology read of each line: a session row's from
@@ -460,10 +471,11 @@ TEST(SessionListView, ACopyingLineIsCutInTheMiddleNotWidened) {
     view.present(state);
     const int narrowest = view.minimumSizeHint().width();
     const std::string name(200, 'w');
-    state.copyingLines = {"Copying " + name + "'s sessions… 3 of 10", "Copying beta's sessions…"};
+    state.copyingLines = {{"Copying " + name + "'s sessions… 3 of 10", std::nullopt},
+                          {"Copying beta's sessions…", std::nullopt}};
     view.present(state);
 
-    const QStringList lines = view.copyingLabel()->text().split('\n');
+    const QStringList lines = view.copyingLines()->shownTexts();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].startsWith("Copying w"));
     EXPECT_TRUE(lines[0].endsWith("3 of 10"));
@@ -473,7 +485,7 @@ TEST(SessionListView, ACopyingLineIsCutInTheMiddleNotWidened) {
     EXPECT_EQ(view.minimumSizeHint().width(), narrowest);
 
     view.resize(900, 600);
-    EXPECT_GT(view.copyingLabel()->text().split('\n')[0].size(), lines[0].size())
+    EXPECT_GT(view.copyingLines()->shownTexts()[0].size(), lines[0].size())
         << "a wider column shows more of it";
 }
 

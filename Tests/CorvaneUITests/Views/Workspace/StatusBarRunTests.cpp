@@ -56,7 +56,6 @@ TEST(StatusBarRun, TheRunStateFollowsTheRunner) {
     StatusBarItems items;
     StatusBarRun::fill(items, withRunner, session);
     EXPECT_FALSE(items.run) << "not running";
-    EXPECT_EQ(items.runState, "");
 
     f.runner.record("claude:a", testing::execution(1));
     StatusBarRun::fill(items, withRunner, session);
@@ -68,7 +67,6 @@ TEST(StatusBarRun, TheRunStateFollowsTheRunner) {
 
     StatusBarView bar;
     items.run = StatusBarPresentation::runningState(std::nullopt);
-    items.runState = items.run->title;
     items.cost = "$1.20";
     items.costHelp = "What this session cost";
     bar.present(items);
@@ -78,7 +76,6 @@ TEST(StatusBarRun, TheRunStateFollowsTheRunner) {
     EXPECT_EQ(bar.costLabel()->toolTip().toStdString(), "What this session cost");
 
     items.run.reset();
-    items.runState.clear();
     items.cost.clear();
     bar.present(items);
     EXPECT_TRUE(bar.runStateLabel()->isHidden());
