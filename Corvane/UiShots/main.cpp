@@ -126,11 +126,13 @@ QWidget *fixtureSidebar() {
     inputs.isCollapsed = [](const ProjectKey &key) { return key.path().ends_with("handbook"); };
     const MachineBadge studio(MachineID::fromIdentity("studio"), "studio", "desktopcomputer",
                               MachineBadge::Look::plain, "studio", std::nullopt);
-    inputs.rowInputs = [studio](const SessionSummary &session) {
+    inputs.rowInputs = [](const SessionSummary &session) {
         SessionRowInputs row{session};
-        // A session whose transcript came from another computer.
+        // A session on another computer, one that waits for the person to sign in there.
         if (session.key().rawValue() == "claude:d4")
-            row.machine = studio;
+            row.machine = MachineBadge(MachineID::fromIdentity("attic"), "attic", "server.rack",
+                                       MachineBadge::Look::dimmedWithBadge, "attic needs you",
+                                       std::nullopt);
         if (session.key().rawValue() == "claude:7f3a") {
             row.isRunning = true;
             row.activity = ReportedActivity(SessionState::running(), std::nullopt);
@@ -145,7 +147,7 @@ QWidget *fixtureSidebar() {
     state.filterBar = FilterBarState{AppModel::browserFilter(), {studio}, true};
     // Two computers' sessions on their way here, the second one without a badge.
     state.copyingLines = {{"Copying studio's sessions… 1,204 of 3,518", studio},
-                          {"Copying attic's sessions…", std::nullopt}};
+                          {"Copying nas's sessions…", std::nullopt}};
     state.now = date::fromSecondsSince1970(fixtureNow);
     state.items = SessionListPresentation::items(inputs);
     state.selection = {"claude:7f3a"};
@@ -541,6 +543,33 @@ int main(int argc, char **argv) {
         settle(*column);
         ok &= save(*column, folder, QStringLiteral("21-open-sessions"));
         delete column;
+    }
+    {
+        // The sidebar's list when the session query failed: the failure under the header.
+        SessionListView list;
+        SessionListState state;
+        const CorvaneError failure = CorvaneError::databaseUnavailable("disk I/O error");
+        state.failure = std::pair(failure.userMessage(), failure.recoverySuggestion());
+        state.placeholder = ListPlaceholder{"No sessions yet", "tray", ""};
+        list.present(state);
+        list.resize(300, 240);
+        settle(list);
+        ok &= save(list, folder, QStringLiteral("22-list-failure"));
+    }
+    {
+        // The status bar under a session on another computer, with a note raised.
+        const MachineBadge lab(MachineID::fromIdentity("lab"), "lab", "server.rack",
+                               MachineBadge::Look::plain, "lab", std::nullopt);
+        const SessionSummary session = fixtureSession();
+        StatusBarItems items = StatusBarPresentation::present(session, "/nowhere");
+        StatusBarPresentation::onComputer(items, session, lab, QDir::homePath().toStdString());
+        items.run = StatusBarPresentation::runningState(std::nullopt);
+        StatusBarView bar;
+        bar.placeNote(StatusBarView::Note::remoteNote, new QLabel("Copied a path on lab"));
+        bar.present(items);
+        bar.resize(900, bar.sizeHint().height());
+        settle(bar);
+        ok &= save(bar, folder, QStringLiteral("23-status-remote"));
     }
     {
         // The remote folder picker of the New Session sheet: a typed path that the computer

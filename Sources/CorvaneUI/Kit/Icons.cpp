@@ -95,6 +95,16 @@ QPixmap Icons::tinted(std::string_view symbol, int side, const QColor &ink) {
     return pixmap;
 }
 
+QPixmap Icons::faded(const QPixmap &pixmap, double opacity) {
+    QPixmap faded(pixmap.size());
+    faded.setDevicePixelRatio(pixmap.devicePixelRatio());
+    faded.fill(Qt::transparent);
+    QPainter painter(&faded);
+    painter.setOpacity(opacity);
+    painter.drawPixmap(0, 0, pixmap);
+    return faded;
+}
+
 QIcon Icons::agentMark(ProviderID provider) {
     const bool claude = provider == ProviderID::claudeCode;
     QPixmap pixmap = canvas();

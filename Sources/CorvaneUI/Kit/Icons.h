@@ -22,6 +22,9 @@ QIcon named(std::string_view symbol);
 // colour: found, missing, needs an answer, ...).
 QPixmap tinted(std::string_view symbol, int side, const QColor &ink);
 
+// A copy of the pixmap painted at the given opacity.
+QPixmap faded(const QPixmap &pixmap, double opacity);
+
 // The neutral mark that stands for an agent in lists and cards (a letter on a rounded square,
 // never a maker's logo).
 QIcon agentMark(ProviderID provider);

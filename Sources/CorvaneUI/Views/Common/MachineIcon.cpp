@@ -11,14 +11,9 @@ QPixmap MachineIcon::pixmap(const MachineBadge &badge, int side, const QPalette 
     const QPixmap symbol = Icons::tinted(badge.icon, side, Colors::secondaryText(palette));
     if (badge.look == MachineBadge::Look::plain)
         return symbol;
-    QPixmap shown(symbol.size());
-    shown.setDevicePixelRatio(symbol.devicePixelRatio());
-    shown.fill(Qt::transparent);
-    QPainter painter(&shown);
-    painter.setOpacity(0.45);
-    painter.drawPixmap(0, 0, symbol);
+    QPixmap shown = Icons::faded(symbol, 0.45);
     if (badge.look == MachineBadge::Look::dimmedWithBadge) {
-        painter.setOpacity(1);
+        QPainter painter(&shown);
         const int mark = std::max(5, side / 2 + 1);
         painter.drawPixmap(side - mark, side - mark,
                            Icons::tinted("exclamationmark.circle.fill", mark, QColor(255, 149, 0)));

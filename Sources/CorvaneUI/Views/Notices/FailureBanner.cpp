@@ -29,14 +29,19 @@ FailureBanner::FailureBanner(QWidget *parent)
     line->addWidget(mark);
     message_->setWordWrap(true);
     message_->setTextFormat(Qt::PlainText);
-    QFont medium = message_->font();
-    medium.setWeight(QFont::Medium);
-    message_->setFont(medium);
+    // The message in the caption size at medium weight, the advice a step smaller.
+    QFont caption = message_->font();
+    caption.setPointSizeF(std::max(7.0, caption.pointSizeF() - 1));
+    caption.setWeight(QFont::Medium);
+    message_->setFont(caption);
     line->addWidget(message_, 1);
     column->addLayout(line);
     suggestion_->setWordWrap(true);
     suggestion_->setTextFormat(Qt::PlainText);
     suggestion_->setForegroundRole(QPalette::PlaceholderText);
+    QFont smaller = suggestion_->font();
+    smaller.setPointSizeF(std::max(7.0, smaller.pointSizeF() - 1.5));
+    suggestion_->setFont(smaller);
     column->addWidget(suggestion_);
 }
 

@@ -8,7 +8,6 @@
 #include "CorvaneUI/WindowModel/TabClosing.h"
 
 #include <QEnterEvent>
-#include <QPainter>
 
 namespace corvane::ui {
 
@@ -43,16 +42,8 @@ void CloseOrStopButton::render() {
         return;
     // Hovering turns the mark from the secondary to the primary ink.
     QPixmap mark = Icons::named(symbol()).pixmap(iconSize());
-    if (!isHovering_) {
-        QPixmap faded(mark.size());
-        faded.setDevicePixelRatio(mark.devicePixelRatio());
-        faded.fill(Qt::transparent);
-        QPainter painter(&faded);
-        painter.setOpacity(0.55);
-        painter.drawPixmap(0, 0, mark);
-        painter.end();
-        mark = faded;
-    }
+    if (!isHovering_)
+        mark = Icons::faded(mark, 0.55);
     setIcon(QIcon(mark));
     setToolTip(toQString(SessionTexts::closeButtonHelp(app_, *session_)));
     setAccessibleName(toQString(isRunning_ ? SessionTexts::stopLabel(app_, *session_)
