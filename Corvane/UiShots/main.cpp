@@ -130,9 +130,9 @@ QWidget *fixtureSidebar() {
         SessionRowInputs row{session};
         // A session on another computer, one that waits for the person to sign in there.
         if (session.key().rawValue() == "claude:d4")
-            row.machine = MachineBadge(MachineID::fromIdentity("attic"), "attic", "server.rack",
-                                       MachineBadge::Look::dimmedWithBadge, "attic needs you",
-                                       std::nullopt);
+            row.machine =
+                MachineBadge(MachineID::fromIdentity("attic"), "attic", "server.rack",
+                             MachineBadge::Look::dimmedWithBadge, "attic needs you", std::nullopt);
         if (session.key().rawValue() == "claude:7f3a") {
             row.isRunning = true;
             row.activity = ReportedActivity(SessionState::running(), std::nullopt);

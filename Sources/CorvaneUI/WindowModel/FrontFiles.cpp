@@ -292,8 +292,8 @@ bool FrontFiles::openTerminalLink(const std::string &text, const SessionKey &ses
         return app_.terminalLinks().openRemoteLink(text, *machine, session);
     SessionRunner *runner = app_.context().runner;
     const auto run = runner ? runner->running(session) : std::nullopt;
-    return openTerminalLink(text, run ? std::optional(run->execution.workingDirectory())
-                                      : std::nullopt);
+    return openTerminalLink(text,
+                            run ? std::optional(run->execution.workingDirectory()) : std::nullopt);
 }
 
 bool FrontFiles::openTerminalLink(const std::string &text,

@@ -369,9 +369,9 @@ TEST(SessionTexts, ASessionHeldByItsConnectionSaysItEndsWithIt) {
     }
     // The stop question names the computer the held run executes on, even for a session whose
     // key names none.
-    SessionRunner::Running away{key("claude:away"),
-                                testing::execution(3, ExecutionHost::remoteTmux(
-                                                          studio.id(), "/tmp/s", "cv-away"))};
+    SessionRunner::Running away{
+        key("claude:away"),
+        testing::execution(3, ExecutionHost::remoteTmux(studio.id(), "/tmp/s", "cv-away"))};
     w.f.runner.runner->record(away, key("claude:away"));
     for (const auto &[k, title] :
          {std::pair{kept, "Stop A session on Studio?"},

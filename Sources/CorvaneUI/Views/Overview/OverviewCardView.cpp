@@ -133,8 +133,7 @@ QRect OverviewCardView::saidAtRect() const {
 }
 
 QRect OverviewCardView::headerRect() const {
-    const QRect content =
-        QRectF(rect()).adjusted(4, 4, -4, -4).toRect().adjusted(12, 10, -12, -10);
+    const QRect content = QRectF(rect()).adjusted(4, 4, -4, -4).toRect().adjusted(12, 10, -12, -10);
     return QRect(content.left(), content.top(), content.width(),
                  QFontMetrics(folderFont()).height() + QFontMetrics(titleFont()).height());
 }
@@ -170,8 +169,7 @@ bool OverviewCardView::event(QEvent *event) {
             return true;
         }
         if (const QRect machine = machineRect(); card_.machine && machine.contains(help->pos())) {
-            QToolTip::showText(help->globalPos(), toQString(card_.machine->tooltip), this,
-                               machine);
+            QToolTip::showText(help->globalPos(), toQString(card_.machine->tooltip), this, machine);
             return true;
         }
     }
@@ -218,7 +216,8 @@ void OverviewCardView::paintEvent(QPaintEvent *) {
     Icons::agentMark(card_.provider).paint(&painter, agent);
     const HeaderMarks marks = headerMarks();
     if (card_.isPinned)
-        painter.drawPixmap(marks.pin, Icons::tinted("pin.fill", 12, Colors::secondaryText(palette)));
+        painter.drawPixmap(marks.pin,
+                           Icons::tinted("pin.fill", 12, Colors::secondaryText(palette)));
     if (card_.isElsewhere)
         painter.drawPixmap(marks.elsewhere, Icons::tinted("macwindow.on.rectangle", 12,
                                                           Colors::secondaryText(palette)));

@@ -149,8 +149,8 @@ void CopyingLinesView::paintEvent(QPaintEvent *) {
         if (lines_[line].badge)
             painter.drawPixmap(iconRect(line),
                                MachineIcon::pixmap(*lines_[line].badge, iconSide, palette()));
-        const QRect text(textLeft(line), line * lineHeight(),
-                         width() - sideMargin - textLeft(line), lineHeight());
+        const QRect text(textLeft(line), line * lineHeight(), width() - sideMargin - textLeft(line),
+                         lineHeight());
         painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, texts[line]);
     }
 }

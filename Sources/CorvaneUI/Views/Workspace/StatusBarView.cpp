@@ -11,9 +11,9 @@
 namespace corvane::ui {
 
 StatusBarView::StatusBarView(QWidget *parent)
-    : QWidget(parent), machine_(new QLabel), folder_(new QLabel), git_(new MachineGitSegmentView), missing_(new QLabel),
-      runStateMark_(new QLabel), runState_(new QLabel), cost_(new QLabel), agentMark_(new QLabel),
-      agent_(new QLabel) {
+    : QWidget(parent), machine_(new QLabel), folder_(new QLabel), git_(new MachineGitSegmentView),
+      missing_(new QLabel), runStateMark_(new QLabel), runState_(new QLabel), cost_(new QLabel),
+      agentMark_(new QLabel), agent_(new QLabel) {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 2, 10, 2);
     layout->setSpacing(10);

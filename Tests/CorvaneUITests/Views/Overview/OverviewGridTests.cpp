@@ -158,7 +158,6 @@ TEST(OverviewGridView, CardsUpdateInPlaceAndTheSliderAsksForASize) {
     EXPECT_EQ(first->height(), grid::cardHeight(Size::larger));
 }
 
-
 // Hovering the time in a card's footer says what it is, and the computer's icon in its header
 // gives the computer's own help; elsewhere the card keeps its own help.
 TEST(OverviewCardView, TheFootersTimeAndTheComputersIconSayWhatTheyAre) {
@@ -170,9 +169,9 @@ TEST(OverviewCardView, TheFootersTimeAndTheComputersIconSayWhatTheyAre) {
     shown.title = "Fix it";
     shown.isElsewhere = true;
     shown.saidAt = "10:42";
-    shown.machine = MachineBadge(MachineID::fromIdentity("studio"), "studio", "desktopcomputer",
-                                 MachineBadge::Look::dimmed, "studio is not connected",
-                                 std::nullopt);
+    shown.machine =
+        MachineBadge(MachineID::fromIdentity("studio"), "studio", "desktopcomputer",
+                     MachineBadge::Look::dimmed, "studio is not connected", std::nullopt);
     card.present(shown, Size::medium, false);
     auto hover = [&](QPoint at) {
         QToolTip::hideText();
