@@ -431,11 +431,23 @@ BENCHMARK(SessionStoreSessionListStatement)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
-static void search(benchmark::State &state, const char *text) {
+// A search repeated, as typing repeats it over the same pages of the index; or each time after a
+// commit, which empties the readers' page caches.
+static void search(benchmark::State &state, const char *text, bool afterACommit = false) {
     auto &filled = fixture();
     std::size_t hits = 0;
-    for (auto _ : state)
+    std::int64_t commits = 0;
+    for (auto _ : state) {
+        if (afterACommit) {
+            state.PauseTiming();
+            std::string tick = std::to_string(++commits);
+            filled.store->setUIState(Bytes(tick.begin(), tick.end()), "benchmark.commit");
+            state.ResumeTiming();
+        }
         hits = filled.store->search(text, 50).size();
+    }
+    if (afterACommit)
+        filled.store->setUIState(std::nullopt, "benchmark.commit");
     state.counters["hits"] = static_cast<double>(hits);
 }
 
@@ -453,6 +465,16 @@ static void SessionStoreSearchTwoWords(benchmark::State &state) {
     search(state, "database migration");
 }
 BENCHMARK(SessionStoreSearchTwoWords)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ComputeStatistics("worst", [](const std::vector<double> &v) { return worst(v); })
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+static void SessionStoreSearchTwoWordsAfterACommit(benchmark::State &state) {
+    search(state, "database migration", true);
+}
+BENCHMARK(SessionStoreSearchTwoWordsAfterACommit)
     ->Iterations(1)
     ->Repetitions(7)
     ->ComputeStatistics("worst", [](const std::vector<double> &v) { return worst(v); })
