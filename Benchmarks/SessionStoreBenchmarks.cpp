@@ -325,7 +325,8 @@ BENCHMARK(SessionStoreSessionList)
     ->Unit(benchmark::kMillisecond);
 
 // The first list a store reads, as at start-up: nothing read before it to use again. The list
-// before it is freed untimed, as at start-up there is none.
+// before it is freed untimed; its memory mostly goes back to the system, so this list, as the
+// first one at start-up, pays for touching fresh pages (in a virtual machine, much of its time).
 static void SessionStoreFirstSessionList(benchmark::State &state) {
     auto &filled = fixture();
     std::size_t rows = 0;
