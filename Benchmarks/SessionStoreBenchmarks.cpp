@@ -324,6 +324,52 @@ BENCHMARK(SessionStoreSessionList)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
+// The first list a store reads, as at start-up: nothing read before it to use again. The list
+// before it is freed untimed; its memory mostly goes back to the system, so this list, as the
+// first one at start-up, pays for touching fresh pages (in a virtual machine, much of its time).
+static void SessionStoreFirstSessionList(benchmark::State &state) {
+    auto &filled = fixture();
+    std::size_t rows = 0;
+    std::unique_ptr<SQLiteSessionStore> store;
+    for (auto _ : state) {
+        state.PauseTiming();
+        store = std::make_unique<SQLiteSessionStore>(filled.store->database(), filled.clock);
+        state.ResumeTiming();
+        rows = store->sessions(sidebarFilter()).size();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(SessionStoreFirstSessionList)
+    ->Iterations(1)
+    ->Repetitions(30)
+    ->ComputeStatistics("worst", [](const std::vector<double> &v) { return worst(v); })
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// The same list as the sidebar reads it again after a commit, its usual cause: a commit makes
+// every reader drop its page cache, so this list reads its pages from the system again, as the
+// one above does only when its pages do not fit a reader's cache.
+static void SessionStoreSessionListAfterACommit(benchmark::State &state) {
+    auto &filled = fixture();
+    std::size_t rows = 0;
+    std::int64_t commits = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string tick = std::to_string(++commits);
+        filled.store->setUIState(Bytes(tick.begin(), tick.end()), "benchmark.commit");
+        state.ResumeTiming();
+        rows = filled.store->sessions(sidebarFilter()).size();
+    }
+    filled.store->setUIState(std::nullopt, "benchmark.commit");
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(SessionStoreSessionListAfterACommit)
+    ->Iterations(1)
+    ->Repetitions(30)
+    ->ComputeStatistics("worst", [](const std::vector<double> &v) { return worst(v); })
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
 // The other lists a window reads as it opens, beside the sidebar's: the members of the user's
 // projects (archived ones too), the probe for any archived session, and the pinned sessions
 // whose tabs come back.
@@ -386,11 +432,23 @@ BENCHMARK(SessionStoreSessionListStatement)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
-static void search(benchmark::State &state, const char *text) {
+// A search repeated, as typing repeats it over the same pages of the index; or each time after a
+// commit, which empties the readers' page caches.
+static void search(benchmark::State &state, const char *text, bool afterACommit = false) {
     auto &filled = fixture();
     std::size_t hits = 0;
-    for (auto _ : state)
+    std::int64_t commits = 0;
+    for (auto _ : state) {
+        if (afterACommit) {
+            state.PauseTiming();
+            std::string tick = std::to_string(++commits);
+            filled.store->setUIState(Bytes(tick.begin(), tick.end()), "benchmark.commit");
+            state.ResumeTiming();
+        }
         hits = filled.store->search(text, 50).size();
+    }
+    if (afterACommit)
+        filled.store->setUIState(std::nullopt, "benchmark.commit");
     state.counters["hits"] = static_cast<double>(hits);
 }
 
@@ -408,6 +466,16 @@ static void SessionStoreSearchTwoWords(benchmark::State &state) {
     search(state, "database migration");
 }
 BENCHMARK(SessionStoreSearchTwoWords)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ComputeStatistics("worst", [](const std::vector<double> &v) { return worst(v); })
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+static void SessionStoreSearchTwoWordsAfterACommit(benchmark::State &state) {
+    search(state, "database migration", true);
+}
+BENCHMARK(SessionStoreSearchTwoWordsAfterACommit)
     ->Iterations(1)
     ->Repetitions(7)
     ->ComputeStatistics("worst", [](const std::vector<double> &v) { return worst(v); })

@@ -20,7 +20,8 @@ const std::vector<std::string> allMigrations = {
     "v1.durable", "v1.derived", "v2.derived", "v3.derived", "v4.derived",
     "v5.derived", "v2.durable", "v6.derived", "v7.derived", "v3.durable",
     "v8.derived", "v4.durable", "v5.durable", "v9.derived", "v10.derived.branchesOutsideGit",
-    "v11.derived.promptSearchRowsByStore", "v12.derived.sessionListTable"};
+    "v11.derived.promptSearchRowsByStore", "v12.derived.sessionListTable",
+    "v13.derived.sessionListEditions"};
 
 const std::vector<std::string> durableTables = {"session_user",
                                                 "project_user",
@@ -180,7 +181,8 @@ TEST(CorvaneDatabaseTest, ANewFileGetsEveryMigrationInOrderAndTheWholeSchema) {
           "first_query",  "last_query",     "origin",           "availability",
           "conversation_id", "archived",    "last_opened_at",   "project_override",
           "user_name",    "pinned",         "tags",             "user_projects",
-          "segment_count", "earlier_titles"}},
+          "segment_count", "earlier_titles", "edition"}},
+        {"session_list_edition", {"value"}},
         {std::string(Migrator::appliedTable), {"identifier"}},
     };
     const std::set<std::string> indexes = {"user_projects_on_name",

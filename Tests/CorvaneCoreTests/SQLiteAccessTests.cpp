@@ -239,6 +239,53 @@ TEST(DatabasePoolTest, EveryConnectionUsesTheLogEnforcesForeignKeysAndClosesOnEx
     EXPECT_GE(databaseDescriptors, 2); // the file and its log, at least
 }
 
+// The reader with the large cache serves one read at a time; a read that finds it taken runs on
+// an ordinary reader at once instead of waiting.
+TEST(DatabasePoolTest, AReadWithTheLargeCacheTakesItsReaderWhenFreeAndNeverWaitsForIt) {
+    TemporaryFolder folder;
+    DatabaseConfiguration configuration;
+    configuration.largeReaderCacheKiB = 8192;
+    auto pool = DatabasePool::open(folder / "large.sqlite", configuration);
+    pool.write([](SQLiteConnection &db) {
+        db.executeScript("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1);");
+    });
+    auto cacheOf = [](SQLiteConnection &db) { return *db.fetchValue<int>("PRAGMA cache_size"); };
+    EXPECT_EQ(pool.readWithLargeCache(cacheOf), -8192);
+    EXPECT_EQ(pool.read(cacheOf), -4096);
+
+    // It reads committed data only, and cannot write.
+    pool.write([&](SQLiteConnection &db) {
+        db.execute("INSERT INTO t VALUES (2)");
+        auto seen = std::async(std::launch::async, [&] {
+            return pool.readWithLargeCache(
+                [](SQLiteConnection &db) { return *db.fetchValue<int>("SELECT sum(x) FROM t"); });
+        });
+        EXPECT_EQ(seen.get(), 1);
+    });
+    EXPECT_EQ(pool.readWithLargeCache(
+                  [](SQLiteConnection &db) { return *db.fetchValue<int>("SELECT sum(x) FROM t"); }),
+              3);
+    EXPECT_THROW(pool.readWithLargeCache([](SQLiteConnection &db) { db.execute("DELETE FROM t"); }),
+                 DatabaseError);
+
+    std::latch inside(1);
+    std::latch release(1);
+    auto holder = std::async(std::launch::async, [&] {
+        return pool.readWithLargeCache([&](SQLiteConnection &db) {
+            inside.count_down();
+            release.wait();
+            return cacheOf(db);
+        });
+    });
+    inside.wait();
+    auto other = std::async(std::launch::async, [&] { return pool.readWithLargeCache(cacheOf); });
+    bool ranBeside = other.wait_for(10s) == std::future_status::ready;
+    release.count_down();
+    ASSERT_TRUE(ranBeside) << "the second read waited for the first";
+    EXPECT_EQ(other.get(), -4096);
+    EXPECT_EQ(holder.get(), -8192);
+}
+
 TEST(DatabasePoolTest, AFileThatIsNotADatabaseFailsToOpenAndIsLeftAsItWas) {
     TemporaryFolder folder;
     const std::string content = "these are not the pages you are looking for\n";
@@ -499,6 +546,11 @@ TEST(DatabasePoolTest, AConnectionThatCouldNotRollBackIsReplaced) {
             throw std::runtime_error("the reader gave up");
         }),
                      std::runtime_error);
+        EXPECT_THROW(pool->readWithLargeCache([](SQLiteConnection &db) {
+            db.fetchValue<int>("SELECT count(*) FROM t");
+            throw std::runtime_error("the reader with the large cache gave up");
+        }),
+                     std::runtime_error);
         EXPECT_THROW(pool->write([](SQLiteConnection &db) {
             db.execute("INSERT INTO t VALUES (1)");
             throw std::runtime_error("the writer gave up");
@@ -509,6 +561,9 @@ TEST(DatabasePoolTest, AConnectionThatCouldNotRollBackIsReplaced) {
     // snapshot.
     pool->write([](SQLiteConnection &db) { db.execute("INSERT INTO t VALUES (2)"); });
     EXPECT_EQ(pool->read(
+                  [](SQLiteConnection &db) { return *db.fetchValue<int>("SELECT sum(x) FROM t"); }),
+              2);
+    EXPECT_EQ(pool->readWithLargeCache(
                   [](SQLiteConnection &db) { return *db.fetchValue<int>("SELECT sum(x) FROM t"); }),
               2);
 }

@@ -354,15 +354,24 @@ protected:
         });
     }
 
-    // Rows of the table that its view does not give, and the other way round.
+    // Rows of the table that its view does not give, and the other way round; the table's
+    // own edition aside.
     std::int64_t rowsOutOfStep() {
-        return value<std::int64_t>(
-                   "SELECT (SELECT COUNT(*) FROM (SELECT * FROM session_list\n"
-                   "  EXCEPT SELECT * FROM session_list_source))\n"
-                   "+ (SELECT COUNT(*) FROM (SELECT * FROM session_list_source\n"
-                   "  EXCEPT SELECT * FROM session_list))\n"
-                   "+ ABS((SELECT COUNT(*) FROM session_list)\n"
-                   "  - (SELECT COUNT(*) FROM session_list_source))")
+        std::string columns;
+        for (const auto &name : database.writer.read([](SQLiteConnection &db) {
+                 return db.fetchValues<std::string>(
+                     "SELECT name FROM pragma_table_info('session_list_source') ORDER BY cid");
+             }))
+            columns += (columns.empty() ? "" : ", ") + name;
+        auto table = "SELECT " + columns + " FROM session_list";
+        return value<std::int64_t>("SELECT (SELECT COUNT(*) FROM (" + table +
+                                   "\n  EXCEPT SELECT * FROM session_list_source))\n"
+                                   "+ (SELECT COUNT(*) FROM (SELECT * FROM session_list_source\n"
+                                   "  EXCEPT " +
+                                   table +
+                                   "))\n"
+                                   "+ ABS((SELECT COUNT(*) FROM session_list)\n"
+                                   "  - (SELECT COUNT(*) FROM session_list_source))")
             .value_or(-1);
     }
 
@@ -570,11 +579,15 @@ TEST_F(SessionListTableTests, ARandomRunOfChangesKeepsTheTableInStep) {
             execute("DELETE FROM user_project_members WHERE session_key = ?", k);
         },
     };
+    const auto sidebar = plain(SessionFilter::Sort::lastActivity);
     for (int round = 0; round < 300; ++round) {
         auto k = key(id(pick(sessions))).rawValue();
         auto change = static_cast<std::size_t>(pick(static_cast<int>(changes.size())));
         changes[change](k);
         ASSERT_EQ(rowsOutOfStep(), 0) << "round " << round << ", change " << change;
+        // The sidebar's list uses again what the round before made of rows it left alone.
+        ASSERT_TRUE(store.sessions(sidebar) == collapsed(sidebar))
+            << "round " << round << ", change " << change;
         if (round % 50 == 49)
             expectListsAgree("round " + std::to_string(round));
     }
@@ -714,6 +727,75 @@ TEST_F(SessionListTableTests, ProjectsReadApartShowWhatTheJoinShows) {
     list = shown();
     EXPECT_FALSE(list.at("tree").project());
     EXPECT_EQ(list.at("tree").gitBranch(), std::nullopt);
+}
+
+// A whole list uses again what the last one made of the rows not written since: it hands out
+// the very summary it handed out before (its prompts live in the summary's own block), and
+// makes again every row that changed, every row when a project changed, and every row after the
+// table was rebuilt, though its rows then have the ids and editions the old ones had.
+TEST_F(SessionListTableTests, AListMakesAgainOnlyTheRowsWrittenSinceTheLastOne) {
+    auto sidebar = plain(SessionFilter::Sort::lastActivity);
+    auto shown = [&] {
+        std::map<std::string, SessionSummary> byID;
+        for (const auto &summary : store.sessions(sidebar))
+            byID.emplace(summary.key().identifier(), summary);
+        return byID;
+    };
+    auto same = [](const SessionSummary &a, const SessionSummary &b) {
+        return a.firstQuery() && b.firstQuery() && a.firstQuery()->data() == b.firstQuery()->data();
+    };
+    auto rowOf = [&](const std::string &id) {
+        return value<std::string>("SELECT id || '/' || edition FROM session_list\n"
+                                  "WHERE session_key = ?",
+                                  key(id).rawValue())
+            .value_or("");
+    };
+
+    listed("early", at(2026, 3, 1), "the early prompt");
+    auto early = rowOf("early");
+    ASSERT_FALSE(early.empty());
+    ASSERT_EQ(keysOf(store.sessions(sidebar)), (std::vector<std::string>{"early"}));
+    store.rebuildDerivedData();
+    listed("later", at(2026, 3, 2), "the later prompt");
+    ASSERT_EQ(rowOf("later"), early) << "the rebuilt table would not repeat the old row";
+    auto list = shown();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.begin()->first, "later");
+    EXPECT_EQ(list.begin()->second.firstQuery(), "the later prompt");
+
+    ProjectsByFolder projects;
+    projects.emplace("/work/app", project("/work/app"));
+    for (const auto *id : {"one", "two", "three"}) {
+        ingest({discovered(id, at(2026, 3, 3), "/work/app")},
+               {chunk(std::string("claude:transcript:") + id, QuerySource::Kind::transcript,
+                      QueryChunk::Mode::replaceAll, 10, {{key(id), prompts({"hello"})}})},
+               projects);
+    }
+    execute("UPDATE sessions SET git_branch = 'main'");
+    auto before = shown();
+    auto again = shown();
+    ASSERT_EQ(again.size(), 4u);
+    for (const auto &[id, summary] : before)
+        EXPECT_TRUE(same(summary, again.at(id))) << id;
+
+    store.setUserName("Renamed", key("two"));
+    auto renamed = shown();
+    EXPECT_EQ(renamed.at("two").displayName(), "Renamed");
+    EXPECT_FALSE(same(renamed.at("two"), again.at("two")));
+    EXPECT_TRUE(same(renamed.at("one"), again.at("one")));
+    EXPECT_TRUE(same(renamed.at("later"), again.at("later")));
+
+    // The branch shows once the project is a git work tree, though no list row changed.
+    EXPECT_EQ(renamed.at("one").gitBranch(), std::nullopt);
+    execute("UPDATE projects SET git_dir = '/work/app/.git'");
+    auto inGit = shown();
+    EXPECT_EQ(inGit.at("one").gitBranch(), "main");
+    EXPECT_EQ(inGit.at("two").gitBranch(), "main");
+    EXPECT_FALSE(same(inGit.at("later"), renamed.at("later")));
+    expectListsAgree("in a git work tree");
+
+    execute("DELETE FROM sessions WHERE session_key = ?", key("three").rawValue());
+    EXPECT_EQ(keysOf(store.sessions(sidebar)), (std::vector<std::string>{"one", "two", "later"}));
 }
 
 TEST_F(SessionListTableTests, FiltersTheTableCannotAnswerCollapseAsTheyRead) {

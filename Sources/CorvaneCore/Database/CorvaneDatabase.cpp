@@ -14,7 +14,7 @@ namespace {
 void rebuildSessionList(SQLiteConnection &connection) {
     connection.executeScript(schema::sessionListDrop);
     connection.executeScript(schema::sessionListCreate());
-    connection.execute("INSERT INTO session_list SELECT * FROM session_list_source");
+    connection.execute(schema::sessionListFill);
 }
 
 // The session list's table goes with the tables it copies and comes back filled from them. The
@@ -68,7 +68,8 @@ Migrator makeMigrator() {
         .registerMigration("v9.derived", rebuildDerived)
         .registerMigration("v10.derived.branchesOutsideGit", clearBranchesOutsideGit)
         .registerMigration("v11.derived.promptSearchRowsByStore", dropPromptInsertTrigger)
-        .registerMigration("v12.derived.sessionListTable", rebuildSessionList);
+        .registerMigration("v12.derived.sessionListTable", rebuildSessionList)
+        .registerMigration("v13.derived.sessionListEditions", rebuildSessionList);
     return migrator;
 }
 

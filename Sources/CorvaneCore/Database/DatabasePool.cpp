@@ -43,6 +43,10 @@ struct DatabasePool::State {
     std::mutex writerMutex;
     std::unique_ptr<SQLiteConnection> writer;
 
+    // Held by the read that uses the reader with the large cache.
+    std::mutex largeReaderMutex;
+    std::unique_ptr<SQLiteConnection> largeReader;
+
     std::mutex readersMutex;
     std::condition_variable readerReleased;
     std::vector<std::unique_ptr<SQLiteConnection>> idleReaders;
@@ -293,6 +297,31 @@ void DatabasePool::readErased(const std::function<void(SQLiteConnection &)> &fn,
         }
     } release{*state_, reader};
     tracked(*reader);
+}
+
+void DatabasePool::readWithLargeCacheErased(
+    const std::function<void(SQLiteConnection &)> &fn) const {
+    std::unique_lock lock(state_->largeReaderMutex, std::try_to_lock);
+    if (state_->inMemory || !lock.owns_lock()) {
+        readErased(fn, nullptr);
+        return;
+    }
+    auto &reader = state_->largeReader;
+    if (!reader) {
+        reader = openConnection(state_->configuration, state_->path,
+                                SQLiteConnection::OpenMode::readOnly, false);
+        reader->execute("PRAGMA cache_size = " +
+                        std::to_string(-std::max(1, state_->configuration.largeReaderCacheKiB)));
+    }
+    struct Release {
+        std::unique_ptr<SQLiteConnection> &reader;
+        // A reader left in its transaction closes, as an ordinary one does.
+        ~Release() {
+            if (reader->isInTransaction())
+                reader.reset();
+        }
+    } release{reader};
+    runInTransaction(*reader, "BEGIN DEFERRED", fn);
 }
 
 DatabaseObservation

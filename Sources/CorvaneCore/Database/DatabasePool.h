@@ -21,6 +21,8 @@ struct DatabaseConfiguration {
     int maximumReaderCount = 5;
     // How long a reader waits for a lock. The writer never waits: it is the only writer.
     std::chrono::milliseconds readerBusyTimeout{10'000};
+    // The page cache of the one reader that readWithLargeCache() prefers, in KiB.
+    int largeReaderCacheKiB = 24 * 1024;
 };
 
 // The core's access to its SQLite database: one writer connection and a small pool of
@@ -74,6 +76,17 @@ public:
     template <typename F> auto read(F &&fn) const {
         return run(std::forward<F>(fn), [this](const std::function<void(SQLiteConnection &)> &f) {
             readErased(f, nullptr);
+        });
+    }
+
+    // The same as read(), on the pool's one reader with a large page cache when no other read
+    // holds it, else on an ordinary reader: a read that goes through many megabytes of the same
+    // pages time after time (the prompt search's index) finds them there instead of reading
+    // them from the system again. A commit empties every reader's cache, so it serves reads
+    // repeated between commits. It opens on first use; it never waits for the other.
+    template <typename F> auto readWithLargeCache(F &&fn) const {
+        return run(std::forward<F>(fn), [this](const std::function<void(SQLiteConnection &)> &f) {
+            readWithLargeCacheErased(f);
         });
     }
 
@@ -135,6 +148,7 @@ private:
     // one; called with the writer's lock held.
     void replaceWriter() const;
     void readErased(const std::function<void(SQLiteConnection &)> &fn, TableSet *read) const;
+    void readWithLargeCacheErased(const std::function<void(SQLiteConnection &)> &fn) const;
     DatabaseObservation startObservation(std::shared_ptr<detail::ObservationBody> body) const;
 
     std::shared_ptr<State> state_;

@@ -307,6 +307,10 @@ WHERE s.origin <> 'automated'
 
 // The two orders the window lists in, pinned threads first, read straight off an index: a
 // sort would copy every row once more.
+//
+// A row's edition is the counter's value when the row was written. Every working out of rows
+// counts the counter up first, so a row written again never has the edition it had: a reader
+// that kept what it made of (id, edition) can use it again while the table's shape stays.
 constexpr std::string_view table = R"sql(
 CREATE TABLE session_list (
     id INTEGER PRIMARY KEY,
@@ -334,8 +338,11 @@ CREATE TABLE session_list (
     tags TEXT NOT NULL,
     user_projects TEXT,
     segment_count INTEGER NOT NULL,
-    earlier_titles TEXT
+    earlier_titles TEXT,
+    edition INTEGER NOT NULL
 );
+CREATE TABLE session_list_edition (value INTEGER NOT NULL);
+INSERT INTO session_list_edition (value) VALUES (0);
 CREATE INDEX session_list_on_thread ON session_list (machine, conversation_id)
     WHERE conversation_id IS NOT NULL;
 CREATE INDEX session_list_by_activity ON session_list (pinned DESC, last_activity_at DESC,
@@ -344,6 +351,8 @@ CREATE INDEX session_list_by_creation ON session_list (pinned DESC, created_at I
     created_at DESC, session_key);
 )sql";
 
+constexpr std::string_view currentEdition = "(SELECT value FROM session_list_edition)";
+
 // Works out again the listed row of the thread (machine, conversation) or, for a session outside
 // threads, of the session: whatever the change was, the rows that hold now replace those that
 // did. Each call stands alone, so two of them for one thread only repeat the work; a session
@@ -351,32 +360,36 @@ CREATE INDEX session_list_by_creation ON session_list (pinned DESC, created_at I
 std::string recompute(std::string_view machine, std::string_view conversation,
                       std::string_view id) {
     return fmt::format(
+        "    UPDATE session_list_edition SET value = value + 1;\n"
         "    DELETE FROM session_list WHERE machine = {0} AND conversation_id = {1};\n"
         "    DELETE FROM session_list WHERE id = {2} AND conversation_id IS NULL;\n"
-        "    INSERT INTO session_list SELECT * FROM session_list_source\n"
+        "    INSERT INTO session_list SELECT *, {3} FROM session_list_source\n"
         "        WHERE machine = {0} AND conversation_id = {1};\n"
-        "    INSERT INTO session_list SELECT * FROM session_list_source\n"
+        "    INSERT INTO session_list SELECT *, {3} FROM session_list_source\n"
         "        WHERE id = {2} AND conversation_id IS NULL;\n",
-        machine, conversation, id);
+        machine, conversation, id, currentEdition);
 }
 
 // The same for a session that may have moved to another thread, in one trigger so that the
 // steps keep their order: both threads' rows and the session's own go before either thread's
 // rows come back, or the session's new row would meet its old one.
 std::string recomputeMoved() {
-    return "    DELETE FROM session_list\n"
-           "        WHERE machine = old.machine AND conversation_id = old.conversation_id;\n"
-           "    DELETE FROM session_list\n"
-           "        WHERE machine = new.machine AND conversation_id = new.conversation_id;\n"
-           "    DELETE FROM session_list WHERE id = old.id;\n"
-           "    INSERT INTO session_list SELECT * FROM session_list_source\n"
-           "        WHERE machine = old.machine AND conversation_id = old.conversation_id;\n"
-           "    INSERT INTO session_list SELECT * FROM session_list_source\n"
-           "        WHERE machine = new.machine AND conversation_id = new.conversation_id\n"
-           "        AND (old.machine IS NOT new.machine\n"
-           "            OR old.conversation_id IS NOT new.conversation_id);\n"
-           "    INSERT INTO session_list SELECT * FROM session_list_source\n"
-           "        WHERE id = new.id AND conversation_id IS NULL;\n";
+    return fmt::format(
+        "    UPDATE session_list_edition SET value = value + 1;\n"
+        "    DELETE FROM session_list\n"
+        "        WHERE machine = old.machine AND conversation_id = old.conversation_id;\n"
+        "    DELETE FROM session_list\n"
+        "        WHERE machine = new.machine AND conversation_id = new.conversation_id;\n"
+        "    DELETE FROM session_list WHERE id = old.id;\n"
+        "    INSERT INTO session_list SELECT *, {0} FROM session_list_source\n"
+        "        WHERE machine = old.machine AND conversation_id = old.conversation_id;\n"
+        "    INSERT INTO session_list SELECT *, {0} FROM session_list_source\n"
+        "        WHERE machine = new.machine AND conversation_id = new.conversation_id\n"
+        "        AND (old.machine IS NOT new.machine\n"
+        "            OR old.conversation_id IS NOT new.conversation_id);\n"
+        "    INSERT INTO session_list SELECT *, {0} FROM session_list_source\n"
+        "        WHERE id = new.id AND conversation_id IS NULL;\n",
+        currentEdition);
 }
 
 // The same for the session a user row names by its key (`row` is "new" or "old").
@@ -464,7 +477,12 @@ DROP TRIGGER IF EXISTS user_project_members_listed_after_update;
 DROP TRIGGER IF EXISTS user_project_members_listed_after_rekey;
 DROP VIEW IF EXISTS session_list_source;
 DROP TABLE IF EXISTS session_list;
+DROP TABLE IF EXISTS session_list_edition;
 )sql";
+
+const std::string_view sessionListFill =
+    "INSERT INTO session_list SELECT *, (SELECT value FROM session_list_edition)\n"
+    "FROM session_list_source";
 
 const std::string &sessionListCreate() {
     static const std::string text = std::string(view) + std::string(table) + triggers();

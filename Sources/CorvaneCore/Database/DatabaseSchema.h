@@ -36,12 +36,18 @@ extern const std::string_view derivedCreate;
 // the copy never differs from the view, whichever statement changed the rows. Projects are not
 // copied: the list joins them as it reads.
 //
+// Each row carries an edition, never the same twice for one row while the table stands (the
+// counter `session_list_edition` counts every change), so that a reader can tell a row it has
+// already decoded from one written since.
+//
 // The table is derived: rebuilding it drops and fills it from `sessions` and the user's tables,
 // which it only reads.
 //
 // Drops the table, its view and its triggers, whichever exist.
 extern const std::string_view sessionListDrop;
-// Creates the view, the table and the triggers, empty.
+// Creates the view, the table, its edition counter and the triggers, empty.
 const std::string &sessionListCreate();
+// Fills the empty table from its view.
+extern const std::string_view sessionListFill;
 
 } // namespace corvane::core::schema

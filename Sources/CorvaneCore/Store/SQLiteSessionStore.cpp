@@ -1,5 +1,7 @@
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 
+#include "CorvaneCore/Store/ListedSummaries.h"
+
 #include "CorvaneCore/Database/DatabaseError.h"
 #include "CorvaneCore/Database/Statement.h"
 
@@ -11,7 +13,8 @@ namespace corvane::core {
 
 SQLiteSessionStore::SQLiteSessionStore(CorvaneDatabase database,
                                        std::shared_ptr<const WallClock> clock)
-    : database_(std::move(database)), clock_(std::move(clock)) {
+    : database_(std::move(database)), clock_(std::move(clock)),
+      listed_(std::make_shared<ListedSummaries>()) {
     if (!clock_)
         throw std::invalid_argument("the session store needs a clock");
 }

@@ -17,12 +17,13 @@
 
 namespace corvane::core {
 
+class ListedSummaries;
 class SQLiteConnection;
 class Statement;
 
 // The one store of the application: the four store faces over the SQLite database. A plain
-// value holding the database handle and the clock; copies share both, and the store keeps no
-// other state, cache or index of its own.
+// value holding the database handle and the clock; copies share both. Its only state of its own
+// is the summaries of its last whole session list (ListedSummaries.h), which copies share too.
 //
 // How every operation runs: a read is one read access (one consistent snapshot on a reader
 // connection); a write takes `now` from the clock once, before its transaction, and runs all of
@@ -200,16 +201,22 @@ public:
         // The statement selects the project's id alone, the list reads the projects apart
         // (`SessionRow::Projects`): a list sorted after reading joins no table.
         bool projectsApart = false;
+        // The list reads every row of the list table in the table's order, projects apart: it
+        // uses the summaries the last such list made of rows unchanged since, and keeps its own.
+        bool reusesRows = false;
     };
     static ListStatement listStatement(const SessionFilter &filter);
 
 private:
     // Runs a session list statement and decodes its rows, skipping those that do not decode.
+    // A list that reuses rows uses and replaces those kept in `listed`, when given.
     static std::vector<SessionSummary> fetchSessions(const ListStatement &statement,
-                                                     SQLiteConnection &db);
+                                                     SQLiteConnection &db,
+                                                     ListedSummaries *listed = nullptr);
 
     CorvaneDatabase database_;
     std::shared_ptr<const WallClock> clock_;
+    std::shared_ptr<ListedSummaries> listed_;
 };
 
 } // namespace corvane::core

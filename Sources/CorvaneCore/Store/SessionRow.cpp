@@ -516,6 +516,8 @@ template <typename Find> void SessionRow::Columns::resolve(const Find &find) {
     userProjects = place("user_projects");
     segmentCount = place("segment_count");
     earlierTitles = place("earlier_titles");
+    rowID = place("id");
+    edition = place("edition");
 }
 
 SessionRow::Columns::Columns(const ColumnNames &names) {

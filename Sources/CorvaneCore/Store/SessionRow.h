@@ -78,6 +78,8 @@ struct SessionRow {
         // The session's project row, where a statement selects it: rows of one project then
         // share their folders without comparing the project's columns.
         int projectID;
+        // The row's id and, in the list table, its edition (ListedSummaries.h).
+        int rowID, edition;
         // Where the project's columns come from a list's `Projects` instead of the statement:
         // the first of the places past the statement's own that they are read at, else -1.
         int projectsFrom = -1;
@@ -104,11 +106,14 @@ struct SessionRow {
             // The columns before `missing`, all texts.
             std::array<std::optional<std::string>, missing> texts;
             std::int64_t isMissing = 0;
+            bool operator==(const Project &) const = default;
         };
 
+        Projects() = default;
         // Reads every row of `selection` from the statement.
         explicit Projects(Statement &statement);
         const Project *find(std::int64_t id) const;
+        bool operator==(const Projects &) const = default;
 
     private:
         std::unordered_map<std::int64_t, Project> byID_;

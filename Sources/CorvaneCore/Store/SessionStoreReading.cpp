@@ -1,4 +1,5 @@
 #include "CorvaneCore/Database/SQLiteConnection.h"
+#include "CorvaneCore/Store/ListedSummaries.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 #include "CorvaneCore/Store/SessionRow.h"
 #include "CorvaneCore/Store/StoredText.h"
@@ -87,7 +88,7 @@ constexpr std::string_view listTableOwnSelection =
     "s.last_activity_at, s.provider_title, s.inferred_title, s.first_query, s.last_query,\n"
     "s.origin, s.availability, s.conversation_id,\n"
     "s.user_name, s.pinned, s.archived, s.tags, s.last_opened_at, s.project_override,\n"
-    "s.user_projects, s.segment_count, s.earlier_titles, s.project_id\n"
+    "s.user_projects, s.segment_count, s.earlier_titles, s.project_id, s.edition\n"
     "FROM session_list s";
 
 // The rows of the list table a filter it covers reads, in no particular order.
@@ -166,6 +167,65 @@ private:
     bool pinnedFirst_;
     std::vector<Key> keys_;
     std::vector<std::string> longer_;
+};
+
+// The summaries a list reading the whole list table uses again from the last such list, and
+// those it keeps for the next one.
+class KeptRows {
+public:
+    KeptRows(ListedSummaries &listed, const SessionRow::Projects &projects, SQLiteConnection &db,
+             std::size_t rows)
+        : listed_(listed), walk_(nullptr) {
+        now_->schemaVersion = db.fetchValue<std::int64_t>("PRAGMA schema_version").value_or(-1);
+        now_->rows.reserve(rows);
+        auto before = listed.kept();
+        if (before && before->schemaVersion == now_->schemaVersion && before->projects == projects)
+            walk_ = ListedSummaries::Walk(std::move(before));
+    }
+
+    // The summary kept for the statement's row, as it stands now.
+    std::optional<SessionSummary> find(const Statement &statement,
+                                       const SessionRow::Columns &columns) {
+        id_ = integer(statement, columns.rowID);
+        edition_ = integer(statement, columns.edition);
+        if (!id_ || !edition_)
+            return std::nullopt;
+        if (const auto *summary = walk_.find(*id_, *edition_))
+            return *summary;
+        return std::nullopt;
+    }
+
+    // Keeps the summary of the row `find` last looked at.
+    void add(const SessionSummary &summary) {
+        if (!id_ || !edition_ ||
+            summary.displayNameSource() == SessionSummary::DisplayNameSource::projectAndDate)
+            return;
+        now_->rows.push_back({*id_, *edition_, summary});
+    }
+
+    // Hands the rows kept over to the next list, with the projects they were made with.
+    void keep(SessionRow::Projects projects) {
+        auto byID = [](const auto &a, const auto &b) { return a.id < b.id; };
+        if (!std::is_sorted(now_->rows.begin(), now_->rows.end(), byID))
+            std::sort(now_->rows.begin(), now_->rows.end(), byID);
+        now_->projects = std::move(projects);
+        listed_.keep(std::move(now_));
+    }
+
+private:
+    static std::optional<std::int64_t> integer(const Statement &statement, int column) {
+        if (column < 0)
+            return std::nullopt;
+        auto value = statement.value(column);
+        const auto *number = std::get_if<std::int64_t>(&value);
+        return number ? std::optional<std::int64_t>(*number) : std::nullopt;
+    }
+
+    ListedSummaries &listed_;
+    ListedSummaries::Walk walk_;
+    std::shared_ptr<ListedSummaries::Kept> now_ = std::make_shared<ListedSummaries::Kept>();
+    std::optional<std::int64_t> id_;
+    std::optional<std::int64_t> edition_;
 };
 
 } // namespace
@@ -284,6 +344,7 @@ SQLiteSessionStore::ListStatement SQLiteSessionStore::listStatement(const Sessio
     if (filter.sort == SessionFilter::Sort::lastActivity && !filter.limit) {
         list.query.sql = listTableRows(filter, listTableOwnSelection);
         list.projectsApart = true;
+        list.reusesRows = !filter.pinnedOnly;
         list.order = filter.pinnedFirst ? ListStatement::Order::pinnedThenActivity
                                         : ListStatement::Order::activity;
     }
@@ -291,7 +352,8 @@ SQLiteSessionStore::ListStatement SQLiteSessionStore::listStatement(const Sessio
 }
 
 std::vector<SessionSummary> SQLiteSessionStore::fetchSessions(const ListStatement &list,
-                                                              SQLiteConnection &db) {
+                                                              SQLiteConnection &db,
+                                                              ListedSummaries *listed) {
     std::vector<SessionSummary> summaries;
     if (list.rowCount) {
         auto counter = db.prepare(list.rowCount->sql);
@@ -306,6 +368,9 @@ std::vector<SessionSummary> SQLiteSessionStore::fetchSessions(const ListStatemen
         auto projectRows = db.prepare(SessionRow::Projects::selection);
         projects.emplace(projectRows);
     }
+    std::optional<KeptRows> kept;
+    if (listed && list.reusesRows && projects)
+        kept.emplace(*listed, *projects, db, summaries.capacity());
     auto statement = db.prepare(list.query.sql);
     bindArguments(statement, list.query.arguments);
     std::optional<SessionRow::Columns> columns;
@@ -320,14 +385,22 @@ std::vector<SessionSummary> SQLiteSessionStore::fetchSessions(const ListStatemen
             if (projects)
                 columns->readProjectsApart(statement.columnCount());
         }
-        auto summary =
-            SessionRow::summary(statement, *columns, folders, projects ? &*projects : nullptr);
+        std::optional<SessionSummary> summary;
+        if (kept)
+            summary = kept->find(statement, *columns);
+        if (!summary)
+            summary =
+                SessionRow::summary(statement, *columns, folders, projects ? &*projects : nullptr);
         if (summary) {
             if (order)
                 order->add(statement, *columns);
+            if (kept)
+                kept->add(*summary);
             summaries.push_back(std::move(*summary));
         }
     }
+    if (kept)
+        kept->keep(std::move(*projects));
     if (order)
         order->sort(summaries);
     return summaries;
@@ -336,7 +409,7 @@ std::vector<SessionSummary> SQLiteSessionStore::fetchSessions(const ListStatemen
 std::vector<SessionSummary> SQLiteSessionStore::sessions(const SessionFilter &filter) const {
     auto statement = listStatement(filter);
     return database_.writer.read(
-        [&](SQLiteConnection &db) { return fetchSessions(statement, db); });
+        [&](SQLiteConnection &db) { return fetchSessions(statement, db, listed_.get()); });
 }
 
 std::optional<SessionSummary> SQLiteSessionStore::session(const SessionKey &key) const {
@@ -391,7 +464,9 @@ Stream<SessionListResult> SQLiteSessionStore::observeSessions(const SessionFilte
     // The observation runs on a thread of its own and re-runs the whole statement after every
     // committed change of a table it read; each list is handed over whole, unchanged or not.
     auto observation = std::make_shared<DatabaseObservation>(database_.writer.observe(
-        [statement](SQLiteConnection &db) { return fetchSessions(*statement, db); },
+        [statement, listed = listed_](SQLiteConnection &db) {
+            return fetchSessions(*statement, db, listed.get());
+        },
         [continuation](std::vector<SessionSummary> list) mutable {
             continuation.yield(SessionListResult(std::move(list)));
         },

@@ -18,7 +18,8 @@ std::vector<SearchHit> SQLiteSessionStore::search(std::string_view text, int lim
     SearchQuery query{std::move(probe.original), std::move(probe.terms), clock_->now()};
     std::int64_t sourceLimit = 4 * static_cast<std::int64_t>(limit);
 
-    auto found = database_.writer.read([&](SQLiteConnection &db) {
+    // Typing a search runs it again and again over the same pages of the prompt index.
+    auto found = database_.writer.readWithLargeCache([&](SQLiteConnection &db) {
         std::vector<std::vector<SearchHit>> sources;
         sources.push_back(query.matchMetadata(db, sourceLimit, std::nullopt, folder));
         sources.push_back(query.matchQueries(db, sourceLimit, std::nullopt, folder));
