@@ -122,7 +122,7 @@ TEST_F(TmuxServerTest, PreparesTheTmuxOnThePathAndLeavesNoCheckSession) {
     EXPECT_EQ(fileText(config.tmuxConfigurationURL()), TmuxServer::configurationText());
 
     const auto listing = answer.server->panes();
-    ASSERT_TRUE(listing.isComplete());
+    ASSERT_TRUE(listing.isComplete()) << listing.reason;
     EXPECT_TRUE(listing.panes->empty()) << "the check session is killed";
     EXPECT_EQ(countOf(*runner, "kill-session"), 1);
 }
@@ -235,7 +235,7 @@ TEST_F(TmuxServerTest, ATrialHandedOnIsNotRunAgain) {
     EXPECT_EQ(answer.server->executable(), tmux);
     EXPECT_EQ(countOf(*runner, "new-session"), 1);
     const auto listing = answer.server->panes();
-    ASSERT_TRUE(listing.isComplete());
+    ASSERT_TRUE(listing.isComplete()) << listing.reason;
     EXPECT_TRUE(listing.panes->empty());
 }
 
@@ -323,6 +323,8 @@ TEST(TmuxReach, ClassifiesAFailedCommandByItsErrorText) {
         TmuxServer::Reach expected;
     } cases[] = {
         {"no server running on /tmp/s\n", TmuxServer::Reach::noServer()},
+        // What a client connecting to a server that is ending with its last session reads.
+        {"server exited unexpectedly\n", TmuxServer::Reach::noServer()},
         {"\n\nerror connecting to /tmp/s (No such file or directory)\n\n",
          TmuxServer::Reach::noServer()},
         {"  error connecting to /tmp/s (Permission denied)\n",

@@ -292,7 +292,9 @@ bool TmuxServer::socketPathFits() const {
 
 TmuxServer::Reach TmuxServer::reach(const CommandResult &failure) {
     const std::string text(tmuxText::trimmed(failure.errorText()));
-    if (text.starts_with("no server running on")) {
+    // A server ending with its last session still accepts a client for a moment, then closes it
+    // unanswered: tmux says so in its own words, and no server runs on the socket any more.
+    if (text.starts_with("no server running on") || text == "server exited unexpectedly") {
         return Reach::noServer();
     }
     if (text.starts_with("error connecting to")) {
