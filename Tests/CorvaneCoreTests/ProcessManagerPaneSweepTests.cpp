@@ -349,9 +349,8 @@ TEST_F(ProcessManagerPaneSweep, ASweepEndsWhatHasGoneAndStopsWhenNothingRunsInTm
     }
     EXPECT_TRUE(manager->execution(running)->isLive());
 
-    // The last one ends: a tick finds its pane gone (the server, left without sessions, may
-    // fail a listing while it exits, which only postpones that to the next tick), and the tick
-    // after finds nothing running and the sweep ends itself.
+    // The last one ends: a tick finds its pane gone (or the server, left without sessions,
+    // gone or exiting), and the tick after finds nothing running and the sweep ends itself.
     server->killSession(TmuxServer::sessionName(running));
     {
         ClockDriver driver(clock, 500ms);
@@ -367,8 +366,9 @@ TEST_F(ProcessManagerPaneSweep, ASweepEndsWhatHasGoneAndStopsWhenNothingRunsInTm
 }
 
 TEST_F(ProcessManagerPaneSweep, AListingThatFailsEndsNothingAndKeepsSweeping) {
-    auto failing = std::make_shared<RecordingRunner>(
-        [](const Command &) { return resultOf(1, {}, "server exited unexpectedly"); });
+    auto failing = std::make_shared<RecordingRunner>([](const Command &) {
+        return resultOf(1, {}, "error connecting to /s (Permission denied)");
+    });
     manager = ProcessManager::create(
         clock, processShellEnvironment(), folder.configuration,
         TmuxServer(tmuxProgram, server->socket(), server->configuration(), failing));

@@ -21,10 +21,13 @@ void writeScript(const std::filesystem::path &file, const std::string &body) {
     std::filesystem::permissions(file, std::filesystem::perms::owner_all);
 }
 
+// Counts the subcommand in every command, where it begins one or follows a ";".
 int countOf(const RecordingRunner &runner, const std::string &subcommand) {
     int count = 0;
     for (const auto &words : runner.operations()) {
-        count += !words.empty() && words.front() == subcommand;
+        for (std::size_t index = 0; index < words.size(); ++index) {
+            count += words[index] == subcommand && (index == 0 || words[index - 1] == ";");
+        }
     }
     return count;
 }
@@ -122,7 +125,7 @@ TEST_F(TmuxServerTest, PreparesTheTmuxOnThePathAndLeavesNoCheckSession) {
     EXPECT_EQ(fileText(config.tmuxConfigurationURL()), TmuxServer::configurationText());
 
     const auto listing = answer.server->panes();
-    ASSERT_TRUE(listing.isComplete());
+    ASSERT_TRUE(listing.isComplete()) << listing.reason;
     EXPECT_TRUE(listing.panes->empty()) << "the check session is killed";
     EXPECT_EQ(countOf(*runner, "kill-session"), 1);
 }
@@ -235,7 +238,7 @@ TEST_F(TmuxServerTest, ATrialHandedOnIsNotRunAgain) {
     EXPECT_EQ(answer.server->executable(), tmux);
     EXPECT_EQ(countOf(*runner, "new-session"), 1);
     const auto listing = answer.server->panes();
-    ASSERT_TRUE(listing.isComplete());
+    ASSERT_TRUE(listing.isComplete()) << listing.reason;
     EXPECT_TRUE(listing.panes->empty());
 }
 
@@ -273,7 +276,7 @@ TEST(TmuxSocketPath, FitsUpTo107Bytes) {
                      .socketPathFits());
 }
 
-TEST(TmuxVerify, ARunnerThatCannotStartTmuxIsReportedAndTheCheckSessionStillKilled) {
+TEST(TmuxVerify, ARunnerThatCannotStartTmuxIsReported) {
     auto runner = std::make_shared<RecordingRunner>([](const Command &) -> CommandResult {
         throw SystemError("spawn", std::filesystem::path("/nowhere/tmux"), ENOENT);
     });
@@ -282,22 +285,96 @@ TEST(TmuxVerify, ARunnerThatCannotStartTmuxIsReportedAndTheCheckSessionStillKill
               "tmux could not start a session: tmux could not be reached: " +
                   std::string(
                       SystemError("spawn", std::filesystem::path("/nowhere/tmux"), ENOENT).what()));
+}
 
-    // Once created, the check session is killed whatever the reads answer.
-    auto refusing = std::make_shared<RecordingRunner>([](const Command &command) {
-        return resultOf(command.arguments[5] == "new-session" ? 0 : 1, "", "refused");
-    });
-    const TmuxServer checked("/usr/bin/tmux", "/tmp/x.sock", "/tmp/x.conf", refusing);
-    EXPECT_EQ(*checked.verify(), "tmux did not report a session's environment");
-    const auto operations = refusing->operations();
-    ASSERT_EQ(operations.size(), 4u);
-    EXPECT_EQ(operations[0][0], "new-session");
-    EXPECT_TRUE(operations[0][3].starts_with("cvcheck-"));
-    EXPECT_EQ(operations[0][3].size(), 16u);
-    EXPECT_EQ(operations[1][0], "show-environment");
-    EXPECT_EQ(operations[2][0], "list-panes");
-    EXPECT_EQ(operations[3],
-              (std::vector<std::string>{"kill-session", "-t", "=" + operations[0][3]}));
+// The check is one tmux client that stops at the first command that fails: what it printed
+// tells how far it got, and a session it created is killed whatever the reads answered.
+TEST(TmuxVerify, JudgesHowFarTheCheckGotAndKillsASessionItLeft) {
+    struct Answer {
+        int exitCode;
+        std::string output;
+        std::string error;
+    };
+    // What tmux answers for the check session's name and its token.
+    using Script = std::function<Answer(const std::string &name, const std::string &token)>;
+    const auto paneOf = [](const std::string &name) {
+        return name + "\t4242\t0\t\t\t1700000000\n";
+    };
+    struct Case {
+        const char *name;
+        Script answer;
+        std::optional<std::string> reason;
+        bool killedApart;
+    };
+    const Case cases[] = {
+        {"every read answered",
+         [&](const std::string &name, const std::string &token) {
+             return Answer{
+                 0, name + "\n-DISPLAY\nCORVANE_CHECK=" + token + "\n" + name + "\n" + paneOf(name),
+                 ""};
+         },
+         std::nullopt, false},
+        {"tmux refuses the session",
+         [](const std::string &, const std::string &) {
+             return Answer{1, "", "duplicate session: x\n"};
+         },
+         "tmux could not start a session: duplicate session: x", false},
+        {"tmux cannot be reached",
+         [](const std::string &, const std::string &) {
+             return Answer{1, "", "error connecting to /tmp/x.sock (Permission denied)"};
+         },
+         "tmux could not start a session: tmux could not be reached: error connecting to "
+         "/tmp/x.sock (Permission denied)",
+         false},
+        {"the variables cannot be read",
+         [](const std::string &name, const std::string &) {
+             return Answer{1, name + "\n", "no such session"};
+         },
+         "tmux did not report a session's environment", true},
+        {"the token is not kept",
+         [&](const std::string &name, const std::string &) {
+             return Answer{0, name + "\nCORVANE_CHECK=other\n" + name + "\n" + paneOf(name), ""};
+         },
+         "tmux did not keep a session's environment", false},
+        {"no pane is listed",
+         [](const std::string &name, const std::string &token) {
+             return Answer{1, name + "\nCORVANE_CHECK=" + token + "\n" + name + "\n", "refused"};
+         },
+         "tmux did not report a session's pane", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto runner = std::make_shared<RecordingRunner>([&c](const Command &command) {
+            const auto &words = command.arguments;
+            if (words[5] != "new-session")
+                return resultOf(0);
+            const auto named = std::find(words.begin(), words.end(), "-s");
+            const auto variable = std::find(words.begin(), words.end(), "-e");
+            const Answer answer = c.answer(
+                *(named + 1), (variable + 1)->substr(std::string("CORVANE_CHECK=").size()));
+            return resultOf(answer.exitCode, answer.output, answer.error);
+        });
+        const TmuxServer server("/usr/bin/tmux", "/tmp/x.sock", "/tmp/x.conf", runner);
+        EXPECT_EQ(server.verify(), c.reason);
+
+        const auto operations = runner->operations();
+        ASSERT_EQ(operations.size(), c.killedApart ? 2u : 1u);
+        const auto &check = operations[0];
+        const auto name = *(std::find(check.begin(), check.end(), "-s") + 1);
+        EXPECT_TRUE(name.starts_with("cvcheck-"));
+        EXPECT_EQ(name.size(), 16u);
+        std::vector<std::string> subcommands = {check.front()};
+        for (auto word = check.begin(); word != check.end(); ++word) {
+            if (*word == ";")
+                subcommands.push_back(*(word + 1));
+        }
+        EXPECT_EQ(subcommands,
+                  (std::vector<std::string>{"new-session", "show-environment", "display-message",
+                                            "list-panes", "kill-session"}));
+        if (c.killedApart) {
+            EXPECT_EQ(operations[1], (std::vector<std::string>{"kill-session", "-t", "=" + name}));
+        }
+    }
 }
 
 TEST(TmuxCommandLine, CarriesTheSocketConfigurationAndAnEmptyTmuxVariable) {
@@ -323,6 +400,8 @@ TEST(TmuxReach, ClassifiesAFailedCommandByItsErrorText) {
         TmuxServer::Reach expected;
     } cases[] = {
         {"no server running on /tmp/s\n", TmuxServer::Reach::noServer()},
+        // What a client connecting to a server that is ending with its last session reads.
+        {"server exited unexpectedly\n", TmuxServer::Reach::noServer()},
         {"\n\nerror connecting to /tmp/s (No such file or directory)\n\n",
          TmuxServer::Reach::noServer()},
         {"  error connecting to /tmp/s (Permission denied)\n",

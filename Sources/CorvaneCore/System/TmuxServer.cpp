@@ -265,25 +265,78 @@ std::optional<std::string> TmuxServer::verify() const {
     const std::string name =
         std::string(checkSessionPrefix) + Uuid::random().lowercaseText().substr(0, 8);
     const std::string token = Uuid::random().uppercaseText();
+    CommandResult result;
     try {
-        createSession(name, homeFolder(), {"/bin/sleep", "30"}, {{"CORVANE_CHECK", token}}, 80, 24);
+        result = runCreating(checkWords(name, token));
     } catch (const Failure &failure) {
         return "tmux could not start a session: " + failure.description();
     }
-    const auto variables = metadata(name);
-    const auto found = pane(name);
-    static_cast<void>(killSession(name));
-    if (!variables) {
+    const std::string output = result.outputText();
+    const CheckReport report = checkReport(output, name);
+    if (result.exitCode != 0 && !report.created) {
+        return "tmux could not start a session: " + creationFailure(result).description();
+    }
+    // tmux stopped short of killing the session.
+    if (result.exitCode != 0 || !report.variables) {
+        static_cast<void>(killSession(name));
+    }
+    if (!report.variables) {
         return "tmux did not report a session's environment";
     }
-    const auto check = variables->find("CORVANE_CHECK");
-    if (check == variables->end() || check->second != token) {
+    const auto check = report.variables->find("CORVANE_CHECK");
+    if (check == report.variables->end() || check->second != token) {
         return "tmux did not keep a session's environment";
     }
-    if (!found) {
+    if (!report.pane) {
         return "tmux did not report a session's pane";
     }
     return std::nullopt;
+}
+
+// One tmux client creates the check session, reads its variables and its pane, and kills it:
+// the check runs at every launch, and each client is a process start and a round trip to the
+// server. tmux stops at the first command that fails, so the session's name, printed alone on
+// a line after the creation and again after the variables, tells how far it got.
+std::vector<std::string> TmuxServer::checkWords(const std::string &name, const std::string &token) {
+    auto words = newSessionWords(name, homeFolder(), {"/bin/sleep", "30"},
+                                 {{"CORVANE_CHECK", token}}, 80, 24);
+    words.insert(words.begin() + 2, {"-P", "-F", name});
+    const std::vector<std::string> commands[] = {
+        {"show-environment", "-t", sessionTarget(name)},
+        {"display-message", "-p", name},
+        sessionPanesWords(name),
+        {"kill-session", "-t", sessionTarget(name)},
+    };
+    for (const auto &command : commands) {
+        words.push_back(";");
+        words.insert(words.end(), command.begin(), command.end());
+    }
+    return words;
+}
+
+// A line of variables holds "=" or begins with "-", and a pane's line goes on after the
+// session's name: neither is the name alone.
+TmuxServer::CheckReport TmuxServer::checkReport(const std::string &output,
+                                                const std::string &name) {
+    const auto printed = tmuxText::lines(output);
+    const auto created = std::find(printed.begin(), printed.end(), name);
+    if (created == printed.end()) {
+        return {};
+    }
+    CheckReport report;
+    report.created = true;
+    const auto listed = std::find(created + 1, printed.end(), name);
+    if (listed == printed.end()) {
+        return report;
+    }
+    report.variables = variables({created + 1, listed});
+    for (auto line = listed + 1; line != printed.end() && !report.pane; ++line) {
+        auto pane = paneFromLine(*line);
+        if (pane && pane->session == name) {
+            report.pane = std::move(pane);
+        }
+    }
+    return report;
 }
 
 bool TmuxServer::socketPathFits() const {
@@ -292,7 +345,9 @@ bool TmuxServer::socketPathFits() const {
 
 TmuxServer::Reach TmuxServer::reach(const CommandResult &failure) {
     const std::string text(tmuxText::trimmed(failure.errorText()));
-    if (text.starts_with("no server running on")) {
+    // A server ending with its last session still accepts a client for a moment, then closes it
+    // unanswered: tmux says so in its own words, and no server runs on the socket any more.
+    if (text.starts_with("no server running on") || text == "server exited unexpectedly") {
         return Reach::noServer();
     }
     if (text.starts_with("error connecting to")) {

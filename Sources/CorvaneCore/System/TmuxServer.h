@@ -204,6 +204,8 @@ public:
                              std::optional<std::int32_t> pid = std::nullopt) const;
     Listing panes() const;
     static std::optional<Pane> paneFromLine(std::string_view line);
+    // A session's variables from the lines of show-environment; removed ones are left out.
+    static std::map<std::string, std::string> variables(const std::vector<std::string_view> &lines);
     // A signal number, or a name with or without "sig" in any case, to the host's number.
     static std::optional<std::int32_t> signal(std::string_view text);
     // The argv of a viewer attached to the session; carries no configuration, so attaching
@@ -240,6 +242,24 @@ private:
     static std::optional<std::int32_t> parseInt32(std::string_view text);
     // Runs the words; absent when the runner throws.
     std::optional<CommandResult> attempt(const std::vector<std::string> &words) const;
+    // Runs words that create a session; a runner that throws is a Failure of kind unknown.
+    CommandResult runCreating(const std::vector<std::string> &words) const;
+    static std::vector<std::string>
+    newSessionWords(const std::string &name, const std::filesystem::path &folder,
+                    const std::vector<std::string> &program,
+                    const std::map<std::string, std::string> &metadata, int columns, int rows);
+    // Why creating a session failed, for a result whose exit status is not 0.
+    static Failure creationFailure(const CommandResult &result);
+    // Lists the session's panes in the format `paneFromLine` reads.
+    static std::vector<std::string> sessionPanesWords(const std::string &session);
+    // What the check's one client printed: whether it created the session, and what it read.
+    struct CheckReport {
+        bool created = false;
+        std::optional<std::map<std::string, std::string>> variables;
+        std::optional<Pane> pane;
+    };
+    static std::vector<std::string> checkWords(const std::string &name, const std::string &token);
+    static CheckReport checkReport(const std::string &output, const std::string &name);
 };
 
 struct TmuxServer::Availability {

@@ -98,10 +98,11 @@ std::optional<ExecutionID> TmuxServer::execution(std::string_view sessionName) {
     return ExecutionID(*uuid);
 }
 
-void TmuxServer::createSession(const std::string &name, const std::filesystem::path &folder,
-                               const std::vector<std::string> &program,
-                               const std::map<std::string, std::string> &metadata, int columns,
-                               int rows) const {
+std::vector<std::string>
+TmuxServer::newSessionWords(const std::string &name, const std::filesystem::path &folder,
+                            const std::vector<std::string> &program,
+                            const std::map<std::string, std::string> &metadata, int columns,
+                            int rows) {
     std::vector<std::string> words = {"new-session", "-d",
                                       "-s",          commandWord(name),
                                       "-x",          std::to_string(columns),
@@ -116,20 +117,35 @@ void TmuxServer::createSession(const std::string &name, const std::filesystem::p
     for (const auto &word : program) {
         words.push_back(commandWord(word));
     }
-    CommandResult result;
+    return words;
+}
+
+CommandResult TmuxServer::runCreating(const std::vector<std::string> &words) const {
     try {
-        result = run(words);
+        return run(words);
     } catch (...) {
         throw Failure::unknown(errorWords(std::current_exception()));
     }
+}
+
+TmuxServer::Failure TmuxServer::creationFailure(const CommandResult &result) {
+    const Reach reached = reach(result);
+    if (reached.kind == Reach::Kind::unknown) {
+        return Failure::unknown(reached.text);
+    }
+    return Failure::refused(std::string(tmuxText::trimmed(result.errorText())));
+}
+
+void TmuxServer::createSession(const std::string &name, const std::filesystem::path &folder,
+                               const std::vector<std::string> &program,
+                               const std::map<std::string, std::string> &metadata, int columns,
+                               int rows) const {
+    const CommandResult result =
+        runCreating(newSessionWords(name, folder, program, metadata, columns, rows));
     if (result.exitCode == 0) {
         return;
     }
-    const Reach reached = reach(result);
-    if (reached.kind == Reach::Kind::unknown) {
-        throw Failure::unknown(reached.text);
-    }
-    throw Failure::refused(std::string(tmuxText::trimmed(result.errorText())));
+    throw creationFailure(result);
 }
 
 TmuxServer::Presence TmuxServer::presence(const std::string &name) const {
@@ -166,9 +182,16 @@ TmuxServer::metadata(const std::string &name) const {
     if (!result || result->exitCode != 0) {
         return std::nullopt;
     }
-    std::map<std::string, std::string> variables;
     const std::string output = result->outputText();
-    for (const auto line : tmuxText::lines(output)) {
+    const auto lines = tmuxText::lines(output);
+    return variables(lines);
+}
+
+std::map<std::string, std::string>
+TmuxServer::variables(const std::vector<std::string_view> &lines) {
+    std::map<std::string, std::string> variables;
+    for (const auto line : lines) {
+        // A variable removed from the session.
         if (line.front() == '-') {
             continue;
         }
@@ -183,8 +206,7 @@ TmuxServer::metadata(const std::string &name) const {
 
 std::optional<TmuxServer::Pane> TmuxServer::pane(const std::string &session,
                                                  std::optional<std::int32_t> pid) const {
-    const auto result =
-        attempt({"list-panes", "-s", "-t", sessionTarget(session), "-F", sessionPaneFormat});
+    const auto result = attempt(sessionPanesWords(session));
     if (!result || result->exitCode != 0) {
         return std::nullopt;
     }
@@ -196,6 +218,10 @@ std::optional<TmuxServer::Pane> TmuxServer::pane(const std::string &session,
         }
     }
     return std::nullopt;
+}
+
+std::vector<std::string> TmuxServer::sessionPanesWords(const std::string &session) {
+    return {"list-panes", "-s", "-t", sessionTarget(session), "-F", sessionPaneFormat};
 }
 
 TmuxServer::Listing TmuxServer::panes() const {

@@ -128,10 +128,28 @@ std::optional<GroupedSessionList> readAheadOf(const core::SQLiteSessionStore &st
     }
 }
 
+using FirstListAhead = std::future<std::optional<GroupedSessionList>>;
+
 struct OpenedStore {
     std::shared_ptr<core::SQLiteSessionStore> store;
-    std::optional<GroupedSessionList> firstList;
+    // The first list, still being read on a thread of its own; absent when none is read ahead.
+    std::optional<FirstListAhead> firstList;
 };
+
+// The core services and the interface's first half need only the open store, so the sequence
+// goes on while the first list is read; it waits for the list only before the first window's
+// model is made.
+std::optional<FirstListAhead> readAhead(std::shared_ptr<core::SQLiteSessionStore> store,
+                                        const SessionFilter &filter) {
+    try {
+        return std::async(std::launch::async,
+                          [store, filter] { return readAheadOf(*store, filter); });
+    } catch (const std::exception &error) {
+        // No thread to read on: the window reads the list itself.
+        Log::ui().notice("reading the first list ahead failed: {}", Log::priv(error));
+        return std::nullopt;
+    }
+}
 
 } // namespace
 
@@ -161,6 +179,7 @@ QCoro::Task<> StartUp::runSequence(Token token) {
             co_return;
     }
 
+    std::optional<FirstListAhead> firstListAhead;
     try {
         const auto overrides = settings_->executableOverridesInEffect();
         std::shared_ptr<Clock> clock = std::make_shared<core::SystemClock>();
@@ -169,7 +188,7 @@ QCoro::Task<> StartUp::runSequence(Token token) {
         auto open = [dataHome = environment_.dataHome, firstList = environment_.firstList, clock] {
             OpenedStore opened{openStore(dataHome, clock), std::nullopt};
             if (firstList)
-                opened.firstList = readAheadOf(*opened.store, *firstList);
+                opened.firstList = readAhead(opened.store, *firstList);
             return opened;
         };
         auto findParts = [environment = environment_, overrides, clock] {
@@ -192,8 +211,7 @@ QCoro::Task<> StartUp::runSequence(Token token) {
             co_return;
         CoreParts parts = std::move(*found);
         parts.ports.store = opened.store;
-        if (opened.firstList)
-            firstList_.emplace(*environment_.firstList, std::move(*opened.firstList));
+        firstListAhead = std::move(opened.firstList);
         if (parts.hostingNotice)
             Log::ui().notice("sessions will run in process: {}", Log::pub(*parts.hostingNotice));
         else
@@ -231,6 +249,14 @@ QCoro::Task<> StartUp::runSequence(Token token) {
         co_await makeInterface(*this);
         if (!token.alive())
             co_return;
+    }
+    if (firstListAhead) {
+        auto wait = [ahead = std::move(*firstListAhead)]() mutable { return ahead.get(); };
+        auto list = co_await offMain(background_, std::move(wait));
+        if (!token.alive())
+            co_return;
+        if (list)
+            firstList_.emplace(*environment_.firstList, std::move(*list));
     }
     if (!ready_) {
         ready_ = true;

@@ -60,6 +60,11 @@ TEST(StartUp, TheFirstIndexPassWaitsForTheFirstListOrTheEndOfTheHold) {
         detach(f.startUp.run(), "start-up under test");
         ASSERT_TRUE(f.waitFor([&] { return f.startUp.isReady(); }));
         ASSERT_TRUE(f.startUp.services()->store()) << "opened ahead and handed to the core";
+        // Read beside the rest of the sequence, it is there once the windows may be made.
+        const auto first = f.startUp.takeFirstList();
+        ASSERT_TRUE(first) << "the first list read ahead";
+        EXPECT_EQ(first->first, *f.environment().firstList);
+        EXPECT_FALSE(f.startUp.takeFirstList()) << "handed over once";
         if (c.allowed) {
             EventLoop::drain();
             EXPECT_FALSE(f.startUp.indexStatus().hasSettled()) << "held before the list";
