@@ -54,6 +54,18 @@ public:
     // Changes whenever a settled answer may: a new settle, the setting or the calendar.
     std::uint64_t settledGeneration() const;
 
+    // What a row's tier rests on while the settled generation stays: the settled answer, or
+    // else the tier the row has while it does not run. A caller may keep it for a row whose
+    // summary stays, and ask `tier(kept, session)` at each use, which then asks only whether
+    // the row runs, and only when that could change its tier.
+    struct RowTier {
+        std::optional<ListTier> settled;
+        ListTier whenIdle = ListTier::current;
+        bool operator==(const RowTier &) const = default;
+    };
+    RowTier rowTier(const SessionSummary &session) const;
+    ListTier tier(const RowTier &kept, const SessionSummary &session) const;
+
     // Requests a settle after the delay (zero: at once); each request replaces the pending one.
     void settleTiers(Duration after);
     void applyTiers(const ListActivity &activity);
