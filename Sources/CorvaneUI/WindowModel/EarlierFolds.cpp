@@ -77,7 +77,7 @@ EarlierFolds::FolderSplit EarlierFolds::splitFolder(const ProjectGroup &group,
                          : KeptTiers(nullptr, nullptr);
     for (const SessionSummary &session : group.sessions) {
         const ListTiers::RowTier *found = kept.find(session);
-        const ListTiers::RowTier row = found ? *found : tiers.rowTier(session);
+        ListTiers::RowTier row = found ? *found : tiers.rowTier(session);
         if (!row.settled)
             split.isSettled = false;
         (tiers.tier(row, session) == ListTier::current ? split.current : split.earlier)

@@ -17,7 +17,13 @@
 
 namespace corvane::ui {
 
-ListTiers::ListTiers(AppModel &app) : app_(app) {}
+ListTiers::ListTiers(AppModel &app) : app_(app) {
+    if (SessionRunner *runner = app_.context().runner) {
+        connect(runner, &SessionRunner::runningChanged, this, [this] { ++runsGeneration_; });
+        connect(runner, &SessionRunner::runningElsewhereChanged, this,
+                [this] { ++runsGeneration_; });
+    }
+}
 
 bool ListTiers::foldsEarlier() const {
     const AppSettings *settings = app_.context().settings;
@@ -59,7 +65,8 @@ std::uint64_t ListTiers::settledGeneration() const {
 }
 
 ListTier ListTiers::tier(const SessionSummary &session) const {
-    return tier(rowTier(session), session);
+    RowTier row = rowTier(session);
+    return tier(row, session);
 }
 
 ListTiers::RowTier ListTiers::rowTier(const SessionSummary &session) const {
@@ -80,13 +87,21 @@ ListTiers::RowTier ListTiers::rowTier(const SessionSummary &session) const {
             day && *day >= *settled.recentSince ? ListTier::current : ListTier::earlier};
 }
 
-ListTier ListTiers::tier(const RowTier &kept, const SessionSummary &session) const {
+ListTier ListTiers::tier(RowTier &kept, const SessionSummary &session) const {
     if (kept.settled)
         return *kept.settled;
     // A session the last settle did not see is current while it runs.
-    if (kept.whenIdle == ListTier::current || isLive(session))
+    if (kept.whenIdle == ListTier::current)
         return ListTier::current;
-    return ListTier::earlier;
+    if (!kept.wasLive || kept.runsGeneration != runsGeneration_) {
+        kept.wasLive = isLive(session);
+        kept.runsGeneration = runsGeneration_;
+    } else if (const SessionRunner *runner = app_.context().runner) {
+        // Read as asking would, so that whoever keeps the answer hears when the runs change.
+        runner->running();
+        runner->runningElsewhere();
+    }
+    return *kept.wasLive ? ListTier::current : ListTier::earlier;
 }
 
 void ListTiers::settleTiers(Duration after) {
