@@ -75,15 +75,23 @@ EarlierFolds::FolderSplit EarlierFolds::splitFolder(const ProjectGroup &group,
     KeptTiers kept = before && before->tiers.size() == before->sessions.size()
                          ? KeptTiers(&before->sessions, &before->tiers)
                          : KeptTiers(nullptr, nullptr);
+    // The tiers first, so that each side is made at its size: a folder of thousands is then
+    // copied once, not again at every growth.
+    std::vector<bool> isCurrent;
+    isCurrent.reserve(group.sessions.size());
+    std::size_t currents = 0;
     for (const SessionSummary &session : group.sessions) {
         const ListTiers::RowTier *found = kept.find(session);
-        ListTiers::RowTier row = found ? *found : tiers.rowTier(session);
+        ListTiers::RowTier &row = split.tiers.emplace_back(found ? *found : tiers.rowTier(session));
         if (!row.settled)
             split.isSettled = false;
-        (tiers.tier(row, session) == ListTier::current ? split.current : split.earlier)
-            .push_back(session);
-        split.tiers.push_back(row);
+        isCurrent.push_back(tiers.tier(row, session) == ListTier::current);
+        currents += isCurrent.back() ? 1 : 0;
     }
+    split.current.reserve(currents);
+    split.earlier.reserve(group.sessions.size() - currents);
+    for (std::size_t at = 0; at < group.sessions.size(); ++at)
+        (isCurrent[at] ? split.current : split.earlier).push_back(group.sessions[at]);
     return split;
 }
 

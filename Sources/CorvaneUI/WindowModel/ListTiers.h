@@ -63,7 +63,7 @@ public:
         std::optional<ListTier> settled;
         ListTier whenIdle = ListTier::current;
         std::optional<bool> wasLive;
-        std::uint64_t runsGeneration = 0;
+        std::uint32_t runsGeneration = 0;
         bool operator==(const RowTier &) const = default;
     };
     RowTier rowTier(const SessionSummary &session) const;
@@ -103,7 +103,7 @@ private:
     bool settleOnNextRows_ = false;
     // Counts the changes of the runner's runs, here and elsewhere: a kept answer of whether a
     // row runs holds while it stays.
-    std::uint64_t runsGeneration_ = 1;
+    std::uint32_t runsGeneration_ = 1;
 };
 
 } // namespace corvane::ui
