@@ -258,8 +258,14 @@ static void fillAWindowsSidebar(benchmark::State &state) {
     std::vector<GroupedSessionList> lists;
     GroupedSessionList before = GroupedSessionList::empty();
     for (std::size_t d = 1; d <= deliveries; ++d) {
-        // The store decodes every row afresh for each list it delivers.
-        auto rows = sessions(total * d / deliveries);
+        // The store decodes every row afresh for each list it delivers. The index finds
+        // sessions in no order of time, so each list adds rows all through the one before;
+        // a session stays in its folder from list to list.
+        auto every = sessions(total);
+        std::vector<SessionSummary> rows;
+        for (std::size_t i = 0; i < every.size(); ++i)
+            if (i % deliveries < d)
+                rows.push_back(std::move(every[i]));
         before = GroupedSessionList::next(before, std::move(rows));
         lists.push_back(before);
     }
@@ -307,5 +313,43 @@ BENCHMARK(fillAWindowsSidebar)
     ->ArgNames({"sessions"})
     ->Arg(20'000)
     ->Iterations(400)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The first list at start-up: the store's list of every session reaches the sidebar of a
+// freshly made, restored window that shows nothing yet, which lays it out and draws it once.
+// No tiers are settled yet and every folder stands as a new window has it, as in the
+// application's first moments.
+static void deliverTheFirstListToAWindowsSidebar(benchmark::State &state) {
+    application();
+    const auto list = GroupedSessionList::next(
+        GroupedSessionList::empty(), sessions(static_cast<std::size_t>(state.range(0))));
+    std::vector<double> frames;
+    int rows = 0;
+    for (auto _ : state) {
+        Window window;
+        QCoro::waitFor(window.app->saving().restore());
+        window.view->resize(300, 900);
+        window.view->show();
+        QApplication::processEvents();
+        const auto start = std::chrono::steady_clock::now();
+        window.app->browser().apply(list);
+        // The list shows although the sessions pinned in this index are open.
+        window.app->flags().setSessionListExpanded(true);
+        QApplication::processEvents();
+        window.view->list()->viewport()->repaint();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        frames.push_back(took.count() * 1000);
+        rows = window.view->model().rowCount();
+    }
+    state.counters["rows"] = rows;
+    state.counters["frame_p50_ms"] = percentile(frames, 0.5);
+    state.counters["frame_max_ms"] = percentile(frames, 1.0);
+}
+BENCHMARK(deliverTheFirstListToAWindowsSidebar)
+    ->ArgNames({"sessions"})
+    ->Arg(20'000)
+    ->Iterations(10)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <numbers>
+#include <unordered_map>
 
 namespace corvane::ui {
 
@@ -514,9 +515,15 @@ constexpr Drawing drawings[] = {
 } // namespace
 
 std::optional<QIcon> IconDrawings::draw(std::string_view symbol) {
+    // Each mark is drawn once: the lists ask for theirs at every paint of every row. Marks are
+    // used on the interface's thread only, as pixmaps are; they are kept to the end, never
+    // released after the application that drew them.
+    static auto &drawn = *new std::unordered_map<std::string_view, QIcon>;
     for (const Drawing &drawing : drawings) {
         if (drawing.symbol != symbol)
             continue;
+        if (const auto kept = drawn.find(drawing.symbol); kept != drawn.end())
+            return kept->second;
         QPixmap pixmap(side, side);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
@@ -524,7 +531,7 @@ std::optional<QIcon> IconDrawings::draw(std::string_view symbol) {
         Sketch sketch(painter);
         drawing.draw(sketch);
         painter.end();
-        return QIcon(pixmap);
+        return drawn.emplace(drawing.symbol, QIcon(pixmap)).first->second;
     }
     return std::nullopt;
 }

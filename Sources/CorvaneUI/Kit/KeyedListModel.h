@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -86,8 +85,8 @@ public:
         // Rows before the first and after the last differing key stay as they are: only the
         // rows between are looked up, so one row moving in a long list costs no key sets.
         const Window window = differingWindow(nextKeys);
-        const std::vector<bool> shown = shownAlready(nextKeys, window);
-        removeMissing(nextKeys, window);
+        const std::vector<bool> shown = shownAlready(wanted, window);
+        removeMissing(wanted, window);
         // The rows not placed yet wait in a tail after the placed ones: placing a row, or a run
         // of new rows, then moves none of the rows after it.
         tail_.swap(rows_);
@@ -230,44 +229,99 @@ private:
         return window;
     }
 
-    using KeySet = std::unordered_set<std::string_view>;
-    static KeySet between(const std::vector<std::string_view> &keys, const Window &window) {
-        return KeySet(keys.begin() + static_cast<std::ptrdiff_t>(window.head),
-                      keys.end() - static_cast<std::ptrdiff_t>(window.tail));
+    // A set of keys by the hashes already worked out for them: an open-addressing table of
+    // places, so that the keys of thousands of rows are gathered without a node per key or
+    // hashing a key twice.
+    class KeyTable {
+    public:
+        void add(std::string_view key, std::size_t hash) {
+            if ((count_ + 1) * 2 > slots_.size())
+                grow();
+            place(key, hash);
+            ++count_;
+        }
+        bool contains(std::string_view key, std::size_t hash) const {
+            if (slots_.empty())
+                return false;
+            const std::size_t mask = slots_.size() - 1;
+            for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+                const Slot &slot = slots_[at];
+                if (!slot.key.data())
+                    return false;
+                if (slot.hash == hash && sameKey(slot.key, key))
+                    return true;
+            }
+        }
+
+    private:
+        struct Slot {
+            std::string_view key;
+            std::size_t hash = 0;
+        };
+        void place(std::string_view key, std::size_t hash) {
+            const std::size_t mask = slots_.size() - 1;
+            std::size_t at = hash & mask;
+            while (slots_[at].key.data())
+                at = (at + 1) & mask;
+            slots_[at] = Slot{key, hash};
+        }
+        void grow() {
+            std::vector<Slot> old = std::move(slots_);
+            slots_.assign(std::max<std::size_t>(16, old.size() * 2), Slot{});
+            for (const Slot &slot : old)
+                if (slot.key.data())
+                    place(slot.key, slot.hash);
+        }
+        std::vector<Slot> slots_;
+        std::size_t count_ = 0;
+    };
+    // An empty key still needs a place to point at, so that it tells from an empty slot.
+    static std::string_view placed(std::string_view key) {
+        return key.data() ? key : std::string_view("", 0);
     }
-    static KeySet outside(const std::vector<std::string_view> &keys, const Window &window) {
-        KeySet set(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(window.head));
-        set.insert(keys.end() - static_cast<std::ptrdiff_t>(window.tail), keys.end());
-        return set;
+
+    // The next keys between the window's edges, and those outside it.
+    static KeyTable between(const std::vector<NextKey> &keys, const Window &window) {
+        KeyTable table;
+        for (std::size_t index = window.head; index < keys.size() - window.tail; ++index)
+            table.add(placed(keys[index].key), keys[index].hash());
+        return table;
     }
-    KeySet between(const Window &window) const {
-        KeySet set;
-        set.reserve(rows_.size() - window.head - window.tail);
+    static KeyTable outside(const std::vector<NextKey> &keys, const Window &window) {
+        KeyTable table;
+        for (std::size_t index = 0; index < keys.size(); ++index)
+            if (index < window.head || index >= keys.size() - window.tail)
+                table.add(placed(keys[index].key), keys[index].hash());
+        return table;
+    }
+    // The shown keys between the window's edges, and those outside it.
+    KeyTable between(const Window &window) const {
+        KeyTable table;
         for (std::size_t row = window.head; row < rows_.size() - window.tail; ++row)
-            set.insert(rows_[row].key);
-        return set;
+            table.add(placed(rows_[row].key), rows_[row].hash);
+        return table;
     }
-    KeySet outside(const Window &window) const {
-        KeySet set;
+    KeyTable outside(const Window &window) const {
+        KeyTable table;
         for (std::size_t row = 0; row < rows_.size(); ++row)
             if (row < window.head || row >= rows_.size() - window.tail)
-                set.insert(rows_[row].key);
-        return set;
+                table.add(placed(rows_[row].key), rows_[row].hash);
+        return table;
     }
 
     // Which of the next keys the list holds now. Asked before any row changes place: views
     // of the held keys last only until then.
-    std::vector<bool> shownAlready(const std::vector<std::string_view> &nextKeys,
-                                   const Window &window) const {
-        const KeySet held = between(window);
-        std::optional<KeySet> heldOutside;
-        std::vector<bool> shown(nextKeys.size(), true);
-        for (std::size_t index = window.head; index < nextKeys.size() - window.tail; ++index) {
-            if (held.count(nextKeys[index]))
+    std::vector<bool> shownAlready(const std::vector<NextKey> &wanted, const Window &window) const {
+        const KeyTable held = between(window);
+        std::optional<KeyTable> heldOutside;
+        std::vector<bool> shown(wanted.size(), true);
+        for (std::size_t index = window.head; index < wanted.size() - window.tail; ++index) {
+            const std::string_view key = placed(wanted[index].key);
+            if (held.contains(key, wanted[index].hash()))
                 continue;
             if (!heldOutside)
                 heldOutside = outside(window);
-            shown[index] = heldOutside->count(nextKeys[index]) > 0;
+            shown[index] = heldOutside->contains(key, wanted[index].hash());
         }
         return shown;
     }
@@ -325,16 +379,17 @@ private:
         endMoveRows();
     }
 
-    void removeMissing(const std::vector<std::string_view> &nextKeys, const Window &window) {
-        const KeySet keptBetween = between(nextKeys, window);
-        std::optional<KeySet> keptOutside;
+    void removeMissing(const std::vector<NextKey> &wanted, const Window &window) {
+        const KeyTable keptBetween = between(wanted, window);
+        std::optional<KeyTable> keptOutside;
         auto isKept = [&](int row) {
-            const std::string_view key = rows_[static_cast<std::size_t>(row)].key;
-            if (keptBetween.count(key))
+            const Row &shown = rows_[static_cast<std::size_t>(row)];
+            const std::string_view key = placed(shown.key);
+            if (keptBetween.contains(key, shown.hash))
                 return true;
             if (!keptOutside)
-                keptOutside = outside(nextKeys, window);
-            return keptOutside->count(key) > 0;
+                keptOutside = outside(wanted, window);
+            return keptOutside->contains(key, shown.hash);
         };
         const int head = static_cast<int>(window.head);
         for (int row = rowCount() - 1 - static_cast<int>(window.tail); row >= head; --row) {

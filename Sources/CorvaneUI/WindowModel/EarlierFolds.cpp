@@ -29,17 +29,69 @@ bool EarlierFolds::foldsEarlier() const {
     return app_.tiers().foldsEarlier();
 }
 
-EarlierFolds::FolderSplit EarlierFolds::splitFolder(const ProjectGroup &group) const {
-    const ListTiers &tiers = app_.tiers();
-    FolderSplit split{group.sessions, {}, {}, true};
-    for (const SessionSummary &session : group.sessions) {
-        std::optional<ListTier> tier = tiers.settledTier(session);
-        if (!tier) {
-            split.isSettled = false;
-            tier = tiers.tier(session);
-        }
-        (*tier == ListTier::current ? split.current : split.earlier).push_back(session);
+namespace {
+
+// The kept tiers of a folder's last split, found by summary: a summary that stays from one list
+// to the next is the same shared one, its key at the same address. Rows keep their order, so
+// most are found where the walk stands; past a removed or moved row, an index is made once.
+class KeptTiers {
+public:
+    KeptTiers(const std::vector<SessionSummary> *sessions,
+              const std::vector<ListTiers::RowTier> *tiers)
+        : sessions_(sessions), tiers_(tiers) {}
+
+    const ListTiers::RowTier *find(const SessionSummary &session) {
+        if (!sessions_)
+            return nullptr;
+        for (const std::size_t at : {cursor_, cursor_ + 1})
+            if (at < sessions_->size() && &(*sessions_)[at].key() == &session.key()) {
+                cursor_ = at + 1;
+                return &(*tiers_)[at];
+            }
+        if (index_.empty())
+            for (std::size_t at = 0; at < sessions_->size(); ++at)
+                index_.emplace(&(*sessions_)[at].key(), at);
+        const auto found = index_.find(&session.key());
+        if (found == index_.end())
+            return nullptr;
+        cursor_ = found->second + 1;
+        return &(*tiers_)[found->second];
     }
+
+private:
+    const std::vector<SessionSummary> *sessions_;
+    const std::vector<ListTiers::RowTier> *tiers_;
+    std::size_t cursor_ = 0;
+    std::unordered_map<const SessionKey *, std::size_t> index_;
+};
+
+} // namespace
+
+EarlierFolds::FolderSplit EarlierFolds::splitFolder(const ProjectGroup &group,
+                                                    const FolderSplit *before) const {
+    const ListTiers &tiers = app_.tiers();
+    FolderSplit split{group.sessions, {}, {}, {}, true};
+    split.tiers.reserve(group.sessions.size());
+    KeptTiers kept = before && before->tiers.size() == before->sessions.size()
+                         ? KeptTiers(&before->sessions, &before->tiers)
+                         : KeptTiers(nullptr, nullptr);
+    // The tiers first, so that each side is made at its size: a folder of thousands is then
+    // copied once, not again at every growth.
+    std::vector<bool> isCurrent;
+    isCurrent.reserve(group.sessions.size());
+    std::size_t currents = 0;
+    for (const SessionSummary &session : group.sessions) {
+        const ListTiers::RowTier *found = kept.find(session);
+        ListTiers::RowTier &row = split.tiers.emplace_back(found ? *found : tiers.rowTier(session));
+        if (!row.settled)
+            split.isSettled = false;
+        isCurrent.push_back(tiers.tier(row, session) == ListTier::current);
+        currents += isCurrent.back() ? 1 : 0;
+    }
+    split.current.reserve(currents);
+    split.earlier.reserve(group.sessions.size() - currents);
+    for (std::size_t at = 0; at < group.sessions.size(); ++at)
+        (isCurrent[at] ? split.current : split.earlier).push_back(group.sessions[at]);
     return split;
 }
 
@@ -58,7 +110,7 @@ EarlierFolds::ListLayout EarlierFolds::listLayout() const {
         auto [kept, isNew] = splits_.try_emplace(group.id);
         FolderSplit &split = kept->second;
         if (isNew || !split.isSettled || split.sessions != group.sessions)
-            split = splitFolder(group);
+            split = splitFolder(group, isNew ? nullptr : &split);
         split.walk = splitsWalk_;
         if (split.current.empty())
             dormant.push_back(&group);

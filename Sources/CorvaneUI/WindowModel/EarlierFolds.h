@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Browser/ProjectGroup.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/WindowModel/ListTiers.h"
 
 #include "model/ProjectKey.h"
 #include "model/ReportedActivity.h"
@@ -73,9 +74,12 @@ Q_SIGNALS:
 private:
     // One folder's sessions split into current and earlier ones. A split the settled tiers
     // alone decided is kept while the folder's sessions and those tiers stay, so that a
-    // delivery splits again only the folders whose sessions changed.
+    // delivery splits again only the folders whose sessions changed; and then what each row's
+    // tier rests on is kept for the rows that stay, so that only new rows are looked up.
     struct FolderSplit {
         std::vector<SessionSummary> sessions;
+        // Beside each of `sessions`.
+        std::vector<ListTiers::RowTier> tiers;
         std::vector<SessionSummary> current;
         std::vector<SessionSummary> earlier;
         bool isSettled = true;
@@ -84,7 +88,8 @@ private:
     };
 
     bool foldsEarlier() const;
-    FolderSplit splitFolder(const ProjectGroup &group) const;
+    // `before`: the folder's last split in this settled generation, if any.
+    FolderSplit splitFolder(const ProjectGroup &group, const FolderSplit *before) const;
 
     AppModel &app_;
     mutable std::unordered_map<ProjectKey, FolderSplit> splits_;

@@ -13,9 +13,17 @@
 
 #include "model/Log.h"
 
+#include <algorithm>
+
 namespace corvane::ui {
 
-ListTiers::ListTiers(AppModel &app) : app_(app) {}
+ListTiers::ListTiers(AppModel &app) : app_(app) {
+    if (SessionRunner *runner = app_.context().runner) {
+        connect(runner, &SessionRunner::runningChanged, this, [this] { ++runsGeneration_; });
+        connect(runner, &SessionRunner::runningElsewhereChanged, this,
+                [this] { ++runsGeneration_; });
+    }
+}
 
 bool ListTiers::foldsEarlier() const {
     const AppSettings *settings = app_.context().settings;
@@ -24,7 +32,15 @@ bool ListTiers::foldsEarlier() const {
 
 bool ListTiers::isLive(const SessionSummary &session) const {
     const SessionRunner *runner = app_.context().runner;
-    return runner && (runner->runningKey(session) || runner->isRunningElsewhere(session));
+    if (!runner)
+        return false;
+    // While nothing runs, here or elsewhere, no row is asked after: a list of thousands asks
+    // once.
+    const auto &runs = runner->running();
+    if (std::none_of(runs.begin(), runs.end(), [](const auto &run) { return run.isLive(); }) &&
+        runner->runningElsewhere().identities.empty())
+        return false;
+    return runner->runningKey(session) || runner->isRunningElsewhere(session);
 }
 
 std::optional<ListTier> ListTiers::settledTier(const SessionSummary &session) const {
@@ -49,20 +65,43 @@ std::uint64_t ListTiers::settledGeneration() const {
 }
 
 ListTier ListTiers::tier(const SessionSummary &session) const {
+    RowTier row = rowTier(session);
+    return tier(row, session);
+}
+
+ListTiers::RowTier ListTiers::rowTier(const SessionSummary &session) const {
     if (const std::optional<ListTier> settled = settledTier(session))
-        return *settled;
+        return {settled, *settled};
     const SettledTiers &settled = *settledTiers();
-    if (session.isPinned() || isLive(session) || !settled.recentSince)
-        return ListTier::current;
+    if (session.isPinned() || !settled.recentSince)
+        return {std::nullopt, ListTier::current};
     // A day starts no later than any moment in it: a session before the first recent day is
     // earlier without asking the calendar (which reads the time zone at every question).
     const Date activity = session.lastActivityAt();
     if (activity < *settled.recentSince)
-        return ListTier::earlier;
+        return {std::nullopt, ListTier::earlier};
     if (settled.recentSinceStartsADay)
-        return ListTier::current;
+        return {std::nullopt, ListTier::current};
     std::optional<Date> day = calendar_.startOfDay(activity);
-    return day && *day >= *settled.recentSince ? ListTier::current : ListTier::earlier;
+    return {std::nullopt,
+            day && *day >= *settled.recentSince ? ListTier::current : ListTier::earlier};
+}
+
+ListTier ListTiers::tier(RowTier &kept, const SessionSummary &session) const {
+    if (kept.settled)
+        return *kept.settled;
+    // A session the last settle did not see is current while it runs.
+    if (kept.whenIdle == ListTier::current)
+        return ListTier::current;
+    if (!kept.wasLive || kept.runsGeneration != runsGeneration_) {
+        kept.wasLive = isLive(session);
+        kept.runsGeneration = runsGeneration_;
+    } else if (const SessionRunner *runner = app_.context().runner) {
+        // Read as asking would, so that whoever keeps the answer hears when the runs change.
+        runner->running();
+        runner->runningElsewhere();
+    }
+    return *kept.wasLive ? ListTier::current : ListTier::earlier;
 }
 
 void ListTiers::settleTiers(Duration after) {

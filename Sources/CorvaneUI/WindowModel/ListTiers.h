@@ -54,6 +54,21 @@ public:
     // Changes whenever a settled answer may: a new settle, the setting or the calendar.
     std::uint64_t settledGeneration() const;
 
+    // What a row's tier rests on while the settled generation stays: the settled answer, or
+    // else the tier the row has while it does not run, and whether it ran when last asked. A
+    // caller may keep it for a row whose summary stays, and ask `tier(kept, session)` at each
+    // use, which asks the runner again only after its runs changed, and only when that could
+    // change the row's tier.
+    struct RowTier {
+        std::optional<ListTier> settled;
+        ListTier whenIdle = ListTier::current;
+        std::optional<bool> wasLive;
+        std::uint32_t runsGeneration = 0;
+        bool operator==(const RowTier &) const = default;
+    };
+    RowTier rowTier(const SessionSummary &session) const;
+    ListTier tier(RowTier &kept, const SessionSummary &session) const;
+
     // Requests a settle after the delay (zero: at once); each request replaces the pending one.
     void settleTiers(Duration after);
     void applyTiers(const ListActivity &activity);
@@ -86,6 +101,9 @@ private:
     std::uint64_t settledGeneration_ = 0;
     Calendar calendar_ = Calendar::current();
     bool settleOnNextRows_ = false;
+    // Counts the changes of the runner's runs, here and elsewhere: a kept answer of whether a
+    // row runs holds while it stays.
+    std::uint32_t runsGeneration_ = 1;
 };
 
 } // namespace corvane::ui

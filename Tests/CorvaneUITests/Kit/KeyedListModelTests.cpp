@@ -51,6 +51,16 @@ TEST(KeyedListModel, FollowsTheListWithoutResettingAndKeepsPersistentIndexes) {
     };
     std::vector<ListedRow> retitled = listedRows({"a", "b", "c"});
     retitled[1].title = "B!";
+    // A long list gains a row after every third and loses the one after that, all through it.
+    std::vector<ListedRow> longList, grown;
+    for (int i = 0; i < 60; ++i) {
+        const std::string k = "k" + std::to_string(i);
+        longList.push_back({k, k});
+        if (i % 3 != 1)
+            grown.push_back({k, k});
+        if (i % 3 == 0)
+            grown.push_back({"n" + std::to_string(i), "new"});
+    }
     const Case cases[] = {
         {"same list", listedRows({"a", "b", "c"}), listedRows({"a", "b", "c"}), 0, 0, 0, 0},
         {"append", listedRows({"a", "b"}), listedRows({"a", "b", "c"}), 0, 1, 0, 0},
@@ -78,6 +88,7 @@ TEST(KeyedListModel, FollowsTheListWithoutResettingAndKeepsPersistentIndexes) {
          listedRows({"a", "b", "a", "c"}), 0, 1, 0, 0},
         {"rows leave between kept ends", listedRows({"a", "b", "c", "d", "e"}),
          listedRows({"a", "c", "e"}), 2, 0, 0, 0},
+        {"a long list gains and loses rows all through it", longList, grown, 20, 20, 0, 0},
     };
     for (const Case &c : cases) {
         auto model = makeModel();

@@ -138,6 +138,30 @@ TEST(EarlierFolds, TheLayoutFollowsANewSettleAndAnUnsettledSessionsRun) {
     EXPECT_TRUE(layout.dormant.empty()) << "its run makes it current";
     ASSERT_EQ(layout.current.size(), 2u);
     EXPECT_EQ(keysOf(layout.current[1].current), std::vector<std::string>{"claude:unseen"});
+    EXPECT_EQ(keysOf(layout.current[1].earlier), std::vector<std::string>{"claude:old"})
+        << "the settled session beside it keeps its tier";
+
+    // The folder's rows are the same ones as at the last split: what their tiers rest on is
+    // kept, and the unseen session is still asked whether it runs.
+    f.recordRun("claude:unseen", 1, 0, std::nullopt, std::nullopt, ExitStatus::exited(0));
+    f.settle();
+    layout = f.window->folds().listLayout();
+    ASSERT_EQ(layout.dormant.size(), 1u) << "its run ended: earlier again";
+    EXPECT_EQ(keysOf(layout.dormant[0].sessions),
+              (std::vector<std::string>{"claude:old", "claude:unseen"}));
+
+    // A new row arrives before the kept ones; then one of them leaves.
+    f.addRow("claude:older", "/work/old");
+    ASSERT_TRUE(f.fixture.waitFor([&] { return f.window->browser().rows().size() == 5; }));
+    layout = f.window->folds().listLayout();
+    ASSERT_EQ(layout.dormant.size(), 1u);
+    EXPECT_EQ(layout.dormant[0].sessions.size(), 3u);
+    f.recordRun("claude:unseen", 2);
+    f.settle();
+    layout = f.window->folds().listLayout();
+    ASSERT_EQ(layout.current.size(), 2u) << "a kept unseen row still follows its run";
+    EXPECT_EQ(keysOf(layout.current[1].current), std::vector<std::string>{"claude:unseen"});
+    EXPECT_EQ(layout.current[1].earlier.size(), 2u);
 }
 
 TEST(EarlierFolds, WordsItsHelpAndTitle) {

@@ -15,6 +15,7 @@
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
+#include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/SessionArchiving.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
@@ -214,8 +215,14 @@ SessionListState SessionListBinding::state() const {
         }
     if (const auto &change = app_.archiving().reversibleGroupArchive())
         state.undoMessage = SessionArchiving::message(*change);
-    if (!state.isExpanded)
+    if (!state.isExpanded) {
+        // At start the list stays folded until the window's tabs are restored, which waits on
+        // the store: the list's layout is worked out meanwhile, so that the list drawn once
+        // they are costs the main thread less.
+        if (app_.saving().isRestoring() && !browser.groups().empty())
+            app_.folds().listLayout();
         return state;
+    }
     state.filterBar = filterBarState();
     state.showsEarlierNote =
         !app_.welcomePane().showsWelcomeListNote() && app_.folds().showsEarlierNotice();
