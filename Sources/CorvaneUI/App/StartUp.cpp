@@ -128,25 +128,38 @@ std::optional<GroupedSessionList> readAheadOf(const core::SQLiteSessionStore &st
     }
 }
 
+// The first window's pinned tabs, read ahead; on a failure its restore asks the store itself.
+std::optional<std::vector<SessionSummary>> pinnedAheadOf(const core::SQLiteSessionStore &store,
+                                                         const SessionFilter &filter) {
+    try {
+        return store.sessions(filter);
+    } catch (const std::exception &error) {
+        Log::ui().notice("reading the pinned tabs ahead failed: {}", Log::priv(error));
+        return std::nullopt;
+    }
+}
+
 using FirstListAhead = std::future<std::optional<GroupedSessionList>>;
+using PinnedTabsAhead = std::future<std::optional<std::vector<SessionSummary>>>;
 
 struct OpenedStore {
     std::shared_ptr<core::SQLiteSessionStore> store;
-    // The first list, still being read on a thread of its own; absent when none is read ahead.
+    // The first list and the pinned tabs, still being read on threads of their own; absent
+    // when not read ahead.
     std::optional<FirstListAhead> firstList;
+    std::optional<PinnedTabsAhead> pinnedTabs;
 };
 
 // The core services and the interface's first half need only the open store, so the sequence
-// goes on while the first list is read; it waits for the list only before the first window's
-// model is made.
-std::optional<FirstListAhead> readAhead(std::shared_ptr<core::SQLiteSessionStore> store,
-                                        const SessionFilter &filter) {
+// goes on while the first list and the pinned tabs are read; it waits for them only before the
+// first window's model is made.
+template <typename Read>
+auto readAhead(Read read) -> std::optional<std::future<decltype(read())>> {
     try {
-        return std::async(std::launch::async,
-                          [store, filter] { return readAheadOf(*store, filter); });
+        return std::async(std::launch::async, std::move(read));
     } catch (const std::exception &error) {
-        // No thread to read on: the window reads the list itself.
-        Log::ui().notice("reading the first list ahead failed: {}", Log::priv(error));
+        // No thread to read on: the window reads it itself.
+        Log::ui().notice("reading ahead failed: {}", Log::priv(error));
         return std::nullopt;
     }
 }
@@ -180,15 +193,22 @@ QCoro::Task<> StartUp::runSequence(Token token) {
     }
 
     std::optional<FirstListAhead> firstListAhead;
+    std::optional<PinnedTabsAhead> pinnedTabsAhead;
     try {
         const auto overrides = settings_->executableOverridesInEffect();
         std::shared_ptr<Clock> clock = std::make_shared<core::SystemClock>();
         // Jobs are named before they are awaited: GCC 12 destroys a capturing temporary
         // twice when it is built inside a co_await expression.
-        auto open = [dataHome = environment_.dataHome, firstList = environment_.firstList, clock] {
-            OpenedStore opened{openStore(dataHome, clock), std::nullopt};
+        auto open = [dataHome = environment_.dataHome, firstList = environment_.firstList,
+                     pinnedTabs = environment_.pinnedTabs, clock] {
+            OpenedStore opened{openStore(dataHome, clock), std::nullopt, std::nullopt};
+            std::shared_ptr<const core::SQLiteSessionStore> store = opened.store;
             if (firstList)
-                opened.firstList = readAhead(opened.store, *firstList);
+                opened.firstList =
+                    readAhead([store, filter = *firstList] { return readAheadOf(*store, filter); });
+            if (pinnedTabs)
+                opened.pinnedTabs = readAhead(
+                    [store, filter = *pinnedTabs] { return pinnedAheadOf(*store, filter); });
             return opened;
         };
         auto findParts = [environment = environment_, overrides, clock] {
@@ -212,6 +232,7 @@ QCoro::Task<> StartUp::runSequence(Token token) {
         CoreParts parts = std::move(*found);
         parts.ports.store = opened.store;
         firstListAhead = std::move(opened.firstList);
+        pinnedTabsAhead = std::move(opened.pinnedTabs);
         if (parts.hostingNotice)
             Log::ui().notice("sessions will run in process: {}", Log::pub(*parts.hostingNotice));
         else
@@ -257,6 +278,13 @@ QCoro::Task<> StartUp::runSequence(Token token) {
             co_return;
         if (list)
             firstList_.emplace(*environment_.firstList, std::move(*list));
+    }
+    if (pinnedTabsAhead) {
+        auto wait = [ahead = std::move(*pinnedTabsAhead)]() mutable { return ahead.get(); };
+        auto pinned = co_await offMain(background_, std::move(wait));
+        if (!token.alive())
+            co_return;
+        pinnedTabs_ = std::move(pinned);
     }
     if (!ready_) {
         ready_ = true;

@@ -52,6 +52,8 @@ public:
         // The list the first window shows: read and grouped while the rest of the core is
         // found, so that the window shows it as soon as it exists (see takeFirstList).
         std::optional<SessionFilter> firstList;
+        // The pinned sessions the first window's restored tabs start from, read beside it.
+        std::optional<SessionFilter> pinnedTabs;
     };
 
     // The second half, given by the application: the runner, shared models and the window
@@ -78,6 +80,10 @@ public:
     // The first list, once, when it was read ahead: the filter it was read for and the list.
     std::optional<std::pair<SessionFilter, GroupedSessionList>> takeFirstList() {
         return std::exchange(firstList_, std::nullopt);
+    }
+    // The pinned sessions, once, when they were read ahead.
+    std::optional<std::vector<SessionSummary>> takePinnedTabs() {
+        return std::exchange(pinnedTabs_, std::nullopt);
     }
 
     // Set once the core services are built.
@@ -122,6 +128,7 @@ private:
     std::optional<CoreServices> services_;
     std::optional<std::string> hostingNotice_;
     std::optional<std::pair<SessionFilter, GroupedSessionList>> firstList_;
+    std::optional<std::vector<SessionSummary>> pinnedTabs_;
     Park indexingGate_;
 };
 

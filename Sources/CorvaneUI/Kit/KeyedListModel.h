@@ -54,7 +54,7 @@ public:
     }
 
     int rowOf(const std::string &key) const {
-        NextKey wanted{key};
+        NextKey wanted{key, std::nullopt};
         return rowOf(wanted, 0);
     }
 

@@ -144,6 +144,12 @@ SessionFilter AppModel::projectMembersFilter() {
 SessionFilter AppModel::archivedProbeFilter() {
     return listFilter(false, true, true, 1);
 }
+SessionFilter AppModel::pinnedTabsFilter() {
+    SessionFilter filter = browserFilter();
+    filter.includeUnlisted = true;
+    filter.pinnedOnly = true;
+    return filter;
+}
 
 void AppModel::addFrontFollower(
     std::function<void(const std::optional<SessionSummary> &before)> assigned) {
@@ -338,12 +344,11 @@ QCoro::Task<> AppModel::restoreTabs(WindowState state) {
     if (!open)
         co_return;
     std::vector<SessionSummary> pinned;
-    {
+    if (auto seeded = std::exchange(pinnedSeed_, std::nullopt)) {
+        pinned = std::move(*seeded);
+    } else {
         core::SessionStore *store = context_.store;
-        SessionFilter filter = listFilter(false, false, false, std::nullopt);
-        filter.includeUnlisted = true;
-        filter.pinnedOnly = true;
-        auto query = [store, filter] { return store->sessions(filter); };
+        auto query = [store, filter = pinnedTabsFilter()] { return store->sessions(filter); };
         try {
             pinned = co_await offMain(*context_.background, std::move(query));
         } catch (const std::exception &) {

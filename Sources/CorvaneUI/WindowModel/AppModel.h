@@ -96,6 +96,11 @@ public:
     static SessionFilter browserFilter();
     static SessionFilter projectMembersFilter();
     static SessionFilter archivedProbeFilter();
+    // The pinned sessions the restore makes tabs of, unlisted segments included.
+    static SessionFilter pinnedTabsFilter();
+    // The pinned sessions read ahead at start for this filter: the restore takes them instead of
+    // asking the store, once.
+    void seedPinnedTabs(std::vector<SessionSummary> pinned) { pinnedSeed_ = std::move(pinned); }
 
     WindowTabs &tabs() { return *tabs_; }
     const WindowTabs &tabs() const { return *tabs_; }
@@ -233,6 +238,7 @@ private:
     std::unique_ptr<SessionBrowserModel> browser_;
     // Started, and the other lists not yet: they start with the browser's first list.
     bool listsAfterBrowser_ = false;
+    std::optional<std::vector<SessionSummary>> pinnedSeed_;
     std::unique_ptr<WindowTabs> tabs_;
     std::unique_ptr<WindowLayout> layout_;
     std::unique_ptr<WindowRows> rows_;

@@ -69,22 +69,34 @@ ListTier ListTiers::tier(const SessionSummary &session) const {
     return tier(row, session);
 }
 
+namespace {
+
+// A row's tier as first worked out: nothing yet known of its runs.
+ListTiers::RowTier keptTier(std::optional<ListTier> settled, ListTier whenIdle) {
+    ListTiers::RowTier row;
+    row.settled = settled;
+    row.whenIdle = whenIdle;
+    return row;
+}
+
+} // namespace
+
 ListTiers::RowTier ListTiers::rowTier(const SessionSummary &session) const {
     if (const std::optional<ListTier> settled = settledTier(session))
-        return {settled, *settled};
+        return keptTier(settled, *settled);
     const SettledTiers &settled = *settledTiers();
     if (session.isPinned() || !settled.recentSince)
-        return {std::nullopt, ListTier::current};
+        return keptTier(std::nullopt, ListTier::current);
     // A day starts no later than any moment in it: a session before the first recent day is
     // earlier without asking the calendar (which reads the time zone at every question).
     const Date activity = session.lastActivityAt();
     if (activity < *settled.recentSince)
-        return {std::nullopt, ListTier::earlier};
+        return keptTier(std::nullopt, ListTier::earlier);
     if (settled.recentSinceStartsADay)
-        return {std::nullopt, ListTier::current};
+        return keptTier(std::nullopt, ListTier::current);
     std::optional<Date> day = calendar_.startOfDay(activity);
-    return {std::nullopt,
-            day && *day >= *settled.recentSince ? ListTier::current : ListTier::earlier};
+    return keptTier(std::nullopt,
+                    day && *day >= *settled.recentSince ? ListTier::current : ListTier::earlier);
 }
 
 ListTier ListTiers::tier(RowTier &kept, const SessionSummary &session) const {

@@ -32,6 +32,8 @@ struct StartUpFixture {
         made.home = root / "home";
         made.firstList = SessionFilter({}, std::nullopt, std::nullopt, false, false, false, false,
                                        false, SessionFilter::Sort::created, true, std::nullopt);
+        made.pinnedTabs = made.firstList;
+        made.pinnedTabs->pinnedOnly = true;
         return made;
     }
 
@@ -65,6 +67,8 @@ TEST(StartUp, TheFirstIndexPassWaitsForTheFirstListOrTheEndOfTheHold) {
         ASSERT_TRUE(first) << "the first list read ahead";
         EXPECT_EQ(first->first, *f.environment().firstList);
         EXPECT_FALSE(f.startUp.takeFirstList()) << "handed over once";
+        EXPECT_TRUE(f.startUp.takePinnedTabs()) << "the pinned tabs read ahead";
+        EXPECT_FALSE(f.startUp.takePinnedTabs()) << "handed over once";
         if (c.allowed) {
             EventLoop::drain();
             EXPECT_FALSE(f.startUp.indexStatus().hasSettled()) << "held before the list";

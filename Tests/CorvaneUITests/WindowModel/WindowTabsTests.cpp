@@ -156,6 +156,22 @@ TEST(WindowTabsRestore, PinnedSessionsBecomeTabsAtTheirSavedPlace) {
         (std::vector<std::string>{"claude:mid", "claude:thread", "claude:new", "claude:old"}));
 }
 
+// Pinned sessions read ahead at start stand for the store's answer: the restore asks no more.
+TEST(WindowTabsRestore, PinnedSessionsReadAheadStandForTheStoresAnswer) {
+    WindowFixture fixture;
+    fixture.addSession("claude:ahead", "2024-03-02 10:00:00.000");
+    auto window = fixture.makeWindow();
+    // Pinned when it was read ahead, not any more in the store.
+    window->seedPinnedTabs({SessionRow{.key = "claude:ahead", .isPinned = true}.summary()});
+    window->start();
+    fixture.settle();
+    EXPECT_EQ(keysOf(fixture.openSessions.sessions()), std::vector<std::string>{"claude:ahead"});
+
+    auto second = fixture.restoredWindow(WindowID::openingFor(key("claude:x")));
+    EXPECT_EQ(keysOf(fixture.openSessions.sessions()), std::vector<std::string>{"claude:ahead"})
+        << "a window without a seed asks the store, which has nothing pinned";
+}
+
 TEST(WindowTabsRestore, ExtendsTheUseOrderWithTheOpenTabs) {
     WindowFixture fixture;
     fixture.openSessions.list({SessionRow{.key = "claude:a"}.summary(),

@@ -119,9 +119,10 @@ std::shared_ptr<UsageCounters> makeUsageCounters(DefaultsStore &defaults) {
 // How long the first index pass waits at most for the first window's list to be shown.
 constexpr std::chrono::seconds firstListHold{3};
 
-// The first window opens onto the browser's list: start-up reads its pages ahead.
+// The first window opens onto the browser's list and its pinned tabs: start-up reads both ahead.
 StartUp::Environment readingFirstList(StartUp::Environment environment) {
     environment.firstList = AppModel::browserFilter();
+    environment.pinnedTabs = AppModel::pinnedTabsFilter();
     return environment;
 }
 
@@ -379,6 +380,8 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
         reportFirstList(made, *sidebar);
     if (auto first = startUp_->takeFirstList())
         made.browser().seed(first->first, std::move(first->second));
+    if (auto pinned = startUp_->takePinnedTabs())
+        made.seedPinnedTabs(std::move(*pinned));
     window->setSidebar(sidebar);
     PanesBinding::attach(*window, made, terminals_ ? &terminals_->programCopies() : nullptr,
                          {.openWindow = opening, .openInGrid = openInGrid});
