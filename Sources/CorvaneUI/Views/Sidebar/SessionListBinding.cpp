@@ -284,9 +284,8 @@ SessionListState SessionListBinding::state() const {
     inputs.row = [this, &drawn](const SessionSummary &session, int inset) {
         return listedRow(session, inset, drawn);
     };
-    const MachinesModel *machines = context.machines;
-    inputs.machineName = [machines](const std::optional<MachineID> &machine) {
-        return machines ? machines->name(machine) : std::nullopt;
+    inputs.machineBadge = [this](const std::optional<MachineID> &machine) {
+        return app_.machines().machineBadge(machine);
     };
     state.items = SessionListPresentation::items(inputs);
     rowInputsKept_ = std::move(drawn);

@@ -55,7 +55,7 @@ std::string groupTitle(const ProjectGroup &group) {
 }
 
 std::shared_ptr<const SessionListItem> header(const ProjectGroup &group, bool expanded,
-                                              const std::optional<std::string> &machineName) {
+                                              const std::optional<MachineBadge> &machine) {
     auto made = std::make_shared<SessionListItem>();
     SessionListItem &item = *made;
     item.kind = SessionListItem::Kind::groupHeader;
@@ -63,10 +63,10 @@ std::shared_ptr<const SessionListItem> header(const ProjectGroup &group, bool ex
     item.group = group.id;
     item.title = groupTitle(group);
     item.isWorktree = group.isLinkedWorktree();
-    item.machineName = machineName;
+    item.machine = machine;
     item.folderMissing = group.project && group.project->isMissing;
     item.isExpanded = expanded;
-    item.help = groupHelp(group, machineName);
+    item.help = groupHelp(group, machine ? std::optional<std::string>(machine->name) : std::nullopt);
     return made;
 }
 
@@ -93,10 +93,10 @@ namespace {
 
 void addGroup(SessionListItems &list, const ListInputs &in, const ProjectGroup &group) {
     const std::optional<MachineID> machine = group.project ? group.project->machine : std::nullopt;
-    const std::optional<std::string> machineName =
-        machine && in.machineName ? in.machineName(machine) : std::nullopt;
+    const std::optional<MachineBadge> badge =
+        machine && in.machineBadge ? in.machineBadge(machine) : std::nullopt;
     const bool expanded = !(in.isCollapsed && in.isCollapsed(group.id));
-    list.push_back(header(group, expanded, machineName));
+    list.push_back(header(group, expanded, badge));
     if (!expanded)
         return;
     const int inset = group.isLinkedWorktree() ? 14 : 0;

@@ -25,7 +25,8 @@ struct SessionListItem {
     std::optional<ProjectKey> group;
     std::string title;
     bool isWorktree = false;
-    std::optional<std::string> machineName;
+    // The remote computer the group's folder lies on (none for this one).
+    std::optional<MachineBadge> machine;
     bool folderMissing = false;
     bool isExpanded = true;
 
@@ -75,7 +76,7 @@ struct PlaceholderInputs {
 ListPlaceholder placeholder(const PlaceholderInputs &inputs);
 
 // The header of a group, and the rows under it while it is expanded. `rowInputs` gives each
-// session's row inputs; `machineName` the badge name of a remote computer (none for this one).
+// session's row inputs; `machineBadge` the badge of a remote computer (none for this one).
 // A fold of the list: how much it holds, whether it is open, and the state to flag on it.
 struct EarlierFold {
     int count = 0;
@@ -96,7 +97,7 @@ struct ListInputs {
     // A session's line standing `inset` in, for a caller that keeps lines from one list to the
     // next; without it, lines are made from `rowInputs`.
     std::function<std::shared_ptr<const SessionListItem>(const SessionSummary &, int inset)> row;
-    std::function<std::optional<std::string>(const std::optional<MachineID> &)> machineName;
+    std::function<std::optional<MachineBadge>(const std::optional<MachineID> &)> machineBadge;
 };
 SessionListItems items(const ListInputs &inputs);
 

@@ -21,6 +21,8 @@ constexpr int markWidth = 10;
 constexpr int markGap = 8;
 constexpr int textGap = 6;
 constexpr int machineSide = 11;
+constexpr int headerMachineSide = 10;
+constexpr int headerMachineGap = 3;
 constexpr int listSideMargin = 8;
 
 QFont captionFont(const QFont &base) {
@@ -174,11 +176,18 @@ void SessionRowDelegate::paintHeader(QPainter &painter, const QStyleOptionViewIt
                                   QColor(0xE0, 0x8A, 0x00)) -
                 textGap;
     }
-    if (item.machineName)
-        right = paintRightAligned(painter, right, line,
-                                  QStringLiteral("· ") + toQString(*item.machineName), small,
-                                  Colors::secondaryText(palette)) -
+    if (item.machine) {
+        // "·", the computer's icon, then its name, at the caption's size.
+        right = paintRightAligned(painter, right, line, toQString(item.machine->name), small,
+                                  Colors::secondaryText(palette));
+        const QRect box(right - headerMachineGap - headerMachineSide,
+                        line.center().y() - headerMachineSide / 2, headerMachineSide,
+                        headerMachineSide);
+        painter.drawPixmap(box, MachineIcon::pixmap(*item.machine, headerMachineSide, palette));
+        right = paintRightAligned(painter, box.left() - headerMachineGap, line,
+                                  QStringLiteral("·"), small, Colors::secondaryText(palette)) -
                 textGap;
+    }
     const QString worktree = QStringLiteral("Worktree");
     const int worktreeWidth =
         item.isWorktree ? QFontMetrics(small).horizontalAdvance(worktree) + 8 + textGap : 0;

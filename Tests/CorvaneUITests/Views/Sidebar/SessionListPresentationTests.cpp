@@ -108,6 +108,35 @@ TEST(SessionListPresentation, GroupsBecomeHeadersWithTheirRowsWhileExpanded) {
     }
 }
 
+// A folder on a remote computer names the computer's badge on its header and in its help; a
+// folder here asks for none.
+TEST(SessionListPresentation, ARemoteGroupsHeaderCarriesItsComputersBadge) {
+    ProjectRef remote = folder("/srv/shop");
+    remote.machine = MachineID::fromIdentity("studio");
+    const auto a = summary(SummarySpec("claude:a").in(remote));
+    const auto b = summary(SummarySpec("claude:b").in(folder("/home/ada/notes")));
+    std::vector<std::optional<MachineID>> asked;
+    list::ListInputs inputs;
+    inputs.groups = ProjectGroup::group({a, b});
+    inputs.machineBadge = [&](const std::optional<MachineID> &machine) {
+        asked.push_back(machine);
+        return std::optional<MachineBadge>(MachineBadge(
+            *machine, "studio", "server.rack", MachineBadge::Look::plain, "", std::nullopt));
+    };
+    for (const auto &item : list::items(inputs)) {
+        if (item->kind != SessionListItem::Kind::groupHeader)
+            continue;
+        if (item->group == remote.key()) {
+            ASSERT_TRUE(item->machine);
+            EXPECT_EQ(item->machine->name, "studio");
+            EXPECT_EQ(item->help, "studio: /srv/shop");
+        } else {
+            EXPECT_FALSE(item->machine) << item->key;
+        }
+    }
+    EXPECT_EQ(asked, (std::vector<std::optional<MachineID>>{remote.machine}));
+}
+
 TEST(SessionListPresentation, EarlierFoldsStandUnderTheirGroupAndAtTheEnd) {
     const auto a1 = summary(SummarySpec("claude:a1").in(folder("/home/ada/shop")));
     const auto a2 = summary(SummarySpec("claude:a2").in(folder("/home/ada/shop")));
