@@ -14,13 +14,13 @@
 #include "CorvaneUI/Views/Sidebar/ReadLatch.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
-#include "CorvaneUI/WindowModel/WindowMachines.h"
-#include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/SessionArchiving.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
 #include "CorvaneUI/WindowModel/WelcomePane.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
+#include "CorvaneUI/WindowModel/WindowMachines.h"
+#include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QMenu>
@@ -229,7 +229,8 @@ SessionListState SessionListBinding::state() const {
 
     const auto &all = browser.groups();
     if (all.empty()) {
-        state.placeholder = unsettledPlaceholder(browser.filter(), context.machines, app_.machines());
+        state.placeholder =
+            unsettledPlaceholder(browser.filter(), context.machines, app_.machines());
         if (!state.placeholder)
             state.placeholder = SessionListPresentation::placeholder(
                 {browser.filter(), context.indexStatus && context.indexStatus->hasSettled()});
@@ -339,7 +340,9 @@ void SessionListBinding::wire() {
         if (auto session = app_.tabs().session(key))
             app_.tabs().openAndResume(*session);
     };
-    view_.onOpenSelection = [this](std::vector<SessionKey>) { return app_.tabs().enterSelection(); };
+    view_.onOpenSelection = [this](std::vector<SessionKey>) {
+        return app_.tabs().enterSelection();
+    };
     view_.onStepAcrossGroups = [this](int direction) {
         if (!app_.flags().isSessionListExpanded() || app_.tabs().switcherVisible())
             return false;

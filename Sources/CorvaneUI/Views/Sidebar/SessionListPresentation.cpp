@@ -66,7 +66,8 @@ std::shared_ptr<const SessionListItem> header(const ProjectGroup &group, bool ex
     item.machine = machine;
     item.folderMissing = group.project && group.project->isMissing;
     item.isExpanded = expanded;
-    item.help = groupHelp(group, machine ? std::optional<std::string>(machine->name) : std::nullopt);
+    item.help =
+        groupHelp(group, machine ? std::optional<std::string>(machine->name) : std::nullopt);
     return made;
 }
 

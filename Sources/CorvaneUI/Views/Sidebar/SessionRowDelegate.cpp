@@ -184,8 +184,8 @@ void SessionRowDelegate::paintHeader(QPainter &painter, const QStyleOptionViewIt
                         line.center().y() - headerMachineSide / 2, headerMachineSide,
                         headerMachineSide);
         painter.drawPixmap(box, MachineIcon::pixmap(*item.machine, headerMachineSide, palette));
-        right = paintRightAligned(painter, box.left() - headerMachineGap, line,
-                                  QStringLiteral("·"), small, Colors::secondaryText(palette)) -
+        right = paintRightAligned(painter, box.left() - headerMachineGap, line, QStringLiteral("·"),
+                                  small, Colors::secondaryText(palette)) -
                 textGap;
     }
     const QString worktree = QStringLiteral("Worktree");

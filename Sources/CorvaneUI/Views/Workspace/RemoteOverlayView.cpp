@@ -10,9 +10,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -107,7 +107,7 @@ void RemoteOverlayView::present(const SessionSummary &session,
     const auto badge = SessionTexts::machineBadge(app_, SessionTexts::computerOf(app_, session));
     icon_->setVisible(badge.has_value());
     if (badge)
-        icon_->setPixmap(Icons::named(badge->icon).pixmap(14, 14));
+        icon_->setPixmap(Icons::tinted(badge->icon, 14, withOpacity(foreground_, 0.75)));
     spinner_->setVisible(overlay.isWaiting);
     title_->setText(toQString(overlay.title));
     detail_->setVisible(overlay.detail.has_value());
