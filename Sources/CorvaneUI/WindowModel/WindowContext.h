@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -64,7 +65,8 @@ struct WindowContext {
     AppSettings *settings = nullptr;
     ThemeModel *themes = nullptr;
     PhoneConsole *phone = nullptr;
-    core::SubfolderReading *switcherFolders = nullptr;
+    // The switcher's reader of folders for typed paths; each window has its own.
+    std::shared_ptr<core::SubfolderReading> switcherFolders;
     // Lists a project's files when a clicked link is looked for in it.
     const core::ProjectFileLister *projectFiles = nullptr;
     // Shared overview reader; without one the cards show no excerpt of their conversation.
