@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/CoreConfiguration.h"
 #include "CorvaneCore/Execution/HostedSurvey.h"
+#include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "CorvaneCore/Remote/Hosting/HostingTick.h"
 #include "CorvaneCore/Remote/Hosting/MachineHosting.h"
 #include "CorvaneCore/Remote/Hosting/RemoteHostingEvent.h"

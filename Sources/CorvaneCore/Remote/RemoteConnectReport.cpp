@@ -269,6 +269,14 @@ RemoteConnectReport RemoteConnectReport::parse(const Bytes &output, std::string_
         report.environment =
             RemoteEnvironmentFilter::keepingWhatOutlivesTheConnection(std::move(*login));
         report.environmentSource = EnvironmentSource::login;
+    } else if (auto given = capturedEnvironment(firstValue("env-sshd"), std::string("-"),
+                                                environmentOpening, environmentClosing)) {
+        // Without them a hosted session would start with no home at all.
+        for (const char *name : {"HOME", "USER", "LOGNAME", "SHELL", "PATH"})
+            if (const auto found = given->find(name); found != given->end())
+                report.environment[name] = found->second;
+        if (!report.environment.empty())
+            report.environmentSource = EnvironmentSource::sshd;
     }
 
     for (const char *name : {"tmux", "claude", "codex", "git"})

@@ -1,6 +1,7 @@
 #include "CorvaneCore/Remote/Watch/RemoteWatch.h"
 
 #include "CorvaneCore/Remote/AnswerFraming.h"
+#include "CorvaneCore/Remote/RemoteError.h"
 #include "model/Unicode.h"
 
 #include <algorithm>
@@ -55,19 +56,30 @@ bool RemoteWatchTick::processesAreComplete() const {
                         [&](Section section) { return failed.contains(section); });
 }
 
-RemoteWatchRecordParser::RemoteWatchRecordParser(std::string startMark)
-    : scanner_(std::move(startMark)) {}
+RemoteWatchRecordParser::RemoteWatchRecordParser(std::string startMark, std::size_t longestRecord)
+    : scanner_(std::move(startMark)), longestRecord_(longestRecord) {}
 
 std::vector<RemoteWatchTick> RemoteWatchRecordParser::feed(const Bytes &chunk) {
     std::vector<RemoteWatchTick> ticks;
     lines_.append(scanner_.feed(chunk));
+    auto refuse = [this] {
+        lines_ = AnswerLineBuffer();
+        return RemoteError::unreadable("the watch channel sent a record longer than " +
+                                       std::to_string(longestRecord_) + " bytes");
+    };
     while (const auto line = lines_.takeLine()) {
+        if (line->size() > longestRecord_) {
+            throw refuse();
+        }
         if (takeUnframedEntry(*line)) {
             continue;
         }
         if (auto tick = take(unicode::repairUtf8(*line))) {
             ticks.push_back(std::move(*tick));
         }
+    }
+    if (lines_.unread() > longestRecord_) {
+        throw refuse();
     }
     return ticks;
 }
