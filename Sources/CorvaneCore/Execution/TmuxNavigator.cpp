@@ -1,4 +1,4 @@
-#include "CorvaneCore/TmuxNavigator.h"
+#include "CorvaneCore/Execution/TmuxNavigator.h"
 
 #include "CorvaneCore/ExecutableSearch.h"
 #include "CorvaneCore/System/TmuxServer.h"
@@ -17,7 +17,7 @@ constexpr auto navigatorCommandTimeout = std::chrono::seconds(5);
 constexpr std::int64_t navigatorOutputLimit = 16'777'216;
 
 const std::string navigatorPaneFormat = "#{pane_pid}\t#{session_group}\t"
-                                      "#{session_name}:#{window_id}.#{pane_id}";
+                                        "#{session_name}:#{window_id}.#{pane_id}";
 
 std::optional<std::int32_t> processID(std::string_view text) {
     if (text.empty() || text.front() < '0' || text.front() > '9') {
