@@ -1,6 +1,6 @@
 #include "CorvaneCore/Remote/MachineFiles.h"
 
-#include "CorvaneCore/Remote/SecureRandom.h"
+#include "CorvaneCore/System/SecureRandom.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "model/Log.h"
 #include "model/Unicode.h"

@@ -1,4 +1,4 @@
-#include "CorvaneCore/Remote/SecureRandom.h"
+#include "CorvaneCore/System/SecureRandom.h"
 
 #include <cerrno>
 #include <cstring>
