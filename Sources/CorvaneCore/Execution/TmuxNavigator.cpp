@@ -4,6 +4,7 @@
 #include "CorvaneCore/System/TmuxServer.h"
 #include "CorvaneCore/System/TmuxText.h"
 #include "model/Hashing.h"
+#include "model/WholeNumber.h"
 
 #include <charconv>
 #include <chrono>
@@ -23,12 +24,7 @@ std::optional<std::int32_t> processID(std::string_view text) {
     if (text.empty() || text.front() < '0' || text.front() > '9') {
         return std::nullopt;
     }
-    std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
+    return wholeInteger<std::int32_t>(text);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "CorvaneCore/Files/FilePaths.h"
 #include "CorvaneCore/Files/TextFile.h"
 #include "model/Unicode.h"
+#include "model/WholeNumber.h"
 
 #include <algorithm>
 #include <array>
@@ -164,14 +165,6 @@ std::optional<SuffixMatch> locationSuffix(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<std::int64_t> digitsValue(std::string_view digits) {
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
-    return value;
-}
-
 bool isDotFile(std::string_view path) {
     if (path.size() < 2 || path[0] != '.')
         return false;
@@ -280,10 +273,10 @@ std::optional<FileLink> FileLink::parse(std::string_view text) {
         return std::nullopt;
     FileLink link;
     if (auto match = locationSuffix(cleaned)) {
-        std::int64_t line = digitsValue(match->line).value_or(0);
+        std::int64_t line = wholeInteger<std::int64_t>(match->line).value_or(0);
         std::optional<std::int64_t> column;
         if (match->column)
-            column = digitsValue(*match->column);
+            column = wholeInteger<std::int64_t>(*match->column);
         if (line >= 1)
             link.location = TextLocation(line, column && *column >= 1 ? column : std::nullopt);
         link.path = stripped(std::string_view(cleaned).substr(0, match->start));

@@ -39,13 +39,16 @@ class ThemeModel;
 class UserProjects;
 class WelcomeState;
 
+// This computer's clock: the one a context reads until the start-up gives it the application's.
+const WallClock &thisComputersClock();
+
 // Everything a window's model may reach outside itself, made once per window by the start-up's
 // window factory. Facets go through it and nothing else: no global, singleton or settings file,
 // so that a test can build a window over fakes. The shared objects outlive every window.
 struct WindowContext {
     // Always present in the application.
     core::SessionStore *store = nullptr;
-    const WallClock *clock = nullptr;
+    const WallClock *clock = &thisComputersClock();
     Sleeper *sleeper = nullptr;
     // Runs core calls that may block, through offMain.
     Background *background = nullptr;

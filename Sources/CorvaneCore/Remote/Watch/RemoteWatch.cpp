@@ -3,6 +3,7 @@
 #include "CorvaneCore/Remote/AnswerFraming.h"
 #include "CorvaneCore/Remote/RemoteError.h"
 #include "model/Unicode.h"
+#include "model/WholeNumber.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,16 +13,6 @@ namespace corvane::core {
 namespace {
 
 using Section = RemoteWatchSection;
-
-// Decimal digits with an optional leading minus, nothing else.
-template <typename Integer> std::optional<Integer> plainDecimal(std::string_view text) {
-    Integer value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 bool isUtf8(std::string_view bytes) {
     return unicode::repairUtf8(bytes) == bytes;
@@ -40,7 +31,7 @@ std::optional<std::int64_t> named(const std::vector<std::string> &fields, std::s
     const std::string prefix = std::string(name) + "=";
     for (const std::string &field : fields) {
         if (field.starts_with(prefix)) {
-            return plainDecimal<std::int64_t>(std::string_view(field).substr(prefix.size()));
+            return wholeInteger<std::int64_t>(std::string_view(field).substr(prefix.size()));
         }
     }
     return std::nullopt;
@@ -160,7 +151,7 @@ bool RemoteWatchRecordParser::takeRecord(const std::vector<std::string> &fields)
         return true;
     }
     if ((name == "#dirbase" || name == "#dircount") && fields.size() == 3) {
-        const auto count = plainDecimal<std::int64_t>(fields[2]);
+        const auto count = wholeInteger<std::int64_t>(fields[2]);
         if (!count || *count < 0) {
             return false;
         }
@@ -189,7 +180,7 @@ RemoteWatchRecordParser::takeTick(const std::vector<std::string> &fields) {
         return std::nullopt;
     }
     RemoteWatchTick tick;
-    const auto number = plainDecimal<std::int64_t>(fields[1]);
+    const auto number = wholeInteger<std::int64_t>(fields[1]);
     const auto full = named(fields, "full");
     const auto complete = named(fields, "complete");
     const auto dropped = named(fields, "dropped");
@@ -228,8 +219,8 @@ RemoteWatchRecordParser::takeTick(const std::vector<std::string> &fields) {
         if (!fields[6].starts_with("dirs=") || !fields[7].starts_with("files=")) {
             return std::nullopt;
         }
-        const auto dirs = plainDecimal<std::uint64_t>(std::string_view(fields[6]).substr(5));
-        const auto files = plainDecimal<std::uint64_t>(std::string_view(fields[7]).substr(6));
+        const auto dirs = wholeInteger<std::uint64_t>(std::string_view(fields[6]).substr(5));
+        const auto files = wholeInteger<std::uint64_t>(std::string_view(fields[7]).substr(6));
         if (!dirs || !files) {
             return std::nullopt;
         }

@@ -57,10 +57,10 @@
 #include "CorvaneUI/Windows/WindowRegistry.h"
 
 #include "CorvaneCore/Execution/TmuxNavigator.h"
+#include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "CorvaneCore/Files/LocalSubfolders.h"
 #include "CorvaneCore/System/SystemClock.h"
 #include "CorvaneCore/System/SystemFileSystem.h"
-#include "CorvaneCore/Execution/TmuxNavigator.h"
 
 #include "model/Log.h"
 
