@@ -215,7 +215,8 @@ bool TerminalWidget::followsOutput() const {
 }
 
 void TerminalWidget::relayout() {
-    const int columns = std::max(1, static_cast<int>(viewport()->width() / cell_.width()));
+    const int columns =
+        std::max(VtScreen::minColumns, static_cast<int>(viewport()->width() / cell_.width()));
     const int rows = std::max(1, static_cast<int>(viewport()->height() / cell_.height()));
     if (columns == screen_->columns() && rows == screen_->rows())
         return;
