@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 using PlanUsageCard::Tint;
 using Window = PlanUsage::Window;
 
-const Date now = testing::at(100'000);
+const Date tick = testing::at(100'000);
 
 PlanUsage::Limit limit(Window window, double used, std::optional<Date> resets = std::nullopt,
                        std::optional<Date> observed = std::nullopt) {
@@ -27,13 +27,13 @@ PlanUsage reading(ProviderID provider, std::vector<PlanUsage::Limit> limits, Dat
 
 TEST(PlanUsageCard, TheBarFillsAtLeastACircleAndNeverPastItsEnd) {
     const auto at = [](double used, std::optional<Date> resets = std::nullopt) {
-        return PlanUsageCard::fillFraction(limit(Window::session(), used, resets), now);
+        return PlanUsageCard::fillFraction(limit(Window::session(), used, resets), tick);
     };
     EXPECT_EQ(at(0), 0);
     EXPECT_EQ(at(-4), 0);
     EXPECT_EQ(at(150), 1);
     EXPECT_DOUBLE_EQ(at(42), 0.42);
-    EXPECT_EQ(at(80, now), 0) << "a window that reset shows an empty bar";
+    EXPECT_EQ(at(80, tick), 0) << "a window that reset shows an empty bar";
     EXPECT_EQ(PlanUsageCard::fillWidth(0.005, 100, 6), 6) << "a sliver is a circle";
     EXPECT_EQ(PlanUsageCard::fillWidth(0, 100, 6), 0);
     EXPECT_EQ(PlanUsageCard::fillWidth(1, 100, 6), 100);
@@ -44,31 +44,31 @@ TEST(PlanUsageCard, TheBarFillsAtLeastACircleAndNeverPastItsEnd) {
 
 TEST(PlanUsageCard, DetailLinesSayWhenTheWindowResetsAndHowOldTheReadingIs) {
     const auto noReset = limit(Window::weekly(), 30);
-    EXPECT_EQ(PlanUsageCard::compactLines(noReset, now), PlanUsageCard::splitLines(noReset, now));
-    ASSERT_EQ(PlanUsageCard::compactLines(noReset, now).size(), 1u);
-    EXPECT_EQ(PlanUsageCard::compactLines(noReset, now)[0].substr(0, 4), "30% ");
+    EXPECT_EQ(PlanUsageCard::compactLines(noReset, tick), PlanUsageCard::splitLines(noReset, tick));
+    ASSERT_EQ(PlanUsageCard::compactLines(noReset, tick).size(), 1u);
+    EXPECT_EQ(PlanUsageCard::compactLines(noReset, tick)[0].substr(0, 4), "30% ");
 
-    const auto resetting = limit(Window::session(), 30, now + 3600s);
-    const auto compact = PlanUsageCard::compactLines(resetting, now);
-    const auto split = PlanUsageCard::splitLines(resetting, now);
+    const auto resetting = limit(Window::session(), 30, tick + 3600s);
+    const auto compact = PlanUsageCard::compactLines(resetting, tick);
+    const auto split = PlanUsageCard::splitLines(resetting, tick);
     ASSERT_EQ(compact.size(), 1u);
     EXPECT_NE(compact[0].find(" used, resets "), std::string::npos) << compact[0];
     ASSERT_EQ(split.size(), 2u);
     EXPECT_EQ(split[1].rfind("Resets ", 0), 0u);
 
-    const auto reset = limit(Window::session(), 30, now - 60s);
-    const auto lines = PlanUsageCard::compactLines(reset, now);
+    const auto reset = limit(Window::session(), 30, tick - 60s);
+    const auto lines = PlanUsageCard::compactLines(reset, tick);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("Reset ", 0), 0u);
     EXPECT_EQ(lines[1], "no reading since");
 
     EXPECT_EQ(
-        PlanUsageCard::compactLines(limit(Window::weekly(), 5, std::nullopt, now - 1200s), now)
+        PlanUsageCard::compactLines(limit(Window::weekly(), 5, std::nullopt, tick - 1200s), tick)
             .size(),
         1u)
         << "1200 seconds old is still fresh";
     const auto stale =
-        PlanUsageCard::compactLines(limit(Window::weekly(), 5, std::nullopt, now - 1201s), now);
+        PlanUsageCard::compactLines(limit(Window::weekly(), 5, std::nullopt, tick - 1201s), tick);
     ASSERT_EQ(stale.size(), 2u);
     EXPECT_EQ(stale[1].rfind("updated ", 0), 0u);
 }
@@ -78,15 +78,15 @@ TEST(PlanUsageCard, FoldedItSummarisesTwoLimitsPerAgentUnfoldedItShowsThemAll) {
     watch.observe(PlanUsageWatch::Readings{
         {ProviderID::claudeCode,
          reading(ProviderID::claudeCode,
-                 {limit(Window::session(), 95, now + 600s), limit(Window::weekly(), 20, now - 5s),
-                  limit(Window::weeklyModel("opus"), 50, now + 86400s)},
-                 now - 1201s, "Max")},
+                 {limit(Window::session(), 95, tick + 600s), limit(Window::weekly(), 20, tick - 5s),
+                  limit(Window::weeklyModel("opus"), 50, tick + 86400s)},
+                 tick - 1201s, "Max")},
         {ProviderID::codex,
-         reading(ProviderID::codex, {limit(Window::session(), 10, now + 3600s)}, now)}});
+         reading(ProviderID::codex, {limit(Window::session(), 10, tick + 3600s)}, tick)}});
     ASSERT_EQ(watch.shownReadings().size(), 2u);
 
     watch.setExpanded(false);
-    auto card = PlanUsageCard::present(watch, now);
+    auto card = PlanUsageCard::present(watch, tick);
     ASSERT_TRUE(card);
     EXPECT_EQ(card->help, "Show plan usage");
     EXPECT_EQ(card->accessibilityValue, "Collapsed");
@@ -98,7 +98,7 @@ TEST(PlanUsageCard, FoldedItSummarisesTwoLimitsPerAgentUnfoldedItShowsThemAll) {
     EXPECT_TRUE(card->agents.empty());
 
     watch.setExpanded(true);
-    card = PlanUsageCard::present(watch, now);
+    card = PlanUsageCard::present(watch, tick);
     ASSERT_TRUE(card);
     EXPECT_EQ(card->help, "Hide plan usage");
     ASSERT_EQ(card->agents.size(), 2u);
@@ -117,11 +117,11 @@ TEST(PlanUsageCard, FoldedItSummarisesTwoLimitsPerAgentUnfoldedItShowsThemAll) {
 
 TEST(PlanUsageCard, NothingIsShownWhenNoLimitIsCurrent) {
     PlanUsageWatch watch;
-    EXPECT_FALSE(PlanUsageCard::present(watch, now));
+    EXPECT_FALSE(PlanUsageCard::present(watch, tick));
     watch.observe(PlanUsageWatch::Readings{
         {ProviderID::codex,
-         reading(ProviderID::codex, {limit(Window::session(), 40, now - 1s)}, now - 10s)}});
-    EXPECT_FALSE(PlanUsageCard::present(watch, now)) << "every shown limit has reset";
+         reading(ProviderID::codex, {limit(Window::session(), 40, tick - 1s)}, tick - 10s)}});
+    EXPECT_FALSE(PlanUsageCard::present(watch, tick)) << "every shown limit has reset";
 }
 
 TEST(PlanUsageCard, MoodsBeyondCalmTakeTheirOwnColours) {

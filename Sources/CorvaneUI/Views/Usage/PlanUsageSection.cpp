@@ -45,7 +45,7 @@ QFont caption2(const QFont &base, bool bold = false) {
     return sized(base, 2.5, bold);
 }
 
-QColor faded(QColor color, double opacity) {
+QColor cardTone(QColor color, double opacity) {
     color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
     return color;
 }
@@ -57,7 +57,7 @@ QColor tinted(Tint tint, const QColor &normal, const QPalette &palette) {
     case Tint::red:
         return QColor(255, 59, 48);
     case Tint::tertiary:
-        return faded(Colors::secondaryText(palette), 0.6);
+        return cardTone(Colors::secondaryText(palette), 0.6);
     case Tint::normal:
         break;
     }
@@ -74,7 +74,7 @@ void capsule(QPainter &painter, const QRectF &rect, const QColor &color) {
     painter.fillPath(path, color);
 }
 
-Date now() {
+Date currentMoment() {
     return std::chrono::system_clock::now();
 }
 
@@ -101,7 +101,7 @@ PlanUsageSection::PlanUsageSection(std::shared_ptr<PlanUsageWatch> watch, QWidge
 }
 
 void PlanUsageSection::render() {
-    card_ = PlanUsageCard::present(*watch_, now());
+    card_ = PlanUsageCard::present(*watch_, currentMoment());
     setVisible(card_.has_value());
     // The timeline runs only while there is something to show.
     if (card_ && !tick_.isActive())
@@ -224,8 +224,8 @@ void PlanUsageSection::paintEvent(QPaintEvent *) {
     const QColor primary = palette().color(QPalette::Text);
     QPainterPath back;
     back.addRoundedRect(QRectF(layout.background).adjusted(0.25, 0.25, -0.25, -0.25), 8, 8);
-    painter.fillPath(back, faded(primary, 0.045));
-    painter.setPen(QPen(faded(primary, 0.07), 0.5));
+    painter.fillPath(back, cardTone(primary, 0.045));
+    painter.setPen(QPen(cardTone(primary, 0.07), 0.5));
     painter.drawPath(back);
     paintHeader(painter, layout);
     if (card_->expanded)
@@ -273,7 +273,7 @@ void PlanUsageSection::paintHeader(QPainter &painter, const Layout &layout) cons
         }
         for (std::size_t l = 0; l < agent.limits.size(); ++l) {
             if (l > 0) {
-                painter.setPen(faded(secondary, 0.6));
+                painter.setPen(cardTone(secondary, 0.6));
                 painter.drawText(QRect(x + 3, line.top(), 10, line.height()),
                                  Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("·"));
                 x += metrics.horizontalAdvance(QStringLiteral("·")) + 6;
@@ -317,7 +317,7 @@ void PlanUsageSection::paintAgents(QPainter &painter, const Layout &layout) cons
             const QString plan = toQString(*agent.plan);
             const QRectF chip(x, y + (agentHeader - smallMetrics.height() - 1) / 2.0,
                               smallMetrics.horizontalAdvance(plan) + 8, smallMetrics.height() + 1);
-            capsule(painter, chip, faded(primary, 0.07));
+            capsule(painter, chip, cardTone(primary, 0.07));
             painter.setFont(small);
             painter.setPen(secondary);
             painter.drawText(chip, Qt::AlignCenter, plan);
@@ -329,7 +329,7 @@ void PlanUsageSection::paintAgents(QPainter &painter, const Layout &layout) cons
             if (smallMetrics.horizontalAdvance(text) > room)
                 text = toQString(*agent.stalenessShort);
             painter.setFont(small);
-            painter.setPen(faded(secondary, 0.6));
+            painter.setPen(cardTone(secondary, 0.6));
             painter.drawText(QRect(left, y, bodyWidth, agentHeader),
                              Qt::AlignRight | Qt::AlignVCenter, text);
         }
@@ -348,7 +348,7 @@ void PlanUsageSection::paintAgents(QPainter &painter, const Layout &layout) cons
             const int gauge = std::max(paceHeight, lineHeight(emojiFont));
             const int barWidth = std::max(minimumBar, bodyWidth - 6 - emojiFrame);
             const double barTop = y + (gauge - barHeight) / 2.0;
-            capsule(painter, QRectF(left, barTop, barWidth, barHeight), faded(primary, 0.1));
+            capsule(painter, QRectF(left, barTop, barWidth, barHeight), cardTone(primary, 0.1));
             const double fill = PlanUsageCard::fillWidth(row.fill, barWidth, barHeight);
             if (fill > 0)
                 capsule(painter, QRectF(left, barTop, fill, barHeight),
@@ -358,7 +358,7 @@ void PlanUsageSection::paintAgents(QPainter &painter, const Layout &layout) cons
                 QPainterPath tick;
                 tick.addRoundedRect(QRectF(tickX, y + (gauge - paceHeight) / 2.0, 1, paceHeight),
                                     0.5, 0.5);
-                painter.fillPath(tick, faded(primary, 0.5));
+                painter.fillPath(tick, cardTone(primary, 0.5));
             }
             painter.setOpacity(row.emojiFaded ? 0.5 : 1.0);
             painter.setFont(emojiFont);
