@@ -2,8 +2,8 @@
 # A newcomer's first two starts, driven by keyboard under a virtual X server. The home holds two
 # conversations that the real `claude` wrote (run interactively in a private tmux, with its
 # service unreachable); new sessions run a stand-in agent. The first start lists the
-# conversations as the index fills, finds one by its folder (a word of its prompt), opens and
-# resumes it, starts a new session in another folder from the New Session sheet, types into its
+# conversations as the index fills, finds one in the session switcher by a word of its prompt
+# and resumes it, starts a new session in another folder from the New Session sheet, types into its
 # terminal and quits keeping the sessions. The second start adopts them.
 set -euo pipefail
 source "$(dirname "$0")/quit-keeping-sessions.sh"
@@ -57,15 +57,16 @@ in_display() {
   eval "$(xdotool getwindowgeometry --shell "$window")"
 
   if [[ $phase == first ]]; then
-    # The index lists the two conversations under their folders, folded. A click on the list's
-    # empty space gives it the keyboard; type-ahead finds the pelican folder by name, the right
-    # arrow opens it, the down arrow selects its conversation and Return opens and resumes it.
-    # Tried again (each try starts with the click) until the stand-in is asked to resume.
+    # The index lists the two conversations. The session switcher finds the pelican one by a
+    # word of its prompt, and Return resumes it. Tried again (each try opens the switcher anew)
+    # until the stand-in is asked to resume.
     until_seen "the first index pass" 300 logged "first index pass settled"
     find_and_resume() {
-      xdotool mousemove --window "$window" 120 $((HEIGHT * 3 / 4)) click 1
-      xdotool type --delay 30 pelican
-      xdotool key Right Down Return
+      xdotool key ctrl+shift+k
+      sleep 0.3
+      xdotool type --delay 30 importer
+      sleep 0.6
+      xdotool key Return
       within 30 resumed
     }
     until_seen "the pelican conversation found and resumed" 10 find_and_resume

@@ -24,7 +24,7 @@ using testing::FakeSessionStore;
 using testing::folder;
 using testing::summary;
 using testing::SummarySpec;
-using Kind = core::FolderChoice::Kind;
+using ChoiceKind = core::FolderChoice::Kind;
 
 // Folders of a made-up disk: a path lists the names under it.
 class FakeSubfolders final : public core::SubfolderReading {
@@ -42,7 +42,7 @@ public:
     }
 };
 
-struct Calls {
+struct StoreCalls {
     std::mutex lock;
     std::vector<std::string> log;
 
@@ -134,7 +134,7 @@ protected:
         summary(SummarySpec("codex:l1").named("Loose").active(testing::at(100)));
 
     FakeSessionStore store;
-    Calls calls;
+    StoreCalls calls;
     std::vector<SessionSummary> every{parser, notes, loose};
     std::vector<SearchHit> found;
     std::vector<ArtifactHit> published;
@@ -180,7 +180,7 @@ TEST_F(SwitcherFixture, TypingWaitsOutTheDebounceAndOnlyTheLastQueryAsksTheStore
     EXPECT_FALSE(switcher().isSearching());
     // The folder matched by its path words, once the candidates are cached.
     ASSERT_EQ(switcher().folders().size(), 1u);
-    EXPECT_EQ(switcher().folders()[0].kind(), Kind::sessions);
+    EXPECT_EQ(switcher().folders()[0].kind(), ChoiceKind::sessions);
     EXPECT_EQ(switcher().folders()[0].hit()->project.path, "/home/u/src/parser");
 }
 
@@ -335,7 +335,7 @@ TEST_F(SwitcherFixture, ATypedPathIsResolvedIntoFolderChoicesWithoutDebounce) {
         switcher().folders().begin(), switcher().folders().end(),
         [](const core::FolderChoice &c) { return c.folder() == "/home/u/src/parser"; });
     ASSERT_NE(known, switcher().folders().end());
-    EXPECT_EQ(known->kind(), Kind::sessions);
+    EXPECT_EQ(known->kind(), ChoiceKind::sessions);
 
     bool settled = false;
     auto wait = [](SessionSwitcherModel &s, bool &done) -> QCoro::Task<> {

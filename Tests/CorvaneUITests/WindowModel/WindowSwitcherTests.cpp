@@ -15,7 +15,7 @@ namespace corvane::ui {
 namespace {
 
 using testing::WindowFixture;
-using Kind = core::FolderChoice::Kind;
+
 
 struct SwitcherWindow {
     WindowFixture fixture;

@@ -13,6 +13,7 @@
 #include "CorvaneUI/Views/Sidebar/OpenSessionsSection.h"
 #include "CorvaneUI/Views/Sidebar/ReadLatch.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
+#include "CorvaneUI/Views/Usage/PlanUsageSection.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/SessionArchiving.h"
@@ -79,6 +80,8 @@ SessionListView *SessionListBinding::makeView(AppModel &app,
     // Open sessions come first, above the projects.
     OpenSessionsSection::attach(app, view, std::move(menuOptions));
     RenameSessionSheet::present(app, *view);
+    // The plan-usage card stands at the foot of the column, under the list.
+    PlanUsageSection::attach(app, view);
     return view;
 }
 

@@ -14,12 +14,12 @@ namespace corvane::ui {
 namespace {
 
 constexpr int padding = 8;
-constexpr int iconSide = 10;
+constexpr int rowIconSide = 10;
 constexpr int iconGap = 8;
-constexpr int machineSide = 11;
+constexpr int rowMachineSide = 11;
 constexpr int lineGap = 6;
 
-QFont captionFont(const QFont &base) {
+QFont rowCaptionFont(const QFont &base) {
     QFont font = base;
     font.setPointSizeF(std::max(7.0, base.pointSizeF() - 1.5));
     return font;
@@ -96,7 +96,7 @@ QSize SwitcherRowDelegate::sizeHint(const QStyleOptionViewItem &option,
     if (!line)
         return {};
     const QFontMetrics body(option.font);
-    const QFontMetrics caption(captionFont(option.font));
+    const QFontMetrics caption(rowCaptionFont(option.font));
     switch (line->kind) {
     case SwitcherLine::Kind::section:
         return {option.rect.width(), caption.height() + 6};
@@ -130,7 +130,7 @@ void SwitcherRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
 
 void SwitcherRowDelegate::paintHeading(QPainter &painter, const QStyleOptionViewItem &option,
                                        const SwitcherLine &line) const {
-    painter.setFont(captionFont(option.font));
+    painter.setFont(rowCaptionFont(option.font));
     painter.setPen(Colors::secondaryText(option.palette));
     painter.drawText(option.rect.adjusted(padding, 4, -padding, -2),
                      Qt::AlignLeft | Qt::AlignVCenter, toQString(line.heading));
@@ -151,7 +151,7 @@ void SwitcherRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem
     const QColor text =
         selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text);
     const QColor secondary = selected ? text : Colors::secondaryText(palette);
-    const QFont small = captionFont(option.font);
+    const QFont small = rowCaptionFont(option.font);
     const QFontMetrics body(option.font);
     const QFontMetrics caption(small);
 
@@ -160,8 +160,8 @@ void SwitcherRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem
     const QRect subtitleLine(inner.left(), titleLine.bottom() + 3, inner.width(), caption.height());
 
     Icons::named(row.icon).paint(&painter,
-                                 QRect(inner.left(), titleLine.top() + 3, iconSide, iconSide));
-    const int left = inner.left() + iconSide + iconGap;
+                                 QRect(inner.left(), titleLine.top() + 3, rowIconSide, rowIconSide));
+    const int left = inner.left() + rowIconSide + iconGap;
     int right = inner.right();
     if (row.trailing) {
         const QString trailing = toQString(*row.trailing);
@@ -173,9 +173,9 @@ void SwitcherRowDelegate::paintRow(QPainter &painter, const QStyleOptionViewItem
         right -= width + lineGap;
     }
     if (row.machine) {
-        const QPixmap icon = MachineIcon::pixmap(*row.machine, machineSide, palette);
-        painter.drawPixmap(right - machineSide, titleLine.center().y() - machineSide / 2, icon);
-        right -= machineSide + lineGap;
+        const QPixmap icon = MachineIcon::pixmap(*row.machine, rowMachineSide, palette);
+        painter.drawPixmap(right - rowMachineSide, titleLine.center().y() - rowMachineSide / 2, icon);
+        right -= rowMachineSide + lineGap;
     }
     painter.setFont(option.font);
     painter.setPen(text);

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "CorvaneUI/Usage/PlanUsageCard.h"
+
+#include <QRect>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvane::ui {
+
+class AppModel;
+class PlanUsageWatch;
+
+// The plan-usage card at the foot of the sidebar: drawn from the card's presentation at every
+// half-minute tick and at every change of the readings or the fold. A click on its header folds
+// or unfolds it; nothing else of it acts.
+class PlanUsageSection final : public QWidget {
+public:
+    // Puts the card at the end of the sidebar column when the window's runner has a watch.
+    static PlanUsageSection *attach(AppModel &app, QWidget *column);
+
+    explicit PlanUsageSection(std::shared_ptr<PlanUsageWatch> watch, QWidget *parent = nullptr);
+
+    const std::optional<PlanUsageCard::Card> &card() const { return card_; }
+    QRect headerRect() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    // Where each part of the card goes at the widget's width.
+    struct Placed {
+        QRect rect;
+        std::string help;
+    };
+    struct Layout {
+        int height = 0;
+        QRect background;
+        QRect header;
+        bool summaryWithMarks = true;
+        std::vector<Placed> helps;
+    };
+
+    void render();
+    Layout layOut(int width) const;
+    int rowHeight(const PlanUsageCard::Row &row, int width, int *lines) const;
+    const std::vector<std::string> &detailFor(const PlanUsageCard::Row &row, int width) const;
+    int summaryWidth(bool marks) const;
+    void paintHeader(QPainter &painter, const Layout &layout) const;
+    void paintAgents(QPainter &painter, const Layout &layout) const;
+
+    std::shared_ptr<PlanUsageWatch> watch_;
+    std::optional<PlanUsageCard::Card> card_;
+    QTimer tick_;
+};
+
+} // namespace corvane::ui
