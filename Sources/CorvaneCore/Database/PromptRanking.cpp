@@ -92,6 +92,8 @@ struct Walk {
     // With one phrase, its best prompts so far.
     OnePhraseBest onePhrase;
     std::vector<int> frequency;
+    std::vector<Fts5PhraseIter> iterators;
+    std::vector<int> firstOffsets;
 
     // The table's statistics, as bm25 reads them.
     int prepare(const Fts5ExtensionApi *api, Fts5Context *context) {
@@ -109,6 +111,8 @@ struct Walk {
             phraseLengths.push_back(api->xPhraseSize(context, static_cast<int>(phrase)));
         hits.assign(phraseCount, 0);
         frequency.assign(phraseCount, 0);
+        iterators.assign(phraseCount, Fts5PhraseIter{});
+        firstOffsets.assign(phraseCount, 0);
         ready = true;
         return SQLITE_OK;
     }
@@ -122,13 +126,13 @@ struct Walk {
         // prompt that matches them all has its matches counted.
         bool matchesAll = true;
         for (std::size_t phrase = 0; phrase < phraseCount; ++phrase) {
-            Fts5PhraseIter iterator{};
             int column = -1;
             int offset = -1;
-            if (int result = api->xPhraseFirst(context, static_cast<int>(phrase), &iterator,
-                                               &column, &offset);
+            if (int result = api->xPhraseFirst(context, static_cast<int>(phrase),
+                                               &iterators[phrase], &column, &offset);
                 result != SQLITE_OK)
                 return result;
+            firstOffsets[phrase] = offset;
             if (column >= 0)
                 ++hits[phrase];
             else
@@ -137,24 +141,20 @@ struct Walk {
         if (!matchesAll)
             return SQLITE_OK;
 
-        std::fill(frequency.begin(), frequency.end(), 0);
-        int instances = 0;
-        int result = api->xInstCount(context, &instances);
+        // Each phrase's matches, read on from its first one: the same instances the
+        // instance list gives, without the list the full-text table would build and sort.
         // The prompt holds at least as many tokens as its last match reaches.
         int lastEnd = 0;
-        for (int i = 0; result == SQLITE_OK && i < instances; ++i) {
-            int phrase = 0;
+        for (std::size_t phrase = 0; phrase < phraseCount; ++phrase) {
+            int found = 0;
             int column = 0;
-            int offset = 0;
-            result = api->xInst(context, i, &phrase, &column, &offset);
-            if (result == SQLITE_OK) {
-                ++frequency[static_cast<std::size_t>(phrase)];
-                lastEnd =
-                    std::max(lastEnd, offset + phraseLengths[static_cast<std::size_t>(phrase)]);
+            for (int offset = firstOffsets[phrase]; column >= 0;
+                 api->xPhraseNext(context, &iterators[phrase], &column, &offset)) {
+                ++found;
+                lastEnd = std::max(lastEnd, offset + phraseLengths[phrase]);
             }
+            frequency[phrase] = found;
         }
-        if (result != SQLITE_OK)
-            return result;
         if (phraseCount == 1)
             return takeOnePhrase(api, context, lastEnd);
         rowIDs.push_back(api->xRowid(context));
