@@ -34,47 +34,6 @@ double termWeight(double frequency, double length, double averageLength) {
     return (frequency * (k1 + 1.0)) / (frequency + k1 * (1 - b + b * length / averageLength));
 }
 
-// The best prompts of a one-phrase search, kept as the walk goes. One phrase's weight multiplies
-// every score alike, so prompts compare by their term weight alone and most can be passed over
-// on the bound of their match positions, without reading their size. A prompt is passed over
-// only when its bound falls short of the best `count` by more than rounding could make up once
-// the phrase's weight multiplies both, so that ties after the multiplication are kept too.
-class OnePhraseBest {
-public:
-    struct Kept {
-        std::int64_t rowID;
-        int frequency;
-        int length;
-        double weight;
-    };
-
-    void setCount(std::size_t count) { count_ = count; }
-
-    // Whether a prompt whose term weight is at most `bound` may still be among the best.
-    bool mayReach(double bound) const { return bound >= threshold_; }
-
-    void keep(Kept prompt) {
-        kept_.push_back(prompt);
-        if (kept_.size() >= 2 * count_ + 64)
-            dropTheFarBehind();
-    }
-
-    std::vector<Kept> &kept() { return kept_; }
-
-private:
-    void dropTheFarBehind() {
-        auto nth = kept_.begin() + static_cast<std::ptrdiff_t>(count_ - 1);
-        std::nth_element(kept_.begin(), nth, kept_.end(),
-                         [](const Kept &a, const Kept &c) { return a.weight > c.weight; });
-        threshold_ = std::max(threshold_, nth->weight * (1.0 - 0x1p-50));
-        std::erase_if(kept_, [&](const Kept &prompt) { return prompt.weight < threshold_; });
-    }
-
-    std::size_t count_ = 0;
-    double threshold_ = 0;
-    std::vector<Kept> kept_;
-};
-
 // What one walk of the index learns; handed to the walk function as a bound pointer.
 struct Walk {
     std::size_t phraseCount = 0;
@@ -84,13 +43,11 @@ struct Walk {
     std::vector<int> phraseLengths;
     // The prompts each phrase matches, as bm25 counts them for its weights.
     std::vector<sqlite3_int64> hits;
-    // With several phrases, the prompts that match every phrase: row, where their last match
-    // ends, and (in `frequencies`, `phraseCount` a prompt) how often each phrase matches.
+    // The prompts that match every phrase: row, where their last match ends, and (in
+    // `frequencies`, `phraseCount` a prompt) how often each phrase matches.
     std::vector<std::int64_t> rowIDs;
     std::vector<int> reached;
     std::vector<int> frequencies;
-    // With one phrase, its best prompts so far.
-    OnePhraseBest onePhrase;
     std::vector<int> frequency;
     std::vector<Fts5PhraseIter> iterators;
     std::vector<int> firstOffsets;
@@ -155,25 +112,9 @@ struct Walk {
             }
             frequency[phrase] = found;
         }
-        if (phraseCount == 1)
-            return takeOnePhrase(api, context, lastEnd);
         rowIDs.push_back(api->xRowid(context));
         reached.push_back(lastEnd);
         frequencies.insert(frequencies.end(), frequency.begin(), frequency.end());
-        return SQLITE_OK;
-    }
-
-    int takeOnePhrase(const Fts5ExtensionApi *api, Fts5Context *context, int lastEnd) {
-        const double found = frequency[0];
-        // Every operation of the weight is monotonic, so the bound holds in floating point.
-        if (!onePhrase.mayReach(termWeight(found, lastEnd, averageLength)))
-            return SQLITE_OK;
-        int length = 0;
-        if (int result = api->xColumnSize(context, -1, &length); result != SQLITE_OK)
-            return result;
-        double weight = termWeight(found, length, averageLength);
-        if (onePhrase.mayReach(weight))
-            onePhrase.keep({api->xRowid(context), frequency[0], length, weight});
         return SQLITE_OK;
     }
 };
@@ -317,10 +258,9 @@ private:
 };
 
 // The walk: every prompt that matches any of the phrases, once.
-Walk walkIndex(sqlite3 *handle, const std::vector<std::string> &phrases, std::size_t count) {
+Walk walkIndex(sqlite3 *handle, const std::vector<std::string> &phrases) {
     Walk walk;
     walk.phraseCount = phrases.size();
-    walk.onePhrase.setCount(count);
     std::string expression;
     for (const auto &phrase : phrases) {
         if (!expression.empty())
@@ -381,18 +321,6 @@ std::vector<Match> bestOfWalk(sqlite3 *handle, const Walk &walk, std::size_t cou
     return kept;
 }
 
-std::vector<Match> bestOfOnePhrase(Walk &walk, std::size_t count) {
-    const Scoring scoring(walk);
-    std::vector<Match> best;
-    for (const auto &prompt : walk.onePhrase.kept())
-        best.push_back({prompt.rowID, scoring.score(&prompt.frequency, prompt.length)});
-    std::sort(best.begin(), best.end(),
-              [](const Match &a, const Match &c) { return ranksBelow(c, a); });
-    if (best.size() > count)
-        best.resize(count);
-    return best;
-}
-
 // Holds one read transaction over the walk and the size lookups when the caller holds none, so
 // that both see the same prompts.
 class ReadSnapshot {
@@ -438,9 +366,7 @@ std::vector<Match> best(SQLiteConnection &connection, const std::vector<std::str
         return {};
     sqlite3 *handle = connection.handle();
     ReadSnapshot snapshot(handle);
-    Walk walk = walkIndex(handle, phrases, static_cast<std::size_t>(count));
-    if (phrases.size() == 1)
-        return bestOfOnePhrase(walk, static_cast<std::size_t>(count));
+    Walk walk = walkIndex(handle, phrases);
     if (walk.rowIDs.empty())
         return {};
     return bestOfWalk(handle, walk, static_cast<std::size_t>(count));
