@@ -267,9 +267,11 @@ Walk walkIndex(sqlite3 *handle, const std::vector<std::string> &phrases) {
             expression += " OR ";
         expression += phrase;
     }
-    RawStatement statement(handle, std::string("SELECT ") + walkFunction +
-                                       "(queries_fts, ?2) FROM queries_fts "
-                                       "WHERE queries_fts MATCH ?1");
+    // The walk runs as a filter that passes no row: its rows stay inside SQLite rather than each
+    // coming back here (a full-text function may not run inside an aggregate).
+    RawStatement statement(handle, std::string("SELECT count(*) FROM queries_fts "
+                                               "WHERE queries_fts MATCH ?1 AND ") +
+                                       walkFunction + "(queries_fts, ?2) IS NOT NULL");
     statement.check(sqlite3_bind_text(statement.get(), 1, expression.data(),
                                       static_cast<int>(expression.size()), SQLITE_TRANSIENT));
     statement.check(sqlite3_bind_pointer(statement.get(), 2, &walk, pointerType, nullptr));
