@@ -34,47 +34,6 @@ double termWeight(double frequency, double length, double averageLength) {
     return (frequency * (k1 + 1.0)) / (frequency + k1 * (1 - b + b * length / averageLength));
 }
 
-// The best prompts of a one-phrase search, kept as the walk goes. One phrase's weight multiplies
-// every score alike, so prompts compare by their term weight alone and most can be passed over
-// on the bound of their match positions, without reading their size. A prompt is passed over
-// only when its bound falls short of the best `count` by more than rounding could make up once
-// the phrase's weight multiplies both, so that ties after the multiplication are kept too.
-class OnePhraseBest {
-public:
-    struct Kept {
-        std::int64_t rowID;
-        int frequency;
-        int length;
-        double weight;
-    };
-
-    void setCount(std::size_t count) { count_ = count; }
-
-    // Whether a prompt whose term weight is at most `bound` may still be among the best.
-    bool mayReach(double bound) const { return bound >= threshold_; }
-
-    void keep(Kept prompt) {
-        kept_.push_back(prompt);
-        if (kept_.size() >= 2 * count_ + 64)
-            dropTheFarBehind();
-    }
-
-    std::vector<Kept> &kept() { return kept_; }
-
-private:
-    void dropTheFarBehind() {
-        auto nth = kept_.begin() + static_cast<std::ptrdiff_t>(count_ - 1);
-        std::nth_element(kept_.begin(), nth, kept_.end(),
-                         [](const Kept &a, const Kept &c) { return a.weight > c.weight; });
-        threshold_ = std::max(threshold_, nth->weight * (1.0 - 0x1p-50));
-        std::erase_if(kept_, [&](const Kept &prompt) { return prompt.weight < threshold_; });
-    }
-
-    std::size_t count_ = 0;
-    double threshold_ = 0;
-    std::vector<Kept> kept_;
-};
-
 // What one walk of the index learns; handed to the walk function as a bound pointer.
 struct Walk {
     std::size_t phraseCount = 0;
@@ -84,14 +43,14 @@ struct Walk {
     std::vector<int> phraseLengths;
     // The prompts each phrase matches, as bm25 counts them for its weights.
     std::vector<sqlite3_int64> hits;
-    // With several phrases, the prompts that match every phrase: row, where their last match
-    // ends, and (in `frequencies`, `phraseCount` a prompt) how often each phrase matches.
+    // The prompts that match every phrase: row, where their last match ends, and (in
+    // `frequencies`, `phraseCount` a prompt) how often each phrase matches.
     std::vector<std::int64_t> rowIDs;
     std::vector<int> reached;
     std::vector<int> frequencies;
-    // With one phrase, its best prompts so far.
-    OnePhraseBest onePhrase;
     std::vector<int> frequency;
+    std::vector<Fts5PhraseIter> iterators;
+    std::vector<int> firstOffsets;
 
     // The table's statistics, as bm25 reads them.
     int prepare(const Fts5ExtensionApi *api, Fts5Context *context) {
@@ -109,6 +68,8 @@ struct Walk {
             phraseLengths.push_back(api->xPhraseSize(context, static_cast<int>(phrase)));
         hits.assign(phraseCount, 0);
         frequency.assign(phraseCount, 0);
+        iterators.assign(phraseCount, Fts5PhraseIter{});
+        firstOffsets.assign(phraseCount, 0);
         ready = true;
         return SQLITE_OK;
     }
@@ -122,13 +83,13 @@ struct Walk {
         // prompt that matches them all has its matches counted.
         bool matchesAll = true;
         for (std::size_t phrase = 0; phrase < phraseCount; ++phrase) {
-            Fts5PhraseIter iterator{};
             int column = -1;
             int offset = -1;
-            if (int result = api->xPhraseFirst(context, static_cast<int>(phrase), &iterator,
-                                               &column, &offset);
+            if (int result = api->xPhraseFirst(context, static_cast<int>(phrase),
+                                               &iterators[phrase], &column, &offset);
                 result != SQLITE_OK)
                 return result;
+            firstOffsets[phrase] = offset;
             if (column >= 0)
                 ++hits[phrase];
             else
@@ -137,43 +98,23 @@ struct Walk {
         if (!matchesAll)
             return SQLITE_OK;
 
-        std::fill(frequency.begin(), frequency.end(), 0);
-        int instances = 0;
-        int result = api->xInstCount(context, &instances);
+        // Each phrase's matches, read on from its first one: the same instances the
+        // instance list gives, without the list the full-text table would build and sort.
         // The prompt holds at least as many tokens as its last match reaches.
         int lastEnd = 0;
-        for (int i = 0; result == SQLITE_OK && i < instances; ++i) {
-            int phrase = 0;
+        for (std::size_t phrase = 0; phrase < phraseCount; ++phrase) {
+            int found = 0;
             int column = 0;
-            int offset = 0;
-            result = api->xInst(context, i, &phrase, &column, &offset);
-            if (result == SQLITE_OK) {
-                ++frequency[static_cast<std::size_t>(phrase)];
-                lastEnd =
-                    std::max(lastEnd, offset + phraseLengths[static_cast<std::size_t>(phrase)]);
+            for (int offset = firstOffsets[phrase]; column >= 0;
+                 api->xPhraseNext(context, &iterators[phrase], &column, &offset)) {
+                ++found;
+                lastEnd = std::max(lastEnd, offset + phraseLengths[phrase]);
             }
+            frequency[phrase] = found;
         }
-        if (result != SQLITE_OK)
-            return result;
-        if (phraseCount == 1)
-            return takeOnePhrase(api, context, lastEnd);
         rowIDs.push_back(api->xRowid(context));
         reached.push_back(lastEnd);
         frequencies.insert(frequencies.end(), frequency.begin(), frequency.end());
-        return SQLITE_OK;
-    }
-
-    int takeOnePhrase(const Fts5ExtensionApi *api, Fts5Context *context, int lastEnd) {
-        const double found = frequency[0];
-        // Every operation of the weight is monotonic, so the bound holds in floating point.
-        if (!onePhrase.mayReach(termWeight(found, lastEnd, averageLength)))
-            return SQLITE_OK;
-        int length = 0;
-        if (int result = api->xColumnSize(context, -1, &length); result != SQLITE_OK)
-            return result;
-        double weight = termWeight(found, length, averageLength);
-        if (onePhrase.mayReach(weight))
-            onePhrase.keep({api->xRowid(context), frequency[0], length, weight});
         return SQLITE_OK;
     }
 };
@@ -317,19 +258,20 @@ private:
 };
 
 // The walk: every prompt that matches any of the phrases, once.
-Walk walkIndex(sqlite3 *handle, const std::vector<std::string> &phrases, std::size_t count) {
+Walk walkIndex(sqlite3 *handle, const std::vector<std::string> &phrases) {
     Walk walk;
     walk.phraseCount = phrases.size();
-    walk.onePhrase.setCount(count);
     std::string expression;
     for (const auto &phrase : phrases) {
         if (!expression.empty())
             expression += " OR ";
         expression += phrase;
     }
-    RawStatement statement(handle, std::string("SELECT ") + walkFunction +
-                                       "(queries_fts, ?2) FROM queries_fts "
-                                       "WHERE queries_fts MATCH ?1");
+    // The walk runs as a filter that passes no row: its rows stay inside SQLite rather than each
+    // coming back here (a full-text function may not run inside an aggregate).
+    RawStatement statement(handle, std::string("SELECT count(*) FROM queries_fts "
+                                               "WHERE queries_fts MATCH ?1 AND ") +
+                                       walkFunction + "(queries_fts, ?2) IS NOT NULL");
     statement.check(sqlite3_bind_text(statement.get(), 1, expression.data(),
                                       static_cast<int>(expression.size()), SQLITE_TRANSIENT));
     statement.check(sqlite3_bind_pointer(statement.get(), 2, &walk, pointerType, nullptr));
@@ -381,18 +323,6 @@ std::vector<Match> bestOfWalk(sqlite3 *handle, const Walk &walk, std::size_t cou
     return kept;
 }
 
-std::vector<Match> bestOfOnePhrase(Walk &walk, std::size_t count) {
-    const Scoring scoring(walk);
-    std::vector<Match> best;
-    for (const auto &prompt : walk.onePhrase.kept())
-        best.push_back({prompt.rowID, scoring.score(&prompt.frequency, prompt.length)});
-    std::sort(best.begin(), best.end(),
-              [](const Match &a, const Match &c) { return ranksBelow(c, a); });
-    if (best.size() > count)
-        best.resize(count);
-    return best;
-}
-
 // Holds one read transaction over the walk and the size lookups when the caller holds none, so
 // that both see the same prompts.
 class ReadSnapshot {
@@ -438,9 +368,7 @@ std::vector<Match> best(SQLiteConnection &connection, const std::vector<std::str
         return {};
     sqlite3 *handle = connection.handle();
     ReadSnapshot snapshot(handle);
-    Walk walk = walkIndex(handle, phrases, static_cast<std::size_t>(count));
-    if (phrases.size() == 1)
-        return bestOfOnePhrase(walk, static_cast<std::size_t>(count));
+    Walk walk = walkIndex(handle, phrases);
     if (walk.rowIDs.empty())
         return {};
     return bestOfWalk(handle, walk, static_cast<std::size_t>(count));
