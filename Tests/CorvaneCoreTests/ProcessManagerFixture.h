@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Eventually.h"
-#include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/System/ShellEnvironment.h"
+#include "Eventually.h"
 #include "TmuxFixture.h"
 #include "model/CorvaneError.h"
 #include "model/ManualClock.h"

@@ -55,8 +55,8 @@
 #include "CorvaneUI/Windows/WindowList.h"
 #include "CorvaneUI/Windows/WindowRegistry.h"
 
+#include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "CorvaneCore/System/SystemFileSystem.h"
-#include "CorvaneCore/TmuxNavigator.h"
 
 #include "model/Log.h"
 
