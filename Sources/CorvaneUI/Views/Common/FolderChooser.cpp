@@ -29,4 +29,28 @@ FolderChooser::choose(QWidget *parent, std::string prompt, bool makesFolders) {
     co_return std::filesystem::path(chosen.front().toStdString());
 }
 
+QCoro::Task<std::optional<std::filesystem::path>>
+FolderChooser::chooseFile(QWidget *parent, std::string prompt, std::string message,
+                          std::optional<std::filesystem::path> startIn) {
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, toQString(message));
+    // Qt's own dialog: the desktop's may hide dot files and cannot be told otherwise.
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setFilter(dialog->filter() | QDir::Hidden);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setLabelText(QFileDialog::Accept, toQString(prompt));
+    if (startIn)
+        dialog->setDirectory(toQString(startIn->string()));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->open();
+    co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog)
+        co_return std::nullopt;
+    dialog->deleteLater();
+    const QStringList chosen = dialog->selectedFiles();
+    if (dialog->result() != QDialog::Accepted || chosen.isEmpty())
+        co_return std::nullopt;
+    co_return std::filesystem::path(chosen.front().toStdString());
+}
+
 } // namespace corvane::ui
