@@ -2,6 +2,7 @@
 // to look at: `scripts/ui-shots [folder]` runs it under a virtual X server.
 #include "FixtureServices.h"
 #include "FixtureShells.h"
+#include "SettingsShots.h"
 
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Browser/SessionListObservation.h"
@@ -589,5 +590,6 @@ int main(int argc, char **argv) {
         settle(sheet);
         ok &= save(sheet, folder, QStringLiteral("31-remote-folder"));
     }
+    ok &= settingsShots(folder);
     return ok ? 0 : 1;
 }
