@@ -14,7 +14,7 @@ namespace {
 
 using core::MachineCheck;
 using core::MachineCheckEvent;
-using Kind = AddMachineModel::Phase::Kind;
+using PhaseKind = AddMachineModel::Phase::Kind;
 
 // A service whose check answers with the events the test gives it, then ends.
 class CheckingMachines : public testing::PublishedMachines {
@@ -95,7 +95,7 @@ TEST(AddMachineModel, TestFillsTheLinesAndFinishedDecidesAdd) {
     EXPECT_FALSE(a.model->canTest());
     a.model->setDestination("  ");
     a.model->test();
-    EXPECT_EQ(a.model->phase().kind, Kind::editing);
+    EXPECT_EQ(a.model->phase().kind, PhaseKind::editing);
 
     a.model->setDestination("ann@studio");
     EXPECT_EQ(a.model->name(), "studio");
@@ -108,11 +108,11 @@ TEST(AddMachineModel, TestFillsTheLinesAndFinishedDecidesAdd) {
     };
     const std::string generalIcon = a.model->icon();
     a.model->test();
-    EXPECT_EQ(a.model->phase().kind, Kind::checking);
+    EXPECT_EQ(a.model->phase().kind, PhaseKind::checking);
     EXPECT_FALSE(a.model->canTest());
     a.settle();
     EXPECT_EQ(a.service.checked, std::vector<std::string>{"ann@studio"});
-    EXPECT_EQ(a.model->phase(), (AddMachineModel::Phase{Kind::finished, true}));
+    EXPECT_EQ(a.model->phase(), (AddMachineModel::Phase{PhaseKind::finished, true}));
     EXPECT_EQ(a.model->home(), "/Users/ann");
     EXPECT_EQ(a.model->name(), "Ann's Studio");
     EXPECT_NE(a.model->icon(), generalIcon);
@@ -122,7 +122,7 @@ TEST(AddMachineModel, TestFillsTheLinesAndFinishedDecidesAdd) {
 
     // A changed destination starts over, and the icon goes back to a general one.
     a.model->setDestination("ann@studio2");
-    EXPECT_EQ(a.model->phase().kind, Kind::editing);
+    EXPECT_EQ(a.model->phase().kind, PhaseKind::editing);
     EXPECT_TRUE(a.model->lines().empty());
     EXPECT_EQ(a.model->icon(), generalIcon);
     EXPECT_EQ(a.model->home(), std::nullopt);
@@ -137,7 +137,7 @@ TEST(AddMachineModel, ACheckThatEndsWithoutAVerdictCannotAddAndTheNameTypedStays
     a.model->test();
     a.settle();
     EXPECT_EQ(a.model->signInLine(), "Password:");
-    EXPECT_EQ(a.model->phase(), (AddMachineModel::Phase{Kind::finished, false}));
+    EXPECT_EQ(a.model->phase(), (AddMachineModel::Phase{PhaseKind::finished, false}));
     EXPECT_EQ(a.model->action(), AddMachineModel::Action::test);
     a.model->editName("");
     EXPECT_EQ(a.model->displayName(), "pi");
@@ -158,13 +158,13 @@ TEST(AddMachineModel, AddTellsTheOwnerOrKeepsTheInputWithTheReason) {
     a.service.refuses = true;
     auto refused = a.model->add();
     a.settle();
-    EXPECT_EQ(a.model->phase(), (AddMachineModel::Phase{Kind::finished, true}));
+    EXPECT_EQ(a.model->phase(), (AddMachineModel::Phase{PhaseKind::finished, true}));
     ASSERT_TRUE(a.model->addError());
     EXPECT_TRUE(a.told.empty());
 
     a.service.refuses = false;
     auto accepted = a.model->add();
-    EXPECT_EQ(a.model->phase().kind, Kind::adding);
+    EXPECT_EQ(a.model->phase().kind, PhaseKind::adding);
     a.settle();
     EXPECT_EQ(a.told, std::vector<MachineID>{a.service.machine});
     EXPECT_EQ(a.service.added.back(), "build|build|" + a.model->icon());
@@ -180,7 +180,7 @@ TEST(AddMachineModel, ACancelledCheckWritesNothingMore) {
     for (auto &open : a.service.open)
         open.yield({MachineCheckEvent::Finished{true, std::nullopt, "Late"}});
     a.settle();
-    EXPECT_EQ(a.model->phase().kind, Kind::checking);
+    EXPECT_EQ(a.model->phase().kind, PhaseKind::checking);
     EXPECT_EQ(a.model->name(), "slow");
 }
 

@@ -11,7 +11,7 @@
 namespace corvane::ui {
 namespace {
 
-using Kind = RemoteToolModel::Checked::Kind;
+using CheckedKind = RemoteToolModel::Checked::Kind;
 
 // Finds a program only at /opt/codex; records the paths asked and the edits.
 class ToolMachines : public testing::PublishedMachines {
@@ -61,7 +61,7 @@ TEST(RemoteToolModel, ChecksAPathOnlyOnceTypingPausesAndSavesOnlyWhatWasFound) {
     EXPECT_TRUE(t.service.asked.empty());
     t.advance(std::chrono::milliseconds(1));
     EXPECT_EQ(t.service.asked, std::vector<std::string>{"/opt/codex"});
-    EXPECT_EQ(t.model.checked().kind, Kind::found);
+    EXPECT_EQ(t.model.checked().kind, CheckedKind::found);
     EXPECT_EQ(RemoteToolModel::line(t.model.checked(), "lab").first,
               "Found: 0.9. Takes effect at the next connect.");
 
@@ -95,7 +95,7 @@ TEST(RemoteToolModel, InUseAndLines) {
     EXPECT_EQ(
         RemoteToolModel::line({}, "lab"),
         std::make_pair(std::string("A path on lab. Takes effect at the next connect."), false));
-    EXPECT_TRUE(RemoteToolModel::line({Kind::unknown, {}, "timed out"}, "lab").second);
+    EXPECT_TRUE(RemoteToolModel::line({CheckedKind::unknown, {}, "timed out"}, "lab").second);
 }
 
 } // namespace

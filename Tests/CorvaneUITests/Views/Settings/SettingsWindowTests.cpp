@@ -22,7 +22,7 @@ template <class W> W *find(QWidget &root, const QString &text) {
     return nullptr;
 }
 
-struct SettingsFixture {
+struct SettingsWindowFixture {
     QTemporaryDir folder;
     DefaultsStore defaults{folder.filePath("d.json").toStdString()};
     AppSettings settings{defaults, "/home/ann"};
@@ -38,7 +38,7 @@ struct SettingsFixture {
 };
 
 TEST(SettingsWindow, StandsInForTheThemesTabUntilStartUpHasMadeIt) {
-    SettingsFixture fixture;
+    SettingsWindowFixture fixture;
     SettingsWindow window(fixture.models());
     EXPECT_EQ(window.tabIds(), (std::vector<std::string>{"general", "agents", "phone", "themes"}));
     window.showTab("themes");
@@ -47,7 +47,7 @@ TEST(SettingsWindow, StandsInForTheThemesTabUntilStartUpHasMadeIt) {
 }
 
 TEST(SettingsWindow, GeneralTabWritesAndFollowsTheSettings) {
-    SettingsFixture fixture;
+    SettingsWindowFixture fixture;
     SettingsWindow window(fixture.models());
     QWidget &general = *window.tab("general");
 
@@ -76,7 +76,7 @@ TEST(SettingsWindow, GeneralTabWritesAndFollowsTheSettings) {
 }
 
 TEST(SettingsWindow, WithoutUpdatesTheGeneralTabEndsWithThePlanUsageNote) {
-    SettingsFixture fixture;
+    SettingsWindowFixture fixture;
     SettingsWindow window(fixture.models());
     EXPECT_EQ(window.tab("general")->findChild<QWidget *>("updateSettings"), nullptr);
 }
