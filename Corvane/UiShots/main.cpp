@@ -2,6 +2,7 @@
 // to look at: `scripts/ui-shots [folder]` runs it under a virtual X server.
 #include "FixtureServices.h"
 #include "FixtureShells.h"
+#include "SettingsShots.h"
 
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Browser/SessionListObservation.h"
@@ -628,13 +629,14 @@ int main(int argc, char **argv) {
         settleWithPool(window, services.background);
         model.switcher().switcher().selectNext();
         settleWithPool(window, services.background);
-        ok &= save(window, folder, QStringLiteral("40-switcher"));
+        ok &= save(window, folder, QStringLiteral("50-switcher"));
         model.switcher().switcher().setQuery("parser");
         settleWithPool(window, services.background);
         services.sleeper.advance(std::chrono::milliseconds(120));
         settleWithPool(window, services.background);
-        ok &= save(window, folder, QStringLiteral("41-switcher-folders"));
+        ok &= save(window, folder, QStringLiteral("51-switcher-folders"));
         model.tabs().hideSwitcher();
     }
+    ok &= settingsShots(folder);
     return ok ? 0 : 1;
 }

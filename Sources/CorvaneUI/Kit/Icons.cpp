@@ -2,10 +2,14 @@
 
 #include "CorvaneUI/Kit/IconDrawings.h"
 
+#include "model/ThemeColor.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace corvane::ui {
@@ -122,6 +126,41 @@ QIcon Icons::agentMark(ProviderID provider) {
                      claude ? QStringLiteral("C") : QStringLiteral("X"));
     painter.end();
     return QIcon(pixmap);
+}
+
+QColor Icons::agentMarkInk(ProviderID provider, const QColor &ink, bool dark) {
+    if (provider != ProviderID::claudeCode)
+        return ink;
+    const ThemeColor base{0xD9, 0x77, 0x57};
+    const ThemeColor background =
+        dark ? ThemeColor{0x32, 0x32, 0x32} : ThemeColor{0xE8, 0xE8, 0xE8};
+    const ThemeColor shown = base.withContrast(3.0, background);
+    return QColor(shown.red, shown.green, shown.blue);
+}
+
+QPixmap Icons::agentMark(ProviderID provider, int side, const QColor &ink, bool dark, qreal scale) {
+    const qreal s = scale > 1 ? scale : 1;
+    const int pixels = std::max(1, static_cast<int>(std::floor(side * s)));
+    QPixmap pixmap(pixels, pixels);
+    pixmap.setDevicePixelRatio(s);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Our own neutral figure: a rounded square holding the agent's initial, cut out.
+    const QRectF square(0, 0, pixels / s, pixels / s);
+    QPainterPath shape;
+    shape.addRoundedRect(square, square.width() * 0.22, square.width() * 0.22);
+    QFont font = painter.font();
+    font.setPixelSize(std::max(1, static_cast<int>(pixels * 0.62 / s)));
+    font.setBold(true);
+    QPainterPath letter;
+    letter.addText(0, 0, font,
+                   provider == ProviderID::claudeCode ? QStringLiteral("C") : QStringLiteral("X"));
+    const QRectF bounds = letter.boundingRect();
+    letter.translate(square.center() - bounds.center());
+    painter.fillPath(shape.subtracted(letter), agentMarkInk(provider, ink, dark));
+    painter.end();
+    return pixmap;
 }
 
 } // namespace corvane::ui

@@ -29,4 +29,12 @@ QPixmap faded(const QPixmap &pixmap, double opacity);
 // never a maker's logo).
 QIcon agentMark(ProviderID provider);
 
+// The colour of an agent's mark where the interface names the agent: Claude Code's orange
+// (#D97757), moved until it contrasts at least 3:1 with the window's background for the
+// appearance (#323232 dark, #E8E8E8 light); Codex in the caller's ink whatever the appearance.
+QColor agentMarkInk(ProviderID provider, const QColor &ink, bool dark);
+// The neutral mark in that colour at `side` points, its edges on whole device pixels at
+// `scale` (a scale below 1 counts as 1).
+QPixmap agentMark(ProviderID provider, int side, const QColor &ink, bool dark, qreal scale);
+
 } // namespace corvane::ui::Icons

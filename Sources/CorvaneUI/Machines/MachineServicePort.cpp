@@ -44,4 +44,67 @@ std::shared_ptr<core::ProjectFileSystem> MachineServiceAdapter::files(const Mach
     return service_.files(machine);
 }
 
+Stream<core::MachineCheckEvent> MachineServicePort::check(const std::string &) {
+    auto [stream, continuation] = Stream<core::MachineCheckEvent>::make();
+    continuation.finish();
+    return std::move(stream);
+}
+
+core::SignInCommand MachineServicePort::signIn(const std::string &) {
+    return {};
+}
+
+MachineID MachineServicePort::add(const std::string &destination, const std::string &,
+                                  const std::string &) {
+    throw core::MachineServiceError::notChecked(destination);
+}
+
+void MachineServicePort::update(const MachineID &machine, const core::MachineChange &) {
+    throw core::MachineServiceError::unknownMachine(machine);
+}
+
+core::RemoteExecutableCheck MachineServicePort::checkExecutable(const std::string &, ProviderID,
+                                                                const MachineID &) {
+    return {core::RemoteExecutableCheck::Unknown{"not connected"}};
+}
+
+core::MachineRemoval MachineServicePort::removal(const MachineID &) {
+    return {};
+}
+
+std::vector<std::string> MachineServiceAdapter::sshConfigHosts() {
+    return service_.sshConfigHosts();
+}
+
+Stream<core::MachineCheckEvent> MachineServiceAdapter::check(const std::string &destination) {
+    return service_.check(destination);
+}
+
+core::SignInCommand MachineServiceAdapter::signIn(const std::string &destination) {
+    return service_.signIn(destination);
+}
+
+MachineID MachineServiceAdapter::add(const std::string &destination, const std::string &name,
+                                     const std::string &icon) {
+    return service_.add(destination, name, icon);
+}
+
+void MachineServiceAdapter::disconnect(const MachineID &machine) {
+    service_.disconnect(machine);
+}
+
+void MachineServiceAdapter::update(const MachineID &machine, const core::MachineChange &change) {
+    service_.update(machine, change);
+}
+
+core::RemoteExecutableCheck MachineServiceAdapter::checkExecutable(const std::string &path,
+                                                                   ProviderID provider,
+                                                                   const MachineID &machine) {
+    return service_.checkExecutable(path, provider, machine);
+}
+
+core::MachineRemoval MachineServiceAdapter::removal(const MachineID &machine) {
+    return service_.removal(machine);
+}
+
 } // namespace corvane::ui

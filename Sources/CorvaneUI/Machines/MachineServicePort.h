@@ -5,9 +5,9 @@
 #include "model/MachineID.h"
 #include "model/Stream.h"
 
-#include <vector>
-
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace corvane::core {
 class GitObserving;
@@ -17,9 +17,9 @@ class ProjectFileSystem;
 
 namespace corvane::ui {
 
-// What the machines model needs of the remote machines service: its statuses, the news that
-// this computer woke, and removing a computer. The calls may block; the model makes them off
-// the main thread.
+// What the interface needs of the remote machines service: its statuses, the news that this
+// computer woke, adding (hosts, the check, sign-in), editing and removing a computer. The calls
+// may block; the models make them off the main thread.
 class MachineServicePort {
 public:
     virtual ~MachineServicePort() = default;
@@ -40,6 +40,23 @@ public:
     virtual std::shared_ptr<core::GitObserving> git(const MachineID &) { return nullptr; }
     // The computer's files; none while it is not connected.
     virtual std::shared_ptr<core::ProjectFileSystem> files(const MachineID &) { return nullptr; }
+
+    // Adding a computer: the person's ssh hosts, the check of a destination (a stream of its
+    // lines, then its verdict), the interactive sign-in and the add itself. A port that cannot
+    // add answers no hosts, an ended check and refuses the add.
+    virtual std::vector<std::string> sshConfigHosts() { return {}; }
+    virtual Stream<core::MachineCheckEvent> check(const std::string &destination);
+    virtual core::SignInCommand signIn(const std::string &destination);
+    // Throws MachineServiceError notChecked or alreadyAdded.
+    virtual MachineID add(const std::string &destination, const std::string &name,
+                          const std::string &icon);
+    virtual void disconnect(const MachineID &) {}
+    // Throws MachineServiceError unknownMachine or, for a destination, unusableDestination.
+    virtual void update(const MachineID &machine, const core::MachineChange &change);
+    virtual core::RemoteExecutableCheck
+    checkExecutable(const std::string &path, ProviderID provider, const MachineID &machine);
+    // What removing would touch, asked before the person confirms.
+    virtual core::MachineRemoval removal(const MachineID &machine);
 };
 
 // The port over the application's remote machines service.
@@ -55,6 +72,16 @@ public:
     void connect(const MachineID &machine) override;
     std::shared_ptr<core::GitObserving> git(const MachineID &machine) override;
     std::shared_ptr<core::ProjectFileSystem> files(const MachineID &machine) override;
+    std::vector<std::string> sshConfigHosts() override;
+    Stream<core::MachineCheckEvent> check(const std::string &destination) override;
+    core::SignInCommand signIn(const std::string &destination) override;
+    MachineID add(const std::string &destination, const std::string &name,
+                  const std::string &icon) override;
+    void disconnect(const MachineID &machine) override;
+    void update(const MachineID &machine, const core::MachineChange &change) override;
+    core::RemoteExecutableCheck checkExecutable(const std::string &path, ProviderID provider,
+                                                const MachineID &machine) override;
+    core::MachineRemoval removal(const MachineID &machine) override;
 
 private:
     core::MachineService &service_;

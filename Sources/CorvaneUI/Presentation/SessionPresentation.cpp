@@ -249,10 +249,10 @@ std::optional<std::string> previewText(const SessionSummary &summary) {
 }
 
 std::string rowHelp(const SessionSummary &summary) {
-    return withEarlierTitles(
-        summary, availabilityHelp(summary, summary.workingDirectory()
-                                               ? summary.workingDirectory()->string()
-                                               : summary.displayName()));
+    return withEarlierTitles(summary,
+                             availabilityHelp(summary, summary.workingDirectory()
+                                                           ? summary.workingDirectory()->string()
+                                                           : summary.displayName()));
 }
 
 std::string availabilityHelp(const SessionSummary &summary, const std::string &whereItIs) {
@@ -378,27 +378,31 @@ std::string SessionDate::string(Date date, Date now) {
 
 namespace {
 
-// The shared formatter, made once for the locale in force at its first use.
-const icu::RelativeDateTimeFormatter *sharedRelativeFormatter() {
-    static const std::unique_ptr<icu::RelativeDateTimeFormatter> formatter = [] {
+// The shared formatters, made once for the locale in force at their first use.
+const icu::RelativeDateTimeFormatter *
+sharedRelativeFormatter(UDateRelativeDateTimeFormatterStyle style) {
+    auto make = [](UDateRelativeDateTimeFormatterStyle made) {
         UErrorCode status = U_ZERO_ERROR;
-        auto made = std::make_unique<icu::RelativeDateTimeFormatter>(
-            icu::Locale::getDefault(), nullptr, UDAT_STYLE_SHORT, UDISPCTX_CAPITALIZATION_NONE,
-            status);
-        return U_SUCCESS(status) ? std::move(made) : nullptr;
-    }();
-    return formatter.get();
+        auto formatter = std::make_unique<icu::RelativeDateTimeFormatter>(
+            icu::Locale::getDefault(), nullptr, made, UDISPCTX_CAPITALIZATION_NONE, status);
+        return U_SUCCESS(status) ? std::move(formatter) : nullptr;
+    };
+    static const std::unique_ptr<icu::RelativeDateTimeFormatter> shortFormatter =
+        make(UDAT_STYLE_SHORT);
+    static const std::unique_ptr<icu::RelativeDateTimeFormatter> longFormatter =
+        make(UDAT_STYLE_LONG);
+    return style == UDAT_STYLE_LONG ? longFormatter.get() : shortFormatter.get();
 }
 
-} // namespace
-
-std::string RelativeTime::string(Date date, Date now) {
+// How long ago in the largest calendar unit in which the two dates differ, as a count of whole
+// units; "now" under a minute. Named: the formatter's words where it has them ("yesterday").
+std::string relativeText(Date date, Date now, UDateRelativeDateTimeFormatterStyle style,
+                         bool named) {
     if (now - date < std::chrono::seconds(60))
         return "now";
-    const icu::RelativeDateTimeFormatter *formatter = sharedRelativeFormatter();
+    const icu::RelativeDateTimeFormatter *formatter = sharedRelativeFormatter(style);
     if (!formatter)
         return {};
-    // The largest calendar unit in which the two dates differ, as a count of whole units.
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(status));
     if (U_FAILURE(status))
@@ -419,11 +423,24 @@ std::string RelativeTime::string(Date date, Date now) {
             return {};
         if (count > 0) {
             icu::UnicodeString text;
-            formatter->formatNumeric(-count, unit, text, status);
+            if (named)
+                formatter->format(-count, unit, text, status);
+            else
+                formatter->formatNumeric(-count, unit, text, status);
             return U_SUCCESS(status) ? toUtf8(text) : std::string();
         }
     }
     return "now";
+}
+
+} // namespace
+
+std::string RelativeTime::string(Date date, Date now) {
+    return relativeText(date, now, UDAT_STYLE_SHORT, false);
+}
+
+std::string RelativeTime::named(Date date, Date now) {
+    return relativeText(date, now, UDAT_STYLE_LONG, true);
 }
 
 void StateDot::paint(QPainter &painter, const QPointF &topLeft, const QPalette &palette) const {

@@ -75,6 +75,8 @@ std::string string(Date date, Date now);
 // How long ago, abbreviated ("5 min. ago"); "now" under a minute.
 namespace RelativeTime {
 std::string string(Date date, Date now);
+// How long ago in words, named where the locale has a word ("yesterday", "2 hours ago").
+std::string named(Date date, Date now);
 } // namespace RelativeTime
 
 // The small coloured state dot: a filled circle, or a ring inside the same square.

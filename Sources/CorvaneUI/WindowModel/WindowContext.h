@@ -82,6 +82,8 @@ struct WindowContext {
     std::function<void(const std::string &text)> copyText;
     std::function<void(const std::string &link)> openLink;
     Announcer announce;
+    // Opens the settings window on a tab ("themes", ...); absent where there is none.
+    std::function<void(const std::string &tab)> showSettings;
     // Shows a question over this window; answers the chosen button's index, or nothing.
     std::function<QCoro::Task<std::optional<int>>(AlertSpec)> ask;
 };

@@ -1,6 +1,7 @@
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
+#include "Terminal/FakeThemeStore.h"
 #include "model/ManualClock.h"
 
 #include <QThreadPool>
@@ -13,57 +14,13 @@
 namespace corvane::ui {
 namespace {
 
-ThemeLibrary emptyLibrary() {
-    return ThemeLibrary({}, ThemeChoice::systemDefault(), {}, {}, {});
-}
-
-// A store that keeps a library of its own, records each call and fails when told to.
-class FakeThemeStore : public ThemeStore {
-public:
-    ThemeLibrary themeLibrary() override {
-        std::lock_guard guard(lock);
-        if (readsFail)
-            throw std::runtime_error("store unreadable");
-        return stored;
-    }
-    void saveTheme(const TerminalTheme &theme) override {
-        record("save " + theme.name);
-        std::lock_guard guard(lock);
-        stored.custom.push_back(theme);
-    }
-    void deleteTheme(const ThemeID &id) override { record("delete " + id.rawValue()); }
-    void setTheme(const std::optional<ThemeID> &theme, const SessionKey &session) override {
-        record("session " + session.rawValue() + " " + (theme ? theme->rawValue() : "-"));
-    }
-    void setTheme(const std::optional<ThemeID> &theme, const ProjectKey &) override {
-        record(std::string("project ") + (theme ? theme->rawValue() : "-"));
-    }
-    void setTheme(const std::optional<ThemeID> &theme, const UserProjectID &) override {
-        record(std::string("user project ") + (theme ? theme->rawValue() : "-"));
-    }
-    void setAppThemeChoice(const ThemeChoice &) override { record("app"); }
-
-    void record(const std::string &call) {
-        std::lock_guard guard(lock);
-        calls.push_back(call);
-        if (writesFail)
-            throw std::runtime_error("disk full");
-    }
-
-    std::mutex lock;
-    ThemeLibrary stored = emptyLibrary();
-    std::vector<std::string> calls;
-    bool writesFail = false;
-    bool readsFail = false;
-};
-
 struct Themes {
     ManualClock clock;
     ManualSleeper sleeper{clock};
     Background background{1};
     std::shared_ptr<FakeThemeStore> store = std::make_shared<FakeThemeStore>();
     std::unique_ptr<ThemeModel> model =
-        std::make_unique<ThemeModel>(store, emptyLibrary(), false, background, sleeper);
+        std::make_unique<ThemeModel>(store, emptyThemeLibrary(), false, background, sleeper);
     int changes = 0;
 
     Themes() {

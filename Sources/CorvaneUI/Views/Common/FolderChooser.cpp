@@ -8,6 +8,24 @@
 
 namespace corvane::ui {
 
+namespace {
+
+// Runs the dialog window-modally and answers its one chosen path; none when cancelled.
+QCoro::Task<std::optional<std::filesystem::path>> chosenPath(QPointer<QFileDialog> dialog) {
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->open();
+    co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog)
+        co_return std::nullopt;
+    dialog->deleteLater();
+    const QStringList chosen = dialog->selectedFiles();
+    if (dialog->result() != QDialog::Accepted || chosen.isEmpty())
+        co_return std::nullopt;
+    co_return std::filesystem::path(chosen.front().toStdString());
+}
+
+} // namespace
+
 QCoro::Task<std::optional<std::filesystem::path>>
 FolderChooser::choose(QWidget *parent, std::string prompt, bool makesFolders) {
     QPointer<QFileDialog> dialog = new QFileDialog(parent);
@@ -16,17 +34,22 @@ FolderChooser::choose(QWidget *parent, std::string prompt, bool makesFolders) {
     dialog->setOption(QFileDialog::ReadOnly, !makesFolders);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setLabelText(QFileDialog::Accept, toQString(prompt));
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog)
-        co_return std::nullopt;
-    dialog->deleteLater();
-    const int answer = dialog->result();
-    const QStringList chosen = dialog->selectedFiles();
-    if (answer != QDialog::Accepted || chosen.isEmpty())
-        co_return std::nullopt;
-    co_return std::filesystem::path(chosen.front().toStdString());
+    co_return co_await chosenPath(dialog);
+}
+
+QCoro::Task<std::optional<std::filesystem::path>>
+FolderChooser::chooseFile(QWidget *parent, std::string prompt, std::string message,
+                          std::optional<std::filesystem::path> startIn) {
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, toQString(message));
+    // Qt's own dialog: the desktop's may hide dot files and cannot be told otherwise.
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setFilter(dialog->filter() | QDir::Hidden);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setLabelText(QFileDialog::Accept, toQString(prompt));
+    if (startIn)
+        dialog->setDirectory(toQString(startIn->string()));
+    co_return co_await chosenPath(dialog);
 }
 
 } // namespace corvane::ui

@@ -39,7 +39,15 @@ ProjectMenuEntry themeMenu(AppModel &app, const ThemeMenu::Scope &scope) {
             menu.children.push_back(separator());
             break;
         case ThemeMenu::Entry::Kind::editThemes:
-            menu.children.push_back({EntryKind::note, line.title, false, {}, {}, {}});
+            menu.children.push_back({line.isEnabled ? EntryKind::action : EntryKind::note,
+                                     line.title,
+                                     false,
+                                     {},
+                                     [model] {
+                                         if (model && model->context().showSettings)
+                                             model->context().showSettings("themes");
+                                     },
+                                     {}});
             break;
         case ThemeMenu::Entry::Kind::theme:
             menu.children.push_back({EntryKind::toggle,

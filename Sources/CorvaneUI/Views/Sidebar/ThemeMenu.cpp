@@ -98,7 +98,8 @@ std::vector<Entry> entries(const AppModel &app, const Scope &scope) {
         const auto project = projects->project(id);
         return project ? std::optional(project->name) : std::nullopt;
     };
-    return entries(scope, model->library(), model->systemIsDark(), projectName);
+    return entries(scope, model->library(), model->systemIsDark(), projectName,
+                   static_cast<bool>(app.context().showSettings));
 }
 
 void add(QMenu &menu, AppModel &app, const Scope &scope) {
@@ -120,8 +121,13 @@ void fill(QMenu &menu, AppModel &app, const Scope &scope) {
         }
         QAction *action = submenu->addAction(toQString(line.title));
         action->setEnabled(line.isEnabled);
-        if (line.kind != Entry::Kind::theme)
+        if (line.kind == Entry::Kind::editThemes) {
+            QObject::connect(action, &QAction::triggered, submenu, [model] {
+                if (model && model->context().showSettings)
+                    model->context().showSettings("themes");
+            });
             continue;
+        }
         action->setCheckable(true);
         action->setChecked(line.isChecked);
         group->addAction(action);

@@ -3,6 +3,7 @@
 #include "CorvaneUI/App/FirstStop.h"
 #include "CorvaneUI/App/LaunchMetrics.h"
 #include "CorvaneUI/App/Updates/AppUpdates.h"
+#include "CorvaneUI/App/Updates/FeedUpdater.h"
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Browser/SessionOverviewModel.h"
@@ -20,11 +21,15 @@
 #include "CorvaneUI/Terminal/ProcessManagerShells.h"
 #include "CorvaneUI/Terminal/TerminalTimers.h"
 #include "CorvaneUI/Usage/FormatWatch.h"
+#include "CorvaneUI/Usage/InstallationUpdateModel.h"
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
+#include "CorvaneUI/Usage/UsageQuestion.h"
 #include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
 #include "CorvaneUI/Views/Overview/OverviewBinding.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
+#include "CorvaneUI/Views/Settings/SettingsWindow.h"
+#include "CorvaneUI/Views/Settings/UsageQuestionSheet.h"
 #include "CorvaneUI/Views/Sheets/LocateFolderSheet.h"
 #include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
@@ -57,11 +62,9 @@
 #include "CorvaneUI/Windows/WindowRegistry.h"
 
 #include "CorvaneCore/Execution/TmuxNavigator.h"
-#include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "CorvaneCore/Files/LocalSubfolders.h"
 #include "CorvaneCore/System/SystemClock.h"
 #include "CorvaneCore/System/SystemFileSystem.h"
-#include "CorvaneCore/Execution/TmuxNavigator.h"
 
 #include "model/Log.h"
 
@@ -121,6 +124,22 @@ std::shared_ptr<UsageCounters> makeUsageCounters(DefaultsStore &defaults) {
         [] { return std::chrono::system_clock::now(); });
 }
 
+// The update state: the component exists only in a copy that may update itself.
+std::unique_ptr<AppUpdates> makeAppUpdates(DefaultsStore &defaults, UsageCounters *usage,
+                                           const std::filesystem::path &dataHome) {
+    const auto copy = AppUpdates::thisCopy(QCoreApplication::applicationDirPath().toStdString());
+    auto makeUpdater = [&defaults, copy, dataHome](UpdaterDelegate &delegate) {
+        FeedUpdater::Configuration configuration;
+        configuration.feedURL = copy.feedURL;
+        configuration.publicKeyBase64 = copy.publicKey;
+        configuration.currentBuild = std::atoll(copy.build.c_str());
+        configuration.userAgent = AppUpdates::userAgent(copy);
+        configuration.downloads = dataHome / "Corvane" / "Updates";
+        return std::make_unique<FeedUpdater>(std::move(configuration), delegate, defaults);
+    };
+    return std::make_unique<AppUpdates>(copy, usage, makeUpdater);
+}
+
 // How long the first index pass waits at most for the first window's list to be shown.
 constexpr std::chrono::seconds firstListHold{3};
 
@@ -156,18 +175,25 @@ ApplicationScenes::ApplicationScenes(StartUp::Environment environment, DefaultsS
                                                          stopMachines();
                                                          exit();
                                                      });
+    appUpdates_ = makeAppUpdates(defaults, usage_.get(), startUp_->environment().dataHome);
+    usageQuestion_ = std::make_unique<UsageQuestion>(*appUpdates_, *usage_);
     startUp_->makeInterface = [this](StartUp &) { return makeInterface(); };
     startUp_->usage = usage_.get();
     startUp_->indexingHold = firstListHold;
     UsageCounters *usage = usage_.get();
+    UsageQuestion *question = usageQuestion_.get();
+    guard_.usageQuestion =
+        QuitGuard::UsageQuestion{[question](bool held) { question->setHeldForQuit(held); }};
     guard_.updates = QuitGuard::Updates{[](std::chrono::system_clock::time_point) { return false; },
                                         [usage] { usage->quitting(); }};
 }
 
 ApplicationScenes::~ApplicationScenes() {
+    delete settingsWindow_.data();
     for (const auto &window : windows_)
         delete window.data();
     registry_.reset();
+    installationUpdates_.reset();
     runner_.reset();
     if (planUsage_)
         planUsage_->stop();
@@ -196,6 +222,7 @@ QCoro::Task<> ApplicationScenes::makeInterface() {
     registry_ = std::make_unique<WindowRegistry>(
         [this](const WindowID &identity) { return makeModel(identity); });
     registry_->keepWindowList(*startUp_->services()->store(), background_, std::move(saved));
+    giveSettingsModels();
 }
 
 void ApplicationScenes::makeRunner() {
@@ -361,6 +388,7 @@ std::unique_ptr<AppModel> ApplicationScenes::makeModel(const WindowID &identity)
     context.ask = [](AlertSpec spec) {
         return ModalAlert::ask(std::move(spec), QApplication::activeWindow());
     };
+    context.showSettings = [this](const std::string &tab) { openSettings(tab); };
     DesktopActions::give(context);
     return std::make_unique<AppModel>(identity, std::move(context));
 }
@@ -478,6 +506,7 @@ MainWindow *ApplicationScenes::openWindow(WindowID identity) {
     window->onCloseRequested = [this, window] { return mayClose(window); };
     LiveUpdate::bind(window, [this, window] { render(window); });
     window->show();
+    UsageQuestionSheet::attach(*window, *usageQuestion_, identity);
     return window;
 }
 
@@ -510,7 +539,9 @@ void ApplicationScenes::render(MainWindow *window) {
     if (!model) {
         window->workspace()->showEmpty(WorkspacePresentation::emptyAdvice(false, settled));
         window->setTitles(RootPresentation::title(std::nullopt, false), "");
-        window->applyMenus({nullptr, false, false});
+        MenuBarContext menus{nullptr, false, false};
+        menus.parts.settingsWindow = true;
+        window->applyMenus(menus);
         window->applyToolbar({});
         return;
     }
@@ -546,6 +577,7 @@ void ApplicationScenes::render(MainWindow *window) {
     MenuBarContext menus{&state, true, false};
     WindowGridCommands::enable(menus);
     menus.parts.sessionSwitcher = true;
+    menus.parts.settingsWindow = true;
     window->applyMenus(menus);
     window->applyToolbar({.hasOpenSession = open.has_value(),
                           .canToggleShells = state.shells.canToggle,
@@ -559,6 +591,8 @@ void ApplicationScenes::render(MainWindow *window) {
 void ApplicationScenes::command(MainWindow *window, const std::string &id) {
     if (id == "quit") {
         requestQuit();
+    } else if (id == "settings") {
+        openSettings();
     } else if (id == "closeWindow") {
         window->close();
     } else if (id == "toggleSidebar") {
@@ -582,6 +616,44 @@ bool ApplicationScenes::mayClose(MainWindow *window) {
         return false;
     requestQuit();
     return false;
+}
+
+SettingsWindow *ApplicationScenes::openSettings(const std::string &tab) {
+    if (!settingsWindow_) {
+        settingsWindow_ = new SettingsWindow(settingsModels());
+        settingsWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    if (!tab.empty())
+        settingsWindow_->showTab(tab);
+    settingsWindow_->show();
+    settingsWindow_->raise();
+    settingsWindow_->activateWindow();
+    return settingsWindow_;
+}
+
+// The settings window's models: those of the start-up object at once, the rest once made.
+SettingsWindow::Models ApplicationScenes::settingsModels() {
+    if (runner_ && !installationUpdates_)
+        installationUpdates_ = std::make_unique<InstallationUpdateModel>(*runner_);
+    SettingsWindow::Models models;
+    models.settings = &startUp_->settings();
+    models.planUsage = planUsage_.get();
+    models.appUpdates = appUpdates_.get();
+    models.usage = usage_.get();
+    models.background = &background_;
+    models.sleeper = sleeper_.get();
+    models.terminals = terminals_.get();
+    models.runner = runner_.get();
+    models.updates = installationUpdates_.get();
+    models.machines = machines_.get();
+    models.machineService = machineService_.get();
+    models.home = startUp_->environment().home;
+    return models;
+}
+
+void ApplicationScenes::giveSettingsModels() {
+    if (settingsWindow_)
+        settingsWindow_->setModels(settingsModels());
 }
 
 void ApplicationScenes::requestQuit() {

@@ -4,6 +4,7 @@
 #include "CorvaneUI/App/StartUp.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Platform/QuitCoordinator.h"
+#include "CorvaneUI/Views/Settings/SettingsWindow.h"
 #include "CorvaneUI/Windows/WindowID.h"
 
 #include <QObject>
@@ -17,6 +18,9 @@
 namespace corvane::ui {
 
 class AppModel;
+class AppUpdates;
+class InstallationUpdateModel;
+class UsageQuestion;
 class SessionListView;
 class DefaultsStore;
 class FirstStop;
@@ -58,12 +62,17 @@ public:
     WindowRegistry *registry() const { return registry_.get(); }
 
     void requestQuit();
+    // Opens the settings window (made on first use) or brings it forward, on a tab when given.
+    SettingsWindow *openSettings(const std::string &tab = {});
+    AppUpdates &appUpdates() { return *appUpdates_; }
 
 private:
     QCoro::Task<> makeInterface();
     void makeRunner();
     void makeMachines();
     void makeWatches();
+    void giveSettingsModels();
+    SettingsWindow::Models settingsModels();
     void stopMachines();
     void stopWatches();
     void showLaunchFailure();
@@ -82,6 +91,10 @@ private:
     std::shared_ptr<TimerSleeper> sleeper_ = std::make_shared<TimerSleeper>();
     std::shared_ptr<UsageCounters> usage_;
     std::unique_ptr<StartUp> startUp_;
+    std::unique_ptr<AppUpdates> appUpdates_;
+    std::unique_ptr<InstallationUpdateModel> installationUpdates_;
+    std::unique_ptr<UsageQuestion> usageQuestion_;
+    QPointer<SettingsWindow> settingsWindow_;
     QuitGuard guard_;
     std::unique_ptr<QuitCoordinator> coordinator_;
     std::vector<QPointer<MainWindow>> windows_;

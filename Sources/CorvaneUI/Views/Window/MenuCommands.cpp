@@ -24,9 +24,9 @@
 
 // Items left without a command here, disabled by the menu bar until their part exists:
 // the file workspace's (new file and folder, save, revert, close file, mention, find, go to
-// line, the file panel, hidden files, editor placement, preview, reveal), "Settings…", the
-// welcome sheet and "Check for Updates…". The grid arrangement's items
-// have their commands in WindowGridCommands.
+// line, the file panel, hidden files, editor placement, preview, reveal), the welcome sheet
+// and "Check for Updates…". The grid arrangement's items have their commands in
+// WindowGridCommands; "Settings…" is the application's (ApplicationScenes).
 
 namespace corvane::ui {
 

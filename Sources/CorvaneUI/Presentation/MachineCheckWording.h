@@ -1,0 +1,33 @@
+#pragma once
+
+#include "CorvaneUI/Presentation/MachineWording.h"
+
+#include "CorvaneCore/Remote/MachineContracts.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane::ui::MachineWording {
+
+// One line of the add-computer checklist: its mark and its text.
+struct CheckLine {
+    Verdict verdict = Verdict::pending;
+    std::string text;
+    bool operator==(const CheckLine &) const = default;
+};
+
+using AddedAs = std::function<std::optional<std::string>(const MachineID &)>;
+
+std::string title(core::MachineCheck::Item item);
+// `name` is the name the computer is being added under; `addedAs` names an added computer.
+CheckLine line(const core::MachineCheck &check, const std::string &name, const AddedAs &addedAs,
+               const std::optional<std::string> &home);
+CheckLine tmux(const core::RemoteTmuxSupport &support, const std::string &name);
+std::string lossesSentence(const std::vector<core::RemoteTmuxSupport::TmuxLoss> &losses);
+CheckLine files(const core::RemoteFileSupport &support);
+// A clock skew as one whole unit in words ("2 hours"), rounded to whole seconds first.
+std::string skewDuration(double seconds);
+
+} // namespace corvane::ui::MachineWording

@@ -1,0 +1,186 @@
+#include "CorvaneUI/Views/Settings/AddMachineSheet.h"
+
+#include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Machines/AddMachineModel.h"
+#include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Presentation/MachineWording.h"
+#include "CorvaneUI/Views/Settings/MachineChecklist.h"
+#include "CorvaneUI/Views/Settings/SettingsForm.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace corvane::ui {
+
+AddMachineSheet::AddMachineSheet(AddMachineModel &model,
+                                 std::map<std::string, std::vector<std::string>> owners,
+                                 QWidget *parent)
+    : QDialog(parent), model_(&model) {
+    setObjectName(QStringLiteral("addMachine"));
+    setWindowTitle(QStringLiteral("Add a Remote Computer"));
+    setFixedWidth(560);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(14);
+    column->addWidget(SettingsForm::heading(this, "Add a Remote Computer"));
+
+    auto *form = new QFormLayout;
+    auto *destinationRow = new QHBoxLayout;
+    destinationRow->setSpacing(4);
+    destination_ = new QLineEdit(this);
+    destination_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    destination_->setPlaceholderText(QStringLiteral("build-box or ann@192.168.1.20"));
+    hosts_ = new QToolButton(this);
+    hosts_->setText(QStringLiteral("▾"));
+    hosts_->setAutoRaise(true);
+    hosts_->setPopupMode(QToolButton::InstantPopup);
+    hosts_->setToolTip(QStringLiteral("Hosts in your ssh config"));
+    hosts_->setMenu(new QMenu(hosts_));
+    destinationRow->addWidget(destination_);
+    destinationRow->addWidget(hosts_);
+    form->addRow(QStringLiteral("Destination:"), destinationRow);
+    name_ = new QLineEdit(this);
+    form->addRow(QStringLiteral("Name:"), name_);
+    icon_ = new QComboBox(this);
+    icon_->setToolTip(QStringLiteral("Choose this computer's icon"));
+    for (const std::string &symbol : MachinesModel::icons) {
+        QString label = toQString(MachineWording::iconName(symbol));
+        if (const auto found = owners.find(symbol); found != owners.end() && !found->second.empty())
+            label += QStringLiteral(" — ") + toQString(found->second.front());
+        icon_->addItem(Icons::named(symbol), label, toQString(symbol));
+    }
+    form->addRow(QStringLiteral("Icon:"), icon_);
+    column->addLayout(form);
+
+    explanation_ = SettingsForm::note(this, "Test checks the computer first. Nothing is saved "
+                                            "until Add, and Corvane installs nothing there.");
+    column->addWidget(explanation_);
+    checks_ = new QWidget(this);
+    auto *checks = new QVBoxLayout(checks_);
+    checks->setContentsMargins(0, 0, 0, 0);
+    checks->addWidget(SettingsForm::divider(checks_));
+    checklist_ = new MachineChecklist(checks_);
+    checks->addWidget(checklist_);
+    column->addWidget(checks_);
+    addError_ = SettingsForm::warning(this);
+    addError_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(addError_);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setAutoDefault(false);
+    primary_ = new QPushButton(QStringLiteral("Test"), this);
+    primary_->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(primary_);
+    column->addLayout(buttons);
+
+    connect(destination_, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (model_)
+            model_->setDestination(text.toStdString());
+    });
+    connect(destination_, &QLineEdit::returnPressed, this, [this] { perform(); });
+    connect(name_, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (model_)
+            model_->editName(text.toStdString());
+    });
+    connect(icon_, &QComboBox::activated, this, [this](int index) {
+        if (model_ && index >= 0)
+            model_->chooseIcon(icon_->itemData(index).toString().toStdString());
+    });
+    connect(primary_, &QPushButton::clicked, this, [this] { perform(); });
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        if (model_)
+            model_->cancel();
+        reject();
+    });
+    connect(hosts_->menu(), &QMenu::aboutToShow, this, [this] {
+        QMenu *menu = hosts_->menu();
+        menu->clear();
+        if (!model_)
+            return;
+        for (const std::string &host : model_->hosts())
+            menu->addAction(toQString(host), this, [this, host] {
+                destination_->setText(toQString(host));
+                if (model_)
+                    model_->setDestination(host);
+            });
+    });
+    detach(model.loadHosts(), "ssh hosts");
+    LiveUpdate::bind(this, [this] { render(); });
+}
+
+void AddMachineSheet::perform() {
+    if (!model_)
+        return;
+    if (model_->action() == AddMachineModel::Action::test) {
+        model_->test();
+        return;
+    }
+    QPointer<AddMachineSheet> self(this);
+    detach(
+        [](QPointer<AddMachineSheet> sheet, QPointer<AddMachineModel> model) -> QCoro::Task<> {
+            if (!model)
+                co_return;
+            const bool added = co_await model->add();
+            if (added && sheet)
+                sheet->accept();
+        }(self, model_),
+        "adding a computer");
+}
+
+void AddMachineSheet::render() {
+    if (!model_)
+        return;
+    using Kind = AddMachineModel::Phase::Kind;
+    const QString destination = toQString(model_->destination());
+    if (destination_->text() != destination)
+        destination_->setText(destination);
+    hosts_->setVisible(!model_->hosts().empty());
+    const QString name = toQString(model_->name());
+    if (name_->text() != name)
+        name_->setText(name);
+    name_->setPlaceholderText(toQString(AddMachineModel::alias(model_->destination())));
+    {
+        const QSignalBlocker blocker(icon_);
+        icon_->setCurrentIndex(icon_->findData(toQString(model_->icon())));
+    }
+    const auto &phase = model_->phase();
+    const bool editing = phase.kind == Kind::editing;
+    explanation_->setVisible(editing);
+    checks_->setVisible(!editing);
+    if (!editing) {
+        QPointer<AddMachineSheet> self(this);
+        checklist_->present({model_->orderedLines(), model_->displayName(),
+                             [model = model_](const MachineID &machine) {
+                                 return model ? model->machineName(machine) : std::nullopt;
+                             },
+                             model_->home(), model_->signInLine(),
+                             [self] {
+                                 if (self && self->onSignIn)
+                                     self->onSignIn();
+                             }});
+    }
+    addError_->setVisible(model_->addError().has_value());
+    if (const auto &error = model_->addError())
+        SettingsForm::setWarning(addError_, *error);
+    const bool adds = model_->action() == AddMachineModel::Action::add;
+    primary_->setText(adds ? QStringLiteral("Add") : QStringLiteral("Test"));
+    primary_->setEnabled(adds ? phase.kind != Kind::adding && !model_->displayName().empty()
+                              : model_->canTest());
+    adjustSize();
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "CorvaneCore/Remote/MachineContracts.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+class QCheckBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+
+namespace corvane::ui {
+
+class Background;
+class RemoteToolModel;
+class Sleeper;
+class MachineChecklist;
+class MachinesModel;
+
+// One added computer in the Remote Computers pane: its name, icon and destination, automatic
+// connecting, the connection buttons its state offers, its checklist as it last ran, the copy
+// kept here, the last edit's problem and Remove Computer…. Edits go straight to the service.
+class MachineDetailView : public QWidget {
+public:
+    MachineDetailView(MachineID machine, MachinesModel &machines, Background &background,
+                      Sleeper &sleeper, QWidget *parent = nullptr);
+
+    std::function<void()> onRemove;
+    std::function<void(const std::string &destination)> onSignIn;
+
+private:
+    void render();
+    QWidget *makeTool(ProviderID provider, Sleeper &sleeper);
+    void change(core::MachineChange change);
+    QCoro::Task<> send(core::MachineChange change);
+
+    MachineID machine_;
+    QPointer<MachinesModel> machines_;
+    Background &background_;
+    QLabel *icon_;
+    QLineEdit *name_;
+    QLabel *state_;
+    QLineEdit *destination_;
+    QCheckBox *autoConnect_;
+    QWidget *connection_;
+    QHBoxLayout *connectionRow_;
+    QWidget *checks_;
+    MachineChecklist *checklist_;
+    QLabel *mirror_;
+    QLabel *problem_;
+    std::vector<std::pair<ProviderID, QLabel *>> inUse_;
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "CorvaneUI/Kit/MainTask.h"
+
+#include "model/MachineID.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <filesystem>
+#include <optional>
+
+class QListWidget;
+class QStackedWidget;
+class QToolButton;
+
+namespace corvane::ui {
+
+class AddMachineSheet;
+class MachinesModel;
+class SessionRunner;
+class SignInSheet;
+class TerminalViewRegistry;
+
+// The settings window's Remote Computers pane: the computers with their states, adding one,
+// one in detail, and removing one after the dialog that says what it touches. It keeps only
+// the selection and which sheet is up; everything else is the machines model's.
+class MachinesSettingsView : public QWidget {
+public:
+    struct Services {
+        Background *background = nullptr;
+        Sleeper *sleeper = nullptr;
+        // Makes the sign-in terminal's view.
+        TerminalViewRegistry *terminals = nullptr;
+        std::filesystem::path home;
+    };
+
+    MachinesSettingsView(MachinesModel &machines, SessionRunner *runner, Services services,
+                         QWidget *parent = nullptr);
+
+    const std::optional<MachineID> &selection() const { return selection_; }
+    void select(const std::optional<MachineID> &machine);
+    // Opens the Add Remote Computer sheet over a fresh model.
+    AddMachineSheet *startAdding();
+    // Asks what removing would touch, then opens the dialog.
+    void askToRemove(const MachineID &machine);
+    // Opens the sign-in sheet for a destination.
+    SignInSheet *signIn(const std::string &destination);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void render();
+    void renderDetail();
+    QCoro::Task<> prepareRemoval(MachineID machine, Token token);
+    QCoro::Task<> remove(MachineID machine, bool stoppingSessions, std::string name);
+
+    QPointer<MachinesModel> machines_;
+    QPointer<SessionRunner> runner_;
+    Services services_;
+    std::optional<MachineID> selection_;
+    std::optional<MachineID> detailShown_;
+    QListWidget *list_;
+    QToolButton *remove_;
+    QStackedWidget *detail_;
+    QWidget *empty_;
+    TaskSlot removal_{this};
+};
+
+} // namespace corvane::ui

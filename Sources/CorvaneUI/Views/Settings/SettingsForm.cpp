@@ -1,0 +1,73 @@
+#include "CorvaneUI/Views/Settings/SettingsForm.h"
+
+#include "CorvaneUI/Kit/Colors.h"
+#include "CorvaneUI/Kit/QtText.h"
+
+#include <QFrame>
+#include <QLabel>
+
+namespace corvane::ui {
+
+namespace {
+
+QLabel *sizedLabel(QWidget *parent, const std::string &text, double scale, const QColor &ink) {
+    auto *label = new QLabel(toQString(text), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, ink);
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+QLabel *SettingsForm::note(QWidget *parent, const std::string &text) {
+    return sizedLabel(parent, text, 0.92, Colors::secondaryText(parent->palette()));
+}
+
+QLabel *SettingsForm::caption(QWidget *parent, const std::string &text) {
+    return sizedLabel(parent, text, 0.85, Colors::secondaryText(parent->palette()));
+}
+
+QLabel *SettingsForm::warning(QWidget *parent, const std::string &text) {
+    QLabel *label = sizedLabel(parent, {}, 0.85, orange());
+    setWarning(label, text);
+    return label;
+}
+
+void SettingsForm::setWarning(QLabel *label, const std::string &text) {
+    label->setText(QStringLiteral("⚠ ") + toQString(text));
+}
+
+QLabel *SettingsForm::heading(QWidget *parent, const std::string &text) {
+    auto *label = new QLabel(toQString(text), parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+QFrame *SettingsForm::divider(QWidget *parent) {
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setContentsMargins(0, 8, 0, 8);
+    return line;
+}
+
+QColor SettingsForm::orange() {
+    return QColor(0xFF, 0x95, 0x00);
+}
+
+QLabel *SettingsForm::text(QWidget *parent, const std::string &text) {
+    auto *label = new QLabel(toQString(text), parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+class QColor;
+class QFormLayout;
+class QFrame;
+class QLabel;
+class QWidget;
+
+// The pieces every settings tab is built from, so that the tabs read alike: explanation
+// sentences, warnings, dividers and headings.
+namespace corvane::ui::SettingsForm {
+
+// A whole sentence under a control: the callout size, the secondary colour, wrapped.
+QLabel *note(QWidget *parent, const std::string &text = {});
+// The smaller caption size in the secondary colour, wrapped.
+QLabel *caption(QWidget *parent, const std::string &text = {});
+// A caption with a warning triangle before it, in the warning colour.
+QLabel *warning(QWidget *parent, const std::string &text = {});
+void setWarning(QLabel *label, const std::string &text);
+QLabel *heading(QWidget *parent, const std::string &text);
+QFrame *divider(QWidget *parent);
+// The platform's orange, for warnings the Parts draw in it.
+QColor orange();
+// A plain text shown verbatim.
+QLabel *text(QWidget *parent, const std::string &text = {});
+
+} // namespace corvane::ui::SettingsForm

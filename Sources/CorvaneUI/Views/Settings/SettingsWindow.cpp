@@ -1,0 +1,162 @@
+#include "CorvaneUI/Views/Settings/SettingsWindow.h"
+
+#include "CorvaneUI/App/AppSettings.h"
+#include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Settings/SettingsPresentation.h"
+#include "CorvaneUI/Terminal/ThemeModel.h"
+#include "CorvaneUI/Views/Settings/AgentSettingsView.h"
+#include "CorvaneUI/Views/Settings/GeneralSettingsView.h"
+#include "CorvaneUI/Views/Settings/MachinesSettingsView.h"
+#include "CorvaneUI/Views/Settings/PhoneSettingsView.h"
+#include "CorvaneUI/Views/Settings/ThemeSettingsView.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace corvane::ui {
+
+namespace {
+
+// The Themes tab until start-up has made the theme model.
+QWidget *themesPlaceholder(QWidget *parent) {
+    auto *frame = new QWidget(parent);
+    frame->setFixedSize(760, 560);
+    auto *column = new QVBoxLayout(frame);
+    column->addStretch();
+    auto *busy = new QProgressBar(frame);
+    busy->setRange(0, 0);
+    busy->setMaximumWidth(240);
+    column->addWidget(busy, 0, Qt::AlignHCenter);
+    auto *title = new QLabel(toQString(SettingsPresentation::themesPlaceholder), frame);
+    column->addWidget(title, 0, Qt::AlignHCenter);
+    column->addStretch();
+    return frame;
+}
+
+} // namespace
+
+SettingsWindow::SettingsWindow(Models models, QWidget *parent)
+    : QWidget(parent, Qt::Window), models_(std::move(models)), bar_(new QTabBar(this)),
+      holder_(new QVBoxLayout) {
+    setObjectName(QStringLiteral("settingsWindow"));
+    setWindowTitle(QStringLiteral("Settings"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    bar_->setDrawBase(true);
+    bar_->setExpanding(false);
+    bar_->setUsesScrollButtons(false);
+    column->addWidget(bar_, 0, Qt::AlignHCenter);
+    holder_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(holder_);
+    connect(bar_, &QTabBar::currentChanged, this, [this] { fitToTab(); });
+    themes_ = currentThemes();
+    rebuild();
+    // The theme model comes with the runner, after it: the Themes tab follows.
+    LiveUpdate::bind(this, [this] {
+        ThemeModel *themes = currentThemes();
+        if (themes != themes_.data()) {
+            themes_ = themes;
+            rebuild();
+        }
+    });
+}
+
+void SettingsWindow::setModels(Models models) {
+    models_ = std::move(models);
+    themes_ = currentThemes();
+    rebuild();
+}
+
+ThemeModel *SettingsWindow::currentThemes() const {
+    if (models_.themes)
+        return models_.themes;
+    return models_.runner ? models_.runner->themes() : nullptr;
+}
+
+void SettingsWindow::rebuild() {
+    const int current = bar_->currentIndex();
+    const std::string shown =
+        current >= 0 && current < int(ids_.size()) ? ids_[current] : std::string();
+    const QSignalBlocker blocker(bar_);
+    while (bar_->count() > 0)
+        bar_->removeTab(0);
+    if (shown_)
+        holder_->removeWidget(shown_);
+    shown_ = nullptr;
+    for (QWidget *page : pages_)
+        delete page;
+    pages_.clear();
+    ids_.clear();
+    for (const auto &tab : SettingsPresentation::tabs(models_.machines != nullptr)) {
+        bar_->addTab(Icons::named(tab.symbol), toQString(tab.label));
+        QWidget *page = makeTab(tab.id);
+        page->hide();
+        pages_.push_back(page);
+        ids_.push_back(tab.id);
+    }
+    const auto again = std::find(ids_.begin(), ids_.end(), shown);
+    bar_->setCurrentIndex(again == ids_.end() ? 0 : int(again - ids_.begin()));
+    fitToTab();
+}
+
+QWidget *SettingsWindow::makeTab(const std::string &id) {
+    if (id == "general")
+        return new GeneralSettingsView(*models_.settings, models_.planUsage, models_.appUpdates,
+                                       models_.usage, this);
+    if (id == "agents" && models_.background)
+        return new AgentSettingsView(*models_.settings, models_.runner, models_.updates,
+                                     *models_.background, models_.home, this);
+    if (id == "machines" && models_.machines)
+        return new MachinesSettingsView(
+            *models_.machines, models_.runner,
+            {models_.background, models_.sleeper, models_.terminals, models_.home}, this);
+    if (id == "phone")
+        return PhoneSettingsView::make(*models_.settings, models_.phone, this);
+    if (id == "themes")
+        return themes_ ? static_cast<QWidget *>(new ThemeSettingsView(*themes_, this))
+                       : themesPlaceholder(this);
+    return new QWidget(this);
+}
+
+void SettingsWindow::showTab(const std::string &id) {
+    const auto found = std::find(ids_.begin(), ids_.end(), id);
+    if (found != ids_.end())
+        bar_->setCurrentIndex(int(found - ids_.begin()));
+}
+
+QWidget *SettingsWindow::tab(const std::string &id) const {
+    const auto found = std::find(ids_.begin(), ids_.end(), id);
+    return found == ids_.end() ? nullptr : pages_[found - ids_.begin()];
+}
+
+std::vector<std::string> SettingsWindow::tabIds() const {
+    return ids_;
+}
+
+void SettingsWindow::fitToTab() {
+    const int index = bar_->currentIndex();
+    QWidget *page = index >= 0 && index < int(pages_.size()) ? pages_[index] : nullptr;
+    if (page == shown_)
+        return;
+    if (shown_) {
+        holder_->removeWidget(shown_);
+        shown_->hide();
+    }
+    shown_ = page;
+    if (page) {
+        holder_->addWidget(page);
+        page->show();
+    }
+}
+
+} // namespace corvane::ui

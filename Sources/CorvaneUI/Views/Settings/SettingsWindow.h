@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class QTabBar;
+class QVBoxLayout;
+
+namespace corvane::ui {
+
+class AppSettings;
+class Background;
+class AppUpdates;
+class InstallationUpdateModel;
+class MachineServicePort;
+class MachinesModel;
+class PhoneConsole;
+class PlanUsageWatch;
+class SessionRunner;
+class Sleeper;
+class TerminalViewRegistry;
+class ThemeModel;
+class UsageCounters;
+
+// The application's one settings window: General, Agents, Remote Computers, Claude App and
+// Themes. It keeps nothing of its own: each tab reads and writes the models it is handed, and
+// a tab whose model start-up has not made yet stands in until it arrives.
+class SettingsWindow : public QWidget {
+public:
+    struct Models {
+        AppSettings *settings = nullptr;
+        PlanUsageWatch *planUsage = nullptr;
+        AppUpdates *appUpdates = nullptr;
+        UsageCounters *usage = nullptr;
+        // Runs the file checks the tabs make.
+        Background *background = nullptr;
+        Sleeper *sleeper = nullptr;
+        // Makes the sign-in terminal's view.
+        TerminalViewRegistry *terminals = nullptr;
+        // Absent until start-up has made them; the runner brings the theme model.
+        SessionRunner *runner = nullptr;
+        // The theme model when it is not the runner's (a window made without a runner).
+        ThemeModel *themes = nullptr;
+        InstallationUpdateModel *updates = nullptr;
+        MachinesModel *machines = nullptr;
+        MachineServicePort *machineService = nullptr;
+        PhoneConsole *phone = nullptr;
+        std::filesystem::path home;
+    };
+
+    explicit SettingsWindow(Models models, QWidget *parent = nullptr);
+
+    // Start-up made more of the models: the tabs that were standing in are made anew.
+    void setModels(Models models);
+    // Shows the tab with the id ("general", "agents", "machines", "phone", "themes").
+    void showTab(const std::string &id);
+    QWidget *tab(const std::string &id) const;
+    std::vector<std::string> tabIds() const;
+
+private:
+    void rebuild();
+    QWidget *makeTab(const std::string &id);
+    void fitToTab();
+    ThemeModel *currentThemes() const;
+
+    Models models_;
+    // A bar of tabs over the one page shown: the window takes that page's size, not that of
+    // its largest page.
+    QTabBar *bar_;
+    QVBoxLayout *holder_;
+    std::vector<std::string> ids_;
+    std::vector<QWidget *> pages_;
+    QWidget *shown_ = nullptr;
+    QPointer<ThemeModel> themes_;
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,98 @@
+#include "../../CorvaneCoreTests/RemoteMachinesTestSupport.h"
+#include "../../CorvaneCoreTests/SSHServerFixture.h"
+
+#include "CorvaneUI/Kit/DetachedTasks.h"
+#include "CorvaneUI/Kit/EventLoop.h"
+#include "CorvaneUI/Machines/AddMachineModel.h"
+#include "CorvaneUI/Machines/MachineServicePort.h"
+#include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Machines/SignInModel.h"
+
+#include "CorvaneCore/System/StandaloneTerminal.h"
+
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace corvane::ui {
+namespace {
+
+using core::testing::SSHServer;
+
+// Runs the main thread's work until `done` holds, for at most `limit`: the other side here is a
+// real sshd, whose pace no clock of ours drives.
+bool until(const std::function<bool()> &done, Background &background,
+           std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        background.pool().waitForDone(10);
+        EventLoop::drain();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST(AddMachineEndToEnd, ChecksSignsInAddsAndRemovesAComputerOverSSH) {
+    CORVANE_START_SSH_SERVER(server);
+    core::testing::ServiceHarness harness(server->ssh(), server->controlDirectory());
+    const auto service = harness.make();
+    service->start();
+    Background background{2};
+    TimerSleeper sleeper;
+    MachineServiceAdapter port(*service);
+    MachinesModel machines(port, background);
+    machines.start();
+
+    // The sign-in terminal runs ssh itself over a pseudo-terminal until the master is up.
+    SignInModel signIn(port.signIn(SSHServer::alias), server->folder(), sleeper);
+    signIn.start();
+    ASSERT_EQ(signIn.state().kind, SignInModel::State::Kind::running) << signIn.state().reason;
+    EXPECT_NE(signIn.terminal(), nullptr);
+    ASSERT_TRUE(until([&] { return signIn.state().kind != SignInModel::State::Kind::running; },
+                      background));
+    // ssh needs no answer from this server: the sign-in ends as soon as ssh itself does.
+    const auto ended = signIn.state().kind;
+    EXPECT_TRUE(ended == SignInModel::State::Kind::signedIn ||
+                ended == SignInModel::State::Kind::ended);
+    signIn.stop();
+
+    AddMachineModel adding(machines, background);
+    adding.setDestination(SSHServer::alias);
+    adding.test();
+    ASSERT_TRUE(until([&] { return adding.phase().kind == AddMachineModel::Phase::Kind::finished; },
+                      background));
+    EXPECT_TRUE(adding.phase().canAdd);
+    const auto lines = adding.orderedLines();
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_TRUE(std::holds_alternative<core::MachineCheck::Reachable>(lines[0].value()));
+    EXPECT_EQ(lines[2], core::MachineCheck(core::MachineCheck::NotThisMac{}));
+    EXPECT_FALSE(adding.home().value_or("").empty());
+
+    adding.editName("Test box");
+    bool added = false;
+    auto task = [](AddMachineModel *model, bool *out) -> QCoro::Task<> {
+        *out = co_await model->add();
+    }(&adding, &added);
+    ASSERT_TRUE(until([&] { return added; }, background));
+    // The sidebar's machine filter lists the badges of the machines model.
+    ASSERT_TRUE(until([&] { return machines.orderedBadges().size() == 1; }, background));
+    EXPECT_EQ(machines.orderedBadges()[0].name, "Test box");
+    const MachineID id = machines.orderedBadges()[0].machine;
+
+    auto removing = machines.remove(id, true);
+    ASSERT_TRUE(until([&] { return machines.orderedBadges().empty(); }, background));
+    EXPECT_TRUE(harness.store->stored().empty());
+    machines.stop();
+    service->stop();
+    EXPECT_TRUE(
+        until([] { return detachedTasksRunning() == 0; }, background, std::chrono::seconds(10)));
+}
+
+} // namespace
+} // namespace corvane::ui
