@@ -1,18 +1,29 @@
+#include "CorvaneCore/System/StandaloneTerminal.h"
+#include "CorvaneUI/Terminal/ExecutionIOBridge.h"
 #include "CorvaneUI/Terminal/VtScreen.h"
 #include "CorvaneUI/Views/Terminal/TerminalWidget.h"
 
 #include "BenchmarkApplication.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QProcess>
 #include <QTest>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace corvane::ui;
 using corvane::benchmarks::application;
@@ -60,29 +71,168 @@ static void terminalFeed(benchmark::State &state) {
 }
 BENCHMARK(terminalFeed)->Unit(benchmark::kMillisecond);
 
-// Fed in the widget's slices and painted after each slice, as a flood of output is shown.
+namespace {
+
+// Counts the paints a widget's viewport receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *viewport) { viewport->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// A view of `columns` × `rows` cells, shown and exposed, so that its repaints really paint.
+void showExposed(TerminalWidget &view, int columns, int rows) {
+    const QSizeF cell = view.cellSize();
+    view.resize(static_cast<int>(std::ceil(cell.width() * columns)) + 20,
+                static_cast<int>(std::ceil(cell.height() * rows)));
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        std::fprintf(stderr, "the terminal view was not exposed\n");
+}
+
+template <class F> void runEventsUntil(F done) {
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The bytes as a file a program can print; made once per size.
+const std::filesystem::path &fixtureFile(std::size_t mebibytes) {
+    static std::map<std::size_t, std::filesystem::path> files;
+    auto &path = files[mebibytes];
+    if (path.empty()) {
+        path = std::filesystem::temp_directory_path() /
+               ("corvane-terminal-" + std::to_string(mebibytes) + "MiB.txt");
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        const std::string &block = mixedOutput();
+        for (std::size_t written = 0; written < mebibytes * 1024 * 1024; written += block.size())
+            out.write(block.data(), static_cast<std::streamsize>(
+                                        std::min(block.size(), mebibytes * 1024 * 1024 - written)));
+    }
+    return path;
+}
+
+constexpr int benchColumns = 160;
+constexpr int benchRows = 47;
+
+} // namespace
+
+// Fed at once and painted once per slice, as a flood of output is shown; the view is exposed,
+// so every repaint paints.
 static void terminalFeedAndPaint(benchmark::State &state) {
     application();
     const std::string &bytes = mixedOutput();
+    int paints = 0;
     for (auto _ : state) {
         TerminalWidget view;
-        view.resize(1440, 860);
-        view.show();
+        showExposed(view, benchColumns, benchRows);
+        PaintCounter counter(view.viewport());
         for (std::size_t at = 0; at < bytes.size(); at += TerminalEmulation::feedSlice) {
             view.feedNow(std::string_view(bytes).substr(at, TerminalEmulation::feedSlice));
             view.flushRepaint();
         }
+        paints += counter.paints;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.counters["paints"] = benchmark::Counter(paints, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(terminalFeedAndPaint)->Unit(benchmark::kMillisecond);
 
-// A key press through the encoder, echoed back by the "program" and painted.
+// The application's own path: `cat` of a file on a real pseudo-terminal, the core's reader and
+// output buffer, the bridge's reader feeding the emulation, and the shown view painting at most
+// once per frame. Timed from the program's start to its output's end on the screen.
+static void terminalThroughput(benchmark::State &state) {
+    application();
+    const std::filesystem::path &file = fixtureFile(static_cast<std::size_t>(state.range(0)));
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(file));
+    int paints = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TerminalWidget view;
+        showExposed(view, benchColumns, benchRows);
+        PaintCounter counter(view.viewport());
+        state.ResumeTiming();
+        auto io = std::make_shared<corvane::core::StandaloneTerminal>(
+            "/bin/cat", std::vector<std::string>{file.string()},
+            std::map<std::string, std::string>{{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}},
+            std::filesystem::temp_directory_path(), view.columns(), view.rows(),
+            std::chrono::seconds(1));
+        auto bridge = std::make_shared<ExecutionIOBridge>(io);
+        bool ended = false;
+        bridge->startOutput(&view, view.emulation(), [&] { ended = true; });
+        runEventsUntil([&] { return ended; });
+        view.flushRepaint();
+        state.PauseTiming();
+        paints += counter.paints;
+        bridge.reset();
+        io.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+    state.counters["paints"] = benchmark::Counter(paints, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(terminalThroughput)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+namespace {
+
+// Another terminal emulator printing the same file at the same size, timed from its start to its
+// exit, less the time it takes to start and exit printing nothing. Needs an X display.
+void otherTerminal(benchmark::State &state, const std::vector<std::string> &command) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !std::filesystem::exists(command.front())) {
+        state.SkipWithError("needs an X display and the program");
+        return;
+    }
+    const std::filesystem::path &file = fixtureFile(static_cast<std::size_t>(state.range(0)));
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(file));
+    auto run = [&](const std::string &printed) {
+        QStringList arguments;
+        for (std::size_t i = 1; i < command.size(); ++i)
+            arguments << QString::fromStdString(command[i]);
+        arguments << QStringLiteral("cat ") + QString::fromStdString(printed);
+        QProcess process;
+        const auto started = std::chrono::steady_clock::now();
+        process.start(QString::fromStdString(command.front()), arguments);
+        process.waitForFinished(-1);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    for (auto _ : state) {
+        const double empty = run("/dev/null");
+        const double full = run(file.string());
+        state.SetIterationTime(std::max(1e-6, full - empty));
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+}
+
+} // namespace
+
+static void xtermThroughput(benchmark::State &state) {
+    otherTerminal(state, {"/usr/bin/xterm", "-geometry",
+                          std::to_string(benchColumns) + "x" + std::to_string(benchRows), "-e",
+                          "sh", "-c"});
+}
+BENCHMARK(xtermThroughput)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+static void vteThroughput(benchmark::State &state) {
+    otherTerminal(state,
+                  {"/usr/bin/xfce4-terminal", "--disable-server",
+                   "--geometry=" + std::to_string(benchColumns) + "x" + std::to_string(benchRows),
+                   "-x", "sh", "-c"});
+}
+BENCHMARK(vteThroughput)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// A key press through the encoder, echoed back by the "program" and painted: timed from the key
+// to the paint that shows its echo, with each key a frame after the last paint, as typing is.
 static void keystrokeToPaint(benchmark::State &state) {
     application();
     TerminalWidget view;
-    view.resize(1440, 860);
-    view.show();
+    showExposed(view, benchColumns, benchRows);
+    PaintCounter counter(view.viewport());
     std::string typed;
     view.onTyped = [&](std::string bytes) { typed += bytes; };
     std::string screenful;
@@ -90,11 +240,20 @@ static void keystrokeToPaint(benchmark::State &state) {
         screenful += "\x1b[32m$\x1b[0m some earlier output on row " + std::to_string(row) + "\r\n";
     view.feedNow(screenful);
     view.flushRepaint();
+    int keys = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        QElapsedTimer pause;
+        pause.start();
+        runEventsUntil([&] { return pause.elapsed() > TerminalWidget::repaintIntervalMs; });
+        const int before = counter.paints;
+        state.ResumeTiming();
         QTest::keyClick(&view, Qt::Key_A);
-        view.feedNow(typed);
+        view.emulation()->feed(typed);
         typed.clear();
-        view.flushRepaint();
+        runEventsUntil([&] { return counter.paints > before; });
+        ++keys;
     }
+    state.counters["painted keys"] = keys;
 }
 BENCHMARK(keystrokeToPaint)->Unit(benchmark::kMicrosecond);

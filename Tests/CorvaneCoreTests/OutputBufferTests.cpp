@@ -158,6 +158,19 @@ TEST(OutputStreamTest, ReadsInOrderAndEndsWithTheOutput) {
     EXPECT_EQ(stream.next(), std::nullopt);
 }
 
+TEST(OutputStreamTest, TakesWhatIsReadyWithoutWaitingAndLeavesTheEndToNext) {
+    auto buffer = std::make_shared<OutputBuffer>(high, low);
+    OutputStream stream(buffer);
+    EXPECT_EQ(stream.ready(), std::nullopt);
+    buffer->append(block(1, 1));
+    buffer->append(block(1, 2));
+    buffer->finish();
+    EXPECT_EQ(stream.ready(), block(1, 1));
+    EXPECT_EQ(stream.ready(), block(1, 2));
+    EXPECT_EQ(stream.ready(), std::nullopt);
+    EXPECT_EQ(stream.next(), std::nullopt);
+}
+
 TEST(OutputStreamTest, AConsumerThatStopsOrLetsGoAbandonsTheBuffer) {
     {
         auto buffer = std::make_shared<OutputBuffer>(high, low);

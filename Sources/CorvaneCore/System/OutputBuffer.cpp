@@ -190,6 +190,17 @@ std::optional<Bytes> OutputStream::next(std::stop_token stop) {
     return result;
 }
 
+std::optional<Bytes> OutputStream::ready() {
+    if (ended_)
+        return std::nullopt;
+    OutputBuffer::Taken taken = buffer_->take();
+    if (auto *block = std::get_if<Bytes>(&taken))
+        return std::move(*block);
+    if (std::holds_alternative<OutputBuffer::Ended>(taken))
+        ended_ = true;
+    return std::nullopt;
+}
+
 void OutputStream::cancel() {
     if (!ended_.exchange(true))
         buffer_->abandon();

@@ -102,6 +102,9 @@ public:
     // The next block, waiting for it; absent once the stream has ended, or when `stop` is
     // requested first, which cancels the stream.
     std::optional<Bytes> next(std::stop_token stop = {});
+    // The next block if one is queued already, without waiting; absent otherwise (at the end
+    // too, which `next` then reports), so that a consumer can take in what is ready at once.
+    std::optional<Bytes> ready();
     // The consumer is gone: abandons the buffer and ends the stream. May be called from any
     // thread, also while `next` waits.
     void cancel();

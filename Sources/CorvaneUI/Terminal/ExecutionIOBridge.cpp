@@ -127,6 +127,13 @@ void ExecutionIOBridge::readLoop(std::shared_ptr<Reader> reader,
             reachedEnd = !stop.stop_requested();
             break;
         }
+        // What else is ready already goes in the same feed.
+        while (block->size() < batchBytes) {
+            std::optional<Bytes> more = stream.ready();
+            if (!more)
+                break;
+            block->insert(block->end(), more->begin(), more->end());
+        }
         emulation->feed(
             std::string_view(reinterpret_cast<const char *>(block->data()), block->size()));
     }

@@ -28,6 +28,8 @@ class ExecutionIOBridge : public TerminalExecution, public HostedHistory {
 public:
     // How long the bridge's end waits for its reader to stop.
     static constexpr std::chrono::milliseconds readerStopBudget{1000};
+    // The most output the reader joins into one feed from blocks that are ready.
+    static constexpr std::size_t batchBytes = 256 * 1024;
 
     explicit ExecutionIOBridge(std::shared_ptr<core::ExecutionIO> io);
     ~ExecutionIOBridge() override;

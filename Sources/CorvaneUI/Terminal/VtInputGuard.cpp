@@ -24,6 +24,23 @@ bool isContinuation(unsigned char c) {
     return (c & 0xc0) == 0x80;
 }
 
+// Whether `c` may follow `lead` as the second byte (no overlong forms, no surrogates, nothing
+// past U+10FFFF).
+bool fitsSecond(unsigned char lead, unsigned char c) {
+    switch (lead) {
+    case 0xe0:
+        return c >= 0xa0 && c <= 0xbf;
+    case 0xed:
+        return c >= 0x80 && c <= 0x9f;
+    case 0xf0:
+        return c >= 0x90 && c <= 0xbf;
+    case 0xf4:
+        return c >= 0x80 && c <= 0x8f;
+    default:
+        return isContinuation(c);
+    }
+}
+
 bool isPrintableAscii(unsigned char c) {
     return c >= 0x20 && c < 0x7f;
 }
@@ -33,9 +50,9 @@ bool isPrintableAscii(unsigned char c) {
 void VtInputGuard::flushPending(std::string &out) {
     if (pending_.empty())
         return;
-    // Cut short by something else: libvterm shows it as U+FFFD.
-    out += pending_;
+    // Cut short by something else: shown as U+FFFD.
     pending_.clear();
+    out += replacement;
     last_ = Last::other;
     lastCharacter_ = replacement;
 }
@@ -89,7 +106,10 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
                 out += static_cast<char>(c);
                 if (isPrintableAscii(c))
                     last_ = Last::ascii;
-            } else if (isContinuation(c) && !pending_.empty()) {
+            } else if (!pending_.empty() &&
+                       (pending_.size() == 1
+                            ? fitsSecond(static_cast<unsigned char>(pending_[0]), c)
+                            : isContinuation(c))) {
                 pending_ += static_cast<char>(c);
                 if (pending_.size() == pendingNeeds_) {
                     out += pending_;
@@ -103,7 +123,7 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
                     pending_.assign(1, static_cast<char>(c));
                     pendingNeeds_ = length;
                 } else {
-                    out += static_cast<char>(c);
+                    out += replacement;
                     last_ = Last::other;
                     lastCharacter_ = replacement;
                 }

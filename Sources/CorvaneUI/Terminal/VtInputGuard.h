@@ -16,7 +16,9 @@ namespace corvane::ui {
 // - NUL and DEL are dropped: libvterm ignores them, but inside an OSC or DCS string it reads past
 //   its buffer at them.
 // - An incomplete UTF-8 character at the end of the bytes is held for the next call, as libvterm
-//   turns a character split between writes into U+FFFD.
+//   turns a character split between writes into U+FFFD. Text that is not UTF-8 is handed on as
+//   U+FFFD, so that libvterm's decoder never carries a broken sequence from one write to the
+//   next.
 // Stateful: one guard per emulator, fed every byte in order.
 class VtInputGuard {
 public:

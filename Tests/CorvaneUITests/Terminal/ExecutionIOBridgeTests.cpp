@@ -1,5 +1,6 @@
 #include "CorvaneCore/System/ExecutionIO.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
+#include "Terminal/Eventually.h"
 #include "Terminal/ManualTimers.h"
 
 #include <QCoreApplication>
@@ -35,17 +36,7 @@ public:
     std::vector<std::string> calls;
 };
 
-// Runs the main thread's events until the condition holds; the bound only keeps a fault from
-// hanging the run (the work happens on the bridge's threads, not on a clock).
-template <class F> bool eventually(F condition) {
-    for (int round = 0; round < 5000; ++round) {
-        QCoreApplication::processEvents();
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
+using testing::eventually;
 
 TEST(ExecutionIOBridge, CarriesOutputIntoTheViewAndInputToTheExecutionInOrder) {
     testing::ManualTimers time;

@@ -1,5 +1,6 @@
 #include "CorvaneUI/Terminal/TerminalEmulation.h"
 #include "CorvaneUI/Views/Terminal/TerminalWidget.h"
+#include "Terminal/Eventually.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -12,17 +13,7 @@
 namespace corvane::ui {
 namespace {
 
-// Runs the main thread's events until the condition holds; the bound only keeps a fault from
-// hanging the run.
-template <class F> bool eventually(F condition) {
-    for (int round = 0; round < 10000; ++round) {
-        QCoreApplication::processEvents();
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
+using testing::eventually;
 
 // A feed that does not come back: the bell rings inside the feed, on the feeding thread, and
 // waits there until the test lets it go.

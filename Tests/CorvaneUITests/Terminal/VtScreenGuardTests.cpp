@@ -117,11 +117,11 @@ TEST(VtScreenGuard, ShowsCharactersSplitBetweenFeedsAndAcrossTheWriteSize) {
     EXPECT_EQ(shown(screen).substr(shown(screen).size() - 4), "\xe2\x94\x82z");
     EXPECT_EQ(shown(screen).find("\xef\xbf\xbd"), std::string::npos);
 
-    // A character cut short by a control is not held back for ever.
+    // A character cut short, and bytes that are no UTF-8, show as U+FFFD, sliced or not.
     VtScreen broken(2, 10);
     broken.feed("x\xe2\x94");
-    broken.feed("\r\ny");
-    EXPECT_EQ(shown(broken), "x\ny");
+    broken.feed("\r\ny\xff\xe0\x80");
+    EXPECT_EQ(shown(broken), "x\xef\xbf\xbd\ny\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
 }
 
 TEST(VtScreenGuard, DropsNulAndDelAndCutsWritesOnlyBetweenCharacters) {
