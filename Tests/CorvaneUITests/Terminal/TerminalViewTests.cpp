@@ -52,16 +52,24 @@ bool shortcutOverrideAccepted(QWidget &widget, int key, Qt::KeyboardModifiers mo
     return event.isAccepted();
 }
 
-TEST(CorvaneTerminalView, KeepsEveryKeyWithoutTheCtrlShiftPairForTheProgram) {
+TEST(CorvaneTerminalView, KeepsEveryKeyOutsideTheShortcutTableForTheProgram) {
     ShownView v;
+    const Qt::KeyboardModifiers cs = Qt::ControlModifier | Qt::ShiftModifier;
     EXPECT_TRUE(shortcutOverrideAccepted(v.view, Qt::Key_W, Qt::ControlModifier));
     EXPECT_TRUE(shortcutOverrideAccepted(v.view, Qt::Key_T, Qt::ControlModifier));
     EXPECT_TRUE(shortcutOverrideAccepted(v.view, Qt::Key_Tab, Qt::NoModifier));
-    EXPECT_FALSE(
-        shortcutOverrideAccepted(v.view, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_TRUE(shortcutOverrideAccepted(v.view, Qt::Key_Up, cs));
+    EXPECT_FALSE(shortcutOverrideAccepted(v.view, Qt::Key_W, cs));
+    EXPECT_FALSE(shortcutOverrideAccepted(v.view, Qt::Key_Comma, Qt::ControlModifier));
     QTest::keyClick(&v.view, Qt::Key_W, Qt::ControlModifier);
     QTest::keyClick(&v.view, Qt::Key_Tab);
     QTest::keyClick(&v.view, Qt::Key_Up);
+    EXPECT_EQ(v.all(), "\x17\t\x1b[A");
+    // A table key that reaches the view (its item disabled, or no menu at all) types nothing:
+    // Ctrl+Shift+S was XOFF and Ctrl+, a comma.
+    QTest::keyClick(&v.view, Qt::Key_S, cs);
+    QTest::keyClick(&v.view, Qt::Key_Comma, Qt::ControlModifier);
+    QTest::keyClick(&v.view, Qt::Key_F3);
     EXPECT_EQ(v.all(), "\x17\t\x1b[A");
 }
 

@@ -77,7 +77,7 @@ bool CorvaneTerminalView::interceptKey(QKeyEvent *event) {
     }
     const KeyModifiers modifiers = modifiersOf(event->modifiers());
     // Ctrl+Shift is the application's own modifier pair: its shortcuts work in any terminal.
-    const bool applicationKey = modifiers.control && modifiers.shift;
+    const bool applicationKey = (modifiers.control && modifiers.shift) || ownedByApplication(event);
     if (refusesInput_ && !applicationKey) {
         ring();
         return true;

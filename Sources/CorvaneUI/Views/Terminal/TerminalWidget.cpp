@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Files/FileLink.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Terminal/PasteText.h"
 #include "CorvaneUI/Terminal/Utf8.h"
 
@@ -436,11 +437,9 @@ void TerminalWidget::paintCursor(QPainter &painter) {
 bool TerminalWidget::event(QEvent *event) {
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
-        const Qt::KeyboardModifiers modifiers = key->modifiers();
-        const bool applicationPair =
-            modifiers.testFlag(Qt::ControlModifier) && modifiers.testFlag(Qt::ShiftModifier);
-        // Every key without the Ctrl+Shift pair belongs to the program, Ctrl+W included.
-        if (!applicationPair) {
+        // Every key outside the shortcut table belongs to the program, Ctrl+W included; the
+        // table's keys go to the menus.
+        if (!ownedByApplication(key)) {
             key->accept();
             return true;
         }
@@ -454,6 +453,11 @@ bool TerminalWidget::event(QEvent *event) {
         }
     }
     return QAbstractScrollArea::event(event);
+}
+
+bool TerminalWidget::ownedByApplication(const QKeyEvent *event) {
+    return Shortcuts::windowAction(event->modifiers(), event->key(), event->nativeScanCode())
+        .has_value();
 }
 
 KeyModifiers TerminalWidget::modifiersOf(Qt::KeyboardModifiers modifiers) {
@@ -507,6 +511,10 @@ void TerminalWidget::keyPressEvent(QKeyEvent *event) {
             break;
         }
     }
+    // A shortcut whose action is disabled arrives here; it is still the application's, and
+    // never falls back to the program as the Ctrl key it contains.
+    if (ownedByApplication(event))
+        return;
     const std::string bytes = encodeKey(event);
     if (bytes.empty()) {
         QAbstractScrollArea::keyPressEvent(event);

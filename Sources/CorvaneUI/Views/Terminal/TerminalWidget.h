@@ -125,6 +125,8 @@ protected:
     // The encoded key, or empty when the key sends nothing.
     std::string encodeKey(QKeyEvent *event) const;
     static KeyModifiers modifiersOf(Qt::KeyboardModifiers modifiers);
+    // Whether the key is one of the application's shortcuts, which never reach the program.
+    static bool ownedByApplication(const QKeyEvent *event);
     // The http or https address under a point, across soft-wrapped rows.
     std::optional<std::string> linkAt(QPointF point) const;
     // The cells of the logical line around a visible row, with the index of a clicked cell.
