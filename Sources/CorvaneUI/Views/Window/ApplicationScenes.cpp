@@ -31,6 +31,7 @@
 #include "CorvaneUI/Views/Sidebar/SidebarScenes.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
 #include "CorvaneUI/Views/Window/DesktopActions.h"
+#include "CorvaneUI/Views/Window/EditCommands.h"
 #include "CorvaneUI/Views/Window/ExternalSessionDialog.h"
 #include "CorvaneUI/Views/Window/FirstRowsPaint.h"
 #include "CorvaneUI/Views/Window/LaunchFailureAlert.h"
@@ -55,8 +56,8 @@
 #include "CorvaneUI/Windows/WindowList.h"
 #include "CorvaneUI/Windows/WindowRegistry.h"
 
-#include "CorvaneCore/System/SystemFileSystem.h"
 #include "CorvaneCore/Execution/TmuxNavigator.h"
+#include "CorvaneCore/System/SystemFileSystem.h"
 
 #include "model/Log.h"
 
@@ -463,12 +464,39 @@ MainWindow *ApplicationScenes::openWindow(WindowID identity) {
         overviews_.erase(window);
         if (registry_)
             registry_->windowClosed(identity, !identities_.empty());
+        renderOthers(nullptr);
     });
     window->onCommand = [this, window](const std::string &id) { command(window, id); };
     window->onCloseRequested = [this, window] { return mayClose(window); };
     LiveUpdate::bind(window, [this, window] { render(window); });
     window->show();
+    // "Close Other Windows" of the windows already open has something to close now.
+    renderOthers(window);
     return window;
+}
+
+void ApplicationScenes::renderOthers(MainWindow *except) {
+    QPointer<ApplicationScenes> self(this);
+    QPointer<MainWindow> skip(except);
+    QMetaObject::invokeMethod(
+        this,
+        [self, skip, skipped = except != nullptr] {
+            if (!self)
+                return;
+            for (MainWindow *window : self->windows())
+                if (!(skipped && window == skip.data()))
+                    self->render(window);
+        },
+        Qt::QueuedConnection);
+}
+
+bool ApplicationScenes::othersToClose(MainWindow *window) const {
+    const auto own = identities_.find(window);
+    for (const auto &[other, identity] : identities_)
+        if (other != window && !identity.isPrimary() &&
+            (own == identities_.end() || !(identity == own->second)))
+            return true;
+    return false;
 }
 
 std::vector<MainWindow *> ApplicationScenes::windows() const {
@@ -535,6 +563,7 @@ void ApplicationScenes::render(MainWindow *window) {
                                        : std::nullopt));
     MenuBarContext menus{&state, true, false};
     WindowGridCommands::enable(menus);
+    menus.othersToClose = othersToClose(window);
     window->applyMenus(menus);
     window->applyToolbar({.hasOpenSession = open.has_value(),
                           .canToggleShells = state.shells.canToggle,
@@ -550,6 +579,12 @@ void ApplicationScenes::command(MainWindow *window, const std::string &id) {
         requestQuit();
     } else if (id == "closeWindow") {
         window->close();
+    } else if (id == "about") {
+        const auto copy =
+            AppUpdates::thisCopy(QCoreApplication::applicationDirPath().toStdString());
+        EditCommands::showAbout(window, copy.version, copy.build);
+    } else if (EditCommands::run(id, window->focusWidget())) {
+        return;
     } else if (id == "toggleSidebar") {
         if (AppModel *model = modelOf(window)) {
             model->layout().setSidebarVisible(!model->layout().sidebarVisible());
