@@ -216,8 +216,14 @@ bool TerminalWidget::followsOutput() const {
 }
 
 void TerminalWidget::relayout() {
-    const int columns = std::max(1, static_cast<int>(viewport()->width() / cell_.width()));
-    const int rows = std::max(1, static_cast<int>(viewport()->height() / cell_.height()));
+    const double width = viewport()->width(), height = viewport()->height();
+    // Without room for one cell the view is being laid out (a pane shown again starts at zero
+    // width) or collapsed. The screen keeps its size then: a screen cut to one column loses the
+    // rest of every row for good, since nothing reflows it.
+    if (width < cell_.width() || height < cell_.height())
+        return;
+    const int columns = std::max(2, static_cast<int>(width / cell_.width()));
+    const int rows = std::max(1, static_cast<int>(height / cell_.height()));
     if (columns == screen_->columns() && rows == screen_->rows())
         return;
     screen_->resize(rows, columns);
