@@ -32,6 +32,8 @@ public:
     static constexpr std::size_t feedSlice = 256 * 1024;
     static constexpr int repaintIntervalMs = 16;
     static constexpr int synchronizedCapMs = 100;
+    // The room between the viewport's edges and the cell grid, in pixels.
+    static constexpr int padding = 4;
 
     // One visible row as the owner sees it.
     struct VisibleRow {
@@ -102,6 +104,11 @@ public:
 
     // The cell under a point of the viewport, clamped to the grid.
     QPoint cellAt(QPointF point) const;
+    // Where a cell of the visible grid is drawn in the viewport.
+    QRectF cellRect(int column, int row) const;
+    // Moves the selection with its text when the text moves on screen by whole rows (positive:
+    // down), as when tmux scrolls its history under a hosted view.
+    void moveSelectionWithText(int rows);
 
     // The view's own wheel handling (after any router declined).
     void scrollWheel(const WheelEvent &event);
@@ -137,6 +144,8 @@ private:
     void damaged();
     void updateScrollRange();
     void relayout();
+    // The grid's origin in the viewport.
+    static QPointF gridOrigin() { return QPointF(padding, padding); }
     TextPoint textPointAt(QPointF point) const;
     bool mouseGoesToProgram(const QMouseEvent *event) const;
     int vtermModifiers(Qt::KeyboardModifiers modifiers) const;
