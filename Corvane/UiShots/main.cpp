@@ -21,6 +21,7 @@
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
+#include "CorvaneUI/Views/Window/EditCommands.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Workspace/EndedBannerView.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
@@ -42,6 +43,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -410,8 +412,9 @@ int main(int argc, char **argv) {
             menu.addMenu(QString::fromStdString(entry.title));
         };
         QMenu single;
-        SessionActionsMenu::draw(single, SessionActionsPresentation::entries(facts),
-                                 [](const SessionMenuEntry &) {}, submenu);
+        SessionActionsMenu::draw(
+            single, SessionActionsPresentation::entries(facts), [](const SessionMenuEntry &) {},
+            submenu);
         single.adjustSize();
         ok &= save(single, folder, QStringLiteral("90-session-menu"));
         facts.honoursSelection = true;
@@ -421,8 +424,9 @@ int main(int argc, char **argv) {
         for (const SessionSummary &s : facts.selectedSessions)
             facts.listSelection.insert(s.key());
         QMenu bulk;
-        SessionActionsMenu::draw(bulk, SessionActionsPresentation::entries(facts),
-                                 [](const SessionMenuEntry &) {}, submenu);
+        SessionActionsMenu::draw(
+            bulk, SessionActionsPresentation::entries(facts), [](const SessionMenuEntry &) {},
+            submenu);
         bulk.adjustSize();
         ok &= save(bulk, folder, QStringLiteral("91-sessions-menu"));
 
@@ -436,10 +440,19 @@ int main(int argc, char **argv) {
         group.archivable = 1;
         group.running = 1;
         QMenu folderMenu;
-        SessionActionsMenu::draw(folderMenu, SessionActionsPresentation::group(group),
-                                 [](const SessionMenuEntry &) {}, submenu);
+        SessionActionsMenu::draw(
+            folderMenu, SessionActionsPresentation::group(group), [](const SessionMenuEntry &) {},
+            submenu);
         folderMenu.adjustSize();
         ok &= save(folderMenu, folder, QStringLiteral("92-folder-menu"));
+    }
+    {
+        // Help › About Corvane.
+        const AlertSpec spec = EditCommands::about("0.1.0", "1");
+        QMessageBox about(QMessageBox::Information, QString::fromStdString(spec.title),
+                          QString::fromStdString(spec.body), QMessageBox::Ok);
+        about.adjustSize();
+        ok &= save(about, folder, QStringLiteral("93-about"));
     }
     {
         // The tab strip (sidebar hidden) over a real window model on an empty in-memory index,
@@ -514,6 +527,15 @@ int main(int argc, char **argv) {
             ok = false;
         }
         ok &= save(window, folder, QStringLiteral("14-session-with-shell"));
+        // Away to a session without terminals and back: the shell keeps its screen.
+        const SessionSummary other =
+            listed("claude:b2", "Fix the login redirect", "inventory", "fix the redirect", 12);
+        services.openSessions.add(other);
+        model.tabs().open(other, false);
+        settleWithPool(window, services.background);
+        model.tabs().open(session, false);
+        settleWithPool(window, services.background);
+        ok &= save(window, folder, QStringLiteral("15-shell-after-switch"));
         model.stop();
     }
     {
