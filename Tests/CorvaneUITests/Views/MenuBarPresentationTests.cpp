@@ -66,6 +66,12 @@ TEST(MenuBarPresentation, WithoutAKeyWindowOnlyCloseWindowAndTheAlwaysThereItems
         menuTitles.push_back(menu.title);
     EXPECT_EQ(menuTitles,
               (std::vector<std::string>{"File", "Edit", "View", "Session", "Window", "Help"}));
+    // Where Linux users look for them: the window's closing heads the Window menu, About ends
+    // the Help menu.
+    EXPECT_EQ(menus[4].items.front().id, "closeWindow");
+    EXPECT_EQ(menus[5].items.back().id, "about");
+    for (const MenuItemSpec &item : menus[3].items)
+        EXPECT_NE(item.id, "closeWindow") << "only once, in the Window menu";
     for (const MenuItemSpec *item : everyItem(menus)) {
         // The find commands carry no condition of their own: their submenu is disabled whole.
         const bool insideFind = item->id.rfind("find", 0) == 0 && item->id != "find";
