@@ -490,15 +490,6 @@ void ApplicationScenes::renderOthers(MainWindow *except) {
         Qt::QueuedConnection);
 }
 
-bool ApplicationScenes::othersToClose(MainWindow *window) const {
-    const auto own = identities_.find(window);
-    for (const auto &[other, identity] : identities_)
-        if (other != window && !identity.isPrimary() &&
-            (own == identities_.end() || !(identity == own->second)))
-            return true;
-    return false;
-}
-
 std::vector<MainWindow *> ApplicationScenes::windows() const {
     std::vector<MainWindow *> open;
     for (const auto &window : windows_)
@@ -562,8 +553,8 @@ void ApplicationScenes::render(MainWindow *window) {
                                        ? std::optional(open->project()->displayName())
                                        : std::nullopt));
     MenuBarContext menus{&state, true, false};
-    WindowGridCommands::enable(menus);
-    menus.othersToClose = othersToClose(window);
+    if (registry_)
+        WindowGridCommands::enable(menus, *registry_, *model);
     window->applyMenus(menus);
     window->applyToolbar({.hasOpenSession = open.has_value(),
                           .canToggleShells = state.shells.canToggle,

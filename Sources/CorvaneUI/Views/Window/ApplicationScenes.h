@@ -76,7 +76,6 @@ private:
     void render(MainWindow *window);
     // Renders every window but one (none: all) at the next turn, after windows came or went.
     void renderOthers(MainWindow *except);
-    bool othersToClose(MainWindow *window) const;
     void command(MainWindow *window, const std::string &id);
     bool mayClose(MainWindow *window);
 
