@@ -1,8 +1,12 @@
 // The hook helper runs on every agent hook and every status-line refresh, so its whole run,
-// from start to exit, is measured beside /bin/true in the same run.
+// from start to exit, is measured beside /bin/true in the same run. hookHelperBesideTrue runs
+// the two in turn, a hook event then /bin/true, 100 times, and reports each one's median and
+// the helper's time above /bin/true's: on a busy machine the pairs see the same load.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
@@ -13,10 +17,12 @@
 namespace {
 
 // Runs the program with the input on standard input and its output discarded; waits for it.
-void runOnce(const std::vector<std::string> &words, const std::string &input) {
+// Gives the time from the fork to the end of the wait, in milliseconds.
+double runOnce(const std::vector<std::string> &words, const std::string &input) {
+    const auto start = std::chrono::steady_clock::now();
     int in[2];
     if (::pipe(in) != 0)
-        return;
+        return 0;
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(in[0], 0);
@@ -37,6 +43,13 @@ void runOnce(const std::vector<std::string> &words, const std::string &input) {
     ::close(in[1]);
     int status = 0;
     ::waitpid(child, &status, 0);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 const std::string statusLineInput =
@@ -82,3 +95,28 @@ static void hookHelperStatusLineWithCommand(benchmark::State &state) {
         runOnce({CORVANE_HOOK_PROGRAM, "statusline", report, "cat >/dev/null"}, statusLineInput);
 }
 BENCHMARK(hookHelperStatusLineWithCommand)->Unit(benchmark::kMillisecond);
+
+// A hook event and /bin/true in turn, 100 pairs after 10 to warm up: each one's median, and the
+// helper's median above /bin/true's.
+static void hookHelperBesideTrue(benchmark::State &state) {
+    const std::string socket = (scratch() / "hooks.sock").string();
+    const std::string input = R"({"hook_event_name":"Stop"})";
+    std::vector<double> helper;
+    std::vector<double> shell;
+    for (auto _ : state) {
+        helper.clear();
+        shell.clear();
+        for (int pair = 0; pair < 110; ++pair) {
+            const double hook = runOnce({CORVANE_HOOK_PROGRAM, socket, "claude"}, input);
+            const double builtin = runOnce({"/bin/true"}, "");
+            if (pair >= 10) {
+                helper.push_back(hook);
+                shell.push_back(builtin);
+            }
+        }
+    }
+    state.counters["helper_median_ms"] = median(helper);
+    state.counters["true_median_ms"] = median(shell);
+    state.counters["above_true_ms"] = median(helper) - median(shell);
+}
+BENCHMARK(hookHelperBesideTrue)->Iterations(1)->Unit(benchmark::kMillisecond);

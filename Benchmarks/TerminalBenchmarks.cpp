@@ -68,8 +68,8 @@ static void terminalFeedAndPaint(benchmark::State &state) {
         TerminalWidget view;
         view.resize(1440, 860);
         view.show();
-        for (std::size_t at = 0; at < bytes.size(); at += TerminalWidget::feedSlice) {
-            view.feedNow(std::string_view(bytes).substr(at, TerminalWidget::feedSlice));
+        for (std::size_t at = 0; at < bytes.size(); at += TerminalEmulation::feedSlice) {
+            view.feedNow(std::string_view(bytes).substr(at, TerminalEmulation::feedSlice));
             view.flushRepaint();
         }
     }

@@ -85,8 +85,8 @@ std::optional<Bytes> base64Decode(std::string_view text) {
     return out;
 }
 
-std::string hex(const Bytes &value) {
-    static constexpr char digits[] = "0123456789abcdef";
+std::string hex(std::span<const std::uint8_t> value, HexCase letters) {
+    const char *digits = letters == HexCase::lower ? "0123456789abcdef" : "0123456789ABCDEF";
     std::string out;
     out.reserve(value.size() * 2);
     for (std::uint8_t byte : value) {

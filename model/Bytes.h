@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +25,10 @@ std::string base64Encode(std::string_view value);
 // Absent for text that is not standard Base64 (padding required, no white space).
 std::optional<Bytes> base64Decode(std::string_view text);
 
-// Lower-case hexadecimal, two digits per byte.
-std::string hex(const Bytes &value);
+enum class HexCase { lower, upper };
+
+// Hexadecimal, two digits per byte, lower-case unless asked otherwise.
+std::string hex(std::span<const std::uint8_t> value, HexCase letters = HexCase::lower);
 
 // The default JSON form of bytes: a Base64 string.
 Json toJson(const Bytes &value);

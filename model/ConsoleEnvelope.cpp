@@ -3,8 +3,6 @@
 #include "model/Hashing.h"
 #include "model/Unicode.h"
 
-#include <fmt/format.h>
-
 namespace corvane {
 
 namespace {
@@ -106,13 +104,14 @@ ConsoleWireError::ConsoleWireError(Kind kind, std::string reason, std::int64_t f
         description_ = "unreadable header: " + reason_;
         break;
     case Kind::unsupportedVersion:
-        description_ = fmt::format("console envelope version {} is not supported", first_);
+        description_ = "console envelope version " + std::to_string(first_) + " is not supported";
         break;
     case Kind::truncated:
-        description_ = fmt::format("truncated: {} bytes declared, {} received", first_, second_);
+        description_ = "truncated: " + std::to_string(first_) + " bytes declared, " +
+                       std::to_string(second_) + " received";
         break;
     case Kind::tooLarge:
-        description_ = fmt::format("{} bytes is over the 16384-byte limit", first_);
+        description_ = std::to_string(first_) + " bytes is over the 16384-byte limit";
         break;
     case Kind::notText:
         description_ = "the payload is not UTF-8 text";
@@ -158,8 +157,8 @@ ConsoleRequest::Header ConsoleRequest::Header::fromJson(const Json &value) {
 }
 
 std::string ConsoleRequest::description() const {
-    return fmt::format("ConsoleRequest(execution: {}, {} bytes)", execution.description(),
-                       prompt.size());
+    return "ConsoleRequest(execution: " + execution.description() + ", " +
+           std::to_string(prompt.size()) + " bytes)";
 }
 
 std::string ConsoleRequest::encoded() const {

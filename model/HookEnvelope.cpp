@@ -4,7 +4,6 @@
 #include "model/Unicode.h"
 
 #include <algorithm>
-#include <fmt/format.h>
 
 namespace corvane {
 
@@ -18,13 +17,14 @@ HookWireError::HookWireError(Kind kind, std::string text, std::int64_t first, st
         description_ = "unreadable header: " + text_;
         break;
     case Kind::unsupportedVersion:
-        description_ = fmt::format("hook envelope version {} is not supported", first_);
+        description_ = "hook envelope version " + std::to_string(first_) + " is not supported";
         break;
     case Kind::unknownProvider:
         description_ = "unknown provider \"" + text_ + "\"";
         break;
     case Kind::truncated:
-        description_ = fmt::format("truncated: {} bytes declared, {} received", first_, second_);
+        description_ = "truncated: " + std::to_string(first_) + " bytes declared, " +
+                       std::to_string(second_) + " received";
         break;
     }
 }

@@ -1,5 +1,6 @@
 #include "model/MachineID.h"
 
+#include "model/Bytes.h"
 #include "model/Sha256.h"
 
 namespace corvane {
@@ -23,14 +24,8 @@ std::optional<MachineID> MachineID::fromRawValue(std::string_view text) {
 }
 
 MachineID MachineID::fromIdentity(std::string_view identity) {
-    static constexpr char digits[] = "0123456789abcdef";
-    Sha256Digest digest = sha256(identity);
-    std::string text;
-    for (std::size_t i = 0; i < length / 2; ++i) {
-        text.push_back(digits[digest[i] >> 4]);
-        text.push_back(digits[digest[i] & 15]);
-    }
-    return MachineID(std::move(text));
+    const Sha256Digest digest = sha256(identity);
+    return MachineID(bytes::hex(std::span(digest).first(length / 2)));
 }
 
 MachineID MachineID::fromJson(const Json &value) {

@@ -54,6 +54,10 @@ bool PromptRules::isExcluded(std::string_view text) {
 }
 
 bool PromptRules::isBareSlashCommand(std::string_view text) {
+    // A first character "/" begins with that byte: any other text is settled without splitting
+    // a long prompt into its characters.
+    if (text.empty() || text.front() != '/')
+        return false;
     std::vector<std::string> characters = characters::split(text);
     if (characters.size() < 2 || characters[0] != "/")
         return false;

@@ -6,6 +6,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+
 namespace corvane {
 
 namespace {
@@ -70,6 +72,17 @@ icu::UnicodeString foldDiacritics(const icu::UnicodeString &decomposed) {
 } // namespace
 
 std::string SearchText::fold(std::string_view text) {
+    // ASCII has nothing to compose, widen or strip, and folds by its capital letters alone: most
+    // prompts so skip ICU's passes, which gave the index a tenth of its time.
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(text);
+        for (char &c : out) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+        return out;
+    }
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString value = icu::UnicodeString::fromUTF8(
         icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));

@@ -1,4 +1,5 @@
 #include "model/Sha256.h"
+#include "model/Bytes.h"
 
 #include <memory>
 #include <openssl/evp.h>
@@ -20,15 +21,7 @@ Sha256Digest sha256(std::string_view data) {
 }
 
 std::string sha256Hex(std::string_view data) {
-    static constexpr char digits[] = "0123456789abcdef";
-    Sha256Digest digest = sha256(data);
-    std::string text;
-    text.reserve(64);
-    for (std::uint8_t byte : digest) {
-        text.push_back(digits[byte >> 4]);
-        text.push_back(digits[byte & 15]);
-    }
-    return text;
+    return bytes::hex(sha256(data));
 }
 
 } // namespace corvane

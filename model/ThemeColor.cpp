@@ -1,5 +1,6 @@
 #include "model/ThemeColor.h"
 
+#include "model/Bytes.h"
 #include "model/Hashing.h"
 #include "model/Unicode.h"
 
@@ -57,13 +58,8 @@ std::optional<ThemeColor> ThemeColor::fromHex(std::string_view text) {
 }
 
 std::string ThemeColor::description() const {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text = "#";
-    for (std::uint8_t component : {red, green, blue}) {
-        text.push_back(digits[component >> 4]);
-        text.push_back(digits[component & 15]);
-    }
-    return text;
+    const std::uint8_t components[] = {red, green, blue};
+    return "#" + bytes::hex(components, bytes::HexCase::upper);
 }
 
 double ThemeColor::relativeLuminance() const {

@@ -1,4 +1,5 @@
 #include "model/Uuid.h"
+#include "model/Bytes.h"
 
 #include <cctype>
 #include <openssl/rand.h>
@@ -49,16 +50,10 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
 }
 
 std::string Uuid::lowercaseText() const {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(36);
-    for (std::size_t i = 0; i < bytes_.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            text.push_back('-');
-        text.push_back(digits[bytes_[i] >> 4]);
-        text.push_back(digits[bytes_[i] & 15]);
-    }
-    return text;
+    const std::span<const std::uint8_t> all(bytes_);
+    return bytes::hex(all.subspan(0, 4)) + '-' + bytes::hex(all.subspan(4, 2)) + '-' +
+           bytes::hex(all.subspan(6, 2)) + '-' + bytes::hex(all.subspan(8, 2)) + '-' +
+           bytes::hex(all.subspan(10));
 }
 
 std::string Uuid::uppercaseText() const {

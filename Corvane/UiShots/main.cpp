@@ -11,6 +11,7 @@
 #include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
 #include "CorvaneUI/NewSession/NewSessionModel.h"
+#include "CorvaneUI/Switcher/SessionSwitcherModel.h"
 #include "CorvaneUI/Views/Common/AppIcon.h"
 #include "CorvaneUI/Views/Common/RemoteFolderSheet.h"
 #include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
@@ -20,6 +21,7 @@
 #include "CorvaneUI/Views/Sidebar/OpenSessionsSection.h"
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
+#include "CorvaneUI/Views/Switcher/SessionSwitcherView.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Window/EditCommands.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
@@ -35,6 +37,7 @@
 #include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowPreview.h"
+#include "CorvaneUI/WindowModel/WindowSwitcher.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 #include "model/ManualClock.h"
 
@@ -610,6 +613,47 @@ int main(int argc, char **argv) {
         RemoteFolderSheet sheet(picker, "Choose", "Where the new session starts.");
         settle(sheet);
         ok &= save(sheet, folder, QStringLiteral("31-remote-folder"));
+    }
+    {
+        // The quick switcher over a window: the newest sessions, then the folders a word finds.
+        FixtureServices services(date::fromSecondsSince1970(fixtureNow));
+        services.database.writer.write([](core::SQLiteConnection &db) {
+            db.execute("INSERT INTO projects (path, name, last_activity_at) VALUES "
+                       "('/home/dev/src/parser', 'parser', '2026-12-18 10:00:00.000'), "
+                       "('/home/dev/src/parser-bench', 'parser-bench', '2026-12-17 10:00:00.000')");
+            const char *rows[][4] = {
+                {"claude:s1", "1", "Speed up the parser's tokenizer", "2026-12-18 09:00:00.000"},
+                {"codex:s2", "2", "Parser error messages point at the wrong column",
+                 "2026-12-17 16:00:00.000"},
+                {"claude:s3", "1", "Write the parser benchmark", "2026-12-12 11:00:00.000"},
+            };
+            for (const auto &row : rows)
+                db.execute("INSERT INTO sessions (session_key, provider, project_id, cwd, "
+                           "created_at, last_activity_at, first_query, origin, availability) "
+                           "VALUES (?, ?, ?, '/home/dev/src/parser', ?, ?, ?, 'interactive', "
+                           "'ok')",
+                           row[0], row[0][0] == 'c' && row[0][1] == 'o' ? "codex" : "claude",
+                           std::stoi(row[1]), row[3], row[3], row[2]);
+            return 0;
+        });
+        AppModel model(WindowID::primary(), services.context());
+        MainWindow window;
+        window.resize(size);
+        window.showPanes();
+        window.workspace()->showEmpty(WorkspacePresentation::emptyAdvice(true, true));
+        SessionSwitcherView::attach(*window.centralWidget(), model);
+        settle(window);
+        model.switcher().showSwitcher();
+        settleWithPool(window, services.background);
+        model.switcher().switcher().selectNext();
+        settleWithPool(window, services.background);
+        ok &= save(window, folder, QStringLiteral("40-switcher"));
+        model.switcher().switcher().setQuery("parser");
+        settleWithPool(window, services.background);
+        services.sleeper.advance(std::chrono::milliseconds(120));
+        settleWithPool(window, services.background);
+        ok &= save(window, folder, QStringLiteral("41-switcher-folders"));
+        model.tabs().hideSwitcher();
     }
     return ok ? 0 : 1;
 }

@@ -104,15 +104,6 @@ bool Indexer::RefreshReason::alwaysSweeps() const {
 
 // MARK: - Tasks
 
-void Indexer::Task::join() {
-    if (!thread_.joinable())
-        return;
-    if (runsHere())
-        thread_.detach();
-    else
-        thread_.join();
-}
-
 void Indexer::retireLocked(Task task) {
     // Joining a task that has finished its work only waits for its thread to exit.
     std::vector<Task> running;

@@ -5,6 +5,7 @@
 #include "CorvaneCore/Remote/MachineProjectResolvers.h"
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
+#include "CorvaneCore/System/StoppableWorker.h"
 #include "model/IndexPass.h"
 #include "model/ParseHealth.h"
 #include "model/SessionKey.h"
@@ -137,33 +138,7 @@ public:
 
 private:
     // One thread of the indexer, which knows when it has finished its work.
-    class Task {
-    public:
-        template <typename Work> static Task start(Work work) {
-            Task task;
-            auto finished = task.finished_;
-            task.thread_ =
-                std::jthread([work = std::move(work), finished](std::stop_token stop) mutable {
-                    {
-                        // What the work holds goes before the task counts as finished.
-                        Work running = std::move(work);
-                        running(stop);
-                    }
-                    finished->store(true);
-                });
-            return task;
-        }
-
-        void requestStop() { thread_.request_stop(); }
-        bool isFinished() const { return finished_->load(); }
-        bool runsHere() const { return thread_.get_id() == std::this_thread::get_id(); }
-        // Waits for the thread, unless it is the calling one.
-        void join();
-
-    private:
-        std::jthread thread_;
-        std::shared_ptr<std::atomic<bool>> finished_ = std::make_shared<std::atomic<bool>>(false);
-    };
+    using Task = StoppableWorker;
 
     struct Watch {
         std::unordered_map<ProviderInstance, std::uint64_t> instances;

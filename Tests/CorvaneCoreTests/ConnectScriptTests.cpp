@@ -1,14 +1,15 @@
-#include "TemporaryFolder.h"
 #include "CorvaneCore/Remote/ConnectScript.h"
 #include "CorvaneCore/Remote/MachineConnection.h"
 #include "CorvaneCore/Remote/RemoteQuoting.h"
 #include "CorvaneCore/Remote/SSHCommandRunner.h"
 #include "CorvaneCore/Remote/ThisComputer.h"
 #include "SSHServerFixture.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sys/time.h>
 
 namespace corvane::core {
@@ -86,6 +87,60 @@ TEST(ConnectScriptTests, ReadsTheComputerOverSSH) {
                               ConnectScript::Reach::connect("linux:other:uid:0"), {});
     const auto stopped = runner.run(wrong.script(), 30s, 1 << 20);
     EXPECT_EQ(keysOf(stopped.output), (std::vector<std::string>{"os", "identity", "end"}));
+
+    Command exit;
+    exit.executable = server->ssh();
+    exit.arguments = server->transport().exitArguments();
+    exit.inheritsEnvironment = true;
+    exit.timeout = 5s;
+    local->run(exit);
+}
+
+// tcsh takes neither -lc nor -ilc, so no login capture answers; the sessions still get the
+// home, account, shell and search path sshd gave.
+TEST(ConnectScriptTests, ACshLoginShellKeepsWhatSshdGave) {
+    if (::getuid() != 0)
+        GTEST_SKIP() << "an account of its own can only be made as root";
+    if (::access("/usr/bin/tcsh", X_OK) != 0 || ::access("/usr/sbin/useradd", X_OK) != 0)
+        GTEST_SKIP() << "tcsh or useradd is not installed (scripts/setup installs tcsh)";
+    const std::string user = "cvtcsh" + std::to_string(::getpid());
+    const auto local = std::make_shared<SystemCommandRunner>(200ms);
+    auto admin = [&](std::vector<std::string> arguments) {
+        Command command;
+        command.executable = arguments.front();
+        command.arguments.assign(arguments.begin() + 1, arguments.end());
+        command.inheritsEnvironment = true;
+        command.timeout = 30s;
+        return local->run(command).exitCode == 0;
+    };
+    // "*" leaves the account without a password yet not locked: sshd admits it by key.
+    if (!admin({"/usr/sbin/useradd", "-M", "-N", "-p", "*", "-s", "/usr/bin/tcsh", user}))
+        GTEST_SKIP() << "the account " << user << " could not be made";
+    struct Account {
+        std::function<void()> remove;
+        ~Account() { remove(); }
+    } account{[&] { admin({"/usr/sbin/userdel", user}); }};
+
+    CORVANE_START_SSH_SERVER_FOR(server, user);
+    ASSERT_EQ(MachineConnection::startMaster(server->transport(), *local, 30s).kind,
+              MachineConnection::MasterStart::Kind::up);
+    SSHCommandRunner runner(server->transport(), local);
+    const ConnectScript connect(installID, std::nullopt, false, ConnectScript::Reach::unchecked(),
+                                {});
+    const auto result = runner.run(connect.script(), 30s, 8 * 1024 * 1024);
+    ASSERT_EQ(result.exitStatus, 0) << result.errorText;
+    Bytes output = bytes::fromText(connect.script().startMark + "\n");
+    output.insert(output.end(), result.output.begin(), result.output.end());
+    const auto report = connect.report(output);
+
+    EXPECT_EQ(report.user, user);
+    EXPECT_EQ(report.environmentSource, RemoteConnectReport::EnvironmentSource::sshd);
+    auto given = report.environment;
+    EXPECT_EQ(given["HOME"], (server->folder() / "home").string());
+    EXPECT_EQ(given["USER"], user);
+    EXPECT_EQ(given["LOGNAME"], user);
+    EXPECT_EQ(given["SHELL"], "/usr/bin/tcsh");
+    EXPECT_FALSE(given["PATH"].empty());
 
     Command exit;
     exit.executable = server->ssh();

@@ -64,6 +64,40 @@ TEST(FileLinkTest, StripsSurroundingPunctuation) {
         EXPECT_EQ(FileLink::stripped(text), expected) << text;
 }
 
+// Terminal output need not be UTF-8: a stray byte is a character of its own and keeps its value.
+TEST(FileLinkTest, ScansTextThatIsNotUtf8) {
+    struct Case {
+        std::string text;
+        std::string stripped;
+        std::optional<std::string> path;
+    };
+    for (const Case &c : std::vector<Case>{
+             {"\xfb"
+              "ab",
+              "\xfb"
+              "ab",
+              "\xfb"
+              "ab"},
+             {"(\xfb)", "\xfb", "\xfb"},
+             {"\"caf\xe9.txt\":3", "caf\xe9.txt\":3", "caf\xe9.txt"},
+             {"\xe2\x94", "\xe2\x94", "\xe2\x94"},
+             {"a\xe2\x94\x82\xff.", "a\xe2\x94\x82\xff", "a\xe2\x94\x82\xff"},
+             {"\xc0\xaf..", "\xc0\xaf", "\xc0\xaf"},
+             {"'\x80'", "\x80", "\x80"},
+             {"\xed\xa0\x80\u201D", "\xed\xa0\x80", "\xed\xa0\x80"},
+         }) {
+        EXPECT_EQ(FileLink::stripped(c.text), c.stripped) << c.text;
+        auto link = FileLink::parse(c.text);
+        EXPECT_EQ(link ? std::optional(link->path) : std::nullopt, c.path) << c.text;
+        EXPECT_NO_THROW(FileLink::looksLikeFileName(c.text)) << c.text;
+        std::vector<std::string> cells;
+        for (char byte : c.text)
+            cells.emplace_back(1, byte);
+        for (long column = 0; column < static_cast<long>(cells.size()); ++column)
+            EXPECT_NO_THROW(FileLink::word(cells, column)) << c.text;
+    }
+}
+
 TEST(FileLinkTest, FindsTheWordUnderThePointer) {
     auto cellsOf = [](const std::string &line) {
         std::vector<std::string> cells;

@@ -51,6 +51,10 @@ TEST(GitPorcelain, ReadsHeadersAndUpstream) {
          GitUpstream{"o/m", std::nullopt, std::nullopt}},
         {{"# branch.upstream a", "# branch.upstream b", "# branch.ab  +7   -1 "},
          GitUpstream{"b", 7, 1}},
+        // A distance is a count: a second sign after git's own is refused, not read as negative.
+        {{"# branch.upstream o/m", "# branch.ab ++-5 -0"}, GitUpstream{"o/m", std::nullopt, 0}},
+        {{"# branch.upstream o/m", "# branch.ab +2 --3"}, GitUpstream{"o/m", 2, std::nullopt}},
+        {{"# branch.upstream o/m", "# branch.ab ++6 -+1"}, GitUpstream{"o/m", 6, 1}},
     };
     for (const Case &test : cases) {
         std::string text;

@@ -68,7 +68,8 @@ TEST_F(HostedViewerTest, ShowsTheSessionsScreenAndEndsWithoutEndingTheSession) {
     std::optional<std::weak_ptr<PseudoTerminal>> endedViewer;
 
     auto viewer = HostedViewer::spawn(
-        program, HostedViewer::environmentList(program.environment, viewedExecution), folder, 100, 30);
+        program, HostedViewer::environmentList(program.environment, viewedExecution), folder, 100,
+        30);
     HostedViewer::start(
         viewer, buffer, [&] { ++pieces; },
         [&](std::weak_ptr<PseudoTerminal> which) {
@@ -106,7 +107,8 @@ TEST_F(HostedViewerTest, AViewerNobodyKeepsIsReleasedAndReportsNoEnding) {
     pid_t pid = 0;
     {
         auto viewer = HostedViewer::spawn(
-            program, HostedViewer::environmentList(program.environment, viewedExecution), folder, 80, 24);
+            program, HostedViewer::environmentList(program.environment, viewedExecution), folder,
+            80, 24);
         pid = viewer->pid();
         HostedViewer::start(viewer, buffer, nullptr,
                             [&](std::weak_ptr<PseudoTerminal>) { endedAfterRelease = true; });

@@ -3,6 +3,7 @@
 #include "Eventually.h"
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/System/ShellEnvironment.h"
+#include "Eventually.h"
 #include "TmuxFixture.h"
 #include "model/CorvaneError.h"
 #include "model/ManualClock.h"

@@ -180,6 +180,36 @@ TEST(RemoteConnectReportTests, AnAnswerOfTheWrongComputerHoldsOnlyItsIdentity) {
     EXPECT_FALSE(report.fileTools);
 }
 
+// A csh-family login shell refuses both captures: what sshd gave stays, cut to the few names
+// a session cannot do without; a capture that answered wins over it.
+TEST(RemoteConnectReportTests, WithoutALoginCaptureKeepsWhatSshdGave) {
+    const std::string given = encoded(environmentCapture(
+        "", {"HOME=/home/ana", "USER=ana", "LOGNAME=ana", "SHELL=/usr/bin/tcsh",
+             "PATH=/usr/bin:/bin", "SSH_CONNECTION=1 2 3 4", "MAIL=/var/mail/ana"}));
+    const auto refused = parse(answer({"env-ilc-status	1", "env-ilc	b64:", "env-lc-status	1",
+                                       "env-lc	b64:", "env-sshd	" + given, "end	ok"}));
+    EXPECT_EQ(refused.environmentSource, RemoteConnectReport::EnvironmentSource::sshd);
+    EXPECT_EQ(refused.environment, (std::map<std::string, std::string>{
+                                       {"HOME", "/home/ana"},
+                                       {"USER", "ana"},
+                                       {"LOGNAME", "ana"},
+                                       {"SHELL", "/usr/bin/tcsh"},
+                                       {"PATH", "/usr/bin:/bin"},
+                                   }));
+
+    const auto login = parse(
+        answer({"env-lc-status	0", "env-lc	" + encoded(environmentCapture("", {"PATH=/lc"})),
+                "env-sshd	" + given, "end	ok"}));
+    EXPECT_EQ(login.environmentSource, RemoteConnectReport::EnvironmentSource::login);
+    EXPECT_EQ(login.environment, (std::map<std::string, std::string>{{"PATH", "/lc"}}));
+
+    const auto nothing =
+        parse(answer({"env-sshd	" + encoded(environmentCapture("", {"SSH_TTY=/dev/pts/1"})),
+                      "end	ok"}));
+    EXPECT_EQ(nothing.environmentSource, RemoteConnectReport::EnvironmentSource::none);
+    EXPECT_TRUE(nothing.environment.empty());
+}
+
 TEST(RemoteConnectReportTests, ReadsEachRecordLeniently) {
     const auto report = parse(answer({
         "os\tFreeBSD",

@@ -1,4 +1,3 @@
-#include "TestText.h"
 #include "CorvaneCore/Remote/ConnectScript.h"
 #include "CorvaneCore/Remote/MachineConnection.h"
 #include "CorvaneCore/Remote/RemoteFileScripts.h"
@@ -6,11 +5,13 @@
 #include "CorvaneCore/Remote/RemoteStagingFile.h"
 #include "CorvaneCore/Remote/SSHCommandRunner.h"
 #include "SSHServerFixture.h"
+#include "TestText.h"
 #include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace corvane::core {
@@ -257,6 +258,34 @@ TEST(RemoteProjectFileSystemTests, SavesOnlyWhileTheFileHoldsWhatWasExpected) {
             << entry.path();
     EXPECT_TRUE(
         remote.machineFiles().stagingFiles(MachineID::fromIdentity("linux:test:uid:0")).empty());
+}
+
+// A full disk is no damage on the way: the save says why in the system's own words, and the
+// file keeps what it held.
+TEST(RemoteProjectFileSystemTests, ASaveOntoAFullDiskSaysSoAndLosesNothing) {
+    CORVANE_REMOTE_FILES(remote);
+    const auto disk = remote.folder() / "small disk";
+    std::filesystem::create_directories(disk);
+    if (::geteuid() != 0 || ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "a small disk can only be mounted as root";
+    struct Unmount {
+        std::filesystem::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    const auto target = disk / "notes.md";
+    std::ofstream(target) << "old";
+
+    try {
+        remote.files().save(Bytes(256 * 1024, 'x'), target.string(),
+                            SaveExpectation::contents(bytesOf("old")), false, false);
+        ADD_FAILURE() << "saved onto a full disk";
+    } catch (const ProjectFileError &error) {
+        EXPECT_EQ(error.kind(), ProjectFileError::Kind::denied) << error.what();
+        EXPECT_EQ(error.text(), "No space left on device");
+    }
+    EXPECT_EQ(fileText(target), "old");
+    for (const auto &entry : std::filesystem::directory_iterator(disk))
+        EXPECT_EQ(entry.path().filename(), "notes.md");
 }
 
 TEST(RemoteProjectFileSystemTests, CreatesMovesAndRemovesEntries) {

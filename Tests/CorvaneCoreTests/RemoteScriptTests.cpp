@@ -1,13 +1,14 @@
-#include "TestText.h"
 #include "CorvaneCore/Remote/ControlDirectory.h"
 #include "CorvaneCore/Remote/RemoteQuoting.h"
 #include "CorvaneCore/Remote/RemoteScript.h"
 #include "CorvaneCore/Remote/SSHTransport.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "CorvaneCore/System/UniqueFd.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -212,18 +213,53 @@ TEST(SSHTransportTests, ArgumentListsPutTheDestinationLastAfterTheirOptions) {
     auto master = transport.masterArguments();
     const auto signIn = transport.signInArguments();
     EXPECT_EQ(master.size(), signIn.size() + 2);
-    master.erase(master.begin() + 12, master.begin() + 14);
+    master.erase(master.begin() + 16, master.begin() + 18);
     EXPECT_EQ(master, signIn);
 
     const auto plain = transport.channelArguments("exec /bin/sh -s", false);
     const auto terminal = transport.channelArguments("exec /bin/sh -s", true);
-    EXPECT_EQ(plain[8], "-T");
-    EXPECT_EQ(std::vector<std::string>(terminal.begin() + 8, terminal.begin() + 11),
+    EXPECT_EQ(plain[12], "-T");
+    EXPECT_EQ(std::vector<std::string>(terminal.begin() + 12, terminal.begin() + 15),
               (std::vector<std::string>{"-t", "-e", "none"}));
     EXPECT_EQ(std::vector<std::string>(plain.end() - 3, plain.end()),
               (std::vector<std::string>{"--", "-oProxyCommand=evil", "exec /bin/sh -s"}));
     EXPECT_EQ(transport.probeArguments().back(), "true");
     EXPECT_EQ(transport.ownConnectionArguments("x")[3], "ControlPath=none");
+}
+
+// The user's own config for a host may forward the agent or the X display; no connection made
+// for the application does, while the sign-in otherwise keeps what the config says.
+TEST(SSHTransportTests, ConnectionsForwardNeitherTheAgentNorTheDisplay) {
+    const SSHTransport transport{"/usr/bin/ssh", "h", "/tmp/c", {}};
+    auto options = [](const std::vector<std::string> &list) {
+        std::vector<std::string> values;
+        for (std::size_t i = 0; i + 1 < list.size() && list[i] != "--"; ++i)
+            if (list[i] == "-o")
+                values.push_back(list[++i]);
+        return values;
+    };
+    auto has = [](const std::vector<std::string> &values, const std::string &value) {
+        return std::find(values.begin(), values.end(), value) != values.end();
+    };
+    const std::vector<std::pair<const char *, std::vector<std::string>>> connecting{
+        {"master", transport.masterArguments()},
+        {"sign-in", transport.signInArguments()},
+        {"channel", transport.channelArguments("true", false)},
+        {"terminal channel", transport.channelArguments("true", true)},
+        {"probe", transport.probeArguments()},
+        {"own connection", transport.ownConnectionArguments("true")},
+        {"direct session", transport.directSessionArguments("/tmp/run")},
+    };
+    for (const auto &[name, list] : connecting) {
+        const auto values = options(list);
+        EXPECT_TRUE(has(values, "ForwardAgent=no")) << name;
+        EXPECT_TRUE(has(values, "ForwardX11=no")) << name;
+    }
+    // Reading the config shows the user's own settings.
+    EXPECT_FALSE(has(options(transport.configArguments()), "ForwardAgent=no"));
+    // The sign-in may ask for a password or a key's passphrase.
+    EXPECT_FALSE(has(options(transport.signInArguments()), "BatchMode=yes"));
+    EXPECT_TRUE(has(options(transport.masterArguments()), "BatchMode=yes"));
 }
 
 TEST(SSHTransportTests, UsableDestinations) {

@@ -1,3 +1,4 @@
+#include "CorvaneCore/Remote/RemoteError.h"
 #include "CorvaneCore/Remote/Watch/RemoteWatch.h"
 #include "MirrorTestSupport.h"
 
@@ -111,6 +112,39 @@ TEST(RemoteWatchRecordParser, CountsLinesThatDoNotReadAndKeepsTheRest) {
         ASSERT_EQ(ticks.size(), 1u) << line;
         EXPECT_EQ(ticks[0].changes, (std::vector{RemoteWatchChange::set(Section::pid, "E1", "77")}))
             << line;
+    }
+}
+
+// A remote that prints an endless line would otherwise grow this computer's memory without end.
+TEST(RemoteWatchRecordParser, ARecordLongerThanTheLongestBreaksTheChannel) {
+    RemoteWatchRecordParser endless = started();
+    feedText(endless, "+small\t/h/.claude/x.json\t");
+    const std::string megabyte(1024 * 1024, 'x');
+    EXPECT_THROW(
+        {
+            for (int i = 0; i < 32; ++i)
+                feedText(endless, megabyte);
+        },
+        RemoteError);
+
+    struct Case {
+        std::string text;
+        bool breaks;
+    };
+    const std::string tick = "#tick\t1\tfull=0\tcomplete=1\tdropped=0\n";
+    for (const Case &c : std::vector<Case>{
+             {"+pid\tE1\t" + std::string(56, '7') + "\n" + tick, false},
+             {"+pid\tE1\t" + std::string(57, '7') + "\n" + tick, true},
+             {"+pid\tE1\t" + std::string(57, '7'), true},
+             {"+pid\tE1\t" + std::string(56, '7'), false},
+         }) {
+        RemoteWatchRecordParser parser(watchMark, 64);
+        feedText(parser, watchMark + "\n");
+        if (c.breaks) {
+            EXPECT_THROW(feedText(parser, c.text), RemoteError) << c.text.size();
+        } else {
+            EXPECT_NO_THROW(feedText(parser, c.text)) << c.text.size();
+        }
     }
 }
 

@@ -42,9 +42,12 @@ class SSHServer {
 public:
     static constexpr const char *alias = "corvane-test";
 
-    // A running server, or one that says in skipReason() why sshd cannot run here.
-    static std::unique_ptr<SSHServer> start() {
+    // A running server, or one that says in skipReason() why sshd cannot run here. Another
+    // account than this process's own is admitted only when running as root; the test's home
+    // and cache folders then belong to that account.
+    static std::unique_ptr<SSHServer> start(std::string user = userName()) {
         auto server = std::unique_ptr<SSHServer>(new SSHServer());
+        server->user_ = std::move(user);
         if (server->prepare())
             server->launch();
         return server;
@@ -198,6 +201,20 @@ private:
         ::chmod((folder_ / "c").c_str(), 0700);
         std::filesystem::create_directory(folder_ / "home");
         ::chmod((folder_ / "home").c_str(), 0700);
+        if (user_ != userName()) {
+            const passwd *entry = ::getpwnam(user_.c_str());
+            if (::getuid() != 0 || !entry) {
+                skipReason_ = "the account " + user_ + " cannot be served here";
+                return false;
+            }
+            std::filesystem::create_directory(folder_ / "cache");
+            for (const char *owned : {"home", "cache"})
+                if (::chown((folder_ / owned).c_str(), entry->pw_uid, entry->pw_gid) != 0) {
+                    skipReason_ = "the test's folders cannot be handed to " + user_;
+                    return false;
+                }
+            ::chmod(folder_.c_str(), 0711);
+        }
         if (::getuid() == 0) {
             // sshd refuses to start as root without its privilege-separation folder.
             ::mkdir("/run/sshd", 0755);
@@ -211,6 +228,9 @@ private:
         }
         std::filesystem::copy_file(folder_ / "user_key.pub", folder_ / "authorized_keys");
         ::chmod((folder_ / "authorized_keys").c_str(), 0600);
+        // sshd reads the keys as the account it admits.
+        if (const passwd *entry = ::getpwnam(user_.c_str()); entry && user_ != userName())
+            ::chown((folder_ / "authorized_keys").c_str(), entry->pw_uid, entry->pw_gid);
         port_ = freePort();
         std::ofstream(folder_ / "sshd_config")
             << "ListenAddress 127.0.0.1\n"
@@ -224,7 +244,7 @@ private:
             << "KbdInteractiveAuthentication no\n"
             << "PubkeyAuthentication yes\n"
             << "PermitRootLogin prohibit-password\n"
-            << "AllowUsers " << userName() << "\n"
+            << "AllowUsers " << user_ << "\n"
             << "MaxSessions 10\n"
             // The "machine" is this account with a home of the test's own, so that what the
             // tests write there (agents' transcripts) never lands in the account's real home;
@@ -237,7 +257,7 @@ private:
             << "Host " << alias << "\n"
             << "  HostName 127.0.0.1\n"
             << "  Port " << port_ << "\n"
-            << "  User " << userName() << "\n"
+            << "  User " << user_ << "\n"
             << "  IdentityFile " << (folder_ / "user_key").string() << "\n"
             << "  IdentitiesOnly yes\n"
             << "  UserKnownHostsFile " << (folder_ / "known_hosts").string() << "\n"
@@ -289,6 +309,7 @@ private:
         return false;
     }
 
+    std::string user_;
     std::filesystem::path folder_;
     int port_ = 0;
     pid_t pid_ = -1;
@@ -298,6 +319,12 @@ private:
 // Starts a server for the test or skips it with the reason.
 #define CORVANE_START_SSH_SERVER(server)                                                           \
     auto server = ::corvane::core::testing::SSHServer::start();                                    \
+    if (!server->isRunning())                                                                      \
+    GTEST_SKIP() << server->skipReason()
+
+// The same for a server that admits another account.
+#define CORVANE_START_SSH_SERVER_FOR(server, user)                                                 \
+    auto server = ::corvane::core::testing::SSHServer::start(user);                                \
     if (!server->isRunning())                                                                      \
     GTEST_SKIP() << server->skipReason()
 

@@ -116,6 +116,18 @@ TEST_F(SessionStoreQueryChunkTests, EveryChangeOfThePromptsChangesTheirSearchRow
     EXPECT_EQ(value<int>("SELECT COUNT(*) FROM session_queries WHERE text_folded LIKE '%alpha%'"),
               0);
 
+    // One write stores a session's prompts, then replaces them while their search rows are
+    // still owed to the end of the write.
+    ingest({discovered("s2", at(2026, 3, 1))},
+           {chunk("claude:transcript:s2", Kind::transcript, Mode::append, 40,
+                  {{key("s2"), prompts({"beta prompt", "alpha prompt"})}}),
+            chunk("claude:transcript:s2", Kind::transcript, Mode::replaceAll, 50,
+                  {{key("s2"), prompts({"gamma prompt"})}})});
+    expectSearchInStep("a replacement within one write");
+    database.writer.write([](SQLiteConnection &db) {
+        db.execute("INSERT INTO queries_fts (queries_fts) VALUES ('integrity-check')");
+    });
+
     apply(chunk("claude:transcript:s3", Kind::transcript, Mode::append, 10,
                 {{key("s3"), prompts({"epsilon prompt"})}}));
     ingest({discovered("s3", at(2026, 3, 1))});

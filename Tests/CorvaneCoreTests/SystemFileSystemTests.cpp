@@ -1,6 +1,8 @@
-#include "TestText.h"
+#include "CorvaneCore/System/ReadLink.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/SystemFileSystem.h"
+#include "CorvaneCore/System/UniqueFd.h"
+#include "TestText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -174,3 +176,23 @@ TEST_F(SystemFileSystemTest, AFailedRangeReadNamesTheFailingCall) {
     auto directory = errorOf([&] { fileSystem.read(folder, 0, 10); });
     EXPECT_EQ(directory, SystemError("pread", folder, EISDIR));
 }
+
+namespace {
+
+// A link's text longer than a small fixed buffer is read whole, never cut short.
+TEST_F(SystemFileSystemTest, ReadsALinksWholeText) {
+    const std::string target = "/" + std::string(3000, 'd') + "/end";
+    const auto link = folder / "long";
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_EQ(readLink(link.string()), target);
+    const auto dir = UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_EQ(readLink(dir.get(), "long"), target);
+
+    const auto plain = write("plain", "x");
+    errno = 0;
+    EXPECT_EQ(readLink(plain.string()), std::nullopt);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(readLink((folder / "missing").string()), std::nullopt);
+}
+
+} // namespace

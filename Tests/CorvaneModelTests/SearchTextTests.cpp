@@ -26,6 +26,18 @@ TEST(SearchTextTest, FoldsCaseDiacriticsAndWidthAlike) {
     EXPECT_EQ(foldedForSearch("MiXeD"), SearchText::fold("MiXeD"));
 }
 
+// Text of ASCII alone folds on a path of its own: every ASCII character folds there as it does
+// beside other characters.
+TEST(SearchTextTest, FoldsAsciiAsWithinOtherText) {
+    std::string ascii;
+    for (int c = 0; c < 0x80; ++c)
+        ascii += static_cast<char>(c);
+    const std::string folded = SearchText::fold(ascii);
+    EXPECT_EQ(SearchText::fold(ascii + "\u00C9"), folded + "e");
+    EXPECT_EQ(SearchText::fold("\u00E9" + ascii), "e" + folded);
+    EXPECT_EQ(SearchText::fold("Fix The BUILD_2 [now]"), "fix the build_2 [now]");
+}
+
 TEST(SearchTextTest, KeepsWhatIsNotCaseDiacriticOrWidth) {
     EXPECT_NE(SearchText::fold("resume"), SearchText::fold("resumes"));
     // A letter of its own, not an accented o.

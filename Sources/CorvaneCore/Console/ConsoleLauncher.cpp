@@ -1,13 +1,14 @@
 #include "CorvaneCore/Console/ConsoleLauncher.h"
 
 #include "CorvaneCore/System/PrivateFolder.h"
+#include "CorvaneCore/System/SecureRandom.h"
 #include "CorvaneCore/System/SystemError.h"
+#include "model/Bytes.h"
 #include "model/CorvaneError.h"
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
-#include <sys/random.h>
 #include <sys/stat.h>
 
 namespace corvane::core {
@@ -19,23 +20,9 @@ constexpr std::string_view needsRemoteControl = "Needs Claude Code with Remote C
 } // namespace
 
 std::string ConsoleToken::make() {
-    unsigned char bytes[byteCount];
-    std::size_t filled = 0;
-    while (filled < byteCount) {
-        const ssize_t count = ::getrandom(bytes + filled, byteCount - filled, 0);
-        if (count > 0)
-            filled += static_cast<std::size_t>(count);
-        else if (errno != EINTR)
-            throw std::runtime_error(std::string("getrandom: ") + std::strerror(errno));
-    }
-    constexpr char digits[] = "0123456789abcdef";
-    std::string token;
-    token.reserve(byteCount * 2);
-    for (unsigned char byte : bytes) {
-        token.push_back(digits[byte >> 4]);
-        token.push_back(digits[byte & 0x0F]);
-    }
-    return token;
+    std::uint8_t random[byteCount];
+    fillSecureRandom(random);
+    return bytes::hex(random);
 }
 
 ConsoleLauncher::ConsoleLauncher(std::shared_ptr<ProviderRegistry> registry,

@@ -81,6 +81,11 @@ std::unique_ptr<SQLiteConnection> openConnection(const DatabaseConfiguration &co
         // The journal mode is stored in the file, so the writer sets it for every connection.
         // This is also the first statement, where a file that is not a database fails.
         connection->fetchValue<std::string>("PRAGMA journal_mode = WAL");
+        // A checkpoint copies every page the log holds into the file and waits for the disk.
+        // At SQLite's 4 MB most large writes (an index step) ran one inside their commit, and
+        // copied again pages the step before had copied; at 64 MB a cold index checkpoints a
+        // few times in all, and the log stays bounded.
+        connection->executeScript("PRAGMA wal_autocheckpoint = 16384;");
     }
     connection->executeScript("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;");
     // The session list and the search sort and materialise thousands of wide rows; kept in

@@ -11,30 +11,6 @@
 
 namespace corvane::core {
 
-// --- Task ---
-
-ProcessManager::Task::Task(std::function<void(std::stop_token)> body) : thread_(std::move(body)) {}
-
-ProcessManager::Task::~Task() {
-    if (!thread_.joinable())
-        return;
-    thread_.request_stop();
-    if (thread_.get_id() == std::this_thread::get_id()) {
-        // Released by its own body: the thread ends by itself right after.
-        thread_.detach();
-    } else {
-        thread_.join();
-    }
-}
-
-void ProcessManager::Task::cancel() {
-    thread_.request_stop();
-}
-
-bool ProcessManager::Task::isCancelled() const {
-    return thread_.get_stop_token().stop_requested();
-}
-
 // --- The task lanes ---
 
 // Runs handed-back work on a few threads of its own. Work of one lane (one execution) runs one

@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/CoreConfiguration.h"
 #include "CorvaneCore/Execution/HostedSurvey.h"
+#include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "CorvaneCore/Remote/Hosting/HostingTick.h"
 #include "CorvaneCore/Remote/Hosting/MachineHosting.h"
 #include "CorvaneCore/Remote/Hosting/RemoteHostingEvent.h"
@@ -12,6 +13,7 @@
 #include "CorvaneCore/System/PseudoTerminal.h"
 #include "CorvaneCore/System/PseudoTerminalIO.h"
 #include "CorvaneCore/System/ShellEnvironment.h"
+#include "CorvaneCore/System/StoppableWorker.h"
 #include "CorvaneCore/System/TerminalSlot.h"
 #include "CorvaneCore/System/TmuxServer.h"
 #include "CorvaneCore/Execution/TmuxNavigator.h"
@@ -170,17 +172,14 @@ public:
     // the thread finish on its own instead of waiting for itself.
     class Task {
     public:
-        explicit Task(std::function<void(std::stop_token)> body);
-        ~Task();
+        explicit Task(std::function<void(std::stop_token)> body)
+            : worker_(StoppableWorker::start(std::move(body))) {}
 
-        Task(const Task &) = delete;
-        Task &operator=(const Task &) = delete;
-
-        void cancel();
-        bool isCancelled() const;
+        void cancel() { worker_.requestStop(); }
+        bool isCancelled() const { return worker_.stopRequested(); }
 
     private:
-        std::jthread thread_;
+        StoppableWorker worker_;
     };
 
     // One execution the manager holds.

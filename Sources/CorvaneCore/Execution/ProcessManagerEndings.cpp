@@ -1,6 +1,6 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
-#include "CorvaneCore/System/ProcessHandle.h"
 #include "CorvaneCore/Execution/TmuxNavigator.h"
+#include "CorvaneCore/System/ProcessHandle.h"
 #include "model/Log.h"
 
 #include <signal.h>

@@ -1,5 +1,6 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
 
+#include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "CorvaneCore/System/ProcessExitQueue.h"
 #include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "model/CorvaneError.h"

@@ -1,6 +1,7 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Execution/ProcessManagerSupport.h"
 
+#include "CorvaneCore/System/AtomicFile.h"
 #include "CorvaneCore/System/HostedLaunch.h"
 #include "CorvaneCore/System/PrivateFolder.h"
 #include "CorvaneCore/System/SystemError.h"
@@ -13,48 +14,12 @@
 
 #include <cerrno>
 #include <charconv>
-#include <random>
 
 namespace corvane::core {
 
 namespace {
 
 using processmanager::environmentList;
-
-// Written beside the file and renamed over it, so that no reader sees half of it.
-void writeAtomically(const std::filesystem::path &file, const Bytes &contents) {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    const auto aside =
-        file.parent_path() / ("." + file.filename().string() + "." + std::to_string(random()));
-    const int descriptor =
-        ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (descriptor < 0)
-        throw SystemError::fromErrno("open", aside);
-    std::size_t written = 0;
-    while (written < contents.size()) {
-        const auto result =
-            ::write(descriptor, contents.data() + written, contents.size() - written);
-        if (result < 0 && errno == EINTR)
-            continue;
-        if (result < 0) {
-            const int error = errno;
-            ::close(descriptor);
-            ::unlink(aside.c_str());
-            throw SystemError("write", aside, error);
-        }
-        written += static_cast<std::size_t>(result);
-    }
-    if (::close(descriptor) != 0) {
-        const int error = errno;
-        ::unlink(aside.c_str());
-        throw SystemError("close", aside, error);
-    }
-    if (::rename(aside.c_str(), file.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(aside.c_str());
-        throw SystemError("rename", file, error);
-    }
-}
 
 // The shortest decimal text that reads back to the same double.
 std::string shortestDecimal(double value) {
@@ -93,7 +58,7 @@ std::filesystem::path ProcessManager::writeSupportFiles(const LaunchSpec &spec, 
         std::filesystem::create_directories(folder.parent_path());
         makePrivateFolder(folder);
         for (const auto &file : spec.supportFiles()) {
-            writeAtomically(folder / file.name, file.contents);
+            writeFileAtomically(folder / file.name, file.contents, 0600);
         }
     } catch (const std::exception &error) {
         throw CorvaneError::launchFailed(provider, std::string("support files: ") + error.what());

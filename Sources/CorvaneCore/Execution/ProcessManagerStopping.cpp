@@ -1,8 +1,8 @@
 #include "CorvaneCore/Execution/HangUpEscalation.h"
 #include "CorvaneCore/Execution/ProcessManager.h"
+#include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "CorvaneCore/System/ProcessHandle.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
-#include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "model/Log.h"
 
 #include <signal.h>

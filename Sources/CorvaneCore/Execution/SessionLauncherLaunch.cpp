@@ -1,5 +1,6 @@
 #include "CorvaneCore/Execution/SessionLauncher.h"
 
+#include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Indexer.h"
 #include "CorvaneCore/Execution/ProcessManager.h"
 

@@ -3,6 +3,7 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/System/HostedLaunch.h"
 #include "model/Unicode.h"
+#include "model/WholeNumber.h"
 
 #include <locale.h>
 #include <pwd.h>
@@ -172,17 +173,11 @@ std::optional<std::string> foregroundProgram(pid_t shell) {
     // state, ppid, pgrp, session, tty_nr, tpgid
     if (!fields || fields->size() < 6)
         return std::nullopt;
-    long group = 0;
-    long foreground = 0;
-    try {
-        group = std::stol((*fields)[2]);
-        foreground = std::stol((*fields)[5]);
-    } catch (...) {
+    const auto group = wholeInteger<long>((*fields)[2]);
+    const auto foreground = wholeInteger<long>((*fields)[5]);
+    if (!group || !foreground || *foreground < 1 || *foreground == *group)
         return std::nullopt;
-    }
-    if (foreground < 1 || foreground == group)
-        return std::nullopt;
-    if (const auto program = name(static_cast<pid_t>(foreground)))
+    if (const auto program = name(static_cast<pid_t>(*foreground)))
         return program;
     return std::string("a program");
 }

@@ -4,6 +4,7 @@
 #include "CorvaneCore/System/TmuxServer.h"
 #include "CorvaneCore/System/TmuxText.h"
 #include "model/Hashing.h"
+#include "model/WholeNumber.h"
 
 #include <charconv>
 #include <chrono>
@@ -17,18 +18,13 @@ constexpr auto navigatorCommandTimeout = std::chrono::seconds(5);
 constexpr std::int64_t navigatorOutputLimit = 16'777'216;
 
 const std::string navigatorPaneFormat = "#{pane_pid}\t#{session_group}\t"
-                                      "#{session_name}:#{window_id}.#{pane_id}";
+                                        "#{session_name}:#{window_id}.#{pane_id}";
 
 std::optional<std::int32_t> processID(std::string_view text) {
     if (text.empty() || text.front() < '0' || text.front() > '9') {
         return std::nullopt;
     }
-    std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
+    return wholeInteger<std::int32_t>(text);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "CorvaneCore/Files/Automounts.h"
 
+#include "CorvaneCore/System/ReadLink.h"
 #include "model/PathPieces.h"
 #include "model/Unicode.h"
 
@@ -121,12 +122,10 @@ std::optional<std::string> Automounts::resolved(const std::string &path,
         }
         if (++links > linkLimit)
             return std::nullopt;
-        char buffer[1024];
-        ssize_t length = ::readlink(candidate.c_str(), buffer, sizeof buffer);
-        if (length < 1)
+        const auto link = readLink(candidate);
+        if (!link || link->empty())
             return std::nullopt;
-        std::string target =
-            unicode::repairUtf8(std::string_view(buffer, static_cast<std::size_t>(length)));
+        std::string target = unicode::repairUtf8(*link);
         if (target.front() == '/')
             prefix.clear();
         std::vector<std::string> targetParts = components(target);

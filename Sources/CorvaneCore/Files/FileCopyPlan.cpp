@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Files/FileErrorText.h"
 #include "CorvaneCore/Files/FilePathText.h"
+#include "CorvaneCore/System/ReadLink.h"
 #include "model/Hashing.h"
 
 #include <algorithm>
@@ -39,12 +40,10 @@ std::vector<std::string> namesIn(const std::string &folder) {
 }
 
 std::string linkText(const std::string &path) {
-    std::string buffer(4096, '\0');
-    ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
-    if (length < 0)
+    auto text = readLink(path);
+    if (!text)
         throw ProjectFileError::denied("the link could not be read");
-    buffer.resize(static_cast<std::size_t>(length));
-    return buffer;
+    return std::move(*text);
 }
 
 std::size_t depth(const std::string &path) {

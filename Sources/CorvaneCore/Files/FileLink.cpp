@@ -4,6 +4,7 @@
 #include "CorvaneCore/Files/FilePaths.h"
 #include "CorvaneCore/Files/TextFile.h"
 #include "model/Unicode.h"
+#include "model/WholeNumber.h"
 
 #include <algorithm>
 #include <array>
@@ -62,13 +63,48 @@ bool contains(const std::array<std::string_view, N> &table, std::string_view val
     return std::find(table.begin(), table.end(), value) != table.end();
 }
 
+void appendGraphemes(Characters &out, std::string_view valid) {
+    std::vector<std::size_t> starts = unicode::graphemeBoundaries(valid);
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        std::size_t end = i + 1 < starts.size() ? starts[i + 1] : valid.size();
+        out.emplace_back(valid.substr(starts[i], end - starts[i]));
+    }
+}
+
+// The size of the well-formed UTF-8 sequence at the start of the text, 0 when there is none.
+std::size_t sequenceSize(std::string_view text) {
+    auto lead = static_cast<unsigned char>(text.front());
+    std::size_t size = lead < 0x80           ? 1
+                       : (lead >> 5) == 0x06 ? 2
+                       : (lead >> 4) == 0x0E ? 3
+                       : (lead >> 3) == 0x1E ? 4
+                                             : 0;
+    if (size == 0 || size > text.size() || !unicode::isValidUtf8(text.substr(0, size)))
+        return 0;
+    return size;
+}
+
+// The text's user-perceived characters with their own bytes. Terminal output need not be UTF-8:
+// each byte outside a well-formed sequence is a character of its own.
 Characters characters(std::string_view text) {
     Characters out;
-    std::vector<std::size_t> starts = unicode::graphemeBoundaries(text);
-    for (std::size_t i = 0; i < starts.size(); ++i) {
-        std::size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
-        out.emplace_back(text.substr(starts[i], end - starts[i]));
+    if (unicode::isValidUtf8(text)) {
+        appendGraphemes(out, text);
+        return out;
     }
+    std::size_t runStart = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t size = sequenceSize(text.substr(at));
+        if (size > 0) {
+            at += size;
+            continue;
+        }
+        appendGraphemes(out, text.substr(runStart, at - runStart));
+        out.emplace_back(1, text[at]);
+        runStart = ++at;
+    }
+    appendGraphemes(out, text.substr(runStart));
     return out;
 }
 
@@ -127,14 +163,6 @@ std::optional<SuffixMatch> locationSuffix(std::string_view text) {
         }
     }
     return std::nullopt;
-}
-
-std::optional<std::int64_t> digitsValue(std::string_view digits) {
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
-    return value;
 }
 
 bool isDotFile(std::string_view path) {
@@ -245,10 +273,10 @@ std::optional<FileLink> FileLink::parse(std::string_view text) {
         return std::nullopt;
     FileLink link;
     if (auto match = locationSuffix(cleaned)) {
-        std::int64_t line = digitsValue(match->line).value_or(0);
+        std::int64_t line = wholeInteger<std::int64_t>(match->line).value_or(0);
         std::optional<std::int64_t> column;
         if (match->column)
-            column = digitsValue(*match->column);
+            column = wholeInteger<std::int64_t>(*match->column);
         if (line >= 1)
             link.location = TextLocation(line, column && *column >= 1 ? column : std::nullopt);
         link.path = stripped(std::string_view(cleaned).substr(0, match->start));

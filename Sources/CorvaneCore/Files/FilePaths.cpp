@@ -1,6 +1,7 @@
 #include "CorvaneCore/Files/FilePaths.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
+#include "CorvaneCore/System/ReadLink.h"
 #include "model/Unicode.h"
 
 #include <climits>
@@ -19,15 +20,6 @@ std::optional<std::string> realPath(const std::string &path) {
     if (!::realpath(path.c_str(), buffer))
         return std::nullopt;
     return std::string(buffer);
-}
-
-std::optional<std::string> linkDestination(const std::string &path) {
-    std::string buffer(PATH_MAX, '\0');
-    ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
-    if (length < 0)
-        return std::nullopt;
-    buffer.resize(static_cast<std::size_t>(length));
-    return buffer;
 }
 
 // "." and ".." segments removed by text alone.
@@ -56,7 +48,7 @@ std::filesystem::path canonicalAsFarAsItExists(const std::filesystem::path &give
         if (auto real = realPath(currentKey)) {
             found = std::filesystem::path(*real);
         } else if (depth < linkHopLimit) {
-            if (auto destination = linkDestination(currentKey)) {
+            if (auto destination = readLink(currentKey)) {
                 std::filesystem::path target =
                     standardized(destinationBeside(*destination, withoutLast(current)));
                 found = canonicalAsFarAsItExists(target, depth + 1);
@@ -104,7 +96,7 @@ std::filesystem::path FilePaths::resolved(const std::filesystem::path &url) {
         std::string name = FilePathText::name(current.string());
         std::filesystem::path parent = FilePaths::canonicalAsFarAsItExists(withoutLast(current));
         std::filesystem::path candidate(FilePathText::joined(key(parent), name));
-        auto destination = linkDestination(candidate.string());
+        auto destination = readLink(candidate.string());
         if (!destination)
             return candidate;
         current = standardized(destinationBeside(*destination, parent));

@@ -1,16 +1,14 @@
 #include "CorvaneCore/Files/FileSaver.h"
 
 #include "CorvaneCore/Files/FileErrorText.h"
-#include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Files/FilePaths.h"
+#include "CorvaneCore/System/AtomicFile.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/UniqueFd.h"
 #include "model/CorvaneError.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <fmt/format.h>
-#include <random>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -50,25 +48,6 @@ std::optional<Snapshot> readSnapshot(const std::filesystem::path &path) {
         snapshot.bytes.insert(snapshot.bytes.end(), buffer, buffer + count);
     }
     return snapshot;
-}
-
-void writeAll(int fd, const Bytes &data, const std::filesystem::path &path) {
-    std::size_t written = 0;
-    while (written < data.size()) {
-        ssize_t count = ::write(fd, data.data() + written, data.size() - written);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            throw SystemError::fromErrno("write", path);
-        }
-        written += static_cast<std::size_t>(count);
-    }
-}
-
-void syncFolder(const std::filesystem::path &folder) {
-    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd)
-        ::fsync(fd.get());
 }
 
 std::optional<std::string> attributeValue(int fd, const char *name) {
@@ -125,74 +104,20 @@ bool copyAttributes(int from, int to) {
     return keptAll;
 }
 
-// The staging file beside the target, carrying the old file's metadata; removed by its owner
-// when the save does not complete.
-class StagingFile {
-public:
-    explicit StagingFile(const std::filesystem::path &target)
-        : path_(FilePathText::joined(FilePathText::parent(target.string()),
-                                     FileSaver::stagingName())),
-          fd_(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) {
-        if (!fd_)
-            throw SystemError::fromErrno("open", path_);
-    }
-    StagingFile(const StagingFile &) = delete;
-    StagingFile &operator=(const StagingFile &) = delete;
-    ~StagingFile() {
-        if (!committed_)
-            ::unlink(path_.c_str());
-    }
-
-    int fd() const { return fd_.get(); }
-    const std::filesystem::path &path() const { return path_; }
-
-    // Group first: a change of owner or group clears the set-id bits that the mode then sets.
-    SaveLoss takeOver(const struct stat &old, int oldFd) {
-        SaveLoss lost;
-        uid_t owner = ::geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1);
-        ::fchown(fd_.get(), owner, old.st_gid);
-        struct stat now {};
-        if (::fstat(fd_.get(), &now) != 0 || now.st_gid != old.st_gid)
-            lost.insert(SaveLoss::group);
-        ::fchmod(fd_.get(), old.st_mode & 07777);
-        if (oldFd >= 0 && !copyAttributes(oldFd, fd_.get()))
-            lost.insert(SaveLoss::attributes);
-        return lost;
-    }
-
-    void write(const Bytes &data) {
-        writeAll(fd_.get(), data, path_);
-        if (::fsync(fd_.get()) != 0)
-            throw SystemError::fromErrno("fsync", path_);
-    }
-
-    void renameOnto(const std::filesystem::path &target) {
-        if (::rename(path_.c_str(), target.c_str()) != 0)
-            throw SystemError::fromErrno("rename", target);
-        committed_ = true;
-        syncFolder(target.parent_path());
-    }
-
-    // Into place only when nothing is there yet.
-    void linkAsNew(const std::filesystem::path &target) {
-        if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-            int code = errno;
-            if (code != EINVAL && code != ENOSYS && code != ENOTSUP)
-                throw SystemError("rename", target, code);
-            // A file system without exclusive renames: a hard link refuses an existing name too.
-            if (::link(path_.c_str(), target.c_str()) != 0)
-                throw SystemError::fromErrno("link", target);
-        }
-        committed_ = true;
-        ::unlink(path_.c_str());
-        syncFolder(target.parent_path());
-    }
-
-private:
-    std::filesystem::path path_;
-    UniqueFd fd_;
-    bool committed_ = false;
-};
+// The staging file takes the old file's owner, group, mode and extended attributes.
+// Group first: a change of owner or group clears the set-id bits that the mode then sets.
+SaveLoss takeOver(int staging, const struct stat &old, int oldFd) {
+    SaveLoss lost;
+    uid_t owner = ::geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1);
+    ::fchown(staging, owner, old.st_gid);
+    struct stat now {};
+    if (::fstat(staging, &now) != 0 || now.st_gid != old.st_gid)
+        lost.insert(SaveLoss::group);
+    ::fchmod(staging, old.st_mode & 07777);
+    if (oldFd >= 0 && !copyAttributes(oldFd, staging))
+        lost.insert(SaveLoss::attributes);
+    return lost;
+}
 
 bool sameVersion(const struct stat &a, const struct stat &b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
@@ -203,13 +128,12 @@ bool sameVersion(const struct stat &a, const struct stat &b) {
 SaveOutcome createNew(const Bytes &data, const std::filesystem::path &target,
                       const std::filesystem::path &url) {
     try {
-        StagingFile staging(target);
         // A new file gets the usual mode for new files under the process's mask.
         mode_t mask = ::umask(0);
         ::umask(mask);
-        ::fchmod(staging.fd(), 0666 & ~mask);
+        AtomicFile staging(target, 0666 & ~mask);
         staging.write(data);
-        staging.linkAsNew(target);
+        staging.commitAsNew();
     } catch (const SystemError &error) {
         throw CorvaneError::fileNotSaved(url, error.description());
     }
@@ -219,8 +143,7 @@ SaveOutcome createNew(const Bytes &data, const std::filesystem::path &target,
 } // namespace
 
 std::string FileSaver::stagingName() {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    return fmt::format(".corvane-save-{:016x}{:016x}.part", random(), random());
+    return AtomicFile::temporaryName();
 }
 
 std::optional<Bytes> FileSaver::read(const std::filesystem::path &url) {
@@ -256,8 +179,8 @@ SaveOutcome FileSaver::save(const Bytes &data, const std::filesystem::path &url,
 
     try {
         UniqueFd old(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-        StagingFile staging(target);
-        SaveLoss lost = staging.takeOver(own, old.get());
+        AtomicFile staging(target, 0600);
+        SaveLoss lost = takeOver(staging.fd(), own, old.get());
         staging.write(data);
         // The comparison holds only for the version it was made with: a file rewritten or
         // replaced while the new bytes were written is a conflict, not something to overwrite.
@@ -267,7 +190,7 @@ SaveOutcome FileSaver::save(const Bytes &data, const std::filesystem::path &url,
             return SaveOutcome::changedOnDisk(latest ? std::optional(std::move(latest->bytes))
                                                      : std::nullopt);
         }
-        staging.renameOnto(target);
+        staging.commit();
         return SaveOutcome::saved(lost);
     } catch (const SystemError &error) {
         throw CorvaneError::fileNotSaved(url, error.description());

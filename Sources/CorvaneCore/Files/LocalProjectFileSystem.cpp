@@ -4,6 +4,7 @@
 #include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Files/FilePaths.h"
 #include "CorvaneCore/Files/ProjectDirectory.h"
+#include "CorvaneCore/System/ReadLink.h"
 #include "CorvaneCore/System/UniqueFd.h"
 
 #include <cerrno>
@@ -34,15 +35,6 @@ FileStat statFrom(const struct stat &record, FileStat::Kind kind,
         FileTime{record.st_mtim.tv_sec, static_cast<std::int32_t>(record.st_mtim.tv_nsec)},
         static_cast<std::uint16_t>(record.st_mode & 07777),
         static_cast<std::int64_t>(record.st_nlink), record.st_uid, record.st_gid, isWritable);
-}
-
-std::optional<std::string> readLinkText(const std::string &path) {
-    std::string buffer(PATH_MAX, '\0');
-    ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
-    if (length < 0)
-        return std::nullopt;
-    buffer.resize(static_cast<std::size_t>(length));
-    return buffer;
 }
 
 bool isWritable(const std::string &path) {
@@ -123,7 +115,7 @@ std::optional<FileStat> LocalProjectFileSystem::statOrRefusal(const std::string 
     }
     if (!S_ISLNK(own.st_mode))
         return statFrom(own, kindOf(own.st_mode), std::nullopt, isWritable(path));
-    std::string linkText = readLinkText(path).value_or("");
+    std::string linkText = readLink(path).value_or("");
     struct stat target {};
     if (::stat(path.c_str(), &target) == 0)
         return statFrom(target, kindOf(target.st_mode), linkText, isWritable(path));

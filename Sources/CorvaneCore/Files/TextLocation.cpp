@@ -1,4 +1,5 @@
 #include "CorvaneCore/Files/TextLocation.h"
+#include "model/WholeNumber.h"
 
 #include <algorithm>
 #include <charconv>
@@ -32,16 +33,7 @@ std::string_view trimmedBlanks(std::string_view text) {
 }
 
 std::optional<std::int64_t> decimal(std::string_view text) {
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty() ||
-        !(std::isdigit(static_cast<unsigned char>(text.front())) || text.front() == '-'))
-        return std::nullopt;
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    return wholeInteger<std::int64_t>(text, PlusSign::allowed);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "CorvaneCore/Git/GitPorcelain.h"
 
 #include "model/Unicode.h"
+#include "model/WholeNumber.h"
 
 #include <charconv>
 #include <string_view>
@@ -48,17 +49,12 @@ std::vector<std::string_view> splitAtBlanks(std::string_view text, std::size_t m
     return pieces;
 }
 
-// git writes "+3" and "-0"; the sign character is dropped before reading the number.
+// git writes "+3" and "-0"; the sign character is dropped before reading the number, which is a
+// count and so never negative.
 std::optional<std::int64_t> distance(std::string_view piece) {
     piece.remove_prefix(1);
-    if (piece.empty())
-        return std::nullopt;
-    std::string_view digits = piece;
-    if (digits.front() == '+')
-        digits.remove_prefix(1);
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty())
+    const auto value = wholeInteger<std::int64_t>(piece, PlusSign::allowed);
+    if (!value || *value < 0)
         return std::nullopt;
     return value;
 }

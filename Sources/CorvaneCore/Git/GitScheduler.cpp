@@ -40,21 +40,16 @@ void GitScheduler::spawn(std::function<void(std::stop_token)> work) {
     if (stopped_)
         return;
     reapFinishedLocked();
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    std::jthread thread([work = std::move(work), finished](std::stop_token stop) {
-        work(stop);
-        finished->store(true);
-    });
-    workers_.push_back(Worker{std::move(thread), std::move(finished)});
+    workers_.push_back(StoppableWorker::start(std::move(work)));
 }
 
 void GitScheduler::reapFinishedLocked() {
     // Joining a finished thread returns at once, so this never waits under the lock.
-    workers_.remove_if([](const Worker &worker) { return worker.finished->load(); });
+    workers_.remove_if([](const StoppableWorker &worker) { return worker.isFinished(); });
 }
 
 void GitScheduler::stop() {
-    std::list<Worker> workers;
+    std::list<StoppableWorker> workers;
     {
         std::lock_guard guard(lock_);
         if (stopped_)
@@ -68,11 +63,9 @@ void GitScheduler::stop() {
     timerThread_.request_stop();
     if (timerThread_.joinable() && timerThread_.get_id() != std::this_thread::get_id())
         timerThread_.join();
-    for (Worker &worker : workers) {
-        worker.thread.request_stop();
-        if (worker.thread.get_id() == std::this_thread::get_id())
-            worker.thread.detach();
-    }
+    // Each is waited for, but for one stopping the scheduler from its own work.
+    for (StoppableWorker &worker : workers)
+        worker.requestStop();
     workers.clear();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneCore/System/StoppableWorker.h"
 #include "model/WallClock.h"
 
 #include <condition_variable>
@@ -39,18 +40,13 @@ private:
     void timerLoop(std::stop_token stop);
     void reapFinishedLocked();
 
-    struct Worker {
-        std::jthread thread;
-        std::shared_ptr<std::atomic<bool>> finished;
-    };
-
     Clock &clock_;
     std::mutex lock_;
     std::condition_variable_any changed_;
     std::multimap<Date, std::pair<TimerId, std::function<void()>>> timers_;
     TimerId nextTimer_ = 1;
     std::stop_source interruptSleep_;
-    std::list<Worker> workers_;
+    std::list<StoppableWorker> workers_;
     bool stopped_ = false;
     std::jthread timerThread_;
 };

@@ -270,6 +270,7 @@ cv_rec env-ilc-status "$cv_si"
 cv_rec env-ilc "b64:$cv_ei"
 cv_rec env-lc-status "$cv_sl"
 cv_rec env-lc "b64:$cv_el"
+cv_rec env-sshd "b64:$( { echo "$CV_OPEN"; /usr/bin/env -0; echo "$CV_CLOSE"; } | cv_b64)"
 cv_chosen=
 if { [ "$cv_si" = 0 ] || [ "$cv_si" = - ]; } && cv_envvar "$cv_ei" PATH >/dev/null; then
   cv_chosen=$cv_ei

@@ -1,5 +1,7 @@
 #include "CorvaneCore/Remote/ControlDirectory.h"
 
+#include "CorvaneCore/System/PrivateFolder.h"
+#include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/UniqueFd.h"
 #include "model/Log.h"
 
@@ -47,6 +49,23 @@ Probe connectOnce(const std::string &path) {
     return errno == ECONNREFUSED ? Probe::refused : Probe::other;
 }
 
+// The private-folder maker's refusal in the words of this folder's own.
+Refusal refusalOf(const SystemError &error, const std::string &path) {
+    if (error.operation() == "fchmod")
+        return Refusal(Refusal::Kind::notPrivate);
+    // The one refusal with a reason of its own when open folders are tightened.
+    if (error.operation() == "open" && error.code() == EACCES && error.message())
+        return Refusal(Refusal::Kind::notOwned);
+    if (error.operation() == "open" && error.code() == ELOOP)
+        return Refusal(Refusal::Kind::isALink);
+    if (error.operation() == "open" && error.code() == ENOTDIR) {
+        struct stat status {};
+        const bool isLink = ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+        return Refusal(isLink ? Refusal::Kind::isALink : Refusal::Kind::notAFolder);
+    }
+    return Refusal(Refusal::Kind::notCreated, errorNumberText(error.code()));
+}
+
 } // namespace
 
 Refusal::Refusal(Kind kind, std::string reason) : kind_(kind) {
@@ -89,21 +108,10 @@ std::filesystem::path standard() {
 
 void prepare(const std::filesystem::path &folder) {
     const std::string path = withoutTrailingSlashes(folder.string());
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        throw Refusal(Refusal::Kind::notCreated, std::strerror(errno));
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0)
-        throw Refusal(Refusal::Kind::notCreated, std::strerror(errno));
-    if (S_ISLNK(status.st_mode))
-        throw Refusal(Refusal::Kind::isALink);
-    if (!S_ISDIR(status.st_mode))
-        throw Refusal(Refusal::Kind::notAFolder);
-    if (status.st_uid != ::getuid())
-        throw Refusal(Refusal::Kind::notOwned);
-    if ((status.st_mode & 077) != 0) {
-        if (::chmod(path.c_str(), 0700) != 0 || ::lstat(path.c_str(), &status) != 0 ||
-            (status.st_mode & 077) != 0)
-            throw Refusal(Refusal::Kind::notPrivate);
+    try {
+        makePrivateFolder(path, WhenOpenToOthers::tighten);
+    } catch (const SystemError &error) {
+        throw refusalOf(error, path);
     }
     if (!fitsSocketLimit(path))
         throw Refusal(Refusal::Kind::tooLong);

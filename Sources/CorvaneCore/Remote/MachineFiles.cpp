@@ -1,6 +1,7 @@
 #include "CorvaneCore/Remote/MachineFiles.h"
 
-#include "CorvaneCore/Remote/SecureRandom.h"
+#include "CorvaneCore/System/AtomicFile.h"
+#include "CorvaneCore/System/SecureRandom.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "model/Log.h"
 #include "model/Unicode.h"
@@ -37,38 +38,6 @@ std::optional<std::string> readWhole(const std::filesystem::path &path, bool *mi
     if (file.bad())
         return std::nullopt;
     return text.str();
-}
-
-// Written whole to a temporary file beside the target, then renamed into its place.
-void writeFileAtomically(const std::filesystem::path &path, std::string_view contents) {
-    const std::filesystem::path temporary =
-        path.parent_path() / fmt::format(".{}.{:016x}", path.filename().string(), secureRandom64());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw SystemError::fromErrno("open", temporary);
-    std::size_t written = 0;
-    while (written < contents.size()) {
-        const ssize_t count = ::write(fd, contents.data() + written, contents.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            const int error = errno;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            throw SystemError("write", temporary, error);
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throw SystemError("write", temporary, error);
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throw SystemError("rename", path, error);
-    }
 }
 
 SortedJson storedToolJson(const StoredTool &tool) {
@@ -307,7 +276,7 @@ std::string MachineFiles::installID() const {
     const std::string id = fmt::format("{:012x}", secureRandom64() & 0xFFFFFFFFFFFFULL);
     try {
         std::filesystem::create_directories(supportDirectory_);
-        writeFileAtomically(file, id + "\n");
+        writeFileAtomically(file, id + "\n", 0600);
     } catch (const std::exception &error) {
         Log::remote().error("the install's id could not be kept: {}", Log::priv(error));
     }
@@ -331,7 +300,7 @@ std::optional<ConnectRecord> MachineFiles::readConnectRecord(const MachineID &ma
 
 void MachineFiles::writeConnectRecord(const ConnectRecord &record, const MachineID &machine) const {
     std::filesystem::create_directories(folder(machine));
-    writeFileAtomically(folder(machine) / "connect.json", record.encoded(true) + "\n");
+    writeFileAtomically(folder(machine) / "connect.json", record.encoded(true) + "\n", 0600);
 }
 
 void MachineFiles::deleteFolder(const MachineID &machine) const {
@@ -369,7 +338,7 @@ void MachineFiles::writeStagingFiles(const std::vector<RemoteStagingFile> &files
     SortedJson list = SortedJson::array();
     for (const auto &file : files)
         list.push_back(SortedJson{{"path", file.path}, {"target", file.target}});
-    writeFileAtomically(path, list.dump());
+    writeFileAtomically(path, list.dump(), 0600);
 }
 
 std::vector<RemoteStagingFile> MachineFiles::stagingFiles(const MachineID &machine) const {

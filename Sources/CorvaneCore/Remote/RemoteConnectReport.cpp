@@ -4,6 +4,7 @@
 #include "CorvaneCore/Remote/RemoteScript.h"
 #include "model/Json.h"
 #include "model/Unicode.h"
+#include "model/WholeNumber.h"
 
 #include <algorithm>
 #include <charconv>
@@ -38,15 +39,7 @@ std::optional<std::string> textOf(const Table &table, const std::string &key) {
 }
 
 std::optional<std::int64_t> parseInteger(std::string_view text) {
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    return wholeInteger<std::int64_t>(text, PlusSign::allowed);
 }
 
 std::optional<std::int64_t> numberOf(const Table &table, const std::string &key) {
@@ -269,6 +262,14 @@ RemoteConnectReport RemoteConnectReport::parse(const Bytes &output, std::string_
         report.environment =
             RemoteEnvironmentFilter::keepingWhatOutlivesTheConnection(std::move(*login));
         report.environmentSource = EnvironmentSource::login;
+    } else if (auto given = capturedEnvironment(firstValue("env-sshd"), std::string("-"),
+                                                environmentOpening, environmentClosing)) {
+        // Without them a hosted session would start with no home at all.
+        for (const char *name : {"HOME", "USER", "LOGNAME", "SHELL", "PATH"})
+            if (const auto found = given->find(name); found != given->end())
+                report.environment[name] = found->second;
+        if (!report.environment.empty())
+            report.environmentSource = EnvironmentSource::sshd;
     }
 
     for (const char *name : {"tmux", "claude", "codex", "git"})

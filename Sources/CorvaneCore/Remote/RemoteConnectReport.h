@@ -25,7 +25,10 @@ struct RemoteConnectReport {
     enum class Userland { gnu, bsd, busybox, unknown };
     enum class StatDialect { gnu, bsd, unknown };
     enum class AwkKind { gawk, mawk, bsd, busybox, unknown };
-    enum class EnvironmentSource { interactiveLogin, login, none };
+    // `sshd`: neither login capture answered (a csh-family shell takes neither -lc nor -ilc),
+    // so the environment is what sshd gave the connection, cut to HOME, USER, LOGNAME, SHELL
+    // and PATH.
+    enum class EnvironmentSource { interactiveLogin, login, sshd, none };
     enum class SystemdRun { works, fails, notAsked };
     struct RuntimeState {
         enum class Kind { ready, lookedOnly, failed };
@@ -150,7 +153,8 @@ template <> struct corvane::RawValues<corvane::core::RemoteConnectReport::Enviro
     using E = corvane::core::RemoteConnectReport::EnvironmentSource;
     static constexpr std::string_view typeName = "RemoteConnectReport.EnvironmentSource";
     static constexpr std::array table{std::pair{E::interactiveLogin, "interactiveLogin"},
-                                      std::pair{E::login, "login"}, std::pair{E::none, "none"}};
+                                      std::pair{E::login, "login"}, std::pair{E::sshd, "sshd"},
+                                      std::pair{E::none, "none"}};
 };
 
 template <> struct corvane::RawValues<corvane::core::RemoteConnectReport::SystemdRun> {

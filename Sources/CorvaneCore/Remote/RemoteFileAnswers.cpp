@@ -2,6 +2,7 @@
 #include "CorvaneCore/Remote/GzipData.h"
 #include "CorvaneCore/Remote/RemoteFileScripts.h"
 #include "CorvaneCore/Remote/RemoteScriptText.h"
+#include "model/WholeNumber.h"
 
 #include <algorithm>
 #include <charconv>
@@ -55,13 +56,7 @@ bool isValidText(const Bytes &data) {
 }
 
 template <typename T> std::optional<T> number(std::string_view text, int base = 10) {
-    T value{};
-    if (text.empty())
-        return std::nullopt;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    return wholeInteger<T>(text, PlusSign::refused, base);
 }
 
 std::optional<std::uint16_t> permissionBits(std::string_view text) {

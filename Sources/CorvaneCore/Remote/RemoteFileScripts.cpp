@@ -13,8 +13,8 @@ namespace corvane::core::RemoteFileScripts {
 namespace {
 
 using scripttext::base64Lines;
-using scripttext::q;
 using scripttext::parentOf;
+using scripttext::q;
 
 // The path as a string literal, for error texts.
 std::string literal(std::string_view path) {
@@ -493,8 +493,13 @@ RemoteFileRequest<SaveOutcome> save(const Bytes &data, const std::string &path,
             "\nCV_X=" + q(readBufferPath(*dialect.runtimeFolder, token)) + "\n";
     body += "trap 'rm -f -- \"$cv_s\" \"$CV_X\"' EXIT\n"
             "trap 'rm -f -- \"$cv_s\" \"$CV_X\"; exit 1' HUP INT TERM PIPE\n";
-    body += "(set -C; umask 077; exec base64 " + q(*dialect.base64Decode) +
-            " > \"$cv_s\") 2>/dev/null " + content.redirection + "\n" + content.lines;
+    // A write that fails part way (a full disk, a quota) says why in its own words, on its
+    // first line; the staging file it leaves is removed on the way out and the target stays
+    // as it was.
+    body += "cv_e=$( (set -C; umask 077; exec base64 " + q(*dialect.base64Decode) +
+            " > \"$cv_s\") 2>&1 " + content.redirection + "\n" + content.lines +
+            ") || { [ ! -f \"$cv_s\" ] || { cv_e=${cv_e%%\"$cv_nl\"*}; " +
+            std::string(denyCvE) + "; }; }\n";
     body += "if [ ! -f \"$cv_s\" ]; then\n"
             "  if cv_e=$( (set -C; true > \"$cv_s\") 2>&1 ); then rm -f -- \"$cv_s\"; "
             "printf 'corrupt\\n'; exit 0; fi\n  " +

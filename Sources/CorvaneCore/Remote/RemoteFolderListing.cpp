@@ -4,6 +4,7 @@
 #include "CorvaneCore/Remote/RemoteQuoting.h"
 #include "CorvaneCore/Remote/RemoteScriptText.h"
 #include "model/Unicode.h"
+#include "model/WholeNumber.h"
 
 #include <algorithm>
 #include <charconv>
@@ -59,16 +60,6 @@ std::vector<std::string> texts(const std::vector<Bytes> &fields, std::size_t cou
     for (std::size_t i = 0; i < count && i < fields.size(); ++i)
         result.push_back(text(fields[i]));
     return result;
-}
-
-std::optional<std::uint32_t> number32(std::string_view digits) {
-    std::uint32_t value = 0;
-    if (digits.empty())
-        return std::nullopt;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
-    return value;
 }
 
 } // namespace
@@ -274,14 +265,14 @@ RawListing bsdListing(const Bytes &input, std::string_view sentinel) {
             start = tab + 1;
         }
         if (pieces.size() > 1)
-            uid = number32(pieces[1]);
+            uid = wholeInteger<std::uint32_t>(pieces[1]);
         if (pieces.size() > 2) {
             std::string word;
             for (const char c : pieces[2] + " ") {
                 if (c != ' ' && c != '\t') {
                     word += c;
                 } else if (!word.empty()) {
-                    if (const auto group = number32(word))
+                    if (const auto group = wholeInteger<std::uint32_t>(word))
                         groups.insert(*group);
                     word.clear();
                 }
@@ -315,7 +306,7 @@ RawListing bsdListing(const Bytes &input, std::string_view sentinel) {
             continue;
         }
         RawEntry entry{name, *stat, std::nullopt, false};
-        if (const auto flags = number32(text(record[8])))
+        if (const auto flags = wholeInteger<std::uint32_t>(text(record[8])))
             entry.hiddenFlag = (*flags & 0x8000) != 0;
         if (stat->symlinkTarget) {
             const std::string target = text(record[10]);

@@ -3,6 +3,7 @@
 #include "CorvaneCore/Remote/TextFields.h"
 #include "model/MachineID.h"
 #include "model/Unicode.h"
+#include "model/WholeNumber.h"
 
 #include <charconv>
 
@@ -11,15 +12,7 @@ namespace corvane::core {
 namespace {
 
 template <typename Integer> std::optional<Integer> parseSigned(std::string_view text) {
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    Integer value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    return wholeInteger<Integer>(text, PlusSign::allowed);
 }
 
 bool isLowerHex(char c) {

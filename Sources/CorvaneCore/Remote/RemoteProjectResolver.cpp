@@ -5,6 +5,7 @@
 #include "CorvaneCore/Remote/RemoteQuoting.h"
 #include "model/Command.h"
 #include "model/Log.h"
+#include "model/WholeNumber.h"
 
 #include <charconv>
 #include <chrono>
@@ -28,19 +29,6 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     }
 }
 
-// An optional sign and decimal digits, nothing else.
-template <typename Integer> std::optional<Integer> decimalWithSign(std::string_view text) {
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty() || (text.front() == '-' && text.size() == 1))
-        return std::nullopt;
-    Integer value{};
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
 std::optional<RemoteProjectResolver::Answer> answerOf(const std::vector<std::string_view> &fields) {
     const std::string_view word = fields[1];
     if (word == "missing")
@@ -51,7 +39,7 @@ std::optional<RemoteProjectResolver::Answer> answerOf(const std::vector<std::str
         return RemoteProjectResolver::NoGit{};
     if (word != "git" || fields.size() != 4)
         return std::nullopt;
-    auto status = decimalWithSign<std::int32_t>(fields[2]);
+    auto status = wholeInteger<std::int32_t>(fields[2], PlusSign::allowed);
     auto output = bytes::base64Decode(fields[3]);
     if (!status || !output)
         return std::nullopt;
@@ -334,7 +322,7 @@ RemoteProjectResolver::answers(const Bytes &output) {
         const auto fields = split(line, '\t');
         if (fields.size() < 2)
             continue;
-        auto index = decimalWithSign<std::int64_t>(fields[0]);
+        auto index = wholeInteger<std::int64_t>(fields[0], PlusSign::allowed);
         if (!index || *index < 0)
             continue;
         if (auto answer = answerOf(fields))

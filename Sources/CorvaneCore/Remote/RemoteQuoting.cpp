@@ -1,6 +1,6 @@
 #include "CorvaneCore/Remote/RemoteQuoting.h"
 
-#include "CorvaneCore/Remote/SecureRandom.h"
+#include "CorvaneCore/System/SecureRandom.h"
 
 #include "model/ShellQuoting.h"
 

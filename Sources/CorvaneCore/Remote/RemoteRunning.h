@@ -5,6 +5,7 @@
 #include "CorvaneCore/Remote/RemoteConnectReport.h"
 #include "CorvaneCore/Remote/RemoteScript.h"
 #include "model/Bytes.h"
+#include "model/Command.h"
 #include "model/FileMetadata.h"
 #include "model/FileSystemReading.h"
 #include "model/FileSystemWatching.h"
@@ -40,6 +41,16 @@ struct RemoteRunResult {
     std::chrono::nanoseconds elapsed{};
     std::optional<std::chrono::nanoseconds> outputSpan;
     bool operator==(const RemoteRunResult &) const = default;
+
+    // The run as a command's result: what a command run on the machine answers its caller.
+    CommandResult commandResult() const {
+        CommandResult result;
+        result.exitCode = exitStatus;
+        result.standardOutput = output;
+        result.standardError = bytes::fromText(errorText);
+        result.isTruncated = isTruncated;
+        return result;
+    }
 };
 
 // One long-lived script on a machine whose output arrives as it is written.

@@ -253,13 +253,7 @@ CommandResult SSHCommandRunner::run(const Command &command, std::stop_token stop
     } catch (const RemoteScript::CommandLineRefusal &refusal) {
         throw RemoteError::refused(refusal.what());
     }
-    const auto answer = run(*script, command.timeout, command.outputLimit, stop);
-    CommandResult result;
-    result.exitCode = answer.exitStatus;
-    result.standardOutput = answer.output;
-    result.standardError = bytes::fromText(answer.errorText);
-    result.isTruncated = answer.isTruncated;
-    return result;
+    return run(*script, command.timeout, command.outputLimit, stop).commandResult();
 }
 
 bool SSHCommandRunner::masterAnswers() const {

@@ -33,6 +33,12 @@ bool isWhiteSpaceOrBreak(char32_t c) {
            c == 0x205F || c == 0x3000;
 }
 
+// Every connection made for the application: a user's "ForwardAgent yes" for a host would
+// otherwise hand the remote side the user's keys for as long as it is connected.
+void addNoForwarding(std::vector<std::string> &arguments) {
+    arguments.insert(arguments.end(), {"-o", "ForwardAgent=no", "-o", "ForwardX11=no"});
+}
+
 bool isAllDigits(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -52,10 +58,12 @@ std::string SSHTransport::controlPath() const {
 }
 
 std::vector<std::string> SSHTransport::masterOptions() const {
-    return {
+    std::vector<std::string> arguments{
         "-o", "ControlMaster=yes",     "-o", "ControlPath=" + controlPath(),
         "-o", "ControlPersist=10m",    "-o", "ServerAliveInterval=10",
         "-o", "ServerAliveCountMax=3", "-o", "ConnectTimeout=" + std::to_string(connectTimeout)};
+    addNoForwarding(arguments);
+    return arguments;
 }
 
 std::vector<std::string> SSHTransport::masterArguments() const {
@@ -88,6 +96,7 @@ std::vector<std::string> SSHTransport::channelArguments(const std::string &remot
                                        "-o", "ControlPath=" + controlPath(),
                                        "-o", "ProxyCommand=/usr/bin/false",
                                        "-o", "BatchMode=yes"};
+    addNoForwarding(arguments);
     if (terminal)
         arguments.insert(arguments.end(), {"-t", "-e", "none"});
     else
@@ -102,27 +111,24 @@ std::vector<std::string> SSHTransport::probeArguments() const {
 
 std::vector<std::string>
 SSHTransport::ownConnectionArguments(const std::string &remoteCommand) const {
-    return {"-o",        "ControlMaster=no",
-            "-o",        "ControlPath=none",
-            "-o",        "BatchMode=yes",
-            "-o",        "ConnectTimeout=" + std::to_string(connectTimeout),
-            "-o",        "ServerAliveInterval=10",
-            "-o",        "ServerAliveCountMax=3",
-            "-T",        "--",
-            destination, remoteCommand};
+    std::vector<std::string> arguments{
+        "-o", "ControlMaster=no",       "-o", "ControlPath=none",
+        "-o", "BatchMode=yes",          "-o", "ConnectTimeout=" + std::to_string(connectTimeout),
+        "-o", "ServerAliveInterval=10", "-o", "ServerAliveCountMax=3"};
+    addNoForwarding(arguments);
+    arguments.insert(arguments.end(), {"-T", "--", destination, remoteCommand});
+    return arguments;
 }
 
 std::vector<std::string> SSHTransport::directSessionArguments(const std::string &runFile) const {
     const auto line = RemoteQuoting::terminalCommandLine({"/bin/sh", runFile});
-    return {"-o",        "ControlMaster=no",
-            "-o",        "ControlPath=none",
-            "-o",        "ServerAliveInterval=10",
-            "-o",        "ServerAliveCountMax=3",
-            "-o",        "BatchMode=yes",
-            "-o",        "ConnectTimeout=" + std::to_string(connectTimeout),
-            "-t",        "-e",
-            "none",      "--",
-            destination, line};
+    std::vector<std::string> arguments{
+        "-o", "ControlMaster=no",       "-o", "ControlPath=none",
+        "-o", "ServerAliveInterval=10", "-o", "ServerAliveCountMax=3",
+        "-o", "BatchMode=yes",          "-o", "ConnectTimeout=" + std::to_string(connectTimeout)};
+    addNoForwarding(arguments);
+    arguments.insert(arguments.end(), {"-t", "-e", "none", "--", destination, line});
+    return arguments;
 }
 
 bool SSHTransport::isRefusedSession(std::string_view errorText) {

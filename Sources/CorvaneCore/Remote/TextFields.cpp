@@ -1,4 +1,5 @@
 #include "CorvaneCore/Remote/TextFields.h"
+#include "model/WholeNumber.h"
 
 #include <charconv>
 
@@ -29,12 +30,7 @@ std::string joinedFields(const std::vector<std::string> &fields, std::size_t fro
 }
 
 std::optional<std::int32_t> int32Field(std::string_view text) {
-    std::int32_t value = 0;
-    const auto *end = text.data() + text.size();
-    auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end)
-        return std::nullopt;
-    return value;
+    return wholeInteger<std::int32_t>(text);
 }
 
 } // namespace corvane::core

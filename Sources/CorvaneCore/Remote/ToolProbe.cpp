@@ -4,6 +4,7 @@
 #include "CorvaneCore/Remote/TextFields.h"
 #include "model/AsciiCharacters.h"
 #include "model/Unicode.h"
+#include "model/WholeNumber.h"
 
 #include <algorithm>
 #include <cctype>
@@ -63,14 +64,6 @@ cv_probe() {
   printf '%s\t%s\t%s\t%s\n' "$1" "$cv_path" "$cv_meta" "$cv_ver"
 })SH";
 
-std::optional<std::uint64_t> unsignedNumber(std::string_view text) {
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
 std::optional<double> realNumber(std::string_view text) {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -86,8 +79,8 @@ std::optional<FileMetadata> metadataOf(std::string_view field) {
             pieces.push_back(piece);
     if (pieces.size() != 3)
         return std::nullopt;
-    const auto inode = unsignedNumber(pieces[0]);
-    const auto size = unsignedNumber(pieces[1]);
+    const auto inode = wholeInteger<std::uint64_t>(pieces[0]);
+    const auto size = wholeInteger<std::uint64_t>(pieces[1]);
     const auto seconds = realNumber(pieces[2]);
     if (!inode || !size || !seconds)
         return std::nullopt;

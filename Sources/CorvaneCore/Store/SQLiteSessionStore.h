@@ -169,11 +169,20 @@ public:
     // Rewrites the session's row of the name search table.
     static void refreshMetaSearchRow(std::int64_t sessionID, SQLiteConnection &db);
     static std::optional<std::int64_t> sessionID(const SessionKey &key, SQLiteConnection &db);
+    // The prompts a write stored whose search rows it still owes. Every statement that opens a
+    // savepoint (one with triggers, or over several rows) makes the full-text table write out
+    // the terms it gathered, so rows written beside their prompts went out in small pieces, one
+    // per session; gathered here, they go in as the write's last statement, in one piece.
+    struct OwedSearchRows {
+        std::vector<std::int64_t> promptIDs;
+    };
+    // Writes the owed rows; a write calls it last, and before it deletes a stored prompt.
+    static void writeOwedSearchRows(OwedSearchRows &owed, SQLiteConnection &db);
     // Writes one prompt chunk (its prompts, parked prompts, pages and cursor).
     static void applyChunk(const QueryChunk &chunk, const ProviderInstance &instance, Date at,
-                           SQLiteConnection &db);
+                           OwedSearchRows &owed, SQLiteConnection &db);
     // Replays every parked prompt whose session now has a row.
-    static void drainDeferredQueries(SQLiteConnection &db);
+    static void drainDeferredQueries(OwedSearchRows &owed, SQLiteConnection &db);
     // Files sessions under the user projects whose folder rules claim them: all sessions, or
     // those of the given key texts, or those of the given machine.
     static void stampFolderRules(SQLiteConnection &db, Date at,

@@ -71,9 +71,10 @@ void SQLiteSessionStore::apply(const DiscoveryBatch &batch, const ProviderInstan
 
         stampFolderRules(db, now, keys, std::nullopt);
         pruneRuleMembers(db);
-        drainDeferredQueries(db);
+        OwedSearchRows owed;
+        drainDeferredQueries(owed, db);
         for (const auto &chunk : batch.queryChunks)
-            applyChunk(chunk, instance, now, db);
+            applyChunk(chunk, instance, now, owed, db);
 
         if (cursor) {
             db.execute(
@@ -82,6 +83,7 @@ void SQLiteSessionStore::apply(const DiscoveryBatch &batch, const ProviderInstan
                 "updated_at = excluded.updated_at",
                 instance.description(), storeCoding::encodeCursor(cursor->toJson()), now);
         }
+        writeOwedSearchRows(owed, db);
     });
 }
 

@@ -125,34 +125,36 @@ void keepParkingOrder(std::vector<StorableQuery> &queries, const std::vector<std
         queries[index].sequence = position++;
 }
 
-// Stores the prompts numbered from `first`, each with its search row, one row per statement.
-// A statement that may write several rows opens a savepoint, and at every savepoint the
-// full-text table writes out what it has gathered; with single rows it gathers a whole
-// transaction's prompts and writes its index in a few large pieces. Numbers start past the
-// stored ones, so an insert never meets an existing prompt.
+// Stores the prompts numbered from `first`, one row per statement, and owes their search rows.
+// A statement that may write several rows opens a savepoint, at which the full-text table
+// writes out what it gathered. Numbers start past the stored ones, so an insert never meets an
+// existing prompt.
 void insertQueries(const std::vector<StorableQuery> &queries, std::int64_t sessionID,
-                   std::int64_t first, SQLiteConnection &db) {
-    auto insert = db.prepare("INSERT INTO session_queries (session_id, seq, text, text_folded, ts)\n"
-                             "VALUES (?, ?, ?, ?, ?)");
-    auto index = db.prepare("INSERT INTO queries_fts (rowid, text_folded) VALUES (?, ?)");
+                   std::int64_t first, SQLiteSessionStore::OwedSearchRows &owed,
+                   SQLiteConnection &db) {
+    auto insert =
+        db.prepare("INSERT INTO session_queries (session_id, seq, text, text_folded, ts)\n"
+                   "VALUES (?, ?, ?, ?, ?)");
     std::int64_t position = first;
     for (const auto &query : queries) {
-        std::string folded = query.folded();
-        insert.bindAll(sessionID, position++, query.text, folded, query.timestamp);
+        insert.bindAll(sessionID, position++, query.text, query.folded(), query.timestamp);
         insert.execute();
-        index.bindAll(db.lastInsertRowID(), folded);
-        index.execute();
+        owed.promptIDs.push_back(db.lastInsertRowID());
     }
 }
 
-// Removes a session's prompts; their search rows go with them (the delete trigger). A session
-// without prompts is left alone, so that a new session's first read opens no savepoint.
-void removeQueries(std::int64_t sessionID, SQLiteConnection &db) {
+// Removes a session's prompts; their search rows go with them (the delete trigger), so the rows
+// still owed are written first. A session without prompts is left alone, so that a new
+// session's first read opens no savepoint.
+void removeQueries(std::int64_t sessionID, SQLiteSessionStore::OwedSearchRows &owed,
+                   SQLiteConnection &db) {
     bool any = db.fetchValue<bool>(
                      "SELECT EXISTS(SELECT 1 FROM session_queries WHERE session_id = ?)", sessionID)
                    .value_or(false);
-    if (any)
-        db.execute("DELETE FROM session_queries WHERE session_id = ?", sessionID);
+    if (!any)
+        return;
+    SQLiteSessionStore::writeOwedSearchRows(owed, db);
+    db.execute("DELETE FROM session_queries WHERE session_id = ?", sessionID);
 }
 
 void refreshQueryEdges(std::int64_t sessionID, SQLiteConnection &db) {
@@ -166,7 +168,8 @@ void refreshQueryEdges(std::int64_t sessionID, SQLiteConnection &db) {
 }
 
 void place(std::vector<StorableQuery> queries, std::int64_t sessionID, const std::string &sourceKey,
-           QuerySource::Kind kind, QueryChunk::Mode mode, SQLiteConnection &db) {
+           QuerySource::Kind kind, QueryChunk::Mode mode, SQLiteSessionStore::OwedSearchRows &owed,
+           SQLiteConnection &db) {
     if (kind == QuerySource::Kind::sharedHistory) {
         // A transcript (or another history) that claimed the session owns its prompts.
         auto owner =
@@ -175,14 +178,14 @@ void place(std::vector<StorableQuery> queries, std::int64_t sessionID, const std
             return;
     }
     if (mode == QueryChunk::Mode::replaceAll)
-        removeQueries(sessionID, db);
+        removeQueries(sessionID, owed, db);
     std::int64_t first =
         db.fetchValue<std::int64_t>(
               "SELECT COALESCE(MAX(seq) + 1, 0) FROM session_queries WHERE session_id = ?",
               sessionID)
             .value_or(0);
     sortBySequence(queries);
-    insertQueries(queries, sessionID, first, db);
+    insertQueries(queries, sessionID, first, owed, db);
     db.execute("UPDATE sessions SET query_source = ? WHERE id = ?", sourceKey, sessionID);
     refreshQueryEdges(sessionID, db);
     SQLiteSessionStore::refreshMetaSearchRow(sessionID, db);
@@ -205,11 +208,25 @@ std::vector<const typename Map::value_type *> sortedEntries(const Map &map) {
 
 void SQLiteSessionStore::apply(const QueryChunk &chunk, const ProviderInstance &instance) const {
     Date now = clock_->now();
-    database_.writer.write([&](SQLiteConnection &db) { applyChunk(chunk, instance, now, db); });
+    database_.writer.write([&](SQLiteConnection &db) {
+        OwedSearchRows owed;
+        applyChunk(chunk, instance, now, owed, db);
+        writeOwedSearchRows(owed, db);
+    });
+}
+
+void SQLiteSessionStore::writeOwedSearchRows(OwedSearchRows &owed, SQLiteConnection &db) {
+    if (owed.promptIDs.empty())
+        return;
+    db.execute("INSERT INTO queries_fts (rowid, text_folded)\n"
+               "SELECT id, text_folded FROM session_queries\n"
+               "WHERE id IN (SELECT value FROM json_each(?))",
+               Json(owed.promptIDs).dump());
+    owed.promptIDs.clear();
 }
 
 void SQLiteSessionStore::applyChunk(const QueryChunk &chunk, const ProviderInstance &instance,
-                                    Date at, SQLiteConnection &db) {
+                                    Date at, OwedSearchRows &owed, SQLiteConnection &db) {
     if (chunk.mode == QueryChunk::Mode::append) {
         auto stored = storedCursor(chunk.source.key, db);
         if (stored && stored->inode == chunk.cursor.inode &&
@@ -234,7 +251,7 @@ void SQLiteSessionStore::applyChunk(const QueryChunk &chunk, const ProviderInsta
         }
         auto list = storable(queries);
         if (auto id = sessionID(key, db)) {
-            place(std::move(list), *id, chunk.source.key, chunk.source.kind, chunk.mode, db);
+            place(std::move(list), *id, chunk.source.key, chunk.source.kind, chunk.mode, owed, db);
         } else {
             if (!list.empty())
                 park(std::move(list), key, chunk.source, chunk.mode, at, db);
@@ -266,7 +283,7 @@ void SQLiteSessionStore::applyChunk(const QueryChunk &chunk, const ProviderInsta
                pathKey(chunk.source.url), storeCoding::encodeCursor(chunk.cursor.toJson()), at);
 }
 
-void SQLiteSessionStore::drainDeferredQueries(SQLiteConnection &db) {
+void SQLiteSessionStore::drainDeferredQueries(OwedSearchRows &owed, SQLiteConnection &db) {
     if (!db.fetchValue<bool>("SELECT EXISTS(SELECT 1 FROM deferred_queries)").value_or(false))
         return;
     auto rows = db.fetchAll("SELECT d.id, d.source_key, d.source_kind, d.session_key, d.mode,\n"
@@ -326,9 +343,11 @@ void SQLiteSessionStore::drainDeferredQueries(SQLiteConnection &db) {
         std::vector<StorableQuery> queries;
         queries.reserve(group.queries.size());
         for (const auto &parked : group.queries)
-            queries.push_back({parked.sequence, parked.text, parked.folded, true, parked.timestamp});
+            queries.push_back(
+                {parked.sequence, parked.text, parked.folded, true, parked.timestamp});
         keepParkingOrder(queries, group.ids);
-        place(std::move(queries), group.sessionID, group.sourceKey, group.kind, group.mode, db);
+        place(std::move(queries), group.sessionID, group.sourceKey, group.kind, group.mode, owed,
+              db);
         db.execute("DELETE FROM deferred_queries WHERE id IN (SELECT value FROM json_each(?))",
                    Json(group.ids).dump());
     }

@@ -119,8 +119,8 @@ void SQLiteSessionStore::saveTheme(const TerminalTheme &theme) const {
                                                 " is a built-in theme and cannot be written");
     }
     const auto text = json::dump(theme.toJson());
-    // The first save fixes the theme's place in the list; it is the time of this computer.
-    const Date savedAt = std::chrono::system_clock::now();
+    // The first save fixes the theme's place in the list.
+    const Date savedAt = clock_->now();
     database_.writer.write([&](SQLiteConnection &db) {
         db.execute("INSERT INTO themes (id, json, created_at) VALUES (?, ?, ?)\n"
                    "ON CONFLICT(id) DO UPDATE SET json = excluded.json",

@@ -4,11 +4,11 @@
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/UniqueFd.h"
 
+#include "CorvaneCore/System/AtomicFile.h"
 #include "model/ShellQuoting.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,16 +18,6 @@ namespace {
 
 bool isAsciiLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-std::string temporaryName(const std::string &target) {
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device random;
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
-    std::string name = "." + target + ".";
-    for (int index = 0; index < 12; ++index)
-        name += letters[pick(random)];
-    return name;
 }
 
 } // namespace
@@ -94,43 +84,10 @@ void writeEnvironmentFile(const std::filesystem::path &file, std::string_view te
     // user's and closed to everyone else, or the file could be read, or swapped, by another.
     const UniqueFd directory = makePrivateFolder(folder);
 
-    std::string temporary;
-    UniqueFd output;
-    for (int attempt = 0; attempt < 16 && !output; ++attempt) {
-        temporary = temporaryName(name);
-        output.reset(::openat(directory.get(), temporary.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!output && errno != EEXIST)
-            break;
-    }
-    if (!output)
-        throw SystemError::fromErrno("open", folder / temporary);
-
-    auto fail = [&](const char *operation, const std::filesystem::path &path) {
-        SystemError error = SystemError::fromErrno(operation, path);
-        output.reset();
-        ::unlinkat(directory.get(), temporary.c_str(), 0);
-        throw error;
-    };
-    // The umask may have taken the owner's write bit; the mode is exactly 0600 either way.
-    if (::fchmod(output.get(), 0600) != 0)
-        fail("fchmod", folder / temporary);
-    const char *bytes = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t written = ::write(output.get(), bytes, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            fail("write", folder / temporary);
-        }
-        bytes += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    if (::close(output.release()) != 0)
-        fail("close", folder / temporary);
-    if (::renameat(directory.get(), temporary.c_str(), directory.get(), name.c_str()) != 0)
-        fail("rename", file);
+    // Created, written and renamed in the very folder that was checked.
+    AtomicFile output(directory.get(), name, file, 0600);
+    output.write(text);
+    output.commit();
 }
 
 RejoinedEntry rejoinedEntry(const std::map<std::string, std::string> &metadata) {

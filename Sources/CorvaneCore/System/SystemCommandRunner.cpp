@@ -3,6 +3,7 @@
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/UniqueFd.h"
 
+#include "CorvaneCore/System/StoppableWorker.h"
 #include "model/QuietWrite.h"
 
 #include <algorithm>
@@ -568,7 +569,7 @@ private:
         // A poll that keeps failing must not spin: the timers alone then pace the loop.
         if (pollFailed_ && !answer_) {
             pollFailed_ = false;
-            std::this_thread::sleep_for(1ms);
+            waitFor(stop_, 1ms);
         }
     }
 

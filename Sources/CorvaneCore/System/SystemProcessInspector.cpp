@@ -1,9 +1,11 @@
 #include "CorvaneCore/System/SystemProcessInspector.h"
 
+#include "CorvaneCore/System/ReadLink.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/UniqueDir.h"
 #include "CorvaneCore/System/UniqueFd.h"
 #include "model/Unicode.h"
+#include "model/WholeNumber.h"
 
 #include <algorithm>
 #include <array>
@@ -32,15 +34,14 @@ constexpr std::size_t maxArgumentBytes = 4 * 1024 * 1024;
 constexpr std::size_t maxStatBytes = 64 * 1024;
 // /proc/stat grows with the number of processors and interrupts.
 constexpr std::size_t maxSystemStatBytes = 16 * 1024 * 1024;
-constexpr std::size_t maxLinkBytes = 64 * 1024;
 constexpr std::string_view deletedMark = " (deleted)";
 constexpr std::uint64_t kernelThreadFlag = 0x00200000;
 
 template <typename Number> bool parseNumber(std::string_view text, Number &value) {
-    if (text.empty())
-        return false;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
+    const auto parsed = wholeInteger<Number>(text);
+    if (parsed)
+        value = *parsed;
+    return parsed.has_value();
 }
 
 // The process's own /proc folder: every read through it concerns that one process, and fails
@@ -169,26 +170,14 @@ std::optional<Date> startDate(const StatRecord &record, std::optional<std::int64
 // Where one of a process's links (exe, cwd, fd/N) points. The kernel marks a file or folder
 // removed since with " (deleted)"; that answers the path it had, not a path that never existed.
 // A name that merely ends with the mark still has its links, so it is kept whole.
-std::optional<std::string> readLink(int folder, const char *name) {
-    std::string path(4096, '\0');
-    for (;;) {
-        ssize_t length = ::readlinkat(folder, name, path.data(), path.size());
-        if (length < 0)
-            return std::nullopt;
-        if (static_cast<std::size_t>(length) < path.size()) {
-            path.resize(static_cast<std::size_t>(length));
-            break;
-        }
-        if (path.size() >= maxLinkBytes) {
-            errno = ENAMETOOLONG;
-            return std::nullopt;
-        }
-        path.resize(path.size() * 2);
-    }
-    if (path.ends_with(deletedMark)) {
+std::optional<std::string> linkOf(int folder, const char *name) {
+    auto path = readLink(folder, name);
+    if (!path)
+        return std::nullopt;
+    if (path->ends_with(deletedMark)) {
         struct stat status {};
         if (::fstatat(folder, name, &status, 0) == 0 && status.st_nlink == 0)
-            path.resize(path.size() - deletedMark.size());
+            path->resize(path->size() - deletedMark.size());
     }
     return path;
 }
@@ -197,7 +186,7 @@ std::optional<std::string> readLink(int folder, const char *name) {
 // falls back on the path it was launched by, when that is absolute.
 std::optional<std::string> executablePath(int process) {
     errno = 0;
-    if (auto path = readLink(process, "exe"))
+    if (auto path = linkOf(process, "exe"))
         return path;
     if (errno != ENOENT)
         return std::nullopt;
@@ -208,7 +197,7 @@ std::optional<std::string> executablePath(int process) {
 }
 
 std::optional<std::filesystem::path> workingDirectoryAt(int process) {
-    auto path = readLink(process, "cwd");
+    auto path = linkOf(process, "cwd");
     if (!path || path->empty())
         return std::nullopt;
     return std::filesystem::path(*path);
@@ -319,7 +308,7 @@ std::vector<std::string> openRegularFiles(std::int32_t pid, bool reportFailures)
         }
         if (!S_ISREG(status.st_mode))
             continue;
-        auto path = readLink(folder, name);
+        auto path = linkOf(folder, name);
         if (!path) {
             if (isRefusal(errno))
                 return failed(errno);

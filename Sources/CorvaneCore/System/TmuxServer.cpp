@@ -1,6 +1,7 @@
 #include "CorvaneCore/System/TmuxServer.h"
 
 #include "CorvaneCore/ExecutableSearch.h"
+#include "CorvaneCore/System/AtomicFile.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/TmuxText.h"
 #include "CorvaneCore/System/UniqueFd.h"
@@ -32,41 +33,6 @@ std::filesystem::path homeFolder() {
         return found->pw_dir;
     }
     return "/";
-}
-
-// A new file beside the target takes its place at once, so that a server rereading the
-// configuration never sees half of it.
-void writeConfigAtomically(const std::filesystem::path &file, std::string_view text) {
-    std::string temporary = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX"));
-    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd) {
-        throw SystemError::fromErrno("mkostemp", file.parent_path());
-    }
-    auto fail = [&](const char *operation) {
-        SystemError error = SystemError::fromErrno(operation, file);
-        ::unlink(temporary.c_str());
-        throw error;
-    };
-    if (::fchmod(fd.get(), 0644) != 0) {
-        fail("fchmod");
-    }
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = ::write(fd.get(), text.data() + written, text.size() - written);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail("write");
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    if (::fsync(fd.get()) != 0) {
-        fail("fsync");
-    }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        fail("rename");
-    }
 }
 
 } // namespace
@@ -252,7 +218,7 @@ void TmuxServer::writeConfiguration() const {
             throw SystemError("mkdir", folder, error.value());
         }
     }
-    writeConfigAtomically(configuration_, configurationText());
+    writeFileAtomically(configuration_, configurationText(), 0644);
     // A server left running by an earlier launch takes the settings at once; with no server
     // this fails, which is fine.
     static_cast<void>(attempt({"source-file", commandWord(configuration_.string())}));

@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/System/TmuxText.h"
 #include "model/Uuid.h"
+#include "model/WholeNumber.h"
 
 #include <algorithm>
 #include <cctype>
@@ -53,21 +54,7 @@ const std::unordered_map<std::string, std::int32_t> &signalTable() {
 } // namespace
 
 std::optional<std::int32_t> TmuxServer::parseInt32(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && text.front() == '-') {
-            return std::nullopt;
-        }
-    }
-    if (text.empty() || (text.front() == '-' && text.size() == 1)) {
-        return std::nullopt;
-    }
-    std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
+    return wholeInteger<std::int32_t>(text, PlusSign::allowed);
 }
 
 std::optional<ExitStatus> TmuxServer::Pane::exit() const {

@@ -15,16 +15,6 @@ namespace corvane::providers {
 
 namespace {
 
-// None when the state has no JSON form; the next discovery then starts from a fresh state.
-std::optional<Bytes> encodedState(const ClaudeIndexState &state) {
-    try {
-        std::string text = json::dump(state.toJson());
-        return Bytes(text.begin(), text.end());
-    } catch (const EncodingError &) {
-        return std::nullopt;
-    }
-}
-
 bool isOlderThan(const TranscriptFile &file, const ClaudeIndexState::Frontier &frontier) {
     return isBelowFrontier(file.modifiedAt, file.url, frontier.modifiedAt, frontier.path);
 }
@@ -145,7 +135,7 @@ DiscoveryBatch ClaudeCodeProvider::bootstrap(const std::optional<IndexCursor> &f
     auto cursorOf = [&](const ClaudeIndexState &kept) {
         IndexCursor cursor;
         cursor.lastSeenAt = from ? from->lastSeenAt : context_.clock->now();
-        cursor.providerState = encodedState(kept);
+        cursor.providerState = indexState::encoded(kept.toJson());
         return cursor;
     };
     if (!history)
@@ -348,7 +338,7 @@ ClaudeCodeProvider::discover(const std::optional<IndexCursor> &since,
     Date newest = changed.empty() ? Date::min() : changed.front()->modifiedAt;
     IndexCursor cursor;
     cursor.lastSeenAt = std::max(newest, lastSeen);
-    cursor.providerState = encodedState(state);
+    cursor.providerState = indexState::encoded(state.toJson());
     ParseHealth health;
     health.filesFailedToRead = failures;
     return DiscoveryBatch(std::move(sessions), std::move(chunks), std::move(cursor),

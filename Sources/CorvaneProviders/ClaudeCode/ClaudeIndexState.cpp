@@ -41,8 +41,7 @@ Json ClaudeIndexState::toJson() const {
     if (history)
         object["history"] = history->toJson();
     if (enrichedThrough)
-        object["enrichedThrough"] = Json{{"modifiedAt", date::toJson(enrichedThrough->modifiedAt)},
-                                         {"path", enrichedThrough->path}};
+        object["enrichedThrough"] = enrichedThrough->toJson();
     object["backfillComplete"] = backfillComplete;
     object["waiting"] = waiting.toJson();
     Json sessions = Json::object();
@@ -57,11 +56,8 @@ ClaudeIndexState ClaudeIndexState::fromJson(const Json &value) {
     ClaudeIndexState state;
     if (const Json *history = json::optional(value, "history"))
         state.history = IngestCursor::fromJson(*history);
-    if (const Json *frontier = json::optional(value, "enrichedThrough")) {
-        json::requireObject(*frontier);
-        state.enrichedThrough = Frontier{date::fromJson(json::require(*frontier, "modifiedAt")),
-                                         json::requireString(*frontier, "path")};
-    }
+    if (const Json *frontier = json::optional(value, "enrichedThrough"))
+        state.enrichedThrough = Frontier::fromJson(*frontier);
     if (const Json *complete = json::optional(value, "backfillComplete"))
         state.backfillComplete = json::boolean(*complete);
     if (const Json *waiting = json::optional(value, "waiting"))
@@ -83,16 +79,8 @@ ClaudeIndexState ClaudeIndexState::fromJson(const Json &value) {
 }
 
 ClaudeIndexState ClaudeIndexState::restore(const std::optional<IndexCursor> &cursor) {
-    if (!cursor || !cursor->providerState || cursor->providerState->empty())
-        return {};
-    const Bytes &bytes = *cursor->providerState;
-    try {
-        return fromJson(json::parse(
-            std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size())));
-    } catch (const std::exception &) {
-        // Unreadable state is never an error: discovery starts over from nothing.
-        return {};
-    }
+    // Unreadable state is never an error: discovery starts over from nothing.
+    return indexState::decoded<ClaudeIndexState>(cursor);
 }
 
 } // namespace corvane::providers

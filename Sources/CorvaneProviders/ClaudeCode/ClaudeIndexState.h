@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneProviders/Support/IndexState.h"
 #include "CorvaneProviders/Support/WaitingFiles.h"
 #include "model/Date.h"
 #include "model/IndexCursor.h"
@@ -17,13 +18,8 @@ namespace corvane::providers {
 // shared history was read, how far the backfill of old transcripts has come, what must be
 // looked at again, and history sessions that wait for a project folder that would not list.
 struct ClaudeIndexState {
-    // The oldest transcript the backfill has read, by modification time and then path.
-    struct Frontier {
-        Date modifiedAt;
-        std::string path;
-
-        bool operator==(const Frontier &) const = default;
-    };
+    // The oldest transcript the backfill has read.
+    using Frontier = BackfillFrontier;
 
     // The stored form of what the history told about one session.
     struct WaitingSession {

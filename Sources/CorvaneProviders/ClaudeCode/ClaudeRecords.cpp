@@ -2,6 +2,7 @@
 
 #include "CorvaneProviders/ClaudeCode/ClaudeJsonFields.h"
 #include "model/Unicode.h"
+#include "model/WholeNumber.h"
 
 #include <charconv>
 
@@ -17,22 +18,7 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 
 // The whole text as a decimal integer with an optional sign, within 64 bits.
 std::optional<std::int64_t> decimalInteger(std::string_view text) {
-    if (text.empty())
-        return std::nullopt;
-    bool negative = false;
-    if (text.front() == '+' || text.front() == '-') {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty() || text.front() < '0' || text.front() > '9')
-        return std::nullopt;
-    // Parsed with its sign so that the smallest 64-bit value still fits.
-    std::string digits = negative ? "-" + std::string(text) : std::string(text);
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
-    return value;
+    return wholeInteger<std::int64_t>(text, PlusSign::allowed);
 }
 
 std::optional<Date> lenientDate(claudejson::Value &value) {

@@ -7,8 +7,7 @@ Json CodexIndexState::toJson() const {
     if (headersScannedThrough)
         object["headersScannedThrough"] = date::toJson(*headersScannedThrough);
     if (enrichedThrough)
-        object["enrichedThrough"] = Json{{"modifiedAt", date::toJson(enrichedThrough->modifiedAt)},
-                                         {"path", enrichedThrough->path}};
+        object["enrichedThrough"] = enrichedThrough->toJson();
     object["backfillComplete"] = backfillComplete;
     object["waitingHeaders"] = waitingHeaders.toJson();
     object["waitingBodies"] = waitingBodies.toJson();
@@ -25,11 +24,8 @@ CodexIndexState CodexIndexState::fromJson(const Json &value) {
     CodexIndexState state;
     if (const Json *scanned = json::optional(value, "headersScannedThrough"))
         state.headersScannedThrough = date::fromJson(*scanned);
-    if (const Json *frontier = json::optional(value, "enrichedThrough")) {
-        json::requireObject(*frontier);
-        state.enrichedThrough = Frontier{date::fromJson(json::require(*frontier, "modifiedAt")),
-                                         json::requireString(*frontier, "path")};
-    }
+    if (const Json *frontier = json::optional(value, "enrichedThrough"))
+        state.enrichedThrough = Frontier::fromJson(*frontier);
     if (const Json *complete = json::optional(value, "backfillComplete"))
         state.backfillComplete = json::boolean(*complete);
     if (const Json *waiting = json::optional(value, "waitingHeaders"))
@@ -48,24 +44,11 @@ CodexIndexState CodexIndexState::fromJson(const Json &value) {
 }
 
 CodexIndexState CodexIndexState::from(const std::optional<IndexCursor> &cursor) {
-    if (!cursor || !cursor->providerState)
-        return {};
-    const Bytes &bytes = *cursor->providerState;
-    try {
-        return fromJson(json::parse(
-            std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size())));
-    } catch (const std::exception &) {
-        return {};
-    }
+    return indexState::decoded<CodexIndexState>(cursor);
 }
 
 std::optional<Bytes> CodexIndexState::encoded() const {
-    try {
-        std::string text = json::dump(toJson());
-        return Bytes(text.begin(), text.end());
-    } catch (const EncodingError &) {
-        return std::nullopt;
-    }
+    return indexState::encoded(toJson());
 }
 
 } // namespace corvane::providers

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneProviders/Support/IndexState.h"
 #include "CorvaneProviders/Support/WaitingFiles.h"
 #include "model/Bytes.h"
 #include "model/Date.h"
@@ -17,13 +18,8 @@ namespace corvane::providers {
 // headers are read for every rollout at once, bodies (the prompts) incrementally, newest first,
 // a dozen backfilled per call.
 struct CodexIndexState {
-    // A rollout by modification time and path: the backfill has read bodies down to it.
-    struct Frontier {
-        Date modifiedAt;
-        std::string path;
-
-        bool operator==(const Frontier &) const = default;
-    };
+    // The rollout the backfill has read bodies down to.
+    using Frontier = BackfillFrontier;
 
     // The newest modification time of any rollout when headers were last read.
     std::optional<Date> headersScannedThrough;

@@ -23,34 +23,36 @@ void visitCarried(Bytes &carry, const JSONLFile::LineVisitor &visit) {
 // Hands the complete lines of `bytes` (whose last `JSONLFile::roomAfterLine` bytes are room, not
 // content), the unfinished line before them (`carry`) included, to `visit`, and leaves the
 // unfinished rest in `carry`. Lines are handed over where they lie, so only a line that spans
-// two reads is copied.
+// two reads is copied; line feeds are found with the C library's vectorised search.
 void visitLines(const Bytes &padded, Bytes &carry, const JSONLFile::LineVisitor &visit) {
-    const auto begin = padded.begin();
-    const auto end = padded.end() - static_cast<std::ptrdiff_t>(JSONLFile::roomAfterLine);
-    auto lastFeedAt =
-        std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(begin), '\n');
-    if (lastFeedAt == std::make_reverse_iterator(begin)) {
-        carry.insert(carry.end(), begin, end);
+    const auto *begin = reinterpret_cast<const char *>(padded.data());
+    const std::size_t length = padded.size() - JSONLFile::roomAfterLine;
+    const auto *lastFeedAt = static_cast<const char *>(::memrchr(begin, '\n', length));
+    if (!lastFeedAt) {
+        carry.insert(carry.end(), padded.begin(),
+                     padded.begin() + static_cast<std::ptrdiff_t>(length));
         return;
     }
-    std::size_t lastFeed = static_cast<std::size_t>(lastFeedAt.base() - begin) - 1;
+    const auto lastFeed = static_cast<std::size_t>(lastFeedAt - begin);
     std::size_t start = 0;
     if (!carry.empty()) {
-        auto feed = static_cast<std::size_t>(std::find(begin, end, '\n') - begin);
-        carry.insert(carry.end(), begin, begin + static_cast<std::ptrdiff_t>(feed));
+        const auto feed = static_cast<std::size_t>(
+            static_cast<const char *>(std::memchr(begin, '\n', length)) - begin);
+        carry.insert(carry.end(), padded.begin(),
+                     padded.begin() + static_cast<std::ptrdiff_t>(feed));
         visitCarried(carry, visit);
         start = feed + 1;
     }
     while (start <= lastFeed) {
-        auto feed = static_cast<std::size_t>(
-            std::find(begin + static_cast<std::ptrdiff_t>(start),
-                      begin + static_cast<std::ptrdiff_t>(lastFeed) + 1, '\n') -
+        const auto feed = static_cast<std::size_t>(
+            static_cast<const char *>(std::memchr(begin + start, '\n', lastFeed + 1 - start)) -
             begin);
         if (feed > start)
-            visit(text(padded, start, feed));
+            visit(std::string_view(begin + start, feed - start));
         start = feed + 1;
     }
-    carry.assign(begin + static_cast<std::ptrdiff_t>(lastFeed) + 1, end);
+    carry.assign(padded.begin() + static_cast<std::ptrdiff_t>(lastFeed) + 1,
+                 padded.begin() + static_cast<std::ptrdiff_t>(length));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "model/Json.h"
 #include "model/Uuid.h"
+#include "model/WholeNumber.h"
 
 #include <unistd.h>
 
@@ -69,16 +70,8 @@ std::optional<std::int64_t> ApplicationsCopy::build(const fs::path &bundle) {
     const Json info = Json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
     if (!info.is_object() || !info.contains("build") || !info["build"].is_string())
         return std::nullopt;
-    std::string number = info["build"].get<std::string>();
-    if (!number.empty() && number.front() == '+')
-        number.erase(0, 1);
-    if (number.empty() || number.front() == '+')
-        return std::nullopt;
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error != std::errc() || end != number.data() + number.size())
-        return std::nullopt;
-    return value;
+    return wholeInteger<std::int64_t>(info["build"].get_ref<const std::string &>(),
+                                      PlusSign::allowed);
 }
 
 ApplicationsCopy::Plan ApplicationsCopy::plan(const fs::path &bundle, const fs::path &folder) {
@@ -93,9 +86,9 @@ ApplicationsCopy::Plan ApplicationsCopy::plan(const fs::path &bundle, const fs::
     return CopyTo{destination, true};
 }
 
-fs::path ApplicationsCopy::perform(
-    const Plan &plan, const fs::path &running, const FileOperations &files,
-    const std::function<std::optional<fs::path>(const fs::path &)> &discard) {
+fs::path
+ApplicationsCopy::perform(const Plan &plan, const fs::path &running, const FileOperations &files,
+                          const std::function<std::optional<fs::path>(const fs::path &)> &discard) {
     if (const auto *existing = std::get_if<OpenExisting>(&plan))
         return existing->copy;
     const CopyTo &copy = std::get<CopyTo>(plan);
@@ -149,8 +142,8 @@ void ApplicationsCopy::linkLaunchers(const fs::path &bundle, const fs::path &pre
 
     const fs::path entry = prefix / "share" / "applications" / "co.quenstrom.Corvane.desktop";
     fs::create_directories(entry.parent_path());
-    const fs::path staged = entry.parent_path() / (".co.quenstrom.Corvane.desktop." +
-                                                   Uuid::random().lowercaseText());
+    const fs::path staged =
+        entry.parent_path() / (".co.quenstrom.Corvane.desktop." + Uuid::random().lowercaseText());
     {
         std::ofstream out(staged);
         out << desktopEntry(program);

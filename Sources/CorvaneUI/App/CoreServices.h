@@ -3,6 +3,8 @@
 #include "CorvaneCore/Console/ConsoleListener.h"
 #include "CorvaneCore/CoreConfiguration.h"
 #include "CorvaneCore/Database/CorvaneDatabase.h"
+#include "CorvaneCore/Execution/ProcessManager.h"
+#include "CorvaneCore/Execution/SessionLauncher.h"
 #include "CorvaneCore/Files/ProjectFileLister.h"
 #include "CorvaneCore/Git/GitCommands.h"
 #include "CorvaneCore/Git/GitService.h"

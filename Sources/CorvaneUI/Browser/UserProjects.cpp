@@ -5,6 +5,7 @@
 
 #include "model/Log.h"
 #include "model/Unicode.h"
+#include "model/WholeNumber.h"
 
 #include <algorithm>
 #include <charconv>
@@ -96,25 +97,10 @@ QCoro::Task<> UserProjects::readFavoritesCount() {
 }
 
 std::optional<std::int64_t> UserProjects::parseFavoritesCount(std::string_view text) {
-    if (text.empty())
+    const auto count = wholeInteger<std::int64_t>(text, PlusSign::allowed);
+    if (!count || *count < 1)
         return std::nullopt;
-    std::string_view digits = text;
-    bool negative = false;
-    if (digits.front() == '+' || digits.front() == '-') {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty() ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    std::int64_t magnitude = 0;
-    const auto [end, error] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
-    if (error != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
-    if (negative || magnitude < 1)
-        return std::nullopt;
-    return magnitude;
+    return count;
 }
 
 std::vector<UserProject> UserProjects::active() const {

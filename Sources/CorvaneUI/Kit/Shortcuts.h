@@ -9,9 +9,11 @@
 
 namespace corvane::ui::Shortcuts {
 
-// Where a shortcut applies: anywhere in a window, or only while an editor or text field holds
-// the keyboard (where it wins over the window's).
-enum class Context { window, editor };
+// Where a shortcut applies: anywhere in a window, only while an editor or text field holds
+// the keyboard (where it wins over the window's), or only inside a panel's search field (the
+// switcher's), whose keys are named here so that its hints read as the keys do. Panel keys never
+// leave their field: a terminal still gets Return, Tab and Backspace.
+enum class Context { window, editor, panel };
 
 struct Shortcut {
     std::string_view action;

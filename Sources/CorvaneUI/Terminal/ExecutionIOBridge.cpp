@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include <future>
-
 namespace corvane::ui {
 
 namespace {
@@ -15,14 +13,35 @@ void onMain(QObject *context, std::function<void()> action) {
 
 } // namespace
 
+// The reading thread's state, shared with it so that a reader stuck in a feed can be let go.
+struct ExecutionIOBridge::Reader {
+    std::stop_source stop;
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread thread;
+};
+
 ExecutionIOBridge::ExecutionIOBridge(std::shared_ptr<core::ExecutionIO> io) : io_(std::move(io)) {
     worker_ = std::jthread([this](std::stop_token stop) { workLoop(stop); });
 }
 
 ExecutionIOBridge::~ExecutionIOBridge() {
-    reader_.request_stop();
     worker_.request_stop();
     wake_.notify_all();
+    if (!reader_)
+        return;
+    reader_->stop.request_stop();
+    // A reader stops within one block's feed; one whose feed never ends is let go, with what it
+    // holds, rather than hang the window.
+    std::unique_lock guard(reader_->lock);
+    if (reader_->done.wait_for(guard, readerStopBudget, [this] { return reader_->finished; })) {
+        guard.unlock();
+        reader_->thread.join();
+    } else {
+        guard.unlock();
+        reader_->thread.detach();
+    }
 }
 
 void ExecutionIOBridge::enqueue(std::function<void()> work) {
@@ -87,40 +106,38 @@ void ExecutionIOBridge::scrollHistory(int lines, std::function<void()> done) {
     });
 }
 
-void ExecutionIOBridge::startOutput(QObject *context,
-                                    std::function<void(std::string, std::function<void()>)> chunk,
+void ExecutionIOBridge::startOutput(QObject *context, std::shared_ptr<TerminalEmulation> emulation,
                                     std::function<void()> ended) {
-    reader_ = std::jthread(
-        [this, guard = QPointer<QObject>(context), chunk = std::move(chunk),
-         ended = std::move(ended)](std::stop_token stop) { readLoop(stop, guard, chunk, ended); });
+    reader_ = std::make_shared<Reader>();
+    reader_->thread =
+        std::thread(&ExecutionIOBridge::readLoop, reader_, io_, QPointer<QObject>(context),
+                    std::move(emulation), std::move(ended));
 }
 
-void ExecutionIOBridge::readLoop(std::stop_token stop, QPointer<QObject> context,
-                                 std::function<void(std::string, std::function<void()>)> chunk,
+void ExecutionIOBridge::readLoop(std::shared_ptr<Reader> reader,
+                                 std::shared_ptr<core::ExecutionIO> io, QPointer<QObject> context,
+                                 std::shared_ptr<TerminalEmulation> emulation,
                                  std::function<void()> ended) {
-    core::OutputStream &stream = io_->output();
+    const std::stop_token stop = reader->stop.get_token();
+    core::OutputStream &stream = io->output();
+    bool reachedEnd = false;
     while (!stop.stop_requested()) {
         std::optional<Bytes> block = stream.next(stop);
-        if (!block)
+        if (!block) {
+            reachedEnd = !stop.stop_requested();
             break;
-        auto fed = std::make_shared<std::promise<void>>();
-        std::future<void> wait = fed->get_future();
-        QObject *target = context.data();
-        if (!target)
-            return;
-        onMain(target, [chunk, text = std::string(block->begin(), block->end()), fed]() mutable {
-            chunk(std::move(text), [fed] { fed->set_value(); });
-        });
-        // Wait for the main thread to feed the block, but not past a stop.
-        while (wait.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-            if (stop.stop_requested() || !context)
-                return;
         }
+        emulation->feed(
+            std::string_view(reinterpret_cast<const char *>(block->data()), block->size()));
     }
-    if (stop.stop_requested())
-        return;
-    if (QObject *target = context.data())
-        onMain(target, ended);
+    if (reachedEnd)
+        if (QObject *target = context.data())
+            onMain(target, ended);
+    {
+        std::lock_guard guard(reader->lock);
+        reader->finished = true;
+    }
+    reader->done.notify_all();
 }
 
 } // namespace corvane::ui

@@ -2,11 +2,13 @@
 
 #include "CorvaneCore/System/ExecutionIO.h"
 #include "CorvaneUI/Terminal/HostedHistory.h"
+#include "CorvaneUI/Terminal/TerminalEmulation.h"
 #include "CorvaneUI/Terminal/TerminalExecution.h"
 
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -19,11 +21,14 @@ namespace corvane::ui {
 
 // Puts a core `ExecutionIO` behind the terminal host's ports. Its calls may block (tmux answers
 // history questions), so they run one after another on a thread of the bridge's own and answer
-// on the main thread. The output is read on a second thread that hands each block to the main
-// thread and waits until it was fed before reading on, so that back-pressure stays in the core's
-// output buffer.
+// on the main thread. The output is read on a second thread, the terminal's strand, that feeds
+// each block to the terminal's emulation itself before reading on: the main thread takes no part
+// in the feed, and back-pressure stays in the core's output buffer.
 class ExecutionIOBridge : public TerminalExecution, public HostedHistory {
 public:
+    // How long the bridge's end waits for its reader to stop.
+    static constexpr std::chrono::milliseconds readerStopBudget{1000};
+
     explicit ExecutionIOBridge(std::shared_ptr<core::ExecutionIO> io);
     ~ExecutionIOBridge() override;
 
@@ -35,26 +40,26 @@ public:
     void programTracksMouse(std::function<void(std::optional<bool>)> answer) override;
     void scrollHistory(int lines, std::function<void()> done) override;
 
-    // Starts reading the output: `chunk` runs on the main thread for each block, in order, and
-    // calls its continuation once the block is fed; `ended` runs once when the output ended.
-    // `context` guards both: once it is gone nothing more is delivered.
-    void startOutput(QObject *context,
-                     std::function<void(std::string, std::function<void()> fed)> chunk,
+    // Starts reading the output into `emulation`, block by block, in order; `ended` runs on the
+    // main thread once when the output ended, unless `context` is gone by then.
+    void startOutput(QObject *context, std::shared_ptr<TerminalEmulation> emulation,
                      std::function<void()> ended);
 
 private:
+    struct Reader;
+
     void enqueue(std::function<void()> work);
     void workLoop(std::stop_token stop);
-    void readLoop(std::stop_token stop, QPointer<QObject> context,
-                  std::function<void(std::string, std::function<void()>)> chunk,
-                  std::function<void()> ended);
+    static void readLoop(std::shared_ptr<Reader> reader, std::shared_ptr<core::ExecutionIO> io,
+                         QPointer<QObject> context, std::shared_ptr<TerminalEmulation> emulation,
+                         std::function<void()> ended);
 
     std::shared_ptr<core::ExecutionIO> io_;
     std::mutex lock_;
     std::condition_variable_any wake_;
     std::deque<std::function<void()>> work_;
     std::jthread worker_;
-    std::jthread reader_;
+    std::shared_ptr<Reader> reader_;
 };
 
 } // namespace corvane::ui

@@ -60,7 +60,7 @@ struct VtScreenCallbacks {
 };
 
 VtScreen::VtScreen(int rows, int columns)
-    : rows_(std::max(rows, 1)), columns_(std::max(columns, 1)) {
+    : rows_(std::max(rows, 1)), columns_(std::max(columns, minColumns)) {
     vt_ = vterm_new(rows_, columns_);
     vterm_set_utf8(vt_, 1);
     vterm_output_set_callback(vt_, &VtScreenCallbacks::output, this);
@@ -92,10 +92,16 @@ VtScreen::~VtScreen() {
 }
 
 void VtScreen::write(std::string_view bytes) {
+    guarded_.clear();
+    guard_.filter(bytes, columns_, guarded_);
     // libvterm 0.1.4 decodes a write's text into a buffer on the stack sized by the write, so one
-    // large write overflows the stack: it gets the bytes in small pieces.
-    for (std::size_t at = 0; at < bytes.size(); at += maxWrite)
-        vterm_input_write(vt_, bytes.data() + at, std::min(maxWrite, bytes.size() - at));
+    // large write overflows the stack: it gets the bytes in small pieces, cut between characters.
+    std::string_view rest = guarded_;
+    while (!rest.empty()) {
+        const std::size_t piece = VtInputGuard::characterBoundary(rest, maxWrite);
+        vterm_input_write(vt_, rest.data(), piece);
+        rest.remove_prefix(piece);
+    }
 }
 
 void VtScreen::feed(std::string_view bytes) {
@@ -215,7 +221,7 @@ void VtScreen::answerColorQuery(const EscapeSniffer::Osc &osc) {
 
 void VtScreen::resize(int rows, int columns) {
     rows = std::max(rows, 1);
-    columns = std::max(columns, 1);
+    columns = std::max(columns, minColumns);
     if (rows == rows_ && columns == columns_)
         return;
     rows_ = rows;
@@ -322,7 +328,9 @@ void VtScreen::clearScrollback() {
 VtScreen::Cursor VtScreen::cursor() const {
     VTermPos pos;
     vterm_state_get_cursorpos(state_, &pos);
-    return Cursor{pos.row, pos.col, cursorVisible_, cursorBlink_, cursorShape_};
+    // After a shrinking resize libvterm can report a row above the screen.
+    return Cursor{std::clamp(pos.row, 0, rows_ - 1), std::clamp(pos.col, 0, columns_ - 1),
+                  cursorVisible_, cursorBlink_, cursorShape_};
 }
 
 bool VtScreen::takeDamage() {

@@ -4,6 +4,7 @@
 #include "CorvaneUI/Terminal/LineStore.h"
 #include "CorvaneUI/Terminal/TerminalCell.h"
 #include "CorvaneUI/Terminal/TerminalPalette.h"
+#include "CorvaneUI/Terminal/VtInputGuard.h"
 
 #include <functional>
 #include <memory>
@@ -27,6 +28,9 @@ enum class MouseTracking { none, click, drag, move };
 // Lines are numbered with the scrollback first (oldest at 0), then the screen's rows.
 class VtScreen {
 public:
+    // libvterm reads a null pointer for a wide character on a one-column screen.
+    static constexpr int minColumns = 2;
+
     struct Cursor {
         int row = 0;
         int column = 0;
@@ -90,6 +94,9 @@ private:
     friend struct VtScreenCallbacks;
 
     static constexpr std::size_t maxWrite = 4096;
+    // Every byte reaches libvterm through the guard (see VtInputGuard).
+    VtInputGuard guard_;
+    std::string guarded_;
 
     void write(std::string_view bytes);
     void apply(const EscapeSniffer::Event &event);

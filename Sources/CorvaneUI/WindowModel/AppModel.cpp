@@ -42,6 +42,7 @@
 #include "CorvaneUI/WindowModel/WindowPeers.h"
 #include "CorvaneUI/WindowModel/WindowPreview.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
+#include "CorvaneUI/WindowModel/WindowSwitcher.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 #include "CorvaneUI/WindowModel/WindowThreads.h"
 #include "model/Log.h"
@@ -79,6 +80,7 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
       threads_(std::make_unique<WindowThreads>(*this)),
       closing_(std::make_unique<WindowClosing>(*this)),
       artifacts_(std::make_unique<WindowArtifacts>(*this)),
+      switcher_(std::make_unique<WindowSwitcher>(*this)),
       overview_(std::make_unique<WindowOverview>(*this)),
       flags_(std::make_unique<WindowFlags>(*this)),
       foreignViews_(std::make_unique<WindowForeignViews>(*this)),
@@ -430,6 +432,9 @@ void AppModel::stop() {
 }
 
 void AppModel::stopWindow() {
+    // The switcher's searches would otherwise write into a window that is going away.
+    if (tabs_->switcherVisible())
+        tabs_->hideSwitcher();
     machines_->stopFollowingMachineRemovals();
     if (saving_->closingForGood())
         saving_->discardWindowState();

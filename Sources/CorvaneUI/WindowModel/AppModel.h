@@ -53,6 +53,7 @@ class WindowThreads;
 class WindowQuestions;
 class WindowRows;
 class WindowSaving;
+class WindowSwitcher;
 class WindowTabs;
 class WorkspaceFiles;
 
@@ -155,6 +156,8 @@ public:
     WindowThreads &threads() { return *threads_; }
     WindowClosing &closing() { return *closing_; }
     WindowArtifacts &artifacts() { return *artifacts_; }
+    WindowSwitcher &switcher() { return *switcher_; }
+    const WindowSwitcher &switcher() const { return *switcher_; }
     WindowOverview &overview() { return *overview_; }
     WindowFlags &flags() { return *flags_; }
     WindowForeignViews &foreignViews() { return *foreignViews_; }
@@ -266,6 +269,7 @@ private:
     std::unique_ptr<WindowThreads> threads_;
     std::unique_ptr<WindowClosing> closing_;
     std::unique_ptr<WindowArtifacts> artifacts_;
+    std::unique_ptr<WindowSwitcher> switcher_;
     std::unique_ptr<WindowOverview> overview_;
     std::unique_ptr<WindowFlags> flags_;
     std::unique_ptr<WindowForeignViews> foreignViews_;

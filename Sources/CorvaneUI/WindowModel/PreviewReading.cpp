@@ -128,7 +128,7 @@ QCoro::Task<> read(QPointer<AppModel> app, PreviewSource source, SessionSummary 
     if (preview.previewAwaitingCopy())
         preview.setPreviewAwaitingCopy(std::nullopt);
     const WallClock *clock = app->context().clock;
-    const Date now = clock ? clock->now() : std::chrono::system_clock::now();
+    const Date now = clock->now();
     preview.setPreview(turns ? turns->turns : std::vector<ConversationTurn>{});
     preview.setQueuedPrompts(freshPrompts(std::move(queued), now));
 

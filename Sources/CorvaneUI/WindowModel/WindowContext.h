@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -38,13 +39,16 @@ class ThemeModel;
 class UserProjects;
 class WelcomeState;
 
+// This computer's clock: the one a context reads until the start-up gives it the application's.
+const WallClock &thisComputersClock();
+
 // Everything a window's model may reach outside itself, made once per window by the start-up's
 // window factory. Facets go through it and nothing else: no global, singleton or settings file,
 // so that a test can build a window over fakes. The shared objects outlive every window.
 struct WindowContext {
     // Always present in the application.
     core::SessionStore *store = nullptr;
-    const WallClock *clock = nullptr;
+    const WallClock *clock = &thisComputersClock();
     Sleeper *sleeper = nullptr;
     // Runs core calls that may block, through offMain.
     Background *background = nullptr;
@@ -64,7 +68,8 @@ struct WindowContext {
     AppSettings *settings = nullptr;
     ThemeModel *themes = nullptr;
     PhoneConsole *phone = nullptr;
-    core::SubfolderReading *switcherFolders = nullptr;
+    // The switcher's reader of folders for typed paths; each window has its own.
+    std::shared_ptr<core::SubfolderReading> switcherFolders;
     // Lists a project's files when a clicked link is looked for in it.
     const core::ProjectFileLister *projectFiles = nullptr;
     // Shared overview reader; without one the cards show no excerpt of their conversation.

@@ -288,7 +288,7 @@ QCoro::Task<> WindowRows::listShellTabsOf(QPointer<WindowRows> self) {
         if (standing.empty())
             continue;
         const WallClock *clock = self->app_.context().clock;
-        const Date now = clock ? clock->now() : std::chrono::system_clock::now();
+        const Date now = clock->now();
         open->append({shellTab(key, standing.front().execution, now)});
     }
     if (self)
@@ -299,8 +299,7 @@ QCoro::Task<> WindowRows::refreshShown(std::vector<SessionKey> keys) {
     co_await refreshShownOf(QPointer<WindowRows>(this), std::move(keys));
 }
 
-QCoro::Task<> WindowRows::refreshShownOf(QPointer<WindowRows> self,
-                                         std::vector<SessionKey> keys) {
+QCoro::Task<> WindowRows::refreshShownOf(QPointer<WindowRows> self, std::vector<SessionKey> keys) {
     for (const SessionKey &key : keys) {
         if (!self || !self->isShown(key))
             continue;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -92,8 +93,18 @@ public:
     bool failUIState = false;
     mutable std::map<std::string, Bytes> state;
 
-    std::vector<SessionSummary> sessions(const SessionFilter &) const override {
-        unused("sessions");
+    // Lists, searches and pages a test serves by setting these; they are called off the main
+    // thread, one call at a time.
+    std::function<std::vector<SessionSummary>(const SessionFilter &)> listing;
+    std::function<std::vector<SearchHit>(std::string_view, int, const std::optional<ProjectKey> &)>
+        searching;
+    std::function<std::vector<ArtifactHit>(const std::optional<ProjectKey> &)> pages;
+
+    std::vector<SessionSummary> sessions(const SessionFilter &filter) const override {
+        std::lock_guard guard(servingLock_);
+        if (!listing)
+            unused("sessions");
+        return listing(filter);
     }
     std::optional<SessionSummary> session(const SessionKey &) const override { unused("session"); }
     std::vector<ProjectRef> projects() const override { unused("projects"); }
@@ -107,15 +118,21 @@ public:
     std::optional<SessionSummary> newestSegment(const SessionKey &) const override {
         unused("newestSegment");
     }
-    std::vector<SearchHit> search(std::string_view, int,
-                                  const std::optional<ProjectKey> &) const override {
-        unused("search");
+    std::vector<SearchHit> search(std::string_view text, int limit,
+                                  const std::optional<ProjectKey> &project) const override {
+        std::lock_guard guard(servingLock_);
+        if (!searching)
+            unused("search");
+        return searching(text, limit, project);
     }
     std::vector<SessionArtifact> artifacts(const std::vector<SessionKey> &) const override {
         unused("artifacts");
     }
-    std::vector<ArtifactHit> artifactHits(const std::optional<ProjectKey> &) const override {
-        unused("artifactHits");
+    std::vector<ArtifactHit> artifactHits(const std::optional<ProjectKey> &folder) const override {
+        std::lock_guard guard(servingLock_);
+        if (!pages)
+            unused("artifactHits");
+        return pages(folder);
     }
     ListActivity listActivity() const override { unused("listActivity"); }
     void setUserName(const std::optional<std::string> &, const SessionKey &) const override {
@@ -183,6 +200,7 @@ private:
     }
 
     mutable std::mutex lock_;
+    mutable std::mutex servingLock_;
     mutable std::vector<Observation> observations_;
     mutable int projectReads_ = 0;
     mutable int ruleApplications_ = 0;

@@ -55,7 +55,10 @@ TEST(ExecutionIOBridge, CarriesOutputIntoTheViewAndInputToTheExecutionInOrder) {
     CorvaneTerminalView *view = registry.view(id, io, std::nullopt, false);
     io->buffer->append(Bytes{'h', 'e', 'l', 'l', 'o'});
     io->buffer->append(Bytes{' ', 'y', 'o', 'u'});
-    ASSERT_TRUE(eventually([&] { return view->screen().screenRow(0).text() == "hello you"; }));
+    ASSERT_TRUE(eventually([&] {
+        const auto rows = view->visibleRows();
+        return !rows.empty() && rows[0].text == "hello you";
+    }));
 
     view->paste("ls\n");
     view->paste("pwd\n");

@@ -123,7 +123,7 @@ TEST(TerminalPaint, TheCursorIsNotDrawnOverHistoryScrolledBack) {
     for (int i = 1; i <= 40; ++i)
         lines += std::to_string(i) + "\r\n";
     view.feedNow(lines + "$ ");
-    const int cursorRow = view.screen().cursor().row;
+    const int cursorRow = view.rows() - 1; // the prompt, after more lines than the screen holds
     EXPECT_TRUE(cellHolds(paint(view), view, 2, cursorRow, toColor(palette.cursor)));
     view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() - 2);
     ASSERT_FALSE(view.followsOutput());

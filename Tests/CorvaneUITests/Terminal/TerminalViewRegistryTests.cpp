@@ -78,16 +78,16 @@ TEST(TerminalViewRegistry, ReinstallsColoursOnlyForAThemeThatPaintsDifferently) 
     const ExecutionID id;
     CorvaneTerminalView *view = r.make(id, TerminalTheme::nord());
     // Mark the view's palette to see whether apply() installs again.
-    TerminalPalette marked = view->screen().palette();
+    TerminalPalette marked = view->terminalPalette();
     marked.background = {1, 2, 3};
     view->setPalette(marked);
     TerminalTheme renamed = TerminalTheme::nord();
     renamed.name = "Another name";
     r.registry.apply(renamed, id);
-    EXPECT_EQ(view->screen().palette().background, (ThemeColor{1, 2, 3}));
+    EXPECT_EQ(view->terminalPalette().background, (ThemeColor{1, 2, 3}));
     EXPECT_EQ(r.registry.theme(id)->name, "Another name");
     r.registry.apply(TerminalTheme::dracula(), id);
-    EXPECT_EQ(view->screen().palette().background, TerminalTheme::dracula().background);
+    EXPECT_EQ(view->terminalPalette().background, TerminalTheme::dracula().background);
     EXPECT_EQ(r.registry.terminalAppearance(id, TerminalTheme::nord()).background,
               TerminalTheme::dracula().background);
     r.registry.apply(TerminalTheme::nord(), ExecutionID());

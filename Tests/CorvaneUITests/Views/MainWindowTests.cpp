@@ -120,15 +120,15 @@ TEST(MainWindow, TheTerminalKeepsCtrlWWhileCtrlShiftWReachesTheMenu) {
     EXPECT_EQ(w.typed, "\x17");
 }
 
-// Ctrl+Shift+P, Ctrl+Shift+K, Ctrl+Shift+S and Ctrl+, recalled the shell's last command, erased
-// its line, froze it with XOFF and typed "," while their items were disabled.
+// Ctrl+Shift+P, Ctrl+Shift+L, Ctrl+Shift+S and Ctrl+, recalled the shell's last command, cleared
+// its screen, froze it with XOFF and typed "," while their items were disabled.
 TEST(MainWindow, AShortcutWhoseItemIsDisabledNeverReachesTheTerminal) {
     const MenuState state; // nothing in front: the window's items are disabled
     WindowWithTerminal w(state);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
 
     const Qt::KeyboardModifiers cs = Qt::ControlModifier | Qt::ShiftModifier;
-    for (Qt::Key key : {Qt::Key_P, Qt::Key_K, Qt::Key_S, Qt::Key_J, Qt::Key_Equal})
+    for (Qt::Key key : {Qt::Key_P, Qt::Key_L, Qt::Key_S, Qt::Key_J, Qt::Key_Equal})
         QTest::keyClick(w.terminal, key, cs);
     QTest::keyClick(w.terminal, Qt::Key_Comma, Qt::ControlModifier);
     // Ctrl+Shift+= as a US keyboard reports it: "+" on the "=" key.

@@ -1,6 +1,7 @@
 #include "CorvaneCore/Remote/Hosting/RemoteExit.h"
 
 #include "CorvaneCore/System/TmuxServer.h"
+#include "model/WholeNumber.h"
 
 #include <charconv>
 #include <map>
@@ -29,16 +30,13 @@ ExitStatus status(std::optional<std::int32_t> deadStatus,
             text.remove_prefix(1);
         while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
             text.remove_suffix(1);
-        std::int32_t number = 0;
-        const auto *end = text.data() + text.size();
-        const auto *first = text.data() + (!text.empty() && text.front() == '+' ? 1 : 0);
-        const auto [stop, error] = std::from_chars(first, end, number);
+        const auto number = wholeInteger<std::int32_t>(text, PlusSign::allowed);
         if (text.empty()) {
-        } else if (error == std::errc() && stop == end) {
-            if (number != 0 && system == RemoteSystem::linux) {
-                signal = number;
-            } else if (number != 0) {
-                const auto name = darwinSignalName(number);
+        } else if (number) {
+            if (*number != 0 && system == RemoteSystem::linux) {
+                signal = *number;
+            } else if (*number != 0) {
+                const auto name = darwinSignalName(*number);
                 signal = name ? TmuxServer::signal(*name).value_or(0) : 0;
             }
         } else {

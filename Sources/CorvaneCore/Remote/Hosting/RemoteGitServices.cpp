@@ -108,13 +108,7 @@ CommandResult RemoteCommands::run(const Command &command, std::stop_token stop) 
     // Throws the refusal of an unexportable name before anything reaches the machine.
     const auto script =
         RemoteScript(RemoteScript::commandLine(command), RemoteToken::make("CORVANE_"));
-    const auto answer = remote_->run(script, command.timeout, command.outputLimit, stop);
-    CommandResult result;
-    result.exitCode = answer.exitStatus;
-    result.standardOutput = answer.output;
-    result.standardError = bytes::fromText(answer.errorText);
-    result.isTruncated = answer.isTruncated;
-    return result;
+    return remote_->run(script, command.timeout, command.outputLimit, stop).commandResult();
 }
 
 } // namespace corvane::core

@@ -3,31 +3,14 @@
 #include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Remote/AnswerFraming.h"
 #include "model/Unicode.h"
+#include "model/WholeNumber.h"
 
 #include <algorithm>
 #include <charconv>
 
 namespace corvane::core {
 
-namespace {
-
-// An optional sign and decimal digits, nothing else.
-template <typename Integer> std::optional<Integer> decimalWithOnePlus(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-            return std::nullopt;
-        }
-    }
-    Integer value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-} // namespace
+namespace {} // namespace
 
 RemoteFetchStream::Failure RemoteFetchStream::Failure::gzip(GzipStreamDecoder::Failure failure) {
     return Failure(Kind::gzip, failure.what());
@@ -93,8 +76,8 @@ bool RemoteFetchStream::parseStep(std::vector<Event> &events) {
         if (fields.size() != 4 || fields[0] != "#post" || fields[1] != post->path) {
             throw Failure::frame(line);
         }
-        events.push_back(End{fields[1], decimalWithOnePlus<std::uint64_t>(fields[2]),
-                             decimalWithOnePlus<std::int64_t>(fields[3])});
+        events.push_back(End{fields[1], wholeInteger<std::uint64_t>(fields[2], PlusSign::allowed),
+                             wholeInteger<std::int64_t>(fields[3], PlusSign::allowed)});
         state_ = Header{};
         return true;
     }
@@ -105,8 +88,8 @@ bool RemoteFetchStream::parseStep(std::vector<Event> &events) {
     if (fields.size() != 4 || fields[0] != "#fetch") {
         throw Failure::frame(line);
     }
-    const auto offset = decimalWithOnePlus<std::int64_t>(fields[2]);
-    const auto count = decimalWithOnePlus<std::int64_t>(fields[3]);
+    const auto offset = wholeInteger<std::int64_t>(fields[2], PlusSign::allowed);
+    const auto count = wholeInteger<std::int64_t>(fields[3], PlusSign::allowed);
     if (!offset || !count || *count < 0) {
         throw Failure::frame(line);
     }

@@ -1,7 +1,9 @@
 #include "CorvaneCore/Remote/Watch/RemoteWatch.h"
 
 #include "CorvaneCore/Remote/AnswerFraming.h"
+#include "CorvaneCore/Remote/RemoteError.h"
 #include "model/Unicode.h"
+#include "model/WholeNumber.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,16 +13,6 @@ namespace corvane::core {
 namespace {
 
 using Section = RemoteWatchSection;
-
-// Decimal digits with an optional leading minus, nothing else.
-template <typename Integer> std::optional<Integer> plainDecimal(std::string_view text) {
-    Integer value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 bool isUtf8(std::string_view bytes) {
     return unicode::repairUtf8(bytes) == bytes;
@@ -39,7 +31,7 @@ std::optional<std::int64_t> named(const std::vector<std::string> &fields, std::s
     const std::string prefix = std::string(name) + "=";
     for (const std::string &field : fields) {
         if (field.starts_with(prefix)) {
-            return plainDecimal<std::int64_t>(std::string_view(field).substr(prefix.size()));
+            return wholeInteger<std::int64_t>(std::string_view(field).substr(prefix.size()));
         }
     }
     return std::nullopt;
@@ -55,19 +47,30 @@ bool RemoteWatchTick::processesAreComplete() const {
                         [&](Section section) { return failed.contains(section); });
 }
 
-RemoteWatchRecordParser::RemoteWatchRecordParser(std::string startMark)
-    : scanner_(std::move(startMark)) {}
+RemoteWatchRecordParser::RemoteWatchRecordParser(std::string startMark, std::size_t longestRecord)
+    : scanner_(std::move(startMark)), longestRecord_(longestRecord) {}
 
 std::vector<RemoteWatchTick> RemoteWatchRecordParser::feed(const Bytes &chunk) {
     std::vector<RemoteWatchTick> ticks;
     lines_.append(scanner_.feed(chunk));
+    auto refuse = [this] {
+        lines_ = AnswerLineBuffer();
+        return RemoteError::unreadable("the watch channel sent a record longer than " +
+                                       std::to_string(longestRecord_) + " bytes");
+    };
     while (const auto line = lines_.takeLine()) {
+        if (line->size() > longestRecord_) {
+            throw refuse();
+        }
         if (takeUnframedEntry(*line)) {
             continue;
         }
         if (auto tick = take(unicode::repairUtf8(*line))) {
             ticks.push_back(std::move(*tick));
         }
+    }
+    if (lines_.unread() > longestRecord_) {
+        throw refuse();
     }
     return ticks;
 }
@@ -148,7 +151,7 @@ bool RemoteWatchRecordParser::takeRecord(const std::vector<std::string> &fields)
         return true;
     }
     if ((name == "#dirbase" || name == "#dircount") && fields.size() == 3) {
-        const auto count = plainDecimal<std::int64_t>(fields[2]);
+        const auto count = wholeInteger<std::int64_t>(fields[2]);
         if (!count || *count < 0) {
             return false;
         }
@@ -177,7 +180,7 @@ RemoteWatchRecordParser::takeTick(const std::vector<std::string> &fields) {
         return std::nullopt;
     }
     RemoteWatchTick tick;
-    const auto number = plainDecimal<std::int64_t>(fields[1]);
+    const auto number = wholeInteger<std::int64_t>(fields[1]);
     const auto full = named(fields, "full");
     const auto complete = named(fields, "complete");
     const auto dropped = named(fields, "dropped");
@@ -216,8 +219,8 @@ RemoteWatchRecordParser::takeTick(const std::vector<std::string> &fields) {
         if (!fields[6].starts_with("dirs=") || !fields[7].starts_with("files=")) {
             return std::nullopt;
         }
-        const auto dirs = plainDecimal<std::uint64_t>(std::string_view(fields[6]).substr(5));
-        const auto files = plainDecimal<std::uint64_t>(std::string_view(fields[7]).substr(6));
+        const auto dirs = wholeInteger<std::uint64_t>(std::string_view(fields[6]).substr(5));
+        const auto files = wholeInteger<std::uint64_t>(std::string_view(fields[7]).substr(6));
         if (!dirs || !files) {
             return std::nullopt;
         }

@@ -71,12 +71,20 @@ struct RemoteWatchTick {
     bool operator==(const RemoteWatchTick &) const = default;
 };
 
-// Turns the bytes of a watch channel into ticks. Never fails: a line that does not read is
-// counted in malformedLines and otherwise ignored.
+// Turns the bytes of a watch channel into ticks. A line that does not read is counted in
+// malformedLines and otherwise ignored.
 class RemoteWatchRecordParser {
 public:
-    explicit RemoteWatchRecordParser(std::string startMark);
+    // As much as the one-tick read of the same script may print in all: no record the channel
+    // sends in earnest comes near it.
+    static constexpr std::size_t defaultLongestRecord = 16 * 1024 * 1024;
 
+    explicit RemoteWatchRecordParser(std::string startMark,
+                                     std::size_t longestRecord = defaultLongestRecord);
+
+    // Throws a RemoteError (unreadable) once a record, whole or still waiting for its line
+    // feed, is longer than the longest allowed: the channel is broken, and nothing more of it
+    // is held.
     std::vector<RemoteWatchTick> feed(const Bytes &chunk);
     std::int64_t malformedLines() const { return malformedLines_; }
     bool hasStarted() const { return scanner_.hasStarted(); }
@@ -89,6 +97,7 @@ private:
     void resetPending();
 
     StartMarkScanner scanner_;
+    std::size_t longestRecord_;
     AnswerLineBuffer lines_;
     std::int64_t malformedLines_ = 0;
     std::vector<RemoteWatchChange> pending_;

@@ -1,4 +1,5 @@
 #include "CorvaneCore/Remote/Watch/RemoteWatchState.h"
+#include "model/WholeNumber.h"
 
 #include <algorithm>
 #include <charconv>
@@ -57,18 +58,7 @@ std::vector<std::string> wordAndRest(std::string_view text) {
 }
 
 template <typename T> std::optional<T> decimalNumber(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && text.front() == '-') {
-            return std::nullopt;
-        }
-    }
-    T value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
+    return wholeInteger<T>(text, PlusSign::allowed);
 }
 
 std::optional<std::string> word(const std::map<std::string, std::string> &record,

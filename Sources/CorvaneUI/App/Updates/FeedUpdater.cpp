@@ -7,6 +7,7 @@
 
 #include "model/Json.h"
 #include "model/Uuid.h"
+#include "model/WholeNumber.h"
 
 #include <QCoro/QCoroSignal>
 #include <QNetworkAccessManager>
@@ -53,12 +54,7 @@ QCoro::Task<Fetched> fetch(QNetworkAccessManager &network, QUrl url, std::string
 std::optional<std::int64_t> parseBuild(const Json &value) {
     if (!value.is_string())
         return std::nullopt;
-    const std::string &text = value.get_ref<const std::string &>();
-    std::int64_t build = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), build);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return build;
+    return wholeInteger<std::int64_t>(value.get_ref<const std::string &>());
 }
 
 } // namespace

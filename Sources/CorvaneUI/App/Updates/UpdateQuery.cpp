@@ -1,4 +1,5 @@
 #include "CorvaneUI/App/Updates/UpdateQuery.h"
+#include "model/Bytes.h"
 
 #include <QUrl>
 
@@ -16,7 +17,6 @@ bool allowedInQuery(unsigned char c) {
 }
 
 std::string encodeSide(const std::string &text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
     std::string encoded;
     for (const unsigned char c : text) {
         if (c == '=')
@@ -28,9 +28,7 @@ std::string encodeSide(const std::string &text) {
         else if (allowedInQuery(c))
             encoded += static_cast<char>(c);
         else {
-            encoded += '%';
-            encoded += hex[c >> 4];
-            encoded += hex[c & 0xF];
+            encoded += '%' + bytes::hex(std::span(&c, 1), bytes::HexCase::upper);
         }
     }
     return encoded;

@@ -2,29 +2,30 @@
 
 #include <QDrag>
 #include <QFontMetrics>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
 
+#include <nlohmann/json.hpp>
+
 namespace corvane::ui {
 
 QByteArray DraggedTab::encode() const {
-    QJsonObject object;
-    object.insert(QStringLiteral("key"), QString::fromStdString(key));
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    // A key that is not UTF-8 travels with its bad bytes replaced, as the receiver refuses it.
+    const std::string text =
+        nlohmann::json{{"key", key}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return QByteArray::fromStdString(text);
 }
 
 std::optional<DraggedTab> DraggedTab::decode(const QByteArray &data) {
-    const QJsonDocument document = QJsonDocument::fromJson(data);
-    if (!document.isObject())
+    const auto document = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
+    if (!document.is_object())
         return std::nullopt;
-    const QJsonValue key = document.object().value(QStringLiteral("key"));
-    if (!key.isString())
+    const auto key = document.find("key");
+    if (key == document.end() || !key->is_string())
         return std::nullopt;
-    return DraggedTab{key.toString().toStdString()};
+    return DraggedTab{key->get<std::string>()};
 }
 
 QMimeData *DraggedTab::mimeData(const SessionKey &key) {

@@ -27,14 +27,9 @@ TerminalEndpoints TerminalEndpoints::of(std::shared_ptr<core::ExecutionIO> io,
         auto bridge = weak.lock();
         if (!bridge)
             return;
-        QPointer<CorvaneTerminalView> guarded(&view);
-        bridge->startOutput(
-            &view,
-            [guarded](std::string bytes, std::function<void()> fed) {
-                if (guarded)
-                    guarded->feed(std::move(bytes), std::move(fed));
-            },
-            [id] { Log::ui().debug("terminal output ended for {}", Log::pub(id.description())); });
+        bridge->startOutput(&view, view.emulation(), [id] {
+            Log::ui().debug("terminal output ended for {}", Log::pub(id.description()));
+        });
     };
     return endpoints;
 }
@@ -257,8 +252,8 @@ TerminalViewRegistry::terminalAppearance(const std::optional<ExecutionID> &execu
     TerminalAppearance appearance{theme.background, theme.foreground, monospaceFont(fontSize_)};
     if (execution) {
         if (CorvaneTerminalView *view = existingView(*execution)) {
-            appearance.background = view->screen().palette().background;
-            appearance.foreground = view->screen().palette().foreground;
+            appearance.background = view->terminalPalette().background;
+            appearance.foreground = view->terminalPalette().foreground;
         }
     }
     return appearance;

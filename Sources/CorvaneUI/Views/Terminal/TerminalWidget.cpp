@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -187,7 +188,7 @@ QString fromCharacters(const std::u32string &text) {
 } // namespace
 
 TerminalWidget::TerminalWidget(QWidget *parent)
-    : QAbstractScrollArea(parent), screen_(std::make_unique<VtScreen>(24, 80)) {
+    : QAbstractScrollArea(parent), emulation_(std::make_shared<TerminalEmulation>(24, 80)) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setFrameShape(QFrame::NoFrame);
@@ -197,30 +198,45 @@ TerminalWidget::TerminalWidget(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
-    screen_->onOutput = [this](std::string_view bytes) { send(std::string(bytes)); };
-    screen_->onBell = [this] {
-        if (onBell)
-            onBell();
+    // The screen calls back on the thread that feeds it: everything it reports is handed to the
+    // main thread (at once when it is the main thread).
+    emulation_->attach(
+        [this](std::function<void()> task) {
+            if (QThread::currentThread() == thread())
+                task();
+            else
+                QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+        },
+        [this] { fed(); });
+    TerminalEmulation *emulation = emulation_.get();
+    const auto screen = hold();
+    screen->onOutput = [this, emulation](std::string_view bytes) {
+        emulation->toMain([this, bytes = std::string(bytes)] { send(bytes); });
     };
-    screen_->onTitle = [this](const std::string &title) {
-        if (onTitle)
-            onTitle(title);
+    screen->onBell = [this, emulation] {
+        emulation->toMain([this] {
+            if (onBell)
+                onBell();
+        });
     };
-    screen_->onOsc = [this](int code, const std::string &payload) {
-        if (onOsc)
-            onOsc(code, payload);
+    screen->onTitle = [this, emulation](const std::string &title) {
+        emulation->toMain([this, title] {
+            if (onTitle)
+                onTitle(title);
+        });
     };
+    screen->onOsc = [this, emulation](int code, const std::string &payload) {
+        emulation->toMain([this, code, payload] {
+            if (onOsc)
+                onOsc(code, payload);
+        });
+    };
+    palette_ = screen->palette();
+    rows_ = screen->rows();
+    columns_ = screen->columns();
 
     repaintTimer_.setSingleShot(true);
-    connect(&repaintTimer_, &QTimer::timeout, this, [this] {
-        if (screen_->synchronizedOutput() && synchronizedSince_.isValid() &&
-            synchronizedSince_.elapsed() < synchronizedCapMs) {
-            repaintTimer_.start(repaintIntervalMs);
-            return;
-        }
-        viewport()->update();
-        sinceRepaint_.restart();
-    });
+    connect(&repaintTimer_, &QTimer::timeout, this, &TerminalWidget::frameDue);
     sinceRepaint_.start();
 
     QFont font(QStringLiteral("DejaVu Sans Mono"));
@@ -230,7 +246,18 @@ TerminalWidget::TerminalWidget(QWidget *parent)
     setTerminalFont(font);
 }
 
-TerminalWidget::~TerminalWidget() = default;
+TerminalWidget::~TerminalWidget() {
+    // The emulation may outlive the view (its reader holds it): nothing more reaches the view.
+    emulation_->detach();
+}
+
+TerminalEmulation::Access TerminalWidget::hold() const {
+    TerminalEmulation::Access screen = emulation_->access(holdBudget);
+    // A feed holds the screen: look again with the frames, until it lets go.
+    if (!screen && !repaintTimer_.isActive())
+        const_cast<QTimer &>(repaintTimer_).start(stuckPollMs);
+    return screen;
+}
 
 void TerminalWidget::setTerminalFont(const QFont &font) {
     font_ = font;
@@ -258,17 +285,21 @@ void TerminalWidget::setLineSpacing(double factor) {
 }
 
 void TerminalWidget::setPalette(const TerminalPalette &palette) {
-    screen_->setPalette(palette);
+    palette_ = palette;
+    if (const auto screen = hold())
+        screen->setPalette(palette);
     viewport()->update();
 }
 
 void TerminalWidget::setScrollbackLines(std::size_t lines) {
-    screen_->setScrollbackCapacity(lines);
+    if (const auto screen = hold())
+        screen->setScrollbackCapacity(lines);
     updateScrollRange();
 }
 
 void TerminalWidget::clearScrollback() {
-    screen_->clearScrollback();
+    if (const auto screen = hold())
+        screen->clearScrollback();
     selection_.clear();
     updateScrollRange();
     viewport()->update();
@@ -278,71 +309,82 @@ void TerminalWidget::switchToGpuRenderer() {
     throw std::runtime_error("this terminal draws with QPainter only");
 }
 
-void TerminalWidget::feed(std::string bytes, std::function<void()> fed) {
-    pending_.emplace_back(std::move(bytes), std::move(fed));
-    if (!pumpQueued_) {
-        pumpQueued_ = true;
-        QMetaObject::invokeMethod(this, &TerminalWidget::pumpFeed, Qt::QueuedConnection);
-    }
-}
-
-void TerminalWidget::pumpFeed() {
-    pumpQueued_ = false;
-    std::size_t budget = feedSlice;
-    while (!pending_.empty() && budget > 0) {
-        auto &[bytes, fed] = pending_.front();
-        const std::size_t take = std::min(budget, bytes.size() - pendingOffset_);
-        screen_->feed(std::string_view(bytes).substr(pendingOffset_, take));
-        pendingOffset_ += take;
-        budget -= take;
-        if (pendingOffset_ >= bytes.size()) {
-            auto done = std::move(fed);
-            pending_.pop_front();
-            pendingOffset_ = 0;
-            if (done)
-                done();
-        }
-    }
-    damaged();
-    if (!pending_.empty() && !pumpQueued_) {
-        pumpQueued_ = true;
-        QMetaObject::invokeMethod(this, &TerminalWidget::pumpFeed, Qt::QueuedConnection);
-    }
-}
-
 void TerminalWidget::feedNow(std::string_view bytes) {
-    screen_->feed(bytes);
-    damaged();
+    emulation_->feed(bytes);
+    if (const auto screen = hold())
+        noteDamage(*screen);
 }
 
-void TerminalWidget::damaged() {
-    if (!screen_->takeDamage())
+void TerminalWidget::fed() {
+    // At most one look at the screen per frame, however many feeds came.
+    if (!repaintTimer_.isActive())
+        repaintTimer_.start(
+            std::max<int>(0, repaintIntervalMs - static_cast<int>(sinceRepaint_.elapsed())));
+}
+
+void TerminalWidget::noteDamage(VtScreen &screen) {
+    if (!screen.takeDamage())
         return;
-    if (screen_->synchronizedOutput()) {
+    damagePending_ = true;
+    if (screen.synchronizedOutput()) {
         if (!synchronizedSince_.isValid())
             synchronizedSince_.start();
     } else {
         synchronizedSince_.invalidate();
     }
     updateScrollRange();
-    if (!repaintTimer_.isActive())
-        repaintTimer_.start(
-            std::max<int>(0, repaintIntervalMs - static_cast<int>(sinceRepaint_.elapsed())));
+}
+
+void TerminalWidget::frameDue() {
+    emulation_->takeFed();
+    const auto screen = hold();
+    if (!screen) {
+        // Output being fed holds the screen: show it as stuck once that lasts, and look again.
+        const bool stuck = emulation_->stuck();
+        if (stuck != stuck_) {
+            stuck_ = stuck;
+            viewport()->update();
+        }
+        repaintTimer_.start(stuckPollMs);
+        return;
+    }
+    if (stuck_) {
+        stuck_ = false;
+        viewport()->update();
+    }
+    noteDamage(*screen);
+    if (!damagePending_)
+        return;
+    if (screen->synchronizedOutput() && synchronizedSince_.isValid() &&
+        synchronizedSince_.elapsed() < synchronizedCapMs) {
+        repaintTimer_.start(repaintIntervalMs);
+        return;
+    }
+    damagePending_ = false;
+    viewport()->update();
+    sinceRepaint_.restart();
 }
 
 void TerminalWidget::flushRepaint() {
     repaintTimer_.stop();
+    emulation_->takeFed();
+    if (const auto screen = hold())
+        noteDamage(*screen);
+    damagePending_ = false;
     updateScrollRange();
     viewport()->repaint();
     sinceRepaint_.restart();
 }
 
 void TerminalWidget::updateScrollRange() {
+    const auto screen = hold();
+    if (!screen)
+        return;
     QScrollBar *bar = verticalScrollBar();
-    const int maximum = static_cast<int>(screen_->scrollback().size());
+    const int maximum = static_cast<int>(screen->scrollback().size());
     const bool follow = following_;
     bar->setRange(0, maximum);
-    bar->setPageStep(screen_->rows());
+    bar->setPageStep(screen->rows());
     bar->setSingleStep(1);
     if (follow)
         bar->setValue(maximum);
@@ -369,12 +411,18 @@ void TerminalWidget::relayout() {
     // rest of every row for good, since nothing reflows it.
     if (width < cell_.width() || height < cell_.height())
         return;
-    const int columns = std::max(2, static_cast<int>(width / cell_.width()));
+    const int columns = std::max(VtScreen::minColumns, static_cast<int>(width / cell_.width()));
     const int rows = std::max(1, static_cast<int>(height / cell_.height()));
-    if (columns == screen_->columns() && rows == screen_->rows())
+    if (columns == columns_ && rows == rows_)
         return;
-    screen_->resize(rows, columns);
-    screen_->takeDamage();
+    const auto screen = hold();
+    if (!screen)
+        return;
+    screen->resize(rows, columns);
+    rows_ = screen->rows();
+    columns_ = screen->columns();
+    noteDamage(*screen);
+    damagePending_ = false;
     updateScrollRange();
     if (onSizeChanged)
         onSizeChanged(columns, rows);
@@ -387,9 +435,12 @@ void TerminalWidget::resizeEvent(QResizeEvent *event) {
 
 std::vector<TerminalWidget::VisibleRow> TerminalWidget::visibleRows() const {
     std::vector<VisibleRow> rows;
+    const auto screen = hold();
+    if (!screen)
+        return rows;
     const std::size_t top = topLine();
-    for (int r = 0; r < screen_->rows() && top + r < screen_->lineCount(); ++r) {
-        const TerminalRow row = screen_->line(top + static_cast<std::size_t>(r));
+    for (int r = 0; r < screen->rows() && top + r < screen->lineCount(); ++r) {
+        const TerminalRow row = screen->line(top + static_cast<std::size_t>(r));
         VisibleRow visible;
         visible.row = r;
         visible.wrapped = row.wrapped;
@@ -422,7 +473,7 @@ void TerminalWidget::moveSelectionWithText(int rows) {
 
 QPoint TerminalWidget::cellAt(QPointF point) const {
     point -= gridOrigin();
-    const int columns = screen_->columns(), rows = screen_->rows();
+    const int columns = columns_, rows = rows_;
     int column = static_cast<int>(std::floor(point.x() / cell_.width()));
     int row = static_cast<int>(std::floor(point.y() / cell_.height()));
     column = columns == 0 ? 0 : std::clamp(column, 0, columns - 1);
@@ -436,36 +487,76 @@ TextPoint TerminalWidget::textPointAt(QPointF point) const {
     // Past the middle of a cell the selection takes the cell in.
     const double within = point.x() / cell_.width() - cell.x();
     int column = cell.x() + (within > 0.5 ? 1 : 0);
-    if (point.x() >= screen_->columns() * cell_.width())
-        column = screen_->columns();
+    if (point.x() >= columns_ * cell_.width())
+        column = columns_;
+    const auto screen = hold();
+    if (!screen)
+        return {0, column};
     return {
-        TerminalSelection::absoluteLine(*screen_, topLine() + static_cast<std::size_t>(cell.y())),
+        TerminalSelection::absoluteLine(*screen, topLine() + static_cast<std::size_t>(cell.y())),
         column};
 }
 
 // Painting
 
-void TerminalWidget::paintEvent(QPaintEvent *) {
-    QPainter painter(viewport());
-    const TerminalPalette &palette = screen_->palette();
-    const QColor background =
-        toQColor(screen_->reverseVideo() ? palette.foreground : palette.background);
-    painter.fillRect(viewport()->rect(), background);
-    painter.translate(gridOrigin());
+void TerminalWidget::captureFrame(VtScreen &screen) {
+    Frame &frame = frame_;
+    frame.rows.clear();
     const std::size_t top = topLine();
-    for (int r = 0; r < screen_->rows(); ++r) {
+    for (int r = 0; r < screen.rows(); ++r) {
         const std::size_t index = top + static_cast<std::size_t>(r);
-        if (index >= screen_->lineCount())
+        if (index >= screen.lineCount())
             break;
-        paintRow(painter, screen_->line(index), static_cast<int>(r * cell_.height()),
-                 TerminalSelection::absoluteLine(*screen_, index));
+        frame.rows.push_back(screen.line(index));
     }
-    paintCursor(painter);
+    frame.firstLine = TerminalSelection::absoluteLine(screen, top);
+    frame.columns = screen.columns();
+    frame.palette = screen.palette();
+    frame.reversed = screen.reverseVideo();
+    frame.cursor = screen.cursor();
+    const std::size_t cursorIndex =
+        screen.scrollback().size() + static_cast<std::size_t>(frame.cursor.row);
+    frame.cursorRow =
+        frame.cursor.visible && cursorIndex >= top && cursorIndex < top + frame.rows.size()
+            ? static_cast<int>(cursorIndex - top)
+            : -1;
 }
 
-void TerminalWidget::paintRow(QPainter &painter, const TerminalRow &row, int y, std::int64_t line) {
-    const TerminalPalette &palette = screen_->palette();
-    const bool screenReversed = screen_->reverseVideo();
+void TerminalWidget::paintEvent(QPaintEvent *) {
+    // The screen is held only to copy what shows; a screen held by a stuck feed leaves the last
+    // frame shown, with a notice.
+    if (const auto screen = hold())
+        captureFrame(*screen);
+    const Frame &frame = frame_;
+    QPainter painter(viewport());
+    const TerminalPalette &palette = frame.palette;
+    const QColor background = toQColor(frame.reversed ? palette.foreground : palette.background);
+    painter.fillRect(viewport()->rect(), background);
+    painter.save();
+    painter.translate(gridOrigin());
+    for (std::size_t r = 0; r < frame.rows.size(); ++r)
+        paintRow(painter, frame, frame.rows[r], static_cast<int>(r * cell_.height()),
+                 frame.firstLine + static_cast<std::int64_t>(r));
+    paintCursor(painter, frame);
+    painter.restore();
+    if (stuck_)
+        paintStuckNotice(painter, frame);
+}
+
+void TerminalWidget::paintStuckNotice(QPainter &painter, const Frame &frame) {
+    const QString notice = tr("This terminal stopped responding to its output.");
+    const QFontMetricsF metrics(font_);
+    const QRectF box(0, 0, viewport()->width(), metrics.height() * 1.6);
+    painter.fillRect(box, toQColor(frame.palette.foreground));
+    painter.setFont(font_);
+    painter.setPen(toQColor(frame.palette.background));
+    painter.drawText(box, Qt::AlignCenter, notice);
+}
+
+void TerminalWidget::paintRow(QPainter &painter, const Frame &frame, const TerminalRow &row, int y,
+                              std::int64_t line) {
+    const TerminalPalette &palette = frame.palette;
+    const bool screenReversed = frame.reversed;
     auto resolve = [&](const CellColor &color, bool foreground, bool bold) -> ThemeColor {
         switch (color.kind) {
         case CellColor::Kind::indexed:
@@ -486,7 +577,7 @@ void TerminalWidget::paintRow(QPainter &painter, const TerminalRow &row, int y, 
     };
 
     const double cw = cell_.width(), ch = cell_.height();
-    const int count = std::min<int>(static_cast<int>(row.cells.size()), screen_->columns());
+    const int count = std::min<int>(static_cast<int>(row.cells.size()), frame.columns);
     int column = 0;
     while (column < count) {
         const TerminalCell &first = row.cells[static_cast<std::size_t>(column)];
@@ -577,23 +668,19 @@ void TerminalWidget::paintRow(QPainter &painter, const TerminalRow &row, int y, 
     }
 }
 
-void TerminalWidget::paintCursor(QPainter &painter) {
-    const VtScreen::Cursor cursor = screen_->cursor();
+void TerminalWidget::paintCursor(QPainter &painter, const Frame &frame) {
+    const VtScreen::Cursor &cursor = frame.cursor;
     // Scrolled back, the rows shown are history: a cursor over them would mark a place that is
     // not the program's.
-    if (!cursor.visible || !following_)
+    if (frame.cursorRow < 0 || !following_)
         return;
-    const std::size_t index = screen_->scrollback().size() + static_cast<std::size_t>(cursor.row);
-    const std::size_t top = topLine();
-    if (index < top || index >= top + static_cast<std::size_t>(screen_->rows()))
-        return;
-    const TerminalPalette &palette = screen_->palette();
-    const TerminalRow row = screen_->screenRow(cursor.row);
+    const TerminalPalette &palette = frame.palette;
+    const TerminalRow &row = frame.rows[static_cast<std::size_t>(frame.cursorRow)];
     const int width = cursor.column < static_cast<int>(row.cells.size()) &&
                               row.cells[static_cast<std::size_t>(cursor.column)].width == 2
                           ? 2
                           : 1;
-    const QRectF cell(cursor.column * cell_.width(), (index - top) * cell_.height(),
+    const QRectF cell(cursor.column * cell_.width(), frame.cursorRow * cell_.height(),
                       width * cell_.width(), cell_.height());
     const QColor color = toQColor(palette.cursor);
     if (!hasFocus()) {
@@ -666,8 +753,10 @@ std::string TerminalWidget::encodeKey(QKeyEvent *event) const {
     press.modifiers = modifiersOf(event->modifiers());
     press.keypad = event->modifiers().testFlag(Qt::KeypadModifier);
     KeyModes modes;
-    modes.applicationCursor = screen_->applicationCursorKeys();
-    modes.applicationKeypad = screen_->applicationKeypad();
+    if (const auto screen = hold()) {
+        modes.applicationCursor = screen->applicationCursorKeys();
+        modes.applicationKeypad = screen->applicationKeypad();
+    }
     modes.altIsMeta = altIsMeta_;
     return KeyEncoder::encode(press, modes);
 }
@@ -732,7 +821,8 @@ void TerminalWidget::send(const std::string &bytes) {
 }
 
 void TerminalWidget::paste(const std::string &text) {
-    const std::string prepared = PasteText::prepare(text, screen_->bracketedPaste());
+    const auto screen = hold();
+    const std::string prepared = PasteText::prepare(text, screen && screen->bracketedPaste());
     if (prepared.empty() || prepared == "\x1b[200~\x1b[201~")
         return;
     following_ = true;
@@ -755,23 +845,34 @@ void TerminalWidget::copySelection() {
         QGuiApplication::clipboard()->setText(toQString(text), QClipboard::Clipboard);
 }
 
+std::string TerminalWidget::selectedText() const {
+    const auto screen = hold();
+    return screen ? selection_.text(*screen) : std::string();
+}
+
 void TerminalWidget::selectAll() {
-    selection_.selectAll(*screen_);
+    const auto screen = hold();
+    if (!screen)
+        return;
+    selection_.selectAll(*screen);
     viewport()->update();
 }
 
 bool TerminalWidget::find(const std::string &query, bool backwards) {
-    matches_ = TerminalSearch::findAll(*screen_, query);
-    const TextPoint from =
-        currentMatch_ ? currentMatch_->start
-                      : TextPoint{TerminalSelection::absoluteLine(*screen_, topLine()), -1};
+    const auto screen = hold();
+    if (!screen)
+        return false;
+    matches_ = TerminalSearch::findAll(*screen, query);
+    const TextPoint from = currentMatch_
+                               ? currentMatch_->start
+                               : TextPoint{TerminalSelection::absoluteLine(*screen, topLine()), -1};
     currentMatch_ = TerminalSearch::next(matches_, from, backwards);
     if (currentMatch_) {
-        if (const auto index = TerminalSelection::lineIndex(*screen_, currentMatch_->start.line)) {
+        if (const auto index = TerminalSelection::lineIndex(*screen, currentMatch_->start.line)) {
             QScrollBar *bar = verticalScrollBar();
             if (*index < topLine() ||
-                *index >= topLine() + static_cast<std::size_t>(screen_->rows()))
-                bar->setValue(static_cast<int>(*index) - screen_->rows() / 2);
+                *index >= topLine() + static_cast<std::size_t>(screen->rows()))
+                bar->setValue(static_cast<int>(*index) - screen->rows() / 2);
         }
     }
     viewport()->update();
@@ -780,13 +881,15 @@ bool TerminalWidget::find(const std::string &query, bool backwards) {
 
 void TerminalWidget::focusInEvent(QFocusEvent *event) {
     QAbstractScrollArea::focusInEvent(event);
-    screen_->focusChanged(true);
+    if (const auto screen = hold())
+        screen->focusChanged(true);
     viewport()->update();
 }
 
 void TerminalWidget::focusOutEvent(QFocusEvent *event) {
     QAbstractScrollArea::focusOutEvent(event);
-    screen_->focusChanged(false);
+    if (const auto screen = hold())
+        screen->focusChanged(false);
     viewport()->update();
 }
 
@@ -804,7 +907,10 @@ int TerminalWidget::vtermModifiers(Qt::KeyboardModifiers modifiers) const {
 }
 
 bool TerminalWidget::mouseGoesToProgram(const QMouseEvent *event) const {
-    return screen_->mouseTracking() != MouseTracking::none &&
+    const auto screen = hold();
+    if (!screen)
+        return false;
+    return screen->mouseTracking() != MouseTracking::none &&
            !event->modifiers().testFlag(Qt::ShiftModifier);
 }
 
@@ -827,18 +933,21 @@ int buttonNumber(Qt::MouseButton button) {
 
 std::vector<std::string> TerminalWidget::logicalCells(int visibleRow, int column,
                                                       std::size_t &index) const {
+    const auto screen = hold();
+    if (!screen)
+        return {};
     const std::size_t clicked = topLine() + static_cast<std::size_t>(visibleRow);
     std::size_t first = clicked, last = clicked;
-    while (first > 0 && screen_->line(first).wrapped)
+    while (first > 0 && screen->line(first).wrapped)
         --first;
-    while (last + 1 < screen_->lineCount() && screen_->line(last + 1).wrapped)
+    while (last + 1 < screen->lineCount() && screen->line(last + 1).wrapped)
         ++last;
     std::vector<std::string> cells;
     for (std::size_t i = first; i <= last; ++i) {
         if (i == clicked)
             index = cells.size() + static_cast<std::size_t>(column);
-        const TerminalRow row = screen_->line(i);
-        for (int c = 0; c < screen_->columns(); ++c) {
+        const TerminalRow row = screen->line(i);
+        for (int c = 0; c < screen->columns(); ++c) {
             const auto at = static_cast<std::size_t>(c);
             if (at < row.cells.size() && row.cells[at].width == 0)
                 cells.emplace_back();
@@ -872,13 +981,16 @@ std::optional<std::string> TerminalWidget::linkAt(QPointF point) const {
 }
 
 void TerminalWidget::mousePressEvent(QMouseEvent *event) {
+    const auto screen = hold();
+    if (!screen)
+        return;
     const QPoint cell = cellAt(event->position());
     if (mouseGoesToProgram(event)) {
         const int button = buttonNumber(event->button());
         if (button) {
             heldButton_ = button;
-            screen_->mouseMove(cell.y(), cell.x(), vtermModifiers(event->modifiers()));
-            screen_->mouseButton(button, true, vtermModifiers(event->modifiers()));
+            screen->mouseMove(cell.y(), cell.x(), vtermModifiers(event->modifiers()));
+            screen->mouseButton(button, true, vtermModifiers(event->modifiers()));
         }
         return;
     }
@@ -896,47 +1008,56 @@ void TerminalWidget::mousePressEvent(QMouseEvent *event) {
     lastDoubleClick_.invalidate();
     const TextPoint at = textPointAt(event->position());
     if (triple)
-        selection_.begin({at.line, 0}, TerminalSelection::Unit::line, *screen_);
+        selection_.begin({at.line, 0}, TerminalSelection::Unit::line, *screen);
     else
-        selection_.begin(at, TerminalSelection::Unit::character, *screen_);
+        selection_.begin(at, TerminalSelection::Unit::character, *screen);
     selecting_ = true;
     viewport()->update();
 }
 
 void TerminalWidget::mouseDoubleClickEvent(QMouseEvent *event) {
+    const auto screen = hold();
+    if (!screen)
+        return;
     if (mouseGoesToProgram(event) || event->button() != Qt::LeftButton) {
         mousePressEvent(event);
         return;
     }
     const QPoint cell = cellAt(event->position());
-    selection_.begin({TerminalSelection::absoluteLine(*screen_, topLine() + cell.y()), cell.x()},
-                     TerminalSelection::Unit::word, *screen_);
+    selection_.begin({TerminalSelection::absoluteLine(*screen, topLine() + cell.y()), cell.x()},
+                     TerminalSelection::Unit::word, *screen);
     selecting_ = true;
     lastDoubleClick_.start();
     viewport()->update();
 }
 
 void TerminalWidget::mouseMoveEvent(QMouseEvent *event) {
+    const auto screen = hold();
+    if (!screen)
+        return;
     if (mouseGoesToProgram(event) && !selecting_) {
         const QPoint cell = cellAt(event->position());
-        screen_->mouseMove(cell.y(), cell.x(), vtermModifiers(event->modifiers()));
+        screen->mouseMove(cell.y(), cell.x(), vtermModifiers(event->modifiers()));
         return;
     }
     if (!selecting_)
         return;
     if ((event->position() - pressedAt_).manhattanLength() >= 2)
         movedSincePress_ = true;
-    selection_.extend(textPointAt(event->position()), *screen_);
+    selection_.extend(textPointAt(event->position()), *screen);
     viewport()->update();
 }
 
 void TerminalWidget::mouseReleaseEvent(QMouseEvent *event) {
+    const auto screen = hold();
+    if (!screen)
+        return;
     if (mouseGoesToProgram(event) && !selecting_) {
         const int button = buttonNumber(event->button());
         if (button && button == heldButton_) {
             const QPoint cell = cellAt(event->position());
-            screen_->mouseMove(cell.y(), cell.x(), vtermModifiers(event->modifiers()));
-            screen_->mouseButton(button, false, vtermModifiers(event->modifiers()));
+            screen->mouseMove(cell.y(), cell.x(), vtermModifiers(event->modifiers()));
+            screen->mouseButton(button, false, vtermModifiers(event->modifiers()));
         }
         heldButton_ = 0;
         return;
@@ -996,29 +1117,32 @@ WheelEvent TerminalWidget::toWheelEvent(const QWheelEvent *event) {
 }
 
 void TerminalWidget::scrollWheel(const WheelEvent &event) {
+    const auto screen = hold();
+    if (!screen)
+        return;
     double lines = event.precise ? event.deltaY / cell_.height() : event.deltaY;
     lines += wheelCarry_;
     const int whole = static_cast<int>(std::trunc(lines));
     wheelCarry_ = lines - whole;
     if (whole == 0)
         return;
-    if (screen_->mouseTracking() != MouseTracking::none && !event.shift) {
+    if (screen->mouseTracking() != MouseTracking::none && !event.shift) {
         // Wheel buttons 4 (up) and 5 (down), one report per line, at most a screenful.
         const int button = whole > 0 ? 4 : 5;
-        for (int i = 0; i < std::min(std::abs(whole), screen_->rows()); ++i) {
-            screen_->mouseButton(button, true, VTERM_MOD_NONE);
+        for (int i = 0; i < std::min(std::abs(whole), screen->rows()); ++i) {
+            screen->mouseButton(button, true, VTERM_MOD_NONE);
         }
         return;
     }
-    if (screen_->altScreen()) {
+    if (screen->altScreen()) {
         // Full-screen programs without mouse tracking get cursor keys, as other terminals do.
         KeyPress press;
         press.key = whole > 0 ? Qt::Key_Up : Qt::Key_Down;
         KeyModes modes;
-        modes.applicationCursor = screen_->applicationCursorKeys();
+        modes.applicationCursor = screen->applicationCursorKeys();
         const std::string bytes = KeyEncoder::encode(press, modes);
         std::string all;
-        for (int i = 0; i < std::min(std::abs(whole), screen_->rows()); ++i)
+        for (int i = 0; i < std::min(std::abs(whole), screen->rows()); ++i)
             all += bytes;
         send(all);
         return;

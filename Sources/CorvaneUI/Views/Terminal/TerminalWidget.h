@@ -2,16 +2,16 @@
 
 #include "CorvaneUI/Terminal/HostedScroll.h"
 #include "CorvaneUI/Terminal/KeyEncoder.h"
+#include "CorvaneUI/Terminal/TerminalEmulation.h"
 #include "CorvaneUI/Terminal/TerminalSearch.h"
 #include "CorvaneUI/Terminal/TerminalSelection.h"
-#include "CorvaneUI/Terminal/VtScreen.h"
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QTimer>
 
-#include <deque>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,15 +23,19 @@ namespace corvane::ui {
 // selection (CLIPBOARD on Ctrl+Shift+C, PRIMARY on select, middle-click paste), search, the
 // keyboard and mouse protocols, bracketed paste and focus reports. Everything the application
 // decides beyond that lives in CorvaneTerminalView.
+//
+// Output is fed to the screen off the main thread (see TerminalEmulation): the view looks at the
+// screen at most once per frame, copies what shows and paints the copy. While a feed holds the
+// screen past its budget the view keeps its last frame and says that the terminal is stuck.
 class TerminalWidget : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
-    // Output is fed in slices of at most this many bytes per turn of the event loop, so that a
-    // flood of output never freezes the window.
-    static constexpr std::size_t feedSlice = 256 * 1024;
     static constexpr int repaintIntervalMs = 16;
     static constexpr int synchronizedCapMs = 100;
+    // How long the main thread waits for the screen, and how often a stuck one is looked at.
+    static constexpr std::chrono::milliseconds holdBudget{100};
+    static constexpr int stuckPollMs = 250;
     // The room between the viewport's edges and the cell grid, in pixels.
     static constexpr int padding = 4;
 
@@ -54,12 +58,13 @@ public:
     explicit TerminalWidget(QWidget *parent = nullptr);
     ~TerminalWidget() override;
 
-    VtScreen &screen() { return *screen_; }
-    const VtScreen &screen() const { return *screen_; }
+    // The emulation the terminal's reader feeds.
+    const std::shared_ptr<TerminalEmulation> &emulation() const { return emulation_; }
+    const TerminalPalette &terminalPalette() const { return palette_; }
+    // Whether a feed holds the screen past its budget (the view shows a notice).
+    bool stuck() const { return stuck_; }
 
-    // Queues program output; `fed` runs once all of it went through the emulator.
-    void feed(std::string bytes, std::function<void()> fed = {});
-    // Feeds at once, for tests and benchmarks.
+    // Feeds on the calling thread and takes in the damage, for tests and benchmarks.
     void feedNow(std::string_view bytes);
     // Paints what is due now instead of at the next frame.
     void flushRepaint();
@@ -85,14 +90,14 @@ public:
     bool usesGpuRenderer() const { return false; }
     void switchToGpuRenderer();
 
-    int columns() const { return screen_->columns(); }
-    int rows() const { return screen_->rows(); }
+    int columns() const { return columns_; }
+    int rows() const { return rows_; }
     std::vector<VisibleRow> visibleRows() const;
     // The first line shown (index into the screen's lines).
     std::size_t topLine() const;
     bool followsOutput() const;
 
-    std::string selectedText() const { return selection_.text(*screen_); }
+    std::string selectedText() const;
     const TerminalSelection &selection() const { return selection_; }
     void selectAll();
     void copySelection();
@@ -140,8 +145,23 @@ protected:
     std::vector<std::string> logicalCells(int visibleRow, int column, std::size_t &index) const;
 
 private:
-    void pumpFeed();
-    void damaged();
+    // What one paint shows, copied while the screen is held so that painting runs without it.
+    struct Frame {
+        std::vector<TerminalRow> rows; // the visible rows, top first
+        std::int64_t firstLine = 0;    // the absolute line of the first
+        int columns = 0;
+        TerminalPalette palette;
+        bool reversed = false;
+        VtScreen::Cursor cursor;
+        int cursorRow = -1; // in `rows`; -1 when it does not show
+    };
+
+    TerminalEmulation::Access hold() const;
+    // Output was fed (main thread): the screen is looked at with the next frame.
+    void fed();
+    void frameDue();
+    void noteDamage(VtScreen &screen);
+    void captureFrame(VtScreen &screen);
     void updateScrollRange();
     void relayout();
     // The grid's origin in the viewport.
@@ -149,10 +169,18 @@ private:
     TextPoint textPointAt(QPointF point) const;
     bool mouseGoesToProgram(const QMouseEvent *event) const;
     int vtermModifiers(Qt::KeyboardModifiers modifiers) const;
-    void paintRow(QPainter &painter, const TerminalRow &row, int y, std::int64_t line);
-    void paintCursor(QPainter &painter);
+    void paintRow(QPainter &painter, const Frame &frame, const TerminalRow &row, int y,
+                  std::int64_t line);
+    void paintCursor(QPainter &painter, const Frame &frame);
+    void paintStuckNotice(QPainter &painter, const Frame &frame);
 
-    std::unique_ptr<VtScreen> screen_;
+    std::shared_ptr<TerminalEmulation> emulation_;
+    TerminalPalette palette_;
+    int rows_ = 0;
+    int columns_ = 0;
+    Frame frame_;
+    bool damagePending_ = false;
+    bool stuck_ = false;
     QFont font_;
     QFont boldFont_;
     QFont italicFont_;
@@ -160,10 +188,6 @@ private:
     double ascent_ = 12;
     double lineSpacing_ = 1.0;
     bool altIsMeta_ = true;
-
-    std::deque<std::pair<std::string, std::function<void()>>> pending_;
-    std::size_t pendingOffset_ = 0;
-    bool pumpQueued_ = false;
 
     QTimer repaintTimer_;
     QElapsedTimer sinceRepaint_;

@@ -36,6 +36,7 @@
 #include "CorvaneUI/Views/Window/FirstRowsPaint.h"
 #include "CorvaneUI/Views/Window/LaunchFailureAlert.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Switcher/SessionSwitcherView.h"
 #include "CorvaneUI/Views/Window/MenuCommands.h"
 #include "CorvaneUI/Views/Window/PanesBinding.h"
 #include "CorvaneUI/Views/Window/RegistryTerminals.h"
@@ -57,6 +58,8 @@
 #include "CorvaneUI/Windows/WindowRegistry.h"
 
 #include "CorvaneCore/Execution/TmuxNavigator.h"
+#include "CorvaneCore/Files/LocalSubfolders.h"
+#include "CorvaneCore/System/SystemClock.h"
 #include "CorvaneCore/System/SystemFileSystem.h"
 
 #include "model/Log.h"
@@ -350,6 +353,10 @@ std::unique_ptr<AppModel> ApplicationScenes::makeModel(const WindowID &identity)
     context.projectFiles = services.files().get();
     context.settings = &startUp_->settings();
     context.home = startUp_->environment().home;
+    // Each window lists folders for its switcher on a reader of its own, so that one stuck
+    // volume holds up that window's completion alone.
+    context.switcherFolders = std::make_shared<core::LocalSubfolders>(
+        std::chrono::seconds(1), std::make_shared<core::SystemClock>());
     context.ask = [](AlertSpec spec) {
         return ModalAlert::ask(std::move(spec), QApplication::activeWindow());
     };
@@ -387,6 +394,7 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
     PanesBinding::attach(*window, made, terminals_ ? &terminals_->programCopies() : nullptr,
                          {.openWindow = opening, .openInGrid = openInGrid});
     NewSessionSheet::attach(*window, made);
+    SessionSwitcherView::attach(*window->centralWidget(), made);
     SidebarScenes::attach(*window, made);
     MenuCommands::attach(*window, made, opening);
     WindowGridCommands::attach(*window, made, *registry_, opening);

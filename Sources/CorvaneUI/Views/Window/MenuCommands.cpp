@@ -15,6 +15,7 @@
 #include "CorvaneUI/WindowModel/TabNavigation.h"
 #include "CorvaneUI/WindowModel/WindowOverviewCards.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
+#include "CorvaneUI/WindowModel/WindowSwitcher.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QPointer>
@@ -24,7 +25,7 @@
 // Items left without a command here, disabled by the menu bar until their part exists:
 // the file workspace's (new file and folder, save, revert, close file, mention, find, go to
 // line, the file panel, hidden files, editor placement, preview, reveal), "Settings…", the
-// session switcher, the welcome sheet and "Check for Updates…". The grid arrangement's items
+// welcome sheet and "Check for Updates…". The grid arrangement's items
 // have their commands in WindowGridCommands.
 
 namespace corvane::ui {
@@ -53,6 +54,7 @@ std::map<std::string, Action> makeActions() {
         {"closeSessionView",
          onFront([](AppModel &app, const SessionSummary &s) { app.tabClosing().close(s); })},
         {"clearScrollback", simple([](AppModel &app) { app.front().clearScrollback(); })},
+        {"sessionSwitcher", simple([](AppModel &app) { app.switcher().showSwitcher(); })},
         {"nextSession", simple([](AppModel &app) { app.navigation().selectNextTab(); })},
         {"previousSession", simple([](AppModel &app) { app.navigation().selectPreviousTab(); })},
         {"nextWaitingSession", simple([](AppModel &app) { app.navigation().openNextWaiting(); })},

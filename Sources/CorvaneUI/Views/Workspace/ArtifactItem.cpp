@@ -75,9 +75,7 @@ std::string ArtifactItem::accessibleLabel(const std::vector<SessionArtifact> &ar
 }
 
 Date ArtifactItem::now() const {
-    if (const WallClock *clock = app_.context().clock)
-        return clock->now();
-    return std::chrono::system_clock::now();
+    return app_.context().clock->now();
 }
 
 void ArtifactItem::render() {
@@ -91,7 +89,8 @@ void ArtifactItem::render() {
     count_->setVisible(others > 0);
     // The count stays whole; the title gives way, cut at its end.
     const int room = widest - 30 - (others > 0 ? count_->sizeHint().width() : 0);
-    title_->setText(title_->fontMetrics().elidedText(toQString(newest.title), Qt::ElideRight, room));
+    title_->setText(
+        title_->fontMetrics().elidedText(toQString(newest.title), Qt::ElideRight, room));
     setToolTip(toQString(help(artifacts, now())));
     setAccessibleName(toQString(accessibleLabel(artifacts)));
     rebuildMenus(artifacts);

@@ -44,7 +44,7 @@ void StatusBarGit::render() {
         computer = badge->name;
     const FrontGit &git = app_.frontGit();
     const WallClock *clock = app_.context().clock;
-    const Date now = clock ? clock->now() : std::chrono::system_clock::now();
+    const Date now = clock->now();
     QPointer<StatusBarGit> self(this);
     // Asked again every 30 seconds while a kept reading shows, so that its age moves on.
     auto present = [self, session = *front, computer, clock]() {
@@ -52,7 +52,7 @@ void StatusBarGit::render() {
             return MachineGitSegment{};
         const FrontGit &git = self->app_.frontGit();
         return StatusBarPresentation::git(session, computer, git.gitKeptReading(),
-                                          git.gitObservation(), clock ? clock->now() : std::chrono::system_clock::now());
+                                          git.gitObservation(), clock->now());
     };
     bar_.gitView()->show(StatusBarPresentation::git(*front, computer, git.gitKeptReading(),
                                                     git.gitObservation(), now),

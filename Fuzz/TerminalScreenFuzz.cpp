@@ -1,0 +1,65 @@
+// The terminal screen: what a program printed, fed to one screen whole and to another in slices,
+// as reads hand output over. Both must come back (no hang), with the same text and cursor, the
+// cursor on the screen, and stay so through a shrinking resize.
+//
+// The first three bytes choose the feed: the slice size, 1 + (byte % 37); the screen's rows,
+// 1 + (byte % 30); its columns, 1 + (byte % 100). The rest is the output.
+#include "CorvaneUI/Terminal/VtScreen.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+using corvane::ui::VtScreen;
+
+namespace {
+
+void fail(const char *what) {
+    std::fprintf(stderr, "terminal screen: %s\n", what);
+    std::abort();
+}
+
+void checkCursor(const VtScreen &screen) {
+    const VtScreen::Cursor cursor = screen.cursor();
+    if (cursor.row < 0 || cursor.row >= screen.rows() || cursor.column < 0 ||
+        cursor.column >= screen.columns())
+        fail("the cursor is off the screen");
+}
+
+void compare(const VtScreen &whole, const VtScreen &sliced) {
+    checkCursor(whole);
+    checkCursor(sliced);
+    if (whole.text() != sliced.text())
+        fail("the sliced feed shows other text than the whole one");
+    if (whole.cursor().row != sliced.cursor().row ||
+        whole.cursor().column != sliced.cursor().column)
+        fail("the sliced feed leaves the cursor elsewhere");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    if (size < 3)
+        return 0;
+    const std::size_t slice = 1 + data[0] % 37;
+    const int rows = 1 + data[1] % 30;
+    const int columns = 1 + data[2] % 100;
+    const std::string_view output(reinterpret_cast<const char *>(data + 3), size - 3);
+
+    VtScreen whole(rows, columns);
+    VtScreen sliced(rows, columns);
+    whole.feed(output);
+    for (std::size_t at = 0; at < output.size(); at += slice)
+        sliced.feed(output.substr(at, slice));
+    compare(whole, sliced);
+
+    const int smallerRows = std::max(1, rows / 2);
+    const int smallerColumns = std::max(1, columns / 2);
+    whole.resize(smallerRows, smallerColumns);
+    sliced.resize(smallerRows, smallerColumns);
+    compare(whole, sliced);
+    return 0;
+}

@@ -1,0 +1,43 @@
+// The watch channel: what a computer's watch script prints, after noise and its start mark, fed
+// in slices of the size the first byte chooses, and every tick folded into a computer's state.
+// A record longer than the parser's longest breaks the channel with a RemoteError; nothing else
+// may escape.
+#include "CorvaneCore/Remote/RemoteError.h"
+#include "CorvaneCore/Remote/Watch/RemoteWatch.h"
+#include "CorvaneCore/Remote/Watch/RemoteWatchState.h"
+#include "FuzzInput.h"
+
+using namespace corvane;
+using namespace corvane::core;
+
+namespace {
+
+const std::string startMark = "CORVANE_WATCH_0123456789abcdef";
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    const fuzz::FuzzInput input(data, size);
+    // A short longest record, so that the fuzzer reaches it.
+    RemoteWatchRecordParser parser(startMark, 4096);
+    RemoteWatchState state;
+    state.startChannel();
+    SteadyInstant now{};
+    try {
+        parser.feed(bytes::fromText(startMark + "\n"));
+        for (const Bytes &slice : input.rest().slices(1 + input.front() % 61)) {
+            for (const RemoteWatchTick &tick : parser.feed(slice)) {
+                tick.processesAreComplete();
+                now += std::chrono::seconds(1);
+                if (tick.number % 2 == 0)
+                    state.applyOnce(tick, now);
+                else
+                    state.apply(tick, now);
+                state.tables();
+                state.ageInTicks(now, std::chrono::seconds(2));
+            }
+        }
+    } catch (const RemoteError &) {
+    }
+    return 0;
+}

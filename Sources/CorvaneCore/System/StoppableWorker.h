@@ -1,0 +1,84 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <stop_token>
+#include <thread>
+#include <utility>
+
+namespace corvane::core {
+
+// One piece of work on a thread of its own, handed a stop token: the core's one thread wrapper.
+// - `requestStop` asks the work to stop; the work sees it on its token, and `waitFor` on that
+//   token returns at once.
+// - `join` waits for the thread, except on the thread itself (work that let go of its own
+//   worker), where the thread is let go and ends by itself right after.
+// - `leaveBehind` lets the thread go unwaited: for work that may hang on a stuck volume, which
+//   must hold only what it owns.
+// - The destructor, and assigning another worker, ask the work to stop and join as above.
+class StoppableWorker {
+public:
+    StoppableWorker() = default;
+    StoppableWorker(StoppableWorker &&other) noexcept = default;
+    StoppableWorker &operator=(StoppableWorker &&other) noexcept {
+        if (this != &other) {
+            stopAndJoin();
+            thread_ = std::move(other.thread_);
+            finished_ = std::move(other.finished_);
+        }
+        return *this;
+    }
+    ~StoppableWorker() { stopAndJoin(); }
+
+    // `work(std::stop_token)` on a new thread. What the work holds is released before the
+    // worker counts as finished.
+    template <typename Work> static StoppableWorker start(Work work) {
+        StoppableWorker worker;
+        worker.finished_ = std::make_shared<std::atomic<bool>>(false);
+        worker.thread_ = std::jthread(
+            [work = std::move(work), finished = worker.finished_](std::stop_token stop) mutable {
+                {
+                    Work running = std::move(work);
+                    running(stop);
+                }
+                finished->store(true);
+            });
+        return worker;
+    }
+
+    void requestStop() { thread_.request_stop(); }
+    bool stopRequested() const { return thread_.get_stop_token().stop_requested(); }
+    std::stop_token stopToken() const { return thread_.get_stop_token(); }
+    bool isRunning() const { return thread_.joinable(); }
+    bool isFinished() const { return !finished_ || finished_->load(); }
+    bool runsHere() const { return thread_.get_id() == std::this_thread::get_id(); }
+
+    void join() {
+        if (!thread_.joinable())
+            return;
+        if (runsHere())
+            thread_.detach();
+        else
+            thread_.join();
+    }
+    void leaveBehind() {
+        if (thread_.joinable())
+            thread_.detach();
+    }
+
+private:
+    void stopAndJoin() {
+        thread_.request_stop();
+        join();
+    }
+
+    std::jthread thread_;
+    std::shared_ptr<std::atomic<bool>> finished_;
+};
+
+// Waits for `duration` to pass, or less when a stop is requested on `stop`. True when the whole
+// duration passed; false, at once, once a stop is requested.
+bool waitFor(std::stop_token stop, std::chrono::nanoseconds duration);
+
+} // namespace corvane::core

@@ -1,0 +1,187 @@
+#include "CorvaneUI/Terminal/VtInputGuard.h"
+
+#include <algorithm>
+
+namespace corvane::ui {
+
+namespace {
+
+constexpr char cancel = 0x18;
+constexpr std::string_view replacement = "\xef\xbf\xbd";
+constexpr long countLimit = 1'000'000;
+
+std::size_t sequenceLength(unsigned char lead) {
+    if (lead >= 0xc2 && lead <= 0xdf)
+        return 2;
+    if (lead >= 0xe0 && lead <= 0xef)
+        return 3;
+    if (lead >= 0xf0 && lead <= 0xf4)
+        return 4;
+    return 0;
+}
+
+bool isContinuation(unsigned char c) {
+    return (c & 0xc0) == 0x80;
+}
+
+bool isPrintableAscii(unsigned char c) {
+    return c >= 0x20 && c < 0x7f;
+}
+
+} // namespace
+
+void VtInputGuard::flushPending(std::string &out) {
+    if (pending_.empty())
+        return;
+    // Cut short by something else: libvterm shows it as U+FFFD.
+    out += pending_;
+    pending_.clear();
+    last_ = Last::other;
+    lastCharacter_ = replacement;
+}
+
+void VtInputGuard::finishCsi(unsigned char final, int columns, std::string &out) {
+    state_ = State::ground;
+    if (final != 'b' || csiLeader_) {
+        out += static_cast<char>(final);
+        return;
+    }
+    if (last_ == Last::ascii) {
+        out += static_cast<char>(final);
+        return;
+    }
+    out += cancel;
+    if (last_ == Last::none)
+        return;
+    const long count = std::clamp<long>(csiCount_, 1, std::max(columns, 1));
+    for (long k = 0; k < count; ++k)
+        out += lastCharacter_;
+}
+
+void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out) {
+    out.reserve(out.size() + pending_.size() + bytes.size());
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[at]);
+        if (state_ == State::ground && pending_.empty() && isPrintableAscii(c)) {
+            std::size_t end = at + 1;
+            while (end < bytes.size() && isPrintableAscii(static_cast<unsigned char>(bytes[end])))
+                ++end;
+            out.append(bytes.substr(at, end - at));
+            last_ = Last::ascii;
+            at = end;
+            continue;
+        }
+        ++at;
+        if (c == 0x00 || c == 0x7f)
+            continue;
+        if (c == 0x18 || c == 0x1a || c == 0x1b) {
+            // CAN and SUB cancel any sequence; ESC starts one, from any state, strings included.
+            flushPending(out);
+            out += static_cast<char>(c);
+            state_ = c == 0x1b ? State::escape : State::ground;
+            continue;
+        }
+        switch (state_) {
+        case State::ground:
+            if (c < 0x80) {
+                flushPending(out);
+                out += static_cast<char>(c);
+                if (isPrintableAscii(c))
+                    last_ = Last::ascii;
+            } else if (isContinuation(c) && !pending_.empty()) {
+                pending_ += static_cast<char>(c);
+                if (pending_.size() == pendingNeeds_) {
+                    out += pending_;
+                    lastCharacter_ = std::move(pending_);
+                    pending_.clear();
+                    last_ = Last::other;
+                }
+            } else {
+                flushPending(out);
+                if (const std::size_t length = sequenceLength(c)) {
+                    pending_.assign(1, static_cast<char>(c));
+                    pendingNeeds_ = length;
+                } else {
+                    out += static_cast<char>(c);
+                    last_ = Last::other;
+                    lastCharacter_ = replacement;
+                }
+            }
+            break;
+        case State::escape:
+            out += static_cast<char>(c);
+            // Controls run inside an escape, intermediates and bytes past ASCII stay in it (as
+            // in libvterm); a CSI or string may follow intermediates.
+            if (c < 0x30 || c >= 0x80)
+                break;
+            if (c == '[') {
+                state_ = State::csi;
+                csiLeader_ = csiArguments_ = false;
+                csiFirstArgument_ = true;
+                csiCount_ = 0;
+            } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
+                state_ = State::string;
+            } else {
+                state_ = State::ground;
+            }
+            break;
+        case State::csi:
+            if (c >= 0x40 && c <= 0x7e) {
+                finishCsi(c, columns, out);
+                break;
+            }
+            out += static_cast<char>(c);
+            if (c < 0x20)
+                break;
+            if (c >= '0' && c <= '9') {
+                csiArguments_ = true;
+                if (csiFirstArgument_)
+                    csiCount_ = std::min(csiCount_ * 10 + (c - '0'), countLimit);
+            } else if (c == ';' || c == ':') {
+                csiArguments_ = true;
+                csiFirstArgument_ = false;
+            } else if (c >= 0x3c && c <= 0x3f && !csiArguments_) {
+                csiLeader_ = true;
+            } else if (c >= 0x20 && c <= 0x2f) {
+                state_ = State::csiIntermediate;
+            } else {
+                // Not a CSI after all; libvterm drops it with this byte. Which character a
+                // repeat would take is not certain any more.
+                state_ = State::ground;
+                if (c >= 0x80) {
+                    last_ = Last::other;
+                    lastCharacter_ = replacement;
+                }
+            }
+            break;
+        case State::csiIntermediate:
+            out += static_cast<char>(c);
+            if (c >= 0x30)
+                state_ = State::ground;
+            break;
+        case State::string:
+            out += static_cast<char>(c);
+            if (c == 0x07) {
+                state_ = State::ground;
+            } else if (c >= 0x80) {
+                // libvterm 0.1.4 prints some strings it does not know: the width of what it
+                // printed last is not certain.
+                last_ = Last::other;
+                lastCharacter_ = replacement;
+            }
+            break;
+        }
+    }
+}
+
+std::size_t VtInputGuard::characterBoundary(std::string_view bytes, std::size_t limit) {
+    if (bytes.size() <= limit)
+        return bytes.size();
+    std::size_t end = limit;
+    while (end > 0 && limit - end < 3 && isContinuation(static_cast<unsigned char>(bytes[end])))
+        --end;
+    return end == 0 || isContinuation(static_cast<unsigned char>(bytes[end])) ? limit : end;
+}
+
+} // namespace corvane::ui

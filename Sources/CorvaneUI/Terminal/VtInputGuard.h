@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace corvane::ui {
+
+// Stands between a program's output and libvterm 0.1.4, whose faults output can reach. It
+// follows the bytes as libvterm's parser does (text, escapes, CSI, strings) and hands on what is
+// safe to write:
+// - A repeat (`CSI n b`) steps by the width of the last character libvterm put on the grid, so
+//   before any character, or after one of no width, it never ends. A repeat is handed on only
+//   after printable ASCII (one cell, certainly); after any other character it is cancelled and
+//   the character itself is written, at most a row's worth; before any character it is dropped.
+// - NUL and DEL are dropped: libvterm ignores them, but inside an OSC or DCS string it reads past
+//   its buffer at them.
+// - An incomplete UTF-8 character at the end of the bytes is held for the next call, as libvterm
+//   turns a character split between writes into U+FFFD.
+// Stateful: one guard per emulator, fed every byte in order.
+class VtInputGuard {
+public:
+    // Appends to `out` what libvterm may be given for `bytes`; `columns` is the screen's width.
+    void filter(std::string_view bytes, int columns, std::string &out);
+
+    // The length of the longest prefix of `bytes`, at most `limit`, that does not end inside a
+    // UTF-8 character (so that pieces of a write can be written one by one).
+    static std::size_t characterBoundary(std::string_view bytes, std::size_t limit);
+
+private:
+    enum class State { ground, escape, csi, csiIntermediate, string };
+    enum class Last { none, ascii, other };
+
+    void flushPending(std::string &out);
+    void finishCsi(unsigned char final, int columns, std::string &out);
+
+    State state_ = State::ground;
+    bool escapeIntermediate_ = false;
+    bool csiLeader_ = false;
+    bool csiArguments_ = false;
+    bool csiIntermediate_ = false;
+    bool csiFirstArgument_ = true;
+    long csiCount_ = 0;
+
+    Last last_ = Last::none;
+    std::string lastCharacter_;
+    // The bytes of a UTF-8 character still missing some, and how many it needs in all.
+    std::string pending_;
+    std::size_t pendingNeeds_ = 0;
+};
+
+} // namespace corvane::ui

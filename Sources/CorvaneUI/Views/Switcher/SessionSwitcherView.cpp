@@ -1,0 +1,537 @@
+#include "CorvaneUI/Views/Switcher/SessionSwitcherView.h"
+
+#include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Kit/Shortcuts.h"
+#include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Switcher/SessionSwitcherModel.h"
+#include "CorvaneUI/Switcher/SwitcherPresentation.h"
+#include "CorvaneUI/Views/Common/MachineIcon.h"
+#include "CorvaneUI/Views/Switcher/SwitcherRows.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/ProjectSections.h"
+#include "CorvaneUI/WindowModel/WindowArtifacts.h"
+#include "CorvaneUI/WindowModel/WindowMachines.h"
+#include "CorvaneUI/WindowModel/WindowSwitcher.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include "model/Log.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace corvane::ui {
+
+namespace {
+
+constexpr int cardWidth = 580;
+constexpr int listHeight = 340;
+constexpr int cardTop = 12;
+constexpr int keyboardChecks = 3;
+constexpr int keyboardCheckMilliseconds = 20;
+
+QFrame *divider(QWidget *parent) {
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    return line;
+}
+
+QFont smaller(QFont font, double by) {
+    font.setPointSizeF(std::max(7.0, font.pointSizeF() - by));
+    return font;
+}
+
+// Names the widget that holds the keyboard, for the log.
+std::string describe(QWidget *widget) {
+    if (!widget)
+        return "nothing";
+    if (auto *field = qobject_cast<QLineEdit *>(widget))
+        return "the text field \"" + toStdString(field->placeholderText()) + "\"";
+    return widget->metaObject()->className();
+}
+
+SessionRowInputs sessionInputs(AppModel &app, const SearchHit &hit, bool scoped, bool selected) {
+    const SessionSummary &s = hit.summary;
+    SessionRowInputs inputs{s};
+    if (SessionRunner *runner = app.context().runner) {
+        const bool runsHere = runner->runningKey(s).has_value();
+        inputs.isRunning = runsHere;
+        inputs.activity = runner->activity(s);
+        inputs.hasUnreadTurn = runner->hasUnreadTurn(s);
+        const auto &elsewhere = runner->runningElsewhere();
+        inputs.isRunningElsewhere = !runsHere && elsewhere.contains(s);
+        inputs.isRunningStateUnknown =
+            (!runsHere && elsewhere.isUnknown(s)) || runner->isOwnStateUnknown(s);
+    }
+    inputs.isSelected = selected;
+    inputs.showsProject = !scoped;
+    inputs.showsDate = true;
+    inputs.showsStateCaption = true;
+    inputs.snippet = hit.snippet;
+    inputs.machine = app.machines().machineBadge(s.machine());
+    inputs.help = app.machines().rowHelp(s);
+    inputs.projectNames = app.projects().projectNames(s);
+    return inputs;
+}
+
+} // namespace
+
+SessionSwitcherView *SessionSwitcherView::attach(QWidget &host, AppModel &app) {
+    return new SessionSwitcherView(host, app);
+}
+
+SessionSwitcherView::SessionSwitcherView(QWidget &host, AppModel &app)
+    : QWidget(&host), host_(host), app_(app) {
+    setObjectName(QStringLiteral("sessionSwitcher"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    hide();
+    build();
+    host_.installEventFilter(this);
+    followHost();
+    LiveUpdate::bind(this, [this] { renderVisibility(); });
+    LiveUpdate::bind(this, [this] { renderRows(); });
+    LiveUpdate::bind(this, [this] { renderChrome(); });
+    LiveUpdate::bind(this, [this] { renderSelection(); });
+}
+
+void SessionSwitcherView::build() {
+    card_ = new QFrame(this);
+    card_->setObjectName(QStringLiteral("switcherCard"));
+    card_->setAutoFillBackground(true);
+    card_->setStyleSheet(QStringLiteral(
+        "#switcherCard { background: palette(window); border: 1px solid palette(mid);"
+        " border-radius: 10px; }"));
+    auto *shadow = new QGraphicsDropShadowEffect(card_);
+    shadow->setBlurRadius(20);
+    shadow->setOffset(0, 0);
+    shadow->setColor(QColor(0, 0, 0, 84));
+    card_->setGraphicsEffect(shadow);
+
+    auto *column = new QVBoxLayout(card_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *fieldRow = new QHBoxLayout;
+    fieldRow->setContentsMargins(12, 12, 12, 12);
+    fieldRow->setSpacing(8);
+    searchIcon_ = new QLabel(card_);
+    searchIcon_->setPixmap(Icons::named("magnifyingglass").pixmap(16, 16));
+    fieldRow->addWidget(searchIcon_);
+
+    chip_ = new QFrame(card_);
+    chip_->setObjectName(QStringLiteral("switcherChip"));
+    chip_->setStyleSheet(
+        QStringLiteral("#switcherChip { background: palette(midlight); border-radius: 10px; }"));
+    auto *chipRow = new QHBoxLayout(chip_);
+    chipRow->setContentsMargins(7, 3, 7, 3);
+    chipRow->setSpacing(4);
+    auto *chipIcon = new QLabel(chip_);
+    chipIcon->setPixmap(Icons::named("folder").pixmap(12, 12));
+    chipRow->addWidget(chipIcon);
+    chipPath_ = new QLabel(chip_);
+    chipPath_->setMaximumWidth(240);
+    chipRow->addWidget(chipPath_);
+    chipMachine_ = new QLabel(chip_);
+    chipRow->addWidget(chipMachine_);
+    chipClose_ = new QToolButton(chip_);
+    chipClose_->setAutoRaise(true);
+    chipClose_->setIcon(Icons::named("xmark.circle.fill"));
+    chipClose_->setToolTip(toQString(SwitcherPresentation::chipCloseHelp()));
+    chipClose_->setAccessibleName(toQString(SwitcherPresentation::chipCloseLabel()));
+    connect(chipClose_, &QToolButton::clicked, this, [this] {
+        app_.switcher().switcher().leaveFolder();
+        field_->setFocus(Qt::OtherFocusReason);
+        takeKeyboard();
+    });
+    chipRow->addWidget(chipClose_);
+    fieldRow->addWidget(chip_);
+
+    field_ = new QLineEdit(card_);
+    field_->setFrame(false);
+    QFont big = field_->font();
+    big.setPointSizeF(big.pointSizeF() + 4);
+    field_->setFont(big);
+    field_->installEventFilter(this);
+    connect(field_, &QLineEdit::textEdited, this, [this](const QString &text) {
+        app_.switcher().switcher().setQuery(toStdString(text));
+    });
+    connect(field_, &QLineEdit::returnPressed, this,
+            [this] { app_.switcher().openSwitcherSelection(true); });
+    fieldRow->addWidget(field_, 1);
+    busy_ = new QLabel(QStringLiteral("…"), card_);
+    fieldRow->addWidget(busy_);
+    column->addLayout(fieldRow);
+    column->addWidget(divider(card_));
+
+    model_ = new SwitcherListModel(this);
+    list_ = new QListView(card_);
+    list_->setModel(model_);
+    list_->setItemDelegate(new SwitcherRowDelegate(list_));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setFocusPolicy(Qt::NoFocus);
+    list_->setMouseTracking(true);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setSpacing(0);
+    list_->setStyleSheet(QStringLiteral("QListView { background: transparent; padding: 6px; }"));
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex &index) { clicked(index); });
+    column->addWidget(list_);
+
+    empty_ = new QLabel(card_);
+    empty_->setContentsMargins(16, 16, 16, 16);
+    empty_->setFont(smaller(font(), 0.5));
+    empty_->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(empty_);
+
+    noticeLine_ = new QWidget(card_);
+    auto *noticeColumn = new QVBoxLayout(noticeLine_);
+    noticeColumn->setContentsMargins(0, 0, 0, 0);
+    noticeColumn->setSpacing(0);
+    noticeColumn->addWidget(divider(noticeLine_));
+    notice_ = new QLabel(noticeLine_);
+    notice_->setContentsMargins(12, 8, 12, 8);
+    notice_->setWordWrap(true);
+    notice_->setForegroundRole(QPalette::PlaceholderText);
+    noticeColumn->addWidget(notice_);
+    column->addWidget(noticeLine_);
+
+    footerLine_ = new QWidget(card_);
+    auto *footerColumn = new QVBoxLayout(footerLine_);
+    footerColumn->setContentsMargins(0, 0, 0, 0);
+    footerColumn->setSpacing(0);
+    footerColumn->addWidget(divider(footerLine_));
+    footer_ = new QWidget(footerLine_);
+    footerLayout_ = new QHBoxLayout(footer_);
+    footerLayout_->setContentsMargins(12, 6, 12, 6);
+    footerLayout_->setSpacing(14);
+    footerColumn->addWidget(footer_);
+    column->addWidget(footerLine_);
+}
+
+// --- Placement ---
+
+bool SessionSwitcherView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == &host_ && event->type() == QEvent::Resize)
+        followHost();
+    if (watched == field_) {
+        if (event->type() == QEvent::InputMethod)
+            composing_ = !static_cast<QInputMethodEvent *>(event)->preeditString().isEmpty();
+        if (event->type() == QEvent::KeyPress && fieldKey(*static_cast<QKeyEvent *>(event)))
+            return true;
+        // The field keeps Tab for completion instead of moving the focus on.
+        if (event->type() == QEvent::ShortcutOverride) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Tab) {
+                event->accept();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SessionSwitcherView::followHost() {
+    setGeometry(host_.rect());
+    const int width = std::min(cardWidth, std::max(200, host_.width() - 24));
+    card_->setFixedWidth(width);
+    card_->adjustSize();
+    card_->move((host_.width() - width) / 2, cardTop);
+}
+
+void SessionSwitcherView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 40));
+}
+
+void SessionSwitcherView::mousePressEvent(QMouseEvent *event) {
+    // A click beside the card puts the switcher away, as Escape does.
+    if (!card_->geometry().contains(event->position().toPoint()))
+        app_.tabs().hideSwitcher();
+}
+
+// --- Rendering ---
+
+void SessionSwitcherView::renderVisibility() {
+    const bool visible = app_.tabs().switcherVisible();
+    const int token = app_.switcher().focusSwitcherToken();
+    if (visible && !wasVisible_) {
+        followHost();
+        show();
+        raise();
+        field_->setFocus(Qt::OtherFocusReason);
+        takeKeyboard();
+    } else if (!visible && wasVisible_) {
+        hide();
+    } else if (visible && seenToken_ >= 0 && token != seenToken_) {
+        field_->setFocus(Qt::OtherFocusReason);
+        takeKeyboard();
+    }
+    wasVisible_ = visible;
+    seenToken_ = token;
+}
+
+std::vector<SwitcherLine> SessionSwitcherView::lines() const {
+    const SessionSwitcherModel &switcher = app_.switcher().switcher();
+    const auto &folders = switcher.folders();
+    const auto &artifacts = switcher.artifacts();
+    const auto &results = switcher.results();
+    const bool scoped = switcher.folder().has_value();
+    const Date now = std::chrono::system_clock::now();
+    std::vector<SwitcherLine> lines;
+    int index = 0;
+    if (!folders.empty()) {
+        lines.push_back({SwitcherLine::Kind::section, -1, SwitcherPresentation::folderSection()});
+        for (const core::FolderChoice &choice : folders) {
+            const bool known = choice.kind() == core::FolderChoice::Kind::sessions && choice.hit();
+            const auto badge = app_.machines().machineBadge(known ? choice.hit()->project.machine
+                                                                  : std::optional<MachineID>());
+            std::optional<std::string> help;
+            if (known)
+                help = SwitcherPresentation::folderHelp(choice.hit()->project.path.string(), badge);
+            SwitcherLine line{SwitcherLine::Kind::folder, index++};
+            line.row = SwitcherPresentation::folderRow(choice, app_.machines().shownPath(choice),
+                                                       badge, help, now);
+            lines.push_back(std::move(line));
+        }
+    }
+    if (!artifacts.empty()) {
+        lines.push_back({SwitcherLine::Kind::section, -1, SwitcherPresentation::artifactSection()});
+        for (const ArtifactHit &hit : artifacts) {
+            SwitcherLine line{SwitcherLine::Kind::artifact, index++};
+            line.row = SwitcherPresentation::artifactRow(
+                hit, !scoped, app_.machines().machineBadge(hit.session.machine()), now);
+            lines.push_back(std::move(line));
+        }
+    }
+    if (SwitcherPresentation::showsSessionSection(!folders.empty(), !artifacts.empty(),
+                                                  !results.empty()))
+        lines.push_back({SwitcherLine::Kind::section, -1, SwitcherPresentation::sessionSection()});
+    for (const SearchHit &hit : results) {
+        SwitcherLine line{SwitcherLine::Kind::session, index++};
+        auto inputs =
+            std::make_shared<const SessionRowInputs>(sessionInputs(app_, hit, scoped, false));
+        line.session = SessionListPresentation::sessionRow(std::move(inputs), hit.summary, 0);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+void SessionSwitcherView::renderRows() {
+    std::vector<SwitcherLine> made = lines();
+    const bool hasRows = !made.empty();
+    model_->setLines(std::move(made));
+    model_->setSelection(app_.switcher().switcher().selection());
+    list_->setVisible(hasRows);
+    if (hasRows) {
+        int height = 12;
+        for (int row = 0; row < model_->rowCount() && height < listHeight; ++row)
+            height += list_->sizeHintForRow(row);
+        list_->setFixedHeight(std::min(listHeight, height));
+    }
+    card_->adjustSize();
+}
+
+void SessionSwitcherView::renderChrome() {
+    const SessionSwitcherModel &switcher = app_.switcher().switcher();
+    const auto &folder = switcher.folder();
+    const bool scoped = folder.has_value();
+    const std::string &query = switcher.query();
+    field_->setPlaceholderText(toQString(SwitcherPresentation::placeholder(scoped)));
+    if (toStdString(field_->text()) != query)
+        field_->setText(toQString(query));
+    busy_->setVisible(switcher.isSearching());
+
+    chip_->setVisible(scoped);
+    if (folder) {
+        const std::string path = app_.machines().shownPath(*folder);
+        const auto badge = app_.machines().machineBadge(folder->machine);
+        chipPath_->setText(
+            chipPath_->fontMetrics().elidedText(toQString(path), Qt::ElideLeft, 240));
+        chipMachine_->setVisible(badge.has_value());
+        if (badge)
+            chipMachine_->setPixmap(MachineIcon::pixmap(*badge, 11, palette()));
+        chip_->setToolTip(toQString(badge ? badge->name + ": " + path : path));
+    }
+
+    const bool hasRows =
+        !switcher.folders().empty() || !switcher.artifacts().empty() || !switcher.results().empty();
+    empty_->setVisible(!hasRows);
+    if (!hasRows)
+        empty_->setText(toQString(SwitcherPresentation::emptyText(
+            {switcher.isLoadingList(), switcher.isResolvingPath(),
+             switcher.failure() ? std::optional(switcher.failure()->userMessage()) : std::nullopt,
+             !query.empty(), scoped})));
+
+    noticeLine_->setVisible(switcher.notice().has_value());
+    if (switcher.notice())
+        notice_->setText(toQString("⚠ " + *switcher.notice()));
+
+    using Selected = SwitcherPresentation::FooterInputs::Selected;
+    SwitcherPresentation::FooterInputs inputs;
+    const auto choice = switcher.selectedChoice();
+    const auto page = switcher.selectedArtifact();
+    const auto session = switcher.selectedSession();
+    if (choice)
+        inputs.selected =
+            choice->kind() == core::FolderChoice::Kind::sessions     ? Selected::folderWithSessions
+            : choice->kind() == core::FolderChoice::Kind::noSessions ? Selected::folderWithout
+                                                                     : Selected::folderToMake;
+    else if (page)
+        inputs.selected = Selected::page;
+    else if (session) {
+        inputs.selected = Selected::session;
+        const SessionRunner *runner = app_.context().runner;
+        inputs.sessionRuns = runner && runner->runningKey(*session).has_value();
+    }
+    inputs.hasCompletion = switcher.completion().has_value();
+    if (const auto inView = switcher.folderInView();
+        inView && !inView->isMissing && app_.context().runner) {
+        const MachinesModel *machines = app_.context().machines;
+        inputs.canStartHere = !inView->machine || (machines && machines->shows(inView->machine));
+    }
+    inputs.scoped = scoped;
+    inputs.hasQuery = !query.empty();
+    const bool showsFooter = SwitcherPresentation::showsFooter(choice || page || session, scoped);
+    footerLine_->setVisible(showsFooter);
+    while (QLayoutItem *item = footerLayout_->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    const QFont caption = smaller(font(), 1.5);
+    const auto hints = SwitcherPresentation::footer(inputs);
+    for (std::size_t i = 0; i < hints.size(); ++i) {
+        if (i + 1 == hints.size())
+            footerLayout_->addStretch(1);
+        auto *hint = new QLabel(footer_);
+        hint->setFont(caption);
+        hint->setForegroundRole(QPalette::PlaceholderText);
+        hint->setText(QStringLiteral("<b>%1</b>&nbsp;%2")
+                          .arg(toQString(hints[i].key).toHtmlEscaped(),
+                               toQString(hints[i].label).toHtmlEscaped()));
+        hint->setProperty("hint", toQString(hints[i].key + " " + hints[i].label));
+        footerLayout_->addWidget(hint);
+    }
+    card_->adjustSize();
+}
+
+void SessionSwitcherView::renderSelection() {
+    const int selection = app_.switcher().switcher().selection();
+    model_->setSelection(selection);
+    const int row = model_->rowOfSelection(selection);
+    if (row >= 0)
+        list_->scrollTo(model_->index(row), QAbstractItemView::PositionAtCenter);
+}
+
+std::vector<std::string> SessionSwitcherView::footerTexts() const {
+    std::vector<std::string> texts;
+    for (int i = 0; i < footerLayout_->count(); ++i)
+        if (QWidget *widget = footerLayout_->itemAt(i)->widget())
+            texts.push_back(toStdString(widget->property("hint").toString()));
+    return texts;
+}
+
+// --- Keys and clicks ---
+
+bool SessionSwitcherView::fieldKey(QKeyEvent &event) {
+    if (!app_.tabs().switcherVisible())
+        return false;
+    SessionSwitcherModel &switcher = app_.switcher().switcher();
+    const Qt::KeyboardModifiers mods =
+        event.modifiers() &
+        (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    switch (event.key()) {
+    case Qt::Key_Down:
+        switcher.selectNext();
+        return true;
+    case Qt::Key_Up:
+        switcher.selectPrevious();
+        return true;
+    case Qt::Key_Escape:
+        app_.tabs().hideSwitcher();
+        return true;
+    case Qt::Key_Tab:
+        if (mods != Qt::NoModifier || composing_)
+            return false;
+        switcher.complete();
+        return true;
+    case Qt::Key_Backspace:
+        if (mods != Qt::NoModifier || event.isAutoRepeat() || composing_ || !switcher.folder() ||
+            !switcher.query().empty())
+            return false;
+        switcher.leaveFolder();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (mods != Qt::AltModifier)
+            return false;
+        app_.switcher().openSwitcherSelection(false);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SessionSwitcherView::clicked(const QModelIndex &index) {
+    const auto line = index.data(SwitcherListModel::lineRole).value<const SwitcherLine *>();
+    if (!line || line->selectionIndex < 0)
+        return;
+    const bool plain = !(QApplication::keyboardModifiers() & Qt::AltModifier);
+    const SessionSwitcherModel &switcher = app_.switcher().switcher();
+    const auto folders = static_cast<int>(switcher.folders().size());
+    const auto artifacts = static_cast<int>(switcher.artifacts().size());
+    const int at = line->selectionIndex;
+    if (at < folders) {
+        const core::FolderChoice choice = switcher.folders()[static_cast<std::size_t>(at)];
+        app_.switcher().chooseFolder(choice, plain);
+    } else if (at < folders + artifacts) {
+        const ArtifactHit hit = switcher.artifacts()[static_cast<std::size_t>(at - folders)];
+        app_.artifacts().chooseArtifact(hit, plain);
+    } else if (at - folders - artifacts < static_cast<int>(switcher.results().size())) {
+        const SessionSummary session =
+            switcher.results()[static_cast<std::size_t>(at - folders - artifacts)].summary;
+        app_.tabs().choose(session, plain);
+    }
+}
+
+// Focus can be taken back from the field right after the panel appears (a terminal that was
+// just given the keyboard, a window activation): look three times, a moment apart.
+void SessionSwitcherView::takeKeyboard() {
+    checkKeyboard(0);
+}
+
+void SessionSwitcherView::checkKeyboard(int round) {
+    QPointer<SessionSwitcherView> self(this);
+    QTimer::singleShot(keyboardCheckMilliseconds, this, [self, round] {
+        if (!self || !self->app_.tabs().switcherVisible() || !self->isVisible())
+            return;
+        if (self->field_->hasFocus())
+            return;
+        Log::ui().notice("{}: the keyboard is in {}, not the panel's field; taking it back",
+                         Log::pub(Shortcuts::displayText("sessionSwitcher")),
+                         Log::pub(describe(QApplication::focusWidget())));
+        self->field_->setFocus(Qt::OtherFocusReason);
+        if (round + 1 < keyboardChecks)
+            self->checkKeyboard(round + 1);
+    });
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QWidget>
+
+#include <vector>
+
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QModelIndex;
+class QToolButton;
+
+namespace corvane::ui {
+
+class AppModel;
+class SwitcherListModel;
+struct SwitcherLine;
+
+// The quick switcher's panel: a card at the top of the window over a faint scrim, with the
+// search field, the folder, page and session rows and a footer of key hints. It shows while
+// the window model says the switcher is up and hands every choice back to it; it searches
+// nothing itself.
+class SessionSwitcherView final : public QWidget {
+public:
+    // Puts the panel over `host` (the window's content), following the window model.
+    static SessionSwitcherView *attach(QWidget &host, AppModel &app);
+
+    SessionSwitcherView(QWidget &host, AppModel &app);
+
+    QLineEdit *field() const { return field_; }
+    QListView *list() const { return list_; }
+    QLabel *emptyLine() const { return empty_; }
+    QWidget *footer() const { return footer_; }
+    // The footer's hints as shown, "key label" each, for tests and the log.
+    std::vector<std::string> footerTexts() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void build();
+    void followHost();
+    void renderVisibility();
+    void renderRows();
+    void renderChrome();
+    void renderSelection();
+    bool fieldKey(QKeyEvent &event);
+    void clicked(const QModelIndex &index);
+    void takeKeyboard();
+    void checkKeyboard(int round);
+    std::vector<SwitcherLine> lines() const;
+
+    QWidget &host_;
+    AppModel &app_;
+    QWidget *card_ = nullptr;
+    QLabel *searchIcon_ = nullptr;
+    QWidget *chip_ = nullptr;
+    QLabel *chipPath_ = nullptr;
+    QLabel *chipMachine_ = nullptr;
+    QToolButton *chipClose_ = nullptr;
+    QLineEdit *field_ = nullptr;
+    QLabel *busy_ = nullptr;
+    QListView *list_ = nullptr;
+    SwitcherListModel *model_ = nullptr;
+    QLabel *empty_ = nullptr;
+    QWidget *noticeLine_ = nullptr;
+    QLabel *notice_ = nullptr;
+    QWidget *footerLine_ = nullptr;
+    QWidget *footer_ = nullptr;
+    QHBoxLayout *footerLayout_ = nullptr;
+    bool composing_ = false;
+    bool wasVisible_ = false;
+    int seenToken_ = -1;
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,129 @@
+#include "CorvaneUI/WindowModel/WindowSwitcher.h"
+
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Switcher/SessionSwitcherModel.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/NewSessionEntry.h"
+#include "CorvaneUI/WindowModel/WindowArtifacts.h"
+#include "CorvaneUI/WindowModel/WindowRules.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include <system_error>
+
+namespace corvane::ui {
+
+namespace {
+
+constexpr int sessionHits = 25;
+constexpr auto searchDebounce = std::chrono::milliseconds(120);
+
+// Makes the folder; one that is already there is as good as made.
+void makeFolder(const std::filesystem::path &folder) {
+    std::error_code error;
+    if (std::filesystem::create_directory(folder, error) || !error)
+        return;
+    if (error == std::errc::file_exists && std::filesystem::is_directory(folder))
+        return;
+    throw std::filesystem::filesystem_error("could not make the folder", folder, error);
+}
+
+} // namespace
+
+WindowSwitcher::WindowSwitcher(AppModel &app) : app_(app) {
+    const WindowContext &context = app.context();
+    switcher_ = std::make_unique<SessionSwitcherModel>(
+        SessionSwitcherModel::Services{context.store, context.background, context.sleeper,
+                                       context.switcherFolders.get()},
+        sessionHits, searchDebounce, context.home);
+    app.tabs().onSwitcherStopped = [this] { switcher_->stop(); };
+    // Keeps the window's folder reader alive for as long as the model borrows it.
+    folders_ = context.switcherFolders;
+}
+
+WindowSwitcher::~WindowSwitcher() {
+    // The tabs outlive this facet within the window's teardown.
+    app_.tabs().onSwitcherStopped = nullptr;
+}
+
+void WindowSwitcher::showSwitcher() {
+    switcher_->setQuery(std::string());
+    std::map<MachineID, std::string> homes;
+    if (const MachinesModel *machines = app_.context().machines)
+        for (const auto &[machine, home] : machines->homes())
+            homes.emplace(machine, home);
+    switcher_->setMachineHomes(std::move(homes));
+    switcher_->start();
+    app_.tabs().setSwitcherVisible(true);
+    assignAlways(focusSwitcherToken_, focusSwitcherToken_ + 1,
+                 &WindowSwitcher::focusSwitcherTokenChanged);
+}
+
+void WindowSwitcher::openSwitcherSelection(bool resuming) {
+    if (switcher_->isPathPending()) {
+        detach(openWhenSettled(QPointer<WindowSwitcher>(this), resuming),
+               "opening the switcher's choice");
+        return;
+    }
+    if (auto choice = switcher_->selectedChoice())
+        chooseFolder(*choice, resuming);
+    else if (auto page = switcher_->selectedArtifact())
+        app_.artifacts().chooseArtifact(*page, resuming);
+    else if (auto session = switcher_->selectedSession())
+        app_.tabs().choose(*session, resuming);
+}
+
+QCoro::Task<> WindowSwitcher::openWhenSettled(QPointer<WindowSwitcher> self, bool resuming) {
+    co_await self->switcher_->pathSettled();
+    if (!self || !self->app_.tabs().switcherVisible() || self->switcher_->isPathPending())
+        co_return;
+    self->openSwitcherSelection(resuming);
+}
+
+void WindowSwitcher::chooseFolder(const core::FolderChoice &choice, bool making) {
+    using Kind = core::FolderChoice::Kind;
+    switch (choice.kind()) {
+    case Kind::sessions:
+        if (choice.hit())
+            switcher_->enter(choice.hit()->project);
+        return;
+    case Kind::noSessions:
+        app_.tabs().hideSwitcher();
+        NewSessionEntry::of(app_).show(choice.folder());
+        return;
+    case Kind::create:
+        if (making)
+            detach(startInNewFolder(QPointer<WindowSwitcher>(this), choice.folder()),
+                   "making a folder from the switcher");
+        return;
+    }
+}
+
+QCoro::Task<> WindowSwitcher::startInNewFolder(QPointer<WindowSwitcher> self,
+                                               std::filesystem::path folder) {
+    std::exception_ptr failure;
+    try {
+        auto make = [folder] { makeFolder(folder); };
+        co_await offMain(*self->app_.context().background, std::move(make));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    WindowTabs &tabs = self->app_.tabs();
+    if (failure) {
+        if (!tabs.switcherVisible())
+            co_return;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &error) {
+            self->switcher_->setNotice(WindowRules::whyNotMade(folder, error));
+        }
+        co_return;
+    }
+    if (tabs.switcherVisible())
+        tabs.hideSwitcher();
+    NewSessionEntry::of(self->app_).show(folder);
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "CorvaneUI/Kit/ObservableObject.h"
+
+#include "CorvaneCore/Files/FolderPaths.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include <filesystem>
+#include <memory>
+
+namespace corvane::core {
+class SubfolderReading;
+} // namespace corvane::core
+
+namespace corvane::ui {
+
+class AppModel;
+class SessionSwitcherModel;
+
+// The window's quick switcher: the model it keeps for the window's life, showing it, acting on
+// its selection and on a chosen folder. Hiding goes through the tabs' `hideSwitcher`, which
+// stops the model.
+class WindowSwitcher : public ObservableObject {
+    Q_OBJECT
+public:
+    explicit WindowSwitcher(AppModel &app);
+    ~WindowSwitcher() override;
+
+    SessionSwitcherModel &switcher() { return *switcher_; }
+    const SessionSwitcherModel &switcher() const { return *switcher_; }
+
+    // Counts the showings, so that the panel's field takes the keyboard again each time.
+    const int &focusSwitcherToken() const {
+        return track(focusSwitcherToken_, &WindowSwitcher::focusSwitcherTokenChanged);
+    }
+
+    // Opens the switcher with an empty query, or pulls the keyboard back into it.
+    void showSwitcher();
+    // Acts on the selected row: a folder, a page or a session, with the plain (true) or the
+    // alternate action. A typed path still resolving is waited for first.
+    void openSwitcherSelection(bool resuming);
+    // A folder with sessions scopes the switcher to it; one without opens a new session there;
+    // one to make is made and a new session opened in it, only when asked (`making`).
+    void chooseFolder(const core::FolderChoice &choice, bool making);
+
+Q_SIGNALS:
+    void focusSwitcherTokenChanged();
+
+private:
+    static QCoro::Task<> openWhenSettled(QPointer<WindowSwitcher> self, bool resuming);
+    static QCoro::Task<> startInNewFolder(QPointer<WindowSwitcher> self,
+                                          std::filesystem::path folder);
+
+    AppModel &app_;
+    std::shared_ptr<core::SubfolderReading> folders_;
+    std::unique_ptr<SessionSwitcherModel> switcher_;
+    int focusSwitcherToken_ = 0;
+};
+
+} // namespace corvane::ui

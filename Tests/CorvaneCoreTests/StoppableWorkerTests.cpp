@@ -1,0 +1,64 @@
+#include "CorvaneCore/System/StoppableWorker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+
+using namespace corvane::core;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(StoppableWorkerTest, AStopCutsTheWorksWaitShortAndTheWorkerWaitsForIt) {
+    std::atomic<bool> wholeWaitPassed{true};
+    std::atomic<bool> returned{false};
+    {
+        auto worker = StoppableWorker::start([&](std::stop_token stop) {
+            wholeWaitPassed = waitFor(stop, 1h);
+            returned = true;
+        });
+        EXPECT_TRUE(worker.isRunning());
+        EXPECT_FALSE(worker.stopRequested());
+    }
+    EXPECT_TRUE(returned);
+    EXPECT_FALSE(wholeWaitPassed);
+
+    std::stop_source source;
+    EXPECT_TRUE(waitFor(source.get_token(), 1ms));
+    source.request_stop();
+    EXPECT_FALSE(waitFor(source.get_token(), 1h));
+}
+
+TEST(StoppableWorkerTest, IsFinishedOnlyOnceWhatTheWorkHeldIsReleased) {
+    auto held = std::make_shared<int>(1);
+    std::weak_ptr<int> watched = held;
+    std::promise<void> release;
+    auto worker = StoppableWorker::start([held = std::move(held), gate = release.get_future()](
+                                             std::stop_token) mutable { gate.wait(); });
+    EXPECT_FALSE(worker.isFinished());
+    release.set_value();
+    worker.join();
+    EXPECT_TRUE(worker.isFinished());
+    EXPECT_TRUE(watched.expired());
+}
+
+TEST(StoppableWorkerTest, AWorkerReleasedByItsOwnWorkLetsItsThreadEndAlone) {
+    auto owner = std::make_shared<std::unique_ptr<StoppableWorker>>();
+    std::promise<void> started;
+    std::promise<bool> released;
+    auto ended = released.get_future();
+    *owner = std::make_unique<StoppableWorker>(StoppableWorker::start(
+        [owner, ready = started.get_future(), &released](std::stop_token) mutable {
+            ready.wait();
+            owner->reset();
+            released.set_value(true);
+        }));
+    started.set_value();
+    ASSERT_EQ(ended.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(ended.get());
+}
+
+} // namespace

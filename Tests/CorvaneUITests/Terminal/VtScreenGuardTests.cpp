@@ -1,0 +1,163 @@
+// What no output may do to the screen: hang it, garble characters split between reads, or reach
+// libvterm 0.1.4's memory faults. The stored inputs once did each of these.
+#include "CorvaneUI/Terminal/VtInputGuard.h"
+#include "CorvaneUI/Terminal/VtScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace corvane::ui {
+namespace {
+
+std::string shown(const VtScreen &screen) {
+    return screen.text();
+}
+
+void expectCursorOnScreen(const VtScreen &screen, const std::string &what) {
+    const VtScreen::Cursor cursor = screen.cursor();
+    EXPECT_GE(cursor.row, 0) << what;
+    EXPECT_LT(cursor.row, screen.rows()) << what;
+    EXPECT_GE(cursor.column, 0) << what;
+    EXPECT_LT(cursor.column, screen.columns()) << what;
+}
+
+// Feeds the output whole to one screen and in slices to another: the same text, the cursor in
+// place, also after a shrinking resize.
+void expectSameWholeAndSliced(std::string_view output, int rows, int columns, std::size_t slice,
+                              const std::string &what) {
+    VtScreen whole(rows, columns);
+    VtScreen sliced(rows, columns);
+    whole.feed(output);
+    for (std::size_t at = 0; at < output.size(); at += slice)
+        sliced.feed(output.substr(at, slice));
+    EXPECT_EQ(shown(sliced), shown(whole)) << what << ", slices of " << slice;
+    EXPECT_EQ(sliced.cursor().row, whole.cursor().row) << what;
+    EXPECT_EQ(sliced.cursor().column, whole.cursor().column) << what;
+    expectCursorOnScreen(whole, what);
+    whole.resize(std::max(1, rows / 2), std::max(1, columns / 2));
+    sliced.resize(std::max(1, rows / 2), std::max(1, columns / 2));
+    expectCursorOnScreen(whole, what + ", after shrinking");
+    expectCursorOnScreen(sliced, what + ", sliced, after shrinking");
+    EXPECT_EQ(shown(sliced), shown(whole)) << what << ", after shrinking";
+}
+
+TEST(VtScreenGuard, EveryStoredInputFeedsTheSameWholeAndSlicedAndKeepsTheCursorOnScreen) {
+    const std::filesystem::path folder =
+        std::filesystem::path(CORVANE_FUZZ_CORPUS) / "terminal_screen";
+    std::size_t count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(file),
+                                std::istreambuf_iterator<char>()};
+        ASSERT_GE(bytes.size(), 3u) << entry.path();
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+        expectSameWholeAndSliced(std::string_view(bytes).substr(3), 1 + byte(1) % 30,
+                                 1 + byte(2) % 100, 1 + byte(0) % 37,
+                                 entry.path().filename().string());
+        ++count;
+    }
+    EXPECT_GE(count, 6u) << "the stored inputs are missing from " << folder;
+}
+
+// A repeat steps by the width of the last character libvterm drew; before any, or after one of
+// no width, it looped without end.
+TEST(VtScreenGuard, RepeatsTheLastCharacterAndNeverLoopsOnOneWithoutWidth) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {"\x1b[b", ""},
+        {"\x1b[5b", ""},
+        {"\x1b[?1049h\x1b[8;b", ""},
+        {"a\x1b[3b", "aaaa"},
+        {"a\x1b[99999999999b", "aaaaaaaaaa"},
+        {"\xe6\x97\xa5\x1b[2b", "\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5"},
+        {"\xe2\x94\x80\x1b[4b", "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80"},
+        {"a\r\n\xe2\x80\x8b\x1b[b", "a\n"},
+        {"\xcc\x81\x1b[5b", ""},
+        {"\x1b]0;t\x1b[b", ""},
+        {"\x1bPx\x1b\\\x1b[b", ""},
+        {"\x1b \x1b[b", ""},
+        {"\x1b[1;2\x1b[b", ""},
+        {"a\x1b[>b", "a"},
+    };
+    for (const Case &c : cases) {
+        VtScreen screen(3, 10);
+        screen.feed(c.bytes);
+        std::string text = shown(screen);
+        // Characters of no width are kept in their cells; only the visible ones are compared.
+        for (const std::string invisible : {"\xe2\x80\x8b", "\xcc\x81"})
+            for (std::size_t at; (at = text.find(invisible)) != std::string::npos;)
+                text.erase(at, invisible.size());
+        EXPECT_EQ(text, c.text) << ::testing::PrintToString(c.bytes);
+        expectCursorOnScreen(screen, c.bytes);
+    }
+}
+
+TEST(VtScreenGuard, ShowsCharactersSplitBetweenFeedsAndAcrossTheWriteSize) {
+    const std::string text = "abcd\xe2\x94\x82"
+                             "ef \xe6\x97\xa5\xf0\x9f\x98\x80 \xc3\xa9!";
+    for (std::size_t slice = 1; slice <= text.size(); ++slice) {
+        VtScreen screen(2, 40);
+        for (std::size_t at = 0; at < text.size(); at += slice)
+            screen.feed(std::string_view(text).substr(at, slice));
+        EXPECT_EQ(shown(screen), text) << "slices of " << slice;
+    }
+
+    // One feed longer than libvterm's write size, a character on the cut.
+    VtScreen screen(4, 80);
+    screen.feed(std::string(4095, 'a') + "\xe2\x94\x82z");
+    EXPECT_EQ(shown(screen).substr(shown(screen).size() - 4), "\xe2\x94\x82z");
+    EXPECT_EQ(shown(screen).find("\xef\xbf\xbd"), std::string::npos);
+
+    // A character cut short by a control is not held back for ever.
+    VtScreen broken(2, 10);
+    broken.feed("x\xe2\x94");
+    broken.feed("\r\ny");
+    EXPECT_EQ(shown(broken), "x\ny");
+}
+
+TEST(VtScreenGuard, DropsNulAndDelAndCutsWritesOnlyBetweenCharacters) {
+    VtInputGuard guard;
+    std::string out;
+    guard.filter(std::string("\x1b]0;a\0b\x7f"
+                             "c\x07"
+                             "d\0e",
+                             13),
+                 80, out);
+    EXPECT_EQ(out, "\x1b]0;abc\x07"
+                   "de");
+
+    const std::string text = "ab\xe2\x94\x82";
+    EXPECT_EQ(VtInputGuard::characterBoundary(text, 2), 2u);
+    EXPECT_EQ(VtInputGuard::characterBoundary(text, 3), 2u);
+    EXPECT_EQ(VtInputGuard::characterBoundary(text, 4), 2u);
+    EXPECT_EQ(VtInputGuard::characterBoundary(text, 5), 5u);
+    EXPECT_EQ(VtInputGuard::characterBoundary("\x80\x80\x80\x80\x80", 4), 4u);
+}
+
+TEST(VtScreenGuard, KeepsTwoColumnsAndTheCursorOnTheScreenAfterShrinking) {
+    VtScreen narrow(3, 1);
+    EXPECT_EQ(narrow.columns(), VtScreen::minColumns);
+    narrow.feed("\xe6\x97\xa5\xe6\x97\xa5x");
+    narrow.resize(3, 0);
+    EXPECT_EQ(narrow.columns(), VtScreen::minColumns);
+    expectCursorOnScreen(narrow, "narrow");
+
+    VtScreen screen(10, 20);
+    screen.feed("\x1b[10;20Hbottom right");
+    screen.resize(2, 5);
+    expectCursorOnScreen(screen, "after shrinking");
+    screen.resize(1, 1);
+    expectCursorOnScreen(screen, "after shrinking to one cell");
+}
+
+} // namespace
+} // namespace corvane::ui

@@ -1,0 +1,102 @@
+#include "WindowModel/WindowFixture.h"
+
+#include "CorvaneUI/Switcher/SessionSwitcherModel.h"
+#include "CorvaneUI/Views/Switcher/SessionSwitcherView.h"
+#include "CorvaneUI/WindowModel/WindowSwitcher.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+using testing::WindowFixture;
+
+struct Panel {
+    WindowFixture fixture;
+    std::unique_ptr<AppModel> window;
+    QWidget host;
+    SessionSwitcherView *view = nullptr;
+
+    Panel() {
+        fixture.addSession("claude:a", "2026-12-16 10:00:00.000");
+        fixture.addSession("claude:b", "2026-12-15 10:00:00.000");
+        window = fixture.restoredWindow();
+        host.resize(900, 600);
+        view = SessionSwitcherView::attach(host, *window);
+        host.show();
+    }
+    ~Panel() {
+        delete view;
+        window.reset();
+        fixture.settle();
+    }
+    SessionSwitcherModel &model() { return window->switcher().switcher(); }
+    void open() {
+        window->switcher().showSwitcher();
+        fixture.settle();
+    }
+};
+
+TEST(SessionSwitcherView, ShowsWhileTheWindowSaysSoAndListsTheSessions) {
+    Panel p;
+    EXPECT_FALSE(p.view->isVisible());
+    p.open();
+    EXPECT_TRUE(p.view->isVisible());
+    EXPECT_EQ(p.view->field()->placeholderText().toStdString(),
+              "Search folders, sessions, projects and prompts");
+    EXPECT_TRUE(p.view->list()->isVisible());
+    EXPECT_EQ(p.view->list()->model()->rowCount(), 2) << "sessions alone have no heading";
+    const auto footer = p.view->footerTexts();
+    ASSERT_FALSE(footer.empty());
+    EXPECT_EQ(footer.front(), "Return Resume");
+    EXPECT_EQ(footer.back(), "Esc Close");
+    p.window->tabs().hideSwitcher();
+    p.fixture.settle();
+    EXPECT_FALSE(p.view->isVisible());
+}
+
+TEST(SessionSwitcherView, ArrowsMoveTheSelectionAndEscapeCloses) {
+    Panel p;
+    p.open();
+    ASSERT_EQ(p.model().selection(), 0);
+    QTest::keyClick(p.view->field(), Qt::Key_Down);
+    EXPECT_EQ(p.model().selection(), 1);
+    QTest::keyClick(p.view->field(), Qt::Key_Down);
+    EXPECT_EQ(p.model().selection(), 0) << "the selection wraps";
+    QTest::keyClick(p.view->field(), Qt::Key_Up);
+    EXPECT_EQ(p.model().selection(), 1);
+    QTest::keyClick(p.view->field(), Qt::Key_Escape);
+    EXPECT_FALSE(p.window->tabs().switcherVisible());
+}
+
+TEST(SessionSwitcherView, TypingSearchesAndAnEmptyResultSaysSo) {
+    Panel p;
+    p.open();
+    QTest::keyClicks(p.view->field(), "zzzq");
+    EXPECT_EQ(p.model().query(), "zzzq");
+    p.fixture.advance(std::chrono::milliseconds(120));
+    p.fixture.settle();
+    EXPECT_TRUE(p.model().results().empty());
+    EXPECT_TRUE(p.view->emptyLine()->isVisible());
+    EXPECT_EQ(p.view->emptyLine()->text().toStdString(), "Nothing matches.");
+}
+
+TEST(SessionSwitcherView, ReturnOpensTheSelectedSession) {
+    Panel p;
+    p.open();
+    QTest::keyClick(p.view->field(), Qt::Key_Down);
+    QTest::keyClick(p.view->field(), Qt::Key_Return, Qt::AltModifier);
+    p.fixture.settle();
+    EXPECT_FALSE(p.window->tabs().switcherVisible());
+    ASSERT_TRUE(p.window->tabs().openSession());
+    EXPECT_EQ(p.window->tabs().openSession()->key().rawValue(), "claude:b");
+}
+
+} // namespace
+} // namespace corvane::ui
