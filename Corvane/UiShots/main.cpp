@@ -24,6 +24,7 @@
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Switcher/SessionSwitcherView.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
+#include "CorvaneUI/Views/Window/EditCommands.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Workspace/EndedBannerView.h"
 #include "CorvaneUI/Views/Workspace/StatusBarView.h"
@@ -46,6 +47,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -449,6 +451,14 @@ int main(int argc, char **argv) {
         ok &= save(folderMenu, folder, QStringLiteral("92-folder-menu"));
     }
     {
+        // Help › About Corvane.
+        const AlertSpec spec = EditCommands::about("0.1.0", "1");
+        QMessageBox about(QMessageBox::Information, QString::fromStdString(spec.title),
+                          QString::fromStdString(spec.body), QMessageBox::Ok);
+        about.adjustSize();
+        ok &= save(about, folder, QStringLiteral("93-about"));
+    }
+    {
         // The tab strip (sidebar hidden) over a real window model on an empty in-memory index,
         // with the banner of a process that ended, then a conversation without a terminal.
         FixtureServices services(date::fromSecondsSince1970(fixtureNow));
@@ -521,6 +531,15 @@ int main(int argc, char **argv) {
             ok = false;
         }
         ok &= save(window, folder, QStringLiteral("14-session-with-shell"));
+        // Away to a session without terminals and back: the shell keeps its screen.
+        const SessionSummary other =
+            listed("claude:b2", "Fix the login redirect", "inventory", "fix the redirect", 12);
+        services.openSessions.add(other);
+        model.tabs().open(other, false);
+        settleWithPool(window, services.background);
+        model.tabs().open(session, false);
+        settleWithPool(window, services.background);
+        ok &= save(window, folder, QStringLiteral("15-shell-after-switch"));
         model.stop();
     }
     {

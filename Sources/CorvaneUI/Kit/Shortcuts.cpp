@@ -10,6 +10,18 @@ QKeySequence keys(QKeyCombination combination) {
     return QKeySequence(combination);
 }
 
+// Only these modifiers make a shortcut; the keypad flag and AltGr's group switch do not.
+constexpr Qt::KeyboardModifiers shortcutModifiers =
+    Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier;
+
+std::optional<std::string_view> windowActionFor(QKeyCombination combination) {
+    for (const Shortcuts::Shortcut &shortcut : Shortcuts::table())
+        if (shortcut.context == Shortcuts::Context::window && shortcut.sequence.count() == 1 &&
+            shortcut.sequence[0] == combination)
+            return shortcut.action;
+    return std::nullopt;
+}
+
 } // namespace
 
 const std::vector<Shortcuts::Shortcut> &Shortcuts::table() {
@@ -47,7 +59,8 @@ const std::vector<Shortcuts::Shortcut> &Shortcuts::table() {
         {"revealInFilePanel", keys(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_J), Context::window},
         {"toggleShells", keys(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_T), Context::window},
         {"newShell", keys(Qt::CTRL | Qt::SHIFT | Qt::Key_T), Context::window},
-        {"biggerText", keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus), Context::window},
+        // By key: Shift makes "+" of "=" on many layouts, and the key is what the user presses.
+        {"biggerText", keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal), Context::window},
         {"smallerText", keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Minus), Context::window},
         {"defaultTextSize", keys(Qt::CTRL | Qt::SHIFT | Qt::Key_0), Context::window},
         {"sessionSwitcher", keys(Qt::CTRL | Qt::SHIFT | Qt::Key_K), Context::window},
@@ -75,8 +88,60 @@ const std::vector<Shortcuts::Shortcut> &Shortcuts::table() {
         {"openInNewWindow", keys(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_O), Context::window},
         {"togglePin", keys(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_P), Context::window},
         {"arrangeInGrid", keys(Qt::CTRL | Qt::SHIFT | Qt::Key_G), Context::window},
+        // The Edit menu's clipboard items act on the terminal or the field that has the
+        // keyboard; fields keep their own Ctrl+X, Ctrl+C, Ctrl+V and Ctrl+A besides.
+        {"cut", keys(Qt::CTRL | Qt::SHIFT | Qt::Key_X), Context::window},
+        {"copy", keys(Qt::CTRL | Qt::SHIFT | Qt::Key_C), Context::window},
+        {"paste", keys(Qt::CTRL | Qt::SHIFT | Qt::Key_V), Context::window},
+        {"selectAll", keys(Qt::CTRL | Qt::SHIFT | Qt::Key_A), Context::window},
     };
     return shortcuts;
+}
+
+std::optional<Qt::Key> Shortcuts::keyAtPosition(quint32 nativeScanCode) {
+    // The key codes of a PC keyboard's number row and symbol keys (evdev code + 8), the same on
+    // every layout; the keys are those of the US layout, the one the table is written for.
+    switch (nativeScanCode) {
+    case 19:
+        return Qt::Key_0;
+    case 20:
+        return Qt::Key_Minus;
+    case 21:
+        return Qt::Key_Equal;
+    case 34:
+        return Qt::Key_BracketLeft;
+    case 35:
+        return Qt::Key_BracketRight;
+    case 47:
+        return Qt::Key_Semicolon;
+    case 48:
+        return Qt::Key_Apostrophe;
+    case 49:
+        return Qt::Key_QuoteLeft;
+    case 51:
+        return Qt::Key_Backslash;
+    case 59:
+        return Qt::Key_Comma;
+    case 60:
+        return Qt::Key_Period;
+    case 61:
+        return Qt::Key_Slash;
+    default:
+        break;
+    }
+    if (nativeScanCode >= 10 && nativeScanCode <= 18)
+        return static_cast<Qt::Key>(Qt::Key_1 + (nativeScanCode - 10));
+    return std::nullopt;
+}
+
+std::optional<std::string_view> Shortcuts::windowAction(Qt::KeyboardModifiers modifiers, int key,
+                                                        quint32 nativeScanCode) {
+    const Qt::KeyboardModifiers used = modifiers & shortcutModifiers;
+    if (const auto byKey = windowActionFor(QKeyCombination(used, static_cast<Qt::Key>(key))))
+        return byKey;
+    if (const auto placed = keyAtPosition(nativeScanCode))
+        return windowActionFor(QKeyCombination(used, *placed));
+    return std::nullopt;
 }
 
 std::optional<QKeySequence> Shortcuts::sequence(std::string_view action, Context context) {

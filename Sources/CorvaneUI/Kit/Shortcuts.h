@@ -24,6 +24,15 @@ struct Shortcut {
 // Every shortcut of the application, the one place a key is given to an action.
 const std::vector<Shortcut> &table();
 
+// The window shortcut a key press stands for: by the key Qt reports, and for the number row and
+// the symbol keys also by the key's place on the keyboard (X11 key code), since the character
+// Shift makes of them differs by layout (Ctrl+Shift+= reports "+" on a US keyboard). Absent for a
+// key outside the table: only such keys belong to the program in a terminal.
+std::optional<std::string_view> windowAction(Qt::KeyboardModifiers modifiers, int key,
+                                             quint32 nativeScanCode);
+// The unshifted key at an X11 key code of the number row or the symbol keys; none elsewhere.
+std::optional<Qt::Key> keyAtPosition(quint32 nativeScanCode);
+
 std::optional<QKeySequence> sequence(std::string_view action, Context context = Context::window);
 // The shortcut as the user reads it ("Ctrl+Shift+W"); empty for an action without one.
 std::string displayText(std::string_view action, Context context = Context::window);

@@ -77,6 +77,14 @@ void HostedScroll::scroll(const WheelEvent &event) {
     }
 }
 
+void HostedScroll::scrollBy(int lines) {
+    pendingLines_ += lines;
+    if (!scrolling_) {
+        scrolling_ = true;
+        pump();
+    }
+}
+
 void HostedScroll::pump() {
     const int lines = pendingLines_;
     pendingLines_ = 0;
@@ -86,6 +94,8 @@ void HostedScroll::pump() {
     }
     if (lines >= 1)
         historyMayBeShown_ = true;
+    if (onScrolled)
+        onScrolled(lines);
     std::weak_ptr<HostedScroll> weak = weak_from_this();
     history_->scrollHistory(lines, [weak] {
         if (auto self = weak.lock())

@@ -40,6 +40,11 @@ public:
 
     // True when the router consumed or parked the event (the view must drop it).
     bool handle(const WheelEvent &event);
+    // Scrolls tmux's history by whole lines (positive: towards older output) whatever the
+    // program does with the mouse, as the keys that page through history do.
+    void scrollBy(int lines);
+    // After each scroll asked of tmux, with its lines: the text on screen moved down by them.
+    std::function<void(int lines)> onScrolled;
 
     bool historyMayBeShown() const { return historyMayBeShown_; }
     // Reads and clears the mark, for the connection before typed input.

@@ -108,6 +108,13 @@ void TerminalSelection::selectAll(const VtScreen &screen) {
     head_ = {absoluteLine(screen, screen.lineCount()), 0};
 }
 
+void TerminalSelection::move(int lines) {
+    if (!anchor_)
+        return;
+    for (TextPoint *point : {&*anchor_, &head_, &anchorStart_, &anchorEnd_})
+        point->line += lines;
+}
+
 TextPoint TerminalSelection::start() const {
     return anchor_ ? std::min(*anchor_, head_) : TextPoint{};
 }

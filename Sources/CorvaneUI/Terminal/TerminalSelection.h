@@ -25,6 +25,8 @@ public:
     void extend(TextPoint to, const VtScreen &screen);
     void selectAll(const VtScreen &screen);
     void clear() { anchor_.reset(); }
+    // Moves the whole selection by whole lines (positive: down), with text that moved.
+    void move(int lines);
 
     bool active() const { return anchor_.has_value() && start() != end(); }
     // Inclusive start, exclusive end, ordered.

@@ -87,6 +87,8 @@ public:
     void arrangeWindows(AppModel &from, UndoManager *undo);
     // Asks every window but the source's and the main one to close.
     void closeOtherWindows(AppModel &from);
+    // Whether closeOtherWindows would find a window to close.
+    bool hasOtherWindows(const AppModel &from) const;
     // "Only 6 windows fit on this display: 2 sessions were not opened and 1 window was left
     // where it was."; empty when everything fitted.
     static std::string gridNotice(int placed, int notOpened, int left);
@@ -117,6 +119,7 @@ private:
     void restore(const std::vector<SnapshotEntry> &entries);
     void registerUndo(std::vector<SnapshotEntry> entries, UndoManager *undo, std::string name);
     void takePending(const WindowID &window, AppModel &made);
+    std::vector<QPointer<QWindow>> otherWindows(const AppModel &from) const;
 
     struct Save {
         std::string key;

@@ -320,14 +320,26 @@ void WindowRegistry::registerUndo(std::vector<SnapshotEntry> entries, UndoManage
     });
 }
 
-void WindowRegistry::closeOtherWindows(AppModel &from) {
-    std::vector<QPointer<QWindow>> closing;
+std::vector<QPointer<QWindow>> WindowRegistry::otherWindows(const AppModel &from) const {
+    std::vector<QPointer<QWindow>> others;
     for (const auto &[identity, handle] : handles_)
         if (!identity.isPrimary() && identity != from.windowID() && handle)
-            closing.push_back(handle);
-    for (const QPointer<QWindow> &window : closing)
+            others.push_back(handle);
+    return others;
+}
+
+void WindowRegistry::closeOtherWindows(AppModel &from) {
+    for (const QPointer<QWindow> &window : otherWindows(from))
         if (window)
             window->close();
+}
+
+bool WindowRegistry::hasOtherWindows(const AppModel &from) const {
+    // A window asked to close is hidden at once and gone only later.
+    const auto others = otherWindows(from);
+    return std::any_of(others.begin(), others.end(), [](const QPointer<QWindow> &window) {
+        return window && window->isVisible();
+    });
 }
 
 } // namespace corvane::ui

@@ -33,7 +33,50 @@ TEST(Shortcuts, CommandNotationTurnsIntoTheTerminalFriendlyKeys) {
     EXPECT_FALSE(Shortcuts::fromCommandNotation(""));
 }
 
+TEST(Shortcuts, KeyPressesFindTheirWindowShortcutByKeyOrByPlace) {
+    const Qt::KeyboardModifiers cs = Qt::ControlModifier | Qt::ShiftModifier;
+    struct Case {
+        const char *what;
+        Qt::KeyboardModifiers modifiers;
+        int key;
+        quint32 scanCode;
+        const char *action; // nullptr: the program's key
+    };
+    const Case cases[] = {
+        {"Ctrl+Shift+= on a US layout reports +", cs, Qt::Key_Plus, 21, "biggerText"},
+        {"the same key where Qt reports =", cs, Qt::Key_Equal, 0, "biggerText"},
+        {"Ctrl+Shift+- reports _", cs, Qt::Key_Underscore, 20, "smallerText"},
+        {"Ctrl+Shift+2 reports @", cs, Qt::Key_At, 11, "recent2"},
+        {"Ctrl+Shift+0 reports )", cs, Qt::Key_ParenRight, 19, "defaultTextSize"},
+        {"a bracket with Alt reports a brace", cs | Qt::AltModifier, Qt::Key_BraceRight, 35,
+         "nextSession"},
+        {"a letter", cs, Qt::Key_P, 33, "openFile"},
+        {"the keypad flag is no modifier", cs | Qt::KeypadModifier, Qt::Key_T, 0, "newShell"},
+        {"Ctrl+,", Qt::ControlModifier, Qt::Key_Comma, 59, "settings"},
+        {"Find Next", Qt::NoModifier, Qt::Key_F3, 69, "findNext"},
+        {"Ctrl+W is the program's", Qt::ControlModifier, Qt::Key_W, 25, nullptr},
+        {"Ctrl+C is the program's", Qt::ControlModifier, Qt::Key_C, 54, nullptr},
+        {"Ctrl+S (the editor's save) is the program's", Qt::ControlModifier, Qt::Key_S, 39,
+         nullptr},
+        {"Ctrl+Shift+Up is outside the table", cs, Qt::Key_Up, 111, nullptr},
+        {"a plain = is typed", Qt::NoModifier, Qt::Key_Equal, 21, nullptr},
+        {"+ with Shift alone is typed", Qt::ShiftModifier, Qt::Key_Plus, 21, nullptr},
+    };
+    for (const Case &c : cases) {
+        const auto found = Shortcuts::windowAction(c.modifiers, c.key, c.scanCode);
+        if (c.action)
+            EXPECT_EQ(found.value_or("(none)"), c.action) << c.what;
+        else
+            EXPECT_FALSE(found) << c.what << " went to " << *found;
+    }
+    EXPECT_EQ(Shortcuts::keyAtPosition(10), Qt::Key_1);
+    EXPECT_EQ(Shortcuts::keyAtPosition(18), Qt::Key_9);
+    EXPECT_EQ(Shortcuts::keyAtPosition(38), std::nullopt); // a letter goes by what it reports
+}
+
 TEST(Shortcuts, LabelsShowTheKeysFromTheTable) {
+    EXPECT_EQ(Shortcuts::displayText("biggerText"), "Ctrl+Shift+=");
+    EXPECT_EQ(Shortcuts::displayText("smallerText"), "Ctrl+Shift+-");
     EXPECT_EQ(Shortcuts::labelled("Close Session View", "closeSessionView"),
               "Close Session View (Ctrl+Shift+W)");
     EXPECT_EQ(Shortcuts::labelled("Close File", "closeFile", Shortcuts::Context::editor),

@@ -2,7 +2,11 @@
 #include "CorvaneUI/Terminal/TerminalPalette.h"
 #include "CorvaneUI/Views/Terminal/TerminalWidget.h"
 
+#include <QApplication>
+#include <QGlyphRun>
 #include <QImage>
+#include <QScrollBar>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 namespace corvane::ui {
@@ -15,9 +19,9 @@ QColor toColor(const ThemeColor &c) {
 // Whether any pixel of a cell's area has the colour.
 bool cellHolds(const QImage &image, const TerminalWidget &view, int column, int row,
                const QColor &color) {
-    const QSizeF cell = view.cellSize();
-    for (int y = static_cast<int>(row * cell.height()); y < (row + 1) * cell.height(); ++y)
-        for (int x = static_cast<int>(column * cell.width()); x < (column + 1) * cell.width(); ++x)
+    const QRect cell = view.cellRect(column, row).toRect();
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
             if (image.pixelColor(x, y) == color)
                 return true;
     return false;
@@ -73,6 +77,128 @@ TEST(TerminalPaint, DrawsTheCursorAndSelectionFromThePalette) {
     EXPECT_TRUE(cellHolds(image, view, 0, 0, QColor(90, 0, 90)));
     EXPECT_TRUE(cellHolds(image, view, 5, 1, toColor(palette.cursor)));
     EXPECT_FALSE(cellHolds(image, view, 6, 1, toColor(palette.cursor)));
+}
+
+// Whether every character of a text has a glyph in the font or in one its fallback finds.
+bool hasGlyphs(const QFont &font, const QString &text) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.isEmpty())
+        return false;
+    for (const QGlyphRun &run : runs)
+        for (const quint32 glyph : run.glyphIndexes())
+            if (glyph == 0)
+                return false;
+    return true;
+}
+
+// What the agents draw their screens with, and the usage card's faces: each must be in a font
+// the terminal's fallback finds (scripts/setup installs them), or it shows as a box.
+TEST(TerminalPaint, TheSymbolsTheAgentsPrintHaveAFont) {
+    TerminalWidget view;
+    const char32_t symbols[] = {
+        U'\u23F5', U'\u23FA', U'\u23BF', U'\u23F8', U'\u29C9', U'\u273B', U'\u2722',
+        U'\u25CF', U'\u276F', U'\u2714', U'\u26A0', U'\u2591', U'\u259B', U'\u256D',
+    };
+    for (const char32_t symbol : symbols)
+        EXPECT_TRUE(hasGlyphs(view.terminalFont(), QString::fromUcs4(&symbol, 1)))
+            << "U+" << std::hex << static_cast<unsigned>(symbol) << " has no font";
+    for (const char32_t face : {U'\U0001F62C', U'\U0001F480', U'\U0001F6A8', U'\U0001FAE3'})
+        EXPECT_TRUE(hasGlyphs(QApplication::font(), QString::fromUcs4(&face, 1)))
+            << "U+" << std::hex << static_cast<unsigned>(face) << " has no font";
+}
+
+// Scrolled back, the rows shown are history: the cursor is not drawn over them.
+TEST(TerminalPaint, TheCursorIsNotDrawnOverHistoryScrolledBack) {
+    TerminalWidget view;
+    view.resize(400, 200);
+    view.show();
+    EventLoop::drain();
+    const TerminalPalette palette = testPalette();
+    view.setPalette(palette);
+    std::string lines;
+    for (int i = 1; i <= 40; ++i)
+        lines += std::to_string(i) + "\r\n";
+    view.feedNow(lines + "$ ");
+    const int cursorRow = view.rows() - 1; // the prompt, after more lines than the screen holds
+    EXPECT_TRUE(cellHolds(paint(view), view, 2, cursorRow, toColor(palette.cursor)));
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() - 2);
+    ASSERT_FALSE(view.followsOutput());
+    const QImage back = paint(view);
+    for (int row = 0; row < view.rows(); ++row)
+        EXPECT_FALSE(cellHolds(back, view, 2, row, toColor(palette.cursor))) << row;
+}
+
+// Box-drawing and block characters meet their neighbours without a seam, whatever the font's
+// glyphs and the line spacing leave between rows.
+TEST(TerminalPaint, BoxDrawingAndBlocksJoinAcrossCellsAtEveryTextSize) {
+    for (const double size : {8.0, 11.0, 13.5, 21.0}) {
+        for (const double spacing : {1.0, 1.35}) {
+            TerminalWidget view;
+            view.resize(500, 300);
+            QFont font = view.terminalFont();
+            font.setPointSizeF(size);
+            view.setTerminalFont(font);
+            view.setLineSpacing(spacing);
+            view.show();
+            EventLoop::drain();
+            const TerminalPalette palette = testPalette();
+            view.setPalette(palette);
+            // A box, a heavy line, a double line and blocks.
+            view.feedNow("\x1b[?25l\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x80\xe2\x94\x90\r\n"
+                         "\xe2\x94\x82  \xe2\x94\x82\r\n"
+                         "\xe2\x94\x94\xe2\x94\x80\xe2\x94\x80\xe2\x94\x98\r\n"
+                         "\xe2\x94\x81\xe2\x94\x81\xe2\x95\x90\xe2\x95\x90\r\n"
+                         "\xe2\x96\x88\xe2\x96\x88\r\n\xe2\x96\x88\xe2\x96\x80");
+            const QImage image = paint(view);
+            const QColor ink = toColor(palette.foreground);
+            const std::string what =
+                "at " + std::to_string(size) + " pt, spacing " + std::to_string(spacing);
+            auto inked = [&](int x, int y) { return image.pixelColor(x, y) == ink; };
+            auto rowInkedAcross = [&](int row, int fromColumn, int toColumn) {
+                // Some horizontal pixel line of the row is inked from the first cell's centre
+                // to the last one's (corners start there).
+                const QRect first = view.cellRect(fromColumn, row).toRect();
+                const QRect last = view.cellRect(toColumn, row).toRect();
+                for (int y = first.top(); y <= first.bottom(); ++y) {
+                    bool all = true;
+                    for (int x = first.center().x(); x <= last.center().x() && all; ++x)
+                        all = inked(x, y);
+                    if (all)
+                        return true;
+                }
+                return false;
+            };
+            EXPECT_TRUE(rowInkedAcross(0, 0, 3)) << "the top of the box " << what;
+            EXPECT_TRUE(rowInkedAcross(2, 0, 3)) << "its bottom " << what;
+            EXPECT_TRUE(rowInkedAcross(3, 0, 3)) << "heavy and double lines " << what;
+            // The box's left side runs down through three rows without a gap.
+            bool sideJoins = false;
+            const QRect top = view.cellRect(0, 0).toRect();
+            const QRect bottom = view.cellRect(0, 2).toRect();
+            for (int x = top.left(); x <= top.right() && !sideJoins; ++x) {
+                bool all = true;
+                for (int y = top.center().y(); y <= bottom.center().y() && all; ++y)
+                    all = inked(x, y);
+                sideJoins = all;
+            }
+            EXPECT_TRUE(sideJoins) << what;
+            // Full blocks fill their cells and the rows between them.
+            const QRect blocks = view.cellRect(0, 4).united(view.cellRect(1, 5)).toRect();
+            const QRect halfBlock = view.cellRect(1, 5).toRect();
+            int unfilled = 0;
+            for (int y = blocks.top(); y <= blocks.bottom(); ++y)
+                for (int x = blocks.left(); x <= blocks.right(); ++x)
+                    if (!halfBlock.contains(x, y))
+                        unfilled += inked(x, y) ? 0 : 1;
+            EXPECT_EQ(unfilled, 0) << what;
+            EXPECT_TRUE(inked(halfBlock.left() + 1, halfBlock.top() + 1)) << "upper half " << what;
+            EXPECT_FALSE(inked(halfBlock.left() + 1, halfBlock.bottom() - 1)) << what;
+        }
+    }
 }
 
 } // namespace

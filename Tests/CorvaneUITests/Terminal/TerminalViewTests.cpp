@@ -1,6 +1,7 @@
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Terminal/MachineFileDrag.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
+#include "Terminal/ManualTimers.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -39,10 +40,7 @@ struct ShownView {
             out += piece;
         return out;
     }
-    QPointF cellCentre(int column, int row) const {
-        const QSizeF cell = view.cellSize();
-        return {(column + 0.5) * cell.width(), (row + 0.5) * cell.height()};
-    }
+    QPointF cellCentre(int column, int row) const { return view.cellRect(column, row).center(); }
 };
 
 bool shortcutOverrideAccepted(QWidget &widget, int key, Qt::KeyboardModifiers modifiers) {
@@ -52,17 +50,80 @@ bool shortcutOverrideAccepted(QWidget &widget, int key, Qt::KeyboardModifiers mo
     return event.isAccepted();
 }
 
-TEST(CorvaneTerminalView, KeepsEveryKeyWithoutTheCtrlShiftPairForTheProgram) {
+TEST(CorvaneTerminalView, KeepsEveryKeyOutsideTheShortcutTableForTheProgram) {
     ShownView v;
+    const Qt::KeyboardModifiers cs = Qt::ControlModifier | Qt::ShiftModifier;
     EXPECT_TRUE(shortcutOverrideAccepted(v.view, Qt::Key_W, Qt::ControlModifier));
     EXPECT_TRUE(shortcutOverrideAccepted(v.view, Qt::Key_T, Qt::ControlModifier));
     EXPECT_TRUE(shortcutOverrideAccepted(v.view, Qt::Key_Tab, Qt::NoModifier));
-    EXPECT_FALSE(
-        shortcutOverrideAccepted(v.view, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_TRUE(shortcutOverrideAccepted(v.view, Qt::Key_Up, cs));
+    EXPECT_FALSE(shortcutOverrideAccepted(v.view, Qt::Key_W, cs));
+    EXPECT_FALSE(shortcutOverrideAccepted(v.view, Qt::Key_Comma, Qt::ControlModifier));
     QTest::keyClick(&v.view, Qt::Key_W, Qt::ControlModifier);
     QTest::keyClick(&v.view, Qt::Key_Tab);
     QTest::keyClick(&v.view, Qt::Key_Up);
     EXPECT_EQ(v.all(), "\x17\t\x1b[A");
+    // A table key that reaches the view (its item disabled, or no menu at all) types nothing:
+    // Ctrl+Shift+S was XOFF and Ctrl+, a comma.
+    QTest::keyClick(&v.view, Qt::Key_S, cs);
+    QTest::keyClick(&v.view, Qt::Key_Comma, Qt::ControlModifier);
+    QTest::keyClick(&v.view, Qt::Key_F3);
+    EXPECT_EQ(v.all(), "\x17\t\x1b[A");
+}
+
+// A tmux that takes every scroll at once.
+struct ScrolledHistory : HostedHistory {
+    std::vector<int> scrolled;
+    void programTracksMouse(std::function<void(std::optional<bool>)> answer) override {
+        answer(false);
+    }
+    void scrollHistory(int lines, std::function<void()> done) override {
+        scrolled.push_back(lines);
+        done();
+    }
+};
+
+TEST(CorvaneTerminalView, ShiftPageKeysScrollTheHistoryHereOrInTmuxAndTheSelectionKeepsItsText) {
+    ShownView v;
+    std::string lines;
+    for (int n = 1; n <= 100; ++n)
+        lines += std::to_string(n) + "\r\n";
+    v.view.feedNow(lines);
+    const std::size_t bottom = v.view.topLine();
+    ASSERT_GT(bottom, 40u);
+    const auto page = static_cast<std::size_t>(v.view.rows());
+    QTest::keyClick(&v.view, Qt::Key_PageUp, Qt::ShiftModifier);
+    EXPECT_EQ(v.view.topLine(), bottom - page);
+    QTest::keyClick(&v.view, Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(v.view.topLine(), 0u);
+    QTest::keyClick(&v.view, Qt::Key_PageDown, Qt::ShiftModifier);
+    EXPECT_EQ(v.view.topLine(), page);
+    QTest::keyClick(&v.view, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_TRUE(v.view.followsOutput());
+    EXPECT_TRUE(v.typed.empty());
+
+    // Held by tmux, the keys page through tmux's history, and the selection moves down with
+    // the text tmux redraws.
+    testing::ManualTimers time;
+    auto history = std::make_shared<ScrolledHistory>();
+    v.view.isHosted = true;
+    v.view.hostedScroll = std::make_shared<HostedScroll>(
+        history, time.timers, [] { return std::optional<double>(17); }, [](const WheelEvent &) {});
+    v.view.hostedScroll->onScrolled = [&](int rows) { v.view.moveSelectionWithText(rows); };
+    QTest::mousePress(v.view.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      v.cellCentre(0, 2).toPoint());
+    QTest::mouseMove(v.view.viewport(), v.cellCentre(3, 2).toPoint());
+    QTest::mouseRelease(v.view.viewport(), Qt::LeftButton, Qt::NoModifier,
+                        v.cellCentre(3, 2).toPoint());
+    const TextPoint selected = v.view.selection().start();
+    ASSERT_TRUE(v.view.selection().active());
+    QTest::keyClick(&v.view, Qt::Key_PageUp, Qt::ShiftModifier);
+    QTest::keyClick(&v.view, Qt::Key_PageDown, Qt::ShiftModifier);
+    QTest::keyClick(&v.view, Qt::Key_PageUp, Qt::ShiftModifier);
+    const int tmuxPage = v.view.rows() - 1;
+    EXPECT_EQ(history->scrolled, (std::vector<int>{tmuxPage, -tmuxPage, tmuxPage}));
+    EXPECT_EQ(v.view.selection().start().line, selected.line + tmuxPage);
+    EXPECT_TRUE(v.typed.empty());
 }
 
 TEST(CorvaneTerminalView, ARefusingViewBeepsAtKeysAndPastesButLetsApplicationKeysThrough) {

@@ -81,32 +81,65 @@ TEST(MainWindow, NoTwoActionsOfAWindowShareAKeySequence) {
     }
 }
 
-TEST(MainWindow, TheTerminalKeepsCtrlWWhileCtrlShiftWReachesTheMenu) {
+// A shown window with a terminal that has the keyboard, recording what reaches the program and
+// the window's commands.
+struct WindowWithTerminal {
     MainWindow window;
+    CorvaneTerminalView *terminal = new CorvaneTerminalView;
     std::vector<std::string> commands;
-    window.onCommand = [&](const std::string &id) { commands.push_back(id); };
-    const MenuState state = everythingOn(false);
-    window.applyMenus({&state, true, false});
-    window.showPanes();
-    auto *terminal = new CorvaneTerminalView;
     std::string typed;
-    terminal->onTyped = [&](std::string bytes) { typed += bytes; };
-    window.workspace()->showSession(terminal);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    terminal->setFocus();
-    EventLoop::drain();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
-    QTest::keyClick(terminal, Qt::Key_W, Qt::ControlModifier);
-    EXPECT_EQ(typed, "\x17");
-    EXPECT_TRUE(commands.empty());
+    explicit WindowWithTerminal(const MenuState &state) {
+        window.onCommand = [this](const std::string &id) { commands.push_back(id); };
+        window.applyMenus({&state, true, false});
+        window.showPanes();
+        terminal->onTyped = [this](std::string bytes) { typed += bytes; };
+        window.workspace()->showSession(terminal);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        terminal->setFocus();
+        EventLoop::drain();
+    }
+    ~WindowWithTerminal() {
+        window.workspace()->showSession(nullptr);
+        delete terminal;
+    }
+};
 
-    QTest::keyClick(terminal, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(commands, std::vector<std::string>{"closeSessionView"});
-    EXPECT_EQ(typed, "\x17");
-    window.workspace()->showSession(nullptr);
-    delete terminal;
+TEST(MainWindow, TheTerminalKeepsCtrlWWhileCtrlShiftWReachesTheMenu) {
+    const MenuState state = everythingOn(false);
+    WindowWithTerminal w(state);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+
+    QTest::keyClick(w.terminal, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(w.typed, "\x17");
+    EXPECT_TRUE(w.commands.empty());
+
+    QTest::keyClick(w.terminal, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(w.commands, std::vector<std::string>{"closeSessionView"});
+    EXPECT_EQ(w.typed, "\x17");
+}
+
+// Ctrl+Shift+P, Ctrl+Shift+L, Ctrl+Shift+S and Ctrl+, recalled the shell's last command, cleared
+// its screen, froze it with XOFF and typed "," while their items were disabled.
+TEST(MainWindow, AShortcutWhoseItemIsDisabledNeverReachesTheTerminal) {
+    const MenuState state; // nothing in front: the window's items are disabled
+    WindowWithTerminal w(state);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+
+    const Qt::KeyboardModifiers cs = Qt::ControlModifier | Qt::ShiftModifier;
+    for (Qt::Key key : {Qt::Key_P, Qt::Key_L, Qt::Key_S, Qt::Key_J, Qt::Key_Equal})
+        QTest::keyClick(w.terminal, key, cs);
+    QTest::keyClick(w.terminal, Qt::Key_Comma, Qt::ControlModifier);
+    // Ctrl+Shift+= as a US keyboard reports it: "+" on the "=" key.
+    QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, cs, 21, 0, 0, QStringLiteral("+"));
+    QApplication::sendEvent(w.terminal, &plus);
+    EXPECT_EQ(w.typed, "");
+    EXPECT_TRUE(w.commands.empty());
+    // Keys outside the table still reach the program, Ctrl+Shift ones included.
+    QTest::keyClick(w.terminal, Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClick(w.terminal, Qt::Key_Up, cs);
+    EXPECT_EQ(w.typed, "\x12\x1b[1;6A");
 }
 
 TEST(MainWindow, ShowsProgressThenFailureOrPanesAndAsksBeforeClosing) {
@@ -141,8 +174,8 @@ TEST(MainWindow, MenusFollowTheMenuStateAndChosenItemsSayTheirCommand) {
     EXPECT_TRUE(sidebar->isEnabled());
     EXPECT_EQ(sidebar->text(), "Show Session List");
     sidebar->trigger();
-    window.toolbarAction("sessionSwitcher")->trigger();
-    EXPECT_EQ(commands, (std::vector<std::string>{"toggleSidebar", "sessionSwitcher"}));
+    window.toolbarAction("toggleSidebar")->trigger();
+    EXPECT_EQ(commands, (std::vector<std::string>{"toggleSidebar", "toggleSidebar"}));
 }
 
 } // namespace
@@ -151,12 +184,7 @@ TEST(MainWindow, MenusFollowTheMenuStateAndChosenItemsSayTheirCommand) {
 namespace corvane::ui {
 namespace {
 
-TEST(MainWindow, CtrlShiftDigitsAreMatchedByKeyPosition) {
-    EXPECT_EQ(MainWindow::digitOfKeyCode(10), 1);
-    EXPECT_EQ(MainWindow::digitOfKeyCode(18), 9);
-    EXPECT_EQ(MainWindow::digitOfKeyCode(19), 0);
-    EXPECT_EQ(MainWindow::digitOfKeyCode(20), -1);
-
+TEST(MainWindow, CtrlShiftDigitsAndSymbolsAreMatchedByKeyPosition) {
     MainWindow window;
     std::vector<std::string> commands;
     window.onCommand = [&](const std::string &id) { commands.push_back(id); };
@@ -174,6 +202,14 @@ TEST(MainWindow, CtrlShiftDigitsAreMatchedByKeyPosition) {
                     12, 0, 0, QStringLiteral("#"));
     QApplication::sendEvent(window.workspace(), &third);
     EXPECT_EQ(commands.size(), 1u);
+    // Ctrl+Shift+= on a US keyboard: Qt reports "+", the key is "=".
+    state.canGrowTerminalFont = true;
+    window.applyMenus({&state, true, false});
+    QKeyEvent bigger(QEvent::KeyPress, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, 21, 0,
+                     0, QStringLiteral("+"));
+    QApplication::sendEvent(window.workspace(), &bigger);
+    EXPECT_EQ(commands, (std::vector<std::string>{"recent2", "biggerText"}));
+    EXPECT_EQ(window.menus().action("biggerText")->shortcut().toString(), "Ctrl+Shift+=");
 }
 
 } // namespace

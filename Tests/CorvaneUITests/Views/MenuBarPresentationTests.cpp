@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 namespace corvane::ui {
 namespace {
@@ -52,6 +53,7 @@ constexpr MenuBarContext::Parts everyPart{.fileWorkspace = true,
 MenuBarContext built(const MenuState *state, bool hasRegistry, bool updatesAvailable) {
     MenuBarContext context{state, hasRegistry, updatesAvailable};
     context.parts = everyPart;
+    context.othersToClose = true;
     return context;
 }
 
@@ -64,11 +66,19 @@ TEST(MenuBarPresentation, WithoutAKeyWindowOnlyCloseWindowAndTheAlwaysThereItems
         menuTitles.push_back(menu.title);
     EXPECT_EQ(menuTitles,
               (std::vector<std::string>{"File", "Edit", "View", "Session", "Window", "Help"}));
+    // Where Linux users look for them: the window's closing heads the Window menu, About ends
+    // the Help menu.
+    EXPECT_EQ(menus[4].items.front().id, "closeWindow");
+    EXPECT_EQ(menus[5].items.back().id, "about");
+    for (const MenuItemSpec &item : menus[3].items)
+        EXPECT_NE(item.id, "closeWindow") << "only once, in the Window menu";
     for (const MenuItemSpec *item : everyItem(menus)) {
         // The find commands carry no condition of their own: their submenu is disabled whole.
         const bool insideFind = item->id.rfind("find", 0) == 0 && item->id != "find";
-        const bool alwaysOn =
-            item->id == "closeWindow" || item->id == "settings" || item->id == "quit" || insideFind;
+        // The clipboard items act on whatever has the keyboard; About needs no window.
+        const std::set<std::string> always{"closeWindow", "settings", "quit",  "cut",
+                                           "copy",        "paste",    "about", "selectAll"};
+        const bool alwaysOn = always.contains(item->id) || insideFind;
         EXPECT_EQ(item->enabled, alwaysOn) << item->id;
     }
     // The empty state's titles.
@@ -178,6 +188,14 @@ TEST(MenuBarPresentation, TitlesAndStatesFollowTheKeyWindowsState) {
          "clearScrollback", "Clear Scrollback", true},
         {"editor beside", [](MenuState &s) { s.files.placement = WorkspacePlacement::beside; },
          "toggleEditorPlacement", "Move Editor Below Terminal", true},
+        {"no terminal shown to move", [](MenuState &) {}, "toggleShellPlacement",
+         "Move Terminal Beside Session", false},
+        {"terminals shown beside",
+         [](MenuState &s) {
+             s.shells.showing = true;
+             s.shells.placement = WorkspacePlacement::beside;
+         },
+         "toggleShellPlacement", "Move Terminal Below Session", true},
     };
     for (const auto &c : cases) {
         MenuState state;
@@ -211,10 +229,15 @@ TEST(MenuBarPresentation, WindowItemsNeedTheRegistryAndUpdatesNeedTheUpdater) {
     EXPECT_FALSE(find(menus, "closeOtherWindows")->enabled);
     EXPECT_FALSE(find(menus, "checkForUpdates")->enabled);
     state.gridTargetCount = 2;
-    EXPECT_FALSE(find(MenuBarPresentation::present(built(&state, false, false)), "openInGrid")->enabled);
-    menus = MenuBarPresentation::present(built(&state, true, true));
+    EXPECT_FALSE(
+        find(MenuBarPresentation::present(built(&state, false, false)), "openInGrid")->enabled);
+    MenuBarContext alone = built(&state, true, true);
+    menus = MenuBarPresentation::present(alone);
     EXPECT_TRUE(find(menus, "arrangeInGrid")->enabled);
     EXPECT_TRUE(find(menus, "closeOtherWindows")->enabled);
+    alone.othersToClose = false;
+    EXPECT_FALSE(find(MenuBarPresentation::present(alone), "closeOtherWindows")->enabled)
+        << "no other window to close";
     EXPECT_TRUE(find(menus, "checkForUpdates")->enabled);
     EXPECT_TRUE(find(menus, "openInGrid")->enabled);
 }

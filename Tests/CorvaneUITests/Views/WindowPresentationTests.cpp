@@ -23,8 +23,11 @@ TEST(RootPresentation, TheRegistryWinsOverAFailureAndTitlesFollowTheFront) {
 }
 
 TEST(WorkspacePresentation, EmptyAdviceAndFolderAbbreviation) {
-    EXPECT_EQ(WorkspacePresentation::emptyAdvice(true, false),
+    EXPECT_EQ(WorkspacePresentation::emptyAdvice(true, false, true),
               "Pick one from the list, press Ctrl+Shift+K, or start one with Ctrl+Shift+N.");
+    // Until the switcher exists, no text asks for its key.
+    EXPECT_EQ(WorkspacePresentation::emptyAdvice(true, false, false),
+              "Pick one from the list, or start one with Ctrl+Shift+N.");
     EXPECT_EQ(WorkspacePresentation::emptyAdvice(false, true), "Start one with Ctrl+Shift+N.");
     EXPECT_EQ(WorkspacePresentation::emptyAdvice(false, false),
               "Your sessions appear in the list as they are read, or start one with "
@@ -42,6 +45,7 @@ TEST(WorkspacePresentation, EmptyAdviceAndFolderAbbreviation) {
 
 TEST(ToolbarPresentation, OverviewItemFollowsTheRequestAndItemsCarryTheirKeys) {
     ToolbarState idle;
+    idle.hasSwitcher = true;
     auto items = ToolbarPresentation::present(idle);
     ASSERT_EQ(items.size(), 6u);
     EXPECT_EQ(items[0].help, "Show or hide the session list (Ctrl+Alt+Shift+B)");
@@ -51,6 +55,8 @@ TEST(ToolbarPresentation, OverviewItemFollowsTheRequestAndItemsCarryTheirKeys) {
     EXPECT_FALSE(items[3].enabled); // no open sessions
     EXPECT_FALSE(items[4].enabled); // no runner
     EXPECT_EQ(items[5].help, "Session switcher (Ctrl+Shift+K)");
+    idle.hasSwitcher = false;
+    EXPECT_EQ(ToolbarPresentation::present(idle).size(), 5u); // no button for what is not there
 
     ToolbarState asked;
     asked.isShowingOverview = true;

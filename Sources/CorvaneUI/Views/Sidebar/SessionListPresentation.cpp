@@ -30,8 +30,9 @@ ListPlaceholder placeholder(const PlaceholderInputs &in) {
                 "Claude Code and Codex sessions on this computer appear here as they are found."};
     if (narrows(in.filter))
         return {"No sessions", "tray",
-                "Change the filters, or search everything with " +
-                    Shortcuts::displayText("sessionSwitcher") + "."};
+                in.hasSwitcher ? "Change the filters, or search everything with " +
+                                     Shortcuts::displayText("sessionSwitcher") + "."
+                               : std::string("Change the filters.")};
     return {"No sessions yet", "tray",
             "Start one with " + Shortcuts::displayText("newSession") +
                 ". Claude Code and Codex sessions on this computer appear here too."};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Browser/ProjectGroup.h"
+#include "CorvaneUI/Presentation/SessionSwitcherAvailability.h"
 #include "CorvaneUI/Views/Sidebar/LazyRowPresentation.h"
 
 #include "model/SessionFilter.h"
@@ -72,6 +73,8 @@ bool narrows(const SessionFilter &filter);
 struct PlaceholderInputs {
     SessionFilter filter;
     bool indexHasSettled = false;
+    // Whether the session switcher exists to be pointed at.
+    bool hasSwitcher = SessionSwitcherAvailability::built;
 };
 ListPlaceholder placeholder(const PlaceholderInputs &inputs);
 

@@ -77,10 +77,33 @@ bool CorvaneTerminalView::interceptKey(QKeyEvent *event) {
     }
     const KeyModifiers modifiers = modifiersOf(event->modifiers());
     // Ctrl+Shift is the application's own modifier pair: its shortcuts work in any terminal.
-    const bool applicationKey = modifiers.control && modifiers.shift;
+    const bool applicationKey = (modifiers.control && modifiers.shift) || ownedByApplication(event);
     if (refusesInput_ && !applicationKey) {
         ring();
         return true;
+    }
+    // The history of a terminal held by tmux is tmux's: Shift+PageUp, Shift+PageDown,
+    // Shift+Home and Shift+End page through it there, as the wheel does.
+    if (isHosted && hostedScroll && modifiers.shift && !modifiers.control && !modifiers.alt) {
+        const int page = std::max(1, rows() - 1);
+        // More than tmux keeps: to the top, or down to the end (which leaves the history).
+        constexpr int whole = 100000;
+        switch (event->key()) {
+        case Qt::Key_PageUp:
+            hostedScroll->scrollBy(page);
+            return true;
+        case Qt::Key_PageDown:
+            hostedScroll->scrollBy(-page);
+            return true;
+        case Qt::Key_Home:
+            hostedScroll->scrollBy(whole);
+            return true;
+        case Qt::Key_End:
+            hostedScroll->scrollBy(-whole);
+            return true;
+        default:
+            break;
+        }
     }
     const bool meta = OptionAsMetaInfo::actsAsMeta(optionAsMeta, modifiers);
     setAltIsMeta(meta);

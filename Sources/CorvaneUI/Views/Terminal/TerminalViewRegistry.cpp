@@ -107,6 +107,11 @@ CorvaneTerminalView *TerminalViewRegistry::view(const ExecutionID &execution,
                 if (guarded)
                     guarded->scrollWheel(event);
             });
+        // tmux redraws its history under the view: the selection moves with the text.
+        view->hostedScroll->onScrolled = [guarded](int lines) {
+            if (guarded)
+                guarded->moveSelectionWithText(lines);
+        };
     }
 
     QPointer<TerminalViewRegistry> registry(this);

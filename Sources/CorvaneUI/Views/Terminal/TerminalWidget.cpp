@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Files/FileLink.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Terminal/PasteText.h"
 #include "CorvaneUI/Terminal/Utf8.h"
 
@@ -13,6 +14,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QThread>
@@ -33,6 +35,150 @@ QColor toQColor(const ThemeColor &color) {
 // string; anything else is drawn cell by cell to keep the grid when a fallback font steps in.
 bool drawsInRuns(const TerminalCell &cell) {
     return cell.width == 1 && cell.cluster == 0 && cell.ch >= 0x20 && cell.ch < 0x250;
+}
+
+// The arms of a box-drawing character from the centre of its cell: up, right, down, left, each
+// 0 (none), 1 (light), 2 (heavy) or 3 (double), packed as four digits of base 4.
+constexpr std::uint8_t arms(int up, int right, int down, int left) {
+    return static_cast<std::uint8_t>(up | right << 2 | down << 4 | left << 6);
+}
+
+// U+2500 to U+257F; 0 for the dashed and diagonal lines, which the font draws.
+// clang-format off
+constexpr std::uint8_t boxArms[128] = {
+    arms(0, 1, 0, 1), arms(0, 2, 0, 2), arms(1, 0, 1, 0), arms(2, 0, 2, 0), // ─━│┃
+    0, 0, 0, 0, 0, 0, 0, 0, // dashes
+    arms(0, 1, 1, 0), arms(0, 2, 1, 0), arms(0, 1, 2, 0), arms(0, 2, 2, 0), // ┌┍┎┏
+    arms(0, 0, 1, 1), arms(0, 0, 1, 2), arms(0, 0, 2, 1), arms(0, 0, 2, 2), // ┐┑┒┓
+    arms(1, 1, 0, 0), arms(1, 2, 0, 0), arms(2, 1, 0, 0), arms(2, 2, 0, 0), // └┕┖┗
+    arms(1, 0, 0, 1), arms(1, 0, 0, 2), arms(2, 0, 0, 1), arms(2, 0, 0, 2), // ┘┙┚┛
+    arms(1, 1, 1, 0), arms(1, 2, 1, 0), arms(2, 1, 1, 0), arms(1, 1, 2, 0), // ├┝┞┟
+    arms(2, 1, 2, 0), arms(2, 2, 1, 0), arms(1, 2, 2, 0), arms(2, 2, 2, 0), // ┠┡┢┣
+    arms(1, 0, 1, 1), arms(1, 0, 1, 2), arms(2, 0, 1, 1), arms(1, 0, 2, 1), // ┤┥┦┧
+    arms(2, 0, 2, 1), arms(2, 0, 1, 2), arms(1, 0, 2, 2), arms(2, 0, 2, 2), // ┨┩┪┫
+    arms(0, 1, 1, 1), arms(0, 1, 1, 2), arms(0, 2, 1, 1), arms(0, 2, 1, 2), // ┬┭┮┯
+    arms(0, 1, 2, 1), arms(0, 1, 2, 2), arms(0, 2, 2, 1), arms(0, 2, 2, 2), // ┰┱┲┳
+    arms(1, 1, 0, 1), arms(1, 1, 0, 2), arms(1, 2, 0, 1), arms(1, 2, 0, 2), // ┴┵┶┷
+    arms(2, 1, 0, 1), arms(2, 1, 0, 2), arms(2, 2, 0, 1), arms(2, 2, 0, 2), // ┸┹┺┻
+    arms(1, 1, 1, 1), arms(1, 1, 1, 2), arms(1, 2, 1, 1), arms(1, 2, 1, 2), // ┼┽┾┿
+    arms(2, 1, 1, 1), arms(1, 1, 2, 1), arms(2, 1, 2, 1), arms(2, 1, 1, 2), // ╀╁╂╃
+    arms(2, 2, 1, 1), arms(1, 1, 2, 2), arms(1, 2, 2, 1), arms(2, 2, 1, 2), // ╄╅╆╇
+    arms(1, 2, 2, 2), arms(2, 1, 2, 2), arms(2, 2, 2, 1), arms(2, 2, 2, 2), // ╈╉╊╋
+    0, 0, 0, 0, // dashes
+    arms(0, 3, 0, 3), arms(3, 0, 3, 0), arms(0, 3, 1, 0), arms(0, 1, 3, 0), // ═║╒╓
+    arms(0, 3, 3, 0), arms(0, 0, 1, 3), arms(0, 0, 3, 1), arms(0, 0, 3, 3), // ╔╕╖╗
+    arms(1, 3, 0, 0), arms(3, 1, 0, 0), arms(3, 3, 0, 0), arms(1, 0, 0, 3), // ╘╙╚╛
+    arms(3, 0, 0, 1), arms(3, 0, 0, 3), arms(1, 3, 1, 0), arms(3, 1, 3, 0), // ╜╝╞╟
+    arms(3, 3, 3, 0), arms(1, 0, 1, 3), arms(3, 0, 3, 1), arms(3, 0, 3, 3), // ╠╡╢╣
+    arms(0, 3, 1, 3), arms(0, 1, 3, 1), arms(0, 3, 3, 3), arms(1, 3, 0, 3), // ╤╥╦╧
+    arms(3, 1, 0, 1), arms(3, 3, 0, 3), arms(1, 3, 1, 3), arms(3, 1, 3, 1), // ╨╩╪╫
+    arms(3, 3, 3, 3), // ╬
+    arms(0, 1, 1, 0), arms(0, 0, 1, 1), arms(1, 0, 0, 1), arms(1, 1, 0, 0), // ╭╮╯╰ (as corners)
+    0, 0, 0, // diagonals
+    arms(0, 0, 0, 1), arms(1, 0, 0, 0), arms(0, 1, 0, 0), arms(0, 0, 1, 0), // ╴╵╶╷
+    arms(0, 0, 0, 2), arms(2, 0, 0, 0), arms(0, 2, 0, 0), arms(0, 0, 2, 0), // ╸╹╺╻
+    arms(0, 2, 0, 1), arms(1, 0, 2, 0), arms(0, 1, 0, 2), arms(2, 0, 1, 0), // ╼╽╾╿
+};
+// clang-format on
+
+bool isCellGraphic(char32_t character) {
+    return character >= 0x2500 && character <= 0x259F;
+}
+
+// Draws a box-drawing or block character so that it fills its cell exactly and meets its
+// neighbours without a seam at any text size; false for one left to the font.
+bool drawCellGraphic(QPainter &painter, char32_t character, const QRectF &cell,
+                     const QColor &color) {
+    const double x = cell.left(), y = cell.top(), w = cell.width(), h = cell.height();
+    if (character >= 0x2580) {
+        auto fill = [&](double left, double top, double right, double bottom) {
+            painter.fillRect(
+                QRectF(x + left * w, y + top * h, (right - left) * w, (bottom - top) * h), color);
+        };
+        if (character == 0x2580) // upper half
+            fill(0, 0, 1, 0.5);
+        else if (character <= 0x2588) // lower eighths, up to the full block
+            fill(0, 1 - (character - 0x2580) / 8.0, 1, 1);
+        else if (character <= 0x258F) // left eighths, seven down to one
+            fill(0, 0, (0x2590 - character) / 8.0, 1);
+        else if (character == 0x2590)
+            fill(0.5, 0, 1, 1);
+        else if (character <= 0x2593) { // shades
+            QColor shade = color;
+            shade.setAlphaF(0.25 * (character - 0x2590));
+            painter.fillRect(cell, shade);
+        } else if (character == 0x2594)
+            fill(0, 0, 1, 0.125);
+        else if (character == 0x2595)
+            fill(0.875, 0, 1, 1);
+        else {
+            // Quadrants: upper left, upper right, lower left, lower right.
+            static constexpr std::uint8_t quadrants[] = {0b0100, 0b1000, 0b0001, 0b1101, 0b1001,
+                                                         0b0111, 0b1011, 0b0010, 0b0110, 0b1110};
+            const std::uint8_t q = quadrants[character - 0x2596];
+            if (q & 0b0001)
+                fill(0, 0, 0.5, 0.5);
+            if (q & 0b0010)
+                fill(0.5, 0, 1, 0.5);
+            if (q & 0b0100)
+                fill(0, 0.5, 0.5, 1);
+            if (q & 0b1000)
+                fill(0.5, 0.5, 1, 1);
+        }
+        return true;
+    }
+    const std::uint8_t packed = boxArms[character - 0x2500];
+    if (packed == 0)
+        return false;
+    // Line widths in whole pixels from the cell's size; heavy lines are twice as wide.
+    const double light = std::max(1.0, std::round(w / 8));
+    const double cx = x + std::floor((w - light) / 2), cy = y + std::floor((h - light) / 2);
+    if (character >= 0x256D && character <= 0x2570) {
+        // Rounded corners: straight to the cell's edges, a curve through the centre.
+        const double mx = cx + light / 2, my = cy + light / 2, r = std::min(w, h) / 2;
+        const double sx = character == 0x256D || character == 0x2570 ? 1 : -1; // right arm
+        const double sy = character == 0x256D || character == 0x256E ? 1 : -1; // down arm
+        QPainterPath path(QPointF(mx, sy > 0 ? y + h : y));
+        path.lineTo(mx, my + sy * r);
+        path.quadTo(QPointF(mx, my), QPointF(mx + sx * r, my));
+        path.lineTo(sx > 0 ? x + w : x, my);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(color, light, Qt::SolidLine, Qt::FlatCap));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(path);
+        painter.restore();
+        return true;
+    }
+    auto arm = [&](int direction, int weight) {
+        if (weight == 0)
+            return;
+        const double t = weight == 2 ? 2 * light : light;
+        const double offset = weight == 2 ? std::floor(light / 2) : 0;
+        // Double lines: two light lines a light width apart on each side of the centre line.
+        const std::vector<double> lines =
+            weight == 3 ? std::vector<double>{-light, light} : std::vector<double>{0};
+        for (const double shift : lines) {
+            const double lx = cx - offset + shift, ly = cy - offset + shift;
+            switch (direction) {
+            case 0: // up
+                painter.fillRect(QRectF(lx, y, t, ly + t - y), color);
+                break;
+            case 1: // right
+                painter.fillRect(QRectF(lx, ly, x + w - lx, t), color);
+                break;
+            case 2: // down
+                painter.fillRect(QRectF(lx, ly, t, y + h - ly), color);
+                break;
+            default: // left
+                painter.fillRect(QRectF(x, ly, lx + t - x, t), color);
+                break;
+            }
+        }
+    };
+    for (int direction = 0; direction < 4; ++direction)
+        arm(direction, (packed >> (2 * direction)) & 3);
+    return true;
 }
 
 QString fromCharacters(const std::u32string &text) {
@@ -126,8 +272,9 @@ void TerminalWidget::setTerminalFont(const QFont &font) {
     const double height = std::clamp(
         std::ceil((metrics.ascent() + metrics.descent() + metrics.leading()) * lineSpacing_), 1.0,
         8192.0);
+    // Whole pixels, once: every cell then starts on a pixel, and drawn rows meet without seams.
     cell_ = QSizeF(width, height);
-    ascent_ = metrics.ascent() + (height - (metrics.ascent() + metrics.descent())) / 2;
+    ascent_ = std::round(metrics.ascent() + (height - (metrics.ascent() + metrics.descent())) / 2);
     relayout();
     viewport()->update();
 }
@@ -257,9 +404,15 @@ bool TerminalWidget::followsOutput() const {
 }
 
 void TerminalWidget::relayout() {
-    const int columns =
-        std::max(VtScreen::minColumns, static_cast<int>(viewport()->width() / cell_.width()));
-    const int rows = std::max(1, static_cast<int>(viewport()->height() / cell_.height()));
+    const double width = viewport()->width() - 2 * padding;
+    const double height = viewport()->height() - 2 * padding;
+    // Without room for one cell the view is being laid out (a pane shown again starts at zero
+    // width) or collapsed. The screen keeps its size then: a screen cut to one column loses the
+    // rest of every row for good, since nothing reflows it.
+    if (width < cell_.width() || height < cell_.height())
+        return;
+    const int columns = std::max(VtScreen::minColumns, static_cast<int>(width / cell_.width()));
+    const int rows = std::max(1, static_cast<int>(height / cell_.height()));
     if (columns == columns_ && rows == rows_)
         return;
     const auto screen = hold();
@@ -307,7 +460,19 @@ std::vector<TerminalWidget::VisibleRow> TerminalWidget::visibleRows() const {
     return rows;
 }
 
+QRectF TerminalWidget::cellRect(int column, int row) const {
+    return QRectF(gridOrigin() + QPointF(column * cell_.width(), row * cell_.height()), cell_);
+}
+
+void TerminalWidget::moveSelectionWithText(int rows) {
+    if (rows == 0 || !selection_.active())
+        return;
+    selection_.move(rows);
+    viewport()->update();
+}
+
 QPoint TerminalWidget::cellAt(QPointF point) const {
+    point -= gridOrigin();
     const int columns = columns_, rows = rows_;
     int column = static_cast<int>(std::floor(point.x() / cell_.width()));
     int row = static_cast<int>(std::floor(point.y() / cell_.height()));
@@ -318,6 +483,7 @@ QPoint TerminalWidget::cellAt(QPointF point) const {
 
 TextPoint TerminalWidget::textPointAt(QPointF point) const {
     const QPoint cell = cellAt(point);
+    point -= gridOrigin();
     // Past the middle of a cell the selection takes the cell in.
     const double within = point.x() / cell_.width() - cell.x();
     int column = cell.x() + (within > 0.5 ? 1 : 0);
@@ -366,10 +532,13 @@ void TerminalWidget::paintEvent(QPaintEvent *) {
     const TerminalPalette &palette = frame.palette;
     const QColor background = toQColor(frame.reversed ? palette.foreground : palette.background);
     painter.fillRect(viewport()->rect(), background);
+    painter.save();
+    painter.translate(gridOrigin());
     for (std::size_t r = 0; r < frame.rows.size(); ++r)
         paintRow(painter, frame, frame.rows[r], static_cast<int>(r * cell_.height()),
                  frame.firstLine + static_cast<std::int64_t>(r));
     paintCursor(painter, frame);
+    painter.restore();
     if (stuck_)
         paintStuckNotice(painter, frame);
 }
@@ -457,11 +626,31 @@ void TerminalWidget::paintRow(QPainter &painter, const Frame &frame, const Termi
             text = fromCharacters(row.charactersAt(static_cast<std::size_t>(column)));
         }
         if (!text.isEmpty() && !first.attrs.blink) {
-            painter.setFont(first.attrs.bold     ? boldFont_
-                            : first.attrs.italic ? italicFont_
-                                                 : font_);
-            painter.setPen(toQColor(fg));
-            painter.drawText(QPointF(column * cw, y + ascent_), text);
+            const QFont &font = first.attrs.bold     ? boldFont_
+                                : first.attrs.italic ? italicFont_
+                                                     : font_;
+            const QRectF cell(column * cw, y, cw, ch);
+            const bool graphic = !runnable && first.cluster == 0 && isCellGraphic(first.ch);
+            if (graphic && drawCellGraphic(painter, first.ch, cell, toQColor(fg))) {
+                // Drawn to the cell.
+            } else if (graphic) {
+                // The rest of those ranges: the font's glyph stretched to the cell, so that
+                // lines still reach its edges.
+                const QFontMetricsF metrics(font);
+                const double advance = std::max(1.0, metrics.horizontalAdvance(text));
+                const double height = std::max(1.0, metrics.ascent() + metrics.descent());
+                painter.save();
+                painter.translate(cell.topLeft());
+                painter.scale(cw / advance, ch / height);
+                painter.setFont(font);
+                painter.setPen(toQColor(fg));
+                painter.drawText(QPointF(0, metrics.ascent()), text);
+                painter.restore();
+            } else {
+                painter.setFont(font);
+                painter.setPen(toQColor(fg));
+                painter.drawText(QPointF(column * cw, y + ascent_), text);
+            }
         }
         if (first.attrs.underline || first.attrs.strike) {
             painter.setPen(toQColor(fg));
@@ -481,7 +670,9 @@ void TerminalWidget::paintRow(QPainter &painter, const Frame &frame, const Termi
 
 void TerminalWidget::paintCursor(QPainter &painter, const Frame &frame) {
     const VtScreen::Cursor &cursor = frame.cursor;
-    if (frame.cursorRow < 0)
+    // Scrolled back, the rows shown are history: a cursor over them would mark a place that is
+    // not the program's.
+    if (frame.cursorRow < 0 || !following_)
         return;
     const TerminalPalette &palette = frame.palette;
     const TerminalRow &row = frame.rows[static_cast<std::size_t>(frame.cursorRow)];
@@ -522,11 +713,9 @@ void TerminalWidget::paintCursor(QPainter &painter, const Frame &frame) {
 bool TerminalWidget::event(QEvent *event) {
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
-        const Qt::KeyboardModifiers modifiers = key->modifiers();
-        const bool applicationPair =
-            modifiers.testFlag(Qt::ControlModifier) && modifiers.testFlag(Qt::ShiftModifier);
-        // Every key without the Ctrl+Shift pair belongs to the program, Ctrl+W included.
-        if (!applicationPair) {
+        // Every key outside the shortcut table belongs to the program, Ctrl+W included; the
+        // table's keys go to the menus.
+        if (!ownedByApplication(key)) {
             key->accept();
             return true;
         }
@@ -540,6 +729,11 @@ bool TerminalWidget::event(QEvent *event) {
         }
     }
     return QAbstractScrollArea::event(event);
+}
+
+bool TerminalWidget::ownedByApplication(const QKeyEvent *event) {
+    return Shortcuts::windowAction(event->modifiers(), event->key(), event->nativeScanCode())
+        .has_value();
 }
 
 KeyModifiers TerminalWidget::modifiersOf(Qt::KeyboardModifiers modifiers) {
@@ -588,6 +782,12 @@ void TerminalWidget::keyPressEvent(QKeyEvent *event) {
         case Qt::Key_PageDown:
             bar->setValue(bar->value() + bar->pageStep());
             return;
+        case Qt::Key_Home:
+            bar->setValue(bar->minimum());
+            return;
+        case Qt::Key_End:
+            bar->setValue(bar->maximum());
+            return;
         case Qt::Key_Insert:
             pastePrimary();
             return;
@@ -595,6 +795,10 @@ void TerminalWidget::keyPressEvent(QKeyEvent *event) {
             break;
         }
     }
+    // A shortcut whose action is disabled arrives here; it is still the application's, and
+    // never falls back to the program as the Ctrl key it contains.
+    if (ownedByApplication(event))
+        return;
     const std::string bytes = encodeKey(event);
     if (bytes.empty()) {
         QAbstractScrollArea::keyPressEvent(event);

@@ -36,6 +36,8 @@ public:
     // How long the main thread waits for the screen, and how often a stuck one is looked at.
     static constexpr std::chrono::milliseconds holdBudget{100};
     static constexpr int stuckPollMs = 250;
+    // The room between the viewport's edges and the cell grid, in pixels.
+    static constexpr int padding = 4;
 
     // One visible row as the owner sees it.
     struct VisibleRow {
@@ -107,6 +109,11 @@ public:
 
     // The cell under a point of the viewport, clamped to the grid.
     QPoint cellAt(QPointF point) const;
+    // Where a cell of the visible grid is drawn in the viewport.
+    QRectF cellRect(int column, int row) const;
+    // Moves the selection with its text when the text moves on screen by whole rows (positive:
+    // down), as when tmux scrolls its history under a hosted view.
+    void moveSelectionWithText(int rows);
 
     // The view's own wheel handling (after any router declined).
     void scrollWheel(const WheelEvent &event);
@@ -130,6 +137,8 @@ protected:
     // The encoded key, or empty when the key sends nothing.
     std::string encodeKey(QKeyEvent *event) const;
     static KeyModifiers modifiersOf(Qt::KeyboardModifiers modifiers);
+    // Whether the key is one of the application's shortcuts, which never reach the program.
+    static bool ownedByApplication(const QKeyEvent *event);
     // The http or https address under a point, across soft-wrapped rows.
     std::optional<std::string> linkAt(QPointF point) const;
     // The cells of the logical line around a visible row, with the index of a clicked cell.
@@ -155,6 +164,8 @@ private:
     void captureFrame(VtScreen &screen);
     void updateScrollRange();
     void relayout();
+    // The grid's origin in the viewport.
+    static QPointF gridOrigin() { return QPointF(padding, padding); }
     TextPoint textPointAt(QPointF point) const;
     bool mouseGoesToProgram(const QMouseEvent *event) const;
     int vtermModifiers(Qt::KeyboardModifiers modifiers) const;

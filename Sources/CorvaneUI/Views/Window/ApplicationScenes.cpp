@@ -36,6 +36,7 @@
 #include "CorvaneUI/Views/Sidebar/SidebarScenes.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
 #include "CorvaneUI/Views/Window/DesktopActions.h"
+#include "CorvaneUI/Views/Window/EditCommands.h"
 #include "CorvaneUI/Views/Window/ExternalSessionDialog.h"
 #include "CorvaneUI/Views/Window/FirstRowsPaint.h"
 #include "CorvaneUI/Views/Window/LaunchFailureAlert.h"
@@ -501,13 +502,31 @@ MainWindow *ApplicationScenes::openWindow(WindowID identity) {
         overviews_.erase(window);
         if (registry_)
             registry_->windowClosed(identity, !identities_.empty());
+        renderOthers(nullptr);
     });
     window->onCommand = [this, window](const std::string &id) { command(window, id); };
     window->onCloseRequested = [this, window] { return mayClose(window); };
     LiveUpdate::bind(window, [this, window] { render(window); });
     window->show();
     UsageQuestionSheet::attach(*window, *usageQuestion_, identity);
+    // "Close Other Windows" of the windows already open has something to close now.
+    renderOthers(window);
     return window;
+}
+
+void ApplicationScenes::renderOthers(MainWindow *except) {
+    QPointer<ApplicationScenes> self(this);
+    QPointer<MainWindow> skip(except);
+    QMetaObject::invokeMethod(
+        this,
+        [self, skip, skipped = except != nullptr] {
+            if (!self)
+                return;
+            for (MainWindow *window : self->windows())
+                if (!(skipped && window == skip.data()))
+                    self->render(window);
+        },
+        Qt::QueuedConnection);
 }
 
 std::vector<MainWindow *> ApplicationScenes::windows() const {
@@ -575,8 +594,8 @@ void ApplicationScenes::render(MainWindow *window) {
                                        ? std::optional(open->project()->displayName())
                                        : std::nullopt));
     MenuBarContext menus{&state, true, false};
-    WindowGridCommands::enable(menus);
-    menus.parts.sessionSwitcher = true;
+    if (registry_)
+        WindowGridCommands::enable(menus, *registry_, *model);
     menus.parts.settingsWindow = true;
     window->applyMenus(menus);
     window->applyToolbar({.hasOpenSession = open.has_value(),
@@ -595,6 +614,12 @@ void ApplicationScenes::command(MainWindow *window, const std::string &id) {
         openSettings();
     } else if (id == "closeWindow") {
         window->close();
+    } else if (id == "about") {
+        const auto copy =
+            AppUpdates::thisCopy(QCoreApplication::applicationDirPath().toStdString());
+        EditCommands::showAbout(window, copy.version, copy.build);
+    } else if (EditCommands::run(id, window->focusWidget())) {
+        return;
     } else if (id == "toggleSidebar") {
         if (AppModel *model = modelOf(window)) {
             model->layout().setSidebarVisible(!model->layout().sidebarVisible());

@@ -83,6 +83,8 @@ private:
     void reportFirstList(AppModel &model, SessionListView &sidebar);
     void followWindowRequests(MainWindow &window, AppModel &made);
     void render(MainWindow *window);
+    // Renders every window but one (none: all) at the next turn, after windows came or went.
+    void renderOthers(MainWindow *except);
     void command(MainWindow *window, const std::string &id);
     bool mayClose(MainWindow *window);
 

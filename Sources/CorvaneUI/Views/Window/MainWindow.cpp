@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
 #include "CorvaneUI/Views/Window/RootPresentation.h"
 #include "CorvaneUI/Views/Window/SidebarResizer.h"
@@ -96,12 +97,6 @@ MainWindow::MainWindow(QWidget *parent)
     qApp->installEventFilter(this);
 }
 
-int MainWindow::digitOfKeyCode(quint32 keyCode) {
-    if (keyCode < 10 || keyCode > 19)
-        return -1;
-    return keyCode == 19 ? 0 : static_cast<int>(keyCode) - 9;
-}
-
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
     if (watched == panes_ && event->type() == QEvent::Resize) {
         placeResizer();
@@ -111,14 +106,15 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType() ||
         static_cast<QWidget *>(watched)->window() != this)
         return QMainWindow::eventFilter(watched, event);
+    // A key press that no menu item took: a shortcut matched by key position (digits and
+    // symbols, whose shifted character differs by layout), or one whose item is disabled.
+    // Either way the key is the window's and goes no further.
     const auto *key = static_cast<QKeyEvent *>(event);
-    const auto modifiers = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier |
-                                               Qt::AltModifier | Qt::MetaModifier);
-    const int digit = digitOfKeyCode(key->nativeScanCode());
-    if (modifiers != (Qt::ControlModifier | Qt::ShiftModifier) || digit < 0)
+    const auto shortcut =
+        Shortcuts::windowAction(key->modifiers(), key->key(), key->nativeScanCode());
+    if (!shortcut)
         return QMainWindow::eventFilter(watched, event);
-    QAction *action =
-        menus_->action(digit == 0 ? "defaultTextSize" : "recent" + std::to_string(digit));
+    QAction *action = menus_->actionWithShortcut(*shortcut);
     if (action && action->isEnabled())
         action->trigger();
     return true;
@@ -174,7 +170,9 @@ void MainWindow::applyMenus(const MenuBarContext &context) {
 
 void MainWindow::applyToolbar(const ToolbarState &state) {
     for (const auto &item : ToolbarPresentation::present(state)) {
-        QAction *action = toolbarActions_[item.id];
+        QAction *action = toolbarAction(item.id);
+        if (!action)
+            continue;
         action->setIcon(Icons::named(item.symbol));
         action->setToolTip(toQString(item.help));
         action->setText(toQString(item.accessibilityLabel));

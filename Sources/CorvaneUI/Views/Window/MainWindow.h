@@ -62,9 +62,6 @@ public:
     void addNoticeBar(QWidget *bar);
 
     MenuBarController &menus() { return *menus_; }
-    // The digit a key stands for by its position on the keyboard (X11 key codes 10 to 19 are the
-    // number row on every PC layout), whatever character Shift makes of it; -1 for other keys.
-    static int digitOfKeyCode(quint32 keyCode);
     QAction *toolbarAction(const std::string &id) const;
     WorkspaceView *workspace() const { return workspace_; }
     StatusBarView *statusView() const { return status_; }

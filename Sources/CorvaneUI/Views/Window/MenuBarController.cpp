@@ -33,6 +33,17 @@ QAction *MenuBarController::action(const std::string &id) const {
     return found == actions_.end() ? nullptr : found->second;
 }
 
+QAction *MenuBarController::actionWithShortcut(std::string_view shortcut) const {
+    const auto keys = Shortcuts::sequence(shortcut);
+    if (!keys)
+        return nullptr;
+    // The live shortcut, since the close key moves between two items with the keyboard.
+    for (const auto &[id, action] : actions_)
+        if (action->shortcut() == *keys)
+            return action;
+    return nullptr;
+}
+
 void MenuBarController::build(const std::vector<MenuSpec> &menus) {
     for (const auto &spec : menus) {
         QMenu *menu = bar_->addMenu(toQString(spec.title));

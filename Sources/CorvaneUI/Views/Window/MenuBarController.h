@@ -32,6 +32,8 @@ public:
     // The action of a command, for tests and for the window's own shortcut handling.
     QAction *action(const std::string &id) const;
     QMenu *submenu(const std::string &id) const;
+    // The action that holds a window shortcut of the table now (by the shortcut's name).
+    QAction *actionWithShortcut(std::string_view shortcut) const;
 
 private:
     void build(const std::vector<MenuSpec> &menus);

@@ -42,7 +42,8 @@ MenuSpec fileMenu(const MenuState &s, bool hasModel, const MenuBarContext::Parts
                       Shortcuts::displayText("undo", Context::editor) + " brings your edits back."),
              closeFile, MenuItemSpec::divider(),
              item("mention", "Mention in Session", "", f.canMention, mentionHelp),
-             MenuItemSpec::divider(), item("settings", "Settings…", "settings", parts.settingsWindow),
+             MenuItemSpec::divider(),
+             item("settings", "Settings…", "settings", parts.settingsWindow),
              MenuItemSpec::divider(), item("quit", "Quit Corvane", "quit", true)}};
 }
 
@@ -54,11 +55,14 @@ MenuSpec editMenu(const MenuState &s, const MenuBarContext::Undo &undo) {
         item("findNext", "Find Next", "findNext", true),
         item("findPrevious", "Find Previous", "findPrevious", true),
         item("findUseSelection", "Use Selection for Find", "useSelectionForFind", true)};
-    // Ctrl+Z stays with the terminal and the editor: the window's undo goes by the menu.
+    // Ctrl+Z stays with the terminal and the editor: the window's undo goes by the menu. The
+    // clipboard items act on whatever has the keyboard, so they are always there to choose.
     return {"Edit",
             {item("undo", MenuBarPresentation::undoTitle("Undo", undo.undoName), "", undo.canUndo),
              item("redo", MenuBarPresentation::undoTitle("Redo", undo.redoName), "", undo.canRedo),
-             MenuItemSpec::divider(), find,
+             MenuItemSpec::divider(), item("cut", "Cut", "cut", true),
+             item("copy", "Copy", "copy", true), item("paste", "Paste", "paste", true),
+             item("selectAll", "Select All", "selectAll", true), MenuItemSpec::divider(), find,
              item("goToLine", "Go to Line…", "goToLine", s.files.hasText)}};
 }
 
@@ -100,9 +104,10 @@ MenuSpec viewMenu(const MenuState &s, bool hasModel, bool hasFileWorkspace) {
          item("toggleShells", s.shells.showing ? "Hide Terminal" : "Show Terminal", "toggleShells",
               s.shells.canToggle),
          item("newShell", "New Terminal", "newShell", s.shells.canOpen),
+         // Moving terminals that are not shown would only change what a later pane does.
          item("toggleShellPlacement",
               shellsBelow ? "Move Terminal Beside Session" : "Move Terminal Below Session", "",
-              hasModel),
+              hasModel && s.shells.showing),
          MenuItemSpec::divider(),
          item("biggerText", "Bigger Text", "biggerText", s.canGrowTerminalFont),
          item("smallerText", "Smaller Text", "smallerText", s.canShrinkTerminalFont),
@@ -128,8 +133,6 @@ MenuSpec sessionMenu(const MenuState &s, bool hasModel, bool arranges, bool hasS
         item("closeSessionView", "Close Session View",
              s.files.editorHasKeyboard ? "" : "closeSessionView", hasSession,
              "Closes the view. It never stops the process, and a pinned session stays listed."),
-        item("closeWindow", "Close Window", "closeWindow", true,
-             "Closes this window. The sessions in it keep running."),
         item("clearScrollback", "Clear Scrollback", "clearScrollback",
              s.openSessionIsLive || s.shells.showing),
         MenuItemSpec::divider(),
@@ -158,20 +161,27 @@ MenuSpec sessionMenu(const MenuState &s, bool hasModel, bool arranges, bool hasS
     return {"Session", std::move(items)};
 }
 
-MenuSpec windowMenu(bool hasModel, bool arranges) {
+// "Close Window" stands where Linux users look for it, at the head of the Window menu.
+MenuSpec windowMenu(bool hasModel, bool arranges, bool othersToClose) {
     const bool enabled = hasModel && arranges;
     return {"Window",
-            {item("arrangeInGrid", MenuBarPresentation::arrangeTitle, "arrangeInGrid", enabled,
+            {item("closeWindow", "Close Window", "closeWindow", true,
+                  "Closes this window. The sessions in it keep running."),
+             MenuItemSpec::divider(),
+             item("arrangeInGrid", MenuBarPresentation::arrangeTitle, "arrangeInGrid", enabled,
                   "Arranges every window on this display in a grid, in Open Sessions' order."),
-             item("closeOtherWindows", MenuBarPresentation::closeOthersTitle, "", enabled,
+             item("closeOtherWindows", MenuBarPresentation::closeOthersTitle, "",
+                  enabled && othersToClose,
                   "Closes every window but this one and the main one. The sessions in them keep "
                   "running.")}};
 }
 
 MenuSpec helpMenu(bool hasModel, bool hasWelcomeSheet, bool updatesAvailable) {
     return {"Help",
-            {item("welcome", "Welcome to Corvane", "", hasWelcomeSheet && hasModel), MenuItemSpec::divider(),
-             item("checkForUpdates", "Check for Updates…", "", updatesAvailable)}};
+            {item("welcome", "Welcome to Corvane", "", hasWelcomeSheet && hasModel),
+             MenuItemSpec::divider(),
+             item("checkForUpdates", "Check for Updates…", "", updatesAvailable),
+             MenuItemSpec::divider(), item("about", MenuBarPresentation::aboutTitle, "", true)}};
 }
 
 } // namespace
@@ -182,13 +192,13 @@ std::vector<MenuSpec> MenuBarPresentation::present(const MenuBarContext &context
     const MenuState &s = hasModel ? *context.state : empty;
     const auto &parts = context.parts;
     const bool arranges = context.hasRegistry && parts.windowArrangement;
-    return {fileMenu(s, hasModel, parts),
-            editMenu(s, context.undo),
-            viewMenu(s, hasModel, parts.fileWorkspace),
-            sessionMenu(s, hasModel, arranges, parts.sessionSwitcher,
-                        hasModel && context.offersTheme),
-            windowMenu(hasModel, arranges),
-            helpMenu(hasModel, parts.welcomeSheet, context.updatesAvailable)};
+    return {
+        fileMenu(s, hasModel, parts),
+        editMenu(s, context.undo),
+        viewMenu(s, hasModel, parts.fileWorkspace),
+        sessionMenu(s, hasModel, arranges, parts.sessionSwitcher, hasModel && context.offersTheme),
+        windowMenu(hasModel, arranges, context.othersToClose),
+        helpMenu(hasModel, parts.welcomeSheet, context.updatesAvailable)};
 }
 
 std::string MenuBarPresentation::undoTitle(const std::string &verb, const std::string &actionName) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Kit/Shortcuts.h"
+#include "CorvaneUI/Presentation/SessionSwitcherAvailability.h"
 #include "CorvaneUI/Windows/MenuState.h"
 
 #include <string>
@@ -54,7 +55,7 @@ struct MenuBarContext {
         // The file panel with its tree and hidden files, and where the editor stands.
         bool fileWorkspace = false;
         bool settingsWindow = false;
-        bool sessionSwitcher = false;
+        bool sessionSwitcher = SessionSwitcherAvailability::built;
         bool welcomeSheet = false;
         // Laying windows out in a grid, closing the others, opening sessions in a grid.
         bool windowArrangement = false;
@@ -68,6 +69,8 @@ struct MenuBarContext {
     // Whether the session in front can be given a terminal theme from the menu bar.
     bool offersTheme = false;
     Parts parts{};
+    // Whether a window other than this one and the main one is open, for "Close Other Windows".
+    bool othersToClose = false;
 };
 
 namespace MenuBarPresentation {
@@ -85,6 +88,7 @@ std::string recentTitle(int index, const MenuState &state);
 inline constexpr const char *closeFileTitle = "Close File";
 inline constexpr const char *arrangeTitle = "Arrange in Grid";
 inline constexpr const char *closeOthersTitle = "Close Other Windows";
+inline constexpr const char *aboutTitle = "About Corvane";
 
 } // namespace MenuBarPresentation
 

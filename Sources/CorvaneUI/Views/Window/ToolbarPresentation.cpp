@@ -9,7 +9,7 @@ std::vector<ToolbarItemSpec> ToolbarPresentation::present(const ToolbarState &s)
     const bool inOverviewByRequest = s.isShowingOverview && s.overviewAsked;
     const std::string overviewWords =
         inOverviewByRequest ? "Back to the session" : "Show all sessions";
-    return {
+    std::vector<ToolbarItemSpec> items{
         {"toggleSidebar", "sidebar.leading",
          labelled("Show or hide the session list", "toggleSidebar"), "Toggle the session list",
          true, true},
@@ -23,9 +23,12 @@ std::vector<ToolbarItemSpec> ToolbarPresentation::present(const ToolbarState &s)
          inOverviewByRequest ? s.canLeaveOverview : s.hasOpenSessions, false},
         {"newSession", "plus", labelled("New session", "newSession"), "New session", s.hasRunner,
          false},
-        {"sessionSwitcher", "magnifyingglass", labelled("Session switcher", "sessionSwitcher"),
-         "Session switcher", true, false},
     };
+    if (s.hasSwitcher)
+        items.push_back({"sessionSwitcher", "magnifyingglass",
+                         labelled("Session switcher", "sessionSwitcher"), "Session switcher", true,
+                         false});
+    return items;
 }
 
 } // namespace corvane::ui

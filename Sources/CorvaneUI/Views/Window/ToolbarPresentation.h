@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaneUI/Presentation/SessionSwitcherAvailability.h"
+
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@ struct ToolbarState {
     bool canLeaveOverview = false;
     bool hasOpenSessions = false;
     bool hasRunner = false;
+    // Without the session switcher its button is absent.
+    bool hasSwitcher = SessionSwitcherAvailability::built;
 };
 
 struct ToolbarItemSpec {

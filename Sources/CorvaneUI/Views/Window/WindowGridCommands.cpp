@@ -49,8 +49,10 @@ WindowGridCommands::OpenInGrid WindowGridCommands::opener(AppModel &app, WindowR
     };
 }
 
-void WindowGridCommands::enable(MenuBarContext &context) {
+void WindowGridCommands::enable(MenuBarContext &context, const WindowRegistry &registry,
+                                const AppModel &app) {
     context.parts.windowArrangement = true;
+    context.othersToClose = registry.hasOtherWindows(app);
 }
 
 } // namespace corvane::ui

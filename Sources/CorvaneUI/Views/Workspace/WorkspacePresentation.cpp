@@ -4,8 +4,11 @@
 
 namespace corvane::ui {
 
-std::string WorkspacePresentation::emptyAdvice(bool hasListedOrOpenSessions, bool indexHasSettled) {
+std::string WorkspacePresentation::emptyAdvice(bool hasListedOrOpenSessions, bool indexHasSettled,
+                                               bool hasSwitcher) {
     const std::string newSession = Shortcuts::displayText("newSession");
+    if (hasListedOrOpenSessions && !hasSwitcher)
+        return "Pick one from the list, or start one with " + newSession + ".";
     if (hasListedOrOpenSessions)
         return "Pick one from the list, press " + Shortcuts::displayText("sessionSwitcher") +
                ", or start one with " + newSession + ".";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaneUI/Presentation/SessionSwitcherAvailability.h"
+
 #include <string>
 
 namespace corvane::ui::WorkspacePresentation {
@@ -7,7 +9,9 @@ namespace corvane::ui::WorkspacePresentation {
 inline constexpr const char *emptyTitle = "No session open";
 
 // The advice under "No session open": where sessions come from, given what the window knows.
-std::string emptyAdvice(bool hasListedOrOpenSessions, bool indexHasSettled);
+// The switcher's key is named only where the switcher exists.
+std::string emptyAdvice(bool hasListedOrOpenSessions, bool indexHasSettled,
+                        bool hasSwitcher = SessionSwitcherAvailability::built);
 
 // The local folder as the status bar shows it: the home folder and what is under it start
 // with "~".

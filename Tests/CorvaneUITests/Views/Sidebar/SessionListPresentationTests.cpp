@@ -49,8 +49,12 @@ TEST(SessionListPresentation, ThePlaceholderSaysWhyTheListIsEmpty) {
     EXPECT_EQ(list::placeholder({everything(), true}).description,
               "Start one with Ctrl+Shift+N. Claude Code and Codex sessions on this computer "
               "appear here too.");
-    EXPECT_EQ(list::placeholder({narrowed([](auto &f) { f.pinnedOnly = true; }), true}).description,
-              "Change the filters, or search everything with Ctrl+Shift+K.");
+    EXPECT_EQ(
+        list::placeholder({narrowed([](auto &f) { f.pinnedOnly = true; }), true, true}).description,
+        "Change the filters, or search everything with Ctrl+Shift+K.");
+    EXPECT_EQ(list::placeholder({narrowed([](auto &f) { f.pinnedOnly = true; }), true, false})
+                  .description,
+              "Change the filters.");
 }
 
 TEST(SessionListPresentation, GroupsBecomeHeadersWithTheirRowsWhileExpanded) {

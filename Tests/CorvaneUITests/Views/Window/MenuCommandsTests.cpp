@@ -11,8 +11,8 @@
 #include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
-#include "CorvaneUI/WindowModel/WindowOverview.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowOverview.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -34,8 +34,9 @@ using testing::key;
 using testing::row;
 
 // The commands the application's scenes answer themselves, first in every window's chain.
-const std::set<std::string> scenesCommands{"quit", "closeWindow", "toggleSidebar",
-                                           "toggleOverview"};
+const std::set<std::string> scenesCommands{"quit",           "closeWindow", "toggleSidebar",
+                                           "toggleOverview", "about",       "cut",
+                                           "copy",           "paste",       "selectAll"};
 
 // A real main window over a window model with a live session "claude:a" in front and a second
 // tab "claude:b", its menu commands chained as the application chains them. What reaches the end
@@ -137,8 +138,8 @@ TEST(MenuCommands, SessionItemsActOnTheSessionInFront) {
          }},
         {"copyAttachCommand",
          [](CommandWindow &w) {
-             return w.copied == std::vector<std::string>{
-                                    *w.f.runner.runner->attachCommand(key("claude:a"))};
+             return w.copied ==
+                    std::vector<std::string>{*w.f.runner.runner->attachCommand(key("claude:a"))};
          }},
         {"clearScrollback",
          [](CommandWindow &w) { return w.f.runner.terminals->cleared.size() == 1; }},
@@ -152,10 +153,6 @@ TEST(MenuCommands, SessionItemsActOnTheSessionInFront) {
              return w.windowsOpened.size() == 1 &&
                     w.windowsOpened.front().openingKey() == key("claude:a") &&
                     frontKey(*w.model) != "claude:a";
-         }},
-        {"toggleShellPlacement",
-         [](CommandWindow &w) {
-             return w.model->layout().shellPlacement() == WorkspacePlacement::beside;
          }},
         {"overview", [](CommandWindow &w) { return w.model->overview().isShowingOverview(); }},
         {"newProject",
@@ -171,15 +168,14 @@ TEST(MenuCommands, SessionItemsActOnTheSessionInFront) {
 }
 
 TEST(MenuCommands, StopAsksFirstAndStopsOnlyOnStopProcess) {
-    for (const std::optional<int> answer : {std::optional<int>(1), std::optional<int>(),
-                                            std::optional<int>(0)}) {
+    for (const std::optional<int> answer :
+         {std::optional<int>(1), std::optional<int>(), std::optional<int>(0)}) {
         CommandWindow w;
         w.answer = answer;
         w.choose("stop");
         ASSERT_EQ(w.asked.size(), 1u);
         EXPECT_EQ(w.asked.front().title, "Stop claude:a?");
-        EXPECT_EQ(w.asked.front().buttons,
-                  (std::vector<std::string>{"Stop Process", "Cancel"}));
+        EXPECT_EQ(w.asked.front().buttons, (std::vector<std::string>{"Stop Process", "Cancel"}));
         EXPECT_FALSE(w.asked.front().body.empty());
         EXPECT_FALSE(w.model->questions().stoppingSession()) << "answered either way";
         const auto calls = w.f.runner.processes->log.all();
@@ -206,8 +202,8 @@ TEST(MenuCommands, TextSizeStepsWithinItsLimitsAndTheItemsFollow) {
         double to;
         const char *disabled;
     };
-    for (const Limit &limit : {Limit{31, "biggerText", 32, "biggerText"},
-                               Limit{9, "smallerText", 8, "smallerText"}}) {
+    for (const Limit &limit :
+         {Limit{31, "biggerText", 32, "biggerText"}, Limit{9, "smallerText", 8, "smallerText"}}) {
         w.model->front().setTerminalFontSize(limit.from);
         w.applyMenus();
         w.choose(limit.step);
@@ -231,7 +227,7 @@ TEST(MenuCommands, TextSizeFlagsFollowTheSizeAndSizesAreRounded) {
         bool canShrink;
     };
     const Case cases[] = {
-        {32, 32, false, true}, {8, 8, true, false},   {40, 32, false, true},
+        {32, 32, false, true}, {8, 8, true, false},    {40, 32, false, true},
         {2, 8, true, false},   {12.4, 12, true, true}, {12.5, 13, true, true},
     };
     ActionsFixture f;

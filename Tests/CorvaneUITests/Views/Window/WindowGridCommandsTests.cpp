@@ -43,8 +43,11 @@ struct GridCommandWindow {
         other.show();
         registry.attach(&other, otherID);
         registry.model(otherID).tabs().open(row("claude:b"), false);
-        MenuBarContext menus{&model.menuState(), true, false};
-        WindowGridCommands::enable(menus);
+        applyMenus();
+    }
+    void applyMenus() {
+        MenuBarContext menus{&model().menuState(), true, false};
+        WindowGridCommands::enable(menus, registry, model());
         window.applyMenus(menus);
     }
     AppModel &model() { return registry.model(WindowID::primary()); }
@@ -66,6 +69,9 @@ TEST(WindowGridCommands, TheWindowMenusGridItemsActOnTheDisplaysWindows) {
     w.choose("closeOtherWindows");
     EXPECT_FALSE(w.other.isVisible());
     EXPECT_TRUE(w.window.isVisible());
+    // With no other window left the item has nothing to close.
+    w.applyMenus();
+    EXPECT_FALSE(w.window.menus().action("closeOtherWindows")->isEnabled());
     EXPECT_TRUE(w.passedOn.empty()) << "the grid's commands end with them";
 
     w.window.onCommand("quit");

@@ -1,6 +1,8 @@
 #include "WindowModel/ActionsFixture.h"
 
+#include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Workspace/ShellClosingDialog.h"
 #include "CorvaneUI/Views/Workspace/ShellPanePresentation.h"
@@ -13,6 +15,7 @@
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
+#include <QGridLayout>
 #include <QSplitter>
 #include <QToolButton>
 
@@ -51,10 +54,12 @@ TEST(ShellPanePresentation, TheClosingQuestionNamesItsScopeAndWhatRuns) {
         ShellPresentation::ClosingQuestion asked;
     } cases[] = {
         {std::nullopt,
-         {"Close this terminal?", "Something is running in it, and closing ends it.",
+         {"Close this terminal?",
+          "Something is running in it, and closing ends it.",
           {"Close", "Cancel"}}},
         {ShellClosing{Uuid::random(), ExecutionID(), {"vim"}},
-         {"Close this terminal?", "\u201cvim\u201d is running in it, and closing ends it.",
+         {"Close this terminal?",
+          "\u201cvim\u201d is running in it, and closing ends it.",
           {"Close", "Cancel"}}},
         {ShellClosing{Uuid::random(), session, {"make", "top"}},
          {"Close Fix the parser and its terminals?",
@@ -202,6 +207,54 @@ TEST(ShellPane, DraggingTheSplitKeepsTheShareAndADoubleClickResetsIt) {
 }
 
 // The question is asked once; its first button closes, anything else leaves the shell running.
+// Switching to a session without terminals hides the shell pane; switching back shows it again
+// at zero width before the split gives it its share. Its terminal took that for a one-column
+// screen, which cut every row to its first character for good (a shell does not redraw what it
+// printed), so `seq 1 300` came back as a column of first digits.
+TEST(ShellPane, AShellKeepsItsScreenAcrossSessionSwitches) {
+    WorkspaceView workspace;
+    workspace.resize(1200, 800);
+    auto *pane = new QWidget;
+    auto *area = new QGridLayout(pane);
+    area->setContentsMargins(0, 0, 0, 0);
+    workspace.setShellPane(pane);
+    CorvaneTerminalView session, other;
+    auto *shell = new CorvaneTerminalView;
+    std::vector<std::pair<int, int>> sizes;
+    shell->onSizeChanged = [&](int columns, int rows) { sizes.emplace_back(columns, rows); };
+    area->addWidget(shell, 0, 0);
+    for (const WorkspacePlacement placement :
+         {WorkspacePlacement::beside, WorkspacePlacement::below}) {
+        workspace.showSession(&session);
+        workspace.showShellPane(true, placement, 0.4);
+        workspace.show();
+        EventLoop::drain();
+        std::string printed = "$ seq 1 300\r\n";
+        for (int n = 1; n <= 300; ++n)
+            printed += std::to_string(n) + "\r\n";
+        shell->feedNow(printed + "$ ");
+        const auto before = shell->visibleRows();
+        ASSERT_GT(before.size(), 3u);
+        sizes.clear();
+
+        workspace.showSession(&other);
+        workspace.showShellPane(false, placement, 0.4);
+        EventLoop::drain();
+        workspace.showSession(&session);
+        workspace.showShellPane(true, placement, 0.4);
+        EventLoop::drain();
+
+        for (const auto &[columns, rows] : sizes)
+            EXPECT_GE(columns, 20) << "the terminal was told " << columns << "x" << rows;
+        const auto after = shell->visibleRows();
+        ASSERT_FALSE(after.empty());
+        EXPECT_EQ(after.back().text, "$");
+        EXPECT_EQ(after[after.size() - 2].text, "300");
+        EXPECT_EQ(after[after.size() - 3].text, "299");
+    }
+    workspace.showSession(nullptr);
+}
+
 TEST(ShellClosingDialog, AsksOnceAndClosesOnlyOnTheDestructiveAnswer) {
     struct Case {
         const char *what;
@@ -216,7 +269,8 @@ TEST(ShellClosingDialog, AsksOnceAndClosesOnlyOnTheDestructiveAnswer) {
         ActionsFixture f;
         std::vector<AlertSpec> asked;
         WindowContext context = f.context();
-        context.ask = [&asked, answer = c.answer](AlertSpec spec) -> QCoro::Task<std::optional<int>> {
+        context.ask = [&asked,
+                       answer = c.answer](AlertSpec spec) -> QCoro::Task<std::optional<int>> {
             asked.push_back(std::move(spec));
             co_return answer;
         };
