@@ -4,6 +4,7 @@
 #include "CorvaneCore/Store/SessionRow.h"
 #include "CorvaneCore/Store/StoreCoding.h"
 
+#include "model/Json.h"
 #include "model/Log.h"
 #include "model/SearchText.h"
 
@@ -132,8 +133,9 @@ void keepParkingOrder(std::vector<StorableQuery> &queries, const std::vector<std
 // stored ones, so an insert never meets an existing prompt.
 void insertQueries(const std::vector<StorableQuery> &queries, std::int64_t sessionID,
                    std::int64_t first, SQLiteConnection &db) {
-    auto insert = db.prepare("INSERT INTO session_queries (session_id, seq, text, text_folded, ts)\n"
-                             "VALUES (?, ?, ?, ?, ?)");
+    auto insert =
+        db.prepare("INSERT INTO session_queries (session_id, seq, text, text_folded, ts)\n"
+                   "VALUES (?, ?, ?, ?, ?)");
     auto index = db.prepare("INSERT INTO queries_fts (rowid, text_folded) VALUES (?, ?)");
     std::int64_t position = first;
     for (const auto &query : queries) {
@@ -326,7 +328,8 @@ void SQLiteSessionStore::drainDeferredQueries(SQLiteConnection &db) {
         std::vector<StorableQuery> queries;
         queries.reserve(group.queries.size());
         for (const auto &parked : group.queries)
-            queries.push_back({parked.sequence, parked.text, parked.folded, true, parked.timestamp});
+            queries.push_back(
+                {parked.sequence, parked.text, parked.folded, true, parked.timestamp});
         keepParkingOrder(queries, group.ids);
         place(std::move(queries), group.sessionID, group.sourceKey, group.kind, group.mode, db);
         db.execute("DELETE FROM deferred_queries WHERE id IN (SELECT value FROM json_each(?))",
