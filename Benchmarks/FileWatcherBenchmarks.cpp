@@ -2,6 +2,7 @@
 // watch takes to set up over a large tree.
 
 #include "CorvaneCore/System/SystemFileWatcher.h"
+#include "model/Json.h"
 
 #include <benchmark/benchmark.h>
 

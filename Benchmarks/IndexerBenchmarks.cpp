@@ -39,6 +39,7 @@
 #include "CorvaneCore/System/SystemProcessInspector.h"
 #include "CorvaneCore/System/SystemWallClock.h"
 #include "CorvaneProviders/ClaudeCode/ClaudeCodeProvider.h"
+#include "model/Json.h"
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>

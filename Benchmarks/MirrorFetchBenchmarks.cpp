@@ -3,6 +3,7 @@
 #include "CorvaneCore/Remote/Mirror/Mirror.h"
 #include "CorvaneCore/Remote/Mirror/MirrorFiles.h"
 #include "LocalMachine.h"
+#include "model/Json.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

@@ -7,6 +7,7 @@
 #include "model/ManualClock.h"
 
 #include "BenchmarkSessions.h"
+#include "model/Json.h"
 
 #include <benchmark/benchmark.h>
 

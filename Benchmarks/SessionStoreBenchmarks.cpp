@@ -11,6 +11,7 @@
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 
+#include "model/Json.h"
 #include "model/ManualClock.h"
 
 #include <benchmark/benchmark.h>

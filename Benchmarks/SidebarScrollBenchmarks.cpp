@@ -5,6 +5,7 @@
 #include "BenchmarkApplication.h"
 #include "BenchmarkSessions.h"
 #include "FramePercentile.h"
+#include "model/Json.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -57,9 +58,8 @@ static void scrollSidebarWhileIndexFills(benchmark::State &state) {
     constexpr std::size_t deliveries = 20;
     std::vector<std::vector<ProjectGroup>> delivered;
     for (std::size_t d = 1; d <= deliveries; ++d) {
-        const std::vector<SessionSummary> first(all.begin(),
-                                                all.begin() + static_cast<std::ptrdiff_t>(
-                                                                  total * d / deliveries));
+        const std::vector<SessionSummary> first(
+            all.begin(), all.begin() + static_cast<std::ptrdiff_t>(total * d / deliveries));
         delivered.push_back(ProjectGroup::group(first));
     }
 

@@ -6,9 +6,9 @@
 #include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Runner/RunnerPorts.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
-#include "CorvaneUI/Terminal/TerminalAppearance.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Terminal/ShellPorts.h"
+#include "CorvaneUI/Terminal/TerminalAppearance.h"
 #include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
@@ -29,6 +29,7 @@
 #include "BenchmarkApplication.h"
 #include "BenchmarkSessions.h"
 #include "FramePercentile.h"
+#include "model/Json.h"
 
 #include <QApplication>
 #include <QFont>
@@ -322,8 +323,8 @@ BENCHMARK(fillAWindowsSidebar)
 // application's first moments.
 static void deliverTheFirstListToAWindowsSidebar(benchmark::State &state) {
     application();
-    const auto list = GroupedSessionList::next(
-        GroupedSessionList::empty(), sessions(static_cast<std::size_t>(state.range(0))));
+    const auto list = GroupedSessionList::next(GroupedSessionList::empty(),
+                                               sessions(static_cast<std::size_t>(state.range(0))));
     std::vector<double> frames;
     int rows = 0;
     for (auto _ : state) {

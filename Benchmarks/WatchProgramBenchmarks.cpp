@@ -2,6 +2,7 @@
 #include "CorvaneCore/Remote/Watch/WatchChannelScript.h"
 
 #include "LocalMachine.h"
+#include "model/Json.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

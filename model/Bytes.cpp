@@ -1,4 +1,5 @@
 #include "model/Bytes.h"
+#include "model/Json.h"
 
 namespace corvane::bytes {
 

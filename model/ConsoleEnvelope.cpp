@@ -1,6 +1,7 @@
 #include "model/ConsoleEnvelope.h"
 
 #include "model/Hashing.h"
+#include "model/Json.h"
 #include "model/Unicode.h"
 
 namespace corvane {

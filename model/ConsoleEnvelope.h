@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/ExecutionID.h"
-#include "model/Json.h"
+#include "model/JsonFwd.h"
 
 #include <chrono>
 #include <cstdint>

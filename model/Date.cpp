@@ -1,4 +1,5 @@
 #include "model/Date.h"
+#include "model/Json.h"
 
 #include <cmath>
 #include <cstdio>

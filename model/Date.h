@@ -1,8 +1,11 @@
 #pragma once
 
-#include "model/Json.h"
+#include "model/JsonFwd.h"
 
 #include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace corvane {
 

@@ -1,4 +1,5 @@
 #include "model/ExecutionID.h"
+#include "model/Json.h"
 
 namespace corvane {
 

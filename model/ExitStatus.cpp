@@ -1,6 +1,7 @@
 #include "model/ExitStatus.h"
 
 #include "model/Hashing.h"
+#include "model/Json.h"
 
 #include <array>
 #include <string_view>

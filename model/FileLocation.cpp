@@ -1,6 +1,7 @@
 #include "model/FileLocation.h"
 
 #include "model/Hashing.h"
+#include "model/Json.h"
 #include "model/Unicode.h"
 
 namespace corvane {

@@ -1,6 +1,8 @@
 #include "model/FileStat.h"
 
 #include "model/Hashing.h"
+#include "model/Json.h"
+#include "model/RawValueJson.h"
 #include "model/Unicode.h"
 
 #include <limits>

@@ -2,14 +2,16 @@
 
 #include "model/CanonicalText.h"
 #include "model/Hashing.h"
+#include "model/Json.h"
+#include "model/RawValueJson.h"
 #include "model/Unicode.h"
 
 namespace corvane {
 
 namespace {
 
-using canonicalText::sameText;
 using canonicalText::hashText;
+using canonicalText::sameText;
 
 void putText(Json &object, std::string_view key, const std::optional<std::string> &text) {
     if (text)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/Date.h"
-#include "model/Json.h"
+#include "model/JsonFwd.h"
 #include "model/MachineID.h"
 #include "model/ProviderID.h"
 #include "model/ProviderInstance.h"

@@ -1,6 +1,7 @@
 #include "model/HookEnvelope.h"
 
 #include "model/Hashing.h"
+#include "model/Json.h"
 #include "model/Unicode.h"
 
 #include <algorithm>

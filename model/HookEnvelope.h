@@ -3,7 +3,7 @@
 #include "model/Bytes.h"
 #include "model/Date.h"
 #include "model/ExecutionID.h"
-#include "model/Json.h"
+#include "model/JsonFwd.h"
 #include "model/ProviderID.h"
 
 #include <cstdint>

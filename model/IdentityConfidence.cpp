@@ -1,4 +1,5 @@
 #include "model/IdentityConfidence.h"
+#include "model/Json.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 
 #include "model/Bytes.h"
 #include "model/Date.h"
-#include "model/Json.h"
+#include "model/JsonFwd.h"
 
 #include <optional>
 

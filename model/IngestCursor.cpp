@@ -1,6 +1,7 @@
 #include "model/IngestCursor.h"
 
 #include "model/Hashing.h"
+#include "model/Json.h"
 
 #include <string_view>
 

@@ -1,6 +1,7 @@
 #include "model/MachineID.h"
 
 #include "model/Bytes.h"
+#include "model/Json.h"
 #include "model/Sha256.h"
 
 namespace corvane {
@@ -33,6 +34,10 @@ MachineID MachineID::fromJson(const Json &value) {
     if (auto id = fromRawValue(text))
         return *id;
     throw DecodingError::corrupted("Cannot initialize MachineID from invalid String value " + text);
+}
+
+Json MachineID::toJson() const {
+    return rawValue_;
 }
 
 } // namespace corvane

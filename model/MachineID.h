@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Json.h"
+#include "model/JsonFwd.h"
 
 #include <compare>
 #include <optional>
@@ -27,7 +27,7 @@ public:
     bool operator==(const MachineID &) const = default;
     auto operator<=>(const MachineID &) const = default;
 
-    Json toJson() const { return rawValue_; }
+    Json toJson() const;
     // A string that does not parse fails as corrupted data.
     static MachineID fromJson(const Json &value);
 

@@ -1,4 +1,5 @@
 #include "model/ProjectKey.h"
+#include "model/Json.h"
 
 #include <algorithm>
 #include <array>
@@ -92,9 +93,8 @@ bool ProjectKey::operator==(const ProjectKey &other) const {
 
 std::weak_ordering ProjectKey::operator<=>(const ProjectKey &other) const {
     return withRawValue([&](std::string_view mine) {
-        return other.withRawValue([&](std::string_view theirs) {
-            return unicode::canonicalCompare(mine, theirs) <=> 0;
-        });
+        return other.withRawValue(
+            [&](std::string_view theirs) { return unicode::canonicalCompare(mine, theirs) <=> 0; });
     });
 }
 
@@ -142,6 +142,10 @@ ProjectKey ProjectKey::fromJson(const Json &value) {
         return *key;
     throw DecodingError::corrupted("Cannot initialize ProjectKey from invalid String value " +
                                    text);
+}
+
+Json ProjectKey::toJson() const {
+    return rawValue();
 }
 
 } // namespace corvane

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Json.h"
+#include "model/JsonFwd.h"
 #include "model/MachineID.h"
 #include "model/Unicode.h"
 
@@ -65,7 +65,7 @@ public:
     std::weak_ordering operator<=>(const ProjectKey &other) const;
     std::size_t hash() const;
 
-    Json toJson() const { return rawValue(); }
+    Json toJson() const;
     // A string that does not parse fails as corrupted data.
     static ProjectKey fromJson(const Json &value);
 
@@ -83,7 +83,5 @@ private:
 } // namespace corvane
 
 template <> struct std::hash<corvane::ProjectKey> {
-    std::size_t operator()(const corvane::ProjectKey &key) const noexcept {
-        return key.hash();
-    }
+    std::size_t operator()(const corvane::ProjectKey &key) const noexcept { return key.hash(); }
 };

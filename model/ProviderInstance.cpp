@@ -1,6 +1,8 @@
 #include "model/ProviderInstance.h"
 
 #include "model/Hashing.h"
+#include "model/Json.h"
+#include "model/RawValueJson.h"
 
 namespace corvane {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/JsonFwd.h"
 #include "model/MachineID.h"
 #include "model/ProviderID.h"
 

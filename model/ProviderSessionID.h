@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Json.h"
+#include "model/JsonFwd.h"
 #include "model/Unicode.h"
 
 #include <string>
@@ -20,10 +20,8 @@ struct ProviderSessionID {
         return unicode::canonicallyEqual(rawValue, other.rawValue);
     }
 
-    Json toJson() const { return rawValue; }
-    static ProviderSessionID fromJson(const Json &value) {
-        return ProviderSessionID(json::string(value));
-    }
+    Json toJson() const;
+    static ProviderSessionID fromJson(const Json &value);
 };
 
 } // namespace corvane

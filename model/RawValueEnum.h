@@ -1,7 +1,5 @@
 #pragma once
 
-#include "model/Json.h"
-
 #include <array>
 #include <optional>
 #include <string>
@@ -19,7 +17,8 @@ namespace corvane {
 //       ...};
 //   };
 //
-// and gets rawValue(), fromRawValue<E>(), rawValueToJson() and rawValueFromJson<E>().
+// and gets rawValue() and fromRawValue<E>(); model/RawValueJson.h adds rawValueToJson() and
+// rawValueFromJson<E>().
 template <typename E> struct RawValues;
 
 template <typename E>
@@ -50,19 +49,6 @@ template <RawValueEnum E> constexpr auto allCases() {
     for (std::size_t i = 0; i < cases.size(); ++i)
         cases[i] = RawValues<E>::table[i].first;
     return cases;
-}
-
-template <RawValueEnum E> Json rawValueToJson(E value) {
-    return std::string(rawValue(value));
-}
-
-// A string that is not one of the raw values fails as corrupted data.
-template <RawValueEnum E> E rawValueFromJson(const Json &value) {
-    std::string text = json::string(value);
-    if (auto parsed = fromRawValue<E>(text))
-        return *parsed;
-    throw DecodingError::corrupted("Cannot initialize " + std::string(RawValues<E>::typeName) +
-                                   " from invalid String value " + text);
 }
 
 } // namespace corvane

@@ -1,6 +1,7 @@
 #include "model/SaveOutcome.h"
 
 #include "model/FileValueHashing.h"
+#include "model/Json.h"
 
 #include <limits>
 
@@ -12,6 +13,10 @@ SaveLoss SaveLoss::fromJson(const Json &value) {
         throw DecodingError::corrupted("Number " + std::to_string(raw) + " does not fit in UInt8.");
     }
     return SaveLoss(static_cast<std::uint8_t>(raw));
+}
+
+Json SaveLoss::toJson() const {
+    return rawValue_;
 }
 
 } // namespace corvane

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/Bytes.h"
-#include "model/Json.h"
+#include "model/JsonFwd.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -54,7 +54,7 @@ public:
     bool operator==(const SaveLoss &) const = default;
 
     // The raw value as a number.
-    Json toJson() const { return rawValue_; }
+    Json toJson() const;
     static SaveLoss fromJson(const Json &value);
 
 private:

@@ -1,5 +1,6 @@
 #include "model/SessionKey.h"
 
+#include "model/Json.h"
 #include "model/Unicode.h"
 
 #include <algorithm>
@@ -122,6 +123,10 @@ std::optional<ProviderInstance> SessionKey::instance() const {
     if (!kind)
         return std::nullopt;
     return ProviderInstance{machine(), *kind};
+}
+
+Json SessionKey::toJson() const {
+    return rawValue_;
 }
 
 SessionKey SessionKey::fromJson(const Json &value) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ExecutionID.h"
+#include "model/JsonFwd.h"
 #include "model/MachineID.h"
 #include "model/ProviderID.h"
 #include "model/ProviderInstance.h"
@@ -48,7 +49,7 @@ public:
         return unicode::canonicallyEqual(rawValue_, other.rawValue_);
     }
 
-    Json toJson() const { return rawValue_; }
+    Json toJson() const;
     static SessionKey fromJson(const Json &value);
 
 private:

@@ -1,6 +1,7 @@
 #include "model/TerminalTheme.h"
 
 #include "model/Hashing.h"
+#include "model/Json.h"
 #include "model/Unicode.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "model/ThemeChoice.h"
 
 #include "model/Hashing.h"
+#include "model/Json.h"
 
 namespace corvane {
 

@@ -2,6 +2,7 @@
 
 #include "model/Bytes.h"
 #include "model/Hashing.h"
+#include "model/Json.h"
 #include "model/Unicode.h"
 
 #include <algorithm>
@@ -98,6 +99,10 @@ ThemeColor ThemeColor::fromJson(const Json &value) {
     if (auto color = fromHex(text))
         return *color;
     throw DecodingError::corrupted(text + " is not a #RRGGBB colour");
+}
+
+Json ThemeColor::toJson() const {
+    return description();
 }
 
 } // namespace corvane

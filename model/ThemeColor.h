@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Json.h"
+#include "model/JsonFwd.h"
 
 #include <cstdint>
 #include <optional>
@@ -42,7 +42,7 @@ struct ThemeColor {
 
     bool operator==(const ThemeColor &) const = default;
 
-    Json toJson() const { return description(); }
+    Json toJson() const;
     // A text that does not parse fails as corrupted data.
     static ThemeColor fromJson(const Json &value);
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Json.h"
+#include "model/JsonFwd.h"
 #include "model/Unicode.h"
 
 #include <string>
@@ -29,8 +29,8 @@ public:
         return unicode::canonicallyEqual(rawValue_, other.rawValue_);
     }
 
-    Json toJson() const { return rawValue_; }
-    static ThemeID fromJson(const Json &value) { return ThemeID(json::string(value)); }
+    Json toJson() const;
+    static ThemeID fromJson(const Json &value);
 
 private:
     std::string rawValue_;

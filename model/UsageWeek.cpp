@@ -1,5 +1,7 @@
 #include "model/UsageWeek.h"
 
+#include "model/Json.h"
+#include "model/RawValueJson.h"
 #include "model/UsageReport.h"
 
 #include <algorithm>

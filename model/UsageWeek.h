@@ -2,7 +2,7 @@
 
 #include "model/Calendar.h"
 #include "model/Date.h"
-#include "model/Json.h"
+#include "model/JsonFwd.h"
 #include "model/ProviderID.h"
 #include "model/RawValueEnum.h"
 

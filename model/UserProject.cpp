@@ -3,14 +3,15 @@
 #include "model/CanonicalText.h"
 #include "model/DateHashing.h"
 #include "model/Hashing.h"
+#include "model/Json.h"
 #include "model/Unicode.h"
 
 namespace corvane {
 
 namespace {
 
-using canonicalText::sameText;
 using canonicalText::hashText;
+using canonicalText::sameText;
 
 std::optional<Date> optionalDate(const Json &object, std::string_view key) {
     const Json *value = json::optional(object, key);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/Date.h"
-#include "model/Json.h"
+#include "model/JsonFwd.h"
 #include "model/ProjectKey.h"
 #include "model/SessionKey.h"
 #include "model/ThemeID.h"

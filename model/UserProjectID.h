@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Json.h"
+#include "model/JsonFwd.h"
 #include "model/Unicode.h"
 #include "model/Uuid.h"
 
@@ -26,8 +26,8 @@ public:
         return unicode::canonicalCompare(rawValue_, other.rawValue_) <=> 0;
     }
 
-    Json toJson() const { return rawValue_; }
-    static UserProjectID fromJson(const Json &value) { return UserProjectID(json::string(value)); }
+    Json toJson() const;
+    static UserProjectID fromJson(const Json &value);
 
 private:
     std::string rawValue_;

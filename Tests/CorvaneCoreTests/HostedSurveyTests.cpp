@@ -2,6 +2,7 @@
 
 #include "TerminalFixture.h"
 
+#include "model/Json.h"
 #include "model/Uuid.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "CorvaneCore/Remote/Mirror/MirrorStateFile.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "FilesFixture.h"
+#include "model/Json.h"
 #include "model/Uuid.h"
 
 #include <functional>

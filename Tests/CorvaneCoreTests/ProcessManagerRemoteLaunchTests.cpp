@@ -1,6 +1,7 @@
 #include "CorvaneCore/Remote/Hosting/RemoteHostingScripts.h"
 #include "RemoteHostingFixture.h"
 #include "model/CorvaneError.h"
+#include "model/Json.h"
 
 #include <gtest/gtest.h>
 
@@ -122,8 +123,7 @@ TEST_F(RemoteLaunchTest, AShellOnTheMachineCarriesNoExecutionIdentityInItsEnviro
 
     // The login shell runs with the minimal environment: the login's own markers are gone.
     there->run({"send-keys", "-t", "=" + session + ":",
-                "echo \"[$CORVANE_EXECUTION_ID][$FROM_LOGIN]\" > shell-report",
-                "Enter"});
+                "echo \"[$CORVANE_EXECUTION_ID][$FROM_LOGIN]\" > shell-report", "Enter"});
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(work / "shell-report"); }));
     std::ifstream file(work / "shell-report");
     std::string line;

@@ -1,6 +1,7 @@
-#include "TestText.h"
 #include "CorvaneCore/Remote/RemoteFileScripts.h"
 #include "CorvaneCore/Remote/RemoteProjectFileSystem.h"
+#include "TestText.h"
+#include "model/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #include "CorvaneCore/Remote/Hosting/RemoteHostLink.h"
 #include "CorvaneCore/Remote/Hosting/RemoteHostedListing.h"
 #include "CorvaneCore/Remote/RemoteConnectReport.h"
+#include "model/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "RemoteMachinesTestSupport.h"
 
 #include "CorvaneCore/Remote/RemoteError.h"
+#include "model/Json.h"
 #include "model/Uuid.h"
 
 #include <fstream>

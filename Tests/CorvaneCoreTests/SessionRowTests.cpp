@@ -1,5 +1,6 @@
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Store/SessionRow.h"
+#include "model/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "StoreTestSupport.h"
 
 #include "CorvaneCore/Store/SessionRow.h"
+#include "model/Json.h"
 
 using namespace corvane;
 using namespace corvane::core;

@@ -3,6 +3,7 @@
 #include "CorvaneCore/Database/DatabaseSchema.h"
 #include "CorvaneCore/Store/SessionRow.h"
 
+#include "model/Json.h"
 #include "model/UserProjectID.h"
 
 #include <functional>
@@ -307,7 +308,6 @@ TEST_F(SessionStoreReadingTests, AFailingObservationDeliversOneErrorAndEnds) {
     EXPECT_FALSE(nextWithin(stream));
 }
 
-
 // The list table must always hold what the list would be if every thread were worked out from
 // the sessions themselves: after every kind of change, whichever statement made it.
 class SessionListTableTests : public SessionStoreReadingTests {
@@ -380,7 +380,8 @@ protected:
         EXPECT_EQ(rowsOutOfStep(), 0);
         for (const auto &filter : tableFilters()) {
             ASSERT_TRUE(SQLiteSessionStore::listTableQuery(filter));
-            SCOPED_TRACE(std::string(rawValue(filter.sort)) + (filter.pinnedFirst ? " pinned" : "") +
+            SCOPED_TRACE(std::string(rawValue(filter.sort)) +
+                         (filter.pinnedFirst ? " pinned" : "") +
                          (filter.pinnedOnly ? " only" : "") + (filter.limit ? " limited" : ""));
             auto fromTable = store.sessions(filter);
             auto expected = collapsed(filter);
@@ -390,8 +391,8 @@ protected:
     }
 
     void userProject(const std::string &id) {
-        execute("INSERT OR IGNORE INTO user_projects (id, name, created_at) VALUES (?, ?, ?)", id, id,
-                at(2026, 1, 1));
+        execute("INSERT OR IGNORE INTO user_projects (id, name, created_at) VALUES (?, ?, ?)", id,
+                id, at(2026, 1, 1));
     }
 
     // Three segments of one conversation, one of another, loose sessions, and sessions the list
@@ -429,7 +430,10 @@ TEST_F(SessionListTableTests, EveryChangeKeepsTheTableEqualToTheCollapsedList) {
         {"an older segment is named", [&] { store.setUserName("Thread name", key("first")); }},
         {"the newest segment is named too", [&] { store.setUserName("Own", key("fourth")); }},
         {"an older segment is pinned", [&] { store.setPinned(true, key("middle")); }},
-        {"tags on an older segment", [&] { store.setTags({"bug", "ui"}, key("first")); }},
+        {"tags on an older segment",
+         [&] {
+             store.setTags({"bug", "ui"}, key("first"));
+         }},
         {"the newest segment is archived", [&] { store.setArchived(true, key("fourth")); }},
         {"sessions are opened",
          [&] {
@@ -515,7 +519,7 @@ TEST_F(SessionListTableTests, ARandomRunOfChangesKeepsTheTableInStep) {
         if (n % 3 != 0)
             conversation = "c" + std::to_string(n % 4);
         segment(id(n), at(2026, 1, 1 + n), n % 2 ? "Title " + std::to_string(n % 5) : " ",
-               conversation);
+                conversation);
     }
     userProject("p1");
     userProject("p2");
@@ -533,11 +537,12 @@ TEST_F(SessionListTableTests, ARandomRunOfChangesKeepsTheTableInStep) {
                     std::string(pick(2) ? "" : "elsewhere"), k);
         },
         [&](const std::string &k) {
-            execute("UPDATE sessions SET last_activity_at = ?, created_at = ? WHERE session_key = ?",
-                    dates[static_cast<std::size_t>(pick(4))],
-                    pick(3) ? DatabaseValue(dates[static_cast<std::size_t>(pick(4))])
-                            : DatabaseValue(nullptr),
-                    k);
+            execute(
+                "UPDATE sessions SET last_activity_at = ?, created_at = ? WHERE session_key = ?",
+                dates[static_cast<std::size_t>(pick(4))],
+                pick(3) ? DatabaseValue(dates[static_cast<std::size_t>(pick(4))])
+                        : DatabaseValue(nullptr),
+                k);
         },
         [&](const std::string &k) {
             const char *states[] = {"ok", "ok", "folder_missing", "transcript_deleted"};
@@ -563,7 +568,8 @@ TEST_F(SessionListTableTests, ARandomRunOfChangesKeepsTheTableInStep) {
                     "VALUES (?, ?, ?, ?) ON CONFLICT(session_key) DO UPDATE SET\n"
                     "  user_name = excluded.user_name, tags = excluded.tags,\n"
                     "  project_override = excluded.project_override",
-                    k, pick(2) ? DatabaseValue("N" + std::to_string(pick(3))) : DatabaseValue(nullptr),
+                    k,
+                    pick(2) ? DatabaseValue("N" + std::to_string(pick(3))) : DatabaseValue(nullptr),
                     std::string(pick(2) ? "[\"t\"]" : "[]"),
                     pick(3) ? DatabaseValue(nullptr) : DatabaseValue(std::string("/else")));
         },
@@ -814,8 +820,9 @@ TEST_F(SessionListTableTests, FiltersTheTableCannotAnswerCollapseAsTheyRead) {
         EXPECT_EQ(SQLiteSessionStore::query(filter).sql,
                   SQLiteSessionStore::collapsingQuery(filter).sql);
     }
-    EXPECT_NE(SQLiteSessionStore::query(plain(SessionFilter::Sort::created)).sql.find("session_list"),
-              std::string::npos);
+    EXPECT_NE(
+        SQLiteSessionStore::query(plain(SessionFilter::Sort::created)).sql.find("session_list"),
+        std::string::npos);
 }
 
 TEST_F(SessionListTableTests, TheWindowsOrdersNeedNoSort) {
@@ -853,8 +860,7 @@ TEST_F(SessionListTableTests, TheMigrationFillsTheTableFromAFileThatHadNone) {
     // A file from before the table: no table, no view, no triggers, and the migration not run.
     database.writer.writeWithoutTransaction([](SQLiteConnection &db) {
         db.executeScript(schema::sessionListDrop);
-        db.execute("DELETE FROM " + std::string(Migrator::appliedTable) +
-                       " WHERE identifier = ?",
+        db.execute("DELETE FROM " + std::string(Migrator::appliedTable) + " WHERE identifier = ?",
                    std::string("v12.derived.sessionListTable"));
     });
     CorvaneDatabase::migrator().migrate(database.writer);

@@ -1,6 +1,7 @@
 #include "CorvaneCore/System/StandaloneTerminal.h"
 
 #include "TerminalFixture.h"
+#include "model/Json.h"
 
 #include <signal.h>
 

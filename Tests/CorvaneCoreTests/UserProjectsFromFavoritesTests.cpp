@@ -1,6 +1,7 @@
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 #include "CorvaneCore/Database/DatabaseDate.h"
 #include "DatabaseTestSupport.h"
+#include "model/Json.h"
 #include "model/Uuid.h"
 
 #include <gtest/gtest.h>

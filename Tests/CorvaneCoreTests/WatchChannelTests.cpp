@@ -1,4 +1,5 @@
 #include "CorvaneCore/Remote/Watch/WatchChannel.h"
+#include "model/Json.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "CorvaneCore/Remote/Watch/WatchChannelScript.h"
 #include "FilesFixture.h"
 #include "MirrorTestSupport.h"
+#include "model/Json.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

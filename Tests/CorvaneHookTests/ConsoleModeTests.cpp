@@ -7,6 +7,7 @@
 
 #include "model/ConsoleEnvelope.h"
 #include "model/ConsoleFallback.h"
+#include "model/Json.h"
 
 #include <fstream>
 #include <gmock/gmock.h>

@@ -3,6 +3,7 @@
 #include "HookTestSupport.h"
 
 #include "model/HookEnvelope.h"
+#include "model/Json.h"
 
 #include <csignal>
 #include <fstream>

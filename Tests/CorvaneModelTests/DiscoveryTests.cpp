@@ -2,6 +2,7 @@
 #include "model/DiscoveredSession.h"
 #include "model/DiscoveryBatch.h"
 #include "model/IndexCursor.h"
+#include "model/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,8 @@
 #include "model/ExecutionID.h"
 #include "model/ExecutionOrigin.h"
 #include "model/ExitStatus.h"
+#include "model/Json.h"
+#include "model/RawValueJson.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +29,8 @@ MachineID machine() {
 }
 
 Execution makeExecution(std::optional<std::string> remoteControlName = "cv-name",
-                    std::optional<std::string> rejoinedEntry = std::nullopt,
-                    bool isEntryKnown = true) {
+                        std::optional<std::string> rejoinedEntry = std::nullopt,
+                        bool isEntryKnown = true) {
     return Execution(ExecutionID(), ProviderID::claudeCode, "/home/me/project",
                      date::fromSecondsSince1970(1700000000), ExecutionOrigin::corvane,
                      ProcessRef::local(812), std::nullopt, ExecutionHost::tmux("/tmp/s", "cv-1"),

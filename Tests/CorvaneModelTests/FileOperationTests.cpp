@@ -2,6 +2,7 @@
 #include "ValueChecks.h"
 #include "model/FileOperation.h"
 #include "model/FolderListing.h"
+#include "model/Json.h"
 #include "model/ProjectFileError.h"
 #include "model/ProjectFileEvent.h"
 #include "model/SaveOutcome.h"

@@ -1,5 +1,6 @@
 #include "model/FileLocation.h"
 #include "model/FileStat.h"
+#include "model/Json.h"
 
 #include <gtest/gtest.h>
 

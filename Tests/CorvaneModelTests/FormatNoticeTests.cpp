@@ -1,5 +1,6 @@
 #include "ModelTestValues.h"
 #include "model/FormatNotice.h"
+#include "model/Json.h"
 
 #include <gtest/gtest.h>
 

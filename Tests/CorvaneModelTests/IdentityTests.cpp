@@ -1,9 +1,11 @@
 #include "ModelTestValues.h"
+#include "model/Json.h"
 #include "model/Machine.h"
 #include "model/MachineID.h"
 #include "model/ProcessDomain.h"
 #include "model/ProcessRef.h"
 #include "model/ProviderInstance.h"
+#include "model/RawValueJson.h"
 #include "model/SessionKey.h"
 #include "model/SessionOrigin.h"
 

@@ -1,4 +1,5 @@
 #include "ModelTestValues.h"
+#include "model/Json.h"
 #include "model/ParseHealth.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "ModelTestValues.h"
+#include "model/Json.h"
 #include "model/ProjectKey.h"
 #include "model/ProjectRef.h"
 

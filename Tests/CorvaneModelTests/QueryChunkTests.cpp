@@ -1,7 +1,9 @@
 #include "ModelTestValues.h"
 #include "model/IngestCursor.h"
+#include "model/Json.h"
 #include "model/QueryChunk.h"
 #include "model/QuerySource.h"
+#include "model/RawValueJson.h"
 
 #include <gtest/gtest.h>
 

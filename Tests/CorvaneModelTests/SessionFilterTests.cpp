@@ -1,4 +1,6 @@
 #include "ModelTestValues.h"
+#include "model/Json.h"
+#include "model/RawValueJson.h"
 #include "model/SessionFilter.h"
 
 #include <gtest/gtest.h>

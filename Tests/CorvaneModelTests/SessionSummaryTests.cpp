@@ -1,6 +1,8 @@
 #include "SummaryFixture.h"
 
 #include "ModelTestValues.h"
+#include "model/Json.h"
+#include "model/RawValueJson.h"
 #include "model/SessionSummary.h"
 
 #include <gtest/gtest.h>

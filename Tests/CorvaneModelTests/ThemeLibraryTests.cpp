@@ -1,3 +1,4 @@
+#include "model/Json.h"
 #include "model/ThemeChoice.h"
 #include "model/ThemeLibrary.h"
 

@@ -1,3 +1,4 @@
+#include "model/Json.h"
 #include "model/TerminalTheme.h"
 #include "model/ThemeColor.h"
 #include "model/ThemeID.h"

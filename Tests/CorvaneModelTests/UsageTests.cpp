@@ -1,4 +1,5 @@
 #include "model/Calendar.h"
+#include "model/Json.h"
 #include "model/UsageReport.h"
 #include "model/UsageWeek.h"
 

@@ -1,5 +1,6 @@
 #include "ClaudeFixture.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
+#include "model/Json.h"
 
 #include <gtest/gtest.h>
 

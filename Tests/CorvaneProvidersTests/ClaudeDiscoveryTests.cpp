@@ -1,6 +1,7 @@
 #include "ClaudeFixture.h"
 #include "CorvaneProviders/ClaudeCode/ClaudeIndexState.h"
 #include "model/CorvaneError.h"
+#include "model/Json.h"
 
 #include <gtest/gtest.h>
 
@@ -397,8 +398,8 @@ TEST_F(ClaudeDiscoveryTest, ALongTranscriptIsReadInPartsAndTakesInLinesAppendedM
     auto promptLines = [](int from, int to) {
         std::string lines;
         for (int i = from; i < to; ++i)
-            lines += R"({"type":"user","message":{"content":"prompt )" + std::to_string(i) +
-                     "\"}}\n";
+            lines +=
+                R"({"type":"user","message":{"content":"prompt )" + std::to_string(i) + "\"}}\n";
         return lines;
     };
     auto file = home.write("projects/-p/long.jsonl", promptLines(0, 30));

@@ -1,6 +1,7 @@
 #include "ClaudeFixture.h"
 #include "CorvaneProviders/ClaudeCode/ClaudeLaunchSettings.h"
 #include "model/CorvaneError.h"
+#include "model/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #include "CorvaneProviders/ClaudeCode/ClaudeIndexState.h"
 #include "CorvaneProviders/ClaudeCode/ClaudeProjectFolder.h"
 #include "CorvaneProviders/ClaudeCode/ClaudeTranscriptState.h"
+#include "model/Json.h"
 
 #include <gtest/gtest.h>
 

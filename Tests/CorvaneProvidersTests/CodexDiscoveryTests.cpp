@@ -2,6 +2,7 @@
 
 #include "CorvaneProviders/Codex/CodexIndexState.h"
 #include "CorvaneProviders/Codex/CodexProvider.h"
+#include "model/Json.h"
 
 #include <cstdio>
 
@@ -16,7 +17,7 @@ std::string thread(int number) {
 }
 
 std::string discoveryHeader(const std::string &id, const std::string &source = R"("cli")",
-                   const std::string &extra = "") {
+                            const std::string &extra = "") {
     return R"({"timestamp":"2025-03-01T10:00:00Z","type":"session_meta","payload":{"id":")" + id +
            R"(","cwd":"/work/p","source":)" + source + extra + "}}\n";
 }
@@ -189,7 +190,8 @@ TEST_F(CodexDiscoveryTest, ExactlyADozenAndEqualTimes) {
 TEST_F(CodexDiscoveryTest, SubAgentThreadsAndUnreadableRollouts) {
     rollout(1, discoveryHeader(thread(1), R"({"subagent":{"thread_spawn":{}}})") + prompt("inner"),
             1700000001);
-    rollout(2, discoveryHeader(thread(2), R"("cli")", R"(,"parent_thread_id":"p")") + prompt("inner"),
+    rollout(2,
+            discoveryHeader(thread(2), R"("cli")", R"(,"parent_thread_id":"p")") + prompt("inner"),
             1700000002);
     auto broken = rollout(3, discoveryHeader(thread(3)) + prompt("hi"), 1700000003);
     fileSystem->failReads(broken);

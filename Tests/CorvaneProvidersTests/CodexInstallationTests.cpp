@@ -3,6 +3,7 @@
 #include "CorvaneProviders/Codex/CodexProvider.h"
 
 #include "CorvaneProviders/Codex/CodexInstallation.h"
+#include "model/Json.h"
 
 using namespace codex_test;
 

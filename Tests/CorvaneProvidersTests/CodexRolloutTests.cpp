@@ -4,6 +4,7 @@
 #include "CorvaneProviders/Codex/CodexProvider.h"
 
 #include "model/CorvaneError.h"
+#include "model/Json.h"
 
 using namespace codex_test;
 
@@ -13,7 +14,7 @@ const std::string idA = "0199a000-0000-7000-8000-00000000000a";
 const std::string idB = "0199b000-0000-7000-8000-00000000000b";
 
 std::string rolloutHeader(const std::string &id, const std::string &source = R"("cli")",
-                   const std::string &extra = "") {
+                          const std::string &extra = "") {
     return R"({"timestamp":"2025-03-01T10:00:01Z","type":"session_meta","payload":{"id":")" + id +
            R"(","timestamp":"2025-03-01T10:00:00.500Z","cwd":"/work/project","source":)" + source +
            R"(,"cli_version":"0.177.3")" + extra + "}}\n";
@@ -211,9 +212,9 @@ TEST_F(CodexRolloutTest, SessionNameIndex) {
 }
 
 TEST_F(CodexRolloutTest, HeadersFromTheFirstLine) {
-    auto bigFirst =
-        rollout(idA, rolloutHeader(idA, R"("cli")", R"(,"pad":")" + std::string(40 * 1024, 'p') + "\"") +
-                         userMessage("hi", "2025-03-01T10:00:02Z"));
+    auto bigFirst = rollout(
+        idA, rolloutHeader(idA, R"("cli")", R"(,"pad":")" + std::string(40 * 1024, 'p') + "\"") +
+                 userMessage("hi", "2025-03-01T10:00:02Z"));
     auto header40 = codex.readHeader(file(bigFirst), {{idA, "Named"}});
     ASSERT_TRUE(header40);
     EXPECT_EQ(header40->key.rawValue(), "codex:" + idA);
@@ -228,9 +229,9 @@ TEST_F(CodexRolloutTest, HeadersFromTheFirstLine) {
     EXPECT_FALSE(header40->projectDirectory || header40->gitBranch || header40->conversationID);
 
     // A first line of 1.5 MiB in a 2 MiB file.
-    auto huge =
-        rollout(idB, rolloutHeader(idB, R"("cli")", R"(,"pad":")" + std::string(1536 * 1024, 'p') + "\"") +
-                         std::string(512 * 1024, ' ') + "\n");
+    auto huge = rollout(
+        idB, rolloutHeader(idB, R"("cli")", R"(,"pad":")" + std::string(1536 * 1024, 'p') + "\"") +
+                 std::string(512 * 1024, ' ') + "\n");
     EXPECT_FALSE(codex.readSessionMeta(huge));
     EXPECT_FALSE(codex.readHeader(file(huge), {}));
 

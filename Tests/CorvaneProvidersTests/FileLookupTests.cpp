@@ -3,6 +3,7 @@
 #include "CorvaneProviders/Support/WaitingFiles.h"
 
 #include "ToolkitFixture.h"
+#include "model/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "CorvaneCore/Execution/HostedViewer.h"
+#include "model/Json.h"
 
 #include <algorithm>
 #include <utility>

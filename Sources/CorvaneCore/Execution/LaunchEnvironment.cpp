@@ -1,6 +1,7 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Execution/ProgramName.h"
 
+#include "model/Json.h"
 #include "model/Log.h"
 
 #include <algorithm>

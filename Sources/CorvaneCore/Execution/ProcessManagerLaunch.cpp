@@ -6,6 +6,7 @@
 #include "CorvaneCore/System/PrivateFolder.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "model/CorvaneError.h"
+#include "model/Json.h"
 #include "model/Log.h"
 
 #include <fcntl.h>

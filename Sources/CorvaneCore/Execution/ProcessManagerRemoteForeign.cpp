@@ -5,6 +5,7 @@
 #include "CorvaneCore/Remote/RemoteQuoting.h"
 #include "CorvaneCore/Remote/RemoteRunning.h"
 #include "model/CorvaneError.h"
+#include "model/Json.h"
 #include "model/Log.h"
 
 #include <signal.h>

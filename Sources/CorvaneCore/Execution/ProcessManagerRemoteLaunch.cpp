@@ -6,6 +6,7 @@
 #include "CorvaneCore/Remote/RemoteRunning.h"
 #include "CorvaneCore/System/HostedLaunch.h"
 #include "model/CorvaneError.h"
+#include "model/Json.h"
 #include "model/Log.h"
 
 #include <thread>

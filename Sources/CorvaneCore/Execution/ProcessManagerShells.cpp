@@ -5,6 +5,7 @@
 #include "CorvaneCore/System/SystemError.h"
 #include "model/ConsoleEnvelope.h"
 #include "model/CorvaneError.h"
+#include "model/Json.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/System/HostedLaunch.h"
+#include "model/Json.h"
 #include "model/Unicode.h"
 #include "model/WholeNumber.h"
 

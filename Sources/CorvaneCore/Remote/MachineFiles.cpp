@@ -3,6 +3,7 @@
 #include "CorvaneCore/System/AtomicFile.h"
 #include "CorvaneCore/System/SecureRandom.h"
 #include "CorvaneCore/System/SystemError.h"
+#include "model/Json.h"
 #include "model/Log.h"
 #include "model/Unicode.h"
 

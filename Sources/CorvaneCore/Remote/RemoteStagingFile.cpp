@@ -1,4 +1,5 @@
 #include "CorvaneCore/Remote/RemoteStagingFile.h"
+#include "model/Json.h"
 
 namespace corvane::core {
 

@@ -4,6 +4,7 @@
 #include "CorvaneCore/Store/SessionRow.h"
 #include "CorvaneCore/Store/StoreCoding.h"
 
+#include "model/Json.h"
 #include "model/Log.h"
 #include "model/SearchText.h"
 

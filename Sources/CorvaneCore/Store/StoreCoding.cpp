@@ -1,4 +1,5 @@
 #include "CorvaneCore/Store/StoreCoding.h"
+#include "model/Json.h"
 
 #include <exception>
 

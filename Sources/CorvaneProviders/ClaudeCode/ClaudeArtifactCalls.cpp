@@ -1,6 +1,7 @@
 #include "CorvaneProviders/ClaudeCode/ClaudeArtifactCalls.h"
 
 #include "CorvaneProviders/ClaudeCode/ClaudeJsonFields.h"
+#include "model/Json.h"
 #include "model/Unicode.h"
 
 namespace corvane::providers {

@@ -6,6 +6,7 @@
 #include "CorvaneProviders/Support/FileTimes.h"
 #include "CorvaneProviders/Support/OwnFolders.h"
 #include "model/CorvaneError.h"
+#include "model/Json.h"
 #include "model/Log.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #include "CorvaneProviders/ClaudeCode/ClaudeIndexState.h"
+#include "model/Json.h"
 
 namespace corvane::providers {
 

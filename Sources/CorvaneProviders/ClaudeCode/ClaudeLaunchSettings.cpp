@@ -1,5 +1,6 @@
 #include "CorvaneProviders/ClaudeCode/ClaudeLaunchSettings.h"
 
+#include "model/Json.h"
 #include "model/ShellQuoting.h"
 
 namespace corvane::providers {

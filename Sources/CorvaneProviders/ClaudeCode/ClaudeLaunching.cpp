@@ -6,6 +6,7 @@
 #include "CorvaneProviders/Support/ExecutableProbe.h"
 #include "CorvaneProviders/Support/SessionIDArgument.h"
 #include "model/CorvaneError.h"
+#include "model/Json.h"
 
 namespace corvane::providers {
 

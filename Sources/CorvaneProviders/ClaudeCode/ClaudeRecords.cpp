@@ -1,6 +1,7 @@
 #include "CorvaneProviders/ClaudeCode/ClaudeRecords.h"
 
 #include "CorvaneProviders/ClaudeCode/ClaudeJsonFields.h"
+#include "model/Json.h"
 #include "model/Unicode.h"
 #include "model/WholeNumber.h"
 

@@ -5,6 +5,7 @@
 #include "CorvaneProviders/ClaudeCode/ClaudeTranscriptState.h"
 #include "CorvaneProviders/Support/JsonLines.h"
 #include "CorvaneProviders/Support/OwnFolders.h"
+#include "model/Json.h"
 #include "model/PromptRules.h"
 
 #include <algorithm>
@@ -31,8 +32,7 @@ struct TimeSpan {
 // The latest time of a pass, else the file's modification time. Of a read in parts, only a last
 // part after parts without a time falls back on the file's time; any other part without one
 // gives a time earlier than any, which the store's latest activity never takes.
-Date lastActivity(const std::optional<Date> &latest, Date modifiedAt, bool isCut,
-                  bool partsTimed) {
+Date lastActivity(const std::optional<Date> &latest, Date modifiedAt, bool isCut, bool partsTimed) {
     if (latest)
         return *latest;
     return isCut || partsTimed ? Date{} : modifiedAt;

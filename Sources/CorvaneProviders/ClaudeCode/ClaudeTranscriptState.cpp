@@ -1,4 +1,5 @@
 #include "CorvaneProviders/ClaudeCode/ClaudeTranscriptState.h"
+#include "model/Json.h"
 
 namespace corvane::providers {
 

@@ -1,4 +1,5 @@
 #include "CorvaneProviders/Codex/CodexIndexState.h"
+#include "model/Json.h"
 
 namespace corvane::providers {
 

@@ -1,6 +1,7 @@
 #include "CorvaneProviders/Codex/CodexRecords.h"
 
 #include "CorvaneProviders/Codex/CodexFields.h"
+#include "model/Json.h"
 #include "model/Unicode.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "CorvaneProviders/Codex/CodexTokenCount.h"
 
 #include "CorvaneProviders/Codex/CodexFields.h"
+#include "model/Json.h"
 
 namespace corvane::providers {
 

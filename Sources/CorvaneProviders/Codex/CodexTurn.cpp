@@ -3,6 +3,7 @@
 #include "CorvaneProviders/Codex/CodexFields.h"
 #include "CorvaneProviders/Codex/CodexRecords.h"
 #include "model/Hashing.h"
+#include "model/Json.h"
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
 #include "CorvaneProviders/Support/IndexState.h"
 
 #include "model/CorvaneError.h"
+#include "model/Json.h"
 
 namespace corvane::providers {
 

@@ -1,4 +1,5 @@
 #include "CorvaneProviders/Support/JsonLines.h"
+#include "model/Json.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,7 @@
 #include "CorvaneProviders/Support/WaitingFiles.h"
 
 #include "model/Hashing.h"
+#include "model/Json.h"
 
 namespace corvane::providers {
 

@@ -1,6 +1,7 @@
 #include "CorvaneUI/Usage/UsageCounters.h"
 
 #include "CorvaneUI/Usage/SecondsBetween.h"
+#include "model/Json.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

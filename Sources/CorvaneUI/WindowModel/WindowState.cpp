@@ -1,5 +1,6 @@
 #include "CorvaneUI/WindowModel/WindowState.h"
 
+#include "model/Json.h"
 #include "model/Log.h"
 
 #include <cmath>

@@ -1,4 +1,5 @@
 #include "CorvaneUI/Windows/WindowID.h"
+#include "model/Json.h"
 
 #include <functional>
 

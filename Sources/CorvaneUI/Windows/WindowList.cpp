@@ -5,6 +5,7 @@
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
 #include "model/Bytes.h"
+#include "model/Json.h"
 #include "model/Log.h"
 
 namespace corvane::ui {

@@ -18,6 +18,7 @@
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 
 #include "model/Bytes.h"
+#include "model/Json.h"
 #include "model/ManualClock.h"
 
 #include <QTemporaryDir>

@@ -1,4 +1,5 @@
 #include "CorvaneUI/WindowModel/WindowState.h"
+#include "model/Json.h"
 
 #include <gtest/gtest.h>
 

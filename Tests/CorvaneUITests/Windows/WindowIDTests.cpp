@@ -1,5 +1,6 @@
 #include "CorvaneUI/Windows/WindowID.h"
 #include "WindowModel/WindowTestValues.h"
+#include "model/Json.h"
 
 #include <gtest/gtest.h>
 

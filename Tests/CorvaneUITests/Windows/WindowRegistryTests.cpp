@@ -6,6 +6,7 @@
 #include "WindowModel/WindowFixture.h"
 
 #include "CorvaneUI/Kit/MainTask.h"
+#include "model/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Remote/Mirror/MirrorFiles.h"
 #include "CorvaneCore/Remote/Mirror/MirrorPath.h"
+#include "model/Json.h"
 #include "model/Log.h"
 
 #include <fstream>

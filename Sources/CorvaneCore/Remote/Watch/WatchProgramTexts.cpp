@@ -1,4 +1,5 @@
 #include "CorvaneCore/Remote/Watch/WatchChannelScript.h"
+#include "model/Json.h"
 
 // The fixed texts of the watch program. The shell body is POSIX sh (dash runs it); the awk
 // programs use only what mawk, gawk, BSD awk and BusyBox awk all have.
@@ -731,7 +732,8 @@ cv_main() {
 }
 )cvtext";
 
-constexpr std::string_view reducerProgram = R"cvtext(# Remembers the last tick and prints only what changed, then one summary line per tick.
+constexpr std::string_view reducerProgram =
+    R"cvtext(# Remembers the last tick and prints only what changed, then one summary line per tick.
 function clear(a) { split("", a) }
 function reset() {
   clear(cf); clear(co); clear(done); clear(denied); clear(folders); clear(resolved)
@@ -990,7 +992,8 @@ BEGIN {
 }
 )cvtext";
 
-constexpr std::string_view linuxAgentsProgram = R"cvtext(# Reads "folder uid [exe]" lines of the process tree and prints the agents' lines, after one
+constexpr std::string_view linuxAgentsProgram =
+    R"cvtext(# Reads "folder uid [exe]" lines of the process tree and prints the agents' lines, after one
 # control line with this account's agents, the Codex agents and the processes passed over.
 function has(p) { return index("/" p "/", "/claude/") || index("/" p "/", "/codex/") }
 function iscodex(p) { return index("/" p "/", "/codex/") }
