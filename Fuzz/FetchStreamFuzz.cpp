@@ -5,35 +5,16 @@
 #include "CorvaneCore/Remote/Mirror/RemoteFetchRequest.h"
 #include "CorvaneCore/Remote/Mirror/RemoteFetchStream.h"
 #include "FuzzInput.h"
-
-#include <zlib.h>
+#include "MirrorTestSupport.h"
 
 using namespace corvane;
 using namespace corvane::core;
-
-namespace {
-
-Bytes gzipped(const Bytes &plain) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    Bytes out(deflateBound(&stream, static_cast<uLong>(plain.size())) + 64);
-    stream.next_in = const_cast<Bytef *>(plain.data());
-    stream.avail_in = static_cast<uInt>(plain.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const fuzz::FuzzInput input(data, size);
     const bool raw = input.front() % 2 == 1;
     const Bytes rest = input.rest().bytes();
-    const Bytes stream = raw ? rest : gzipped(rest);
+    const Bytes stream = raw ? rest : core::testing::gzipped(bytes::toText(rest));
     const fuzz::FuzzInput sent(stream.data(), stream.size());
     auto fetch = RemoteFetchStream::afterStartMark({"#stat", "#gone"});
     // One collector that knows what was asked, as the mirror's, and one that does not.

@@ -6,25 +6,20 @@
 #include "CorvaneCore/Remote/Watch/RemoteWatch.h"
 #include "CorvaneCore/Remote/Watch/RemoteWatchState.h"
 #include "FuzzInput.h"
+#include "MirrorTestSupport.h"
 
 using namespace corvane;
 using namespace corvane::core;
 
-namespace {
-
-const std::string startMark = "CORVANE_WATCH_0123456789abcdef";
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const fuzz::FuzzInput input(data, size);
     // A short longest record, so that the fuzzer reaches it.
-    RemoteWatchRecordParser parser(startMark, 4096);
+    RemoteWatchRecordParser parser(testing::watchMark, 4096);
     RemoteWatchState state;
     state.startChannel();
     SteadyInstant now{};
     try {
-        parser.feed(bytes::fromText(startMark + "\n"));
+        parser.feed(bytes::fromText(testing::watchMark + "\n"));
         for (const Bytes &slice : input.rest().slices(1 + input.front() % 61)) {
             for (const RemoteWatchTick &tick : parser.feed(slice)) {
                 tick.processesAreComplete();

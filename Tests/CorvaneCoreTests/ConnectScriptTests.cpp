@@ -35,6 +35,16 @@ CommandResult runHere(const RemoteScript &script, const std::filesystem::path &c
     return SystemCommandRunner(200ms).run(command);
 }
 
+// Ends the master connection a test started.
+void closeMaster(const SSHServer &server, SystemCommandRunner &local) {
+    Command exit;
+    exit.executable = server.ssh();
+    exit.arguments = server.transport().exitArguments();
+    exit.inheritsEnvironment = true;
+    exit.timeout = 5s;
+    local.run(exit);
+}
+
 std::vector<std::string> keysOf(const Bytes &answer) {
     std::vector<std::string> keys;
     for (const auto &record : RemoteConnectReport::records(answer))
@@ -88,12 +98,7 @@ TEST(ConnectScriptTests, ReadsTheComputerOverSSH) {
     const auto stopped = runner.run(wrong.script(), 30s, 1 << 20);
     EXPECT_EQ(keysOf(stopped.output), (std::vector<std::string>{"os", "identity", "end"}));
 
-    Command exit;
-    exit.executable = server->ssh();
-    exit.arguments = server->transport().exitArguments();
-    exit.inheritsEnvironment = true;
-    exit.timeout = 5s;
-    local->run(exit);
+    closeMaster(*server, *local);
 }
 
 // tcsh takes neither -lc nor -ilc, so no login capture answers; the sessions still get the
@@ -142,12 +147,7 @@ TEST(ConnectScriptTests, ACshLoginShellKeepsWhatSshdGave) {
     EXPECT_EQ(given["SHELL"], "/usr/bin/tcsh");
     EXPECT_FALSE(given["PATH"].empty());
 
-    Command exit;
-    exit.executable = server->ssh();
-    exit.arguments = server->transport().exitArguments();
-    exit.inheritsEnvironment = true;
-    exit.timeout = 5s;
-    local->run(exit);
+    closeMaster(*server, *local);
 }
 
 TEST(ConnectScriptTests, LookingOnlyCreatesNothing) {

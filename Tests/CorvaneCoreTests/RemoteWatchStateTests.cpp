@@ -85,6 +85,9 @@ TEST(RemoteWatchedStat, ReadsTimesWithAndWithoutFractions) {
         {".5", std::nullopt},
         {"1.x", std::nullopt},
         {"", std::nullopt},
+        {"9223372035.999999999", nanoseconds(9'223'372'035'999'999'999)},
+        {"17008000010.2", std::nullopt},
+        {"-17008000010", std::nullopt},
     };
     for (const auto &[text, expected] : cases) {
         EXPECT_EQ(RemoteWatchedStat::time(text), expected) << text;

@@ -92,9 +92,12 @@ QCoro::Task<WorkspaceFiles::FileSystem> WorkspaceFiles::remoteFileSystem(Machine
     Background *background = background_;
     if (!machines || !background)
         co_return FileSystem();
-    MachineServicePort *port = &machines->service();
-    // The service may wait for the computer.
-    auto ask = [port, machine] { return port->files(machine); };
+    // The service may wait for the computer, and the window may close meanwhile: the guard
+    // finds the service gone rather than a freed one.
+    auto ask = [service = machines->serviceGuard(), machine] {
+        return service->with([&](MachineServicePort &port) { return port.files(machine); })
+            .value_or(nullptr);
+    };
     FileSystem fileSystem;
     try {
         fileSystem = co_await offMain(*background, std::move(ask));

@@ -6,7 +6,10 @@
 #include "model/Stream.h"
 
 #include <memory>
+#include <optional>
+#include <shared_mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace corvane::core {
@@ -57,6 +60,41 @@ public:
     checkExecutable(const std::string &path, ProviderID provider, const MachineID &machine);
     // What removing would touch, asked before the person confirms.
     virtual core::MachineRemoval removal(const MachineID &machine);
+};
+
+// The way to a port for work off the main thread that may run after the port's holder is gone:
+// the holder closes it before the port goes, and a call after that finds no port. Safe to use
+// from any thread.
+class MachineServiceGuard {
+public:
+    explicit MachineServiceGuard(MachineServicePort &port) : port_(&port) {}
+
+    // `f(port)` while the guard is open, holding it open meanwhile; nothing once it was closed.
+    // What `f` throws reaches the caller.
+    template <class F>
+    auto with(F f) -> std::optional<std::invoke_result_t<F, MachineServicePort &>> {
+        const std::shared_lock lock(mutex_);
+        if (!port_)
+            return std::nullopt;
+        return f(*port_);
+    }
+    // Whether the call was made.
+    template <class F> bool run(F f) {
+        return with([&](MachineServicePort &port) {
+                   f(port);
+                   return true;
+               })
+            .has_value();
+    }
+    // Waits for the calls under way; later ones find nothing.
+    void close() {
+        const std::unique_lock lock(mutex_);
+        port_ = nullptr;
+    }
+
+private:
+    std::shared_mutex mutex_;
+    MachineServicePort *port_;
 };
 
 // The port over the application's remote machines service.

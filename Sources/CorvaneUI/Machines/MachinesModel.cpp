@@ -12,8 +12,10 @@ namespace {
 using MachineKind = core::MachineState::Kind;
 
 // Tells the service this computer woke; the answer does not matter.
-QCoro::Task<> tellWoke(MachineServicePort *service, Background *background) {
-    auto telling = [service] { service->systemDidWake(); };
+QCoro::Task<> tellWoke(std::shared_ptr<MachineServiceGuard> service, Background *background) {
+    auto telling = [service] {
+        service->run([](MachineServicePort &port) { port.systemDidWake(); });
+    };
     co_await offMain(*background, telling);
 }
 
@@ -28,10 +30,13 @@ const std::vector<std::string> MachinesModel::macIcons{"laptopcomputer", "macmin
                                                        "desktopcomputer", "display"};
 
 MachinesModel::MachinesModel(MachineServicePort &service, Background &background, QObject *parent)
-    : ObservableObject(parent), service_(service), background_(background) {}
+    : ObservableObject(parent), service_(service),
+      guard_(std::make_shared<MachineServiceGuard>(service)), background_(background) {}
 
 MachinesModel::~MachinesModel() {
     stop();
+    // Work still queued off the main thread may outlive the service.
+    guard_->close();
 }
 
 void MachinesModel::seed(const std::vector<Machine> &machines) {
@@ -52,8 +57,9 @@ void MachinesModel::start() {
         [service] { return service->statuses(); });
     detach(readStatuses(this, subscription_.begin(), feed_->queue()), "the computers' statuses");
     Background *background = &background_;
-    wake_ = std::make_unique<SystemWake>(
-        [service, background] { detach(tellWoke(service, background), "telling of the wake"); });
+    wake_ = std::make_unique<SystemWake>([guard = guard_, background] {
+        detach(tellWoke(guard, background), "telling of the wake");
+    });
 }
 
 void MachinesModel::stop() {
@@ -242,17 +248,17 @@ void MachinesModel::added(const MachineID &machine) {
 }
 
 QCoro::Task<> MachinesModel::connectMachine(MachineID machine) {
-    MachineServicePort *service = &service_;
-    auto connecting = [service, machine] { service->connect(machine); };
+    auto connecting = [service = guard_, machine] {
+        service->run([&](MachineServicePort &port) { port.connect(machine); });
+    };
     co_await offMain(background_, std::move(connecting));
 }
 
 QCoro::Task<> MachinesModel::remove(MachineID machine, bool stoppingSessions) {
     QPointer<MachinesModel> self(this);
-    MachineServicePort *service = &service_;
     // Named rather than a temporary of the co_await: GCC 12 destroys such temporaries twice.
-    auto removing = [service, machine, stoppingSessions] {
-        service->remove(machine, stoppingSessions);
+    auto removing = [service = guard_, machine, stoppingSessions] {
+        service->run([&](MachineServicePort &port) { port.remove(machine, stoppingSessions); });
     };
     co_await offMain(background_, std::move(removing));
     if (!self)

@@ -28,6 +28,7 @@
 
 namespace corvane::ui {
 
+class MachineServiceGuard;
 class MachineServicePort;
 class SystemWake;
 
@@ -50,6 +51,8 @@ public:
 
     // The service the model follows; remote folder pickers ask it too.
     MachineServicePort &service() const { return service_; }
+    // The service for work off the main thread, closed when the model goes.
+    std::shared_ptr<MachineServiceGuard> serviceGuard() const { return guard_; }
 
     // Observed tables.
     const std::vector<core::MachineStatus> &statuses() const {
@@ -123,6 +126,7 @@ private:
     void resumeWaiter(std::uint64_t id);
 
     MachineServicePort &service_;
+    std::shared_ptr<MachineServiceGuard> guard_;
     Background &background_;
     std::vector<core::MachineStatus> statuses_;
     Badges badges_;

@@ -27,16 +27,22 @@ bool startsWithOtherUsersHome(const std::string &path) {
     return path.starts_with('~') && path != "~" && !path.starts_with("~/");
 }
 
-QCoro::Task<core::RemoteFolderAnswer> lookUpOffMain(MachineServicePort *service,
-                                                    Background *background, std::string path,
-                                                    MachineID machine) {
-    auto asking = [service, path, machine] { return service->folder(path, machine); };
+using Guard = std::shared_ptr<MachineServiceGuard>;
+
+QCoro::Task<core::RemoteFolderAnswer> lookUpOffMain(Guard service, Background *background,
+                                                    std::string path, MachineID machine) {
+    auto asking = [service, path, machine] {
+        return service->with([&](MachineServicePort &port) { return port.folder(path, machine); })
+            .value_or(core::RemoteFolderAnswer{core::RemoteFolderAnswer::Unknown{}});
+    };
     co_return co_await offMain(*background, std::move(asking));
 }
 
-QCoro::Task<> makeOffMain(MachineServicePort *service, Background *background, std::string path,
+QCoro::Task<> makeOffMain(Guard service, Background *background, std::string path,
                           MachineID machine) {
-    auto making = [service, path, machine] { service->makeFolder(path, machine); };
+    auto making = [service, path, machine] {
+        service->run([&](MachineServicePort &port) { port.makeFolder(path, machine); });
+    };
     co_await offMain(*background, std::move(making));
 }
 
@@ -49,10 +55,11 @@ RemoteFolderModel::RemoteFolderModel(MachineID machine, std::string machineName,
       path_(std::move(path)), answer_{Answer::None{}}, home_(std::move(home)),
       lookUp_(std::move(lookUp)), make_(std::move(make)), sleeper_(sleeper) {}
 
-std::unique_ptr<RemoteFolderModel> RemoteFolderModel::overService(
-    MachineID machine, std::string machineName, std::string path, MachineServicePort &service,
-    bool makesFolders, std::optional<std::string> home, Background &background, Sleeper &sleeper) {
-    MachineServicePort *port = &service;
+std::unique_ptr<RemoteFolderModel>
+RemoteFolderModel::overService(MachineID machine, std::string machineName, std::string path,
+                               Guard service, bool makesFolders, std::optional<std::string> home,
+                               Background &background, Sleeper &sleeper) {
+    Guard port = std::move(service);
     Background *pool = &background;
     LookUp lookUp = [port, pool](std::string p, MachineID m) {
         return lookUpOffMain(port, pool, std::move(p), std::move(m));

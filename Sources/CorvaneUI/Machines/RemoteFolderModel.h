@@ -12,13 +12,14 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 
 namespace corvane::ui {
 
-class MachineServicePort;
+class MachineServiceGuard;
 
 // A folder path typed for a remote computer: checked there half a second after typing stops,
 // the computer's answer kept and worded for the sheet, and a missing folder made on request
@@ -46,11 +47,12 @@ public:
     RemoteFolderModel(MachineID machine, std::string machineName, std::string path,
                       std::optional<std::string> home, Make make, LookUp lookUp, Sleeper &sleeper,
                       QObject *parent = nullptr);
-    // Over the machines service, called off the main thread.
+    // Over the machines service, called off the main thread through its guard: a check still
+    // queued when the service goes answers unknown.
     static std::unique_ptr<RemoteFolderModel>
     overService(MachineID machine, std::string machineName, std::string path,
-                MachineServicePort &service, bool makesFolders, std::optional<std::string> home,
-                Background &background, Sleeper &sleeper);
+                std::shared_ptr<MachineServiceGuard> service, bool makesFolders,
+                std::optional<std::string> home, Background &background, Sleeper &sleeper);
 
     const std::string &path() const { return track(path_, &RemoteFolderModel::pathChanged); }
     void setPath(std::string path);

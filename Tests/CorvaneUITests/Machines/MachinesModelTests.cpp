@@ -1,3 +1,4 @@
+#include "CorvaneUI/Files/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
@@ -5,11 +6,14 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <unicode/locid.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <mutex>
 
 namespace corvane::ui {
@@ -136,6 +140,62 @@ TEST(MachineBadge, LooksAndTooltipsFollowTheState) {
     EXPECT_EQ((MachineCopying{alpha.id(), "alpha", 1234, 5000}.line()),
               "Copying alpha's sessions… 1,234 of 5,000");
     EXPECT_EQ((MachineCopying{alpha.id(), "alpha", 0, 0}.line()), "Copying alpha's sessions…");
+}
+
+// A service that only counts the questions about computers' files, in a count that outlives it.
+class CountingFiles final : public MachineServicePort {
+public:
+    explicit CountingFiles(std::shared_ptr<std::atomic<int>> asked) : asked_(std::move(asked)) {}
+    Stream<std::vector<MachineStatus>> statuses() override {
+        return Stream<std::vector<MachineStatus>>::make().first;
+    }
+    void systemDidWake() override {}
+    void remove(const MachineID &, bool) override {}
+    core::RemoteFolderAnswer folder(const std::string &, const MachineID &) override {
+        return {core::RemoteFolderAnswer::Missing{}};
+    }
+    void makeFolder(const std::string &, const MachineID &) override {}
+    std::shared_ptr<core::ProjectFileSystem> files(const MachineID &) override {
+        ++*asked_;
+        return nullptr;
+    }
+
+private:
+    std::shared_ptr<std::atomic<int>> asked_;
+};
+
+// Work queued off the main thread can outlast the window and the service: a question about a
+// computer's files that runs only after both went finds no service rather than a freed one.
+TEST(MachineServiceGuard, AQuestionRunningAfterTheServiceWentFindsNoService) {
+    Background background(1);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    background.pool().start([released] { released.wait(); });
+
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    auto service = std::make_unique<CountingFiles>(asked);
+    auto model = std::make_unique<MachinesModel>(*service, background);
+    WorkspaceFiles files(nullptr, &background, model.get());
+    bool done = false;
+    auto ask = [](WorkspaceFiles *workspace, bool *flag) -> QCoro::Task<> {
+        co_await workspace->remoteFileSystem(alpha.id());
+        *flag = true;
+    };
+    detach(ask(&files, &done), "asking for a computer's files");
+    model.reset();
+    service.reset();
+    release.set_value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    EXPECT_EQ(*asked, 0);
+
+    // While the service lives the question reaches it.
+    auto living = std::make_unique<CountingFiles>(asked);
+    MachinesModel kept(*living, background);
+    WorkspaceFiles asking(nullptr, &background, &kept);
+    done = false;
+    detach(ask(&asking, &done), "asking for a computer's files");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    EXPECT_EQ(*asked, 1);
 }
 
 TEST_F(MachinesModelTest, SeededComputersShowUntilTheServiceAnswers) {

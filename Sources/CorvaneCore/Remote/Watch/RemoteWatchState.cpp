@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <ctime>
+#include <limits>
 
 namespace corvane::core {
 
@@ -166,7 +167,10 @@ std::optional<std::vector<std::string>> RemoteAgent::argumentWords() const {
 std::optional<std::chrono::nanoseconds> RemoteWatchedStat::time(const std::string &text) {
     const std::size_t dot = text.find('.');
     const auto seconds = decimalNumber<std::int64_t>(std::string_view(text).substr(0, dot));
-    if (!seconds) {
+    // Nanoseconds since 1970 reach to the year 2262; a time past that, or as far before 1970,
+    // does not read rather than overflow.
+    constexpr std::int64_t farthest = std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 1;
+    if (!seconds || *seconds > farthest || *seconds < -farthest) {
         return std::nullopt;
     }
     std::chrono::nanoseconds result = std::chrono::seconds(*seconds);

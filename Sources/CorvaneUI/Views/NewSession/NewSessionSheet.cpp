@@ -85,14 +85,14 @@ NewSessionSheet::NewSessionSheet(AppModel &app, QWidget *parent) : QDialog(paren
     if (MachinesModel *machines = app_.context().machines) {
         const WindowContext &context = app_.context();
         if (context.background && context.sleeper)
-            model_->folderPickerMaker = [machines, background = context.background,
-                                         sleeper = context.sleeper](
-                                            MachineID machine, std::string name,
-                                            std::string path, std::optional<std::string> home) {
-                return std::shared_ptr<RemoteFolderModel>(RemoteFolderModel::overService(
-                    std::move(machine), std::move(name), std::move(path), machines->service(),
-                    true, std::move(home), *background, *sleeper));
-            };
+            model_->folderPickerMaker =
+                [machines, background = context.background,
+                 sleeper = context.sleeper](MachineID machine, std::string name, std::string path,
+                                            std::optional<std::string> home) {
+                    return std::shared_ptr<RemoteFolderModel>(RemoteFolderModel::overService(
+                        std::move(machine), std::move(name), std::move(path),
+                        machines->serviceGuard(), true, std::move(home), *background, *sleeper));
+                };
         connect(machines, &MachinesModel::badgesChanged, this,
                 [this] { model_->refreshMachine(); });
         connect(machines, &MachinesModel::homesChanged, this, [this] { model_->refreshMachine(); });

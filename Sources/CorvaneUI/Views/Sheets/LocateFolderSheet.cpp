@@ -32,7 +32,7 @@ std::shared_ptr<RemoteFolderModel> LocateFolderSheet::model(AppModel &app,
     std::string path = folder ? core::FilePaths::key(*folder) : std::string();
     if (context.machines && context.background)
         return RemoteFolderModel::overService(*machine, std::move(name), std::move(path),
-                                              context.machines->service(), false, std::nullopt,
+                                              context.machines->serviceGuard(), false, std::nullopt,
                                               *context.background, *context.sleeper);
     // Nothing can ask the computer: every check says so, and Locate stays disabled.
     auto cannotAsk = [](std::string, MachineID) -> QCoro::Task<core::RemoteFolderAnswer> {
