@@ -1,6 +1,6 @@
 #include "CorvaneCore/PlanUsageReader.h"
 
-#include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/Execution/ProcessManager.h"
 
 #include "model/Log.h"
 

@@ -1,6 +1,6 @@
 #include "CorvaneCore/RunningElsewherePrompt.h"
 
-#include "CorvaneCore/TmuxNavigator.h"
+#include "CorvaneCore/Execution/TmuxNavigator.h"
 
 #include "model/ProviderID.h"
 

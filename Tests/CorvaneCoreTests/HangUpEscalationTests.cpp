@@ -1,4 +1,4 @@
-#include "CorvaneCore/HangUpEscalation.h"
+#include "CorvaneCore/Execution/HangUpEscalation.h"
 
 #include "model/ManualClock.h"
 

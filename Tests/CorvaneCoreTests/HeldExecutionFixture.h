@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/Execution/ProcessManager.h"
 #include "ProcessManagerFixture.h"
 #include "TmuxFixture.h"
 #include "model/ManualClock.h"

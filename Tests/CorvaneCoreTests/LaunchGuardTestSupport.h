@@ -4,7 +4,7 @@
 // sets, a remote runner that answers scripted outputs, a clock whose pauses pass at once, and
 // makers of register records and stored sessions.
 
-#include "CorvaneCore/LaunchGuard.h"
+#include "CorvaneCore/Execution/LaunchGuard.h"
 #include "CorvaneCore/Remote/RemoteError.h"
 #include "CorvaneCore/Remote/RemoteRunning.h"
 

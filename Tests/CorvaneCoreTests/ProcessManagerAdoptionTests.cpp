@@ -1,6 +1,6 @@
 #include "HeldSessionFixture.h"
 
-#include "CorvaneCore/HostedSurvey.h"
+#include "CorvaneCore/Execution/HostedSurvey.h"
 
 #include <csignal>
 

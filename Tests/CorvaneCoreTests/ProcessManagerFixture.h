@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Eventually.h"
-#include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/System/ShellEnvironment.h"
 #include "TmuxFixture.h"
 #include "model/CorvaneError.h"

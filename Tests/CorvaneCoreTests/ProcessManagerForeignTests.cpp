@@ -1,5 +1,5 @@
-#include "CorvaneCore/ProcessManager.h"
-#include "CorvaneCore/TmuxNavigator.h"
+#include "CorvaneCore/Execution/ProcessManager.h"
+#include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "model/CorvaneError.h"
 
 #include "ProcessManagerFixture.h"

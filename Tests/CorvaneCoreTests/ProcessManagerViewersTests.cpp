@@ -1,7 +1,7 @@
 #include "HeldExecutionFixture.h"
 #include "HeldSessionFixture.h"
 
-#include "CorvaneCore/TmuxNavigator.h"
+#include "CorvaneCore/Execution/TmuxNavigator.h"
 
 #include <atomic>
 #include <csignal>

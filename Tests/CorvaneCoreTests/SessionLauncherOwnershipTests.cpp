@@ -1,4 +1,4 @@
-#include "CorvaneCore/SessionLauncher.h"
+#include "CorvaneCore/Execution/SessionLauncher.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "CorvaneCore/ShellLaunch.h"
+#include "CorvaneCore/Execution/ShellLaunch.h"
 #include "TerminalFixture.h"
 
 #include <gtest/gtest.h>

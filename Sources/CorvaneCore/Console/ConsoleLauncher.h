@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CorvaneCore/CoreConfiguration.h"
-#include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/ProviderRegistry.h"
 
 #include "model/ConsoleLaunchOptions.h"

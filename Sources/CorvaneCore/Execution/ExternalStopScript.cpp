@@ -1,4 +1,4 @@
-#include "CorvaneCore/ExternalStopScript.h"
+#include "CorvaneCore/Execution/ExternalStopScript.h"
 
 #include "CorvaneCore/Remote/RemoteQuoting.h"
 

@@ -1,4 +1,4 @@
-#include "CorvaneCore/HangUpEscalation.h"
+#include "CorvaneCore/Execution/HangUpEscalation.h"
 
 namespace corvane::core {
 

@@ -1,4 +1,4 @@
-#include "CorvaneCore/HostedSurvey.h"
+#include "CorvaneCore/Execution/HostedSurvey.h"
 
 #include "CorvaneCore/System/HostedLaunch.h"
 #include "model/RawValueEnum.h"

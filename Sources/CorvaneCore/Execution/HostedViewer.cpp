@@ -1,4 +1,4 @@
-#include "CorvaneCore/HostedViewer.h"
+#include "CorvaneCore/Execution/HostedViewer.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,5 +1,5 @@
-#include "CorvaneCore/ProcessManager.h"
-#include "CorvaneCore/ProgramName.h"
+#include "CorvaneCore/Execution/ProcessManager.h"
+#include "CorvaneCore/Execution/ProgramName.h"
 
 #include "model/Log.h"
 

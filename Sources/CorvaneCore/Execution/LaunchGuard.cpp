@@ -1,6 +1,6 @@
-#include "CorvaneCore/LaunchGuard.h"
+#include "CorvaneCore/Execution/LaunchGuard.h"
 
-#include "CorvaneCore/ProgramName.h"
+#include "CorvaneCore/Execution/ProgramName.h"
 #include "CorvaneCore/System/SystemClock.h"
 
 #include "model/Hashing.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneCore/ExternalStopScript.h"
+#include "CorvaneCore/Execution/ExternalStopScript.h"
 #include "CorvaneCore/ProviderRegistry.h"
 
 #include "model/Date.h"

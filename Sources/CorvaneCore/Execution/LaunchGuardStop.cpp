@@ -1,4 +1,4 @@
-#include "CorvaneCore/LaunchGuard.h"
+#include "CorvaneCore/Execution/LaunchGuard.h"
 
 #include "CorvaneCore/Remote/RemoteRunning.h"
 

@@ -1,6 +1,6 @@
-#include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/Execution/ProcessManager.h"
 
-#include "CorvaneCore/ShellLaunch.h"
+#include "CorvaneCore/Execution/ShellLaunch.h"
 #include "CorvaneCore/System/ProcessExitQueue.h"
 #include "model/Log.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CorvaneCore/CoreConfiguration.h"
-#include "CorvaneCore/HostedSurvey.h"
+#include "CorvaneCore/Execution/HostedSurvey.h"
 #include "CorvaneCore/Remote/Hosting/HostingTick.h"
 #include "CorvaneCore/Remote/Hosting/MachineHosting.h"
 #include "CorvaneCore/Remote/Hosting/RemoteHostingEvent.h"
@@ -14,7 +14,7 @@
 #include "CorvaneCore/System/ShellEnvironment.h"
 #include "CorvaneCore/System/TerminalSlot.h"
 #include "CorvaneCore/System/TmuxServer.h"
-#include "CorvaneCore/TmuxNavigator.h"
+#include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "model/Date.h"
 #include "model/Execution.h"
 #include "model/ExecutionID.h"

@@ -1,6 +1,6 @@
-#include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/Execution/ProcessManager.h"
 
-#include "CorvaneCore/HostedSurvey.h"
+#include "CorvaneCore/Execution/HostedSurvey.h"
 #include "model/Log.h"
 
 #include <system_error>

@@ -1,7 +1,7 @@
-#include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/Execution/ProcessManager.h"
 
 #include "CorvaneCore/System/ProcessExitQueue.h"
-#include "CorvaneCore/TmuxNavigator.h"
+#include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "model/CorvaneError.h"
 #include "model/Log.h"
 

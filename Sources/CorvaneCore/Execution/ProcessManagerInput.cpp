@@ -1,4 +1,4 @@
-#include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/Execution/ProcessManager.h"
 
 namespace corvane::core {
 

@@ -1,4 +1,4 @@
-#include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/Execution/ProcessManager.h"
 
 #include "CorvaneCore/Remote/Hosting/RemoteGitServices.h"
 #include "CorvaneCore/Remote/Hosting/RemoteMachineRecord.h"

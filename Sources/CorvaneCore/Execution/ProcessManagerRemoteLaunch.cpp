@@ -1,5 +1,5 @@
-#include "CorvaneCore/ProcessManager.h"
-#include "CorvaneCore/ProcessManagerSupport.h"
+#include "CorvaneCore/Execution/ProcessManager.h"
+#include "CorvaneCore/Execution/ProcessManagerSupport.h"
 
 #include "CorvaneCore/Remote/Hosting/RemoteMachineRecord.h"
 #include "CorvaneCore/Remote/RemoteQuoting.h"

@@ -1,6 +1,6 @@
-#include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/Execution/ProcessManager.h"
 
-#include "CorvaneCore/ShellLaunch.h"
+#include "CorvaneCore/Execution/ShellLaunch.h"
 #include "CorvaneCore/System/PrivateFolder.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "model/ConsoleEnvelope.h"

@@ -1,8 +1,8 @@
-#include "CorvaneCore/HangUpEscalation.h"
-#include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/Execution/HangUpEscalation.h"
+#include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/System/ProcessHandle.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
-#include "CorvaneCore/TmuxNavigator.h"
+#include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "model/Log.h"
 
 #include <signal.h>

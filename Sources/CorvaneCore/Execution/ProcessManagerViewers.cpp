@@ -1,10 +1,10 @@
-#include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/Execution/ProcessManager.h"
 
-#include "CorvaneCore/HostedViewer.h"
+#include "CorvaneCore/Execution/HostedViewer.h"
 #include "CorvaneCore/Remote/Hosting/RemoteAttachCommand.h"
 #include "CorvaneCore/Remote/Hosting/RemoteMachineRecord.h"
 #include "CorvaneCore/Remote/RemoteQuoting.h"
-#include "CorvaneCore/TmuxNavigator.h"
+#include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "model/Log.h"
 
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "CorvaneCore/ProgramName.h"
+#include "CorvaneCore/Execution/ProgramName.h"
 
 namespace corvane::core {
 

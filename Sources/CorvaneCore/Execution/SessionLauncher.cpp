@@ -1,6 +1,6 @@
-#include "CorvaneCore/SessionLauncher.h"
+#include "CorvaneCore/Execution/SessionLauncher.h"
 
-#include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/System/SystemFileWatcher.h"
 
 #include "model/CorvaneError.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneCore/LaunchGuard.h"
+#include "CorvaneCore/Execution/LaunchGuard.h"
 #include "CorvaneCore/ProviderRegistry.h"
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 

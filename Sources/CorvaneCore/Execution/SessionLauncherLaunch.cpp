@@ -1,7 +1,7 @@
-#include "CorvaneCore/SessionLauncher.h"
+#include "CorvaneCore/Execution/SessionLauncher.h"
 
 #include "CorvaneCore/Indexer.h"
-#include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/Execution/ProcessManager.h"
 
 #include "model/CorvaneError.h"
 #include "model/Log.h"

@@ -1,4 +1,4 @@
-#include "CorvaneCore/SessionLauncher.h"
+#include "CorvaneCore/Execution/SessionLauncher.h"
 
 #include <unordered_set>
 

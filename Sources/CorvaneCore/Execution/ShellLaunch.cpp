@@ -1,6 +1,6 @@
-#include "CorvaneCore/ShellLaunch.h"
+#include "CorvaneCore/Execution/ShellLaunch.h"
 
-#include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/System/HostedLaunch.h"
 #include "model/Unicode.h"
 

@@ -1,4 +1,4 @@
-#include "CorvaneCore/TmuxNavigator.h"
+#include "CorvaneCore/Execution/TmuxNavigator.h"
 
 #include "CorvaneCore/ExecutableSearch.h"
 #include "CorvaneCore/System/TmuxServer.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneCore/LaunchGuard.h"
+#include "CorvaneCore/Execution/LaunchGuard.h"
 #include "model/ProviderSessionID.h"
 #include "model/ReportedActivity.h"
 

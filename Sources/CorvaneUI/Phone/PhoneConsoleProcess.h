@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CorvaneCore/Console/ConsoleLauncher.h"
-#include "CorvaneCore/HostedSurvey.h"
-#include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/Execution/HostedSurvey.h"
+#include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/System/TmuxServer.h"
 #include "model/ConsoleLaunchOptions.h"
 #include "model/ExecutionID.h"

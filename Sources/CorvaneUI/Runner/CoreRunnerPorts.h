@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CorvaneCore/ProcessManager.h"
-#include "CorvaneCore/SessionLauncher.h"
-#include "CorvaneCore/TmuxNavigator.h"
+#include "CorvaneCore/Execution/ProcessManager.h"
+#include "CorvaneCore/Execution/SessionLauncher.h"
+#include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "CorvaneUI/Runner/RunnerPorts.h"
 
 #include <memory>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "CorvaneCore/HostedSurvey.h"
-#include "CorvaneCore/LaunchGuard.h"
-#include "CorvaneCore/ProcessManager.h"
-#include "CorvaneCore/SessionLauncher.h"
+#include "CorvaneCore/Execution/HostedSurvey.h"
+#include "CorvaneCore/Execution/LaunchGuard.h"
+#include "CorvaneCore/Execution/ProcessManager.h"
+#include "CorvaneCore/Execution/SessionLauncher.h"
 #include "CorvaneCore/System/ExecutionIO.h"
-#include "CorvaneCore/TmuxNavigator.h"
+#include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "CorvaneUI/Kit/AsyncQueue.h"
 #include "CorvaneUI/Runner/RemoteHostingEvent.h"
 #include "CorvaneUI/Terminal/TerminalAppearance.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CorvaneCore/HostedSurvey.h"
-#include "CorvaneCore/LaunchGuard.h"
-#include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/Execution/HostedSurvey.h"
+#include "CorvaneCore/Execution/LaunchGuard.h"
+#include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/RunningElsewherePrompt.h"
-#include "CorvaneCore/SessionLauncher.h"
+#include "CorvaneCore/Execution/SessionLauncher.h"
 #include "CorvaneUI/App/QuitPrompt.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneCore/HostedSurvey.h"
+#include "CorvaneCore/Execution/HostedSurvey.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/Terminal/ShellPorts.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/System/ExecutionIO.h"
 #include "model/Execution.h"
 #include "model/MachineID.h"

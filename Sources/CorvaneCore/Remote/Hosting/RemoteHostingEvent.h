@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneCore/HostedSurvey.h"
+#include "CorvaneCore/Execution/HostedSurvey.h"
 #include "model/MachineID.h"
 #include "model/Stream.h"
 #include "model/StreamBroadcast.h"

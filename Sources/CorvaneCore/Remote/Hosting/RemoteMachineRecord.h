@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Remote/Hosting/RemoteHostLink.h"
 #include "model/ExecutionID.h"
 

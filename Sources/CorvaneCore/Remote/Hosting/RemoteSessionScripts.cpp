@@ -1,4 +1,4 @@
-#include "CorvaneCore/ProcessManager.h"
+#include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Remote/Hosting/RemoteHostingScripts.h"
 #include "CorvaneCore/Remote/RemoteQuoting.h"
 #include "CorvaneCore/Remote/TextFields.h"

@@ -1,6 +1,6 @@
 #include "CorvaneCore/Remote/Watch/WatchChannel.h"
 
-#include "CorvaneCore/LaunchGuard.h"
+#include "CorvaneCore/Execution/LaunchGuard.h"
 #include "CorvaneCore/Remote/Mirror/MirrorPath.h"
 #include "CorvaneCore/Remote/Watch/RemoteProcessSnapshot.h"
 

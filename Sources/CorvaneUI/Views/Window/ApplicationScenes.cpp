@@ -56,7 +56,7 @@
 #include "CorvaneUI/Windows/WindowRegistry.h"
 
 #include "CorvaneCore/System/SystemFileSystem.h"
-#include "CorvaneCore/TmuxNavigator.h"
+#include "CorvaneCore/Execution/TmuxNavigator.h"
 
 #include "model/Log.h"
 
