@@ -122,8 +122,7 @@ TEST_F(RemoteLaunchTest, AShellOnTheMachineCarriesNoExecutionIdentityInItsEnviro
 
     // The login shell runs with the minimal environment: the login's own markers are gone.
     there->run({"send-keys", "-t", "=" + session + ":",
-                "echo \"[$CORVANE_EXECUTION_ID][$FROM_LOGIN]\" > shell-report",
-                "Enter"});
+                "echo \"[$CORVANE_EXECUTION_ID][$FROM_LOGIN]\" > shell-report", "Enter"});
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(work / "shell-report"); }));
     std::ifstream file(work / "shell-report");
     std::string line;
@@ -171,6 +170,14 @@ TEST_F(RemoteLaunchTest, AFailedLaunchLeavesNoEntryAndSaysWhy) {
         EXPECT_TRUE(error.as<CorvaneError::ProjectFolderMissing>());
     }
     EXPECT_FALSE(manager->entry(first));
+    // A shell there says so in its own words, without the folder's trailing "/".
+    try {
+        manager->launchShell(folder.folder / "gone/", key(), ProviderID::claudeCode, ExecutionID());
+        ADD_FAILURE();
+    } catch (const CorvaneError &error) {
+        EXPECT_EQ(error, CorvaneError::shellNotStarted((folder.folder / "gone").string() +
+                                                       " is not a folder there any more."));
+    }
 
     // The machine stops answering: the session may have started there.
     auto silent = link(true, std::make_shared<testing::SilentMachine>());
