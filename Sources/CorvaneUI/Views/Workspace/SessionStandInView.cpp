@@ -37,8 +37,7 @@ void setColors(QWidget *widget, const QColor &ground, const QColor &ink) {
 
 QLabel *turnLabel(const SessionPreviewPresentation::Row &row, const QFont &font) {
     const bool isUser = row.turn.role == ConversationTurn::Role::user;
-    auto *label = new QLabel((isUser ? QStringLiteral("›  ") : QStringLiteral("   ")) +
-                             toQString(row.turn.text));
+    auto *label = new QLabel(toQString(SessionPreviewPresentation::turnText(row.turn)));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
