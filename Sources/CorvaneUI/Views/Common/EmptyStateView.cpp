@@ -27,7 +27,7 @@ EmptyStateView::EmptyStateView(QWidget *parent)
     description_->setForegroundRole(QPalette::PlaceholderText);
     // A wrapped label asks only for its shortest width; give the advice room for a line, which
     // `fitDescription` narrows to the pane's width once shown.
-    description_->setMinimumWidth(360);
+    description_->setMinimumWidth(200);
     description_->setMaximumWidth(420);
     layout->setAlignment(description_, Qt::AlignHCenter);
 }
