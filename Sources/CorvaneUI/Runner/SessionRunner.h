@@ -549,6 +549,10 @@ private:
     // One change signal per run's activity: an activity change alone does not notify
     // `runningChanged`. Made on first read; dropped with the run.
     mutable std::unordered_map<ExecutionID, std::unique_ptr<RunActivitySignal>> activitySignals_;
+    // Where each session's first run stands in `running_`, for `entry`, which every listed row
+    // asks; rebuilt after the table changed (`runningChanged`, or a mutable entry handed out).
+    mutable std::unordered_map<SessionKey, std::size_t> entryIndex_;
+    mutable bool entryIndexValid_ = false;
     std::unordered_map<ExecutionID, SessionReport> reports_;
     std::unordered_map<ExecutionID, ConsoleLiveState> consoles_;
     std::unordered_map<ExecutionID, core::ExternalSessionPrompt::Stoppable> viewProofs_;
