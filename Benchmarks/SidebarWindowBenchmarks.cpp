@@ -42,8 +42,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 using namespace corvane;
@@ -107,6 +109,15 @@ struct NoTerminals : RunnerTerminals {
     bool paste(const std::string &, const ExecutionID &) override { return false; }
 };
 
+// Prompts on every session's last activity: the list spans some two weeks of working days,
+// so that about half of it is earlier and folds away.
+ListActivity activityOf(const std::vector<SessionSummary> &rows) {
+    ListActivity activity;
+    for (const SessionSummary &row : rows)
+        activity.promptTimes.push_back(row.lastActivityAt());
+    return activity;
+}
+
 // One window's model over an idle store and a runner that runs nothing, with its sidebar
 // column: lists reach the model as the store's observation hands them over.
 struct Window {
@@ -159,21 +170,28 @@ struct Window {
                                ExecutionRole::agent, std::nullopt, std::nullopt, false)},
             key);
     }
+    // Shows the list with its tiers and every folder open (and every Earlier fold with
+    // `everyEarlierOpen`). The unfolding finishes over several turns of the event loop and the
+    // pool: let it, so that the first timed frame is the change measured, not the set-up.
+    void unfoldAndSettle(const std::vector<SessionSummary> &rows, bool everyEarlierOpen) {
+        app->flags().setSessionListExpanded(true);
+        app->tiers().applyTiers(activityOf(rows));
+        if (everyEarlierOpen)
+            app->folds().setEveryEarlierOpen(true);
+        for (const ProjectGroup &group : app->browser().groups())
+            app->navigation().setExpanded(true, group);
+        const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (std::chrono::steady_clock::now() < settled) {
+            background.pool().waitForDone();
+            QApplication::processEvents();
+        }
+    }
     ~Window() {
         view.reset();
         app.reset();
         background.pool().waitForDone();
     }
 };
-
-// Prompts on every session's last activity: the list spans some two weeks of working days,
-// so that about half of it is earlier and folds away.
-ListActivity activityOf(const std::vector<SessionSummary> &rows) {
-    ListActivity activity;
-    for (const SessionSummary &row : rows)
-        activity.promptTimes.push_back(row.lastActivityAt());
-    return activity;
-}
 
 } // namespace
 
@@ -204,18 +222,7 @@ static void deliverOneChangeToAWindowsSidebar(benchmark::State &state) {
     window.run(rows[1].key());
     window.app->browser().apply(shown);
     // After the first list: the pinned sessions it holds are open tabs by now.
-    window.app->flags().setSessionListExpanded(true);
-    window.app->tiers().applyTiers(activityOf(rows));
-    window.app->folds().setEveryEarlierOpen(true);
-    for (const ProjectGroup &group : window.app->browser().groups())
-        window.app->navigation().setExpanded(true, group);
-    // The unfolding above finishes over several turns of the event loop and the pool: let it,
-    // so that the first timed frame is a store change and not the end of the set-up.
-    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (std::chrono::steady_clock::now() < settled) {
-        window.background.pool().waitForDone();
-        QApplication::processEvents();
-    }
+    window.unfoldAndSettle(rows, true);
     window.view->list()->viewport()->repaint();
 
     std::vector<double> frames;
@@ -351,6 +358,75 @@ static void deliverTheFirstListToAWindowsSidebar(benchmark::State &state) {
 BENCHMARK(deliverTheFirstListToAWindowsSidebar)
     ->ArgNames({"sessions"})
     ->Arg(20'000)
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Fifty sessions run, and every one of them reports a new activity every 100 ms (running,
+// waiting for the person, running again), as their hooks report them; the main thread files
+// each report and redraws what shows it. The window is the restored primary one with its
+// sidebar over 2,000 sessions, the fifty among them and open as tabs. One iteration is one
+// second of such reports; its time is the main thread's CPU time, and `core_percent` that
+// time as a share of one core.
+static void fiftySessionsReportActivityEvery100ms(benchmark::State &state) {
+    application();
+    const auto rows = sessions(2'000);
+    constexpr int running = 50;
+    const auto list = GroupedSessionList::next(GroupedSessionList::empty(), rows);
+
+    Window window;
+    QCoro::waitFor(window.app->saving().restore());
+    window.view->resize(300, 900);
+    window.view->show();
+    std::vector<ExecutionID> runs;
+    for (int i = 0; i < running; ++i) {
+        const ExecutionID id;
+        runs.push_back(id);
+        const SessionKey key = rows[static_cast<std::size_t>(i)].key();
+        window.runner->record(
+            SessionRunner::Running{
+                key, Execution(id, ProviderID::claudeCode, "/home/user/code/project-1",
+                               window.clock->now(), ExecutionOrigin::corvane,
+                               ProcessRef::local(4000 + i), std::nullopt,
+                               ExecutionHost::tmux("/tmp/s", "cv-" + std::to_string(i)),
+                               ExecutionRole::agent, std::nullopt, std::nullopt, false)},
+            key);
+        window.openSessions.add(rows[static_cast<std::size_t>(i)]);
+    }
+    window.app->browser().apply(list);
+    window.unfoldAndSettle(rows, false);
+
+    const std::vector<ReportedActivity> cycle{
+        ReportedActivity(SessionState::running(), std::nullopt),
+        ReportedActivity(SessionState::waitingForInput(), std::nullopt),
+        ReportedActivity(SessionState::running(), std::nullopt),
+        ReportedActivity(SessionState::waitingForPermission(),
+                         AttentionReason::permissionRequested()),
+    };
+    auto threadTime = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    };
+    std::size_t tick = 0;
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        const double start = threadTime();
+        for (int step = 0; step < 10; ++step, ++tick) {
+            std::unordered_map<ExecutionID, ReportedActivity> reported;
+            for (std::size_t i = 0; i < runs.size(); ++i)
+                reported.emplace(runs[i], cycle[(tick + i) % cycle.size()]);
+            window.runner->fileActivities(reported, {});
+            QApplication::processEvents();
+        }
+        const double took = threadTime() - start;
+        state.SetIterationTime(took);
+        seconds.push_back(took);
+    }
+    state.counters["core_percent"] = percentile(seconds, 0.5) * 100;
+    state.counters["core_percent_max"] = percentile(seconds, 1.0) * 100;
+}
+BENCHMARK(fiftySessionsReportActivityEvery100ms)
     ->Iterations(10)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -65,7 +65,10 @@ std::string userMessageOf(const CorvaneError::Case &value) {
             [](const E::DatabaseUnavailable &) {
                 return std::string("Corvane's index could not be opened.");
             },
-            [](const E::EditNotSaved &) { return std::string("That change could not be saved."); },
+            [](const E::EditNotSaved &e) {
+                return std::string(e.partlySaved ? "That change was saved only in part."
+                                                 : "That change could not be saved.");
+            },
             [](const E::ExternalSessionSurvived &e) {
                 if (e.machine) {
                     return "The other session on " + *e.machine +
@@ -156,7 +159,11 @@ CorvaneError CorvaneError::databaseUnavailable(std::string underlying) {
     return CorvaneError(DatabaseUnavailable{std::move(underlying)});
 }
 CorvaneError CorvaneError::editNotSaved(std::string underlying) {
-    return CorvaneError(EditNotSaved{std::move(underlying)});
+    return CorvaneError(EditNotSaved{std::move(underlying), std::nullopt});
+}
+
+CorvaneError CorvaneError::editPartlySaved(std::string underlying, std::string saved) {
+    return CorvaneError(EditNotSaved{std::move(underlying), std::move(saved)});
 }
 CorvaneError CorvaneError::externalSessionSurvived(std::int32_t pid,
                                                    std::optional<std::string> machine) {
@@ -233,7 +240,15 @@ std::optional<std::string> CorvaneError::recoverySuggestion() const {
                 return "Quit and reopen Corvane. If it keeps happening, rebuild the index from "
                        "Diagnostics.";
             },
-            [](const EditNotSaved &) -> Text { return "Nothing was changed. Try again."; },
+            [](const EditNotSaved &e) -> Text {
+                if (!e.partlySaved)
+                    return "Nothing was changed. Try again.";
+                std::string clause = *e.partlySaved;
+                if (!clause.empty())
+                    clause[0] =
+                        static_cast<char>(std::toupper(static_cast<unsigned char>(clause[0])));
+                return clause + "; the rest was not. The list shows what is saved now.";
+            },
             [](const ExternalSessionSurvived &e) -> Text {
                 if (e.machine) {
                     return fmt::format("Quit it in the terminal it is running in on {} (process "

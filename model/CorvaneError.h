@@ -61,6 +61,9 @@ public:
     };
     struct EditNotSaved {
         std::string underlying;
+        // Set when the change stopped half-way: what of it the store did take ("its name and
+        // folders were changed").
+        std::optional<std::string> partlySaved;
         bool operator==(const EditNotSaved &) const = default;
     };
     struct ExternalSessionSurvived {
@@ -199,6 +202,8 @@ public:
     static CorvaneError launchFailed(ProviderID provider, std::string underlying);
     static CorvaneError databaseUnavailable(std::string underlying);
     static CorvaneError editNotSaved(std::string underlying);
+    // `saved`: what of the change the store took, as a clause ("its name was changed").
+    static CorvaneError editPartlySaved(std::string underlying, std::string saved);
     static CorvaneError externalSessionSurvived(std::int32_t pid,
                                                 std::optional<std::string> machine);
     static CorvaneError restartDidNotStop(ProviderID provider);

@@ -26,4 +26,10 @@ std::optional<std::string> ProviderAvailability::unusableReason() const {
     return std::nullopt;
 }
 
+std::optional<std::string> ProviderAvailability::searchedPath() const {
+    if (const auto *missing = std::get_if<NotInstalled>(&value_))
+        return missing->searchedPath;
+    return std::nullopt;
+}
+
 } // namespace corvane

@@ -20,6 +20,9 @@ public:
         bool operator==(const Installed &) const = default;
     };
     struct NotInstalled {
+        // The search path that was looked along ("/usr/bin:/bin"); absent when none was, as
+        // for a program the user chose that is not there.
+        std::optional<std::string> searchedPath;
         bool operator==(const NotInstalled &) const = default;
     };
     struct Unusable {
@@ -33,7 +36,9 @@ public:
         return ProviderAvailability(
             Installed{std::move(executable), std::move(version), capabilities});
     }
-    static ProviderAvailability notInstalled() { return ProviderAvailability(NotInstalled{}); }
+    static ProviderAvailability notInstalled(std::optional<std::string> searchedPath = {}) {
+        return ProviderAvailability(NotInstalled{std::move(searchedPath)});
+    }
     static ProviderAvailability unusable(std::string reason) {
         return ProviderAvailability(Unusable{std::move(reason)});
     }
@@ -46,6 +51,8 @@ public:
     std::optional<std::filesystem::path> executable() const;
     // The reason of an unusable program.
     std::optional<std::string> unusableReason() const;
+    // The search path a program that was not found was looked for along.
+    std::optional<std::string> searchedPath() const;
 
     bool operator==(const ProviderAvailability &) const = default;
 

@@ -1,5 +1,6 @@
 #include "model/Unicode.h"
 
+#include <algorithm>
 #include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
@@ -84,8 +85,18 @@ std::string nfc(std::string_view text) {
 }
 
 bool canonicallyEqual(std::string_view a, std::string_view b) {
-    if (a == b)
+    const auto [inA, inB] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    if (inA == a.end() && inB == b.end())
         return true;
+    // Texts that first differ by two ASCII characters (or where one ends and the other goes on
+    // with one) are not equivalent: an ASCII character is a starter that nothing before it
+    // composes or reorders with. Keys and ids compared in lists differ that way, at once.
+    const auto asciiOrEnd = [](std::string_view::const_iterator at,
+                               std::string_view::const_iterator end) {
+        return at == end || static_cast<unsigned char>(*at) < 0x80;
+    };
+    if (asciiOrEnd(inA, a.end()) && asciiOrEnd(inB, b.end()))
+        return false;
     if (isAscii(a) && isAscii(b))
         return false;
     return nfc(a) == nfc(b);

@@ -583,6 +583,26 @@ int main(int argc, char **argv) {
         ok &= save(list, folder, QStringLiteral("22-list-failure"));
     }
     {
+        // The sidebar at the first run, while the index is read and when it found nothing: the
+        // placeholder alone, its advice whole at the sidebar's width.
+        for (const bool settled : {false, true}) {
+            SessionListView list;
+            SessionListState state;
+            const SessionFilter every({ProviderID::claudeCode, ProviderID::codex}, std::nullopt,
+                                      std::nullopt, false, false, false, false, false,
+                                      SessionFilter::Sort::lastActivity, true, std::nullopt);
+            const SessionListPresentation::PlaceholderInputs inputs{every, settled};
+            state.placeholder = SessionListPresentation::placeholder(inputs);
+            list.resize(280, 420);
+            list.show();
+            list.present(state);
+            settle(list);
+            ok &=
+                save(list, folder,
+                     settled ? QStringLiteral("24-list-empty") : QStringLiteral("24-list-reading"));
+        }
+    }
+    {
         // The status bar under a session on another computer, with a note raised.
         const MachineBadge lab(MachineID::fromIdentity("lab"), "lab", "server.rack",
                                MachineBadge::Look::plain, "lab", std::nullopt);

@@ -1,6 +1,7 @@
 #include "LaunchGuardTestSupport.h"
 #include "SessionLauncherTestSupport.h"
 
+#include "CorvaneCore/System/SystemClock.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,18 @@ TEST_F(LaunchGuardStopTest, AnswersOfTheHangUpAndTheWatch) {
     remote->ran.clear();
     EXPECT_FALSE(stop());
     EXPECT_EQ(remote->ran.size(), 1u);
+}
+
+// Without a clock of its own the watch after a stop measures on the monotonic clock: a stepped
+// system clock would otherwise stretch or cut its deadline.
+TEST_F(LaunchGuardStopTest, WithoutAClockTheWatchRunsOnTheMonotonicClock) {
+    const LaunchGuard own(registry, clock, std::chrono::seconds(5), nullptr);
+    EXPECT_NE(dynamic_cast<const MonotonicClock *>(&own.waits()), nullptr);
+    const auto before = std::chrono::steady_clock::now().time_since_epoch();
+    const auto read = own.waits().now().time_since_epoch();
+    const auto after = std::chrono::steady_clock::now().time_since_epoch();
+    EXPECT_LE(before, read);
+    EXPECT_LE(read, after);
 }
 
 TEST(ExternalStopScript, ReadsOnlyOneKnownWord) {

@@ -215,7 +215,7 @@ TEST_F(InProcessLaunch, RefusesWhatCannotStartHere) {
     EXPECT_EQ(failure([&] {
                   manager->launchShell(folder.folder, remoteKey, ProviderID::codex, ExecutionID());
               }),
-              CorvaneError::shellNotStarted("its computer is not connected"));
+              CorvaneError::shellNotStarted("Its computer is not connected."));
 
     const auto file = folder.folder / "file";
     std::ofstream(file) << "x";

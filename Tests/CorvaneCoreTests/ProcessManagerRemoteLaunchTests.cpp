@@ -171,6 +171,14 @@ TEST_F(RemoteLaunchTest, AFailedLaunchLeavesNoEntryAndSaysWhy) {
         EXPECT_TRUE(error.as<CorvaneError::ProjectFolderMissing>());
     }
     EXPECT_FALSE(manager->entry(first));
+    // A shell there says so in its own words, without the folder's trailing "/".
+    try {
+        manager->launchShell(folder.folder / "gone/", key(), ProviderID::claudeCode, ExecutionID());
+        ADD_FAILURE();
+    } catch (const CorvaneError &error) {
+        EXPECT_EQ(error, CorvaneError::shellNotStarted((folder.folder / "gone").string() +
+                                                       " is not a folder there any more."));
+    }
 
     // The machine stops answering: the session may have started there.
     auto silent = link(true, std::make_shared<testing::SilentMachine>());

@@ -98,6 +98,12 @@ TEST(UnicodeTest, CountsGraphemeClustersAndComposes) {
     EXPECT_EQ(unicode::nfc("e\xCC\x81"), "\xC3\xA9");
     EXPECT_TRUE(unicode::canonicallyEqual("e\xCC\x81", "\xC3\xA9"));
     EXPECT_FALSE(unicode::canonicallyEqual("E", "e"));
+    // Texts that part at an ASCII character: told apart without normalizing, yet still equal
+    // where only what follows a shared prefix composes differently.
+    EXPECT_FALSE(unicode::canonicallyEqual("caf\xC3\xA9 a", "caf\xC3\xA9 b"));
+    EXPECT_FALSE(unicode::canonicallyEqual("cafe", "cafe\xCC\x81"));
+    EXPECT_TRUE(unicode::canonicallyEqual("x cafe\xCC\x81", "x caf\xC3\xA9"));
+    EXPECT_FALSE(unicode::canonicallyEqual("abc", "abcd"));
     EXPECT_EQ(unicode::prefixGraphemes("ae\xCC\x81z", 2), "ae\xCC\x81");
     EXPECT_EQ(unicode::prefixGraphemes("a\r\nbc", 2), "a\r\n");
     EXPECT_EQ(unicode::prefixGraphemes("abc", 5), "abc");

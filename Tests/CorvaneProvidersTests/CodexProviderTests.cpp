@@ -85,7 +85,7 @@ TEST(CodexProviderTests, AvailabilityFromTheProgramsHelp) {
                                                ProviderCapabilities::perLaunchHooks()}));
 
     EXPECT_EQ(providerWith({{"PATH", (folder.path() / "none").string()}}).availability(),
-              ProviderAvailability::notInstalled());
+              ProviderAvailability::notInstalled((folder.path() / "none").string()));
 }
 
 TEST(CodexProviderTests, AvailabilityOfTheRealAgent) {

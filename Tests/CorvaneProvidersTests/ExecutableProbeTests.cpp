@@ -210,8 +210,14 @@ TEST_F(ExecutableProbeTest, SaysInOneLineWhyAProgramIsUnusable) {
             c.reason);
     }
 
+    // Not found: the answer carries the path it was looked for along, for the notice.
     EXPECT_EQ(ExecutableProbe::availability("codex", context, codexMarkers, {}),
-              ProviderAvailability::notInstalled());
+              ProviderAvailability::notInstalled((folder / "bin").string()));
+    EXPECT_EQ(ExecutableProbe::availability("codex",
+                                            makeContext({{"PATH", "/x"}}, runner, folder / "gone"),
+                                            codexMarkers, {}),
+              ProviderAvailability::notInstalled())
+        << "a chosen program that is not there was not searched for";
 }
 
 TEST_F(ExecutableProbeTest, StopsTheHelpRunOnceTheVersionRunHasDecided) {

@@ -111,7 +111,7 @@ LaunchGuard::LaunchGuard(std::shared_ptr<ProviderRegistry> registry,
                          ThreadLookup threadOf, std::shared_ptr<Clock> waits)
     : registry_(std::move(registry)), clock_(std::move(clock)), threadOf_(std::move(threadOf)),
       machineStopGrace_(stopGrace),
-      waits_(waits ? std::move(waits) : std::make_shared<SystemClock>()) {}
+      waits_(waits ? std::move(waits) : std::make_shared<MonotonicClock>()) {}
 
 std::optional<ExternalSession::Match>
 LaunchGuard::match(const std::optional<ProviderSessionID> &sessionID,

@@ -148,8 +148,8 @@ public:
         std::vector<Row> rows;
     };
 
-    // `waits` measures and paces the watch after a stop on another computer; it is a
-    // monotonic clock in the application (the system clock when none is given).
+    // `waits` measures and paces the watch after a stop on another computer: the monotonic
+    // clock when none is given, so that a stepped system clock does not move its deadline.
     LaunchGuard(std::shared_ptr<ProviderRegistry> registry, std::shared_ptr<const WallClock> clock,
                 std::chrono::nanoseconds stopGrace, ThreadLookup threadOf,
                 std::shared_ptr<Clock> waits = nullptr);
@@ -164,6 +164,7 @@ public:
               std::optional<std::uint64_t> startTicks) const;
 
     std::chrono::nanoseconds machineStopGrace() const { return machineStopGrace_; }
+    const Clock &waits() const { return *waits_; }
 
     static std::optional<ExternalSession::Match>
     match(const std::optional<ProviderSessionID> &sessionID,

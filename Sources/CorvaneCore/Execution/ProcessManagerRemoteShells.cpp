@@ -28,12 +28,10 @@ Execution ProcessManager::launchRemoteShell(const std::filesystem::path &folder,
         if (const auto found = machines_.find(machine); found != machines_.end())
             link = found->second->link;
     }
-    std::string shell = "/bin/sh";
-    RemoteConnectReport::WrapperTools tools;
-    if (link) {
-        shell = loginShell(*link);
-        tools = link->tools;
-    }
+    if (!link)
+        throw CorvaneError::shellNotStarted("Its computer is not connected.");
+    const std::string shell = loginShell(*link);
+    const RemoteConnectReport::WrapperTools tools = link->tools;
     // The login shell starts with only the kept variables; its own start-up files add the rest.
     const LaunchSpec spec(
         "/bin/sh",
@@ -47,6 +45,12 @@ Execution ProcessManager::launchRemoteShell(const std::filesystem::path &folder,
     } catch (const CorvaneError &failure) {
         if (const auto *launch = failure.as<CorvaneError::LaunchFailed>())
             throw CorvaneError::shellNotStarted(launch->underlying);
+        if (const auto *missing = failure.as<CorvaneError::ProjectFolderMissing>()) {
+            std::string path = missing->url.string();
+            while (path.size() > 1 && path.ends_with('/'))
+                path.pop_back();
+            throw CorvaneError::shellNotStarted(path + " is not a folder there any more.");
+        }
         throw;
     }
 }

@@ -83,8 +83,15 @@ ProviderAvailability availability(std::string_view name, const ProviderContext &
                                   const std::vector<ProbedCapability> &probing,
                                   ProviderCapabilities asserting) {
     std::optional<std::filesystem::path> program = resolve(name, context);
-    if (!program)
-        return ProviderAvailability::notInstalled();
+    if (!program) {
+        // The notice names where the program was looked for: a chosen program is not searched.
+        std::optional<std::string> searched;
+        if (!context.executableOverride) {
+            const auto path = context.environment.find("PATH");
+            searched = path != context.environment.end() ? path->second : std::string();
+        }
+        return ProviderAvailability::notInstalled(std::move(searched));
+    }
 
     CommandRunning &runner = *context.commandRunner;
     Command versionCommand = probeCommand(*program, context, "--version");

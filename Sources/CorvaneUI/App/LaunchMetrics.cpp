@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -21,6 +23,9 @@ std::string readWhole(const char *path) {
 }
 
 std::atomic<bool> browserReadyLogged = false;
+
+// Set while the program's image is initialised, before main.
+const std::chrono::steady_clock::time_point programLoaded = std::chrono::steady_clock::now();
 
 } // namespace
 
@@ -50,9 +55,16 @@ std::optional<double> LaunchMetrics::elapsed(const std::string &processStat,
     }
 }
 
+double LaunchMetrics::sinceProgramStart(std::optional<double> sinceProcessStart,
+                                        double sinceLoaded) {
+    return sinceProcessStart ? std::min(*sinceProcessStart, sinceLoaded) : sinceLoaded;
+}
+
 std::optional<double> LaunchMetrics::elapsedSinceProcessStart() {
-    return elapsed(readWhole("/proc/self/stat"), readWhole("/proc/uptime"),
-                   ::sysconf(_SC_CLK_TCK));
+    const std::chrono::duration<double> loaded = std::chrono::steady_clock::now() - programLoaded;
+    return sinceProgramStart(
+        elapsed(readWhole("/proc/self/stat"), readWhole("/proc/uptime"), ::sysconf(_SC_CLK_TCK)),
+        loaded.count());
 }
 
 std::string LaunchMetrics::browserReadyLine(std::optional<double> elapsed) {

@@ -48,7 +48,7 @@ QCoro::Task<> UserProjects::load() {
     if (!self)
         co_return;
     if (failure)
-        Log::ui().error("projects' folders were not applied: {}", Log::pub(describe(failure)));
+        Log::ui().error("projects' folders were not applied: {}", Log::priv(describe(failure)));
 
     co_await reload();
     if (!self)
@@ -70,7 +70,7 @@ QCoro::Task<> UserProjects::reload() {
     if (!self)
         co_return;
     if (failure) {
-        Log::ui().error("projects would not load: {}", Log::pub(describe(failure)));
+        Log::ui().error("projects would not load: {}", Log::priv(describe(failure)));
         co_return;
     }
     assign(all_, std::move(*projects), &UserProjects::allChanged);

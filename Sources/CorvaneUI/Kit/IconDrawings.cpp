@@ -256,6 +256,14 @@ constexpr Drawing drawings[] = {
          s.lines({QPointF(6, 12), QPointF(6, 26), QPointF(26, 26), QPointF(26, 12)});
          s.line(QPointF(13, 17), QPointF(19, 17));
      }},
+    // An in-tray: a shallow open box with the notch of its front edge.
+    {"tray",
+     [](Sketch &s) {
+         s.lines({QPointF(4, 18), QPointF(8, 8), QPointF(24, 8), QPointF(28, 18)});
+         s.lines({QPointF(4, 18), QPointF(4, 26), QPointF(28, 26), QPointF(28, 18)});
+         s.lines({QPointF(4, 18), QPointF(11, 18), QPointF(13, 21), QPointF(19, 21),
+                  QPointF(21, 18), QPointF(28, 18)});
+     }},
     {"pin", [](Sketch &s) { pin(s, false); }},
     {"pin.fill", [](Sketch &s) { pin(s, true); }},
     {"folder", [](Sketch &s) { s.stroke(folderPath(QRectF(4, 9, 24, 16))); }},

@@ -24,8 +24,11 @@ void UndoManager::registerUndo(QObject *target, std::string actionName,
     // A target that goes takes its actions with it: menus that offer them hear of it.
     connect(target, &QObject::destroyed, this, &UndoManager::targetGone, Qt::UniqueConnection);
     if (mode_ != Mode::normal) {
-        // The inverse of what undo (redo) runs goes, as one group, onto the other stack.
+        // The inverse of what undo (redo) runs goes, as one group, onto the other stack, named
+        // after what it applies ("Unarchive" after undoing "Archive").
         Group &group = collecting_->back();
+        if (!actionName.empty())
+            group.name = std::move(actionName);
         group.entries.push_back(std::move(entry));
         return;
     }

@@ -23,7 +23,7 @@ NewSessionAgentStatus NewSessionAgentStatus::of(const ProviderInstance &instance
         return ready();
     if (auto reason = known.unusableReason())
         return unusable(*reason);
-    return notInstalled();
+    return notInstalled(known.searchedPath());
 }
 
 std::optional<std::string>
@@ -43,8 +43,9 @@ NewSessionAgentStatus::reason(ProviderID agent, const std::optional<std::string>
             else if (computer)
                 return MachineWording::agentNotFound(agent, *computer);
             else
-                return name + " was not found. If it is installed, set where in Settings \u203a "
-                              "Agents.";
+                return name + " was not found" +
+                       MachineWording::searchedPathClause(status.searchedPath) +
+                       ". If it is installed, set where in Settings \u203a Agents.";
         },
         value_);
 }

@@ -30,6 +30,8 @@ public:
         bool operator==(const Updating &) const = default;
     };
     struct NotInstalled {
+        // Where this computer's agent was looked for (the login shell's PATH), when known.
+        std::optional<std::string> searchedPath;
         bool operator==(const NotInstalled &) const = default;
     };
     using Value = std::variant<Unusable, Ready, Checking, Updating, NotInstalled>;
@@ -42,8 +44,8 @@ public:
     static NewSessionAgentStatus ready() { return NewSessionAgentStatus(Value(Ready{})); }
     static NewSessionAgentStatus checking() { return NewSessionAgentStatus(Value(Checking{})); }
     static NewSessionAgentStatus updating() { return NewSessionAgentStatus(Value(Updating{})); }
-    static NewSessionAgentStatus notInstalled() {
-        return NewSessionAgentStatus(Value(NotInstalled{}));
+    static NewSessionAgentStatus notInstalled(std::optional<std::string> searchedPath = {}) {
+        return NewSessionAgentStatus(Value(NotInstalled{std::move(searchedPath)}));
     }
 
     // An agent on this computer as the runner knows it; without a runner nothing can run.

@@ -237,9 +237,13 @@ NewSessionProjects NewSessionModel::projects() const {
     const std::vector<ProjectRef> &recents = entry != loaded.end() ? entry->second.recents : none;
     std::function<bool(const std::filesystem::path &)> exists;
     if (!on) {
-        exists = [](const std::filesystem::path &folder) {
-            std::error_code error;
-            return std::filesystem::exists(folder, error);
+        std::vector<std::filesystem::path> folders = projectFolders(on);
+        if (localChecked_ != folders)
+            checkLocalFolders(std::move(folders));
+        const std::set<std::filesystem::path> &missing =
+            track(localMissing_, &NewSessionModel::localFoldersChanged);
+        exists = [&missing](const std::filesystem::path &folder) {
+            return !missing.contains(folder);
         };
     } else {
         exists = [&](const std::filesystem::path &folder) {
@@ -262,12 +266,63 @@ std::optional<ProjectKey> NewSessionModel::folderKey() const {
     return ProjectKey::withCanonicalPath(on, ProjectKey::canonicalFor(on, *folder));
 }
 
+void NewSessionModel::checkLocalFolders(std::vector<std::filesystem::path> folders) const {
+    localChecked_ = folders;
+    auto *self = const_cast<NewSessionModel *>(this);
+    detach(checkFolders(QPointer(self), std::move(folders), localCheck_.begin()),
+           "looking at the project folders");
+}
+
+QCoro::Task<> NewSessionModel::checkFolders(QPointer<NewSessionModel> self,
+                                            std::vector<std::filesystem::path> folders,
+                                            Token token) {
+    Background *background = self->app_.context().background;
+    if (!background)
+        co_return;
+    auto looking = [folders] {
+        std::set<std::filesystem::path> missing;
+        for (const std::filesystem::path &folder : folders) {
+            std::error_code error;
+            if (!std::filesystem::exists(folder, error))
+                missing.insert(folder);
+        }
+        return missing;
+    };
+    std::set<std::filesystem::path> missing = co_await offMain(*background, std::move(looking));
+    if (!self || !token.alive())
+        co_return;
+    self->assign(self->localMissing_, std::move(missing), &NewSessionModel::localFoldersChanged);
+}
+
 std::optional<std::string> NewSessionModel::commonGitDirectory(const std::string &folder) const {
+    track(repositoriesRevision_, &NewSessionModel::repositoriesChanged);
     if (const auto found = repositories_.find(folder); found != repositories_.end())
         return found->second;
-    auto read = NewSessionJoining::readCommonGitDirectory(std::filesystem::path(folder));
-    repositories_.emplace(folder, read);
-    return read;
+    if (repositoriesAsked_.insert(folder).second) {
+        auto *self = const_cast<NewSessionModel *>(this);
+        detach(readRepository(QPointer(self), folder), "reading a folder's repository");
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> NewSessionModel::readRepository(QPointer<NewSessionModel> self, std::string folder) {
+    Background *background = self->app_.context().background;
+    if (!background)
+        co_return;
+    auto reading = [folder] {
+        return NewSessionJoining::readCommonGitDirectory(std::filesystem::path(folder));
+    };
+    std::optional<std::string> read;
+    try {
+        read = co_await offMain(*background, std::move(reading));
+    } catch (const std::exception &) {
+        read.reset();
+    }
+    if (!self)
+        co_return;
+    self->repositories_.insert_or_assign(folder, std::move(read));
+    self->repositoriesRevision_++;
+    Q_EMIT self->repositoriesChanged();
 }
 
 std::vector<NewSessionJoining::Choice> NewSessionModel::projectChoices() const {

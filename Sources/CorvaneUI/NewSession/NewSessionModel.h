@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/Machines/MachineBadge.h"
 #include "CorvaneUI/NewSession/NewSessionChoices.h"
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -114,6 +116,8 @@ Q_SIGNALS:
     void listsChanged();
     void folderSheetChanged();
     void untickedChanged();
+    void localFoldersChanged();
+    void repositoriesChanged();
 
 private:
     std::vector<std::filesystem::path> projectFolders(const std::optional<MachineID> &on) const;
@@ -121,6 +125,13 @@ private:
     std::optional<ProjectKey> folderKey() const;
     std::optional<std::string> commonGitDirectory(const std::string &folder) const;
     static QCoro::Task<> load(QPointer<NewSessionModel> self, std::optional<MachineID> machine);
+    // The folders of this computer and their git repositories are looked at off the main
+    // thread (a hung mount must not freeze the window); the getters answer from what was last
+    // found meanwhile: a folder not yet looked at counts as there, a repository as unknown.
+    void checkLocalFolders(std::vector<std::filesystem::path> folders) const;
+    static QCoro::Task<> checkFolders(QPointer<NewSessionModel> self,
+                                      std::vector<std::filesystem::path> folders, Token token);
+    static QCoro::Task<> readRepository(QPointer<NewSessionModel> self, std::string folder);
 
     std::optional<MachineID> machine_;
     std::optional<std::filesystem::path> directory_;
@@ -134,6 +145,11 @@ private:
     AppModel &app_;
     std::unordered_map<std::optional<MachineID>, std::filesystem::path> chosen_;
     mutable std::unordered_map<std::string, std::optional<std::string>> repositories_;
+    mutable std::unordered_set<std::string> repositoriesAsked_;
+    int repositoriesRevision_ = 0;
+    std::set<std::filesystem::path> localMissing_;
+    mutable std::optional<std::vector<std::filesystem::path>> localChecked_;
+    mutable TaskSlot localCheck_{this};
 };
 
 } // namespace corvane::ui

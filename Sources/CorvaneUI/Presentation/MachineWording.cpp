@@ -837,4 +837,10 @@ std::string gitFromTranscriptOn(const std::string &computer) {
     return "From the transcript; not read live on " + computer + ".";
 }
 
+std::string searchedPathClause(const std::optional<std::string> &searched) {
+    if (!searched)
+        return {};
+    return " on the login shell's PATH (" + (searched->empty() ? "empty" : *searched) + ")";
+}
+
 } // namespace corvane::ui::MachineWording

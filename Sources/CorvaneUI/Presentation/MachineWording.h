@@ -52,6 +52,9 @@ std::string machineChoice(const std::string &name, const State &state);
 EmptyList emptyList(const std::string &name, const State &state,
                     const std::optional<MachineCopying> &copying, bool firstSyncDone);
 std::string agentNotFound(ProviderID agent, const std::string &computer);
+// " on the login shell's PATH (/usr/bin:/bin)" for an agent of this computer that was looked
+// for along that path; empty when it was not (a program chosen in the settings).
+std::string searchedPathClause(const std::optional<std::string> &searched);
 std::optional<std::string> notKeptRunning(const std::string &name,
                                           const core::RemoteTmuxSupport &tmux);
 std::string listedButNotStarted(const std::string &name);

@@ -103,6 +103,8 @@ SessionRunner::SessionRunner(SessionRunnerServices services, QObject *parent)
                                           std::chrono::seconds(2), std::chrono::seconds(4),
                                           std::chrono::seconds(8), std::chrono::seconds(15),
                                           std::chrono::seconds(30)} {
+    // First of all connections, so that every other reader of the change finds the index gone.
+    connect(this, &SessionRunner::runningChanged, this, [this] { entryIndexValid_ = false; });
     shells_ = std::make_unique<SessionShells>(services_.shellProcesses, services_.shellTerminals,
                                               *services_.background);
     shells_->theme = [this](const SessionKey &key) { return theme(key); };
@@ -157,13 +159,26 @@ void SessionRunner::setStopTimeout(Duration timeout) {
 // --- Queries ---
 
 const SessionRunner::Running *SessionRunner::entry(const SessionKey &key) const {
-    for (const auto &run : running())
+    const std::vector<Running> &runs = running();
+    if (!entryIndexValid_) {
+        entryIndex_.clear();
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            entryIndex_.try_emplace(runs[i].session, i);
+        entryIndexValid_ = true;
+    }
+    const auto found = entryIndex_.find(key);
+    if (found == entryIndex_.end())
+        return nullptr;
+    if (found->second < runs.size() && runs[found->second].session == key)
+        return &runs[found->second];
+    for (const auto &run : runs)
         if (run.session == key)
             return &run;
     return nullptr;
 }
 
 SessionRunner::Running *SessionRunner::mutableEntry(const SessionKey &key) {
+    entryIndexValid_ = false; // the caller may change the run's session
     for (auto &run : running_)
         if (run.session == key)
             return &run;
@@ -178,6 +193,7 @@ const SessionRunner::Running *SessionRunner::entryOf(const ExecutionID &executio
 }
 
 SessionRunner::Running *SessionRunner::mutableEntryOf(const ExecutionID &execution) {
+    entryIndexValid_ = false;
     for (auto &run : running_)
         if (run.id() == execution)
             return &run;

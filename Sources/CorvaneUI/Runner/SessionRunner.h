@@ -11,6 +11,7 @@
 #include "CorvaneUI/Phone/PhoneConsoleSessions.h"
 #include "CorvaneUI/Runner/PendingExits.h"
 #include "CorvaneUI/Runner/RemoteHostingEvent.h"
+#include "CorvaneUI/Runner/RunActivitySignal.h"
 #include "CorvaneUI/Runner/RunnerPorts.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/Terminal/TerminalAppearance.h"
@@ -367,6 +368,13 @@ public:
     void markRead(const SessionSummary &summary);
     bool hasUnreadTurn(const SessionSummary &summary) const;
     std::optional<ReportedActivity> activity(const SessionSummary &summary) const;
+    // A run's activity, read through that run's own change signal.
+    const std::optional<ReportedActivity> &activityOf(const Running &run) const;
+    // Files what each live run reports doing (none when `reported` has nothing for it); runs
+    // of instances in `unanswered` keep what they had. Returns the activity filed per run.
+    std::vector<std::pair<ExecutionID, std::optional<ReportedActivity>>>
+    fileActivities(const std::unordered_map<ExecutionID, ReportedActivity> &reported,
+                   const std::unordered_set<ProviderInstance> &unanswered);
     void note(const SessionSummary &summary);
     void note(const std::string &name, const SessionKey &key);
     int blockedCount() const;
@@ -523,7 +531,7 @@ private:
     QCoro::Task<> stopEverything(bool includingHosted);
 
     // Phone console.
-    static ConsoleRunningSession consoleSession(const Running &run);
+    ConsoleRunningSession consoleSession(const Running &run) const;
 
     // Hosting.
     static Running adoptedRun(const SessionKey &key, const Execution &execution);
@@ -538,6 +546,13 @@ private:
     std::unique_ptr<SessionShells> shells_;
 
     std::vector<Running> running_;
+    // One change signal per run's activity: an activity change alone does not notify
+    // `runningChanged`. Made on first read; dropped with the run.
+    mutable std::unordered_map<ExecutionID, std::unique_ptr<RunActivitySignal>> activitySignals_;
+    // Where each session's first run stands in `running_`, for `entry`, which every listed row
+    // asks; rebuilt after the table changed (`runningChanged`, or a mutable entry handed out).
+    mutable std::unordered_map<SessionKey, std::size_t> entryIndex_;
+    mutable bool entryIndexValid_ = false;
     std::unordered_map<ExecutionID, SessionReport> reports_;
     std::unordered_map<ExecutionID, ConsoleLiveState> consoles_;
     std::unordered_map<ExecutionID, core::ExternalSessionPrompt::Stoppable> viewProofs_;

@@ -215,7 +215,7 @@ QCoro::Task<StartOutcome> SessionRunner::startReporting(std::filesystem::path fo
         CorvaneError::launchFailed(provider, "a session is already starting there"));
 }
 
-ConsoleRunningSession SessionRunner::consoleSession(const Running &run) {
+ConsoleRunningSession SessionRunner::consoleSession(const Running &run) const {
     const auto &execution = run.execution;
     std::optional<std::string> first;
     if (!run.bridges.empty())
@@ -228,10 +228,11 @@ ConsoleRunningSession SessionRunner::consoleSession(const Running &run) {
     std::optional<std::string> rejoining;
     if (fewBridges && rejoined && (!first || first == rejoined))
         rejoining = rejoined;
+    const auto &activity = activityOf(run);
     return ConsoleRunningSession::make(
-        run.session, remoteControlName, run.displayName, run.activity, execution.launchedAt(),
+        run.session, remoteControlName, run.displayName, activity, execution.launchedAt(),
         run.bridges, run.isLive(), rejoining, execution.host().isCorvanes(),
-        !run.writing.empty() || !run.bridges.empty() || run.activity.has_value());
+        !run.writing.empty() || !run.bridges.empty() || activity.has_value());
 }
 
 std::vector<ConsoleRunningSession> SessionRunner::runningClaudeSessions() const {

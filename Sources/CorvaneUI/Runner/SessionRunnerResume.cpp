@@ -1,6 +1,8 @@
 // Resuming listed sessions and restarting runs.
 #include "CorvaneUI/Runner/SessionRunner.h"
 
+#include "CorvaneUI/Presentation/MachineWording.h"
+
 namespace corvane::ui {
 
 std::string SessionRunner::machineName(const MachineID &machine) const {
@@ -23,9 +25,12 @@ std::optional<std::string> SessionRunner::resumeBlockedReason(const SessionSumma
         return std::string("Transcript deleted · can't resume");
     if (summary.key().isProvisional())
         return agent + " never reached its first turn, so there is nothing to resume";
-    const std::string notFoundHere =
-        agent + " was not found; if it is installed, set where in Settings › Agents";
     auto found = availability().find(summary.instance());
+    const std::string notFoundHere =
+        agent + " was not found" +
+        MachineWording::searchedPathClause(
+            found == availability().end() ? std::nullopt : found->second.searchedPath()) +
+        "; if it is installed, set where in Settings › Agents";
     if (found == availability().end())
         return machine ? std::nullopt : std::optional(notFoundHere);
     const auto &value = found->second;

@@ -47,7 +47,6 @@ QCoro::Task<> SessionRunner::refreshSurvey() {
 
     bool writingChanged = false;
     bool changed = false;
-    std::vector<std::pair<ExecutionID, std::optional<ReportedActivity>>> turns;
     auto table = running_;
     for (auto &run : table) {
         if (!run.isLive() || survey.unanswered.contains(run.instance()))
@@ -65,18 +64,10 @@ QCoro::Task<> SessionRunner::refreshSurvey() {
             run.bridges = std::move(bridges);
             changed = true;
         }
-        auto reported = survey.activity.find(run.id());
-        std::optional<ReportedActivity> activity;
-        if (reported != survey.activity.end())
-            activity = reported->second;
-        if (activity != run.activity) {
-            run.activity = activity;
-            changed = true;
-        }
-        turns.emplace_back(run.id(), activity);
     }
     if (changed)
         assign(running_, std::move(table), &SessionRunner::runningChanged);
+    const auto turns = fileActivities(survey.activity, survey.unanswered);
     for (const auto &[id, activity] : turns)
         if (const auto *run = entryOf(id))
             noteTurn(*run, activity);
@@ -167,10 +158,47 @@ bool SessionRunner::hasUnreadTurn(const SessionSummary &summary) const {
     return run && unreadTurns().contains(run->id());
 }
 
+std::vector<std::pair<ExecutionID, std::optional<ReportedActivity>>>
+SessionRunner::fileActivities(const std::unordered_map<ExecutionID, ReportedActivity> &reported,
+                              const std::unordered_set<ProviderInstance> &unanswered) {
+    std::vector<std::pair<ExecutionID, std::optional<ReportedActivity>>> filed;
+    std::vector<ExecutionID> changed;
+    // The table is edited in place without `runningChanged`: readers of an activity hear of
+    // its change through that run's own signal.
+    for (auto &run : running_) {
+        if (!run.isLive() || unanswered.contains(run.instance()))
+            continue;
+        auto found = reported.find(run.id());
+        std::optional<ReportedActivity> activity;
+        if (found != reported.end())
+            activity = found->second;
+        if (activity != run.activity) {
+            run.activity = activity;
+            changed.push_back(run.id());
+        }
+        filed.emplace_back(run.id(), activity);
+    }
+    std::erase_if(activitySignals_, [this](const auto &entry) { return !entryOf(entry.first); });
+    for (const ExecutionID &id : changed)
+        if (auto found = activitySignals_.find(id); found != activitySignals_.end())
+            found->second->notify();
+    return filed;
+}
+
 std::optional<ReportedActivity> SessionRunner::activity(const SessionSummary &summary) const {
     auto key = runningKey(summary);
     const auto *run = key ? entry(*key) : nullptr;
-    return run ? run->activity : std::nullopt;
+    if (!run)
+        return std::nullopt;
+    return activityOf(*run);
+}
+
+const std::optional<ReportedActivity> &SessionRunner::activityOf(const Running &run) const {
+    auto &signal = activitySignals_[run.id()];
+    if (!signal)
+        signal = std::make_unique<RunActivitySignal>();
+    signal->observe();
+    return run.activity;
 }
 
 QCoro::Task<> SessionRunner::refreshReports() {
@@ -324,16 +352,16 @@ bool SessionRunner::needsPersonCandidate(const Running &run) const {
 int SessionRunner::blockedCount() const {
     int count = 0;
     for (const auto &run : running())
-        if (needsPersonCandidate(run) && run.activity && run.activity->attention)
+        if (const auto &activity = activityOf(run);
+            needsPersonCandidate(run) && activity && activity->attention)
             ++count;
     return count;
 }
 
 bool SessionRunner::hasSessionWaitingForPerson() const {
     for (const auto &run : running())
-        if (needsPersonCandidate(run) && run.activity &&
-            (run.activity->attention ||
-             run.activity->state.kind() == SessionState::Kind::waitingForInput))
+        if (const auto &activity = activityOf(run);
+            needsPersonCandidate(run) && activity && activity->isWaitingForPerson())
             return true;
     return false;
 }

@@ -33,7 +33,7 @@ QCoro::Task<> ThemeModel::load() {
         self->assign(self->library_, std::move(stored), &ThemeModel::libraryChanged);
         self->changed();
     } catch (const std::exception &error) {
-        Log::ui().error("the theme library would not load: {}", Log::pub(error.what()));
+        Log::ui().error("the theme library would not load: {}", Log::priv(error.what()));
     }
 }
 
@@ -88,7 +88,7 @@ QCoro::Task<> ThemeModel::persist(StoreOperation operation, ThemeLibrary before,
         std::function<void()> job = [store, operation] { operation(*store); };
         co_await offMain(background_, job);
     } catch (const std::exception &error) {
-        Log::ui().error(fmt::runtime(failure), Log::pub(error.what()));
+        Log::ui().error(fmt::runtime(failure), Log::priv(error.what()));
         failed = true;
     }
     if (failed && self)
@@ -182,7 +182,7 @@ QCoro::Task<> ThemeModel::saveLater(TerminalTheme theme, ThemeLibrary before, Th
         std::function<void()> job = [store, theme] { store->saveTheme(theme); };
         co_await offMain(self->background_, job);
     } catch (const std::exception &error) {
-        Log::ui().error("a theme would not save: {}", Log::pub(error.what()));
+        Log::ui().error("a theme would not save: {}", Log::priv(error.what()));
         failed = true;
     }
     if (failed && self)

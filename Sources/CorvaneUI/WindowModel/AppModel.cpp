@@ -251,6 +251,15 @@ void AppModel::wireSaving() {
     saving_->restoreFront = [self](std::optional<std::string> saved) -> QCoro::Task<> {
         return restoreFrontOf(self, std::move(saved));
     };
+    // A window opened for one session with nothing saved shows that session, sidebar folded,
+    // as its opening state says.
+    saving_->openCollapsing = [self](SessionKey key) {
+        if (!self)
+            return;
+        const WindowState opening = WindowState::openingState(key.rawValue());
+        self->layout_->applySettings(opening);
+        detach(restoreFrontOf(self, opening.openSession), "opening a window's own session");
+    };
     saving_->restoreTabs = [self](WindowState state) -> QCoro::Task<> {
         return restoreTabsOf(self, std::move(state));
     };

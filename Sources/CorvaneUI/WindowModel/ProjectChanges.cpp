@@ -36,7 +36,7 @@ void ProjectChanges::fail(const std::exception_ptr &error, bool logged) {
         app_.questions().setLaunchFailure(failure);
     } catch (const std::exception &failure) {
         if (logged)
-            Log::ui().error("a project change failed: {}", Log::pub(std::string(failure.what())));
+            Log::ui().error("a project change failed: {}", Log::priv(std::string(failure.what())));
         app_.questions().setLaunchFailure(CorvaneError::editNotSaved(failure.what()));
     } catch (...) {
         if (logged)
@@ -62,7 +62,54 @@ QCoro::Task<> reloadProjectsOf(QPointer<AppModel> app) {
     co_await app->context().userProjects->reload();
 }
 
+// A change of several store steps that failed after some of them took effect.
+struct PartlyChanged : std::runtime_error {
+    PartlyChanged(const std::string &underlying, std::string changed)
+        : std::runtime_error(underlying), changed(std::move(changed)) {}
+    std::string changed;
+};
+
+std::string underlyingText(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CorvaneError &failure) {
+        return failure.underlyingDescription().value_or(failure.userMessage());
+    } catch (const std::exception &failure) {
+        return failure.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
 } // namespace
+
+std::string ProjectChanges::changedParts(const std::optional<UserProjectSnapshot> &before,
+                                         const std::optional<UserProjectSnapshot> &after) {
+    if (before == after)
+        return {};
+    if (!before)
+        return "the project was made";
+    if (!after)
+        return "the project was deleted";
+    std::vector<std::string> parts;
+    const UserProject &was = before->project, &is = after->project;
+    if (was.name != is.name)
+        parts.push_back("name");
+    if (was.folders != is.folders)
+        parts.push_back("folders");
+    if (before->members != after->members)
+        parts.push_back("sessions");
+    if (before->theme != after->theme)
+        parts.push_back("theme");
+    if (was.archivedAt.has_value() != is.archivedAt.has_value())
+        parts.push_back("archiving");
+    if (parts.empty())
+        return "its settings were changed";
+    std::string text = "its " + parts.front();
+    for (std::size_t i = 1; i < parts.size(); ++i)
+        text += (i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return text + (parts.size() == 1 ? " was changed" : " were changed");
+}
 
 QCoro::Task<> ProjectChanges::run(QPointer<ProjectChanges> self, UserProjectID id,
                                   std::string actionName, QPointer<UndoManager> undo,
@@ -77,7 +124,23 @@ QCoro::Task<> ProjectChanges::run(QPointer<ProjectChanges> self, UserProjectID i
         auto job = [store, id, change] {
             Snapshots snapshots;
             snapshots.before = store->snapshot(id);
-            snapshots.text = change(*store);
+            try {
+                snapshots.text = change(*store);
+            } catch (...) {
+                // A change of several steps may stop half-way: what it left is read back, so
+                // that the person is not told nothing changed when something did.
+                const std::exception_ptr failed = std::current_exception();
+                std::optional<UserProjectSnapshot> left;
+                try {
+                    left = store->snapshot(id);
+                } catch (...) {
+                    std::rethrow_exception(failed);
+                }
+                std::string changed = changedParts(snapshots.before, left);
+                if (changed.empty())
+                    std::rethrow_exception(failed);
+                throw PartlyChanged(underlyingText(failed), std::move(changed));
+            }
             snapshots.after = store->snapshot(id);
             return snapshots;
         };
@@ -88,7 +151,24 @@ QCoro::Task<> ProjectChanges::run(QPointer<ProjectChanges> self, UserProjectID i
     if (!self)
         co_return;
     if (failure) {
-        self->fail(failure, true);
+        std::optional<CorvaneError> partly;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const PartlyChanged &stopped) {
+            Log::ui().error("a project change stopped half-way: {}",
+                            Log::priv(std::string(stopped.what())));
+            partly = CorvaneError::editPartlySaved(stopped.what(), stopped.changed);
+        } catch (...) {
+        }
+        if (!partly) {
+            self->fail(failure, true);
+            co_return;
+        }
+        self->app_.questions().setLaunchFailure(*partly);
+        // The sidebar shows what the store now holds.
+        co_await reloadProjectsOf(app);
+        if (self)
+            co_await reloadThemesOf(app);
         co_return;
     }
     co_await reloadProjectsOf(app);

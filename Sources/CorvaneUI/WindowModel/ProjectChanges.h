@@ -57,6 +57,12 @@ public:
     // The notice's Show: leads to its target and ends it; without a target nothing happens.
     void showProjectChange(const ProjectNotice &notice);
 
+    // What a change that stopped half-way left different, as a clause: "the project was
+    // made", "the project was deleted", or "its name and folders were changed". Empty when
+    // the two are the same.
+    static std::string changedParts(const std::optional<UserProjectSnapshot> &before,
+                                    const std::optional<UserProjectSnapshot> &after);
+
 Q_SIGNALS:
     void projectNoticeChanged();
 

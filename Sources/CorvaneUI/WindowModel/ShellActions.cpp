@@ -77,8 +77,8 @@ bool ShellActions::holdsShells(const SessionSummary &session) const {
     return store->hasShells(owner) || store->starting().contains(owner);
 }
 
-std::optional<std::filesystem::path>
-ShellActions::shellFolder(const SessionSummary &session) const {
+std::vector<std::filesystem::path>
+ShellActions::shellCandidates(const SessionSummary &session) const {
     std::vector<std::filesystem::path> candidates;
     if (session.workingDirectory())
         candidates.push_back(*session.workingDirectory());
@@ -88,9 +88,20 @@ ShellActions::shellFolder(const SessionSummary &session) const {
                 candidates.push_back(run->execution.workingDirectory());
     if (session.project())
         candidates.push_back(session.project()->path);
+    return candidates;
+}
+
+std::optional<std::filesystem::path>
+ShellActions::shellFolder(const SessionSummary &session) const {
+    std::vector<std::filesystem::path> candidates = shellCandidates(session);
     if (session.machine()) // the folder is on that computer: nothing here can check it
         return candidates.empty() ? std::nullopt
                                   : std::optional<std::filesystem::path>(candidates.front());
+    return firstFolder(candidates);
+}
+
+std::optional<std::filesystem::path>
+ShellActions::firstFolder(const std::vector<std::filesystem::path> &candidates) {
     for (const std::filesystem::path &folder : candidates) {
         std::error_code error;
         if (std::filesystem::is_directory(folder, error))
@@ -171,22 +182,43 @@ void ShellActions::newShell(std::optional<SessionSummary> beside) {
             return;
         }
     }
-    std::optional<std::filesystem::path> folder = shellFolder(*target);
-    if (!folder) {
-        store->setLaunchFailure(CorvaneError::shellNotStarted(
-            target->workingDirectory() ? "The session's folder is not there any more."
-                                       : "This session has no folder yet."));
+    if (!target->machine()) {
+        // The folders of this computer are looked at off the main thread.
+        detach(openInFolder(QPointer(this), *target, shellCandidates(*target)), "opening a shell");
         return;
     }
-    SessionSummary entry = app_.tabs().listedEntry(*target).value_or(*target);
+    startShell(*target, shellFolder(*target));
+}
+
+QCoro::Task<> ShellActions::openInFolder(QPointer<ShellActions> self, SessionSummary target,
+                                         std::vector<std::filesystem::path> candidates) {
+    Background *background = self->app_.context().background;
+    std::optional<std::filesystem::path> folder;
+    if (background) {
+        auto looking = [candidates] { return firstFolder(candidates); };
+        folder = co_await offMain(*background, std::move(looking));
+    }
+    if (self)
+        self->startShell(target, folder);
+}
+
+void ShellActions::startShell(const SessionSummary &target,
+                              const std::optional<std::filesystem::path> &folder) {
+    SessionShells *store = shells();
+    if (!store)
+        return;
+    if (!folder) {
+        store->setLaunchFailure(CorvaneError::shellNotStarted(
+            target.workingDirectory() ? "The session's folder is not there any more."
+                                      : "This session has no folder yet."));
+        return;
+    }
+    SessionSummary entry = app_.tabs().listedEntry(target).value_or(target);
     if (OpenSessions *open = app_.context().openSessions)
         open->add(entry); // shells stand beside a tab
-    SessionKey owner = entry.key();
-    ProviderID provider = target->provider();
-    std::filesystem::path where = *folder;
-    QCoro::Task<std::optional<ExecutionID>> launch = store->open(owner, provider, where);
-    QPointer<ShellActions> self(this);
-    detach(focusNewShell(self, std::move(launch)), "opening a shell");
+    QCoro::Task<std::optional<ExecutionID>> launch =
+        store->open(entry.key(), target.provider(), *folder);
+    detach(focusNewShell(QPointer(this), std::move(launch)), "opening a shell");
 }
 
 QCoro::Task<> ShellActions::focusNewShell(QPointer<ShellActions> self,

@@ -59,6 +59,11 @@ public:
     // The folder a new shell starts in: on another computer the first known folder as it is,
     // here the first one that is a folder on disk.
     std::optional<std::filesystem::path> shellFolder(const SessionSummary &session) const;
+    // The folders a new shell may start in, in the order they are tried.
+    std::vector<std::filesystem::path> shellCandidates(const SessionSummary &session) const;
+    // The first of them that is a folder on this computer's disk; blocks on the disk.
+    static std::optional<std::filesystem::path>
+    firstFolder(const std::vector<std::filesystem::path> &candidates);
     bool canOpenShell(const SessionSummary &session) const;
     bool canOpenShell() const;
     bool canToggleShells() const;
@@ -117,6 +122,12 @@ private:
     bool isOutOfReach(const ExecutionID &id) const;
     bool hasRemoteShells(const SessionKey &owner) const;
     void setClosingShells(std::optional<ShellClosing> question);
+    // Looks for the shell's folder off the main thread, then starts the shell there.
+    static QCoro::Task<> openInFolder(QPointer<ShellActions> self, SessionSummary target,
+                                      std::vector<std::filesystem::path> candidates);
+    // Starts the shell beside `target` in `folder`; without one, says why not.
+    void startShell(const SessionSummary &target,
+                    const std::optional<std::filesystem::path> &folder);
     static QCoro::Task<> focusNewShell(QPointer<ShellActions> self,
                                        QCoro::Task<std::optional<ExecutionID>> launch);
     static QCoro::Task<> closeOne(QPointer<ShellActions> self, ExecutionID id, bool asking);

@@ -1,10 +1,12 @@
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/ShellActions.h"
 
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 namespace corvane::ui {
 
@@ -147,8 +149,13 @@ void WindowLayout::restoreShellLayout(const std::optional<WindowState::ShellLayo
         return;
     if (shells->placement)
         assign(shellPlacement_, *shells->placement, &WindowLayout::shellPlacementChanged);
-    if (shells->fraction)
-        assign(shellFraction_, *shells->fraction, &WindowLayout::shellFractionChanged);
+    // A stored fraction out of range (an older build, a hand-edited state) is kept in range here,
+    // not only where it is drawn, so that the next save writes the value in use.
+    if (shells->fraction && std::isfinite(*shells->fraction))
+        assign(shellFraction_,
+               std::clamp(*shells->fraction, ShellActions::minimumShellFraction,
+                          ShellActions::maximumShellFraction),
+               &WindowLayout::shellFractionChanged);
 }
 
 void WindowLayout::windowFrameChanged(const std::string &frame) {

@@ -71,8 +71,12 @@ bool isFolder(const std::optional<std::filesystem::path> &path) {
 }
 } // namespace
 
+bool mayHaveNowhereToResume(const SessionSummary &session) {
+    return !session.machine() && session.availability() == SessionAvailability::folderMissing;
+}
+
 bool hasNowhereToResume(const SessionSummary &session) {
-    if (session.machine() || session.availability() != SessionAvailability::folderMissing)
+    if (!mayHaveNowhereToResume(session))
         return false;
     return !isFolder(session.workingDirectory()) && !isFolder(session.projectDirectory());
 }

@@ -53,8 +53,11 @@ std::vector<ProjectRef> recentProjects(const std::vector<SessionSummary> &sessio
 std::optional<int> nextWaiting(const std::vector<WaitingSession> &waiting,
                                std::optional<int> after);
 
-// Whether a session on this computer has lost every folder it could be resumed in.
+// Whether a session on this computer has lost every folder it could be resumed in. It looks at
+// the disk: call it off the main thread, and only where `mayHaveNowhereToResume` holds.
 bool hasNowhereToResume(const SessionSummary &session);
+// Whether the index saw the session's folder missing, the only case the disk is asked about.
+bool mayHaveNowhereToResume(const SessionSummary &session);
 
 // The sentence shown when making a new folder fails.
 std::string whyNotMade(const std::filesystem::path &folder, const std::exception &error);

@@ -409,12 +409,33 @@ void WindowTabs::openAndResume(const SessionSummary &session) {
         }
         blocked = runner->resumeBlockedReason(session).has_value();
     }
-    if (!blocked && !WindowRules::hasNowhereToResume(session) && resume) {
+    if (!blocked && resume) {
+        if (WindowRules::mayHaveNowhereToResume(session)) {
+            detach(resumeIfAFolderIsLeft(QPointer(this), session), "resuming a session");
+            return;
+        }
         resume(session, std::nullopt);
         return;
     }
     if (!claimedElsewhere(session.key()))
         reveal(session);
+}
+
+QCoro::Task<> WindowTabs::resumeIfAFolderIsLeft(QPointer<WindowTabs> self, SessionSummary session) {
+    Background *background = self->app_.context().background;
+    bool nowhere = false;
+    if (background) {
+        auto looking = [session] { return WindowRules::hasNowhereToResume(session); };
+        nowhere = co_await offMain(*background, std::move(looking));
+    }
+    if (!self)
+        co_return;
+    if (!nowhere && self->resume) {
+        self->resume(session, std::nullopt);
+        co_return;
+    }
+    if (!self->claimedElsewhere(session.key()))
+        self->reveal(session);
 }
 
 void WindowTabs::reveal(const SessionSummary &session) {

@@ -146,6 +146,12 @@ public:
     // front in the list.
     QCoro::Task<> restoreFront(std::optional<std::string> saved, std::vector<SessionSummary> tabs);
 
+private:
+    // Resumes a session whose folder the index saw missing once a look off the main thread
+    // found one of its folders still there; else reveals it.
+    static QCoro::Task<> resumeIfAFolderIsLeft(QPointer<WindowTabs> self, SessionSummary session);
+
+public:
 Q_SIGNALS:
     void openSessionChanged();
     void useOrderChanged();

@@ -47,13 +47,21 @@ bool WindowList::decodedFlag(const std::optional<std::string> &text) {
 
 namespace {
 
-std::optional<std::string> storedText(core::SessionStore *store, const std::string &key) {
+struct StoredText {
+    std::optional<std::string> text;
+    bool failed = false;
+};
+
+StoredText storedText(core::SessionStore *store, const std::string &key) {
     try {
         if (auto stored = store->uiState(key))
-            return bytes::toText(*stored);
-    } catch (const std::exception &) {
+            return {bytes::toText(*stored)};
+        return {};
+    } catch (const std::exception &error) {
+        Log::ui().error("the window list could not be read ({}): {}", Log::pub(key),
+                        Log::priv(std::string(error.what())));
+        return {std::nullopt, true};
     }
-    return std::nullopt;
 }
 
 } // namespace
@@ -64,7 +72,8 @@ QCoro::Task<WindowList> WindowList::read(core::SessionStore &store, Background &
         return std::pair(storedText(held, openWindowsKey), storedText(held, primaryClosedKey));
     };
     const auto [windows, flag] = co_await offMain(background, std::move(reading));
-    co_return WindowList{decoded(windows), decodedFlag(flag)};
+    co_return WindowList{decoded(windows.text), decodedFlag(flag.text),
+                         windows.failed || flag.failed};
 }
 
 } // namespace corvane::ui

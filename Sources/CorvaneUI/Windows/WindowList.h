@@ -24,6 +24,9 @@ struct WindowList {
 
     std::vector<WindowID> windows;
     bool primaryClosed = false;
+    // The store could not be read (logged): what it holds is unknown, so this run must not
+    // write over it.
+    bool unreadable = false;
 
     // A JSON array of identities, without whitespace.
     static std::string encoded(const std::vector<WindowID> &windows);
@@ -32,7 +35,7 @@ struct WindowList {
     // Anything but a stored JSON boolean reads as false.
     static bool decodedFlag(const std::optional<std::string> &text);
 
-    // Reads both; a store that cannot be read counts as nothing stored.
+    // Reads both; a store that cannot be read gives an empty list marked `unreadable`.
     static QCoro::Task<WindowList> read(core::SessionStore &store, Background &background);
 };
 

@@ -29,6 +29,7 @@ void WindowRegistry::keepWindowList(core::SessionStore &store, Background &backg
     open_ = saved.windows;
     toReopen_ = std::move(saved.windows);
     primaryClosed_ = saved.primaryClosed;
+    listUnread_ = saved.unreadable;
 }
 
 std::vector<WindowID> WindowRegistry::takeWindowsToReopen() {
@@ -61,8 +62,9 @@ AppModel &WindowRegistry::model(const WindowID &window) {
 }
 
 void WindowRegistry::takePlace(AppModel &primary) {
-    const auto free = std::find_if(toReopen_.begin(), toReopen_.end(),
-                                   [this](const WindowID &window) { return !models_.count(window); });
+    const auto free =
+        std::find_if(toReopen_.begin(), toReopen_.end(),
+                     [this](const WindowID &window) { return !models_.count(window); });
     if (free == toReopen_.end())
         return;
     const WindowID taken = *free;
@@ -115,7 +117,9 @@ void WindowRegistry::setPrimaryClosed(bool closed) {
 }
 
 void WindowRegistry::save(Save save) {
-    if (!store_ || !background_)
+    // A list that could not be read stays as it is stored rather than be written over with
+    // what this run knows, which started from nothing.
+    if (!store_ || !background_ || listUnread_)
         return;
     saves_.push_back(std::move(save));
     if (std::exchange(saving_, true))

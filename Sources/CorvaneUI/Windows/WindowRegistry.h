@@ -144,6 +144,7 @@ private:
     std::vector<WindowID> open_;
     std::vector<WindowID> toReopen_;
     bool primaryClosed_ = false;
+    bool listUnread_ = false;
     // Saves reach the store one at a time, in the order they were asked for.
     std::deque<Save> saves_;
     bool saving_ = false;

@@ -28,8 +28,7 @@ struct GuardWorld {
 
     static QCoro::Task<bool> ready(bool value) { co_return value; }
     static QCoro::Task<std::optional<int>> answer(std::optional<int> value) { co_return value; }
-    static QCoro::Task<fs::path> copied(ApplicationsCopy::Plan plan, fs::path running,
-                                        bool fails) {
+    static QCoro::Task<fs::path> copied(ApplicationsCopy::Plan plan, fs::path running, bool fails) {
         if (fails)
             throw std::runtime_error("The disk is full.");
         co_return ApplicationsCopy::perform(plan, running,
@@ -95,8 +94,8 @@ TEST(LaunchLocationGuard, AnOpenInstanceIsBroughtForwardAndThisCopyQuits) {
 }
 
 TEST(LaunchLocationGuard, CopiesOnlyWhenTheUserAgreesAndOpensTheCopy) {
-    for (const std::optional<int> answer : {std::optional<int>(0), std::optional<int>(1),
-                                            std::optional<int>()}) {
+    for (const std::optional<int> answer :
+         {std::optional<int>(0), std::optional<int>(1), std::optional<int>()}) {
         GuardWorld world;
         world.answers = {answer};
         EXPECT_EQ(world.run(), false);
@@ -154,6 +153,14 @@ TEST(LaunchMetrics, ReadsTheStartFromTheKernelsRecord) {
     EXPECT_EQ(LaunchMetrics::browserReadyLine(std::nullopt),
               "launch: browser ready, but the process start time could not be read");
     EXPECT_TRUE(LaunchMetrics::elapsedSinceProcessStart().has_value());
+}
+
+// scripts/run builds for minutes and then execs the program in its own process: the figures
+// count from the program's load, not from the script's start.
+TEST(LaunchMetrics, CountsFromTheProgramsStartNotTheScriptsBeforeIt) {
+    EXPECT_EQ(LaunchMetrics::sinceProgramStart(184.0, 1.25), 1.25);
+    EXPECT_EQ(LaunchMetrics::sinceProgramStart(1.3, 1.25), 1.25);
+    EXPECT_EQ(LaunchMetrics::sinceProgramStart(std::nullopt, 0.5), 0.5);
 }
 
 } // namespace

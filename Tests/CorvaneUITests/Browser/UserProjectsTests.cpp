@@ -1,4 +1,5 @@
 #include "Browser/FakeSessionStore.h"
+#include "Kit/LoggedLines.h"
 
 #include "CorvaneUI/Browser/UserProjects.h"
 #include "CorvaneUI/Kit/EventLoop.h"
@@ -108,6 +109,23 @@ TEST_F(UserProjectsTest, FailuresKeepWhatWasShown) {
     store.failProjects = true;
     finish(projects.reload());
     EXPECT_EQ(projects.all().size(), 1u);
+}
+
+// A store's error text may hold folder paths and project names: the lines keep it private.
+TEST_F(UserProjectsTest, FailuresAreLoggedWithoutTheStoresText) {
+    if (!testing::LoggedLines::available())
+        GTEST_SKIP() << "log lines go to the journal here";
+    store.failRules = true;
+    store.failProjects = true;
+    UserProjects projects(store, background);
+    testing::LoggedLines lines;
+    finish(projects.load());
+    const std::string logged = lines.take();
+    EXPECT_NE(logged.find("projects' folders were not applied: <private>"), std::string::npos)
+        << logged;
+    EXPECT_NE(logged.find("projects would not load: <private>"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("locked"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("could not be applied"), std::string::npos) << logged;
 }
 
 TEST_F(UserProjectsTest, DismissingTheNoteForgetsTheCount) {

@@ -36,7 +36,7 @@ TEST(Icons, EverySymbolTheViewsNameHasAMarkOfItsOwn) {
         "play.fill", "stop.fill", "stop.circle", "doc.on.clipboard", "doc.on.doc",
         "arrow.triangle.branch", "laptopcomputer.and.iphone",
         // sidebar: filter, archive chip, pins, placeholder
-        "network", "archivebox", "pin", "pin.fill", "hourglass",
+        "network", "archivebox", "pin", "pin.fill", "hourglass", "tray",
         // states, attention and checks
         "circle", "ellipsis.circle", "ellipsis.circle.fill", "play.circle.fill",
         "pause.circle.fill", "stop.circle.fill", "arrow.up.forward.circle.fill",

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,34 @@ TEST(UndoManager, UndoRegistersRedoAndANewChangeClearsIt) {
 
     counter.set(7);
     EXPECT_FALSE(manager.canRedo());
+}
+
+// Each change registers under the name of the value it applies, as archiving does: the undo
+// of "Archive Parser" registers "Unarchive Parser", which is then what redo offers.
+TEST(UndoManager, TheReverseOfAGroupIsNamedAfterWhatItApplies) {
+    UndoManager manager;
+    QObject target;
+    bool archived = false;
+    std::function<void(bool)> setArchived = [&](bool value) {
+        archived = value;
+        manager.registerUndo(&target, value ? "Archive Parser" : "Unarchive Parser",
+                             [&, value] { setArchived(!value); });
+    };
+    setArchived(true);
+    EventLoop::drain();
+    EXPECT_EQ(manager.undoActionName(), "Archive Parser");
+
+    manager.undo();
+    EXPECT_FALSE(archived);
+    EXPECT_EQ(manager.redoActionName(), "Unarchive Parser");
+    manager.redo();
+    EXPECT_TRUE(archived);
+    EXPECT_EQ(manager.undoActionName(), "Archive Parser");
+
+    // A handler that gives no name keeps the group's.
+    manager.registerUndo(&target, "Rename", [&] { manager.registerUndo(&target, "", [] {}); });
+    manager.undo();
+    EXPECT_EQ(manager.redoActionName(), "Rename");
 }
 
 TEST(UndoManager, ChangesOfOneTurnUndoTogether) {

@@ -23,10 +23,10 @@ TEST(NewSessionChoices, ReadsAnAgentsStatusFromTheRunner) {
 
     runner.setAvailability({{claude, ProviderAvailability::installed("/bin/claude", "2.0", {})},
                             {codex, ProviderAvailability::unusable("Codex needs a newer Node.")},
-                            {remote, ProviderAvailability::notInstalled()}});
+                            {remote, ProviderAvailability::notInstalled("/usr/bin")}});
     EXPECT_EQ(Status::of(claude, &runner), Status::ready());
     EXPECT_EQ(Status::of(codex, &runner), Status::unusable("Codex needs a newer Node."));
-    EXPECT_EQ(Status::of(remote, &runner), Status::notInstalled());
+    EXPECT_EQ(Status::of(remote, &runner), Status::notInstalled("/usr/bin"));
 }
 
 TEST(NewSessionChoices, WordsEachStatus) {
@@ -41,7 +41,10 @@ TEST(NewSessionChoices, WordsEachStatus) {
         {Status::updating(), ProviderID::codex, std::nullopt, "Codex is being updated."},
         {Status::notInstalled(), ProviderID::claudeCode, std::nullopt,
          "Claude Code was not found. If it is installed, set where in Settings \u203a Agents."},
-        {Status::notInstalled(), ProviderID::claudeCode, "studio",
+        {Status::notInstalled("/home/u/bin:/usr/bin"), ProviderID::claudeCode, std::nullopt,
+         "Claude Code was not found on the login shell's PATH (/home/u/bin:/usr/bin). If it is "
+         "installed, set where in Settings \u203a Agents."},
+        {Status::notInstalled("/home/u/bin"), ProviderID::claudeCode, "studio",
          "Claude Code was not found. If it is installed, set where in Settings \u203a Remote "
          "Computers \u203a studio."},
         {Status::unusable("Its login has expired."), ProviderID::codex, "studio",

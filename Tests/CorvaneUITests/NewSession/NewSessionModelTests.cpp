@@ -215,11 +215,18 @@ TEST(NewSessionModel, OffersTheOpenedFromProjectsFoldersFirst) {
     window.flags().setNewSessionProject(second.id());
     NewSessionModel model(window, {});
     EXPECT_EQ(model.fromProject(), second.id()) << "the entry point's preset";
-    std::vector<std::string> folders;
-    const NewSessionProjects offered = model.projects();
-    for (const auto &folder : offered.projectFolders())
-        folders.push_back(std::filesystem::path(folder).parent_path().filename().string());
-    EXPECT_EQ(folders, (std::vector<std::string>{"b", "a"}))
+    auto offeredNames = [&model] {
+        std::vector<std::string> folders;
+        const NewSessionProjects offered = model.projects();
+        for (const auto &folder : offered.projectFolders())
+            folders.push_back(std::filesystem::path(folder).parent_path().filename().string());
+        return folders;
+    };
+    // The folders are looked at off the main thread (a hung mount must not freeze the
+    // window): until then each counts as there.
+    EXPECT_EQ(offeredNames(), (std::vector<std::string>{"b", "gone", "a"}));
+    f.settle();
+    EXPECT_EQ(offeredNames(), (std::vector<std::string>{"b", "a"}))
         << "missing folders and archived projects are not offered";
 }
 

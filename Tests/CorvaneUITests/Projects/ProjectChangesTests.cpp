@@ -172,6 +172,54 @@ TEST(ProjectChanges, FailuresBecomeTheWindowsFailureAndStopTheChange) {
     EXPECT_EQ(f.noticeText(), "<none>");
 }
 
+// A change that fails after one of its steps took effect says what changed, not "Nothing was
+// changed", and the list reads the store again.
+TEST(ProjectChanges, AChangeThatStopsHalfWaySaysWhatChangedAndReloads) {
+    ProjectsFixture f;
+    const UserProjectID id = f.addProject("p", "Tools");
+    f.settle();
+    auto halfWay = [id](const core::SessionStore &store) -> std::optional<std::string> {
+        UserProject renamed = store.snapshot(id)->project;
+        renamed.name = "Kit";
+        store.saveUserProject(renamed);
+        throw std::runtime_error("disk full");
+    };
+    f.changes().changeProject(id, "Rename Project", &f.undo, std::nullopt, halfWay);
+    f.settle();
+    const auto &failure = f.window->questions().launchFailure();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(*failure, CorvaneError::editPartlySaved("disk full", "its name was changed"));
+    EXPECT_EQ(failure->userMessage(), "That change was saved only in part.");
+    EXPECT_EQ(failure->recoverySuggestion(),
+              "Its name was changed; the rest was not. The list shows what is saved now.");
+    EXPECT_EQ(loadedName(f, "p"), "Kit") << "the list shows what the store holds";
+    EXPECT_FALSE(f.undo.canUndo());
+}
+
+TEST(ProjectChanges, NamesWhatAChangeThatStoppedHalfWayLeftDifferent) {
+    const UserProject tools(UserProjectID("p"), "Tools", Date{}, std::nullopt, true,
+                            {testing::folderRule("/work/web")}, std::nullopt);
+    UserProject renamed = tools;
+    renamed.name = "Kit";
+    UserProject moved = renamed;
+    moved.folders = {};
+    moved.archivedAt = Date{};
+    const UserProjectSnapshot base{tools, std::nullopt, {}};
+    struct Case {
+        std::optional<UserProjectSnapshot> before, after;
+        std::string text;
+    } cases[] = {
+        {base, base, ""},
+        {std::nullopt, base, "the project was made"},
+        {base, std::nullopt, "the project was deleted"},
+        {base, UserProjectSnapshot{renamed, std::nullopt, {}}, "its name was changed"},
+        {base, UserProjectSnapshot{moved, ThemeID::custom(), {}},
+         "its name, folders, theme and archiving were changed"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ProjectChanges::changedParts(c.before, c.after), c.text) << c.text;
+}
+
 TEST(ProjectChanges, AFailedRevertIsShownAndTheProjectsAreReadAgain) {
     ProjectsFixture f;
     const UserProjectID id = f.addProject("p", "Tools");

@@ -1,5 +1,8 @@
 #include "Runner/RunnerFixture.h"
 
+#include "CorvaneUI/Kit/Tracking.h"
+
+#include <QSignalSpy>
 #include <QThread>
 
 #include <atomic>
@@ -57,6 +60,40 @@ TEST(SessionRunnerSurvey, AFinishedTurnIsUnreadUnlessTheSessionIsInFront) {
         r.runner->markRead(summary("claude:aaaa"));
         EXPECT_FALSE(r.runner->hasUnreadTurn(summary("claude:aaaa")));
     }
+}
+
+// Each run's activity has a change signal of its own: what shows one session hears of that
+// session's reports only, and no activity change tells every reader of the run table.
+TEST(SessionRunnerSurvey, AnActivityChangeTellsOnlyWhatShowsThatRun) {
+    Surveyed r;
+    r.record("claude:aaaa", execution(1));
+    r.record("claude:bbbb", execution(2));
+    int aTold = 0, bTold = 0, countTold = 0;
+    auto watch = [&r](const std::string &key, int &told) {
+        Tracking::run([&r, key] { r.runner->activity(summary(key)); }, [&told] { ++told; });
+    };
+    watch("claude:aaaa", aTold);
+    watch("claude:bbbb", bTold);
+    Tracking::run([&r] { r.runner->blockedCount(); }, [&countTold] { ++countTold; });
+    QSignalSpy table(r.runner.get(), &SessionRunner::runningChanged);
+
+    r.runner->fileActivities({{executionID(2), activity(SessionState::waitingForInput())}}, {});
+    EventLoop::drain();
+    EXPECT_EQ(aTold, 0) << "another run's report";
+    EXPECT_EQ(bTold, 1);
+    EXPECT_EQ(countTold, 1) << "counts over every run hear of each run's change";
+    EXPECT_EQ(table.count(), 0) << "the run table itself did not change";
+    EXPECT_EQ(r.runner->activity(summary("claude:bbbb")),
+              activity(SessionState::waitingForInput()));
+    ASSERT_TRUE(r.runner->running(key("claude:bbbb")));
+    EXPECT_EQ(r.runner->running(key("claude:bbbb"))->activity,
+              activity(SessionState::waitingForInput()));
+
+    // The same report again tells nobody.
+    watch("claude:bbbb", bTold);
+    r.runner->fileActivities({{executionID(2), activity(SessionState::waitingForInput())}}, {});
+    EventLoop::drain();
+    EXPECT_EQ(bTold, 1);
 }
 
 TEST(SessionRunnerSurvey, BlockedRunsAreCountedOnlyWhereTheirComputerAnswers) {

@@ -4,6 +4,8 @@
 #include "Terminal/FakeThemeStore.h"
 #include "model/ManualClock.h"
 
+#include "Kit/LoggedLines.h"
+
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
@@ -156,6 +158,26 @@ TEST(ThemeModel, AFailedEditWithAnUnreadableStoreRollsBackOnlyWhenNothingChanged
     t.settle();
     EXPECT_EQ(t.model->library().explicitTheme(session), TerminalTheme::nord().id);
     EXPECT_EQ(t.model->library().appChoice, ThemeChoice::systemDefault());
+}
+
+// A store's error text may hold paths and theme names: the lines keep it private.
+TEST(ThemeModel, FailuresAreLoggedWithoutTheStoresText) {
+    if (!testing::LoggedLines::available())
+        GTEST_SKIP() << "log lines go to the journal here";
+    Themes t;
+    t.store->writesFail = true;
+    t.store->readsFail = true;
+    testing::LoggedLines lines;
+    t.model->setTheme(TerminalTheme::dracula().id,
+                      *SessionKey::fromRawValue("claude:44444444-4444-4444-4444-444444444444"));
+    t.settle();
+    t.model->save(t.custom("Night"));
+    t.advance(std::chrono::seconds(5));
+    const std::string logged = lines.take();
+    EXPECT_NE(logged.find("a theme edit failed: <private>"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("a theme would not save: <private>"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("disk full"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("store unreadable"), std::string::npos) << logged;
 }
 
 TEST(ThemeModel, FollowsTheDarkAppearance) {

@@ -80,7 +80,8 @@ TEST(SessionArchiving, ArchiveUndoAndRedoFollowEachOtherThroughTheStoreAndTheBar
         {"archive (the running session stays)",
          [&] { window.archiving().archiveSessions(chosen, &undo); }, true, "Archived 2 sessions",
          "Archive 2 Sessions", ""},
-        {"undo", [&] { undo.undo(); }, false, "Restored 2 sessions", "", "Archive 2 Sessions"},
+        // The redo is named after what it applies.
+        {"undo", [&] { undo.undo(); }, false, "Restored 2 sessions", "", "Unarchive 2 Sessions"},
         {"redo", [&] { undo.redo(); }, true, "Archived 2 sessions", "Archive 2 Sessions", ""},
         {"undo from the bar", [&] { window.archiving().undoGroupArchive(&undo); }, false,
          "Restored 2 sessions", "Unarchive 2 Sessions", ""},

@@ -55,8 +55,8 @@ TEST(WindowOpening, OpensKeepsTheUseOrderAndRecordsTheOpen) {
     EXPECT_EQ(keysOf(fixture.openSessions.sessions()),
               (std::vector<std::string>{"claude:a", "claude:b"}));
     EXPECT_EQ(tabs.listSelection(), WindowTabs::KeySet{key("claude:a")});
-    EXPECT_EQ(tabs.terminalToFocus(), key("claude:a"));   // no runner: its own key
-    EXPECT_TRUE(tabs.tabSelection().empty());             // the multi-selection did not hold "a"
+    EXPECT_EQ(tabs.terminalToFocus(), key("claude:a")); // no runner: its own key
+    EXPECT_TRUE(tabs.tabSelection().empty());           // the multi-selection did not hold "a"
     EXPECT_FALSE(tabs.switcherVisible());
     EXPECT_EQ(fixture.store.session(key("claude:a"))->lastOpenedAt(), fixture.clock->now());
 }
@@ -239,6 +239,7 @@ TEST(WindowSelection, ADoubleClickThatCannotResumeRevealsInstead) {
                     .availability = SessionAvailability::folderMissing,
                     .workingDirectory = std::filesystem::path("/nonexistent/project")};
     window->tabs().openAndResume(lost.summary());
+    fixture.settle(); // its folders are looked at off the main thread
     EXPECT_FALSE(resumed);
     EXPECT_EQ(window->tabs().openSession()->key(), key("claude:a"));
 }

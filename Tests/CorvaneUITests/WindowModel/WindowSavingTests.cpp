@@ -167,6 +167,21 @@ TEST(WindowSaving, AStateThatCannotBeEncodedLeavesTheSavedRowAlone) {
               R"({"recent":[],"sidebarVisible":true,"sidebarWidth":400})");
 }
 
+TEST(WindowSavingRestore, KeepsARestoredShellFractionWithinItsRange) {
+    struct Case {
+        const char *fraction;
+        double kept;
+    } cases[] = {{"0.02", 0.15}, {"0.97", 0.85}, {"0.6", 0.6}};
+    for (const Case &c : cases) {
+        WindowFixture fixture;
+        fixture.putSaved(
+            "window", std::string(R"({"recent":[],"sidebarVisible":true,"shells":{"fraction":)") +
+                          c.fraction + "}}");
+        auto window = fixture.restoredWindow();
+        EXPECT_DOUBLE_EQ(window->layout().shellFraction(), c.kept) << c.fraction;
+    }
+}
+
 TEST(WindowSavingRestore, AppliesTheSavedLayoutAndFrame) {
     WindowFixture fixture;
     fixture.putSaved("window", R"({"recent":[],"sidebarVisible":false,"sidebarWidth":900,
@@ -212,6 +227,17 @@ TEST(WindowSavingRestore, AWindowOpenedForASessionWithNothingSavedOpensItCollaps
     invalid.settle();
     EXPECT_FALSE(any);
     EXPECT_TRUE(notAKey->saving().hasRestored());
+}
+
+// "Open in New Window": the new window, with nothing saved yet, shows the session it was
+// opened for, with its sidebar folded away.
+TEST(WindowSavingRestore, AWindowOpenedForASessionShowsItInFront) {
+    WindowFixture fixture;
+    fixture.addSession("claude:a", "2026-01-01T00:00:00Z");
+    auto window = fixture.restoredWindow(secondWindow());
+    ASSERT_TRUE(window->tabs().openSession());
+    EXPECT_EQ(window->tabs().openSession()->key().rawValue(), "claude:a");
+    EXPECT_FALSE(window->layout().sidebarVisible());
 }
 
 TEST(WindowSavingRestore, TakesThePlaceOfASavedWindowAndRemovesItsRow) {

@@ -151,6 +151,33 @@ TEST(WindowRegistry, AMainWindowClosedBesideOthersTakesTheFirstSavedPlaceNextTim
     EXPECT_EQ(world.stored(WindowList::primaryClosedKey), std::nullopt) << "the flag row is gone";
 }
 
+// A list that could not be read at start is not written over by what the run then opens and
+// closes: the windows of the earlier run open again once the store reads again.
+TEST(WindowRegistry, AListThatCouldNotBeReadIsKeptAsStored) {
+    const WindowID a = opening("claude:a");
+    const WindowID b = opening("claude:b");
+    RegistryWorld world;
+    world.fixture.putSaved(WindowList::openWindowsKey, WindowList::encoded({a}));
+    world.fixture.putSaved(WindowList::primaryClosedKey, "true");
+    world.fixture.breakUIState();
+    const WindowList unread = readList(world.fixture);
+    world.fixture.mendUIState();
+    EXPECT_TRUE(unread.unreadable);
+    EXPECT_TRUE(unread.windows.empty());
+
+    world.registry.keepWindowList(world.fixture.store, world.fixture.background, unread);
+    world.registry.model(WindowID::primary());
+    world.registry.model(b);
+    world.registry.windowClosed(b, true);
+    world.fixture.settle();
+    EXPECT_EQ(world.fixture.saved(WindowList::openWindowsKey), WindowList::encoded({a}));
+    EXPECT_EQ(world.fixture.saved(WindowList::primaryClosedKey), "true");
+
+    const WindowList next = readList(world.fixture);
+    EXPECT_FALSE(next.unreadable);
+    EXPECT_EQ(next.windows, std::vector<WindowID>{a});
+}
+
 TEST(WindowRegistry, TheStoredListIsReadAllOrNothing) {
     const WindowID a = opening("claude:a");
     struct Case {

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corvane::ui {
 
 EmptyStateView::EmptyStateView(QWidget *parent)
@@ -23,8 +25,9 @@ EmptyStateView::EmptyStateView(QWidget *parent)
     title_->setFont(big);
     description_->setWordWrap(true);
     description_->setForegroundRole(QPalette::PlaceholderText);
-    // A wrapped label asks only for its shortest width; give the advice room for a line.
-    description_->setMinimumWidth(360);
+    // A wrapped label asks only for its shortest width; give the advice room for a line, which
+    // `fitDescription` narrows to the pane's width once shown.
+    description_->setMinimumWidth(200);
     description_->setMaximumWidth(420);
     layout->setAlignment(description_, Qt::AlignHCenter);
 }
@@ -36,9 +39,31 @@ void EmptyStateView::set(const std::string &symbol, const std::string &title,
     title_->setText(toQString(title));
     description_->setText(toQString(description));
     description_->setVisible(!description.empty());
-    // The layout asks the label's height for the whole column's width, not the narrower width
-    // it gets, and would cut the advice after its first line: ask for its narrowest width's.
-    description_->setMinimumHeight(description_->heightForWidth(description_->minimumWidth()));
+    fitDescription();
+}
+
+void EmptyStateView::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    fitDescription();
+}
+
+void EmptyStateView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    fitDescription();
+}
+
+void EmptyStateView::fitDescription() {
+    // A narrow pane (the sidebar) is narrower than a line of advice: the label takes the width
+    // there is, never more, so that no line is cut at the pane's edge.
+    constexpr int readableWidth = 420;
+    if (!isVisible())
+        return; // sized when shown
+    const QMargins margins = layout()->contentsMargins();
+    const int room = std::max(120, width() - margins.left() - margins.right());
+    const int used = std::min(readableWidth, room);
+    description_->setMinimumWidth(used);
+    description_->setMaximumWidth(used);
+    description_->setMinimumHeight(description_->heightForWidth(used));
 }
 
 QString EmptyStateView::titleText() const {

@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+class QResizeEvent;
+class QShowEvent;
+
 #include <string>
 
 class QLabel;
@@ -18,7 +21,15 @@ public:
     QString descriptionText() const;
     QLabel *descriptionLabel() const { return description_; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // The advice takes the width the pane has, up to a readable measure, and the height its
+    // lines need at that width.
+    void fitDescription();
+
     QLabel *symbol_;
     QLabel *title_;
     QLabel *description_;

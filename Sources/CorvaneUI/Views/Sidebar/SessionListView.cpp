@@ -371,6 +371,8 @@ void SessionListView::present(SessionListState state) {
     undoBar_->setAccessibleName(undoText_);
 
     const bool isEmpty = state.items.empty();
+    // The placeholder stands alone: no fold header over a list that is not there.
+    toggle_->setVisible(!(state.isExpanded && state.placeholder && isEmpty));
     applying_ = true;
     model_->setItems(std::move(state.items));
     model_->setMoment(state.now);

@@ -66,6 +66,7 @@
 #include "CorvaneCore/Files/LocalSubfolders.h"
 #include "CorvaneCore/System/SystemClock.h"
 #include "CorvaneCore/System/SystemFileSystem.h"
+#include "CorvaneCore/Execution/TmuxNavigator.h"
 
 #include "model/Log.h"
 

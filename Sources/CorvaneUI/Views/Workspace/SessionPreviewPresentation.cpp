@@ -51,6 +51,17 @@ std::vector<Row> rows(const std::vector<ConversationTurn> &newestFirst) {
     return shown;
 }
 
+std::string turnText(const ConversationTurn &turn) {
+    const bool isUser = turn.role == ConversationTurn::Role::user;
+    std::string text = isUser ? "\u203a  " : "   ";
+    for (const char c : turn.text) {
+        text += c;
+        if (c == '\n')
+            text += "   ";
+    }
+    return text;
+}
+
 std::string dividerLabel(const std::optional<std::string> &startedAt) {
     std::string label = "Continued in a new session";
     if (startedAt)

@@ -33,5 +33,8 @@ struct Row {
 std::vector<Row> rows(const std::vector<ConversationTurn> &newestFirst);
 // The divider between segments, with when the later one started (the date text given).
 std::string dividerLabel(const std::optional<std::string> &startedAt);
+// A turn as the preview prints it in the terminal's font: the person's turns after "›  ", the
+// agent's after three blanks, and every further line of either under the first line's text.
+std::string turnText(const ConversationTurn &turn);
 
 } // namespace corvane::ui::SessionPreviewPresentation

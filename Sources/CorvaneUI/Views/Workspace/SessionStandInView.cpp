@@ -6,6 +6,7 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Views/Common/ScrollFollowing.h"
 #include "CorvaneUI/Views/Workspace/RemoteOverlayView.h"
 #include "CorvaneUI/Views/Workspace/ResumeBarView.h"
 #include "CorvaneUI/Views/Workspace/SessionPreviewPresentation.h"
@@ -37,8 +38,7 @@ void setColors(QWidget *widget, const QColor &ground, const QColor &ink) {
 
 QLabel *turnLabel(const SessionPreviewPresentation::Row &row, const QFont &font) {
     const bool isUser = row.turn.role == ConversationTurn::Role::user;
-    auto *label = new QLabel((isUser ? QStringLiteral("›  ") : QStringLiteral("   ")) +
-                             toQString(row.turn.text));
+    auto *label = new QLabel(toQString(SessionPreviewPresentation::turnText(row.turn)));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -86,6 +86,7 @@ SessionStandInView::SessionStandInView(AppModel &app, QWidget *parent)
     turnsLayout_->addStretch(1);
     transcript_->setWidget(turns_);
     transcript_->setWidgetResizable(true);
+    ScrollFollowing::attach(*transcript_);
     transcript_->setFrameShape(QFrame::NoFrame);
     overlay_->setAlignment(Qt::AlignCenter);
     overlay_->setWordWrap(true);
@@ -211,9 +212,9 @@ void SessionStandInView::renderPreview(const SessionSummary &session) {
     // A new session starts at its newest turn.
     if (shownTranscript_ != session.key()) {
         shownTranscript_ = session.key();
-        QTimer::singleShot(0, transcript_, [bar = transcript_->verticalScrollBar()] {
-            bar->setValue(bar->maximum());
-        });
+        // Followed to the end while its turns lay themselves out, so that the newest one is
+        // not left half out of view above the resume bar.
+        ScrollFollowing::follow(*transcript_);
     }
     const auto notice =
         SessionPreviewPresentation::overlayText(!rows.empty(), preview.isLoadingPreview());

@@ -112,12 +112,14 @@ TEST(SessionListView, ShowsTheListItsPlaceholderOrNothingWhenFolded) {
     f.view.present(state);
     EXPECT_TRUE(f.view.showsPlaceholder());
     EXPECT_EQ(f.view.placeholderView()->titleText(), "No sessions yet");
+    EXPECT_TRUE(f.view.foldToggle()->isHidden()) << "no empty header above the placeholder";
 
     state.isExpanded = false;
     state.title = "All Folders";
     f.view.present(state);
     EXPECT_FALSE(f.view.showsList());
     EXPECT_FALSE(f.view.showsPlaceholder());
+    EXPECT_FALSE(f.view.foldToggle()->isHidden()) << "folded, the header is how to unfold";
     EXPECT_EQ(f.view.foldToggle()->accessibleDescription(), "Collapsed");
     EXPECT_EQ(f.view.foldToggle()->toolTip().toStdString(),
               "Show every Claude Code and Codex session on this computer, by the folder it "
@@ -141,6 +143,27 @@ TEST(SessionListView, ShowsTheListItsPlaceholderOrNothingWhenFolded) {
 
 // What a pointer's tooltip and assistive technology read of each line: a session row's from
 // its presentation, made when first asked, a header's and a fold's from the item.
+// In a sidebar narrower than a line of advice, the advice wraps within the pane: every line
+// lies inside it, none is cut at its edge ("Claude Code and C…").
+TEST(SessionListView, ThePlaceholdersAdviceWrapsWithinANarrowSidebar) {
+    ListFixture f;
+    f.view.resize(240, 600);
+    SessionListState state;
+    // The longest advice: while the index is still being read.
+    state.placeholder = ListPlaceholder{
+        "Reading your sessions…", "hourglass",
+        "Claude Code and Codex sessions on this computer appear here as they are found."};
+    f.view.present(state);
+    QApplication::processEvents();
+    ASSERT_TRUE(f.view.showsPlaceholder());
+    const QLabel *advice = f.view.placeholderView()->descriptionLabel();
+    const QRect inView(advice->mapTo(&f.view, QPoint(0, 0)), advice->size());
+    EXPECT_LE(inView.right(), f.view.width()) << "the advice runs past the sidebar";
+    EXPECT_GE(inView.left(), 0);
+    EXPECT_GE(advice->height(), advice->heightForWidth(advice->width()))
+        << "the advice is cut after its first lines";
+}
+
 TEST(SessionListView, EachLineTellsItsHelpAndItsReadOutTexts) {
     ListFixture f;
     const SessionSummary session =
@@ -341,7 +364,6 @@ TEST(SessionListView, TheEarlierNoteAndTheUndoBarShowWhileAsked) {
     EXPECT_TRUE(view.undoBar()->isHidden());
 }
 
-
 // The up and down arrows are offered to the window first, which steps into a folded neighbour
 // group; with a modifier, or when the window declines, the list moves by itself. The Menu key
 // and Shift+F10 open the menu of the row under the keyboard.
@@ -436,7 +458,6 @@ TEST(SessionListView, RevealingARowScrollsItToTheMiddle) {
     EXPECT_EQ(f.view.list()->verticalScrollBar()->value(), scrolled);
 }
 
-
 // A session row drags as that session's payload, named by its title; a folder header drags
 // nothing.
 TEST(SessionListView, ASessionRowDragsItsSessionAndAHeaderNothing) {
@@ -459,7 +480,6 @@ TEST(SessionListView, ASessionRowDragsItsSessionAndAHeaderNothing) {
     EXPECT_EQ(f.view.dragOf(header), nullptr);
     EXPECT_FALSE(f.view.model().flags(header) & Qt::ItemIsDragEnabled);
 }
-
 
 // A computer with a very long name has its copying line cut in the middle, to the column's width,
 // rather than widening the sidebar; a short line stays whole.
@@ -488,7 +508,6 @@ TEST(SessionListView, ACopyingLineIsCutInTheMiddleNotWidened) {
     EXPECT_GT(view.copyingLines()->shownTexts()[0].size(), lines[0].size())
         << "a wider column shows more of it";
 }
-
 
 // The undo bar's message takes at most two lines, the second cut at its end; a short one stays
 // whole, and the bar still reads out all of it.

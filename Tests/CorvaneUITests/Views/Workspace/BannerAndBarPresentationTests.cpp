@@ -127,6 +127,15 @@ TEST(SessionPreviewPresentation, TurnsReadOldestFirstWithDividersBetweenSegments
     EXPECT_EQ(rows[2].topPadding, 0);
     EXPECT_EQ(rows[3].topPadding, 8);
     EXPECT_EQ(SessionPreviewPresentation::dividerLabel(std::nullopt), "Continued in a new session");
+    // Every line of a turn starts under its first line's text, past the marker.
+    ConversationTurn prompt;
+    prompt.role = ConversationTurn::Role::user;
+    prompt.text = "fix the parser\nthen run the tests\n";
+    EXPECT_EQ(SessionPreviewPresentation::turnText(prompt),
+              "\u203a  fix the parser\n   then run the tests\n   ");
+    prompt.role = ConversationTurn::Role::assistant;
+    prompt.text = "Done.\nAll green.";
+    EXPECT_EQ(SessionPreviewPresentation::turnText(prompt), "   Done.\n   All green.");
     EXPECT_EQ(SessionPreviewPresentation::dividerLabel("12 Mar 2026, 10:04"),
               "Continued in a new session · 12 Mar 2026, 10:04");
 }

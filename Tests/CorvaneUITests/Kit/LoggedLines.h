@@ -1,0 +1,34 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace corvane::ui::testing {
+
+// What the process logs while one lives, as the standard-error sink writes it, so that a test
+// can tell which texts a line gave away. Where the journal takes the lines instead there is
+// nothing to read: `available()` is false then and such tests skip.
+class LoggedLines {
+public:
+    LoggedLines() { ::testing::internal::CaptureStderr(); }
+    ~LoggedLines() {
+        if (!taken_)
+            ::testing::internal::GetCapturedStderr();
+    }
+    LoggedLines(const LoggedLines &) = delete;
+    LoggedLines &operator=(const LoggedLines &) = delete;
+
+    static bool available() { return !std::filesystem::exists("/run/systemd/journal/socket"); }
+
+    std::string take() {
+        taken_ = true;
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+private:
+    bool taken_ = false;
+};
+
+} // namespace corvane::ui::testing
