@@ -24,6 +24,8 @@ class SubfolderReading;
 
 namespace corvane::ui {
 
+class FileServices;
+
 class AppSettings;
 class Background;
 class FirstStop;
@@ -67,6 +69,8 @@ struct WindowContext {
     core::SubfolderReading *switcherFolders = nullptr;
     // Lists a project's files when a clicked link is looked for in it.
     const core::ProjectFileLister *projectFiles = nullptr;
+    // The application's file services: the shared editor buffers. Without them no file opens.
+    FileServices *fileServices = nullptr;
     // Shared overview reader; without one the cards show no excerpt of their conversation.
     SessionOverviewModel *overview = nullptr;
 
