@@ -133,7 +133,7 @@ static void markdownSpansQuarterMebibyte(benchmark::State &state) {
 }
 BENCHMARK(markdownSpansQuarterMebibyte)->Unit(benchmark::kMillisecond);
 
-std::string json(std::size_t bytes) {
+std::string minifiedJson(std::size_t bytes) {
     std::string text = "{";
     while (text.size() < bytes)
         text += "\"key" + std::to_string(text.size()) + "\":[1,2,3],";
@@ -147,7 +147,7 @@ static void editorKeystrokeOneLongLine(benchmark::State &state) {
     application();
     QTextDocument document;
     document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
-    document.setPlainText(QString::fromStdString(json(1024 * 1024)));
+    document.setPlainText(QString::fromStdString(minifiedJson(1024 * 1024)));
     QPlainTextEdit view;
     view.setDocument(&document);
     view.resize(900, 700);
@@ -165,7 +165,7 @@ BENCHMARK(editorKeystrokeOneLongLine)->Unit(benchmark::kMillisecond)->Iterations
 static void editorKeystrokeLongestEditableLine(benchmark::State &state) {
     application();
     Editing editing;
-    std::string text = json(EditorBuffer::longestEditableLine - 20);
+    std::string text = minifiedJson(EditorBuffer::longestEditableLine - 20);
     auto buffer = editing.buffer(text, "line.json");
     EditorTextView view(buffer);
     view.resize(900, 700);

@@ -600,7 +600,6 @@ int main(int argc, char **argv) {
             if (QMessageBox *question = binding->fileAlerts()->shown()) {
                 settle(*question);
                 ok &= save(*question, folder, QStringLiteral("17-editor-close-question"));
-                ok &= save(window, folder, QStringLiteral("18-editor-close-window"));
                 binding->fileAlerts()->answer("Cancel");
             } else {
                 std::cerr << "closing the edited tab asked nothing\n";

@@ -8,7 +8,7 @@
 namespace corvane::core {
 namespace {
 
-using Kind = MarkdownSpan::Kind;
+using SpanKind = MarkdownSpan::Kind;
 
 std::vector<MarkdownSpan> of(const std::string &text) {
     return MarkdownHighlighter::spans(text);
@@ -21,21 +21,31 @@ TEST(MarkdownHighlighterTest, SpansCountUTF16UnitsAndComeOuterFirst) {
         std::vector<MarkdownSpan> spans;
     };
     const std::vector<Case> cases = {
-        {"ATX heading", "## Title\n", {{0, 8, Kind::heading, 2}, {0, 2, Kind::headingMarker}}},
-        {"setext heading", "Title\n===\n", {{0, 9, Kind::heading, 1}, {6, 3, Kind::headingMarker}}},
-        {"emphasis after an emoji", "\U0001F600 *hi*\n", {{3, 4, Kind::emphasis}}},
-        {"strong and code", "**b** `c`\n", {{0, 5, Kind::strong}, {6, 3, Kind::inlineCode}}},
-        {"strikethrough", "~~x~~\n", {{0, 5, Kind::strikethrough}}},
-        {"link and destination", "[a](b)\n", {{0, 6, Kind::link}, {3, 3, Kind::linkDestination}}},
+        {"ATX heading",
+         "## Title\n",
+         {{0, 8, SpanKind::heading, 2}, {0, 2, SpanKind::headingMarker}}},
+        {"setext heading",
+         "Title\n===\n",
+         {{0, 9, SpanKind::heading, 1}, {6, 3, SpanKind::headingMarker}}},
+        {"emphasis after an emoji", "\U0001F600 *hi*\n", {{3, 4, SpanKind::emphasis}}},
+        {"strong and code",
+         "**b** `c`\n",
+         {{0, 5, SpanKind::strong}, {6, 3, SpanKind::inlineCode}}},
+        {"strikethrough", "~~x~~\n", {{0, 5, SpanKind::strikethrough}}},
+        {"link and destination",
+         "[a](b)\n",
+         {{0, 6, SpanKind::link}, {3, 3, SpanKind::linkDestination}}},
         {"fenced code",
          "```\nx\n```\n",
-         {{0, 9, Kind::codeBlock}, {0, 3, Kind::codeFence}, {6, 3, Kind::codeFence}}},
-        {"task item", "- [ ] do\n", {{0, 5, Kind::listMarker}}},
-        {"ordered item", "12. x\n", {{0, 3, Kind::listMarker}}},
+         {{0, 9, SpanKind::codeBlock}, {0, 3, SpanKind::codeFence}, {6, 3, SpanKind::codeFence}}},
+        {"task item", "- [ ] do\n", {{0, 5, SpanKind::listMarker}}},
+        {"ordered item", "12. x\n", {{0, 3, SpanKind::listMarker}}},
         {"CRLF lines",
          "# a\r\n*b*\r\n",
-         {{0, 3, Kind::heading, 1}, {0, 1, Kind::headingMarker}, {5, 3, Kind::emphasis}}},
-        {"table", "| a |\n|---|\n| b |\n", {{6, 5, Kind::tableDelimiter}}},
+         {{0, 3, SpanKind::heading, 1},
+          {0, 1, SpanKind::headingMarker},
+          {5, 3, SpanKind::emphasis}}},
+        {"table", "| a |\n|---|\n| b |\n", {{6, 5, SpanKind::tableDelimiter}}},
         {"plain", "just text\n", {}},
     };
     for (const Case &c : cases)

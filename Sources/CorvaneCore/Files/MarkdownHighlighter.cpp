@@ -118,6 +118,15 @@ public:
 
     std::string_view utf8Line(std::int64_t line) const { return bytesFromLineOf(line, 1); }
 
+    // The byte at a 1-based column of a line; NUL outside the text.
+    char byteAt(std::int64_t line, std::int64_t column) const {
+        if (line < 1 || line > lines() || column < 1)
+            return '\0';
+        const std::int64_t at = utf8Starts_[static_cast<std::size_t>(line - 1)] + column - 1;
+        return at < static_cast<std::int64_t>(text_.size()) ? text_[static_cast<std::size_t>(at)]
+                                                            : '\0';
+    }
+
 private:
     static std::size_t sequenceLength(unsigned char byte) {
         if (byte < 0xC0)
@@ -195,7 +204,7 @@ public:
             add(node, Kind::strong);
             break;
         case CMARK_NODE_CODE:
-            add(node, Kind::inlineCode);
+            codeSpan(node);
             return;
         case CMARK_NODE_IMAGE:
             add(node, Kind::image);
@@ -237,6 +246,22 @@ private:
     void line(std::int64_t number, Kind kind) {
         if (auto range = lines_.lineRange(number))
             append(range->first, range->second, kind);
+    }
+
+    // The parser places a code span on its content; the span takes in its backticks.
+    void codeSpan(cmark_node *node) {
+        std::optional<Range> range = rangeOf(node);
+        if (!range)
+            return;
+        while (range->startColumn > 1 &&
+               lines_.byteAt(range->startLine, range->startColumn - 1) == '`')
+            --range->startColumn;
+        while (lines_.byteAt(range->endLine, range->endColumn) == '`')
+            ++range->endColumn;
+        const std::int64_t start = lines_.offset(range->startLine, range->startColumn);
+        const std::int64_t end = lines_.offset(range->endLine, range->endColumn);
+        if (start < end)
+            append(start, end - start, Kind::inlineCode);
     }
 
     void headingMarker(cmark_node *node) {

@@ -61,7 +61,15 @@ bool canHold(std::string_view text) {
     return true;
 }
 
+// Only LF breaks: the text goes in as it is, and no block needs a terminator of its own.
+static bool onlyLineFeeds(std::string_view text) {
+    return text.find('\r') == std::string_view::npos &&
+           text.find(paragraphSeparator) == std::string_view::npos;
+}
+
 static QString joined(std::string_view text, QChar separator) {
+    if (separator == QChar(u'\n') && onlyLineFeeds(text))
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     QString out;
     out.reserve(static_cast<qsizetype>(text.size()));
     bool first = true;
@@ -84,7 +92,8 @@ QString rawText(std::string_view text) {
 
 void load(QTextDocument &document, std::string_view text) {
     document.setPlainText(positionsText(text));
-    markTerminators(document, text);
+    if (!onlyLineFeeds(text))
+        markTerminators(document, text);
 }
 
 void markTerminators(QTextDocument &document, std::string_view text) {

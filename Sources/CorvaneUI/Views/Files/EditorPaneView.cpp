@@ -42,10 +42,10 @@ QString text(const std::string &value) {
 } // namespace
 
 EditorPaneView::EditorPaneView(AppModel &app, QWidget *parent)
-    : QWidget(parent), app_(app), files_(app.files()), column_(new QVBoxLayout(this)),
-      tabBar_(new QTabBar), placement_(new QToolButton), banner_(new QWidget),
-      findBar_(new FindBar), content_(new QStackedLayout), message_(new QLabel),
-      loading_(new QWidget) {
+    : QWidget(parent), app_(app), files_(app.files()), filesAlive_(&app.files()),
+      column_(new QVBoxLayout(this)), tabBar_(new QTabBar), placement_(new QToolButton),
+      banner_(new QWidget), findBar_(new FindBar), content_(new QStackedLayout),
+      message_(new QLabel), loading_(new QWidget) {
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
     auto *header = new QWidget;
@@ -114,7 +114,8 @@ EditorPaneView::EditorPaneView(AppModel &app, QWidget *parent)
 }
 
 EditorPaneView::~EditorPaneView() {
-    files_.onDropPage = nullptr;
+    if (filesAlive_)
+        filesAlive_->onDropPage = nullptr;
 }
 
 bool EditorPaneView::hasEditor() const {
@@ -352,7 +353,7 @@ void EditorPaneView::renderRequests() {
         view->setFocus(Qt::OtherFocusReason);
     if (line && front && line->editor == front->id && line->serial != lineSerialDone_) {
         lineSerialDone_ = line->serial;
-        view->show(line->location.line, line->location.column);
+        view->showLine(line->location.line, line->location.column);
         files_.dropLineRequest();
     }
     if (find && find->serial != findSerialDone_) {

@@ -2,6 +2,7 @@
 
 #include "model/Uuid.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <map>
@@ -53,6 +54,8 @@ private:
 
     AppModel &app_;
     WorkspaceFiles &files_;
+    // The window model may go before its window's views.
+    QPointer<WorkspaceFiles> filesAlive_;
     QVBoxLayout *column_;
     QTabBar *tabBar_;
     QToolButton *placement_;

@@ -101,7 +101,7 @@ void EditorTextView::followReadOnly() {
                                 : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
-void EditorTextView::show(std::int64_t line, std::optional<std::int64_t> column) {
+void EditorTextView::showLine(std::int64_t line, std::optional<std::int64_t> column) {
     QTextBlock block = document()->findBlockByNumber(
         static_cast<int>(std::clamp<std::int64_t>(line, 1, document()->blockCount()) - 1));
     QTextCursor cursor(block);

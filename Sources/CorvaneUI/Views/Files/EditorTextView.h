@@ -35,7 +35,7 @@ public:
     const std::optional<EditorPalette> &palette() const { return palette_; }
 
     // Puts the caret at a line and column (both from 1) and shows it.
-    void show(std::int64_t line, std::optional<std::int64_t> column);
+    void showLine(std::int64_t line, std::optional<std::int64_t> column);
 
     // Escape in the editor: the keyboard goes back to the terminal.
     std::function<void()> onEscape;
