@@ -4,8 +4,11 @@
 #include "FixtureShells.h"
 #include "SettingsShots.h"
 
+#include "CorvaneCore/Files/LocalProjectFileSystem.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Browser/SessionListObservation.h"
+#include "CorvaneUI/Files/FileServices.h"
+#include "CorvaneUI/Files/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/MainTask.h"
@@ -15,6 +18,9 @@
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
 #include "CorvaneUI/Views/Common/AppIcon.h"
 #include "CorvaneUI/Views/Common/RemoteFolderSheet.h"
+#include "CorvaneUI/Views/Files/EditorPaneView.h"
+#include "CorvaneUI/Views/Files/EditorTextView.h"
+#include "CorvaneUI/Views/Files/FileAlertsView.h"
 #include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
 #include "CorvaneUI/Views/Notices/FormatNoticeBanner.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
@@ -49,9 +55,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
+#include <QTextCursor>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+#include <fstream>
 #include <iostream>
 
 using namespace corvane;
@@ -540,6 +548,86 @@ int main(int argc, char **argv) {
         model.tabs().open(session, false);
         settleWithPool(window, services.background);
         ok &= save(window, folder, QStringLiteral("15-shell-after-switch"));
+        model.stop();
+    }
+    {
+        // An editor tab beside the session's terminal; then the same file changed on disk under
+        // unsaved edits, with the conflict banner; then the question when the tab closes.
+        FixtureServices services(date::fromSecondsSince1970(fixtureNow));
+        const SessionSummary session = fixtureSession();
+        const std::filesystem::path project = *session.workingDirectory();
+        std::filesystem::create_directories(project / "src/stock");
+        const std::filesystem::path file = project / "src/stock/StockList.tsx";
+        const std::string source =
+            "import { useStock } from \"../api/stock\";\n\n"
+            "// The list of items in stock, newest first.\n"
+            "export function StockList() {\n"
+            "  const { items, loading } = useStock();\n"
+            "  if (loading) return <Spinner />;\n"
+            "  return (\n"
+            "    <ul className=\"stock\">\n"
+            "      {items.map((item) => (\n"
+            "        <li key={item.id}>{item.name} \u2014 {item.count}</li>\n"
+            "      ))}\n"
+            "    </ul>\n"
+            "  );\n"
+            "}\n";
+        std::ofstream(file, std::ios::binary) << source;
+        std::ofstream(project / "README.md", std::ios::binary)
+            << "# Inventory\n\nKeeps **stock** in order. See `src/stock`.\n";
+        FileSystems systems;
+        systems.local = std::make_shared<core::LocalProjectFileSystem>(
+            nullptr, nullptr, std::vector<std::filesystem::path>{}, QDir::homePath().toStdString(),
+            true);
+        systems.background = &services.background;
+        systems.sleeper = &services.sleeper;
+        FileServices files(systems, nullptr, 11);
+        files.buffers().prepareDocument = [](QTextDocument &document) {
+            EditorTextView::prepareDocument(document);
+        };
+        WindowContext context = services.context();
+        context.fileServices = &files;
+        AppModel model(WindowID::primary(), std::move(context));
+        services.openSessions.add(session);
+
+        MainWindow window;
+        window.resize(size);
+        showOpenSessionFrame(window, session);
+        WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
+        model.tabs().open(session, false);
+        settleWithPool(window, services.background);
+        showFixtureTerminal(window, session);
+        WorkspaceFiles &workspace = model.files();
+        workspace.setPlacement(WorkspacePlacement::beside);
+        workspace.open(FileLocation{std::nullopt, (project / "README.md").string()}, std::nullopt,
+                       false);
+        workspace.open(FileLocation{std::nullopt, file.string()}, core::TextLocation(5, 3), true);
+        settleWithPool(window, services.background);
+        ok &= save(window, folder, QStringLiteral("15-editor-beside-terminal"));
+
+        const WorkspaceFiles::Editor *front = workspace.frontEditor();
+        if (!front || !front->buffer()) {
+            std::cerr << "the editor tab did not open its file\n";
+            ok = false;
+        } else {
+            std::shared_ptr<EditorBuffer> buffer = front->buffer()->shared_from_this();
+            QTextCursor(&buffer->document()).insertText("// Edited here.\n");
+            std::ofstream(file, std::ios::binary) << "// Changed by the agent.\n" << source;
+            buffer->scheduleCheck(Duration::zero());
+            settleWithPool(window, services.background);
+            ok &= save(window, folder, QStringLiteral("16-editor-conflict"));
+
+            workspace.closeEditor();
+            settleWithPool(window, services.background);
+            if (QMessageBox *question = binding->fileAlerts()->shown()) {
+                settle(*question);
+                ok &= save(*question, folder, QStringLiteral("17-editor-close-question"));
+                binding->fileAlerts()->answer("Cancel");
+            } else {
+                std::cerr << "closing the edited tab asked nothing\n";
+                ok = false;
+            }
+        }
         model.stop();
     }
     {

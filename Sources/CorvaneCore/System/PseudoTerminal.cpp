@@ -33,7 +33,7 @@ namespace corvane::core {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 using Ending = PseudoTerminal::Ending;
 
 constexpr std::size_t readBufferSize = 65536;
@@ -235,8 +235,8 @@ private:
     };
 
     struct ReapTimer {
-        Clock::time_point next;
-        Clock::time_point stop;
+        SteadyClock::time_point next;
+        SteadyClock::time_point stop;
     };
 
     enum class Source { wake, reader, input, exit };
@@ -310,7 +310,7 @@ void PseudoTerminal::Loop::run() {
         int timeout = -1;
         if (reapTimer_) {
             auto wait =
-                std::chrono::ceil<std::chrono::milliseconds>(reapTimer_->next - Clock::now());
+                std::chrono::ceil<std::chrono::milliseconds>(reapTimer_->next - SteadyClock::now());
             timeout = static_cast<int>(std::max<std::int64_t>(0, wait.count()));
         }
 
@@ -350,7 +350,7 @@ void PseudoTerminal::Loop::run() {
                 }
             }
         }
-        if (reapTimer_ && Clock::now() >= reapTimer_->next)
+        if (reapTimer_ && SteadyClock::now() >= reapTimer_->next)
             fireReapTimer();
     }
     finish();
@@ -534,7 +534,7 @@ void PseudoTerminal::Loop::reap() {
 void PseudoTerminal::Loop::startReapPolling(bool evenIfClosed) {
     if (exitReported_ || reapTimer_ || (closed_ && !evenIfClosed))
         return;
-    auto now = Clock::now();
+    auto now = SteadyClock::now();
     reapTimer_ = ReapTimer{now + reapPollInterval, now + reapPollingSpan};
 }
 
@@ -542,7 +542,7 @@ void PseudoTerminal::Loop::fireReapTimer() {
     reap();
     if (!reapTimer_)
         return;
-    auto now = Clock::now();
+    auto now = SteadyClock::now();
     if (now >= reapTimer_->stop) {
         Log::process().notice("{} closed its terminal and is still running; its exit is the "
                               "process source's to report now",

@@ -1,5 +1,7 @@
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 
+#include "CorvaneUI/Files/FileServices.h"
+
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 
@@ -27,11 +29,32 @@ std::string mentionOf(const std::filesystem::path &file, const std::filesystem::
     return provider == ProviderID::claudeCode ? "@" + text : text;
 }
 
+// A control character in a name (C0, DEL or C1) would reach the agent's prompt as a key: a line
+// break there submits the prompt before the user meant to.
+bool holdsControl(std::string_view text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x20 || byte == 0x7F)
+            return true;
+        // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
+        if (byte == 0xC2 && at + 1 < text.size() &&
+            static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[at + 1]) <= 0x9F)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 WorkspaceFiles::WorkspaceFiles(const core::ProjectFileLister *lister, Background *background,
-                               MachinesModel *machines, QObject *parent)
-    : ObservableObject(parent), lister_(lister), background_(background), machines_(machines) {}
+                               MachinesModel *machines, FileServices *services, QObject *parent)
+    : ObservableObject(parent), lister_(lister), background_(background), machines_(machines),
+      services_(services) {
+    installSystemHooks();
+    if (services_)
+        services_->registerWorkspace(this);
+}
 
 WorkspaceFiles::~WorkspaceFiles() {
     projectLookup_.cancel();
@@ -50,7 +73,7 @@ void WorkspaceFiles::follow(const std::optional<std::filesystem::path> &root,
     if (root)
         location = FileLocation{std::nullopt, root->string()};
     if (location != rootLocation_)
-        rootFileSystem_.reset();
+        setRootFileSystem(nullptr);
     assign(rootLocation_, std::move(location), &WorkspaceFiles::rootLocationChanged);
     assign(problem_, problem, &WorkspaceFiles::problemChanged);
 }
@@ -59,7 +82,7 @@ bool WorkspaceFiles::follow(const FileLocation &machineRoot) {
     assign(problem_, std::optional<std::string>(), &WorkspaceFiles::problemChanged);
     if (rootLocation_ == machineRoot)
         return false;
-    rootFileSystem_.reset();
+    setRootFileSystem(nullptr);
     assign(rootLocation_, std::optional<FileLocation>(machineRoot),
            &WorkspaceFiles::rootLocationChanged);
     return true;
@@ -69,13 +92,13 @@ void WorkspaceFiles::found(FileSystem fileSystem, const FileLocation &root) {
     if (rootLocation_ != root)
         return;
     if (fileSystem && !rootFileSystem_)
-        rootFileSystem_ = std::move(fileSystem);
+        setRootFileSystem(std::move(fileSystem));
 }
 
 void WorkspaceFiles::machineAnswered(const MachineID &machine, FileSystem fileSystem) {
     if (!fileSystem || !rootLocation_ || rootLocation_->machine != machine || rootFileSystem_)
         return;
-    rootFileSystem_ = std::move(fileSystem);
+    setRootFileSystem(std::move(fileSystem));
 }
 
 WorkspaceFiles::MachineSet WorkspaceFiles::machinesConnected(const MachineSet &connected) {
@@ -129,6 +152,9 @@ bool WorkspaceFiles::mention(const std::vector<std::filesystem::path> &files) {
     const std::optional<MentionTarget> target = mentionTarget();
     if (!target || !target->type)
         return false;
+    for (const auto &file : files)
+        if (holdsControl(file.string()))
+            return false;
     std::string text;
     for (const auto &file : files)
         text += mentionOf(file, target->workingDirectory, target->provider) + " ";
@@ -163,6 +189,11 @@ bool WorkspaceFiles::go(const Destination &destination, const std::optional<Mach
             return true;
         }
     }
+    // A file of this computer that the editor shows opens in a tab.
+    if (const auto *editor = std::get_if<Destination::Editor>(&destination.value)) {
+        open(FileLocation{std::nullopt, editor->url.string()}, editor->location, true);
+        return true;
+    }
     return carryOutside && carryOutside(destination);
 }
 
@@ -194,11 +225,6 @@ WorkspaceFiles::listProject(const core::ProjectFileLister *lister, Background *b
         co_return std::vector<std::string>{}; // an unlisted project holds nothing to open
     }
     co_return core::FileLink::paths(listing.paths, suffix);
-}
-
-void WorkspaceFiles::open(const FileLocation &file,
-                          const std::optional<core::TextLocation> &location, bool focus) {
-    openRequest_ = OpenRequest{file, location, focus};
 }
 
 void WorkspaceFiles::showFinder() {

@@ -1,24 +1,36 @@
 #pragma once
 
+#include "CorvaneUI/Files/EditorBuffer.h"
+#include "CorvaneUI/Files/EditorPlace.h"
+#include "CorvaneUI/Files/FileCard.h"
 #include "CorvaneUI/Files/KeyboardWatch.h"
+#include "CorvaneUI/Files/WorkspacePlacement.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
 
 #include "CorvaneCore/Files/FileLink.h"
 #include "CorvaneCore/Files/TextLocation.h"
 
+#include "model/CorvaneError.h"
 #include "model/FileLocation.h"
 #include "model/MachineID.h"
 #include "model/ProviderID.h"
+#include "model/UsageWeek.h"
+#include "model/Uuid.h"
 
 #include <QCoro/QCoroTask>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace corvane::core {
@@ -29,13 +41,19 @@ class ProjectFileSystem;
 namespace corvane::ui {
 
 class Background;
+class FileServices;
+class FileTreeModel;
 class MachinesModel;
+class OpenFileModel;
 
-// A window's file workspace as far as the window model reaches it: the folder the file panel
-// shows (or the problem it shows instead), the keyboard between editor and terminal, file
-// mentions, and links followed into the project. The panel, the editor tabs and the Open File
-// finder are not here yet: no editor tab is ever selected and the finder shows nothing.
-// Main thread.
+// The model of one window's file workspace: the folder the file panel shows (or the problem it
+// shows instead), the editor tab groups (one per root folder), the Markdown previews, the Open
+// File finder, the questions the workspace asks, copies in progress and roots on other
+// computers; also the keyboard between editor and terminal, file mentions, and links followed
+// into the project. Every window model makes one and keeps it for its life; all share one
+// FileServices. The operations of each concern live in WorkspaceFiles<Concern>.cpp. The editor
+// pages (text views) of tabs belong to the views, which hand a page's place back through
+// `remember` when they let it go. Main thread.
 class WorkspaceFiles : public ObservableObject {
     Q_OBJECT
 public:
@@ -51,12 +69,193 @@ public:
         std::function<bool(const std::string &text)> type;
     };
 
-    // The selected editor tab.
+    // ---- Tab values ----
+
+    using Placement = WorkspacePlacement;
+
+    // What a tab shows: the file as text in a buffer shared by every tab of that file, a card
+    // in place of a file that is not text, the failure to open it, or nothing yet while it is
+    // read. Replaced as a whole.
+    struct Loading {};
+    using EditorContent =
+        std::variant<std::shared_ptr<EditorBuffer>, FileCard, CorvaneError, Loading>;
+
+    // One editor tab; tabs are told apart by `id`.
     struct Editor {
-        enum class Content { text, card, failed, loading };
-        Content content = Content::loading;
-        bool operator==(const Editor &) const = default;
+        Uuid id;
+        // The file as it was opened.
+        FileLocation location;
+        std::filesystem::path url;
+        EditorContent content = Loading{};
+        bool showsPreview = false;
+        // The identity of the file shown, from its resolved path.
+        FileKey fileKey;
+
+        // The buffer when the content is text.
+        EditorBuffer *buffer() const;
+        const std::optional<MachineID> &machine() const { return location.machine; }
+        bool isFailure() const { return std::holds_alternative<CorvaneError>(content); }
+        bool isLoading() const { return std::holds_alternative<Loading>(content); }
     };
+
+    // The tab group of one root folder.
+    struct Tabs {
+        // In tab bar order.
+        std::vector<Editor> files;
+        Uuid selected;
+        // Most recently used first.
+        std::vector<Uuid> used;
+
+        const Editor *front() const;
+        const Editor *find(const Uuid &id) const;
+        Editor *find(const Uuid &id);
+        // The first tab in strip order showing the file.
+        const Editor *find(const FileKey &key) const;
+        // Brings the id first in `used` and makes it the front tab.
+        void select(Uuid id);
+        // In its place; the new id takes the old one's place in `used` and `selected`.
+        void replace(Uuid id, Editor editor);
+        // The most recently used remaining tab becomes the front tab.
+        void remove(Uuid id);
+        // The tab ends at the index the target had.
+        void move(Uuid id, Uuid target);
+    };
+
+    // The find bar's actions.
+    enum class FindAction {
+        showFindInterface,
+        nextMatch,
+        previousMatch,
+        replaceAll,
+        replace,
+        replaceAndFind,
+        setSearchString,
+        hideFindInterface,
+        showReplaceInterface,
+    };
+    // A find action for the front editor; a new serial for every request.
+    struct FindRequest {
+        FindAction action = FindAction::showFindInterface;
+        int serial = 0;
+        bool operator==(const FindRequest &) const = default;
+    };
+
+    // A pending go-to-line for one tab; each new serial is one request.
+    struct LineRequest {
+        core::TextLocation location{1};
+        Uuid editor;
+        int serial = 0;
+        bool operator==(const LineRequest &) const = default;
+    };
+
+    // ---- Questions and drop values ----
+
+    // The answers a save has collected so far.
+    struct SaveAnswers {
+        bool overwriting = false;
+        bool splittingHardLink = false;
+        bool droppingAccessList = false;
+        bool operator==(const SaveAnswers &) const = default;
+    };
+
+    // A drop whose names clash with items in the target folder.
+    struct DropClash {
+        std::vector<std::filesystem::path> sources;
+        FileLocation folder;
+        bool copying = false;
+        std::vector<std::string> taken;
+        // Names of the open files concerned with unsaved edits, sorted.
+        std::vector<std::string> unsaved;
+        // For a folder on another computer; "its computer" when it has no name.
+        std::optional<std::string> machineName;
+        bool operator==(const DropClash &) const = default;
+        // The one taken name in curly quotes, else the count and " items".
+        std::string subject() const;
+    };
+    enum class DropChoice { replace, keepBoth };
+
+    // What the user asked to move to the Trash.
+    struct Removal {
+        // All on one computer.
+        std::vector<FileLocation> entries;
+        std::vector<std::string> unsaved;
+        std::optional<MachineID> machine;
+        std::optional<std::string> machineName;
+        bool operator==(const Removal &) const = default;
+    };
+
+    // One row of a copy in progress to another computer.
+    struct Copying {
+        Uuid id;
+        std::string title;
+        std::int64_t done = 0;
+        std::int64_t total = 0;
+        bool operator==(const Copying &) const = default;
+    };
+
+    // The question or failure the workspace is showing.
+    struct Alert {
+        struct CloseUnsaved {
+            std::shared_ptr<EditorBuffer> buffer;
+        };
+        struct Overwrite {
+            std::shared_ptr<EditorBuffer> buffer;
+            bool thenClose = false;
+            SaveAnswers answers;
+        };
+        struct SplitHardLink {
+            std::shared_ptr<EditorBuffer> buffer;
+            std::int64_t linkCount = 0;
+            bool thenClose = false;
+            SaveAnswers answers;
+        };
+        struct DropAccessList {
+            std::shared_ptr<EditorBuffer> buffer;
+            bool thenClose = false;
+            SaveAnswers answers;
+        };
+        struct Failed {
+            CorvaneError error;
+        };
+        struct FailedOnMachine {
+            CorvaneError error;
+            std::optional<std::string> recovery;
+        };
+        struct NewFile {
+            FileLocation folder;
+        };
+        struct NewFolder {
+            FileLocation folder;
+        };
+        struct Remove {
+            Removal removal;
+        };
+        struct ReplaceOnDrop {
+            DropClash clash;
+        };
+        std::variant<CloseUnsaved, Overwrite, SplitHardLink, DropAccessList, Failed,
+                     FailedOnMachine, NewFile, NewFolder, Remove, ReplaceOnDrop>
+            value;
+
+        // A kind word and the subject, so that two questions of one kind tell apart.
+        std::string id() const;
+    };
+
+    // The tabs still to reopen for a root, waiting for that root to be shown.
+    struct RestoredTabs {
+        FileLocation root;
+        std::vector<std::string> files;
+        std::optional<std::string> front;
+        std::vector<std::string> previews;
+        bool operator==(const RestoredTabs &) const = default;
+    };
+
+    static constexpr double defaultPanelWidth = 240.0;
+    static constexpr std::pair<double, double> panelWidthRange{160.0, 480.0};
+    static constexpr double defaultFraction = 0.45;
+    static constexpr std::pair<double, double> fractionRange{0.15, 0.85};
+    static constexpr const char *remoteSaveRecovery = "Your changes are still in the editor.";
+    static constexpr const char *nameTakenRecovery = "Choose another name.";
 
     // A request of the Open File finder: the text typed into it and where to land once a file
     // is chosen.
@@ -71,9 +270,11 @@ public:
 
     // `lister` lists a project's files when a link is looked for in it; without one (or
     // without `background`) no file is ever found. The file systems of other computers come
-    // from `machines`; without it there are none.
+    // from `machines`; without it there are none. Without `services` no file opens in a tab:
+    // opening keeps the request only.
     WorkspaceFiles(const core::ProjectFileLister *lister, Background *background,
-                   MachinesModel *machines = nullptr, QObject *parent = nullptr);
+                   MachinesModel *machines = nullptr, FileServices *services = nullptr,
+                   QObject *parent = nullptr);
     ~WorkspaceFiles() override;
 
     // The panel's root folder, on this computer or another; none while nothing is shown.
@@ -106,9 +307,7 @@ public:
     // The file system of another computer; none when it is not connected or unknown.
     QCoro::Task<FileSystem> remoteFileSystem(MachineID machine);
 
-    const std::optional<Editor> &editor() const {
-        return track(editor_, &WorkspaceFiles::editorChanged);
-    }
+    // Last known: an editor text view of this workspace holds the keyboard.
     bool editorHoldsKeyboard() const {
         return track(editorHoldsKeyboard_, &WorkspaceFiles::editorHoldsKeyboardChanged);
     }
@@ -122,6 +321,176 @@ public:
     void setWantsEditorFocus(bool wants);
     // The window's keyboard watch, made on first use.
     KeyboardWatch &keyboard();
+
+    // ---- Services, panel and split ----
+
+    FileServices *services() const { return services_; }
+    bool hasRootFileSystem() const {
+        return track(hasRootFileSystem_, &WorkspaceFiles::hasRootFileSystemChanged);
+    }
+    bool isAskingForFileSystem() const {
+        return track(isAskingForFileSystem_, &WorkspaceFiles::isAskingForFileSystemChanged);
+    }
+    void setAskingForFileSystem(bool asking);
+    bool isPanelVisible() const {
+        return track(isPanelVisible_, &WorkspaceFiles::isPanelVisibleChanged);
+    }
+    void setPanelVisible(bool visible);
+    double panelWidth() const { return track(panelWidth_, &WorkspaceFiles::panelWidthChanged); }
+    // Kept within panelWidthRange; tells onStateChange.
+    void setPanelWidth(double width);
+    Placement placement() const { return track(placement_, &WorkspaceFiles::placementChanged); }
+    void setPlacement(Placement placement);
+    double editorFraction() const {
+        return track(editorFraction_, &WorkspaceFiles::editorFractionChanged);
+    }
+    // Kept within fractionRange; tells onStateChange.
+    void setEditorFraction(double fraction);
+
+    // ---- Tabs, places and previews ----
+
+    // The tab groups by root key; every write notifies.
+    const std::map<FileKey, Tabs> &editors() const {
+        return track(editors_, &WorkspaceFiles::editorsChanged);
+    }
+    // The key of the root folder: its computer and its path without trailing "/".
+    std::optional<FileKey> rootKey() const;
+    // The tab group of the root, none without one.
+    const Tabs *tabs() const;
+    // The front tab of the root's group.
+    const Editor *frontEditor() const;
+    // Files removed by any window: the tabs showing these buffers show the failure instead.
+    void buffersRemoved(const std::vector<std::shared_ptr<EditorBuffer>> &buffers);
+    // Where a tab's page was when the views let it go.
+    void remember(Uuid tab, const EditorPlace &place);
+    std::optional<EditorPlace> place(const Uuid &tab) const;
+    std::unordered_map<Uuid, EditorPlace> places;
+    std::unordered_map<Uuid, int> previewStarts;
+    std::unordered_map<Uuid, int> previewScrolls;
+    std::unordered_set<Uuid> unread;
+    const std::shared_ptr<FileTreeModel> &tree() const {
+        return track(tree_, &WorkspaceFiles::treeChanged);
+    }
+    void setTree(std::shared_ptr<FileTreeModel> tree);
+    bool isFinderVisible() const {
+        return track(finderVisible_, &WorkspaceFiles::isFinderVisibleChanged);
+    }
+    void setFinderVisible(bool visible);
+    // Made by the Open File finder's side; none until it is.
+    std::shared_ptr<OpenFileModel> finder;
+    // The question or failure shown; every write notifies.
+    const std::optional<Alert> &alert() const {
+        return track(alert_, &WorkspaceFiles::alertChanged);
+    }
+    void setAlert(std::optional<Alert> alert);
+
+    // ---- Keyboard and requests to the views (an int request is a counter) ----
+
+    const std::optional<FindRequest> &findRequest() const {
+        return track(findRequest_, &WorkspaceFiles::findRequestChanged);
+    }
+    void setFindRequest(std::optional<FindRequest> request);
+    int finderFocusRequest() const {
+        return track(finderFocusRequest_, &WorkspaceFiles::finderFocusRequestChanged);
+    }
+    void requestFinderFocus();
+    int revealRequest() const {
+        return track(revealRequest_, &WorkspaceFiles::revealRequestChanged);
+    }
+    void requestReveal();
+    const std::optional<std::filesystem::path> &folderToReveal() const {
+        return track(folderToReveal_, &WorkspaceFiles::folderRevealChanged);
+    }
+    int folderRevealRequest() const {
+        return track(folderRevealRequest_, &WorkspaceFiles::folderRevealChanged);
+    }
+    void revealFolder(const std::filesystem::path &folder);
+    // The buffer compared with the disk; every write notifies.
+    const std::shared_ptr<EditorBuffer> &comparing() const {
+        return track(comparing_, &WorkspaceFiles::comparingChanged);
+    }
+    void setComparing(std::shared_ptr<EditorBuffer> buffer);
+    std::optional<std::filesystem::path> panelSelectionFolder;
+    const std::optional<LineRequest> &lineRequest() const {
+        return track(lineRequest_, &WorkspaceFiles::lineRequestChanged);
+    }
+    void setLineRequest(std::optional<LineRequest> request);
+    void dropLineRequest() { setLineRequest(std::nullopt); }
+    int goToLineFocusRequest() const {
+        return track(goToLineFocusRequest_, &WorkspaceFiles::goToLineFocusRequestChanged);
+    }
+    void setGoToLineVisible(bool visible);
+    void requestGoToLineFocus();
+    bool wantsPanelFocus() const {
+        return track(wantsPanelFocus_, &WorkspaceFiles::wantsPanelFocusChanged);
+    }
+    void setWantsPanelFocus(bool wants);
+    bool panelHasKeyboard() const {
+        return track(panelHasKeyboard_, &WorkspaceFiles::panelHasKeyboardChanged);
+    }
+    const std::vector<std::filesystem::path> &panelSelectedFiles() const {
+        return track(panelSelectedFiles_, &WorkspaceFiles::panelSelectedFilesChanged);
+    }
+    void setPanelSelectedFiles(std::vector<std::filesystem::path> files);
+    int lineSerial = 0;
+    bool goToLineReturnsToEditor = true;
+
+    // ---- Tabs (WorkspaceFilesTabs.cpp) ----
+
+    // The key of a tab opened for a location; a tab's key becomes its buffer's once loaded.
+    static FileKey fileKey(const FileLocation &location);
+    // The tabs of the root's group in strip order.
+    std::vector<Editor> tabList() const;
+    // The buffers of every text tab of every group.
+    std::vector<std::shared_ptr<EditorBuffer>> shownBuffers() const;
+    void selectTab(Uuid id, bool focus);
+    void moveTab(Uuid id, Uuid target);
+    // Closes a tab, or asks first when it alone holds unsaved edits.
+    void closeTab(Uuid id);
+    void closeEditor();
+    void closeEditorDiscarding(const EditorBuffer &buffer);
+    void closeOtherTabs(Uuid id);
+    bool canCloseOtherTabs(const Uuid &id) const;
+    void openUnsaved(const EditorBuffer &buffer);
+    bool canOpenUnsaved() const { return rootLocation().has_value(); }
+    bool isOnRootsFileSystem(const Editor &tab) const;
+    // Turns a tab showing its preview back to its text.
+    void showSource(Uuid tab);
+    // The views' kept page of a tab is to be dropped; set by the editor host.
+    std::function<void(const Uuid &tab)> onDropPage;
+
+    // ---- Saving (WorkspaceFilesSaving.cpp) ----
+
+    // The menu's Save of the front tab.
+    QCoro::Task<bool> save(bool overwriting = false, bool splittingHardLink = false);
+    // A save that turns its result into the next question, a failure or closing the tab.
+    QCoro::Task<bool> save(std::shared_ptr<EditorBuffer> buffer, SaveAnswers answers,
+                           bool thenClose);
+    void closeEditorSaving(std::shared_ptr<EditorBuffer> buffer);
+    QCoro::Task<> revertToSaved();
+    // Opens the comparison of a buffer whose file changed under its edits.
+    void compare(std::shared_ptr<EditorBuffer> buffer);
+
+    // ---- System hooks, each with a working default ----
+
+    std::function<void(const std::filesystem::path &url)> openExternally;
+    std::function<void(const std::filesystem::path &url)> revealExternally;
+
+    // ---- Restore, roots and work in progress ----
+
+    std::map<FileKey, std::shared_ptr<FileTreeModel>> trees;
+    std::map<FileKey, RestoredTabs> restoredFiles;
+    std::map<FileKey, std::pair<FileLocation, std::vector<std::string>>> restoredExpansion;
+    // After a change of what the saved workspace state holds.
+    std::function<void()> onStateChange;
+    int findSerial = 0;
+    std::optional<std::pair<std::string, core::TextLocation>> finderLocation;
+    std::function<void(UsageWeek::Event event)> countUsage;
+    const std::vector<Copying> &copies() const {
+        return track(copies_, &WorkspaceFiles::copiesChanged);
+    }
+    void setCopies(std::vector<Copying> copies);
+    std::map<FileKey, FileLocation> rootsByKey;
 
     // Hooks the window model installs: where mentions go, and giving the keyboard back to the
     // session's terminal.
@@ -165,7 +534,8 @@ public:
         bool focus = false;
         bool operator==(const OpenRequest &) const = default;
     };
-    // Opens a file in an editor tab. No tab shows it yet: the request is kept.
+    // Opens a file in an editor tab of the root's group (the request is kept as well); without
+    // file services only the request is kept.
     void open(const FileLocation &file, const std::optional<core::TextLocation> &location,
               bool focus);
     const std::optional<OpenRequest> &openRequest() const { return openRequest_; }
@@ -179,10 +549,30 @@ public:
 Q_SIGNALS:
     void rootLocationChanged();
     void problemChanged();
-    void editorChanged();
     void editorHoldsKeyboardChanged();
     void isGoToLineVisibleChanged();
     void wantsEditorFocusChanged();
+    void hasRootFileSystemChanged();
+    void isAskingForFileSystemChanged();
+    void isPanelVisibleChanged();
+    void panelWidthChanged();
+    void placementChanged();
+    void editorFractionChanged();
+    void editorsChanged();
+    void treeChanged();
+    void isFinderVisibleChanged();
+    void alertChanged();
+    void findRequestChanged();
+    void finderFocusRequestChanged();
+    void revealRequestChanged();
+    void folderRevealChanged();
+    void comparingChanged();
+    void lineRequestChanged();
+    void goToLineFocusRequestChanged();
+    void wantsPanelFocusChanged();
+    void panelHasKeyboardChanged();
+    void panelSelectedFilesChanged();
+    void copiesChanged();
 
 private:
     void copyPath(const std::string &path, const std::optional<MachineID> &machine);
@@ -191,6 +581,28 @@ private:
                                                              std::string suffix,
                                                              std::filesystem::path root);
 
+    void stateChanged() const;
+    std::optional<FileKey> key(const Uuid &tab) const;
+    std::optional<std::pair<FileKey, Uuid>> tab(const EditorBuffer &buffer) const;
+    void editGroup(const FileKey &key, const std::function<void(Tabs &)> &edit);
+    void requestLine(Uuid tab, const core::TextLocation &location);
+    void dropLineRequestFor(Uuid tab);
+    void bringForward(Uuid id, FileKey group, bool keepingKeyboard);
+    void readIfUnread(Uuid id);
+    void removeTab(Uuid id, FileKey group, bool discarding);
+    bool closesWithoutQuestion(const Editor &tab) const;
+    void openTab(const FileLocation &file, const std::optional<core::TextLocation> &location,
+                 bool focus);
+    void starting(const Editor &tab, const std::optional<core::TextLocation> &location, bool focus);
+    void load(const Editor &tab, bool focus);
+    static QCoro::Task<> loadTab(QPointer<WorkspaceFiles> self, Uuid id, FileLocation file,
+                                 std::optional<FileLocation> root, bool focus);
+    bool dropDuplicate(Uuid id, const std::shared_ptr<EditorBuffer> &buffer, const FileKey &group,
+                       bool focus);
+    static QCoro::Task<> discardResult(QCoro::Task<bool> task);
+    void installSystemHooks();
+    void setRootFileSystem(FileSystem fileSystem);
+
     const core::ProjectFileLister *lister_;
     Background *background_;
     QPointer<MachinesModel> machines_;
@@ -198,7 +610,29 @@ private:
     FileSystem rootFileSystem_;
     MachineSet connectedMachines_;
     std::optional<std::string> problem_;
-    std::optional<Editor> editor_;
+    FileServices *services_;
+    bool hasRootFileSystem_ = false;
+    bool isAskingForFileSystem_ = false;
+    bool isPanelVisible_ = false;
+    double panelWidth_ = defaultPanelWidth;
+    Placement placement_ = Placement::below;
+    double editorFraction_ = defaultFraction;
+    std::map<FileKey, Tabs> editors_;
+    std::shared_ptr<FileTreeModel> tree_;
+    bool finderVisible_ = false;
+    std::optional<Alert> alert_;
+    std::optional<FindRequest> findRequest_;
+    int finderFocusRequest_ = 0;
+    int revealRequest_ = 0;
+    std::optional<std::filesystem::path> folderToReveal_;
+    int folderRevealRequest_ = 0;
+    std::shared_ptr<EditorBuffer> comparing_;
+    std::optional<LineRequest> lineRequest_;
+    int goToLineFocusRequest_ = 0;
+    bool wantsPanelFocus_ = false;
+    bool panelHasKeyboard_ = false;
+    std::vector<std::filesystem::path> panelSelectedFiles_;
+    std::vector<Copying> copies_;
     bool editorHoldsKeyboard_ = false;
     bool goToLineVisible_ = false;
     bool wantsEditorFocus_ = false;

@@ -88,7 +88,7 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
       projectChanges_(std::make_unique<ProjectChanges>(*this)),
       projectOperations_(std::make_unique<ProjectOperations>(*this)),
       files_(std::make_unique<WorkspaceFiles>(context_.projectFiles, context_.background,
-                                              context_.machines)),
+                                              context_.machines, context_.fileServices)),
       frontFiles_(std::make_unique<FrontFiles>(*this)) {
     wireSaving();
     followFrontGit();

@@ -32,8 +32,17 @@ FrontFiles::FrontFiles(AppModel &app) : app_(app) {
     };
     // The menu bar places the shortcut by the same rule, so a later rebuild keeps it there.
     app_.addMenuContributor([self](MenuState &state) {
-        if (self)
-            state.files.editorHasKeyboard = self->closeClosesFile();
+        if (!self)
+            return;
+        state.files.editorHasKeyboard = self->closeClosesFile();
+        const WorkspaceFiles &files = self->app_.files();
+        state.files.placement = files.placement();
+        const WorkspaceFiles::Editor *front = files.frontEditor();
+        state.files.hasEditor = front != nullptr;
+        const EditorBuffer *buffer = front ? front->buffer() : nullptr;
+        state.files.hasText = buffer != nullptr;
+        state.files.canSave = buffer && buffer->isEditable();
+        state.files.isDirty = buffer && buffer->isDirty();
     });
     placeCloseShortcut();
 }
@@ -247,8 +256,8 @@ void FrontFiles::switchFocusBetweenEditorAndTerminal() {
         focusTerminal();
         return;
     }
-    const auto &editor = files.editor();
-    if (editor && editor->content == WorkspaceFiles::Editor::Content::text)
+    const WorkspaceFiles::Editor *editor = files.frontEditor();
+    if (editor && editor->buffer())
         files.setWantsEditorFocus(true);
 }
 
@@ -260,7 +269,7 @@ bool FrontFiles::closeClosesFile(bool hasEditor, bool editorHoldsKeyboard, bool 
 
 bool FrontFiles::closeClosesFile() const {
     const WorkspaceFiles &files = app_.files();
-    return closeClosesFile(files.editor().has_value(), files.editorHoldsKeyboard(),
+    return closeClosesFile(files.frontEditor() != nullptr, files.editorHoldsKeyboard(),
                            files.isGoToLineVisible());
 }
 

@@ -25,6 +25,8 @@ class SubfolderReading;
 
 namespace corvane::ui {
 
+class FileServices;
+
 class AppSettings;
 class Background;
 class FirstStop;
@@ -72,6 +74,8 @@ struct WindowContext {
     std::shared_ptr<core::SubfolderReading> switcherFolders;
     // Lists a project's files when a clicked link is looked for in it.
     const core::ProjectFileLister *projectFiles = nullptr;
+    // The application's file services: the shared editor buffers. Without them no file opens.
+    FileServices *fileServices = nullptr;
     // Shared overview reader; without one the cards show no excerpt of their conversation.
     SessionOverviewModel *overview = nullptr;
 

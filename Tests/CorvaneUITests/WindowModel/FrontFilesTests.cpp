@@ -343,14 +343,17 @@ TEST(FrontFiles, ALinkToAFileThatIsNotThereIsLookedForInTheProject) {
     FilesWindow w;
     w.show(w.inProject());
     auto open = w.front().linkOpener(testing::key("claude:a"));
-    // A file that is where the link points goes out at once; so does a web page.
+    // A file that is where the link points opens in the editor at once; a web page goes out.
     EXPECT_TRUE(open("readme.txt:2"));
+    ASSERT_TRUE(w.files().openRequest());
+    EXPECT_EQ(w.files().openRequest()->file.path, w.sub + "/readme.txt");
+    EXPECT_EQ(w.files().openRequest()->location, core::TextLocation(2));
     EXPECT_TRUE(open("https://example.com/page"));
-    EXPECT_EQ(w.carried.size(), 2u);
+    EXPECT_EQ(w.carried.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<Destination::Browser>(w.carried.back().value));
     // A text that is no link is left to the terminal.
     EXPECT_FALSE(open("ssh://example.com/x"));
-    EXPECT_EQ(w.carried.size(), 2u);
+    EXPECT_EQ(w.carried.size(), 1u);
 }
 
 TEST(FrontFiles, ANewerClickOrAnotherFolderOrAClosedWindowDropsAPendingSearch) {

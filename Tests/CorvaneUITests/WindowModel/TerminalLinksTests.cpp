@@ -83,7 +83,8 @@ TEST(TerminalLinks, AFileDroppedOnAShellOfAnotherComputerIsRefusedWithABeepAndAN
     ASSERT_TRUE(refusal);
     refusal();
     EXPECT_EQ(w.beeps, 1);
-    EXPECT_EQ(w.note(), "A file on this computer can't be handed to a session on another computer yet.");
+    EXPECT_EQ(w.note(),
+              "A file on this computer can't be handed to a session on another computer yet.");
 
     // The refusal holds the window weakly.
     w.window.reset();
@@ -96,14 +97,16 @@ TEST(TerminalLinks, ALinkInAShellHereIsResolvedAgainstTheShellsFolder) {
     const ExecutionID shell = w.shellBeside(w.local);
     auto open = w.links().linkOpener(shell);
 
+    // A file of this computer opens in an editor tab.
     EXPECT_TRUE(open("notes.txt:2"));
-    ASSERT_EQ(w.carried.size(), 1u);
-    EXPECT_EQ(w.carried.back(),
-              (Destination{Destination::Editor{w.here + "/notes.txt", core::TextLocation{2}}}));
+    EXPECT_TRUE(w.carried.empty());
+    ASSERT_TRUE(w.window->files().openRequest());
+    EXPECT_EQ(w.window->files().openRequest()->file.path, w.here + "/notes.txt");
+    EXPECT_EQ(w.window->files().openRequest()->location, core::TextLocation{2});
 
     // Nothing there, and no project to look in: the alert sound, and the click is taken.
     EXPECT_TRUE(open("missing.txt:4"));
-    EXPECT_EQ(w.carried.size(), 1u) << "nothing to carry out";
+    EXPECT_TRUE(w.carried.empty()) << "nothing to carry out";
     EXPECT_EQ(w.beeps, 1);
 
     // What the window could not carry out is left to the terminal.

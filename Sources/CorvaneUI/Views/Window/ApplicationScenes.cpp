@@ -1,5 +1,12 @@
 #include "CorvaneUI/Views/Window/ApplicationScenes.h"
 
+#include "CorvaneUI/Files/BufferStore.h"
+#include "CorvaneUI/Files/FileServices.h"
+#include "CorvaneUI/Platform/Trash.h"
+#include "CorvaneUI/Views/Files/EditorTextView.h"
+
+#include "CorvaneCore/Files/LocalProjectFileSystem.h"
+
 #include "CorvaneUI/App/FirstStop.h"
 #include "CorvaneUI/App/LaunchMetrics.h"
 #include "CorvaneUI/App/Updates/AppUpdates.h"
@@ -67,6 +74,7 @@
 #include "CorvaneCore/System/SystemClock.h"
 #include "CorvaneCore/System/SystemFileSystem.h"
 #include "CorvaneCore/Execution/TmuxNavigator.h"
+#include "CorvaneCore/System/SystemFileSystem.h"
 
 #include "model/Log.h"
 
@@ -211,6 +219,7 @@ QCoro::Task<> ApplicationScenes::makeInterface() {
     userProjects_ = std::make_unique<UserProjects>(*startUp_->services()->store(), background_);
     co_await userProjects_->load();
     makeMachines();
+    makeFileServices();
     makeWatches();
     makeRunner();
     // Sessions a previous run left in the application's tmux are taken over before any window
@@ -300,6 +309,57 @@ void ApplicationScenes::makeWatches() {
         PlanUsageWatch::checkTick, sleeper_, services.clock());
 }
 
+namespace {
+
+QCoro::Task<FileSystems::FileSystem> machineFiles(MachineServicePort *port, Background *background,
+                                                  MachineID machine) {
+    // The service may wait for the computer.
+    auto ask = [port, machine] { return port->files(machine); };
+    try {
+        co_return co_await offMain(*background, std::move(ask));
+    } catch (const std::exception &) {
+        co_return FileSystems::FileSystem(); // a computer that cannot be asked has no file system
+                                             // to offer
+    }
+}
+
+QCoro::Task<QuitGuard::SaveResult> saveAllAtQuit(BufferStore *store) {
+    BufferStore::SaveAllResult saved = co_await store->saveAll();
+    co_return QuitGuard::SaveResult{saved.allSaved, saved.sentence};
+}
+
+} // namespace
+
+// One file system of this computer, one set of file services and so one store of editor
+// buffers for every window; the quit guard and the computers model ask that store.
+void ApplicationScenes::makeFileServices() {
+    const CoreServices &services = *startUp_->services();
+    const std::filesystem::path home = startUp_->environment().home;
+    FileSystems systems;
+    systems.local = std::make_shared<core::LocalProjectFileSystem>(
+        services.files(), services.watcher(),
+        std::vector<std::filesystem::path>{home / ".claude", home / ".codex"}, home, true,
+        [](const std::filesystem::path &item) { Trash::move(item); });
+    systems.background = &background_;
+    systems.sleeper = sleeper_.get();
+    if (MachineServicePort *port = machineService_.get()) {
+        Background *background = &background_;
+        systems.remote = [port, background](MachineID machine) {
+            return machineFiles(port, background, std::move(machine));
+        };
+    }
+    fileServices_ = std::make_unique<FileServices>(std::move(systems), &defaults_,
+                                                   TerminalViewRegistry::defaultFontSize());
+    BufferStore *store = &fileServices_->buffers();
+    store->prepareDocument = [](QTextDocument &document) {
+        EditorTextView::prepareDocument(document);
+    };
+    if (machines_)
+        store->follow(machines_.get());
+    guard_.buffers = QuitGuard::Buffers{[store] { return store->quitPrompt(); },
+                                        [store] { return saveAllAtQuit(store); }};
+}
+
 void ApplicationScenes::makeMachines() {
     const auto service = startUp_->services()->machines();
     if (!service)
@@ -381,6 +441,7 @@ std::unique_ptr<AppModel> ApplicationScenes::makeModel(const WindowID &identity)
     context.transcripts = services.transcripts().get();
     context.git = services.git().get();
     context.projectFiles = services.files().get();
+    context.fileServices = fileServices_.get();
     context.settings = &startUp_->settings();
     context.home = startUp_->environment().home;
     // Each window lists folders for its switcher on a reader of its own, so that one stuck

@@ -17,6 +17,8 @@
 
 namespace corvane::ui {
 
+class FileServices;
+
 class AppModel;
 class AppUpdates;
 class InstallationUpdateModel;
@@ -69,6 +71,7 @@ public:
 private:
     QCoro::Task<> makeInterface();
     void makeRunner();
+    void makeFileServices();
     void makeMachines();
     void makeWatches();
     void giveSettingsModels();
@@ -111,6 +114,7 @@ private:
     std::unique_ptr<UserProjects> userProjects_;
     std::unique_ptr<MachineServicePort> machineService_;
     std::unique_ptr<MachinesModel> machines_;
+    std::unique_ptr<FileServices> fileServices_;
     std::shared_ptr<RunnerMachines> runnerMachines_;
     // Ends a usage check still running at quit, so that the agent's program does not hold the
     // process until its own time limit.

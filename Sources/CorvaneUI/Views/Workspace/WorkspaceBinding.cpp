@@ -3,9 +3,13 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/Views/Files/EditorPaneView.h"
+#include "CorvaneUI/Views/Files/EditorTextView.h"
+#include "CorvaneUI/Views/Files/FileAlertsView.h"
 #include "CorvaneUI/Views/Notices/FailureBanner.h"
 #include "CorvaneUI/Views/Notices/FormatNoticeBanner.h"
 #include "CorvaneUI/Views/Notices/NoticeBar.h"
@@ -122,6 +126,17 @@ void WorkspaceBinding::wireFiles() {
         return LinkDestinations::carryOut(destination, copyText);
     };
     files.beep = [] { QApplication::beep(); };
+    files.keyboard().isEditors = [](QObject *focus) { return EditorTextView::isEditors(focus); };
+    WorkspaceView &workspace = *window_.workspace();
+    editorPane_ = new EditorPaneView(app_);
+    workspace.setEditorPane(editorPane_);
+    QPointer<WorkspaceFiles> workspaceFiles(&files);
+    workspace.onEditorFractionChanged = [workspaceFiles](double fraction) {
+        if (workspaceFiles)
+            workspaceFiles->setEditorFraction(fraction);
+    };
+    fileAlerts_ = new FileAlertsView(app_, &window_);
+    LiveUpdate::bind(this, [this] { renderEditor(); });
     FrontFiles &front = app_.frontFiles();
     MenuBarController *menus = &window_.menus();
     front.claimCloseShortcut = [menus](bool closesFile) {
@@ -138,7 +153,7 @@ void WorkspaceBinding::wireFiles() {
     window_.installEventFilter(this);
     QPointer<FrontFiles> guarded(&front);
     auto previous = window_.onCommand;
-    window_.onCommand = [previous, guarded](const std::string &id) {
+    window_.onCommand = [previous, guarded, workspaceFiles](const std::string &id) {
         if (guarded && id == "openFile") {
             guarded->showOpenFile();
             return;
@@ -147,6 +162,8 @@ void WorkspaceBinding::wireFiles() {
             guarded->switchFocusBetweenEditorAndTerminal();
             return;
         }
+        if (workspaceFiles && WorkspaceBinding::fileCommand(*workspaceFiles, id))
+            return;
         if (previous)
             previous(id);
     };
@@ -159,10 +176,62 @@ bool WorkspaceBinding::eventFilter(QObject *watched, QEvent *event) {
         FrontFiles &front = app_.frontFiles();
         if (QWindow *handle = window_.windowHandle())
             front.watchKeyboard(handle);
-        if (cameToFront)
+        if (cameToFront) {
             front.placeCloseShortcut();
+            // Files may have changed while another window was in front.
+            for (const auto &buffer : app_.files().shownBuffers()) {
+                if (buffer->machine())
+                    buffer->scheduleStatCheck();
+                else
+                    buffer->scheduleCheck(Duration::zero());
+            }
+        }
     }
     return QObject::eventFilter(watched, event);
+}
+
+// The editor stands below or beside the terminal while the root's group has a front tab.
+void WorkspaceBinding::renderEditor() {
+    const WorkspaceFiles &files = app_.files();
+    const bool overview = app_.overview().isShowingOverview();
+    const bool shown = !overview && files.frontEditor() != nullptr;
+    window_.workspace()->showEditorPane(shown, files.placement(), files.editorFraction());
+}
+
+bool WorkspaceBinding::fileCommand(WorkspaceFiles &files, const std::string &id) {
+    using Action = WorkspaceFiles::FindAction;
+    auto find = [&files](Action action) {
+        files.findSerial += 1;
+        files.setFindRequest(WorkspaceFiles::FindRequest{action, files.findSerial});
+    };
+    if (id == "save") {
+        detach(discard(files.save()), "the menu's save");
+    } else if (id == "revertToSaved") {
+        detach(files.revertToSaved(), "the menu's revert");
+    } else if (id == "closeFile") {
+        files.closeEditor();
+    } else if (id == "toggleEditorPlacement") {
+        files.setPlacement(files.placement() == WorkspacePlacement::below
+                               ? WorkspacePlacement::beside
+                               : WorkspacePlacement::below);
+    } else if (id == "findShow") {
+        find(Action::showFindInterface);
+    } else if (id == "findReplace") {
+        find(Action::showReplaceInterface);
+    } else if (id == "findNext") {
+        find(Action::nextMatch);
+    } else if (id == "findPrevious") {
+        find(Action::previousMatch);
+    } else if (id == "findUseSelection") {
+        find(Action::setSearchString);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+QCoro::Task<> WorkspaceBinding::discard(QCoro::Task<bool> task) {
+    co_await std::move(task);
 }
 
 // The pane stands beside the front session's terminal while the shells model shows it.

@@ -2,12 +2,19 @@
 
 #include "model/SessionKey.h"
 
+#include <QCoro/QCoroTask>
+
+#include <string>
+
 #include <QObject>
 #include <QPointer>
 
 namespace corvane::ui {
 
 class AppModel;
+class EditorPaneView;
+class FileAlertsView;
+class WorkspaceFiles;
 class EndedBannerView;
 class FormatNoticeBanners;
 class RemoteOverlayView;
@@ -35,6 +42,10 @@ public:
     RemoteOverlayView *terminalOverlay() const { return terminalOverlay_; }
     ShellPaneView *shellPane() const { return shellPane_; }
     ShellClosingDialog *shellClosing() const { return shellClosing_; }
+    EditorPaneView *editorPane() const { return editorPane_; }
+    FileAlertsView *fileAlerts() const { return fileAlerts_; }
+    // The menu's file and find commands; false for another command.
+    static bool fileCommand(WorkspaceFiles &files, const std::string &id);
     // The format banners, first in the notice column.
     FormatNoticeBanners *formatBanners() const { return formatBanners_; }
     // The arrangement notice while the model holds one.
@@ -45,6 +56,8 @@ private:
     void render();
     void renderNotices();
     void renderShells();
+    void renderEditor();
+    static QCoro::Task<> discard(QCoro::Task<bool> task);
     void focusTerminal(QWidget *terminal, const SessionKey &key);
     void wireShells();
     void wireFiles();
@@ -65,6 +78,8 @@ private:
     QWidget *noticeColumn_;
     FormatNoticeBanners *formatBanners_;
     NoticeBar *arrangementBar_ = nullptr;
+    EditorPaneView *editorPane_ = nullptr;
+    FileAlertsView *fileAlerts_ = nullptr;
 };
 
 } // namespace corvane::ui

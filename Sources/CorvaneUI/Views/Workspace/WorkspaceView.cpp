@@ -76,7 +76,21 @@ WorkspaceView::WorkspaceView(QWidget *parent)
     };
     split_ = split;
     split_->setChildrenCollapsible(false);
-    split_->addWidget(terminalHolder);
+    // The editor shares the terminal's side of the shells' split.
+    editorSplit_ = new QSplitter;
+    editorSplit_->setChildrenCollapsible(false);
+    editorSplit_->addWidget(terminalHolder);
+    editorSplit_->setStretchFactor(0, 1);
+    editorSplit_->installEventFilter(this);
+    connect(editorSplit_, &QSplitter::splitterMoved, this, [this] {
+        if (!editorShown_ || !onEditorFractionChanged)
+            return;
+        const QList<int> sizes = editorSplit_->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        if (total > 0)
+            onEditorFractionChanged(static_cast<double>(sizes.value(1)) / total);
+    });
+    split_->addWidget(editorSplit_);
     split_->setStretchFactor(0, 1);
     split_->installEventFilter(this);
     connect(split_, &QSplitter::splitterMoved, this, [this] {
@@ -185,8 +199,7 @@ void WorkspaceView::showShellPane(bool shown, WorkspacePlacement placement, doub
     shellShown_ = shown && shellPane_;
     shellPlacement_ = placement;
     shellFraction_ = fraction;
-    split_->setOrientation(placement == WorkspacePlacement::beside ? Qt::Horizontal
-                                                                   : Qt::Vertical);
+    split_->setOrientation(placement == WorkspacePlacement::beside ? Qt::Horizontal : Qt::Vertical);
     if (shellPane_)
         shellPane_->setVisible(shellShown_);
     applyShellSizes();
@@ -205,9 +218,46 @@ void WorkspaceView::applyShellSizes() {
     split_->setSizes({sizes.terminal, sizes.pane});
 }
 
+void WorkspaceView::setEditorPane(QWidget *pane) {
+    delete editorPane_;
+    editorPane_ = pane;
+    if (editorPane_) {
+        editorSplit_->addWidget(editorPane_);
+        editorPane_->setMinimumSize(0, 0);
+    }
+    showEditorPane(editorShown_, editorPlacement_, editorFraction_);
+}
+
+void WorkspaceView::showEditorPane(bool shown, WorkspacePlacement placement, double fraction) {
+    editorShown_ = shown && editorPane_;
+    editorPlacement_ = placement;
+    editorFraction_ = fraction;
+    editorSplit_->setOrientation(placement == WorkspacePlacement::beside ? Qt::Horizontal
+                                                                         : Qt::Vertical);
+    if (editorPane_)
+        editorPane_->setVisible(editorShown_);
+    applyEditorSizes();
+}
+
+bool WorkspaceView::showsEditorPane() const {
+    return editorShown_;
+}
+
+void WorkspaceView::applyEditorSizes() {
+    if (!editorShown_)
+        return;
+    const bool beside = editorPlacement_ == WorkspacePlacement::beside;
+    const int total =
+        (beside ? editorSplit_->width() : editorSplit_->height()) - editorSplit_->handleWidth();
+    const int pane = static_cast<int>(total * editorFraction_);
+    editorSplit_->setSizes({total - pane, pane});
+}
+
 bool WorkspaceView::eventFilter(QObject *watched, QEvent *event) {
     if (watched == split_ && event->type() == QEvent::Resize)
         applyShellSizes();
+    if (watched == editorSplit_ && event->type() == QEvent::Resize)
+        applyEditorSizes();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -48,6 +48,14 @@ public:
     // A drag of the split (or a double-click on it, back to the default) gives a new fraction.
     std::function<void(double fraction)> onShellFractionChanged;
 
+    // The editor beside or below the terminal, taking `fraction` of the terminal's side. The
+    // view takes the pane over.
+    void setEditorPane(QWidget *pane);
+    void showEditorPane(bool shown, WorkspacePlacement placement, double fraction);
+    bool showsEditorPane() const;
+    QSplitter *editorSplit() const { return editorSplit_; }
+    std::function<void(double fraction)> onEditorFractionChanged;
+
     bool showsSession() const;
     bool showsStandIn() const;
     bool showsTopRow() const;
@@ -60,6 +68,7 @@ protected:
 private:
     void showPage();
     void applyShellSizes();
+    void applyEditorSizes();
 
     QVBoxLayout *column_;
     QWidget *topRow_ = nullptr;
@@ -75,6 +84,11 @@ private:
     bool shellShown_ = false;
     WorkspacePlacement shellPlacement_ = WorkspacePlacement::below;
     double shellFraction_ = 0.4;
+    QSplitter *editorSplit_;
+    QWidget *editorPane_ = nullptr;
+    bool editorShown_ = false;
+    WorkspacePlacement editorPlacement_ = WorkspacePlacement::below;
+    double editorFraction_ = 0.45;
     QWidget *content_ = nullptr;
     QWidget *standInPage_;
     QWidget *standIn_ = nullptr;

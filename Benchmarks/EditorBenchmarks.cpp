@@ -1,0 +1,181 @@
+#include "CorvaneUI/Files/BufferStore.h"
+#include "CorvaneUI/Files/EditorBuffer.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Views/Files/EditorTextView.h"
+
+#include "CorvaneCore/Files/MarkdownHighlighter.h"
+#include "CorvaneCore/Files/TextFile.h"
+
+#include "BenchmarkApplication.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextCursor>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+using namespace corvane;
+using namespace corvane::ui;
+using corvane::benchmarks::application;
+
+namespace {
+
+std::string lines(std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + 81);
+    int line = 0;
+    while (text.size() < bytes) {
+        std::string row = "    auto value" + std::to_string(line++) + " = compute(first, second);";
+        row.resize(79, ' ');
+        text += row + "\n";
+    }
+    return text;
+}
+
+std::string markdown(std::size_t bytes) {
+    std::string text;
+    int section = 0;
+    while (text.size() < bytes) {
+        text += "## Section " + std::to_string(section++) +
+                "\n\nSome *emphasis*, **strong** and "
+                "`code` with a [link](https://example.org/a) in a paragraph.\n\n- item one\n"
+                "- [ ] a task\n\n```\nlet x = 1;\n```\n\n";
+    }
+    return text;
+}
+
+struct Editing {
+    Background background{2};
+    TimerSleeper sleeper;
+    FileSystems systems() {
+        FileSystems made;
+        made.background = &background;
+        made.sleeper = &sleeper;
+        return made;
+    }
+    std::shared_ptr<EditorBuffer> buffer(const std::string &text, const char *name) {
+        EditorBuffer::Creation creation;
+        creation.location = FileLocation{std::nullopt, std::string("/tmp/") + name};
+        creation.resolvedLocation = creation.location;
+        creation.key = FileKey{std::nullopt, creation.location.path};
+        creation.data = bytes::fromText(text);
+        creation.file = core::TextFile::decode(*creation.data);
+        creation.isWritable = true;
+        creation.fontSize = 12;
+        creation.fileSystems = systems();
+        creation.prepareDocument = [](QTextDocument &document) {
+            EditorTextView::prepareDocument(document);
+        };
+        return std::make_shared<EditorBuffer>(std::move(creation));
+    }
+};
+
+void typeInto(EditorTextView &view) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    QApplication::sendEvent(&view, &press);
+}
+
+} // namespace
+
+// From the file's bytes to the first paint of its editor: decoding, the document, the view.
+static void editorOpenEightMebibytes(benchmark::State &state) {
+    application();
+    Editing editing;
+    const std::string text = lines(8 * 1024 * 1024);
+    for (auto _ : state) {
+        auto buffer = editing.buffer(text, "big.cpp");
+        EditorTextView view(buffer);
+        view.resize(900, 700);
+        view.show();
+        benchmark::DoNotOptimize(view.grab());
+    }
+}
+BENCHMARK(editorOpenEightMebibytes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One keystroke in a file shown by two views: the edit, the dirty test and both repaints.
+static void editorKeystrokeTwoViews(benchmark::State &state) {
+    application();
+    Editing editing;
+    auto buffer = editing.buffer(lines(state.range(0)), "two.cpp");
+    EditorTextView first(buffer);
+    EditorTextView second(buffer);
+    first.resize(900, 700);
+    second.resize(900, 700);
+    first.show();
+    second.show();
+    QTextCursor middle(&buffer->document());
+    middle.setPosition(buffer->document().characterCount() / 2);
+    first.setTextCursor(middle);
+    first.repaint();
+    second.repaint();
+    for (auto _ : state) {
+        typeInto(first);
+        first.repaint();
+        second.repaint();
+    }
+}
+BENCHMARK(editorKeystrokeTwoViews)
+    ->Arg(64 * 1024)
+    ->Arg(8 * 1024 * 1024)
+    ->Unit(benchmark::kMillisecond);
+
+// The highlight spans of a Markdown file at the size limit, as the background task makes them.
+static void markdownSpansQuarterMebibyte(benchmark::State &state) {
+    const std::string text = markdown(256 * 1024);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(core::MarkdownHighlighter::spans(text));
+}
+BENCHMARK(markdownSpansQuarterMebibyte)->Unit(benchmark::kMillisecond);
+
+std::string minifiedJson(std::size_t bytes) {
+    std::string text = "{";
+    while (text.size() < bytes)
+        text += "\"key" + std::to_string(text.size()) + "\":[1,2,3],";
+    text += "\"end\":0}";
+    return text;
+}
+
+// A keystroke in a file that is one line of 1 MiB (minified JSON), in a plain text view: what the
+// editor would cost if it let such a file be edited. It opens read-only instead.
+static void editorKeystrokeOneLongLine(benchmark::State &state) {
+    application();
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    document.setPlainText(QString::fromStdString(minifiedJson(1024 * 1024)));
+    QPlainTextEdit view;
+    view.setDocument(&document);
+    view.resize(900, 700);
+    view.show();
+    view.repaint();
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+        QApplication::sendEvent(&view, &press);
+        view.repaint();
+    }
+}
+BENCHMARK(editorKeystrokeOneLongLine)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A keystroke in the longest line the editor still lets the user edit.
+static void editorKeystrokeLongestEditableLine(benchmark::State &state) {
+    application();
+    Editing editing;
+    std::string text = minifiedJson(EditorBuffer::longestEditableLine - 20);
+    auto buffer = editing.buffer(text, "line.json");
+    EditorTextView view(buffer);
+    view.resize(900, 700);
+    view.show();
+    view.repaint();
+    if (!buffer->isEditable())
+        state.SkipWithError("the line did not open for editing");
+    for (auto _ : state) {
+        typeInto(view);
+        view.repaint();
+    }
+}
+BENCHMARK(editorKeystrokeLongestEditableLine)->Unit(benchmark::kMillisecond);

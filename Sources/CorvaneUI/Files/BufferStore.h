@@ -1,0 +1,157 @@
+#pragma once
+
+#include "CorvaneUI/Files/EditorBuffer.h"
+#include "CorvaneUI/Files/FileCard.h"
+#include "CorvaneUI/Files/FileSystems.h"
+#include "CorvaneUI/Files/UnsavedFilesPrompt.h"
+#include "CorvaneUI/Kit/ObservableObject.h"
+
+#include "CorvaneCore/Files/TextFile.h"
+
+#include "model/Bytes.h"
+#include "model/CorvaneError.h"
+#include "model/FileLocation.h"
+#include "model/FileStat.h"
+#include "model/ProjectFileError.h"
+#include "model/SaveOutcome.h"
+#include "model/Uuid.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+namespace corvane::core {
+struct MachineState;
+} // namespace corvane::core
+
+namespace corvane::ui {
+
+class MachinesModel;
+
+// The application's one store of editor buffers: a file open in several tabs, in one window or
+// in several, has exactly one buffer (one text, one undo history, one save). Tabs hold buffers
+// by their holder ids; a buffer no tab holds and without unsaved edits is dropped, and so is one
+// whose file or computer goes away. Main thread.
+class BufferStore : public ObservableObject {
+    Q_OBJECT
+public:
+    using Buffer = std::shared_ptr<EditorBuffer>;
+
+    // What reading a file for opening found.
+    struct FileRead {
+        struct Text {
+            Bytes data;
+            core::TextFile file;
+            bool writable = true;
+            // Only ever true for a file on another computer.
+            bool throughLink = false;
+            FileStamp stamp;
+        };
+        // Always fileNotOpened.
+        using Failed = CorvaneError;
+        // A file system of another computer refused the read.
+        using Refused = ProjectFileError;
+        std::variant<Text, FileCard, Failed, Refused> value;
+    };
+
+    // What an open gives the tab.
+    struct OpenedFile {
+        std::variant<Buffer, FileCard, CorvaneError> value;
+        const Buffer *buffer() const { return std::get_if<Buffer>(&value); }
+    };
+
+    // A file over this is shown as a card; a disk check reads no more than this.
+    static constexpr std::int64_t openLimit = core::FileContentKinds::openLimit;
+
+    explicit BufferStore(FileSystems fileSystems, QObject *parent = nullptr);
+    ~BufferStore() override;
+
+    // The open buffers; every insertion and removal notifies.
+    const std::unordered_map<FileKey, Buffer> &buffers() const {
+        return track(buffers_, &BufferStore::buffersChanged);
+    }
+    const FileSystems &fileSystems() const { return fileSystems_; }
+    // The buffer of a file on this computer, under its resolved path; never reads the disk.
+    Buffer buffer(const std::filesystem::path &url) const;
+    Buffer buffer(const FileKey &key) const;
+
+    // Opens a file into a buffer held by `holder` (one read per key at a time, shared by every
+    // open that arrives meanwhile), or into a card or a failure.
+    QCoro::Task<OpenedFile> open(std::filesystem::path url, Uuid holder,
+                                 std::optional<std::filesystem::path> project);
+    QCoro::Task<OpenedFile> open(FileLocation location, Uuid holder,
+                                 std::optional<FileLocation> project);
+
+    void release(const Buffer &buffer, const Uuid &holder);
+    bool isHeldElsewhere(const Buffer &buffer, const Uuid &holder) const;
+    // Throws the edits away: other holders see the file as it is on disk.
+    void discard(const Buffer &buffer, const Uuid &holder);
+    void dropIfUnneeded(const Buffer &buffer);
+    void forget(const Buffer &buffer);
+
+    double fontSize() const { return fontSize_; }
+    void setFontSize(double size);
+    // Whether a file of this computer lies in the agents' own data.
+    bool isProtected(const std::filesystem::path &url) const;
+
+    // The computers model; weak.
+    void follow(MachinesModel *machines);
+    MachinesModel *machines() const;
+    int unsavedCount(const MachineID &machine) const;
+    std::optional<core::MachineState> machineState(const MachineID &machine) const;
+    // A computer's connection came back: its buffers look at their files at once.
+    void checkFiles(const MachineID &machine);
+    // A computer was removed: its buffers go, edits and all.
+    void forgetFiles(const MachineID &machine);
+
+    // Unsaved files and quitting.
+    std::vector<Buffer> unsavedBuffers() const;
+    // The question at quit; none without unsaved buffers. Marks the ones that can't be saved
+    // now, which saveAll passes over.
+    std::optional<UnsavedFilesPrompt> quitPrompt();
+    struct SaveAllResult {
+        bool allSaved = true;
+        std::optional<std::string> sentence;
+    };
+    // Saves every unsaved buffer that needs no question, stopping at the first that fails.
+    QCoro::Task<SaveAllResult> saveAll();
+    std::unordered_set<FileKey> unsaveableAtQuit;
+
+    // Readies each new buffer's document for the views; set once by the views' side.
+    std::function<void(QTextDocument &)> prepareDocument;
+
+    // Losses already told for files whose buffer was dropped.
+    std::unordered_map<FileKey, SaveLoss> lossesSaid;
+
+Q_SIGNALS:
+    void buffersChanged();
+
+private:
+    QCoro::Task<OpenedFile> open(FileLocation location, std::optional<std::filesystem::path> url,
+                                 Uuid holder, std::optional<FileLocation> project);
+    static QCoro::Task<FileRead> read(std::filesystem::path url, std::optional<MachineID> machine,
+                                      FileLocation resolved, FileSystems::FileSystem fileSystem,
+                                      Background *background);
+    void hold(const Buffer &buffer, const Uuid &holder);
+    // The followed model's name for the computer, else "its computer".
+    std::string machineName(const MachineID &machine) const;
+    void insert(const Buffer &buffer);
+
+    std::unordered_map<FileKey, Buffer> buffers_;
+    std::unordered_map<FileKey, std::unordered_set<Uuid>> holders_;
+    FileSystems fileSystems_;
+    struct Opening;
+    std::unordered_map<FileKey, std::shared_ptr<Opening>> opening_;
+    double fontSize_;
+    QPointer<MachinesModel> machines_;
+};
+
+} // namespace corvane::ui

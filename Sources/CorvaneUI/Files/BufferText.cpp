@@ -1,0 +1,131 @@
+#include "CorvaneUI/Files/BufferText.h"
+
+#include <QTextBlock>
+#include <QTextBlockUserData>
+#include <QTextDocument>
+
+#include <vector>
+
+namespace corvane::ui::BufferText {
+
+namespace {
+
+constexpr std::string_view paragraphSeparator = "\u2029";
+
+// The terminator of a block's line when it is not LF.
+class LineEnd final : public QTextBlockUserData {
+public:
+    explicit LineEnd(std::string terminator) : terminator(std::move(terminator)) {}
+    std::string terminator;
+};
+
+struct Line {
+    std::string_view text;
+    // Empty for the last line.
+    std::string_view terminator;
+};
+
+std::vector<Line> linesOf(std::string_view text) {
+    std::vector<Line> lines;
+    std::size_t start = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t length = 0;
+        if (text[at] == '\n')
+            length = 1;
+        else if (text[at] == '\r')
+            length = at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+        else if (text.compare(at, paragraphSeparator.size(), paragraphSeparator) == 0)
+            length = paragraphSeparator.size();
+        if (length == 0) {
+            ++at;
+            continue;
+        }
+        lines.push_back({text.substr(start, at - start), text.substr(at, length)});
+        at += length;
+        start = at;
+    }
+    lines.push_back({text.substr(start), {}});
+    return lines;
+}
+
+} // namespace
+
+bool canHold(std::string_view text) {
+    // U+FDD0 is EF B7 90 and U+FDD1 EF B7 91 in UTF-8.
+    for (std::size_t at = text.find('\xEF'); at != std::string_view::npos;
+         at = text.find('\xEF', at + 1))
+        if (at + 2 < text.size() && text[at + 1] == '\xB7' &&
+            (text[at + 2] == '\x90' || text[at + 2] == '\x91'))
+            return false;
+    return true;
+}
+
+// Only LF breaks: the text goes in as it is, and no block needs a terminator of its own.
+static bool onlyLineFeeds(std::string_view text) {
+    return text.find('\r') == std::string_view::npos &&
+           text.find(paragraphSeparator) == std::string_view::npos;
+}
+
+static QString joined(std::string_view text, QChar separator) {
+    if (separator == QChar(u'\n') && onlyLineFeeds(text))
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    QString out;
+    out.reserve(static_cast<qsizetype>(text.size()));
+    bool first = true;
+    for (const Line &line : linesOf(text)) {
+        if (!first)
+            out += separator;
+        first = false;
+        out += QString::fromUtf8(line.text.data(), static_cast<qsizetype>(line.text.size()));
+    }
+    return out;
+}
+
+QString positionsText(std::string_view text) {
+    return joined(text, QChar(u'\n'));
+}
+
+QString rawText(std::string_view text) {
+    return joined(text, QChar::ParagraphSeparator);
+}
+
+void load(QTextDocument &document, std::string_view text) {
+    document.setPlainText(positionsText(text));
+    if (!onlyLineFeeds(text))
+        markTerminators(document, text);
+}
+
+void markTerminators(QTextDocument &document, std::string_view text) {
+    QTextBlock block = document.begin();
+    for (const Line &line : linesOf(text)) {
+        if (!block.isValid())
+            break;
+        if (line.terminator.empty() || line.terminator == "\n")
+            block.setUserData(nullptr);
+        else
+            block.setUserData(new LineEnd(std::string(line.terminator)));
+        block = block.next();
+    }
+}
+
+std::string text(const QTextDocument &document) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(document.characterCount()));
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        out += block.text().toStdString();
+        if (!block.next().isValid())
+            break;
+        const auto *end = dynamic_cast<const LineEnd *>(block.userData());
+        out += end ? end->terminator : std::string("\n");
+    }
+    return out;
+}
+
+QString positionsText(const QTextDocument &document) {
+    QString raw = document.toRawText();
+    raw.replace(QChar::ParagraphSeparator, QChar(u'\n'));
+    return raw;
+}
+
+} // namespace corvane::ui::BufferText

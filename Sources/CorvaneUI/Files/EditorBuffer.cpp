@@ -1,0 +1,368 @@
+// The buffer's text, views, highlighting and read-only state. Saving is in
+// EditorBufferSaving.cpp, disk checks in EditorBufferDisk.cpp.
+#include "CorvaneUI/Files/EditorBuffer.h"
+
+#include "CorvaneUI/Files/BufferText.h"
+#include "CorvaneUI/Presentation/MachineWording.h"
+
+#include "CorvaneCore/Files/FilePathText.h"
+
+#include "model/Sha256.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace corvane::ui {
+
+namespace {
+
+bool isMarkdownFile(const std::filesystem::path &resolved, const std::filesystem::path &url) {
+    return core::MarkdownHighlighter::isMarkdown(resolved) ||
+           core::MarkdownHighlighter::isMarkdown(url);
+}
+
+} // namespace
+
+EditorBuffer::SubmittedRevision::SubmittedRevision(Bytes data, std::string text)
+    : data(std::move(data)), text(std::move(text)) {
+    digest = sha256Hex(
+        std::string_view(reinterpret_cast<const char *>(this->data.data()), this->data.size()));
+}
+
+EditorBuffer::EditorBuffer(Creation creation)
+    : id_(std::move(creation.key)), location_(std::move(creation.location)),
+      resolvedLocation_(std::move(creation.resolvedLocation)),
+      fileSystems_(std::move(creation.fileSystems)), document_(std::make_unique<QTextDocument>()),
+      format_(creation.file.format), diskData_(std::move(creation.data)),
+      savedText_(creation.file.text), fontSize_(creation.fontSize),
+      textFont_(std::make_unique<QFont>(font(creation.fontSize))) {
+    machineName = [](const MachineID &) { return std::optional<std::string>(); };
+    url_ = creation.url ? *creation.url : std::filesystem::path(location_.path);
+    resolvedURL_ = creation.resolvedURL ? *creation.resolvedURL
+                                        : std::filesystem::path(resolvedLocation_.path);
+    isMarkdown_ = isMarkdownFile(resolvedURL_, url_);
+    if (creation.prepareDocument)
+        creation.prepareDocument(*document_);
+    // The document tells of edits only once it has a layout; make sure it has one.
+    (void)document_->documentLayout();
+    document_->setDefaultFont(*textFont_);
+    document_->setUndoRedoEnabled(false);
+    BufferText::load(*document_, creation.file.text);
+    document_->setUndoRedoEnabled(true);
+    savedRaw_ = document_->toRawText();
+    formatReason_ = contentReason(creation.file);
+    if (!formatReason_)
+        formatReason_ = permissionReason(resolvedLocation_, creation.isWritable, std::nullopt);
+    connect(document_.get(), &QTextDocument::contentsChange, this, &EditorBuffer::contentsChanged);
+    updateFlags();
+    scheduleHighlight(true);
+}
+
+EditorBuffer::~EditorBuffer() {
+    // The views may outlive the buffer for a moment; they must not edit a dead document.
+    disconnect(document_.get(), nullptr, this, nullptr);
+}
+
+std::optional<std::string> EditorBuffer::contentReason(const core::TextFile &file) const {
+    if (auto reason = file.readOnlyReason())
+        return reason;
+    if (!BufferText::canHold(file.text))
+        return std::string(cannotHoldReason);
+    for (QTextBlock block = document_->begin(); block.isValid(); block = block.next())
+        if (block.length() > longestEditableLine)
+            return std::string(longLineReason);
+    return std::nullopt;
+}
+
+std::string EditorBuffer::displayName() const {
+    return url().filename().string();
+}
+
+std::string EditorBuffer::text() const {
+    return BufferText::text(*document_);
+}
+
+std::optional<std::filesystem::path> EditorBuffer::projectURL() const {
+    if (!project || !project->isLocal())
+        return std::nullopt;
+    return std::filesystem::path(project->path);
+}
+
+std::string EditorBuffer::computerName() const {
+    if (!id_.machine)
+        return {};
+    std::optional<std::string> name = machineName ? machineName(*id_.machine) : std::nullopt;
+    return name ? *name : std::string("its computer");
+}
+
+std::optional<std::string> EditorBuffer::readOnlyReason() const {
+    (void)track(formatReason_, &EditorBuffer::readOnlyChanged);
+    if (const auto &reason = protectedReason())
+        return reason;
+    if (id_.machine) {
+        const std::string name = computerName();
+        if (isProtectedThere())
+            return "This file is part of an agent\u2019s own data on " + name +
+                   ", which Corvane never changes. It is open read-only.";
+        if (const auto &cause = readOnlyCause())
+            return MachineWording::readOnlyFiles(*cause, name);
+        if (formatReason_ == readOnlyOnDisk)
+            return "This file is read-only on " + name + ".";
+    }
+    return formatReason_;
+}
+
+void EditorBuffer::setProtectedReason(std::optional<std::string> reason) {
+    assign(protectedReason_, std::move(reason), &EditorBuffer::readOnlyChanged);
+}
+
+void EditorBuffer::setProtectedThere() {
+    assign(isProtectedThere_, true, &EditorBuffer::readOnlyChanged);
+}
+
+void EditorBuffer::setReadOnlyCause(std::optional<ReadOnlyCause> cause) {
+    assign(readOnlyCause_, cause, &EditorBuffer::readOnlyChanged);
+}
+
+void EditorBuffer::setOpensThroughLink(bool through) {
+    assign(opensThroughLink_, through, &EditorBuffer::opensThroughLinkChanged);
+}
+
+bool EditorBuffer::isComposing() const {
+    for (EditorBufferView *view : liveViews())
+        if (view->hasMarkedText())
+            return true;
+    return false;
+}
+
+std::optional<std::string> EditorBuffer::permissionReason(const FileLocation &location,
+                                                          std::optional<bool> writable,
+                                                          std::optional<std::string> keeping) {
+    if (writable)
+        return *writable ? std::nullopt : std::optional<std::string>(readOnlyOnDisk);
+    if (location.isLocal())
+        return permissionReason(std::filesystem::path(location.path));
+    return keeping;
+}
+
+std::optional<std::string> EditorBuffer::permissionReason(const std::filesystem::path &url) {
+    if (::access(url.c_str(), F_OK) != 0)
+        return std::nullopt;
+    if (::access(url.c_str(), W_OK) != 0)
+        return std::string(readOnlyOnDisk);
+    return std::nullopt;
+}
+
+// ---- Edits and the dirty state ----
+
+void EditorBuffer::contentsChanged(int, int removed, int added) {
+    if (removed == 0 && added == 0)
+        return;
+    assign(textRevision_, textRevision_ + 1, &EditorBuffer::textRevisionChanged);
+    hideOutsideReloadCue();
+    updateFlags();
+    scheduleHighlight(false);
+}
+
+void EditorBuffer::updateFlags() {
+    // The lengths differ for nearly every edit: the full comparison runs only when they match.
+    const qsizetype length = document_->characterCount() - 1;
+    const bool clean = length == savedRaw_.size() && document_->toRawText() == savedRaw_;
+    if (isDirty_ == !clean)
+        return;
+    assign(isDirty_, !clean, &EditorBuffer::isDirtyChanged);
+    if (clean && onSaved)
+        onSaved();
+}
+
+void EditorBuffer::setSavedText(const std::string &text) {
+    savedText_ = text;
+    savedRaw_ = BufferText::rawText(text);
+}
+
+// ---- Highlighting ----
+
+void EditorBuffer::scheduleHighlight(bool immediately) {
+    if (!isMarkdown_)
+        return;
+    if (document_->characterCount() - 1 > highlightLimit) {
+        highlighting_.cancel();
+        setSpans({}, textRevision_);
+        return;
+    }
+    ui::detach(highlight(QPointer<EditorBuffer>(this), highlighting_.begin(), immediately),
+               "markdown highlighting");
+}
+
+QCoro::Task<> EditorBuffer::highlight(QPointer<EditorBuffer> self, Token token, bool immediately) {
+    if (!self)
+        co_return;
+    const int revision = self->textRevision_;
+    if (!immediately) {
+        Sleeper *sleeper = self->fileSystems_.sleeper;
+        const Duration pause = highlightPause;
+        const bool slept = co_await sleeper->sleep(pause, token);
+        if (!slept)
+            co_return;
+        if (!self || !token.alive() || self->textRevision_ != revision)
+            co_return;
+    }
+    std::string text = BufferText::positionsText(*self->document_).toStdString();
+    Background *background = self->fileSystems_.background;
+    auto compute = [text = std::move(text)] { return core::MarkdownHighlighter::spans(text); };
+    std::vector<core::MarkdownSpan> spans = co_await offMain(*background, std::move(compute));
+    if (!self || !token.alive() || self->textRevision_ != revision)
+        co_return;
+    self->setSpans(std::move(spans), revision);
+}
+
+void EditorBuffer::setSpans(std::vector<core::MarkdownSpan> spans, int revision) {
+    const bool changed = spans != spans_ || revision != spansRevision_;
+    spans_ = std::move(spans);
+    spansRevision_ = revision;
+    if (changed)
+        Q_EMIT spansChanged();
+}
+
+// ---- Whole-text replacement ----
+
+void EditorBuffer::replaceAll(const std::string &text, const std::string &actionName,
+                              bool undoable) {
+    const QString old = document_->toRawText();
+    const QString fresh = BufferText::rawText(text);
+    const qsizetype shorter = std::min(old.size(), fresh.size());
+    qsizetype prefix = 0;
+    while (prefix < shorter && old[prefix] == fresh[prefix])
+        ++prefix;
+    if (prefix < shorter && prefix > 0 && old[prefix - 1].isHighSurrogate())
+        --prefix;
+    qsizetype suffix = 0;
+    const qsizetype room = shorter - prefix;
+    while (suffix < room && old[old.size() - 1 - suffix] == fresh[fresh.size() - 1 - suffix])
+        ++suffix;
+    if (suffix < room && suffix > 0 && old[old.size() - suffix].isLowSurrogate())
+        --suffix;
+    const qsizetype location = prefix;
+    const qsizetype length = old.size() - prefix - suffix;
+    const QString replacement = fresh.mid(prefix, fresh.size() - prefix - suffix);
+    if (length == 0 && replacement.isEmpty()) {
+        BufferText::markTerminators(*document_, text);
+        return;
+    }
+
+    std::vector<std::pair<EditorBufferView *, EditorBufferView::Selection>> selections;
+    for (EditorBufferView *view : liveViews()) {
+        if (view->hasMarkedText())
+            view->unmarkText();
+        selections.emplace_back(view, view->selection());
+    }
+
+    if (!undoable)
+        document_->setUndoRedoEnabled(false);
+    QTextCursor cursor(document_.get());
+    cursor.setPosition(static_cast<int>(location));
+    cursor.setPosition(static_cast<int>(location + length), QTextCursor::KeepAnchor);
+    // Its own edit block, so the replacement never merges into the user's last typing.
+    cursor.beginEditBlock();
+    cursor.insertText(replacement);
+    cursor.endEditBlock();
+    if (!undoable)
+        document_->setUndoRedoEnabled(true);
+    else
+        lastActionName_ = actionName;
+    BufferText::markTerminators(*document_, text);
+
+    const qsizetype end = location + length;
+    const qsizetype delta = replacement.size() - length;
+    auto mapped = [&](int edge) {
+        if (edge <= location)
+            return edge;
+        if (edge >= end)
+            return static_cast<int>(edge + delta);
+        return static_cast<int>(std::min<qsizetype>(edge, location + replacement.size()));
+    };
+    for (auto &[view, selection] : selections)
+        view->setSelection({mapped(selection.anchor), mapped(selection.position)});
+}
+
+// ---- Font ----
+
+QFont EditorBuffer::font(double size) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setStyleHint(QFont::Monospace);
+    font.setWeight(QFont::Normal);
+    if (size > 0)
+        font.setPointSizeF(size);
+    return font;
+}
+
+const QFont &EditorBuffer::textFont() const {
+    (void)track(fontSize_, &EditorBuffer::textFontChanged);
+    return *textFont_;
+}
+
+void EditorBuffer::setFontSize(double size) {
+    if (size == fontSize_)
+        return;
+    fontSize_ = size;
+    *textFont_ = font(size);
+    // The default font styles every character: the text carries no fonts of its own, so no
+    // character edit happens here.
+    document_->setDefaultFont(*textFont_);
+    for (EditorBufferView *view : liveViews())
+        view->setTypingFont(*textFont_);
+    Q_EMIT textFontChanged();
+}
+
+// ---- Views ----
+
+void EditorBuffer::attach(EditorBufferView *view) {
+    detach(view);
+    views_.push_back({QPointer<QObject>(view->viewObject()), view});
+}
+
+void EditorBuffer::detach(EditorBufferView *view) {
+    std::erase_if(views_,
+                  [view](const WeakView &entry) { return !entry.object || entry.view == view; });
+}
+
+std::vector<EditorBufferView *> EditorBuffer::liveViews() const {
+    std::vector<EditorBufferView *> live;
+    for (const WeakView &entry : views_)
+        if (entry.object)
+            live.push_back(entry.view);
+    return live;
+}
+
+// ---- Moves ----
+
+void EditorBuffer::move(const FileLocation &resolved, const FileLocation &openedAs,
+                        const FileKey &key) {
+    id_ = key;
+    location_ = openedAs;
+    url_ = std::filesystem::path(openedAs.path);
+    resolvedLocation_ = resolved;
+    resolvedURL_ = std::filesystem::path(resolved.path);
+    Q_EMIT locationChanged();
+    diskGeneration_ += 1;
+    seenOnDisk.reset();
+    const bool markdown = isMarkdownFile(resolvedURL_, url_);
+    if (markdown != isMarkdown_) {
+        assign(isMarkdown_, markdown, &EditorBuffer::isMarkdownChanged);
+        if (markdown) {
+            scheduleHighlight(true);
+        } else {
+            highlighting_.cancel();
+            setSpans({}, textRevision_);
+        }
+    }
+    scheduleCheck(Duration::zero());
+}
+
+} // namespace corvane::ui

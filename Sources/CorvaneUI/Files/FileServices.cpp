@@ -1,0 +1,133 @@
+#include "CorvaneUI/Files/FileServices.h"
+
+#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Platform/DefaultsStore.h"
+
+#include "CorvaneCore/Files/FilePathText.h"
+
+#include <algorithm>
+
+namespace corvane::ui {
+
+FileServices::FileServices(FileSystems fileSystems, DefaultsStore *defaults, double textSize,
+                           QObject *parent)
+    : ObservableObject(parent), fileSystems_(std::move(fileSystems)),
+      buffers_(std::make_unique<BufferStore>(fileSystems_)), defaults_(defaults),
+      textSize_(textSize) {
+    showsHiddenFiles_ = true;
+    if (defaults_)
+        showsHiddenFiles_ = defaults_->boolean(showHiddenFilesKey).value_or(true);
+    buffers_->setFontSize(textSize);
+}
+
+FileServices::~FileServices() = default;
+
+QCoro::Task<FileSystems::FileSystem>
+FileServices::fileSystem(std::optional<MachineID> machine) const {
+    return fileSystems_.fileSystem(std::move(machine));
+}
+
+void FileServices::setShowsHiddenFiles(bool shows) {
+    assign(showsHiddenFiles_, shows, &FileServices::showsHiddenFilesChanged);
+    if (defaults_)
+        defaults_->setBoolean(showHiddenFilesKey, shows);
+}
+
+void FileServices::setTextSize(double size) {
+    if (!assign(textSize_, size, &FileServices::textSizeChanged))
+        return;
+    buffers_->setFontSize(size);
+    if (onTextSizeChange)
+        onTextSizeChange();
+}
+
+std::vector<std::filesystem::path> FileServices::recentFiles() const {
+    std::vector<std::filesystem::path> files;
+    for (const RecentFile &file : recent_)
+        if (!file.key.machine)
+            files.push_back(file.url);
+    return files;
+}
+
+void FileServices::note(RecentFile file) {
+    std::erase_if(recent_, [&](const RecentFile &entry) { return entry.key == file.key; });
+    recent_.insert(recent_.begin(), std::move(file));
+    if (recent_.size() > recentLimit)
+        recent_.resize(recentLimit);
+}
+
+void FileServices::noteOpened(const FileLocation &file, std::optional<FileKey> key) {
+    const std::string trimmed = core::FilePathText::trimmed(file.path);
+    if (!file.machine) {
+        const std::filesystem::path url = std::filesystem::path(file.path).lexically_normal();
+        // The opener knows the resolved key; looking it up here would touch the disk on the
+        // main thread.
+        note({url, key ? *key : FileKey{std::nullopt, core::FilePathText::trimmed(url.string())}});
+        return;
+    }
+    if (!key) {
+        key = FileKey{file.machine, trimmed};
+        for (const auto &[bufferKey, buffer] : buffers_->buffers())
+            if (bufferKey.machine == file.machine && buffer->location().path == trimmed) {
+                key = bufferKey;
+                break;
+            }
+    }
+    note({std::filesystem::path(trimmed), *key});
+}
+
+void FileServices::registerWorkspace(WorkspaceFiles *files) {
+    std::erase_if(workspaces_, [files](const QPointer<WorkspaceFiles> &entry) {
+        return !entry || entry.data() == files;
+    });
+    workspaces_.emplace_back(files);
+}
+
+std::vector<WorkspaceFiles *> FileServices::liveWorkspaces() const {
+    std::vector<WorkspaceFiles *> live;
+    for (const QPointer<WorkspaceFiles> &entry : workspaces_)
+        if (entry)
+            live.push_back(entry.data());
+    return live;
+}
+
+void FileServices::entryRemoved(const FileRemoval &removal, const FileLocation &listed,
+                                const core::ProjectFileSystem &fileSystem) {
+    const std::optional<MachineID> machine = fileSystem.machine();
+    std::vector<BufferStore::Buffer> doomed;
+    for (const auto &[key, buffer] : buffers_->buffers())
+        if (key.machine == machine && fileSystem.isAtOrUnder(key.path, removal.path))
+            doomed.push_back(buffer);
+    for (WorkspaceFiles *workspace : liveWorkspaces())
+        workspace->buffersRemoved(doomed);
+    for (const BufferStore::Buffer &buffer : doomed)
+        buffers_->forget(buffer);
+    std::erase_if(recent_, [&](const RecentFile &entry) {
+        return entry.key.machine == machine &&
+               (fileSystem.isAtOrUnder(entry.key.path, removal.path) ||
+                fileSystem.isAtOrUnder(entry.url.string(), listed.path));
+    });
+}
+
+void FileServices::entryMoved(const FileMove &move, const FileLocation &listedFrom,
+                              const FileLocation &listedTo,
+                              const core::ProjectFileSystem &fileSystem) {
+    const std::optional<MachineID> machine = fileSystem.machine();
+    for (RecentFile &entry : recent_) {
+        if (entry.key.machine != machine)
+            continue;
+        std::optional<std::string> url =
+            fileSystem.rebased(entry.url.string(), listedFrom.path, listedTo.path);
+        if (!url)
+            url = fileSystem.rebased(entry.url.string(), move.from, move.to);
+        std::optional<std::string> key = fileSystem.rebased(entry.key.path, move.from, move.to);
+        if (!key)
+            key = fileSystem.rebased(entry.key.path, listedFrom.path, listedTo.path);
+        if (!url && !key)
+            continue;
+        entry = RecentFile{std::filesystem::path(url ? *url : entry.url.string()),
+                           FileKey{machine, key ? *key : entry.key.path}};
+    }
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "CorvaneUI/Files/BufferStore.h"
+#include "CorvaneUI/Files/FileSystems.h"
+#include "CorvaneUI/Kit/ObservableObject.h"
+
+#include "model/FileLocation.h"
+#include "model/FileOperation.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvane::ui {
+
+class DefaultsStore;
+class WorkspaceFiles;
+
+// The one application-wide object behind every file panel and editor: the buffer store that
+// every window shares, the file system of each computer, the two file settings all windows
+// share (hidden files, the editor text size), the recently opened files, and the relay of every
+// removal and move, whichever window made it, to the store, the recent files and every live
+// workspace. Main thread.
+class FileServices : public ObservableObject {
+    Q_OBJECT
+public:
+    // A file an editor tab opened, newest first in `recent`.
+    struct RecentFile {
+        // For this computer the path as opened (links not resolved); for another computer the
+        // trimmed path there.
+        std::filesystem::path url;
+        FileKey key;
+        bool operator==(const RecentFile &) const = default;
+    };
+
+    static constexpr std::size_t recentLimit = 100;
+    static constexpr const char *showHiddenFilesKey = "ShowHiddenFiles";
+
+    // Without `defaults` the hidden-files switch is neither read nor kept. `textSize`: the
+    // terminals' default size.
+    FileServices(FileSystems fileSystems, DefaultsStore *defaults, double textSize,
+                 QObject *parent = nullptr);
+    ~FileServices() override;
+
+    BufferStore &buffers() { return *buffers_; }
+    const BufferStore &buffers() const { return *buffers_; }
+    const FileSystems &fileSystems() const { return fileSystems_; }
+    // This computer's for none; a computer's own, none when it has none now.
+    QCoro::Task<FileSystems::FileSystem> fileSystem(std::optional<MachineID> machine) const;
+
+    bool showsHiddenFiles() const {
+        return track(showsHiddenFiles_, &FileServices::showsHiddenFilesChanged);
+    }
+    void setShowsHiddenFiles(bool shows);
+    double textSize() const { return track(textSize_, &FileServices::textSizeChanged); }
+    void setTextSize(double size);
+    std::function<void()> onTextSizeChange;
+
+    const std::vector<RecentFile> &recent() const { return recent_; }
+    // The recent files of this computer.
+    std::vector<std::filesystem::path> recentFiles() const;
+    // `key`: the file's identity when the opener knows it (its resolved path).
+    void noteOpened(const FileLocation &file, std::optional<FileKey> key = std::nullopt);
+
+    void registerWorkspace(WorkspaceFiles *files);
+    std::vector<WorkspaceFiles *> liveWorkspaces() const;
+    void entryRemoved(const FileRemoval &removal, const FileLocation &listed,
+                      const core::ProjectFileSystem &fileSystem);
+    void entryMoved(const FileMove &move, const FileLocation &listedFrom,
+                    const FileLocation &listedTo, const core::ProjectFileSystem &fileSystem);
+
+Q_SIGNALS:
+    void showsHiddenFilesChanged();
+    void textSizeChanged();
+
+private:
+    void note(RecentFile file);
+
+    FileSystems fileSystems_;
+    std::unique_ptr<BufferStore> buffers_;
+    DefaultsStore *defaults_;
+    bool showsHiddenFiles_ = false;
+    double textSize_;
+    std::vector<RecentFile> recent_;
+    std::vector<QPointer<WorkspaceFiles>> workspaces_;
+};
+
+} // namespace corvane::ui

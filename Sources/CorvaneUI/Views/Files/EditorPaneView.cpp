@@ -1,0 +1,392 @@
+#include "CorvaneUI/Views/Files/EditorPaneView.h"
+
+#include "CorvaneUI/Files/EditorBannerPresentation.h"
+#include "CorvaneUI/Files/EditorBuffer.h"
+#include "CorvaneUI/Files/EditorPalette.h"
+#include "CorvaneUI/Files/FileServices.h"
+#include "CorvaneUI/Files/SaveCueWording.h"
+#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Views/Files/EditorTextView.h"
+#include "CorvaneUI/Views/Files/FindBar.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/FrontFiles.h"
+#include "CorvaneUI/WindowModel/WindowMachines.h"
+
+#include "CorvaneCore/Remote/MachineContracts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTabBar>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace corvane::ui {
+
+namespace {
+
+constexpr const char *tabIdProperty = "editorTabId";
+
+QString text(const std::string &value) {
+    return QString::fromStdString(value);
+}
+
+} // namespace
+
+EditorPaneView::EditorPaneView(AppModel &app, QWidget *parent)
+    : QWidget(parent), app_(app), files_(app.files()), filesAlive_(&app.files()),
+      column_(new QVBoxLayout(this)), tabBar_(new QTabBar), placement_(new QToolButton),
+      banner_(new QWidget), findBar_(new FindBar), content_(new QStackedLayout),
+      message_(new QLabel), loading_(new QWidget) {
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+    auto *header = new QWidget;
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 4, 0);
+    headerRow->setSpacing(0);
+    tabBar_->setTabsClosable(true);
+    tabBar_->setMovable(true);
+    tabBar_->setExpanding(false);
+    tabBar_->setDocumentMode(true);
+    tabBar_->setElideMode(Qt::ElideMiddle);
+    headerRow->addWidget(tabBar_, 1);
+    placement_->setAutoRaise(true);
+    headerRow->addWidget(placement_);
+    header->setToolTip("Ctrl+Shift+Alt+E moves the keyboard between the editor and the terminal; "
+                       "Esc goes back to the terminal.");
+    column_->addWidget(header);
+    auto *bannerLayout = new QHBoxLayout(banner_);
+    bannerLayout->setContentsMargins(10, 6, 10, 6);
+    banner_->hide();
+    column_->addWidget(banner_);
+    column_->addWidget(findBar_);
+    column_->addLayout(content_, 1);
+    message_->setAlignment(Qt::AlignCenter);
+    message_->setWordWrap(true);
+    content_->addWidget(message_);
+    auto *spinnerLayout = new QVBoxLayout(loading_);
+    auto *spinner = new QProgressBar;
+    spinner->setRange(0, 0);
+    spinner->setMaximumWidth(80);
+    spinner->setTextVisible(false);
+    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    content_->addWidget(loading_);
+
+    connect(tabBar_, &QTabBar::tabBarClicked, this, [this](int index) {
+        if (index < 0 || index >= static_cast<int>(shownTabs_.size()))
+            return;
+        files_.selectTab(shownTabs_[static_cast<std::size_t>(index)], true);
+    });
+    connect(tabBar_, &QTabBar::tabCloseRequested, this, [this](int index) {
+        if (index >= 0 && index < static_cast<int>(shownTabs_.size()))
+            files_.closeTab(shownTabs_[static_cast<std::size_t>(index)]);
+    });
+    connect(tabBar_, &QTabBar::tabMoved, this, [this](int from, int to) {
+        if (from < 0 || to < 0 || from >= static_cast<int>(shownTabs_.size()) ||
+            to >= static_cast<int>(shownTabs_.size()))
+            return;
+        const Uuid moved = shownTabs_[static_cast<std::size_t>(from)];
+        const Uuid target = shownTabs_[static_cast<std::size_t>(to)];
+        std::swap(shownTabs_[static_cast<std::size_t>(from)],
+                  shownTabs_[static_cast<std::size_t>(to)]);
+        files_.moveTab(moved, target);
+    });
+    connect(placement_, &QToolButton::clicked, this, [this] {
+        files_.setPlacement(files_.placement() == WorkspaceFiles::Placement::below
+                                ? WorkspaceFiles::Placement::beside
+                                : WorkspaceFiles::Placement::below);
+    });
+    QPointer<EditorPaneView> self(this);
+    files_.onDropPage = [self](const Uuid &tab) {
+        if (self)
+            self->dropPage(tab);
+    };
+    LiveUpdate::bind(this, [this] { render(); });
+    LiveUpdate::bind(this, [this] { renderRequests(); });
+}
+
+EditorPaneView::~EditorPaneView() {
+    if (filesAlive_)
+        filesAlive_->onDropPage = nullptr;
+}
+
+bool EditorPaneView::hasEditor() const {
+    return files_.frontEditor() != nullptr;
+}
+
+EditorTextView *EditorPaneView::frontText() const {
+    const WorkspaceFiles::Editor *front = files_.frontEditor();
+    if (!front || !front->buffer())
+        return nullptr;
+    auto found = pages_.find(front->id);
+    return found == pages_.end() ? nullptr : found->second.view;
+}
+
+void EditorPaneView::renderTabs() {
+    const std::vector<WorkspaceFiles::Editor> tabs = files_.tabList();
+    const WorkspaceFiles::Editor *front = files_.frontEditor();
+    const QSignalBlocker quiet(tabBar_);
+    while (tabBar_->count() > static_cast<int>(tabs.size()))
+        tabBar_->removeTab(tabBar_->count() - 1);
+    shownTabs_.clear();
+    for (std::size_t index = 0; index < tabs.size(); ++index) {
+        const WorkspaceFiles::Editor &tab = tabs[index];
+        shownTabs_.push_back(tab.id);
+        std::string title = tab.url.filename().string();
+        if (const EditorBuffer *buffer = tab.buffer(); buffer && buffer->isDirty())
+            title = "\u25CF " + title;
+        const int at = static_cast<int>(index);
+        if (at >= tabBar_->count())
+            tabBar_->addTab(text(title));
+        else
+            tabBar_->setTabText(at, text(title));
+        std::string help = tab.location.path;
+        if (tab.machine())
+            if (auto badge = app_.machines().machineBadge(tab.machine()))
+                help = badge->name + ": " + help;
+        tabBar_->setTabToolTip(at, text(help));
+        tabBar_->setTabData(at, text(tab.id.lowercaseText()));
+        if (front && front->id == tab.id)
+            tabBar_->setCurrentIndex(at);
+    }
+    const bool below = files_.placement() == WorkspaceFiles::Placement::below;
+    placement_->setIcon(Icons::named(below ? "rectangle.split.2x1" : "rectangle.split.1x2"));
+    placement_->setToolTip(below ? "Move the editor beside the terminal"
+                                 : "Move the editor below the terminal");
+    placement_->setAccessibleName(below ? "Move editor beside terminal"
+                                        : "Move editor below terminal");
+}
+
+void EditorPaneView::renderBanner(EditorBuffer *buffer) {
+    QLayout *layout = banner_->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (!buffer) {
+        banner_->hide();
+        return;
+    }
+    std::optional<std::string> computer;
+    if (buffer->machine()) {
+        auto badge = app_.machines().machineBadge(buffer->machine());
+        computer = badge ? badge->name : std::string("its computer");
+    }
+    const auto banner = EditorBannerPresentation::make(buffer->conflict(), buffer->conflictKept(),
+                                                       buffer->url().filename().string(),
+                                                       buffer->readOnlyReason(), computer);
+    if (!banner) {
+        // A file on another computer says how its last save went, for a few seconds.
+        if (const auto &cue = buffer->saveCue(); cue && computer) {
+            MachineWording::State state;
+            if (FileServices *services = files_.services())
+                state = services->buffers().machineState(*buffer->machine());
+            layout->addWidget(new QLabel(text(MachineWording::saveCue(*cue, *computer, state))));
+            banner_->show();
+            return;
+        }
+        banner_->hide();
+        return;
+    }
+    auto *icon = new QLabel;
+    icon->setPixmap(Icons::named(banner->symbol).pixmap(16, 16));
+    layout->addWidget(icon);
+    auto *said = new QLabel(text(banner->text));
+    said->setWordWrap(true);
+    if (banner->tint == EditorBannerPresentation::Tint::orange)
+        said->setStyleSheet("color: #c25e00;");
+    layout->addWidget(said);
+    static_cast<QHBoxLayout *>(layout)->addStretch(1);
+    std::shared_ptr<EditorBuffer> held = buffer->shared_from_this();
+    for (const auto &button : banner->buttons) {
+        auto *push = new QPushButton(text(button.title));
+        if (button.help)
+            push->setToolTip(text(*button.help));
+        const auto action = button.action;
+        connect(push, &QPushButton::clicked, this, [this, held, action] {
+            switch (action) {
+            case EditorBannerPresentation::Action::compare:
+                files_.compare(held);
+                break;
+            case EditorBannerPresentation::Action::reload:
+                detach(held->reloadFromDisk(), "reload from the banner");
+                break;
+            case EditorBannerPresentation::Action::keepMine:
+                held->keepMine();
+                break;
+            case EditorBannerPresentation::Action::close:
+                if (const WorkspaceFiles::Editor *front = files_.frontEditor())
+                    files_.closeTab(front->id);
+                break;
+            }
+        });
+        layout->addWidget(push);
+    }
+    banner_->show();
+}
+
+EditorTextView *EditorPaneView::page(const Uuid &tab, const std::shared_ptr<EditorBuffer> &buffer) {
+    auto found = pages_.find(tab);
+    if (found != pages_.end() && found->second.buffer != buffer) {
+        dropPage(tab);
+        found = pages_.end();
+    }
+    if (found == pages_.end()) {
+        auto *view = new EditorTextView(buffer);
+        QPointer<EditorPaneView> self(this);
+        view->onEscape = [self] {
+            if (self && self->files_.onFocusTerminal)
+                self->files_.onFocusTerminal();
+        };
+        view->onFocused = [self] {
+            if (self && self->files_.wantsEditorFocus())
+                self->files_.setWantsEditorFocus(false);
+        };
+        if (std::optional<EditorPlace> place = files_.place(tab)) {
+            view->setSelection(
+                {static_cast<int>(place->selection.location),
+                 static_cast<int>(place->selection.location + place->selection.length)});
+            QTextCursor top(&buffer->document());
+            top.setPosition(std::clamp(static_cast<int>(place->top), 0,
+                                       buffer->document().characterCount() - 1));
+            view->verticalScrollBar()->setValue(top.block().blockNumber());
+        }
+        content_->addWidget(view);
+        found = pages_.emplace(tab, Page{view, buffer}).first;
+    }
+    std::erase(order_, tab);
+    order_.insert(order_.begin(), tab);
+    while (order_.size() > keptPages) {
+        letGo(order_.back());
+    }
+    return found->second.view;
+}
+
+void EditorPaneView::letGo(const Uuid &tab) {
+    auto found = pages_.find(tab);
+    if (found != pages_.end()) {
+        EditorTextView *view = found->second.view;
+        const QTextCursor cursor = view->textCursor();
+        const QTextBlock top =
+            view->document()->findBlockByNumber(view->verticalScrollBar()->value());
+        files_.remember(tab, EditorPlace{{cursor.selectionStart(),
+                                          cursor.selectionEnd() - cursor.selectionStart()},
+                                         top.isValid() ? top.position() : 0});
+    }
+    dropPage(tab);
+}
+
+void EditorPaneView::dropPage(const Uuid &tab) {
+    std::erase(order_, tab);
+    auto found = pages_.find(tab);
+    if (found == pages_.end())
+        return;
+    content_->removeWidget(found->second.view);
+    found->second.view->deleteLater();
+    pages_.erase(found);
+}
+
+void EditorPaneView::render() {
+    renderTabs();
+    const WorkspaceFiles::Editor *front = files_.frontEditor();
+    if (!front) {
+        renderBanner(nullptr);
+        findBar_->hide();
+        return;
+    }
+    if (EditorBuffer *buffer = front->buffer()) {
+        std::shared_ptr<EditorBuffer> held = buffer->shared_from_this();
+        renderBanner(buffer);
+        EditorTextView *view = page(front->id, held);
+        view->setPalette(EditorPalette::make(app_.frontFiles().editorTheme()));
+        content_->setCurrentWidget(view);
+        QPointer<EditorTextView> target(view);
+        findBar_->setTarget(FindBar::Target{
+            [target]() -> QTextDocument * { return target ? target->document() : nullptr; },
+            [target] { return target ? target->textCursor() : QTextCursor(); },
+            [target](const QTextCursor &cursor) {
+                if (target)
+                    target->setTextCursor(cursor);
+            },
+            [target] { return target && !target->isReadOnly(); },
+            [target] {
+                if (target)
+                    target->setFocus(Qt::OtherFocusReason);
+            }});
+        return;
+    }
+    renderBanner(nullptr);
+    findBar_->hide();
+    if (front->isLoading()) {
+        content_->setCurrentWidget(loading_);
+        return;
+    }
+    if (const auto *error = std::get_if<CorvaneError>(&front->content)) {
+        std::string said = error->userMessage();
+        if (auto detail = error->underlyingDescription())
+            said += "\n" + *detail;
+        message_->setText(text(said));
+    } else if (const auto *card = std::get_if<FileCard>(&front->content)) {
+        message_->setText(text("\u201C" + card->url.filename().string() + "\u201D"));
+    }
+    content_->setCurrentWidget(message_);
+}
+
+// The workspace's requests to the front editor: the keyboard, a line to go to, a find action.
+void EditorPaneView::renderRequests() {
+    const bool wantsFocus = files_.wantsEditorFocus();
+    const auto &line = files_.lineRequest();
+    const auto &find = files_.findRequest();
+    const WorkspaceFiles::Editor *front = files_.frontEditor();
+    EditorTextView *view = frontText();
+    if (!view)
+        return;
+    if (wantsFocus && isVisible())
+        view->setFocus(Qt::OtherFocusReason);
+    if (line && front && line->editor == front->id && line->serial != lineSerialDone_) {
+        lineSerialDone_ = line->serial;
+        view->showLine(line->location.line, line->location.column);
+        files_.dropLineRequest();
+    }
+    if (find && find->serial != findSerialDone_) {
+        findSerialDone_ = find->serial;
+        using Action = WorkspaceFiles::FindAction;
+        switch (find->action) {
+        case Action::showFindInterface:
+            findBar_->showFind();
+            break;
+        case Action::showReplaceInterface:
+            findBar_->showReplace();
+            break;
+        case Action::nextMatch:
+            findBar_->findNext();
+            break;
+        case Action::previousMatch:
+            findBar_->findPrevious();
+            break;
+        case Action::setSearchString:
+            findBar_->useSelection();
+            break;
+        case Action::replace:
+        case Action::replaceAndFind:
+            findBar_->replace();
+            break;
+        case Action::replaceAll:
+            findBar_->replaceAll();
+            break;
+        case Action::hideFindInterface:
+            findBar_->hideBar();
+            break;
+        }
+    }
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "model/Uuid.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QStackedLayout;
+class QTabBar;
+class QToolButton;
+class QVBoxLayout;
+
+namespace corvane::ui {
+
+class AppModel;
+class EditorBuffer;
+class EditorTextView;
+class FindBar;
+class WorkspaceFiles;
+
+// The editor beside or below the terminal: a header with the root's editor tabs and the
+// placement button, the banner of the front text tab, the find bar, and the front tab's content
+// (a spinner while it loads, the failure, the card, or its text view). The text views of recent
+// tabs are kept, so that switching tabs keeps each one's cursor and scroll position; a page let
+// go hands its place to the workspace.
+class EditorPaneView : public QWidget {
+public:
+    explicit EditorPaneView(AppModel &app, QWidget *parent = nullptr);
+    ~EditorPaneView() override;
+
+    static constexpr std::size_t keptPages = 8;
+
+    // The text view of the front tab; none while it shows no text.
+    EditorTextView *frontText() const;
+    FindBar *findBar() const { return findBar_; }
+    QTabBar *tabBar() const { return tabBar_; }
+    QWidget *banner() const { return banner_; }
+    // Whether the pane has anything to show (a front tab).
+    bool hasEditor() const;
+
+private:
+    void render();
+    void renderTabs();
+    void renderBanner(EditorBuffer *buffer);
+    void renderRequests();
+    EditorTextView *page(const Uuid &tab, const std::shared_ptr<EditorBuffer> &buffer);
+    void dropPage(const Uuid &tab);
+    void letGo(const Uuid &tab);
+
+    AppModel &app_;
+    WorkspaceFiles &files_;
+    // The window model may go before its window's views.
+    QPointer<WorkspaceFiles> filesAlive_;
+    QVBoxLayout *column_;
+    QTabBar *tabBar_;
+    QToolButton *placement_;
+    QWidget *banner_;
+    FindBar *findBar_;
+    QStackedLayout *content_;
+    QLabel *message_;
+    QWidget *loading_;
+    struct Page {
+        EditorTextView *view;
+        std::shared_ptr<EditorBuffer> buffer;
+    };
+    std::map<Uuid, Page> pages_;
+    // Most recently shown first.
+    std::vector<Uuid> order_;
+    std::vector<Uuid> shownTabs_;
+    int findSerialDone_ = 0;
+    int lineSerialDone_ = 0;
+};
+
+} // namespace corvane::ui

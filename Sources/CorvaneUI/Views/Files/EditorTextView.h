@@ -1,0 +1,72 @@
+#pragma once
+
+#include "CorvaneUI/Files/EditorBufferView.h"
+#include "CorvaneUI/Files/EditorPalette.h"
+
+#include <QPlainTextEdit>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTextDocument;
+
+namespace corvane::ui {
+
+class EditorBuffer;
+
+// One view of a buffer's shared document: the text with a line-number ruler, the buffer's
+// Markdown spans drawn as extra selections over the visible blocks (no document change, no undo
+// entry), the editor palette, and the usual Linux editing keys. Each view keeps its own cursor
+// and scroll position; typing in one shows in every view of the buffer.
+class EditorTextView : public QPlainTextEdit, public EditorBufferView {
+public:
+    explicit EditorTextView(std::shared_ptr<EditorBuffer> buffer, QWidget *parent = nullptr);
+    ~EditorTextView() override;
+
+    // Gives a new buffer's document the layout the views need, before any text goes in.
+    static void prepareDocument(QTextDocument &document);
+    // Whether the object is an editor's text view.
+    static bool isEditors(QObject *object);
+
+    EditorBuffer &buffer() const { return *buffer_; }
+    void setPalette(const EditorPalette &palette);
+    const std::optional<EditorPalette> &palette() const { return palette_; }
+
+    // Puts the caret at a line and column (both from 1) and shows it.
+    void showLine(std::int64_t line, std::optional<std::int64_t> column);
+
+    // Escape in the editor: the keyboard goes back to the terminal.
+    std::function<void()> onEscape;
+    std::function<void()> onFocused;
+
+    // EditorBufferView.
+    QObject *viewObject() override { return this; }
+    bool hasMarkedText() const override { return composing_; }
+    void unmarkText() override;
+    void setTypingFont(const QFont &font) override;
+    Selection selection() const override;
+    void setSelection(Selection selection) override;
+
+    int rulerWidth() const;
+    void paintRuler(QPaintEvent *event);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+
+private:
+    void applySpans();
+    void followReadOnly();
+    void updateRulerArea(const QRect &rect, int dy);
+
+    std::shared_ptr<EditorBuffer> buffer_;
+    QWidget *ruler_;
+    std::optional<EditorPalette> palette_;
+    bool composing_ = false;
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,177 @@
+#include "CorvaneUI/Views/Files/FileAlertsView.h"
+
+#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowMachines.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace corvane::ui {
+
+namespace {
+
+QMessageBox::ButtonRole roleOf(FileAlertsPresentation::Role role) {
+    switch (role) {
+    case FileAlertsPresentation::Role::plain:
+        return QMessageBox::AcceptRole;
+    case FileAlertsPresentation::Role::destructive:
+        return QMessageBox::DestructiveRole;
+    case FileAlertsPresentation::Role::cancel:
+        return QMessageBox::RejectRole;
+    }
+    return QMessageBox::AcceptRole;
+}
+
+} // namespace
+
+FileAlertsView::FileAlertsView(AppModel &app, QWidget *window)
+    : QObject(window), app_(app), window_(window) {
+    LiveUpdate::bind(this, [this] { render(); });
+}
+
+QMessageBox *FileAlertsView::shown() const {
+    return box_.data();
+}
+
+void FileAlertsView::render() {
+    WorkspaceFiles &files = app_.files();
+    const std::optional<WorkspaceFiles::Alert> &alert = files.alert();
+    if (!alert) {
+        if (box_) {
+            shownId_.reset();
+            box_->close();
+        }
+        return;
+    }
+    const std::string id = alert->id();
+    if (box_ && shownId_ == id)
+        return;
+    if (box_) {
+        // Replaced by a newer question: the old box goes without answering.
+        shownId_.reset();
+        box_->disconnect(this);
+        box_->close();
+    }
+    const WindowMachines *machines = &app_.machines();
+    const auto presentation = FileAlertsPresentation::present(
+        *alert,
+        [machines](const MachineID &machine) -> std::optional<std::string> {
+            auto badge = machines->machineBadge(std::optional(machine));
+            return badge ? std::optional(badge->name) : std::nullopt;
+        },
+        files.rootURL(), files.rootLocation());
+    auto *box = new QMessageBox(window_);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    box->setText(QString::fromStdString(presentation.title));
+    box->setInformativeText(QString::fromStdString(presentation.message));
+    const WorkspaceFiles::Alert held = *alert;
+    bool first = true;
+    for (const auto &button : presentation.buttons) {
+        QPushButton *push =
+            box->addButton(QString::fromStdString(button.title), roleOf(button.role));
+        if (first)
+            box->setDefaultButton(push);
+        first = false;
+        const auto answer = button.answer;
+        connect(push, &QAbstractButton::clicked, this,
+                [this, held, answer] { carryOut(held, answer); });
+    }
+    connect(box, &QMessageBox::finished, this, [this, id] { closed(id); });
+    box_ = box;
+    shownId_ = id;
+    box->open();
+}
+
+void FileAlertsView::answer(const std::string &title) {
+    if (!box_)
+        return;
+    for (QAbstractButton *button : box_->buttons())
+        if (button->text().toStdString() == title) {
+            button->click();
+            return;
+        }
+}
+
+void FileAlertsView::closed(const std::string &id) {
+    WorkspaceFiles &files = app_.files();
+    if (files.alert() && files.alert()->id() == id)
+        files.setAlert(std::nullopt);
+    if (shownId_ == id)
+        shownId_.reset();
+}
+
+void FileAlertsView::carryOut(const WorkspaceFiles::Alert &alert,
+                              FileAlertsPresentation::Answer answer) {
+    using Answer = FileAlertsPresentation::Answer;
+    using Alert = WorkspaceFiles::Alert;
+    QPointer<WorkspaceFiles> files(&app_.files());
+    auto later = [this, files](std::function<void(WorkspaceFiles &)> action) {
+        QTimer::singleShot(laterMilliseconds, this, [files, action] {
+            if (files)
+                action(*files);
+        });
+    };
+    auto save = [&](const std::shared_ptr<EditorBuffer> &buffer,
+                    WorkspaceFiles::SaveAnswers answers, bool thenClose) {
+        later([buffer, answers, thenClose](WorkspaceFiles &workspace) {
+            detach(
+                [](QPointer<WorkspaceFiles> self, std::shared_ptr<EditorBuffer> buffer,
+                   WorkspaceFiles::SaveAnswers answers, bool thenClose) -> QCoro::Task<> {
+                    if (self)
+                        co_await self->save(std::move(buffer), answers, thenClose);
+                }(QPointer<WorkspaceFiles>(&workspace), buffer, answers, thenClose),
+                "saving from a question");
+        });
+    };
+    switch (answer) {
+    case Answer::nothing:
+        return;
+    case Answer::saveThenClose:
+        if (const auto *close = std::get_if<Alert::CloseUnsaved>(&alert.value))
+            save(close->buffer, {}, true);
+        return;
+    case Answer::discardAndClose:
+        if (const auto *close = std::get_if<Alert::CloseUnsaved>(&alert.value); close && files)
+            files->closeEditorDiscarding(*close->buffer);
+        return;
+    case Answer::saveOverwriting:
+        if (const auto *overwrite = std::get_if<Alert::Overwrite>(&alert.value)) {
+            auto answers = overwrite->answers;
+            answers.overwriting = true;
+            save(overwrite->buffer, answers, overwrite->thenClose);
+        }
+        return;
+    case Answer::saveSplittingHardLink:
+        if (const auto *split = std::get_if<Alert::SplitHardLink>(&alert.value)) {
+            auto answers = split->answers;
+            answers.splittingHardLink = true;
+            save(split->buffer, answers, split->thenClose);
+        }
+        return;
+    case Answer::saveDroppingAccessList:
+        if (const auto *acl = std::get_if<Alert::DropAccessList>(&alert.value)) {
+            auto answers = acl->answers;
+            answers.droppingAccessList = true;
+            save(acl->buffer, answers, acl->thenClose);
+        }
+        return;
+    case Answer::createFile:
+    case Answer::createFolder:
+    case Answer::remove:
+    case Answer::replaceOnDrop:
+    case Answer::keepBothOnDrop:
+        // Carried out by the file panel's side, which raises these questions.
+        if (onOtherAnswer)
+            onOtherAnswer(alert, answer);
+        return;
+    }
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "CorvaneUI/Files/FileAlertsPresentation.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class QMessageBox;
+class QWidget;
+
+namespace corvane::ui {
+
+class AppModel;
+
+// Shows the workspace's question or failure as the window's alert and hands the answer back.
+// Closing an alert clears the workspace's alert only while it still is that question, so a new
+// question raised meanwhile stays up.
+class FileAlertsView : public QObject {
+public:
+    FileAlertsView(AppModel &app, QWidget *window);
+
+    // The alert shown now; none when none is.
+    QMessageBox *shown() const;
+    // Answers the shown alert with the button of that title, as a click would.
+    void answer(const std::string &title);
+
+    // The answers of the file panel's questions (new files, removals, drops), for its side.
+    std::function<void(const WorkspaceFiles::Alert &, FileAlertsPresentation::Answer)>
+        onOtherAnswer;
+
+    // How long an answer waits for the alert to go before it acts (and may ask again).
+    static constexpr int laterMilliseconds = 150;
+
+private:
+    void render();
+    void carryOut(const WorkspaceFiles::Alert &alert, FileAlertsPresentation::Answer answer);
+    void closed(const std::string &id);
+
+    AppModel &app_;
+    QWidget *window_;
+    QPointer<QMessageBox> box_;
+    std::optional<std::string> shownId_;
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,126 @@
+#include "Files/FileServicesFixture.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui::testing {
+namespace {
+
+std::string failureOf(const BufferStore::OpenedFile &opened) {
+    const auto *error = std::get_if<CorvaneError>(&opened.value);
+    return error ? error->underlyingDescription().value_or("") : std::string("(no failure)");
+}
+
+TEST(BufferStoreTest, TwoOpensAtOnceShareOneBufferHeldByBoth) {
+    FileServicesFixture f;
+    const auto path = f.write("a.txt", "a");
+    const Uuid first = Uuid::random(), second = Uuid::random();
+    auto one = f.store().open(path, first, std::nullopt);
+    auto two = f.store().open(path, second, std::nullopt);
+    const auto a = f.run(std::move(one));
+    const auto b = f.run(std::move(two));
+    ASSERT_TRUE(a.buffer() && b.buffer());
+    EXPECT_EQ(*a.buffer(), *b.buffer());
+    EXPECT_TRUE(f.store().isHeldElsewhere(*a.buffer(), first));
+    f.store().release(*a.buffer(), first);
+    EXPECT_EQ(f.store().buffers().size(), 1u) << "still held by the second";
+    f.store().release(*a.buffer(), second);
+    EXPECT_TRUE(f.store().buffers().empty()) << "clean and held by none";
+}
+
+TEST(BufferStoreTest, OpeningWhatIsNoTextFileSaysWhy) {
+    FileServicesFixture f;
+    std::filesystem::create_directories(f.root / "folder");
+    EXPECT_EQ(failureOf(f.run(f.store().open(f.root / "folder", Uuid::random(), std::nullopt))),
+              "it is a folder");
+    EXPECT_EQ(failureOf(f.run(f.store().open(f.root / "none", Uuid::random(), std::nullopt))),
+              "it does not exist");
+    const auto big = f.write("big.log", std::string(9 * 1024 * 1024, 'x'));
+    const auto opened = f.run(f.store().open(big, Uuid::random(), std::nullopt));
+    const auto *card = std::get_if<FileCard>(&opened.value);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->kind, core::FileContentKind::tooLarge);
+    EXPECT_EQ(card->size, 9 * 1024 * 1024);
+}
+
+TEST(BufferStoreTest, ADirtyBufferLetGoStaysUntilItIsSavedOrDiscarded) {
+    FileServicesFixture f;
+    const auto path = f.write("a.txt", "a");
+    const Uuid tab = Uuid::random();
+    BufferStore::Buffer buffer = f.open(path, tab);
+    QTextCursor(&buffer->document()).insertText("b");
+    f.store().release(buffer, tab);
+    EXPECT_EQ(f.store().unsavedBuffers().size(), 1u);
+    f.run(buffer->save());
+    EXPECT_TRUE(f.store().buffers().empty()) << "turning clean with no holder drops it";
+
+    const Uuid other = Uuid::random();
+    buffer = f.open(path, other);
+    QTextCursor(&buffer->document()).insertText("c");
+    f.store().discard(buffer, other);
+    EXPECT_TRUE(f.store().buffers().empty()) << "the only holder's discard drops the edits";
+    EXPECT_EQ(FileServicesFixture::contents(path), "ba");
+}
+
+TEST(BufferStoreTest, SaveAllStopsAtTheFirstFileThatNeedsAQuestion) {
+    FileServicesFixture f;
+    std::vector<BufferStore::Buffer> held;
+    for (const char *name : {"b.txt", "A10.txt", "a2.txt"}) {
+        held.push_back(f.open(f.write(name, "x")));
+        QTextCursor(&held.back()->document()).insertText("y");
+    }
+    std::vector<std::string> order;
+    for (const auto &buffer : f.store().unsavedBuffers())
+        order.push_back(buffer->displayName());
+    EXPECT_EQ(order, (std::vector<std::string>{"a2.txt", "A10.txt", "b.txt"}));
+
+    std::filesystem::create_hard_link(f.root / "A10.txt", f.root / "twin.txt");
+    const auto result = f.run(f.store().saveAll());
+    EXPECT_FALSE(result.allSaved);
+    EXPECT_EQ(result.sentence, "\u201CA10.txt\u201D has other hard links. Save it from its "
+                               "editor, which asks whether to separate it.");
+    EXPECT_EQ(FileServicesFixture::contents(f.root / "a2.txt"), "yx");
+    EXPECT_EQ(FileServicesFixture::contents(f.root / "b.txt"), "x") << "not attempted";
+    EXPECT_TRUE(f.store().unsaveableAtQuit.empty());
+}
+
+TEST(BufferStoreTest, TheQuitPromptListsTheUnsavedFiles) {
+    FileServicesFixture f;
+    EXPECT_FALSE(f.store().quitPrompt());
+    BufferStore::Buffer buffer = f.open(f.write("notes.md", "x"));
+    QTextCursor(&buffer->document()).insertText("y");
+    const auto prompt = f.store().quitPrompt();
+    ASSERT_TRUE(prompt);
+    EXPECT_NE(prompt->title.find("notes.md"), std::string::npos) << prompt->title;
+}
+
+TEST(FileServicesTest, RecentFilesKeepOneEntryPerFileNewestFirst) {
+    FileServicesFixture f;
+    for (int n = 0; n < 101; ++n)
+        f.services.noteOpened(FileLocation{std::nullopt, "/p/" + std::to_string(n)});
+    f.services.noteOpened(FileLocation{std::nullopt, "/p/50"});
+    EXPECT_EQ(f.services.recent().size(), 100u);
+    EXPECT_EQ(f.services.recent().front().url, "/p/50");
+    EXPECT_EQ(f.services.recent().back().url, "/p/1") << "the oldest went";
+    f.services.noteOpened(FileLocation{MachineID::fromIdentity("lab"), "/srv/x/"});
+    EXPECT_EQ(f.services.recent().front().key, (FileKey{MachineID::fromIdentity("lab"), "/srv/x"}));
+    EXPECT_EQ(f.services.recentFiles().front(), "/p/50") << "other computers' files are left out";
+}
+
+TEST(FileServicesTest, TheTextSizeReachesEveryBufferOnlyWhenItChanges) {
+    FileServicesFixture f;
+    BufferStore::Buffer buffer = f.open(f.write("a.txt", "a"));
+    int told = 0;
+    f.services.onTextSizeChange = [&] { ++told; };
+    f.services.setTextSize(12);
+    EXPECT_EQ(told, 0);
+    f.services.setTextSize(15);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(buffer->fontSize(), 15);
+    EXPECT_FALSE(buffer->isDirty()) << "a font is no edit";
+}
+
+} // namespace
+} // namespace corvane::ui::testing

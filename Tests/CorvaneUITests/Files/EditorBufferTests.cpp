@@ -1,0 +1,251 @@
+#include "Files/FileServicesFixture.h"
+
+#include "CorvaneUI/Files/BufferText.h"
+
+#include "CorvaneCore/Files/TextFile.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui::testing {
+namespace {
+
+struct RoundTrip {
+    const char *name;
+    std::string bytes;
+};
+
+const std::vector<RoundTrip> &roundTrips() {
+    static const std::vector<RoundTrip> cases = {
+        {"LF", "one\ntwo\n"},
+        {"CRLF", "one\r\ntwo\r\n"},
+        {"mixed", "one\r\ntwo\nthree\r\n"},
+        {"lone CR", "one\rtwo\r"},
+        {"CR before CRLF", "a\r\r\nb"},
+        {"line separator", "one\u2028two\n"},
+        {"paragraph separator", "one\u2029two\n"},
+        {"no-break space", "one\u00A0two\n"},
+        {"byte order mark", "\xEF\xBB\xBFone\ntwo\n"},
+        {"BOM and CRLF", "\xEF\xBB\xBFone\r\ntwo"},
+        {"last line without terminator", "one\ntwo"},
+        {"empty file", ""},
+        {"only breaks", "\n\r\n\r\u2029"},
+    };
+    return cases;
+}
+
+TEST(EditorBufferTextTest, OpensAndWritesBackEveryFileByteForByte) {
+    FileServicesFixture f;
+    for (const RoundTrip &c : roundTrips()) {
+        const std::filesystem::path path = f.write(std::string(c.name) + ".txt", c.bytes);
+        BufferStore::Buffer buffer = f.open(path);
+        ASSERT_TRUE(buffer) << c.name;
+        EXPECT_FALSE(buffer->isDirty()) << c.name;
+        EXPECT_TRUE(buffer->isEditable()) << c.name;
+        EXPECT_EQ(core::TextFile::encode(buffer->text(), buffer->format()),
+                  bytes::fromText(c.bytes))
+            << c.name;
+
+        // An edit at the very start is saved with every line's own terminator kept.
+        QTextCursor(&buffer->document()).insertText("x");
+        ASSERT_TRUE(buffer->isDirty()) << c.name;
+        EXPECT_EQ(f.run(buffer->save()).kind, EditorBuffer::SaveResult::Kind::saved) << c.name;
+        const bool bom = c.bytes.starts_with("\xEF\xBB\xBF");
+        const std::string expected =
+            bom ? c.bytes.substr(0, 3) + "x" + c.bytes.substr(3) : "x" + c.bytes;
+        EXPECT_EQ(FileServicesFixture::contents(path), expected) << c.name;
+        EXPECT_FALSE(buffer->isDirty()) << c.name;
+    }
+}
+
+TEST(EditorBufferTextTest, ATypedBreakIsLFAndLeavesTheOtherLinesTerminators) {
+    QTextDocument document;
+    BufferText::load(document, "a\r\nb\rc");
+    QTextCursor cursor(&document);
+    cursor.setPosition(1);
+    cursor.insertText("\n");
+    // The line keeps its CRLF; the break typed into it is LF.
+    EXPECT_EQ(BufferText::text(document), "a\r\n\nb\rc");
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertBlock();
+    EXPECT_EQ(BufferText::text(document), "a\r\n\nb\rc\n");
+}
+
+TEST(EditorBufferTextTest, PositionsCountOneUnitPerBreak) {
+    QTextDocument document;
+    BufferText::load(document, "a\r\n\u00E9\u2028b\u2029c");
+    EXPECT_EQ(BufferText::positionsText(document), QString::fromUtf8("a\n\u00E9\u2028b\nc"));
+    EXPECT_EQ(document.characterCount() - 1, BufferText::positionsText(document).size());
+}
+
+TEST(EditorBufferTextTest, ATextWithTheDocumentsFrameMarksOpensReadOnly) {
+    FileServicesFixture f;
+    BufferStore::Buffer buffer = f.open(f.write("marks.txt", "a\uFDD0b\n"));
+    ASSERT_TRUE(buffer);
+    EXPECT_EQ(buffer->readOnlyReason(), EditorBuffer::cannotHoldReason);
+    QTextCursor(&buffer->document()).insertText("x");
+    EXPECT_EQ(f.run(buffer->save()).kind, EditorBuffer::SaveResult::Kind::notEditable);
+    EXPECT_EQ(FileServicesFixture::contents(f.root / "marks.txt"), "a\uFDD0b\n");
+}
+
+} // namespace
+} // namespace corvane::ui::testing
+
+namespace corvane::ui::testing {
+namespace {
+
+using Kind = EditorBuffer::SaveResult::Kind;
+
+void type(EditorBuffer &buffer, const QString &text, int at = 0) {
+    QTextCursor cursor(&buffer.document());
+    cursor.setPosition(at);
+    cursor.insertText(text);
+}
+
+TEST(EditorBufferSaveTest, AFileChangedOutsideAsksAndWritesOnlyOverTheBytesShown) {
+    FileServicesFixture f;
+    const auto path = f.write("a.txt", "one\n");
+    BufferStore::Buffer buffer = f.open(path);
+    type(*buffer, "mine ");
+    f.write("a.txt", "theirs\n");
+
+    EXPECT_EQ(f.run(buffer->save()).kind, Kind::needsOverwriteConfirmation);
+    ASSERT_TRUE(buffer->conflict());
+    EXPECT_EQ(buffer->conflict()->changed, bytes::fromText("theirs\n"));
+    EXPECT_EQ(FileServicesFixture::contents(path), "theirs\n") << "nothing written";
+
+    f.write("a.txt", "theirs again\n");
+    EXPECT_EQ(f.run(buffer->save(true)).kind, Kind::needsOverwriteConfirmation)
+        << "the confirmation was for other bytes";
+    EXPECT_EQ(FileServicesFixture::contents(path), "theirs again\n");
+
+    EXPECT_EQ(f.run(buffer->save(true)).kind, Kind::saved);
+    EXPECT_EQ(FileServicesFixture::contents(path), "mine one\n");
+    EXPECT_FALSE(buffer->conflict());
+    EXPECT_FALSE(buffer->isDirty());
+}
+
+TEST(EditorBufferSaveTest, ADeletedFileIsWrittenAgainWithoutAsking) {
+    FileServicesFixture f;
+    const auto path = f.write("gone.txt", "text\n");
+    BufferStore::Buffer buffer = f.open(path);
+    std::filesystem::remove(path);
+    f.run(buffer->reloadFromDisk());
+    ASSERT_TRUE(buffer->conflict());
+    EXPECT_TRUE(buffer->conflict()->isDeleted());
+    EXPECT_EQ(buffer->text(), "text\n") << "a vanished file never empties the editor";
+    EXPECT_EQ(f.run(buffer->save()).kind, Kind::saved);
+    EXPECT_EQ(FileServicesFixture::contents(path), "text\n");
+}
+
+TEST(EditorBufferSaveTest, AHardLinkedFileAsksOnceThenSplitsWithoutAsking) {
+    FileServicesFixture f;
+    const auto path = f.write("linked.txt", "a\n");
+    std::filesystem::create_hard_link(path, f.root / "other.txt");
+    BufferStore::Buffer buffer = f.open(path);
+    type(*buffer, "b");
+    const auto asked = f.run(buffer->save());
+    EXPECT_EQ(asked.kind, Kind::needsHardLinkConfirmation);
+    EXPECT_EQ(asked.linkCount, 2);
+    EXPECT_EQ(f.run(buffer->save(false, true)).kind, Kind::saved);
+    EXPECT_EQ(FileServicesFixture::contents(path), "ba\n");
+    EXPECT_EQ(FileServicesFixture::contents(f.root / "other.txt"), "a\n");
+    std::filesystem::create_hard_link(path, f.root / "third.txt");
+    type(*buffer, "c");
+    EXPECT_EQ(f.run(buffer->save()).kind, Kind::saved) << "split once, split always";
+}
+
+TEST(EditorBufferSaveTest, ACleanBufferSavesWithoutWritingAndTypingDuringASaveStaysDirty) {
+    FileServicesFixture f;
+    const auto path = f.write("a.txt", "x");
+    BufferStore::Buffer buffer = f.open(path);
+    const auto before = std::filesystem::last_write_time(path);
+    EXPECT_EQ(f.run(buffer->save()).kind, Kind::saved);
+    EXPECT_EQ(std::filesystem::last_write_time(path), before);
+
+    type(*buffer, "1");
+    auto saving = buffer->save();
+    type(*buffer, "2");
+    EXPECT_EQ(f.run(std::move(saving)).kind, Kind::saved);
+    EXPECT_EQ(FileServicesFixture::contents(path), "1x") << "the text as the write began";
+    EXPECT_TRUE(buffer->isDirty()) << "the second keystroke is not saved yet";
+}
+
+TEST(EditorBufferDiskTest, ACleanBufferReloadsAsOneUndoStepAndADirtyOneGetsAConflict) {
+    FileServicesFixture f;
+    const auto path = f.write("a.txt", "one\ntwo\n");
+    BufferStore::Buffer buffer = f.open(path);
+    f.write("a.txt", "one\nthree\n");
+    buffer->scheduleCheck(Duration::zero());
+    ASSERT_TRUE(FileServicesFixture::until([&] { return buffer->text() == "one\nthree\n"; }));
+    EXPECT_FALSE(buffer->isDirty());
+    EXPECT_TRUE(buffer->showsOutsideReload());
+    EXPECT_EQ(buffer->lastActionName(), "Reload from Disk");
+    buffer->document().undo();
+    EXPECT_EQ(buffer->text(), "one\ntwo\n");
+    EXPECT_TRUE(buffer->isDirty());
+
+    f.write("a.txt", "four\n");
+    buffer->scheduleCheck(Duration::zero());
+    ASSERT_TRUE(FileServicesFixture::until([&] { return buffer->conflict().has_value(); }));
+    EXPECT_EQ(buffer->text(), "one\ntwo\n") << "edits are never replaced by a check";
+    buffer->keepMine();
+    EXPECT_TRUE(buffer->conflictKept());
+    buffer->scheduleCheck(Duration::zero());
+    f.settle();
+    EXPECT_TRUE(buffer->conflictKept()) << "the same bytes again keep the answer";
+}
+
+TEST(EditorBufferDiskTest, AFileGrownPastTheOpenLimitIsNotReadWhole) {
+    FileServicesFixture f;
+    const auto path = f.write("log.txt", "start\n");
+    BufferStore::Buffer buffer = f.open(path);
+    f.write("log.txt", std::string(static_cast<std::size_t>(BufferStore::openLimit) + 10, 'x'));
+    buffer->scheduleCheck(Duration::zero());
+    f.settle();
+    EXPECT_EQ(buffer->text(), "start\n");
+    EXPECT_FALSE(buffer->conflict());
+}
+
+TEST(EditorBufferTextTest, UndoBackToTheSavedTextCleansTheBufferAndTellsOnce) {
+    FileServicesFixture f;
+    BufferStore::Buffer buffer = f.open(f.write("a.txt", "abc"));
+    int cleaned = 0;
+    auto kept = buffer->onSaved;
+    buffer->onSaved = [&] { ++cleaned; };
+    type(*buffer, "x", 1);
+    EXPECT_TRUE(buffer->isDirty());
+    buffer->document().undo();
+    EXPECT_FALSE(buffer->isDirty());
+    EXPECT_EQ(cleaned, 1);
+    buffer->document().redo();
+    EXPECT_TRUE(buffer->isDirty());
+    buffer->onSaved = kept;
+}
+
+TEST(EditorBufferTextTest, ReplaceAllKeepsSurrogatePairsWholeAndDoesNothingForTheSameText) {
+    FileServicesFixture f;
+    BufferStore::Buffer buffer = f.open(f.write("e.txt", "a\U0001F600b"));
+    const int revision = buffer->textRevision();
+    buffer->replaceAll("a\U0001F600b", "Reload from Disk", true);
+    EXPECT_EQ(buffer->textRevision(), revision);
+    EXPECT_FALSE(buffer->document().isUndoAvailable());
+    buffer->replaceAll("a\U0001F601b", "Reload from Disk", true);
+    EXPECT_EQ(buffer->text(), "a\U0001F601b");
+    buffer->document().undo();
+    EXPECT_EQ(buffer->text(), "a\U0001F600b");
+}
+
+TEST(EditorBufferTextTest, TwoDocumentsWithOneBufferAreOneText) {
+    FileServicesFixture f;
+    const auto path = f.write("shared.txt", "x");
+    BufferStore::Buffer first = f.open(path);
+    BufferStore::Buffer second = f.open(path);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(f.store().buffers().size(), 1u);
+}
+
+} // namespace
+} // namespace corvane::ui::testing

@@ -1,0 +1,213 @@
+#include "Files/FileServicesFixture.h"
+
+#include "CorvaneUI/Files/EditorBannerPresentation.h"
+#include "CorvaneUI/Files/FileAlertsPresentation.h"
+#include "CorvaneUI/Files/WorkspaceFiles.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui::testing {
+namespace {
+
+struct Workspace : FileServicesFixture {
+    WorkspaceFiles files{nullptr, &background, nullptr, &services};
+    int focusedTerminal = 0;
+    Workspace() {
+        files.follow(root, std::nullopt);
+        files.onFocusTerminal = [this] { ++focusedTerminal; };
+    }
+    void open(const std::filesystem::path &path,
+              std::optional<core::TextLocation> location = std::nullopt) {
+        files.open(FileLocation{std::nullopt, path.string()}, location, true);
+        until([&] { return files.frontEditor() && !files.frontEditor()->isLoading(); });
+    }
+    std::shared_ptr<EditorBuffer> front() {
+        const WorkspaceFiles::Editor *editor = files.frontEditor();
+        return editor && editor->buffer() ? editor->buffer()->shared_from_this() : nullptr;
+    }
+};
+
+TEST(WorkspaceFilesEditorTest, OpeningAFileAddsOneTabAndOpeningItAgainBringsItForward) {
+    Workspace w;
+    const auto a = w.write("a.txt", "a\n");
+    const auto b = w.write("b.txt", "b\n");
+    w.open(a);
+    ASSERT_TRUE(w.front());
+    EXPECT_EQ(w.front()->text(), "a\n");
+    w.open(b);
+    EXPECT_EQ(w.files.tabList().size(), 2u);
+    w.open(a, core::TextLocation(3, 2));
+    EXPECT_EQ(w.files.tabList().size(), 2u) << "no second tab for a file shown";
+    EXPECT_EQ(w.front()->text(), "a\n");
+    ASSERT_TRUE(w.files.lineRequest());
+    EXPECT_EQ(w.files.lineRequest()->location, core::TextLocation(3, 2));
+    EXPECT_EQ(w.files.lineRequest()->editor, w.files.frontEditor()->id);
+    EXPECT_EQ(w.services.recent().front().url, a);
+}
+
+TEST(WorkspaceFilesEditorTest, AMissingFileShowsTheFailureAndOpensAgainInANewTab) {
+    Workspace w;
+    const auto path = w.root / "missing.txt";
+    w.open(path);
+    ASSERT_TRUE(w.files.frontEditor());
+    ASSERT_TRUE(w.files.frontEditor()->isFailure());
+    const Uuid failed = w.files.frontEditor()->id;
+    EXPECT_EQ(std::get<CorvaneError>(w.files.frontEditor()->content).underlyingDescription(),
+              "it does not exist");
+    w.write("missing.txt", "now\n");
+    w.open(path);
+    EXPECT_NE(w.files.frontEditor()->id, failed);
+    EXPECT_EQ(w.files.tabList().size(), 1u);
+    ASSERT_TRUE(w.front());
+}
+
+TEST(WorkspaceFilesEditorTest, ClosingUnsavedEditsAsksAndSaveThenCloseWritesAndCloses) {
+    Workspace w;
+    const auto path = w.write("a.txt", "a\n");
+    w.open(path);
+    QTextCursor(&w.front()->document()).insertText("edited ");
+    const Uuid tab = w.files.frontEditor()->id;
+    w.files.closeTab(tab);
+    ASSERT_TRUE(w.files.alert());
+    const auto &alert = *w.files.alert();
+    ASSERT_TRUE(std::holds_alternative<WorkspaceFiles::Alert::CloseUnsaved>(alert.value));
+    EXPECT_EQ(FileAlertsPresentation::title(alert, nullptr),
+              "Do you want to save the changes you made to \u201Ca.txt\u201D?");
+    EXPECT_EQ(w.files.tabList().size(), 1u) << "the tab stays until answered";
+
+    std::shared_ptr<EditorBuffer> buffer = w.front();
+    EXPECT_TRUE(w.run(w.files.save(buffer, {}, true)));
+    EXPECT_EQ(FileServicesFixture::contents(path), "edited a\n");
+    EXPECT_TRUE(w.files.tabList().empty());
+    EXPECT_TRUE(w.store().buffers().empty()) << "no tab holds the clean buffer any more";
+}
+
+TEST(WorkspaceFilesEditorTest, ASaveOverAnOutsideChangeAsksWithItsAnswersCarried) {
+    Workspace w;
+    const auto path = w.write("a.txt", "a\n");
+    w.open(path);
+    QTextCursor(&w.front()->document()).insertText("mine ");
+    w.write("a.txt", "theirs\n");
+    EXPECT_FALSE(w.run(w.files.save()));
+    ASSERT_TRUE(w.files.alert());
+    const auto *overwrite = std::get_if<WorkspaceFiles::Alert::Overwrite>(&w.files.alert()->value);
+    ASSERT_TRUE(overwrite);
+    EXPECT_EQ(FileAlertsPresentation::title(*w.files.alert(), nullptr),
+              "\u201Ca.txt\u201D changed on disk.");
+    WorkspaceFiles::SaveAnswers answers = overwrite->answers;
+    answers.overwriting = true;
+    EXPECT_TRUE(w.run(w.files.save(overwrite->buffer, answers, overwrite->thenClose)));
+    EXPECT_EQ(FileServicesFixture::contents(path), "mine a\n");
+}
+
+TEST(WorkspaceFilesEditorTest, ClosingTheFrontTabBringsTheLastUsedOneForward) {
+    Workspace w;
+    const auto a = w.write("a.txt", "a");
+    const auto b = w.write("b.txt", "b");
+    const auto c = w.write("c.txt", "c");
+    w.open(a);
+    w.open(b);
+    w.open(c);
+    w.open(a);
+    ASSERT_EQ(w.files.tabList().size(), 3u);
+    EXPECT_EQ(w.files.frontEditor()->url.filename(), "a.txt");
+    w.files.closeEditor();
+    EXPECT_EQ(w.files.tabList().size(), 2u);
+    ASSERT_TRUE(w.files.frontEditor());
+    EXPECT_EQ(w.files.frontEditor()->url.filename(), "c.txt");
+    w.files.closeEditor();
+    w.files.closeEditor();
+    EXPECT_FALSE(w.files.frontEditor());
+    EXPECT_TRUE(w.files.editors().empty());
+}
+
+TEST(WorkspaceFilesEditorTest, AMentionOfANameWithAControlCharacterTypesNothing) {
+    Workspace w;
+    std::vector<std::string> typed;
+    w.files.mentionTarget = [&]() -> std::optional<WorkspaceFiles::MentionTarget> {
+        return WorkspaceFiles::MentionTarget{ProviderID::claudeCode, w.root, std::nullopt,
+                                             [&](const std::string &text) {
+                                                 typed.push_back(text);
+                                                 return true;
+                                             }};
+    };
+    for (const char *name : {"a\nb.txt", "tab\there", "del\x7f", "c1\xC2\x85", "esc\x1b[2J"})
+        EXPECT_FALSE(w.files.mention({w.root / name})) << name;
+    EXPECT_TRUE(typed.empty());
+    EXPECT_TRUE(w.files.mention({w.root / "src" / "main.c", w.root / "caf\u00E9 menu.md"}));
+    ASSERT_EQ(typed.size(), 1u);
+    EXPECT_EQ(typed.front(), "@src/main.c @\"caf\u00E9 menu.md\" ");
+}
+
+TEST(FileAlertsPresentationTest, WordsTheSaveQuestions) {
+    FileServicesFixture f;
+    auto buffer = f.open(f.write("notes.md", "x"));
+    using Alert = WorkspaceFiles::Alert;
+    struct Case {
+        Alert alert;
+        std::string title;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {Alert{Alert::SplitHardLink{buffer, 2, false, {}}},
+         "\u201Cnotes.md\u201D has other hard links.",
+         "It is one of 2 names for the same file. Saving gives this name a file of its own; the "
+         "other name keeps the old contents."},
+        {Alert{Alert::SplitHardLink{buffer, 3, false, {}}},
+         "\u201Cnotes.md\u201D has other hard links.",
+         "It is one of 3 names for the same file. Saving gives this name a file of its own; the "
+         "other names keep the old contents."},
+        {Alert{Alert::Failed{CorvaneError::fileNotSaved("/p/notes.md", "the disk is full")}},
+         CorvaneError::fileNotSaved("/p/notes.md", "the disk is full").userMessage(),
+         "the disk is full\n\n" + CorvaneError::fileNotSaved("/p/notes.md", "the disk is full")
+                                      .recoverySuggestion()
+                                      .value_or("")},
+        {Alert{Alert::FailedOnMachine{CorvaneError::fileNotSaved("/p/notes.md", "no room"),
+                                      std::string(WorkspaceFiles::remoteSaveRecovery)}},
+         CorvaneError::fileNotSaved("/p/notes.md", "no room").userMessage(),
+         "no room\n\nYour changes are still in the editor."},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(FileAlertsPresentation::title(c.alert, nullptr), c.title);
+        EXPECT_EQ(FileAlertsPresentation::message(c.alert, std::nullopt, std::nullopt), c.message);
+    }
+    EXPECT_EQ(
+        FileAlertsPresentation::unsavedParagraph({"a.md", "b.md"}),
+        "2 files have unsaved changes, which will be lost: \u201Ca.md\u201D, \u201Cb.md\u201D.");
+}
+
+TEST(EditorBannerPresentationTest, ChoosesTheBannerByConflictThenReadOnlyReason) {
+    using Banner = EditorBannerPresentation::Banner;
+    const EditorBuffer::Conflict changed{bytes::fromText("new")};
+    auto text = [](const std::optional<Banner> &banner) {
+        return banner ? banner->text : std::string("(none)");
+    };
+    EXPECT_EQ(text(EditorBannerPresentation::make(changed, false, "a.md", "locked", std::nullopt)),
+              "Changed on disk while you were editing.");
+    EXPECT_EQ(
+        text(EditorBannerPresentation::make(changed, true, "a.md", std::nullopt, std::nullopt)),
+        "Keeping your version. Saving will ask before replacing the file on disk.");
+    EXPECT_EQ(
+        text(EditorBannerPresentation::make(changed, false, "a.md", std::nullopt, "build-box")),
+        "This file changed on build-box.");
+    EXPECT_EQ(text(EditorBannerPresentation::make(EditorBuffer::Conflict::deleted(), false,
+                                                  "notes.md", std::nullopt, std::nullopt)),
+              "\u201Cnotes.md\u201D was deleted. Saving writes it again.");
+    EXPECT_EQ(
+        text(EditorBannerPresentation::make(std::nullopt, false, "a.md", "locked", std::nullopt)),
+        "locked");
+    EXPECT_EQ(text(EditorBannerPresentation::make(std::nullopt, false, "a.md", std::nullopt,
+                                                  std::nullopt)),
+              "(none)");
+    const auto buttons =
+        EditorBannerPresentation::make(changed, false, "a.md", std::nullopt, "build-box")->buttons;
+    ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_EQ(buttons[1].help,
+              "Replace your edits with the version on build-box. Ctrl+Z brings them back.");
+}
+
+} // namespace
+} // namespace corvane::ui::testing
