@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Eventually.h"
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/System/ShellEnvironment.h"
 #include "Eventually.h"

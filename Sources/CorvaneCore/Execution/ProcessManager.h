@@ -16,7 +16,6 @@
 #include "CorvaneCore/System/StoppableWorker.h"
 #include "CorvaneCore/System/TerminalSlot.h"
 #include "CorvaneCore/System/TmuxServer.h"
-#include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "model/Date.h"
 #include "model/Execution.h"
 #include "model/ExecutionID.h"

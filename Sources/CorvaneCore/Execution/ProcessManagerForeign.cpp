@@ -2,7 +2,6 @@
 
 #include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "CorvaneCore/System/ProcessExitQueue.h"
-#include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "model/CorvaneError.h"
 #include "model/Log.h"
 

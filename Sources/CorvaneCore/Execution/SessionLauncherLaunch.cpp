@@ -2,7 +2,6 @@
 
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Indexer.h"
-#include "CorvaneCore/Execution/ProcessManager.h"
 
 #include "model/CorvaneError.h"
 #include "model/Log.h"
