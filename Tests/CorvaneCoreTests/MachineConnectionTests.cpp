@@ -2,6 +2,7 @@
 #include "CorvaneCore/Remote/RemoteError.h"
 #include "CorvaneCore/Remote/RemoteQuoting.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
+#include "ProcessLiveness.h"
 #include "SSHServerFixture.h"
 #include "model/ManualClock.h"
 
@@ -16,6 +17,8 @@ namespace corvane::core {
 namespace {
 
 using namespace std::chrono_literals;
+// Alive and not a zombie (a container's first process may never collect the master).
+using corvane::testing::isRunning;
 using testing::SSHServer;
 
 // What the connection told its hooks, for the test to wait on.
@@ -272,14 +275,6 @@ TEST(MachineConnectionTests, ADisconnectDuringTheConnectWorkDropsItsOutcome) {
     }
     for (const auto &state : fixture.log.states())
         EXPECT_NE(state.kind, MachineState::Kind::connected);
-}
-
-// Alive and not a zombie (a container's first process may never collect the master).
-bool isRunning(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
 // The master process the control socket names, found through ssh -O check.
