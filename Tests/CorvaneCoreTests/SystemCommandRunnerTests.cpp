@@ -34,7 +34,6 @@ using corvane::testing::TemporaryFolder;
 using corvane::testing::bytesOf;
 using corvane::testing::text;
 using corvane::testing::fileText;
-using corvane::testing::isRunning;
 
 Command shell(const std::string &script) {
     Command command;
@@ -71,7 +70,7 @@ std::string awaitFile(const std::filesystem::path &path) {
 
 bool stopsRunning(pid_t pid) {
     for (auto waited = 0ms; waited < 10s; waited += 10ms) {
-        if (!isRunning(pid))
+        if (!corvane::testing::isRunning(pid))
             return true;
         std::this_thread::sleep_for(10ms);
     }
@@ -311,7 +310,7 @@ TEST(SystemCommandRunnerTest, StopsReadingABackgroundProcessesOutputAfterTheDrai
     EXPECT_EQ(result.exitCode, 5);
     auto background = std::stoi(text(result.standardOutput));
     // It was not the runner's to stop: only a time-out or a cancellation stops a group.
-    EXPECT_TRUE(isRunning(background));
+    EXPECT_TRUE(corvane::testing::isRunning(background));
     ::kill(background, SIGKILL);
 }
 
@@ -323,7 +322,7 @@ TEST(SystemCommandRunnerTest,
     auto result = runner.run(command);
     EXPECT_EQ(result.exitCode, 0);
     auto background = std::stoi(text(result.standardOutput));
-    EXPECT_TRUE(isRunning(background));
+    EXPECT_TRUE(corvane::testing::isRunning(background));
     ::kill(background, SIGKILL);
 }
 
