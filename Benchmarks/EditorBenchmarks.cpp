@@ -7,6 +7,7 @@
 #include "CorvaneCore/Files/TextFile.h"
 
 #include "BenchmarkApplication.h"
+#include "model/Json.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -5,6 +5,7 @@
 #include "CorvaneUI/Platform/SystemOpener.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
+#include "model/Json.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

@@ -14,6 +14,7 @@
 #include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Files/FilePaths.h"
 
+#include "model/Json.h"
 #include "model/ProjectKey.h"
 
 #include <QGuiApplication>

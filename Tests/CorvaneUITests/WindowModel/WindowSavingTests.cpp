@@ -3,6 +3,7 @@
 
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
+#include "model/Json.h"
 
 #include <gtest/gtest.h>
 
