@@ -125,20 +125,25 @@ void SessionListBinding::showContextMenu(const SessionKey &key, const QPoint &at
     menu->popup(at);
 }
 
+void SessionListBinding::fillRunState(SessionRowInputs &inputs, SessionRunner *runner) {
+    if (!runner)
+        return;
+    const SessionSummary &session = inputs.session;
+    const bool runsHere = runner->runningKey(session).has_value();
+    inputs.isRunning = runsHere;
+    inputs.activity = runner->activity(session);
+    inputs.hasUnreadTurn = runner->hasUnreadTurn(session);
+    const auto &elsewhere = runner->runningElsewhere();
+    inputs.isRunningElsewhere = !runsHere && elsewhere.contains(session);
+    inputs.isRunningStateUnknown =
+        (!runsHere && elsewhere.isUnknown(session)) || runner->isOwnStateUnknown(session);
+}
+
 SessionRowInputs SessionListBinding::rowInputs(const SessionSummary &session) const {
     SessionRowInputs inputs{session};
     inputs.status = app_.browser().status(session.key());
     inputs.isListRow = true;
-    if (SessionRunner *runner = app_.context().runner) {
-        const bool runsHere = runner->runningKey(session).has_value();
-        inputs.isRunning = runsHere;
-        inputs.activity = runner->activity(session);
-        inputs.hasUnreadTurn = runner->hasUnreadTurn(session);
-        const auto &elsewhere = runner->runningElsewhere();
-        inputs.isRunningElsewhere = !runsHere && elsewhere.contains(session);
-        inputs.isRunningStateUnknown =
-            (!runsHere && elsewhere.isUnknown(session)) || runner->isOwnStateUnknown(session);
-    }
+    fillRunState(inputs, app_.context().runner);
     if (const MachinesModel *machines = app_.context().machines; machines && session.machine()) {
         const auto badge = machines->badges().find(*session.machine());
         if (badge != machines->badges().end())

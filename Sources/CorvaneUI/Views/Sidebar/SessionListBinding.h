@@ -16,6 +16,7 @@ namespace corvane::ui {
 
 class AppModel;
 class ReadLatch;
+class SessionRunner;
 class SessionListView;
 struct SessionListState;
 
@@ -28,6 +29,9 @@ public:
     // The window's sidebar column, drawn from its model for as long as the column lives, with
     // the rename sheet it asks for. `menuOptions` give the row menus the window's opening.
     static SessionListView *makeView(AppModel &app, SessionActionsMenu::Options menuOptions = {});
+    // What the runner tells of a session's run, as every list of session rows shows it; nothing
+    // without a runner.
+    static void fillRunState(SessionRowInputs &inputs, SessionRunner *runner);
 
     // What the column shows now, from the window model and its companions.
     SessionListState state() const;

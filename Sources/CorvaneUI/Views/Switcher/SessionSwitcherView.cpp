@@ -9,6 +9,7 @@
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
 #include "CorvaneUI/Switcher/SwitcherPresentation.h"
 #include "CorvaneUI/Views/Common/MachineIcon.h"
+#include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
 #include "CorvaneUI/Views/Switcher/SwitcherRows.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/ProjectSections.h"
@@ -70,16 +71,7 @@ std::string describe(QWidget *widget) {
 SessionRowInputs sessionInputs(AppModel &app, const SearchHit &hit, bool scoped, bool selected) {
     const SessionSummary &s = hit.summary;
     SessionRowInputs inputs{s};
-    if (SessionRunner *runner = app.context().runner) {
-        const bool runsHere = runner->runningKey(s).has_value();
-        inputs.isRunning = runsHere;
-        inputs.activity = runner->activity(s);
-        inputs.hasUnreadTurn = runner->hasUnreadTurn(s);
-        const auto &elsewhere = runner->runningElsewhere();
-        inputs.isRunningElsewhere = !runsHere && elsewhere.contains(s);
-        inputs.isRunningStateUnknown =
-            (!runsHere && elsewhere.isUnknown(s)) || runner->isOwnStateUnknown(s);
-    }
+    SessionListBinding::fillRunState(inputs, app.context().runner);
     inputs.isSelected = selected;
     inputs.showsProject = !scoped;
     inputs.showsDate = true;
