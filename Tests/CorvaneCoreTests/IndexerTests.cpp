@@ -976,7 +976,9 @@ TEST_F(IndexerTest, AStopDuringTheStartEndsItWithNothingLeftRunning) {
     EXPECT_EQ(watcher->count(), 0u);
     EXPECT_EQ(clock->sleepsStarted(), 0u);
 
-    // Again, with a rebuild that stops the start while it bootstraps.
+    // Again, with a rebuild that stops the start while it bootstraps. A joined thread can stay
+    // listed for a moment after its join, so the count starts once only this one is left.
+    ASSERT_TRUE(eventually([&] { return threads() == 1; }));
     gate.close();
     starting = std::jthread([&] { indexer->start(); });
     gate.waitEntered(2);
