@@ -1,5 +1,6 @@
 #include "CorvaneCore/System/SystemFileWatcher.h"
 
+#include "Eventually.h"
 #include "model/Log.h"
 
 #include <algorithm>
@@ -310,7 +311,9 @@ TEST_F(SystemFileWatcherTest, StoppingReleasesEverything) {
             write(root / ("busy" + std::to_string(index)));
     }
     EXPECT_EQ(countEntries("/proc/self/fd"), descriptors);
-    EXPECT_EQ(countEntries("/proc/self/task"), threads);
+    // A joined thread can stay listed for a moment after its join.
+    EXPECT_TRUE(corvane::testing::eventually(
+        [&] { return countEntries("/proc/self/task") == threads; }));
 }
 
 TEST_F(SystemFileWatcherTest, AWatchThatCannotStartSaysSoOnce) {
