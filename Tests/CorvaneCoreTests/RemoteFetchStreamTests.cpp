@@ -16,7 +16,8 @@ const std::string twoFrames = "#fetch\t/h/a.jsonl\t0\t6\nline1\n#post\t/h/a.json
                               "#fetch\t/h/gone\t0\t0\n#post\t/h/gone\t-\t-\n";
 
 Bytes answer(const std::string &plain) {
-    return joined(bytes::fromText("motd from the login shell\n" + fetchMark + "\n"), gzipped(plain));
+    return joined(bytes::fromText("motd from the login shell\n" + fetchMark + "\n"),
+                  gzipped(plain));
 }
 
 // Feeds the output in slices cut at the given places and gathers chunks; the stream is
@@ -113,6 +114,31 @@ TEST(RemoteFetchStream, RecordsAreKnownOnlyBetweenFrames) {
 
     FetchStream inFrame = FetchStream::afterStartMark({"#x"});
     EXPECT_THROW(inFrame.feed(gzipped("#fetch\t/a\t0\t0\n#x\ta\t\n")), FetchStream::Failure);
+}
+
+// A flood with no line feed is refused once it passes the limit, whether it arrives in one
+// slice or in many, and however it would have ended.
+TEST(RemoteFetchStream, ALineLongerThanTheLimitIsRefusedBeforeItEnds) {
+    const std::string flood(FetchStream::longestLine + 1, 'x');
+    const std::string expected =
+        "the fetch sent a line longer than " + std::to_string(FetchStream::longestLine) + " bytes";
+    for (const std::string &plain :
+         {flood, flood + "\n", "#fetch\t/a\t0\t0\n#post\t/a\t" + flood}) {
+        FetchStream stream = FetchStream::afterStartMark({});
+        try {
+            stream.feed(gzipped(plain));
+            FAIL();
+        } catch (const FetchStream::Failure &failure) {
+            EXPECT_EQ(failure.kind(), FetchStream::Failure::Kind::frame);
+            EXPECT_EQ(failure.what(), expected);
+        }
+    }
+    FetchStream sliced = FetchStream::afterStartMark({});
+    const Bytes compressed = gzipped(flood);
+    const std::size_t half = compressed.size() / 2;
+    EXPECT_NO_THROW(sliced.feed(Bytes(compressed.begin(), compressed.begin() + half)));
+    EXPECT_THROW(sliced.feed(Bytes(compressed.begin() + half, compressed.end())),
+                 FetchStream::Failure);
 }
 
 TEST(RemoteFetchCollector, AFrameLargerThanItsRequestIsNotBufferedAndJudgedShort) {

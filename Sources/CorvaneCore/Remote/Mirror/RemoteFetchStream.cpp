@@ -10,8 +10,6 @@
 
 namespace corvane::core {
 
-namespace {} // namespace
-
 RemoteFetchStream::Failure RemoteFetchStream::Failure::gzip(GzipStreamDecoder::Failure failure) {
     return Failure(Kind::gzip, failure.what());
 }
@@ -19,6 +17,11 @@ RemoteFetchStream::Failure RemoteFetchStream::Failure::gzip(GzipStreamDecoder::F
 RemoteFetchStream::Failure RemoteFetchStream::Failure::frame(std::string line) {
     return Failure(Kind::frame,
                    "the fetch sent a frame it should not have: " + FilePathText::quoted(line));
+}
+
+RemoteFetchStream::Failure RemoteFetchStream::Failure::longLine(std::size_t limit) {
+    return Failure(Kind::frame,
+                   "the fetch sent a line longer than " + std::to_string(limit) + " bytes");
 }
 
 RemoteFetchStream::RemoteFetchStream(std::string startMark, bool started,
@@ -68,7 +71,14 @@ bool RemoteFetchStream::parseStep(std::vector<Event> &events) {
     }
     const std::optional<std::string> raw = plain_.takeLine();
     if (!raw) {
+        if (plain_.unread() > longestLine) {
+            plain_ = AnswerLineBuffer();
+            throw Failure::longLine(longestLine);
+        }
         return false;
+    }
+    if (raw->size() > longestLine) {
+        throw Failure::longLine(longestLine);
     }
     const std::string line = unicode::repairUtf8(*raw);
     const std::vector<std::string> fields = tabFields(line);

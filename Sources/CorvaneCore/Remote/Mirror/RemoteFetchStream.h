@@ -52,6 +52,7 @@ public:
             return Failure(Kind::noStartMark, "the fetch did not start");
         }
         static Failure truncated() { return Failure(Kind::truncated, "the fetch was cut off"); }
+        static Failure longLine(std::size_t limit);
 
         Kind kind() const { return kind_; }
         const char *what() const noexcept override { return description_.c_str(); }
@@ -72,7 +73,12 @@ public:
     // tags are handed out as records.
     static RemoteFetchStream afterStartMark(std::set<std::string> recordTags);
 
-    // The events this slice completes, in order. Throws Failure.
+    // A frame or record line names one path and a few numbers; a longer one is not an answer
+    // but a flood, and is never held whole.
+    static constexpr std::size_t longestLine = 1024 * 1024;
+
+    // The events this slice completes, in order. Throws Failure, a `frame` one also once a line,
+    // whole or still waiting for its line feed, is longer than `longestLine`.
     std::vector<Event> feed(const Bytes &slice);
     // Throws Failure when the answer is incomplete.
     void finish() const;
