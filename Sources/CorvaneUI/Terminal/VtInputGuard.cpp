@@ -75,6 +75,21 @@ void VtInputGuard::finishCsi(unsigned char final, int columns, std::string &out)
         out += lastCharacter_;
 }
 
+void VtInputGuard::takeCsiArgumentByte(unsigned char c, std::string &out) {
+    csiArguments_ = true;
+    if (c == ';' || c == ':') {
+        csiFirstArgument_ = false;
+        if (csiSeparators_ == maxCsiSeparators)
+            csiDroppingArguments_ = true;
+        else
+            ++csiSeparators_;
+    } else if (csiFirstArgument_) {
+        csiCount_ = std::min(csiCount_ * 10 + (c - '0'), countLimit);
+    }
+    if (!csiDroppingArguments_)
+        out += static_cast<char>(c);
+}
+
 void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out) {
     out.reserve(out.size() + pending_.size() + bytes.size());
     std::size_t at = 0;
@@ -139,6 +154,8 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
                 state_ = State::csi;
                 csiLeader_ = csiArguments_ = false;
                 csiFirstArgument_ = true;
+                csiDroppingArguments_ = false;
+                csiSeparators_ = 0;
                 csiCount_ = 0;
             } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
                 state_ = State::string;
@@ -151,17 +168,14 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
                 finishCsi(c, columns, out);
                 break;
             }
+            if (c >= '0' && c <= ';') {
+                takeCsiArgumentByte(c, out);
+                break;
+            }
             out += static_cast<char>(c);
             if (c < 0x20)
                 break;
-            if (c >= '0' && c <= '9') {
-                csiArguments_ = true;
-                if (csiFirstArgument_)
-                    csiCount_ = std::min(csiCount_ * 10 + (c - '0'), countLimit);
-            } else if (c == ';' || c == ':') {
-                csiArguments_ = true;
-                csiFirstArgument_ = false;
-            } else if (c >= 0x3c && c <= 0x3f && !csiArguments_) {
+            if (c >= 0x3c && c <= 0x3f && !csiArguments_) {
                 csiLeader_ = true;
             } else if (c >= 0x20 && c <= 0x2f) {
                 state_ = State::csiIntermediate;

@@ -13,6 +13,8 @@ namespace corvane::ui {
 //   before any character, or after one of no width, it never ends. A repeat is handed on only
 //   after printable ASCII (one cell, certainly); after any other character it is cancelled and
 //   the character itself is written, at most a row's worth; before any character it is dropped.
+// - A CSI keeps at most 16 arguments (sub-arguments included); later ones are dropped, as
+//   libvterm writes each argument past its 16th beyond its array.
 // - NUL and DEL are dropped: libvterm ignores them, but inside an OSC or DCS string it reads past
 //   its buffer at them.
 // - An incomplete UTF-8 character at the end of the bytes is held for the next call, as libvterm
@@ -35,6 +37,10 @@ private:
 
     void flushPending(std::string &out);
     void finishCsi(unsigned char final, int columns, std::string &out);
+    // A digit, ':' or ';' inside a CSI.
+    void takeCsiArgumentByte(unsigned char c, std::string &out);
+
+    static constexpr int maxCsiSeparators = 15;
 
     State state_ = State::ground;
     bool escapeIntermediate_ = false;
@@ -42,6 +48,8 @@ private:
     bool csiArguments_ = false;
     bool csiIntermediate_ = false;
     bool csiFirstArgument_ = true;
+    bool csiDroppingArguments_ = false;
+    int csiSeparators_ = 0;
     long csiCount_ = 0;
 
     Last last_ = Last::none;

@@ -143,6 +143,35 @@ TEST(VtScreenGuard, DropsNulAndDelAndCutsWritesOnlyBetweenCharacters) {
     EXPECT_EQ(VtInputGuard::characterBoundary("\x80\x80\x80\x80\x80", 4), 4u);
 }
 
+// libvterm stores every argument of a CSI, sub-arguments too, in an array of 16 and wrote past
+// it: "ESC [" and twenty ";" crashed the window. Arguments past the sixteenth are dropped.
+TEST(VtScreenGuard, KeepsSixteenArgumentsOfACsiAndDropsTheRest) {
+    const std::string fifteen(15, ';');
+    const struct {
+        std::string input;
+        std::string handedOn;
+    } cases[] = {
+        {"\x1b[" + fifteen + "m", "\x1b[" + fifteen + "m"},
+        {"\x1b[" + fifteen + ";;;;1;2m", "\x1b[" + fifteen + "m"},
+        {"\x1b[1" + std::string(40, ':') + "7m", "\x1b[1" + std::string(15, ':') + "m"},
+        {"\x1b[>" + std::string(30, ';') + "c", "\x1b[>" + fifteen + "c"},
+        // Controls inside still act, and the count starts afresh with the next CSI.
+        {"\x1b[" + std::string(20, ';') + "\r9m\x1b[;1m", "\x1b[" + fifteen + "\rm\x1b[;1m"},
+    };
+    for (const auto &c : cases) {
+        VtInputGuard guard;
+        std::string out;
+        guard.filter(c.input, 80, out);
+        EXPECT_EQ(out, c.handedOn) << c.input;
+    }
+
+    for (const char separator : {';', ':'}) {
+        VtScreen screen(4, 20);
+        screen.feed("\x1b[" + std::string(300, separator) + "mok");
+        EXPECT_EQ(screen.screenRow(0).text().substr(0, 2), "ok") << separator;
+    }
+}
+
 TEST(VtScreenGuard, KeepsTwoColumnsAndTheCursorOnTheScreenAfterShrinking) {
     VtScreen narrow(3, 1);
     EXPECT_EQ(narrow.columns(), VtScreen::minColumns);
