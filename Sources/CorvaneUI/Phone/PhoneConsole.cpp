@@ -17,7 +17,7 @@ const core::ConsolePlace *PhoneConsole::LastListing::place(const core::ConsoleSc
 
 PhoneConsole::PhoneConsole(Services services, QObject *parent)
     : ObservableObject(parent), services_(std::move(services)), lifeSlot_(this),
-      life_(lifeSlot_.begin()) {}
+      life_(lifeSlot_.begin()), log_(PhoneConsoleLog::read(services_.defaults)) {}
 
 PhoneConsole::~PhoneConsole() {
     letGoOfLaunches();
@@ -32,16 +32,8 @@ QCoro::Task<bool> PhoneConsole::pause(Duration duration, Token token) {
 }
 
 void PhoneConsole::note(std::string line) {
-    mutate(
-        log_,
-        [&](std::vector<LogEntry> &log) {
-            log.insert(log.begin(), LogEntry{++nextLogID_, now(), std::move(line)});
-            if (log.size() > logLimit)
-                log.resize(logLimit);
-        },
-        &PhoneConsole::logChanged);
-    if (onLogChange)
-        onLogChange(log_);
+    assign(log_, PhoneConsoleLog::adding(std::move(line), now(), log_), &PhoneConsole::logChanged);
+    PhoneConsoleLog::write(log_, services_.defaults);
 }
 
 QCoro::Task<std::string> PhoneConsole::respond(std::string prompt) {

@@ -7,6 +7,7 @@
 #include "CorvaneCore/Console/StartupQuestionScreen.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/Phone/PhoneConsoleRecords.h"
 #include "CorvaneUI/Phone/PhoneConsoleSessions.h"
 
 #include "model/Calendar.h"
@@ -41,6 +42,7 @@ class SessionStore;
 namespace corvane::ui {
 
 class AppSettings;
+class DefaultsStore;
 class MachinesModel;
 class OpenSessions;
 class UserProjects;
@@ -74,6 +76,8 @@ public:
         // local folders within a time limit.
         std::shared_ptr<core::ProjectFileSystem> fileSystem;
         std::shared_ptr<core::LocalSubfolders> localFolders;
+        // Where the log is kept; none keeps it in memory only.
+        DefaultsStore *defaults = nullptr;
     };
 
     // The places gathered for one command.
@@ -154,14 +158,8 @@ public:
         bool operator==(const WaitingLaunch &) const = default;
     };
 
-    struct LogEntry {
-        std::uint64_t id = 0;
-        Date at;
-        std::string text;
-        bool operator==(const LogEntry &) const = default;
-    };
+    using LogEntry = PhoneConsoleLog::Entry;
 
-    static constexpr std::size_t logLimit = 20;
     static constexpr std::size_t recentLimit = 50;
     static constexpr int recentReadLimit = 400;
     static constexpr int searchLimit = 200;
@@ -178,9 +176,8 @@ public:
 
     // The console's log, newest first.
     const std::vector<LogEntry> &log() const { return track(log_, &PhoneConsole::logChanged); }
+    // Adds a line to the log and stores the log.
     void note(std::string line);
-    // Told with the new log after every note, so that it can be saved.
-    std::function<void(const std::vector<LogEntry> &)> onLogChange;
 
     const std::optional<LastListing> &lastListing() const { return lastListing_; }
     const std::optional<WaitingLaunch> &waiting() const { return waiting_; }
@@ -309,7 +306,6 @@ private:
     std::uint64_t nextToken_ = 0;
     std::unordered_map<ProjectKey, ProjectRef> knownFolders_;
     std::vector<LogEntry> log_;
-    std::uint64_t nextLogID_ = 0;
 };
 
 } // namespace corvane::ui

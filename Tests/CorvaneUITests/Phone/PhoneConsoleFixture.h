@@ -201,6 +201,7 @@ struct PhoneConsoleFixture {
         services.clock = clock.get();
         services.sleeper = &sleeper;
         services.background = &background;
+        services.defaults = &defaults;
         services.pressClock = clock;
         services.fileSystem = std::make_shared<core::LocalProjectFileSystem>(
             nullptr, nullptr, std::vector<std::filesystem::path>{root / "agent-data"}, root, true);
