@@ -36,6 +36,25 @@ void PhoneConsole::note(std::string line) {
     PhoneConsoleLog::write(log_, services_.defaults);
 }
 
+void PhoneConsole::serve(Feed<core::ConsoleListener::Request> requests) {
+    requests_ = std::move(requests.subscription);
+    detach(answerRequests(std::move(requests.queue), life_), "phone console requests");
+}
+
+QCoro::Task<>
+PhoneConsole::answerRequests(std::shared_ptr<AsyncQueue<core::ConsoleListener::Request>> queue,
+                             Token life) {
+    for (;;) {
+        auto request = co_await queue->next();
+        if (!request || !life.alive())
+            co_return;
+        const std::string reply = co_await respond(request->prompt);
+        if (!life.alive())
+            co_return;
+        request->respond(reply);
+    }
+}
+
 QCoro::Task<std::string> PhoneConsole::respond(std::string prompt) {
     isAnswering_ = true;
     answerStartedAt_ = now();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneCore/Console/ConsoleCommand.h"
+#include "CorvaneCore/Console/ConsoleListener.h"
 #include "CorvaneCore/Console/ConsoleListing.h"
 #include "CorvaneCore/Console/ConsolePlace.h"
 #include "CorvaneCore/Console/ConsoleReplies.h"
@@ -9,6 +10,7 @@
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/Phone/PhoneConsoleRecords.h"
 #include "CorvaneUI/Phone/PhoneConsoleSessions.h"
+#include "CorvaneUI/Runner/RunnerPorts.h"
 
 #include "model/Calendar.h"
 #include "model/CorvaneError.h"
@@ -170,6 +172,9 @@ public:
     explicit PhoneConsole(Services services, QObject *parent = nullptr);
     ~PhoneConsole() override;
 
+    // Answers the console listener's requests one at a time, in arrival order, until their feed
+    // ends or the console goes; a request left unanswered the listener answers by itself.
+    void serve(Feed<core::ConsoleListener::Request> requests);
     // The whole answer to one relayed prompt.
     QCoro::Task<std::string> respond(std::string prompt);
     QCoro::Task<std::string> answer(core::ConsoleCommand command);
@@ -273,6 +278,8 @@ private:
     };
 
     Date now() const;
+    QCoro::Task<> answerRequests(std::shared_ptr<AsyncQueue<core::ConsoleListener::Request>> queue,
+                                 Token life);
     QCoro::Task<bool> pause(Duration duration, Token token);
     QCoro::Task<std::optional<SessionSummary>> storedSession(SessionKey key);
     QCoro::Task<Matches> matches(std::string words);
@@ -292,6 +299,7 @@ private:
     bool offers(const std::optional<MachineID> &machine) const;
 
     Services services_;
+    std::shared_ptr<void> requests_;
     TaskSlot lifeSlot_;
     Token life_;
 
