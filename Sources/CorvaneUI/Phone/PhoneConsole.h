@@ -284,6 +284,9 @@ private:
     QCoro::Task<std::optional<SessionSummary>> storedSession(SessionKey key);
     QCoro::Task<Matches> matches(std::string words);
     QCoro::Task<std::string> upReply(PhoneLaunch launch, Date deadline);
+    // The pause before the next look at a launch; every fourth look brings the runner's survey
+    // up to date first. False once the console is gone.
+    QCoro::Task<bool> nextLook(int look, Token life);
     QCoro::Task<> runFollower(PhoneLaunch launch, std::uint64_t token, Token life);
     QCoro::Task<> keepFollowing(PhoneLaunch launch, Token life);
     QCoro::Task<> watchWaiting(SessionKey key, Token life);

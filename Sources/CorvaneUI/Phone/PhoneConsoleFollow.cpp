@@ -87,14 +87,8 @@ QCoro::Task<std::string> PhoneConsole::follow(PhoneLaunch launch, std::optional<
         }
         if (now() >= deadline)
             break;
-        co_await pause(pollInterval, life);
-        if (!life.alive())
+        if (!co_await nextLook(++polls, life))
             co_return std::string();
-        if (++polls % 4 == 0) {
-            co_await services_.sessions->refreshSurvey();
-            if (!life.alive())
-                co_return std::string();
-        }
     }
     followLater(launch);
     if (launch.resumed)
@@ -102,6 +96,15 @@ QCoro::Task<std::string> PhoneConsole::follow(PhoneLaunch launch, std::optional<
     const bool unseen = !screenSeen && !(lastSeen && lastSeen->isRegistered);
     co_return withLead(lead, Replies::starting(Replies::place(launch.folder, launch.project),
                                                launch.prompt.has_value(), unseen));
+}
+
+QCoro::Task<bool> PhoneConsole::nextLook(int look, Token life) {
+    co_await pause(pollInterval, life);
+    if (!life.alive())
+        co_return false;
+    if (look % 4 == 0)
+        co_await services_.sessions->refreshSurvey();
+    co_return life.alive();
 }
 
 QCoro::Task<std::string> PhoneConsole::upReply(PhoneLaunch launch, Date deadline) {
@@ -118,14 +121,8 @@ QCoro::Task<std::string> PhoneConsole::upReply(PhoneLaunch launch, Date deadline
         }
         if (now() >= deadline)
             break;
-        co_await pause(pollInterval, life);
-        if (!life.alive())
+        if (!co_await nextLook(++polls, life))
             co_return std::string();
-        if (++polls % 4 == 0) {
-            co_await services_.sessions->refreshSurvey();
-            if (!life.alive())
-                co_return std::string();
-        }
     }
     followLater(launch);
     co_return Replies::started(place, Replies::PromptFate::waiting);
