@@ -517,7 +517,7 @@ QCoro::Task<std::string> PhoneConsole::startIn(ProjectKey folder, std::optional<
             joining.push_back(choice.project.id());
     }
     const StartOutcome outcome = co_await services_.sessions->startReporting(
-        std::filesystem::path(folder.path()) / "",
+        std::filesystem::path(folder.path()),
         ProviderInstance{folder.machine(), ProviderID::claudeCode}, joining);
     if (outcome.kind == StartOutcome::Kind::failed)
         co_return Replies::startFailed(quoted, outcome.error ? reason(*outcome.error)

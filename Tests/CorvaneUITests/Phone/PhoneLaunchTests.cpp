@@ -60,7 +60,7 @@ TEST(PhoneConsoleStart, StartsInAFolderAndRepliesOnceItIsInTheCodeList) {
     f.sessions.launched.insert_or_assign(key("claude:new"), up("claude:new"));
     EXPECT_EQ(f.say("new api"), "Started in api. It's in your Code list now.");
     ASSERT_EQ(f.sessions.started.size(), 1u);
-    EXPECT_EQ(f.sessions.started[0].first.parent_path(), f.api);
+    EXPECT_EQ(f.sessions.started[0].first, f.api);
     EXPECT_EQ(f.logLines(), std::vector<std::string>{"Started a session in api"});
 
     // With a prompt, it is typed once the session waits for input.
