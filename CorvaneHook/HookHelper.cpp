@@ -1,5 +1,7 @@
 #include "HookHelper.h"
 
+#include "model/ThisComputer.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fstream>
@@ -14,15 +16,6 @@ constexpr unsigned otherModesAlarmSeconds = 2;
 
 extern "C" void exitQuietly(int) {
     ::_exit(0);
-}
-
-// A value of /etc/machine-info, whose lines are shell assignments, with one layer of quotes
-// taken off.
-std::string unquoted(std::string value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front())
-        value = value.substr(1, value.size() - 2);
-    return value;
 }
 
 } // namespace
@@ -59,19 +52,7 @@ bool writeData(std::string_view bytes, int fd) {
 }
 
 std::string computerName() {
-    std::ifstream machineInfo("/etc/machine-info");
-    for (std::string line; std::getline(machineInfo, line);) {
-        constexpr std::string_view key = "PRETTY_HOSTNAME=";
-        if (line.rfind(key, 0) == 0) {
-            std::string name = unquoted(line.substr(key.size()));
-            if (!name.empty())
-                return name;
-        }
-    }
-    char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) == 0 && host[0] != '\0')
-        return host;
-    return "this computer";
+    return thisComputersName();
 }
 
 int hookHelperMain(int argc, char **argv) {

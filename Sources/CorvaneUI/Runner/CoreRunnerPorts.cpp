@@ -1,5 +1,7 @@
 #include "CorvaneUI/Runner/CoreRunnerPorts.h"
 
+#include "CorvaneCore/Console/ConsoleListener.h"
+
 #include "model/CorvaneError.h"
 
 #include <thread>
@@ -33,6 +35,7 @@ template <class T> Feed<T> feedOf(Stream<T> stream) {
 
 template Feed<core::ProcessManager::Event> feedOf(Stream<core::ProcessManager::Event>);
 template Feed<RemoteHostingEvent> feedOf(Stream<RemoteHostingEvent>);
+template Feed<core::ConsoleListener::Request> feedOf(Stream<core::ConsoleListener::Request>);
 
 CoreRunnerProcesses::CoreRunnerProcesses(std::shared_ptr<core::ProcessManager> processes,
                                          std::shared_ptr<const core::TmuxNavigator> navigator,

@@ -99,6 +99,10 @@ public:
     std::function<std::vector<SearchHit>(std::string_view, int, const std::optional<ProjectKey> &)>
         searching;
     std::function<std::vector<ArtifactHit>(const std::optional<ProjectKey> &)> pages;
+    std::function<std::optional<SessionSummary>(const SessionKey &)> finding;
+    std::function<ListActivity()> activity;
+    std::function<void(bool, const std::vector<SessionKey> &, const UserProjectID &, Date)>
+        joining;
 
     std::vector<SessionSummary> sessions(const SessionFilter &filter) const override {
         std::lock_guard guard(servingLock_);
@@ -106,7 +110,12 @@ public:
             unused("sessions");
         return listing(filter);
     }
-    std::optional<SessionSummary> session(const SessionKey &) const override { unused("session"); }
+    std::optional<SessionSummary> session(const SessionKey &key) const override {
+        std::lock_guard guard(servingLock_);
+        if (!finding)
+            unused("session");
+        return finding(key);
+    }
     std::vector<ProjectRef> projects() const override { unused("projects"); }
     std::vector<UserQuery> queries(const SessionKey &, int) const override { unused("queries"); }
     std::optional<std::filesystem::path> transcriptPath(const SessionKey &) const override {
@@ -134,7 +143,12 @@ public:
             unused("artifactHits");
         return pages(folder);
     }
-    ListActivity listActivity() const override { unused("listActivity"); }
+    ListActivity listActivity() const override {
+        std::lock_guard guard(servingLock_);
+        if (!activity)
+            unused("listActivity");
+        return activity();
+    }
     void setUserName(const std::optional<std::string> &, const SessionKey &) const override {
         unused("setUserName");
     }
@@ -160,9 +174,12 @@ public:
         unused("updateUserProject");
     }
     void deleteUserProject(const UserProjectID &) const override { unused("deleteUserProject"); }
-    void setMembership(bool, const std::vector<SessionKey> &, const UserProjectID &,
-                       Date) const override {
-        unused("setMembership");
+    void setMembership(bool member, const std::vector<SessionKey> &keys,
+                       const UserProjectID &project, Date at) const override {
+        std::lock_guard guard(servingLock_);
+        if (!joining)
+            unused("setMembership");
+        joining(member, keys, project, at);
     }
     std::optional<UserProjectSnapshot> snapshot(const UserProjectID &) const override {
         unused("snapshot");

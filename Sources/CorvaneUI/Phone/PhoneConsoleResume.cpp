@@ -1,0 +1,101 @@
+#include "CorvaneUI/Phone/PhoneConsole.h"
+
+#include "CorvaneUI/Machines/MachinesModel.h"
+
+namespace corvane::ui {
+
+namespace Replies = core::ConsoleReplies;
+
+QCoro::Task<std::string> PhoneConsole::resume(SessionKey key) {
+    if (auto launched = services_.sessions->session(key); launched && launched->isLive)
+        co_return alreadyRunning(*launched);
+    const auto summary = co_await storedSession(key);
+    if (!summary)
+        co_return std::string(Replies::sessionGone);
+    const std::string title = Replies::literal(summary->displayName());
+    if (auto running = services_.sessions->runningSession(*summary))
+        co_return alreadyRunning(*running);
+    if (summary->availability() == SessionAvailability::folderMissing)
+        co_return Replies::folderGone(title);
+
+    const ResumeOutcome outcome = co_await services_.sessions->resumeIfClear(*summary);
+    switch (outcome.kind) {
+    case ResumeOutcome::Kind::alreadyRunning:
+        if (auto running = services_.sessions->session(*outcome.key))
+            co_return alreadyRunning(*running);
+        co_return std::string(Replies::alreadyRunningUnnamed);
+    case ResumeOutcome::Kind::blocked:
+        co_return Replies::cannotResume(title, outcome.reason);
+    case ResumeOutcome::Kind::runningElsewhere:
+        co_return Replies::runningOutsideCorvane(title);
+    case ResumeOutcome::Kind::machineDidNotAnswer:
+        co_return Replies::notAnswering(
+            Replies::literal(outcome.unanswered ? outcome.unanswered->machineName : ""));
+    case ResumeOutcome::Kind::failed:
+        co_return Replies::resumeFailed(title, outcome.error ? reason(*outcome.error)
+                                                             : std::string("It failed"));
+    case ResumeOutcome::Kind::launched:
+        break;
+    }
+
+    const std::string folder = folderName(*summary);
+    note("Resumed " + summary->displayName() + " (" + folder + ")");
+    std::optional<std::filesystem::path> path = summary->workingDirectory();
+    if (!path && summary->project())
+        path = summary->project()->path;
+    std::string shown = folder;
+    if (path) {
+        if (!summary->machine()) {
+            shown = Replies::displayPath(ProjectKey::canonical(*path), services_.home.string());
+        } else {
+            std::string home;
+            if (services_.machines)
+                if (auto found = services_.machines->homes().find(*summary->machine());
+                    found != services_.machines->homes().end())
+                    home = found->second;
+            shown = Replies::displayPath(ProjectKey::canonicalOnAnotherMachine(*path), home);
+        }
+        shown = Replies::literalPath(shown);
+    }
+    PhoneLaunch launch{
+        *outcome.key, Replies::literal(folder), folder, shown, std::nullopt, std::nullopt, summary};
+    co_return co_await follow(std::move(launch), std::nullopt);
+}
+
+std::string PhoneConsole::alreadyRunning(const ConsoleRunningSession &running) const {
+    if (auto name = listedName(running))
+        return Replies::alreadyRunning(Replies::literal(*name));
+    if (running.isCorvanes && running.bridges.empty() && !running.rejoining)
+        return std::string(Replies::alreadyRunningNotInCodeList);
+    return std::string(Replies::alreadyRunningUnnamed);
+}
+
+std::string PhoneConsole::resumedReply(const ConsoleRunningSession &running,
+                                       const SessionSummary &summary) const {
+    const std::string title = Replies::literal(summary.displayName());
+    const std::string folder = Replies::literal(folderName(summary));
+    if (auto name = listedName(running))
+        return Replies::resumed(title, folder, Replies::literal(*name));
+    if (running.bridges.size() == 1 && !running.rejoining)
+        return Replies::resumedInNewEntry(title, folder);
+    return Replies::resumedUnderItsName(title, folder);
+}
+
+std::string PhoneConsole::resuming(const std::optional<ConsoleRunningSession> &running,
+                                   const SessionSummary &summary) const {
+    std::optional<std::string> entry;
+    if (running)
+        entry = running->rejoining;
+    else if (summary.provider() == ProviderID::claudeCode)
+        entry = summary.conversationID();
+    if (entry) {
+        if (auto kept = keptName(*entry, summary.machine()))
+            return Replies::resuming(Replies::literal(*kept));
+        return std::string(Replies::resumingUnderItsName);
+    }
+    if (running && running->remoteControlName)
+        return Replies::resuming(Replies::literal(*running->remoteControlName));
+    return std::string(Replies::resumingInNewEntry);
+}
+
+} // namespace corvane::ui
