@@ -21,8 +21,9 @@ namespace corvane::ui {
 // values changed, so that one session's new activity costs its row, not every row. Each value
 // is watched once however many answers read it. What an answer reads is also told to the read
 // tracker around it, then and on every replay(), so that the drawing still hears of the values
-// its kept answers came from. Main thread only. Header-only, so that the interface's batch
-// build keeps its batches.
+// its kept answers came from; or, for an owner that brings its answers up to date itself, not
+// told, and the owner hears of each change through `onChange`. Main thread only. Header-only,
+// so that the interface's batch build keeps its batches.
 class ReadLatch : public QObject {
     Q_OBJECT
 
@@ -30,6 +31,9 @@ class ReadLatch : public QObject {
 
 public:
     using QObject::QObject;
+    // Tells no tracker around of what is read; runs `onChange` directly as a value changes.
+    ReadLatch(QObject *parent, std::function<void()> onChange)
+        : QObject(parent), onChange_(std::move(onChange)) {}
     ~ReadLatch() override {
         // Answers may outlive the latch: their watches then let go of nothing.
         for (auto &[key, held] : index_)
@@ -63,7 +67,8 @@ public:
         const std::vector<ReadTracker::Read> values = tracker->reads();
         // The tracker around is current again once this one ends.
         tracker.reset();
-        tellOuter(values);
+        if (!onChange_)
+            tellOuter(values);
         // Watches the answer held before and holds again are kept, not made anew.
         std::vector<std::shared_ptr<Watch>> watches;
         watches.reserve(values.size());
@@ -77,7 +82,7 @@ public:
 
     // Tells the tracker around of every value watched, as though it were read again.
     void replay() const {
-        if (ReadTracker *outer = ReadTracker::current())
+        if (ReadTracker *outer = onChange_ ? nullptr : ReadTracker::current())
             for (const auto &[key, held] : index_)
                 if (const auto watch = held.lock())
                     outer->record(watch->object, watch->signal);
@@ -144,6 +149,8 @@ private:
             QObject::disconnect(watch->onDestroyed);
         }
         index_.erase(found);
+        if (onChange_)
+            onChange_();
     }
 
     static void tellOuter(const std::vector<ReadTracker::Read> &reads) {
@@ -153,6 +160,7 @@ private:
                     outer->record(read.object, read.signal);
     }
 
+    std::function<void()> onChange_;
     // The watches of values that have not changed, by value; held by the answers alone.
     std::unordered_map<Key, std::weak_ptr<Watch>, KeyHash> index_;
 };

@@ -62,7 +62,13 @@ std::optional<ListPlaceholder> unsettledPlaceholder(const SessionFilter &filter,
 SessionListBinding::SessionListBinding(AppModel &app, SessionListView &view,
                                        SessionActionsMenu::Options menuOptions)
     : QObject(&view), app_(app), view_(view), menuOptions_(std::move(menuOptions)),
-      liveInputs_(new ReadLatch(this)) {
+      liveInputs_(new ReadLatch(this)), rowReads_(new ReadLatch(this, [this] {
+          // Every change of one turn is read in one pass, after it.
+          if (std::exchange(refreshesRows_, true))
+              return;
+          QMetaObject::invokeMethod(
+              this, [this] { refreshRows(); }, Qt::QueuedConnection);
+      })) {
     menuOptions_.honoursSelection = true;
     menuOptions_.offersGrid = false;
     wire();
@@ -166,7 +172,7 @@ SessionListBinding::listedRow(const SessionSummary &session, int inset, DrawnRow
         rowInputsKept_[index].key = nullptr;
         if (row.reads.hasChanged()) {
             auto inputs = std::make_shared<const SessionRowInputs>(
-                liveInputs_->watching(row.reads, [&] { return rowInputs(session); }));
+                rowReads_->watching(row.reads, [&] { return rowInputs(session); }));
             // Most changes of what a row reads leave what it shows: its line stays the same.
             if (*inputs == *row.inputs && row.inset == inset)
                 return row.item;
@@ -198,7 +204,7 @@ SessionListBinding::listedRow(const SessionSummary &session, int inset, DrawnRow
         return keep(found->second);
     ReadLatch::Reads reads;
     auto inputs = std::make_shared<const SessionRowInputs>(
-        liveInputs_->watching(reads, [&] { return rowInputs(session); }));
+        rowReads_->watching(reads, [&] { return rowInputs(session); }));
     auto item = SessionListPresentation::sessionRow(inputs, session, inset);
     return drawn
         .emplace_back(DrawnRow{&inputs->session.key(), inset, std::move(inputs), std::move(item),
@@ -270,7 +276,8 @@ SessionListState SessionListBinding::state() const {
                 {browser.filter(), context.indexStatus && context.indexStatus->hasSettled()});
         return state;
     }
-    // Kept rows and marks read nothing: the drawing still hears of what they came from.
+    // Kept marks and folds read nothing: the drawing still hears of what they came from. Kept
+    // rows are kept up to date on their own.
     liveInputs_->replay();
     for (auto &[fold, mark] : marksKept_)
         mark.isDrawn = false;
@@ -320,6 +327,10 @@ SessionListState SessionListBinding::state() const {
         return app_.machines().machineBadge(machine);
     };
     state.items = SessionListPresentation::items(inputs);
+    // Each row's line stands in the list in the order the rows were drawn.
+    for (std::size_t place = 0, row = 0; place < state.items.size() && row < drawn.size(); ++place)
+        if (state.items[place] == drawn[row].item)
+            drawn[row++].place = place;
     rowInputsKept_ = std::move(drawn);
     keptIndex_.clear();
     std::erase_if(marksKept_, [](const auto &entry) { return !entry.second.isDrawn; });
@@ -329,8 +340,30 @@ SessionListState SessionListBinding::state() const {
     return state;
 }
 
+void SessionListBinding::refreshRows() {
+    refreshesRows_ = false;
+    bool changed = false;
+    for (DrawnRow &row : rowInputsKept_) {
+        // A row not shown as it was drawn is read when the column is drawn again.
+        if (!row.key || !row.reads.hasChanged() || row.place >= shownItems_.size() ||
+            shownItems_[row.place] != row.item)
+            continue;
+        auto inputs = std::make_shared<const SessionRowInputs>(
+            rowReads_->watching(row.reads, [&] { return rowInputs(row.inputs->session); }));
+        if (*inputs == *row.inputs)
+            continue;
+        row.inputs = std::move(inputs);
+        row.item = SessionListPresentation::sessionRow(row.inputs, row.inputs->session, row.inset);
+        shownItems_[row.place] = row.item;
+        changed = true;
+    }
+    if (changed)
+        view_.presentLines(shownItems_);
+}
+
 void SessionListBinding::render() {
     SessionListState shown = state();
+    shownItems_ = shown.items;
     shownExpanded_ = shown.isExpanded;
     view_.present(std::move(shown));
     // A new target scrolls once, after the rows it may have unfolded are drawn.

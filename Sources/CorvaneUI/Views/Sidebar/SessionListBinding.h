@@ -44,6 +44,9 @@ public:
 
 private:
     void render();
+    // Reads anew the shown rows whose own live inputs changed, and hands the list just those
+    // lines: a run's report changes its session's row, not the list around it.
+    void refreshRows();
     void showContextMenu(const SessionKey &key, const QPoint &at);
     void showGroupMenu(const ProjectKey &key, const QPoint &at);
     void wire();
@@ -74,6 +77,8 @@ private:
         std::shared_ptr<const SessionListItem> item;
         // What its inputs were read from.
         ReadLatch::Reads reads;
+        // Its line's place in the list shown.
+        std::size_t place = 0;
     };
     using DrawnRows = std::vector<DrawnRow>;
     std::shared_ptr<const SessionListItem> listedRow(const SessionSummary &session, int inset,
@@ -101,7 +106,13 @@ private:
     mutable std::unordered_map<const SessionKey *, std::size_t> keptIndex_;
     mutable std::unordered_map<std::string, Kept<std::optional<SessionState>>> marksKept_;
     mutable std::unordered_map<ProjectKey, Kept<bool>> foldsKept_;
+    // What the folds' answers were read from: a change draws the column again.
     ReadLatch *liveInputs_;
+    // What the rows were read from: a change reads those rows again, and only them.
+    ReadLatch *rowReads_;
+    bool refreshesRows_ = false;
+    // The lines the list shows, as last handed to it.
+    SessionListItems shownItems_;
 };
 
 } // namespace corvane::ui

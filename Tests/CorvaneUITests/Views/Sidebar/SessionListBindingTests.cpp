@@ -179,6 +179,16 @@ TEST(SessionListBinding, ARunsReportRedrawsOnlyThatSessionsRow) {
     EXPECT_FALSE(line("claude:b")->row.inputs().hasUnreadTurn);
     EXPECT_EQ(line("claude:b")->row.inputs().activity, running);
     EXPECT_EQ(line("claude:a"), a);
+
+    // A report heard while the column is folded shows once it unfolds.
+    view->foldToggle()->click();
+    f.settle();
+    report(waiting, running);
+    view->foldToggle()->click();
+    f.settle();
+    ASSERT_TRUE(view->showsList());
+    EXPECT_EQ(line("claude:a")->row.inputs().activity, waiting);
+    EXPECT_EQ(line("claude:b")->row.inputs().activity, running);
 }
 
 // The running state flagged on a closed Earlier fold is kept between deliveries too: it must
