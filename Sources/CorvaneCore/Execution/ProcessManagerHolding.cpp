@@ -77,7 +77,7 @@ void ProcessManager::armExitWatch(const ExecutionID &id) {
     } catch (const std::exception &error) {
         // Most likely the process is gone already; the probe below finds that out.
         Log::process().debug("{}: no exit watch: {}", Log::pub(id.description()),
-                             Log::pub(error.what()));
+                             Log::priv(error.what()));
     }
     {
         std::lock_guard guard(lock_);

@@ -145,7 +145,7 @@ bool ProcessManager::attach(const ExecutionID &id) {
             HostedViewer::spawn(program, variables, configuration_.supportDirectory, columns, rows);
     } catch (const std::exception &error) {
         Log::process().error("could not attach to {}: {}", Log::pub(session),
-                             Log::pub(error.what()));
+                             Log::priv(error.what()));
     }
 
     std::shared_ptr<OutputBuffer> buffer;

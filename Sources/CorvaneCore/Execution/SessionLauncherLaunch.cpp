@@ -116,7 +116,7 @@ void SessionLauncher::refreshIndexes(std::stop_token stop) {
         try {
             indexer_->refresh(Indexer::RefreshReason::sessionLaunched(*session));
         } catch (const std::exception &error) {
-            Log::process().error("the index refresh after a launch failed: {}", Log::pub(error));
+            Log::process().error("the index refresh after a launch failed: {}", Log::priv(error));
         }
     }
 }

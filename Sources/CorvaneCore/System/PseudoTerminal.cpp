@@ -173,7 +173,7 @@ public:
         } catch (const std::exception &error) {
             watches_.erase(key);
             Log::process().error("{} outlived its terminal and cannot be watched: {}",
-                                 Log::pub(pid), Log::pub(error.what()));
+                                 Log::pub(pid), Log::priv(error.what()));
         }
     }
 

@@ -130,7 +130,7 @@ QCoro::Task<SessionRunner::LaunchResult> SessionRunner::launchMarked(Request req
         }
     } catch (const CorvaneError &error) {
         Log::ui().error("a launch failed: {}",
-                        Log::pub(error.underlyingDescription().value_or(error.userMessage())));
+                        Log::priv(error.underlyingDescription().value_or(error.userMessage())));
         co_return LaunchResult::failed(error);
     } catch (const std::exception &error) {
         co_return LaunchResult::failed(CorvaneError::launchFailed(agent.provider, error.what()));

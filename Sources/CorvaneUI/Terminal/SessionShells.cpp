@@ -286,7 +286,7 @@ QCoro::Task<> SessionShells::runRefilings(ExecutionID shell) {
             try {
                 co_await offMain(self->background_, job);
             } catch (const std::exception &error) {
-                Log::ui().error("a shell could not be refiled: {}", Log::pub(error.what()));
+                Log::ui().error("a shell could not be refiled: {}", Log::priv(error.what()));
             }
         }
         if (!self)

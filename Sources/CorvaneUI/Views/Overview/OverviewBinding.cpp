@@ -124,6 +124,12 @@ OverviewGridView *OverviewBinding::makeView(AppModel &app) {
 void OverviewBinding::render() {
     if (!app_)
         return;
+    // Every window keeps a grid: one out of sight follows nothing, or each run's report would
+    // present and lay out every card of every window. It is drawn anew as it shows.
+    if (!view_.isVisible()) {
+        isIdle_ = true;
+        return;
+    }
     const OverviewCardSize size = app_->layout().overviewCardSize();
     const WindowContext &context = app_->context();
     const Date now = context.clock ? context.clock->now() : Date{};
@@ -160,6 +166,8 @@ void OverviewBinding::wire() {
 bool OverviewBinding::eventFilter(QObject *watched, QEvent *event) {
     if (watched == &view_) {
         if (event->type() == QEvent::Show) {
+            if (std::exchange(isIdle_, false))
+                LiveUpdate::bind(this, [this] { render(); });
             setReading(true);
             view_.shown();
         } else if (event->type() == QEvent::Hide) {

@@ -41,6 +41,8 @@ private:
     QPointer<AppModel> app_;
     OverviewGridView &view_;
     bool reading_ = false;
+    // Whether the grid went out of sight and stopped following the window until it shows.
+    bool isIdle_ = false;
 };
 
 } // namespace corvane::ui

@@ -59,6 +59,7 @@ struct InFrontHighlight {
     // Where the mark goes inside the highlighted item.
     QRectF markRect(const QRectF &item) const;
     void paint(QPainter &painter, const QRectF &item) const;
+    bool operator==(const InFrontHighlight &) const = default;
 };
 
 // The state dot in its 8 pt frame.

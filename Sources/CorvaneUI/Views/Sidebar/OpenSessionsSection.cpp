@@ -88,12 +88,11 @@ private:
 
 OpenSessionRow::OpenSessionRow(AppModel &app, SessionSummary session, int index,
                                SessionActionsMenu::Options menuOptions, QWidget *parent)
-    : OpenSessionTab(app, std::move(session), index, parent),
-      menuOptions_(std::move(menuOptions)), dot_(new LiveDotView(this)), agent_(new QLabel(this)),
-      folder_(scaledLabel(this, 0.8)), title_(scaledLabel(this, 0.95)),
-      attention_(scaledLabel(this, 0.85)), machine_(new QLabel(this)), elsewhere_(new QLabel(this)),
-      pin_(new QLabel(this)), hint_(scaledLabel(this, 0.8)),
-      close_(new CloseOrStopButton(app, this)) {
+    : OpenSessionTab(app, std::move(session), index, parent), menuOptions_(std::move(menuOptions)),
+      dot_(new LiveDotView(this)), agent_(new QLabel(this)), folder_(scaledLabel(this, 0.8)),
+      title_(scaledLabel(this, 0.95)), attention_(scaledLabel(this, 0.85)),
+      machine_(new QLabel(this)), elsewhere_(new QLabel(this)), pin_(new QLabel(this)),
+      hint_(scaledLabel(this, 0.8)), close_(new CloseOrStopButton(app, this)) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(7, 4, 7, 4);
     row->setSpacing(7);
@@ -170,35 +169,49 @@ QFont OpenSessionRow::dragFont() const {
 
 void OpenSessionRow::render() {
     const OpenSessionRowInputs in = inputs();
-    shown_ = OpenSessionRowPresentation::make(in);
+    OpenSessionRowPresentation next = OpenSessionRowPresentation::make(in);
+    // A report of the session's run changes its dot and little more: what shows as it did is
+    // not set again, as a pixmap set or a title cut anew lays the row out and draws it again.
+    const bool anew = !rendered_ || palette().cacheKey() != renderedPalette_;
+    const OpenSessionRowPresentation was = std::exchange(shown_, std::move(next));
+    rendered_ = true;
+    renderedPalette_ = palette().cacheKey();
     dot_->show(shown_.dot);
-    agent_->setPixmap(Icons::agentMark(shown_.provider).pixmap(12, 12));
+    if (anew || shown_.provider != was.provider)
+        agent_->setPixmap(Icons::agentMark(shown_.provider).pixmap(12, 12));
     folder_->setText(toQString(shown_.folder));
-    elideTitle();
+    if (anew || shown_.title != was.title)
+        elideTitle();
     attention_->setVisible(shown_.attention.has_value());
-    if (shown_.attention) {
+    if (shown_.attention && (anew || shown_.attention != was.attention)) {
         attention_->setPixmap(Icons::tinted(shown_.attention->symbol, 11,
                                             resolve(shown_.attention->color, palette())));
         attention_->setToolTip(toQString(shown_.attention->help));
     }
     machine_->setVisible(shown_.showsMachine);
-    if (const auto badge = SessionTexts::machineBadge(app_, session_.machine())) {
+    auto badge = SessionTexts::machineBadge(app_, session_.machine());
+    if (badge && (anew || badge != shownBadge_)) {
         machine_->setPixmap(MachineIcon::pixmap(*badge, 10, palette()));
         machine_->setToolTip(toQString(badge->tooltip));
     }
+    shownBadge_ = std::move(badge);
     elsewhere_->setVisible(shown_.showsElsewhere);
     pin_->setVisible(shown_.showsPin);
     hint_->setVisible(shown_.trailing == OpenSessionRowPresentation::Trailing::shortcutHint);
     hint_->setText(toQString(shown_.shortcutHint));
     close_->setVisible(shown_.trailing == OpenSessionRowPresentation::Trailing::closeOrStop);
     close_->setSession(session_, in.isRunning);
-    highlight_.reset();
+    std::optional<InFrontHighlight> highlight;
     if (shown_.background == OpenSessionRowPresentation::Background::inFront)
-        highlight_ = InFrontHighlight::make(theme(), InFrontHighlight::Edge::leading, 6,
-                                            Colors::isDark(palette()));
+        highlight = InFrontHighlight::make(theme(), InFrontHighlight::Edge::leading, 6,
+                                           Colors::isDark(palette()));
     setToolTip(toQString(SessionTexts::openRowHelp(app_, session_)));
     setAccessibleName(toQString(shown_.accessibilityLabel));
-    update();
+    // The row's own drawing is its background and outline; its parts draw themselves.
+    if (anew || highlight != highlight_ || shown_.background != was.background ||
+        shown_.outlineWidth != was.outlineWidth)
+        update();
+    highlight_ = std::move(highlight);
 }
 
 void OpenSessionRow::paintEvent(QPaintEvent *) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneUI/Machines/MachineBadge.h"
 #include "CorvaneUI/Views/Common/OpenSessionTab.h"
 #include "CorvaneUI/Views/Sidebar/OpenSessionsPresentation.h"
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
@@ -51,6 +52,10 @@ private:
 
     SessionActionsMenu::Options menuOptions_;
     OpenSessionRowPresentation shown_;
+    // Whether the row was drawn yet, and under which palette: its pixmaps are tinted by it.
+    bool rendered_ = false;
+    qint64 renderedPalette_ = 0;
+    std::optional<MachineBadge> shownBadge_;
     std::optional<InFrontHighlight> highlight_;
     LiveDotView *dot_;
     QLabel *agent_;

@@ -62,7 +62,13 @@ std::optional<ListPlaceholder> unsettledPlaceholder(const SessionFilter &filter,
 SessionListBinding::SessionListBinding(AppModel &app, SessionListView &view,
                                        SessionActionsMenu::Options menuOptions)
     : QObject(&view), app_(app), view_(view), menuOptions_(std::move(menuOptions)),
-      liveInputs_(new ReadLatch(this)) {
+      liveInputs_(new ReadLatch(this)), rowReads_(new ReadLatch(this, [this] {
+          // Every change of one turn is read in one pass, after it.
+          if (std::exchange(refreshesRows_, true))
+              return;
+          QMetaObject::invokeMethod(
+              this, [this] { refreshRows(); }, Qt::QueuedConnection);
+      })) {
     menuOptions_.honoursSelection = true;
     menuOptions_.offersGrid = false;
     wire();
@@ -164,6 +170,18 @@ SessionListBinding::listedRow(const SessionSummary &session, int inset, DrawnRow
         keptMisses_ = 0;
         DrawnRow &row = drawn.emplace_back(std::move(rowInputsKept_[index]));
         rowInputsKept_[index].key = nullptr;
+        if (row.reads.hasChanged()) {
+            auto inputs = std::make_shared<const SessionRowInputs>(
+                rowReads_->watching(row.reads, [&] { return rowInputs(session); }));
+            // Most changes of what a row reads leave what it shows: its line stays the same.
+            if (*inputs == *row.inputs && row.inset == inset)
+                return row.item;
+            row.inputs = std::move(inputs);
+            row.key = &row.inputs->session.key();
+            row.item = SessionListPresentation::sessionRow(row.inputs, session, inset);
+            row.inset = inset;
+            return row.item;
+        }
         // A row that moved under a worktree's folder, or out of one, stands in differently.
         if (row.inset != inset) {
             row.item = SessionListPresentation::sessionRow(row.inputs, session, inset);
@@ -184,24 +202,38 @@ SessionListBinding::listedRow(const SessionSummary &session, int inset, DrawnRow
     if (const auto found = keptIndex_.find(&session.key());
         found != keptIndex_.end() && isFor(found->second))
         return keep(found->second);
+    ReadLatch::Reads reads;
     auto inputs = std::make_shared<const SessionRowInputs>(
-        liveInputs_->watching([&] { return rowInputs(session); }));
+        rowReads_->watching(reads, [&] { return rowInputs(session); }));
     auto item = SessionListPresentation::sessionRow(inputs, session, inset);
     return drawn
-        .emplace_back(DrawnRow{&inputs->session.key(), inset, std::move(inputs), std::move(item)})
+        .emplace_back(DrawnRow{&inputs->session.key(), inset, std::move(inputs), std::move(item),
+                               std::move(reads)})
         .item;
+}
+
+template <class Key, class Answer, class Ask>
+const Answer &SessionListBinding::kept(std::unordered_map<Key, Kept<Answer>> &answers,
+                                       const Key &key, const std::vector<SessionSummary> &sessions,
+                                       Ask ask) const {
+    Kept<Answer> &kept = answers[key];
+    kept.isDrawn = true;
+    if (kept.sessions != sessions || kept.reads.hasChanged()) {
+        kept.answer = liveInputs_->watching(kept.reads, ask);
+        kept.sessions = sessions;
+    }
+    return kept.answer;
 }
 
 std::optional<SessionState>
 SessionListBinding::foldMark(const std::string &fold,
                              const std::vector<SessionSummary> &sessions) const {
-    KeptMark &kept = marksKept_[fold];
-    kept.isDrawn = true;
-    if (kept.sessions != sessions || kept.sessions.empty()) {
-        kept.mark = liveInputs_->watching([&] { return app_.folds().liveMark(sessions); });
-        kept.sessions = sessions;
-    }
-    return kept.mark;
+    return kept(marksKept_, fold, sessions, [&] { return app_.folds().liveMark(sessions); });
+}
+
+bool SessionListBinding::isCollapsed(const ProjectGroup &group) const {
+    return kept(foldsKept_, group.id, group.sessions,
+                [&] { return app_.navigation().isCollapsed(group); });
 }
 
 SessionListState SessionListBinding::state() const {
@@ -244,15 +276,13 @@ SessionListState SessionListBinding::state() const {
                 {browser.filter(), context.indexStatus && context.indexStatus->hasSettled()});
         return state;
     }
-    if (liveInputs_->hasChanged()) {
-        liveInputs_->reset();
-        rowInputsKept_.clear();
-        marksKept_.clear();
-    }
-    // Kept rows and marks read nothing: the drawing still hears of what they came from.
+    // Kept marks and folds read nothing: the drawing still hears of what they came from. Kept
+    // rows are kept up to date on their own.
     liveInputs_->replay();
-    for (auto &[fold, kept] : marksKept_)
-        kept.isDrawn = false;
+    for (auto &[fold, mark] : marksKept_)
+        mark.isDrawn = false;
+    for (auto &[group, fold] : foldsKept_)
+        fold.isDrawn = false;
     SessionListPresentation::ListInputs inputs;
     const EarlierFolds &folds = app_.folds();
     EarlierFolds::ListLayout layout = folds.listLayout();
@@ -283,7 +313,7 @@ SessionListState SessionListBinding::state() const {
     std::unordered_map<ProjectKey, bool> collapsed;
     for (const auto *groups : {&inputs.groups, &inputs.dormant})
         for (const ProjectGroup &group : *groups)
-            collapsed.emplace(group.id, app_.navigation().isCollapsed(group));
+            collapsed.emplace(group.id, isCollapsed(group));
     inputs.isCollapsed = [&collapsed](const ProjectKey &key) { return collapsed.at(key); };
     DrawnRows drawn;
     drawn.reserve(rowInputsKept_.size() + 1);
@@ -297,16 +327,43 @@ SessionListState SessionListBinding::state() const {
         return app_.machines().machineBadge(machine);
     };
     state.items = SessionListPresentation::items(inputs);
+    // Each row's line stands in the list in the order the rows were drawn.
+    for (std::size_t place = 0, row = 0; place < state.items.size() && row < drawn.size(); ++place)
+        if (state.items[place] == drawn[row].item)
+            drawn[row++].place = place;
     rowInputsKept_ = std::move(drawn);
     keptIndex_.clear();
     std::erase_if(marksKept_, [](const auto &entry) { return !entry.second.isDrawn; });
+    std::erase_if(foldsKept_, [](const auto &entry) { return !entry.second.isDrawn; });
     for (const SessionKey &key : app_.tabs().listSelection())
         state.selection.insert(key.rawValue());
     return state;
 }
 
+void SessionListBinding::refreshRows() {
+    refreshesRows_ = false;
+    bool changed = false;
+    for (DrawnRow &row : rowInputsKept_) {
+        // A row not shown as it was drawn is read when the column is drawn again.
+        if (!row.key || !row.reads.hasChanged() || row.place >= shownItems_.size() ||
+            shownItems_[row.place] != row.item)
+            continue;
+        auto inputs = std::make_shared<const SessionRowInputs>(
+            rowReads_->watching(row.reads, [&] { return rowInputs(row.inputs->session); }));
+        if (*inputs == *row.inputs)
+            continue;
+        row.inputs = std::move(inputs);
+        row.item = SessionListPresentation::sessionRow(row.inputs, row.inputs->session, row.inset);
+        shownItems_[row.place] = row.item;
+        changed = true;
+    }
+    if (changed)
+        view_.presentLines(shownItems_);
+}
+
 void SessionListBinding::render() {
     SessionListState shown = state();
+    shownItems_ = shown.items;
     shownExpanded_ = shown.isExpanded;
     view_.present(std::move(shown));
     // A new target scrolls once, after the rows it may have unfolded are drawn.

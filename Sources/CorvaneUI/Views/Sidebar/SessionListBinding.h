@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Views/Sidebar/FilterBar.h"
+#include "CorvaneUI/Views/Sidebar/ReadLatch.h"
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 #include "CorvaneUI/Views/Sidebar/SessionListPresentation.h"
 
@@ -15,7 +16,6 @@
 namespace corvane::ui {
 
 class AppModel;
-class ReadLatch;
 class SessionRunner;
 class SessionListView;
 struct SessionListState;
@@ -44,19 +44,29 @@ public:
 
 private:
     void render();
+    // Reads anew the shown rows whose own live inputs changed, and hands the list just those
+    // lines: a run's report changes its session's row, not the list around it.
+    void refreshRows();
     void showContextMenu(const SessionKey &key, const QPoint &at);
     void showGroupMenu(const ProjectKey &key, const QPoint &at);
     void wire();
     SessionRowInputs rowInputs(const SessionSummary &session) const;
-    // The running state flagged on a fold, kept like the rows' inputs: while the fold holds the
-    // same shared summaries and nothing it was read from changed.
-    std::optional<SessionState> foldMark(const std::string &fold,
-                                         const std::vector<SessionSummary> &sessions) const;
-    struct KeptMark {
+    // An answer about some sessions kept like the rows' inputs: while it is asked of the same
+    // shared summaries and nothing it was read from changed.
+    template <class Answer> struct Kept {
         std::vector<SessionSummary> sessions;
-        std::optional<SessionState> mark;
+        Answer answer{};
+        ReadLatch::Reads reads;
         bool isDrawn = false;
     };
+    template <class Key, class Answer, class Ask>
+    const Answer &kept(std::unordered_map<Key, Kept<Answer>> &answers, const Key &key,
+                       const std::vector<SessionSummary> &sessions, Ask ask) const;
+    // The running state flagged on a fold.
+    std::optional<SessionState> foldMark(const std::string &fold,
+                                         const std::vector<SessionSummary> &sessions) const;
+    // Whether a group's folder is folded: a folder with a run of its own opens.
+    bool isCollapsed(const ProjectGroup &group) const;
 
     // The rows of one drawing, in the order drawn: each one's inputs and its line, with the
     // identity of its summary and its inset beside them, read without following a pointer.
@@ -65,6 +75,10 @@ private:
         int inset = 0;
         std::shared_ptr<const SessionRowInputs> inputs;
         std::shared_ptr<const SessionListItem> item;
+        // What its inputs were read from.
+        ReadLatch::Reads reads;
+        // Its line's place in the list shown.
+        std::size_t place = 0;
     };
     using DrawnRows = std::vector<DrawnRow>;
     std::shared_ptr<const SessionListItem> listedRow(const SessionSummary &session, int inset,
@@ -78,9 +92,10 @@ private:
     // The window's scroll target when last drawn: only a change of it scrolls.
     std::optional<SessionKey> shownRevealTarget_;
     // The rows of the last drawing. Most deliveries change a few rows of thousands: a row whose
-    // summary is the same shared one, while nothing its live inputs were read from (runs,
-    // statuses, computers) changed since, keeps its inputs and its line, and is not looked at
-    // again.
+    // summary is the same shared one, while nothing its own live inputs were read from (its
+    // run's activity, the runs, statuses, computers) changed since, keeps its inputs and its
+    // line, and is not looked at again. A row whose live inputs changed is read anew in its
+    // place, and keeps its line when it reads as it did.
     // They are matched in drawing order: rows stand where they stood, save the few that moved,
     // which are worked out again. Kept inputs hold their summary, so its identity (the address
     // of its key in the shared fields) is not reused meanwhile.
@@ -89,8 +104,15 @@ private:
     mutable int keptMisses_ = 0;
     // The kept rows by summary, made only when rows moved in numbers.
     mutable std::unordered_map<const SessionKey *, std::size_t> keptIndex_;
-    mutable std::unordered_map<std::string, KeptMark> marksKept_;
+    mutable std::unordered_map<std::string, Kept<std::optional<SessionState>>> marksKept_;
+    mutable std::unordered_map<ProjectKey, Kept<bool>> foldsKept_;
+    // What the folds' answers were read from: a change draws the column again.
     ReadLatch *liveInputs_;
+    // What the rows were read from: a change reads those rows again, and only them.
+    ReadLatch *rowReads_;
+    bool refreshesRows_ = false;
+    // The lines the list shows, as last handed to it.
+    SessionListItems shownItems_;
 };
 
 } // namespace corvane::ui

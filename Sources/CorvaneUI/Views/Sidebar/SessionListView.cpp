@@ -390,6 +390,12 @@ void SessionListView::present(SessionListState state) {
     }
 }
 
+void SessionListView::presentLines(SessionListItems items) {
+    applying_ = true;
+    model_->setItems(std::move(items));
+    applying_ = false;
+}
+
 QDrag *SessionListView::dragOf(const QModelIndex &index) {
     const SessionListItem *item = itemAt(index);
     if (!item || !item->session)

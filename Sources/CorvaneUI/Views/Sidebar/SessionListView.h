@@ -90,6 +90,9 @@ public:
     explicit SessionListView(QWidget *parent = nullptr);
 
     void present(SessionListState state);
+    // The lines of the list presented last with some of them changed in place: only those rows
+    // are told, and nothing else of the column is looked at.
+    void presentLines(SessionListItems items);
     // A session row dragged as the session's payload with its title; none for other rows.
     QDrag *dragOf(const QModelIndex &index);
     // Scrolls the session's row to the middle of the list; nothing when it is not drawn.

@@ -15,11 +15,11 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QMenu>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -33,6 +33,9 @@ public:
     TabIndicatorView() { setFixedSize(8, 12); }
 
     void show(const std::optional<TabIndicator> &indicator) {
+        if (indicator == indicator_ && shown_)
+            return;
+        shown_ = true;
         indicator_ = indicator;
         setVisible(indicator.has_value());
         setAccessibleName(indicator ? toQString(indicator->accessibilityLabel) : QString());
@@ -57,6 +60,7 @@ protected:
 
 private:
     std::optional<TabIndicator> indicator_;
+    bool shown_ = false;
 };
 
 namespace {
@@ -84,10 +88,10 @@ void setInk(QLabel *label, const QColor &ink) {
 } // namespace
 
 SessionTabView::SessionTabView(AppModel &app, SessionSummary session, int index, QWidget *parent)
-    : OpenSessionTab(app, std::move(session), index, parent),
-      indicator_(new TabIndicatorView), agent_(captionLabel(this)), project_(captionLabel(this)),
-      slash_(captionLabel(this)), title_(captionLabel(this)), machine_(captionLabel(this)),
-      elsewhere_(captionLabel(this)), pin_(captionLabel(this)), hint_(captionLabel(this)),
+    : OpenSessionTab(app, std::move(session), index, parent), indicator_(new TabIndicatorView),
+      agent_(captionLabel(this)), project_(captionLabel(this)), slash_(captionLabel(this)),
+      title_(captionLabel(this)), machine_(captionLabel(this)), elsewhere_(captionLabel(this)),
+      pin_(captionLabel(this)), hint_(captionLabel(this)),
       close_(new CloseOrStopButton(app, this)) {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(7, 3, 7, 3);
@@ -140,18 +144,27 @@ QFont SessionTabView::dragFont() const {
 
 void SessionTabView::render() {
     const SessionTabInputs in = inputs();
-    shown_ = SessionTabPresentation::make(in);
+    SessionTabPresentation next = SessionTabPresentation::make(in);
+    // A report of the session's run changes its indicator and little more: pixmaps that show
+    // as they did are not set again, as each one set lays the tab strip out anew.
+    const bool anew = !rendered_ || palette().cacheKey() != renderedPalette_;
+    const SessionTabPresentation was = std::exchange(shown_, std::move(next));
+    rendered_ = true;
+    renderedPalette_ = palette().cacheKey();
     indicator_->show(shown_.indicator);
-    agent_->setPixmap(Icons::agentMark(shown_.provider).pixmap(11, 11));
+    if (anew || shown_.provider != was.provider)
+        agent_->setPixmap(Icons::agentMark(shown_.provider).pixmap(11, 11));
     project_->setVisible(shown_.projectName.has_value());
     slash_->setVisible(shown_.projectName.has_value());
     project_->setText(toQString(shown_.projectName.value_or("")));
     title_->setText(toQString(shown_.title));
     machine_->setVisible(shown_.showsMachine);
-    if (const auto badge = SessionTexts::machineBadge(app_, session_.machine())) {
+    auto badge = SessionTexts::machineBadge(app_, session_.machine());
+    if (badge && (anew || badge != shownBadge_)) {
         machine_->setPixmap(MachineIcon::pixmap(*badge, 9, palette()));
         machine_->setToolTip(toQString(badge->tooltip));
     }
+    shownBadge_ = std::move(badge);
     elsewhere_->setVisible(shown_.showsElsewhereMark);
     pin_->setVisible(shown_.showsPin);
     hint_->setVisible(shown_.trailing == SessionTabPresentation::Trailing::shortcutHint);
@@ -160,7 +173,10 @@ void SessionTabView::render() {
     close_->setSession(session_, in.isRunning);
     setToolTip(toQString(SessionTexts::tabHelp(app_, session_)));
     setAccessibleName(toQString(shown_.accessibilityLabel));
-    update();
+    // The tab's own drawing is its background and border; its parts draw themselves.
+    if (anew || shown_.hasSelectionBackground != was.hasSelectionBackground ||
+        shown_.borderWidth != was.borderWidth)
+        update();
 }
 
 void SessionTabView::paintEvent(QPaintEvent *) {

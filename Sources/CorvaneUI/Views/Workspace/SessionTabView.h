@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneUI/Machines/MachineBadge.h"
 #include "CorvaneUI/Views/Common/OpenSessionTab.h"
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 #include "CorvaneUI/Views/Workspace/SessionTabPresentation.h"
@@ -45,6 +46,10 @@ private:
     QFont dragFont() const override;
 
     SessionTabPresentation shown_;
+    // Whether the tab was drawn yet, and under which palette: its pixmaps are tinted by it.
+    bool rendered_ = false;
+    qint64 renderedPalette_ = 0;
+    std::optional<MachineBadge> shownBadge_;
     TabIndicatorView *indicator_;
     QLabel *agent_;
     QLabel *project_;

@@ -80,7 +80,22 @@ TEST(OverviewBinding, TheGridFollowsTheWindowAndHandsBackChoices) {
 
     std::unique_ptr<OverviewGridView> grid(OverviewBinding::makeView(app));
     f.settle();
+    EXPECT_TRUE(grid->shownKeys().empty()) << "out of sight, the grid presents nothing";
+    grid->show();
+    EXPECT_EQ(grid->shownKeys(), (std::vector<std::string>{"claude:a", "claude:b"}))
+        << "drawn as it shows";
+
+    // Out of sight it follows nothing; shown again it presents what changed meanwhile.
+    grid->hide();
+    f.fixture.openSessions.remove({key("claude:a")});
+    f.settle();
     EXPECT_EQ(grid->shownKeys(), (std::vector<std::string>{"claude:a", "claude:b"}));
+    grid->show();
+    f.settle();
+    EXPECT_EQ(grid->shownKeys(), std::vector<std::string>{"claude:b"});
+    f.fixture.openSessions.list({*f.fixture.store.session(key("claude:a"))});
+    f.settle();
+    EXPECT_EQ(grid->shownKeys().size(), 2u) << "shown, it follows the window again";
 
     grid->onSetSize(OverviewCardSize::large);
     f.settle();

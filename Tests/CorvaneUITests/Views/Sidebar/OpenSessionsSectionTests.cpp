@@ -1,7 +1,9 @@
 #include "Views/Sidebar/SidebarSessionFixtures.h"
+#include "WindowModel/ActionsFixture.h"
 #include "WindowModel/WindowFixture.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Sidebar/OpenSessionsSection.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -66,6 +68,55 @@ TEST(OpenSessionsSection, ListsTheOpenSessionsAboveTheColumnWhileAnyIsOpen) {
     f.openSessions.remove(every);
     f.settle();
     EXPECT_TRUE(section->isHidden()) << "the last one closed: no section";
+}
+
+// The row's shown attention mark: the help of its visible mark, empty for none.
+std::string attentionShown(const OpenSessionRow &row) {
+    for (const QLabel *label : row.findChildren<QLabel *>())
+        if (!label->isHidden() && label->toolTip().startsWith("Needs"))
+            return label->toolTip().toStdString();
+    return "";
+}
+
+// A row draws again only what a report of its run changed: what it then shows must still
+// follow each report, on that row alone.
+TEST(OpenSessionsSection, ARowFollowsTheReportsOfItsOwnRun) {
+    testing::ActionsFixture f;
+    auto &model = f.window();
+    QWidget column;
+    new QVBoxLayout(&column);
+    OpenSessionsSection *section = OpenSessionsSection::attach(model, &column, {});
+    column.show();
+    f.fixture.openSessions.list({listed({.key = "claude:a"}), listed({.key = "claude:b"})});
+    f.recordRun("claude:a", 1);
+    f.recordRun("claude:b", 2);
+    f.settle();
+    ASSERT_EQ(section->rows().size(), 2u);
+    const OpenSessionRow &a = *section->rows()[0];
+    const OpenSessionRow &b = *section->rows()[1];
+    const LiveDot running = b.presentation().dot;
+    auto report = [&](std::optional<ReportedActivity> activity) {
+        std::unordered_map<ExecutionID, ReportedActivity> reported;
+        if (activity)
+            reported.emplace(testing::executionID(1), *activity);
+        f.runner.runner->fileActivities(reported, {});
+        f.settle();
+    };
+    const ReportedActivity permission(SessionState::waitingForPermission(),
+                                      AttentionReason::permissionRequested());
+    const ReportedActivity question(SessionState::waitingForInput(),
+                                    AttentionReason::waitingForInput());
+    report(permission);
+    EXPECT_EQ(attentionShown(a), "Needs permission");
+    EXPECT_EQ(attentionShown(b), "");
+    EXPECT_NE(a.presentation().dot, running);
+    report(question);
+    EXPECT_EQ(attentionShown(a), "Needs an answer") << "a new mark replaces the old one";
+    report(ReportedActivity(SessionState::running(), std::nullopt));
+    EXPECT_EQ(attentionShown(a), "");
+    EXPECT_EQ(a.presentation().attention, std::nullopt);
+    EXPECT_EQ(a.presentation().dot, running);
+    EXPECT_EQ(b.presentation().dot, running) << "the other run reported nothing";
 }
 
 // Whether the row is drawn whole inside the section's scrolled area.

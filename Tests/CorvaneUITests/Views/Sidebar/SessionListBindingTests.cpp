@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 
 #include <algorithm>
@@ -112,6 +113,82 @@ TEST(SessionListBinding, ARowIsDrawnAnewWhenItsRunOrItsSummaryChanges) {
     ASSERT_TRUE(f.fixture.waitFor([&] { return row("claude:b").title == "Paging"; }));
     EXPECT_EQ(row("claude:a").mark.opacity, 1.0) << "the running row is kept as it was";
     EXPECT_EQ(view->model().rowCount(), 3);
+}
+
+// A run's report reads and redraws that session's row alone: the other rows keep their lines
+// (a row redrawn for every report costs a list of thousands its whole layout), and the row
+// shows the new activity, the turn it left unread and its run.
+TEST(SessionListBinding, ARunsReportRedrawsOnlyThatSessionsRow) {
+    testing::ActionsFixture f;
+    f.fixture.addSession("claude:a", "2026-01-02T10:00:00Z");
+    f.fixture.addSession("claude:b", "2026-01-03T10:00:00Z");
+    f.fixture.addSession("claude:c", "2026-01-04T10:00:00Z");
+    AppModel &model = f.window();
+    model.start();
+    f.settle();
+    ASSERT_TRUE(f.fixture.waitFor([&] { return model.browser().rows().size() == 3; }));
+    std::unique_ptr<SessionListView> view(SessionListBinding::makeView(model));
+    f.recordRun("claude:a", 1);
+    f.recordRun("claude:b", 2);
+    f.settle();
+    view->onToggleGroup(model.browser().groups().front().id, true);
+    f.settle();
+    const ReportedActivity running(SessionState::running(), std::nullopt);
+    const ReportedActivity waiting(SessionState::waitingForInput(), std::nullopt);
+    auto report = [&](const ReportedActivity &a, const ReportedActivity &b) {
+        core::LiveSurvey survey;
+        survey.activity.insert_or_assign(testing::executionID(1), a);
+        survey.activity.insert_or_assign(testing::executionID(2), b);
+        f.runner.launcher->liveSurvey = survey;
+        f.runner.run(f.runner.runner->refreshSurvey());
+        f.settle();
+    };
+    auto at = [&](const char *key) {
+        const int row = view->model().rowOf(key);
+        EXPECT_GE(row, 0) << key;
+        return std::max(row, 0);
+    };
+    auto line = [&](const char *key) { return &view->model().item(at(key)); };
+    report(running, running);
+    const SessionListItem *a = line("claude:a");
+    const SessionListItem *c = line("claude:c");
+    ASSERT_EQ(line("claude:b")->row.inputs().activity, running);
+
+    QSignalSpy changed(&view->model(), &QAbstractItemModel::dataChanged);
+    report(running, waiting);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), at("claude:b"));
+    EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), at("claude:b"));
+    EXPECT_EQ(line("claude:a"), a) << "another run's row keeps its line";
+    EXPECT_EQ(line("claude:c"), c) << "a row with no run keeps its line";
+    const SessionRowInputs &b = line("claude:b")->row.inputs();
+    EXPECT_TRUE(b.isRunning);
+    EXPECT_EQ(b.activity, waiting);
+    EXPECT_TRUE(b.hasUnreadTurn) << "its turn ended while another session was in front";
+    const SessionRowPresentation &shown = *view->rowPresentation(at("claude:b"));
+    EXPECT_EQ(shown.mark.opacity, 1.0);
+    EXPECT_NE(shown.accessibilityLabel.find("unread"), std::string::npos)
+        << shown.accessibilityLabel;
+    EXPECT_EQ(line("claude:a")->row.inputs().activity, running);
+
+    // The same report again changes nothing; the run's next turn clears the unread mark.
+    changed.clear();
+    report(running, waiting);
+    EXPECT_EQ(changed.size(), 0);
+    report(running, running);
+    EXPECT_FALSE(line("claude:b")->row.inputs().hasUnreadTurn);
+    EXPECT_EQ(line("claude:b")->row.inputs().activity, running);
+    EXPECT_EQ(line("claude:a"), a);
+
+    // A report heard while the column is folded shows once it unfolds.
+    view->foldToggle()->click();
+    f.settle();
+    report(waiting, running);
+    view->foldToggle()->click();
+    f.settle();
+    ASSERT_TRUE(view->showsList());
+    EXPECT_EQ(line("claude:a")->row.inputs().activity, waiting);
+    EXPECT_EQ(line("claude:b")->row.inputs().activity, running);
 }
 
 // The running state flagged on a closed Earlier fold is kept between deliveries too: it must
@@ -222,7 +299,6 @@ TEST(SessionListBinding, AGroupArchivedFromItsMenuCanBeUndoneFromTheBar) {
     ASSERT_TRUE(f.waitFor([&] { return !archived("claude:a") && !archived("claude:b"); }));
 }
 
-
 // The folder's menu makes a project of the folder or adds it to a project that does not list it
 // yet: each item brings up its sheet.
 TEST(SessionListBinding, AGroupMenuMakesAProjectOfItsFolderOrAddsItToOne) {
@@ -258,23 +334,20 @@ TEST(SessionListBinding, AGroupMenuMakesAProjectOfItsFolderOrAddsItToOne) {
     EXPECT_EQ(made->folder.key.rawValue(), "/work/app");
 
     titled(*into->menu(), "Docs")->trigger();
-    const auto *include =
-        std::get_if<ProjectSheet::Include>(&f.operations().projectSheet()->which);
+    const auto *include = std::get_if<ProjectSheet::Include>(&f.operations().projectSheet()->which);
     ASSERT_TRUE(include);
     EXPECT_EQ(include->into, docs);
     EXPECT_EQ(include->folder.key.rawValue(), "/work/app");
 }
-
 
 // Down on the last row of an open folder steps into the folded folder below: the window unfolds
 // it, selects its first session, and the list scrolls there and carries the keyboard on from it.
 TEST(SessionListBinding, TheDownArrowStepsIntoAFoldedFolderBelow) {
     testing::ProjectsFixture f;
     std::vector<SessionSummary> sessions;
-    for (const auto &[key, folder] : {std::pair{"claude:a1", "/work/app"},
-                                      std::pair{"claude:a2", "/work/app"},
-                                      std::pair{"claude:b1", "/work/api"},
-                                      std::pair{"claude:b2", "/work/api"}})
+    for (const auto &[key, folder] :
+         {std::pair{"claude:a1", "/work/app"}, std::pair{"claude:a2", "/work/app"},
+          std::pair{"claude:b1", "/work/api"}, std::pair{"claude:b2", "/work/api"}})
         sessions.push_back(testing::MemberRow(key, {}, folder).summary());
     f.window->browser().apply(GroupedSessionList::next(GroupedSessionList::empty(), sessions));
     std::unique_ptr<SessionListView> view(SessionListBinding::makeView(*f.window));
