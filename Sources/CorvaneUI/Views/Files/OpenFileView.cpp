@@ -10,7 +10,6 @@
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -43,14 +42,6 @@ constexpr int iconSide = 16;
 constexpr int dotSide = 6;
 constexpr int spacing = 8;
 
-QFrame *divider(QWidget *parent) {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: palette(mid);"));
-    return line;
-}
-
 QFont resized(QFont font, double by) {
     font.setPointSizeF(std::max(7.0, font.pointSizeF() + by));
     return font;
@@ -77,12 +68,9 @@ OpenFileView *OpenFileView::attach(QWidget &host, AppModel &app) {
     return new OpenFileView(host, app);
 }
 
-OpenFileView::OpenFileView(QWidget &host, AppModel &app) : QWidget(&host), host_(host), app_(app) {
-    setObjectName(QStringLiteral("openFile"));
-    setAttribute(Qt::WA_NoSystemBackground);
-    hide();
+OpenFileView::OpenFileView(QWidget &host, AppModel &app)
+    : FloatingCard(host, QStringLiteral("openFile"), P::cardWidth, cardTop, cardSide), app_(app) {
     build();
-    host_.installEventFilter(this);
     followHost();
     LiveUpdate::bind(this, [this] { renderVisibility(); });
     LiveUpdate::bind(this, [this] { renderRows(); });
@@ -91,29 +79,18 @@ OpenFileView::OpenFileView(QWidget &host, AppModel &app) : QWidget(&host), host_
 }
 
 void OpenFileView::build() {
-    card_ = new QFrame(this);
-    card_->setObjectName(QStringLiteral("openFileCard"));
-    card_->setAutoFillBackground(true);
-    card_->setStyleSheet(QStringLiteral(
-        "#openFileCard { background: palette(window); border: 1px solid palette(mid);"
-        " border-radius: 10px; }"));
-    auto *shadow = new QGraphicsDropShadowEffect(card_);
-    shadow->setBlurRadius(20);
-    shadow->setOffset(0, 0);
-    shadow->setColor(QColor(0, 0, 0, 84));
-    card_->setGraphicsEffect(shadow);
-
-    auto *column = new QVBoxLayout(card_);
+    QFrame *panel = card();
+    auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(12, 12, 12, 12);
     header->setSpacing(8);
-    auto *icon = new QLabel(card_);
+    auto *icon = new QLabel(panel);
     icon->setPixmap(Icons::named("doc.text.magnifyingglass").pixmap(16, 16));
     header->addWidget(icon);
-    field_ = new QLineEdit(card_);
+    field_ = new QLineEdit(panel);
     field_->setFrame(false);
     field_->setFont(resized(field_->font(), 4));
     field_->installEventFilter(this);
@@ -124,15 +101,15 @@ void OpenFileView::build() {
     connect(field_, &QLineEdit::returnPressed, this,
             [this] { app_.files().openFinderSelection(); });
     header->addWidget(field_, 1);
-    busy_ = new QProgressBar(card_);
+    busy_ = new QProgressBar(panel);
     busy_->setRange(0, 0);
     busy_->setTextVisible(false);
     busy_->setFixedSize(48, 8);
     header->addWidget(busy_);
     column->addLayout(header);
-    column->addWidget(divider(card_));
+    column->addWidget(FloatingCard::divider(panel));
 
-    list_ = new QScrollArea(card_);
+    list_ = new QScrollArea(panel);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setWidgetResizable(true);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -146,16 +123,16 @@ void OpenFileView::build() {
     list_->setWidget(rowsBox_);
     column->addWidget(list_);
 
-    empty_ = new QLabel(card_);
+    empty_ = new QLabel(panel);
     empty_->setContentsMargins(16, 16, 16, 16);
     empty_->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(empty_);
 
-    noticeLine_ = new QWidget(card_);
+    noticeLine_ = new QWidget(panel);
     auto *noticeColumn = new QVBoxLayout(noticeLine_);
     noticeColumn->setContentsMargins(0, 0, 0, 0);
     noticeColumn->setSpacing(0);
-    noticeColumn->addWidget(divider(noticeLine_));
+    noticeColumn->addWidget(FloatingCard::divider(noticeLine_));
     notice_ = new QLabel(noticeLine_);
     notice_->setContentsMargins(12, 6, 12, 6);
     notice_->setWordWrap(true);
@@ -173,8 +150,6 @@ std::optional<std::string> OpenFileView::machineName() const {
 }
 
 bool OpenFileView::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == &host_ && event->type() == QEvent::Resize)
-        followHost();
     if (watched == field_) {
         if (event->type() == QEvent::KeyPress && fieldKey(*static_cast<QKeyEvent *>(event)))
             return true;
@@ -185,26 +160,11 @@ bool OpenFileView::eventFilter(QObject *watched, QEvent *event) {
             return true;
         }
     }
-    return QWidget::eventFilter(watched, event);
+    return FloatingCard::eventFilter(watched, event);
 }
 
-void OpenFileView::followHost() {
-    setGeometry(host_.rect());
-    const int width = std::min(P::cardWidth, std::max(200, host_.width() - 2 * cardSide));
-    card_->setFixedWidth(width);
-    card_->adjustSize();
-    card_->move((host_.width() - width) / 2, cardTop);
-}
-
-void OpenFileView::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 40));
-}
-
-void OpenFileView::mousePressEvent(QMouseEvent *event) {
-    // A click beside the card puts the finder away, as Escape does.
-    if (!card_->geometry().contains(event->position().toPoint()))
-        app_.files().hideFinder();
+void OpenFileView::scrimClicked() {
+    app_.files().hideFinder();
 }
 
 void OpenFileView::renderVisibility() {
@@ -227,11 +187,13 @@ void OpenFileView::renderVisibility() {
 }
 
 void OpenFileView::renderRows() {
+    // Read first, so that a finder made after the view was bound is followed once shown.
+    const bool shown = app_.files().isFinderVisible();
     const OpenFileModel *finder = app_.files().finder.get();
     for (FileResultRow *row : rows_)
         row->deleteLater();
     rows_.clear();
-    if (!finder)
+    if (!finder || !shown)
         return;
     const auto &results = finder->results();
     const auto &unsaved = finder->unsaved();
@@ -251,14 +213,16 @@ void OpenFileView::renderRows() {
     }
     list_->setVisible(!results.empty());
     list_->setFixedHeight(std::min(P::listHeight, height));
-    card_->adjustSize();
+    card()->adjustSize();
 }
 
 void OpenFileView::renderChrome() {
+    // Read first, so that a finder made after the view was bound is followed once shown.
+    const bool shown = app_.files().isFinderVisible();
     const OpenFileModel *finder = app_.files().finder.get();
     const auto name = machineName();
     field_->setPlaceholderText(toQString(P::prompt(name)));
-    if (!finder) {
+    if (!finder || !shown) {
         busy_->hide();
         noticeLine_->hide();
         return;
@@ -274,12 +238,14 @@ void OpenFileView::renderChrome() {
     noticeLine_->setVisible(noticed);
     if (noticed)
         notice_->setText(toQString(*finder->notice()));
-    card_->adjustSize();
+    card()->adjustSize();
 }
 
 void OpenFileView::renderSelection() {
+    // Read first, so that a finder made after the view was bound is followed once shown.
+    const bool shown = app_.files().isFinderVisible();
     const OpenFileModel *finder = app_.files().finder.get();
-    if (!finder)
+    if (!finder || !shown)
         return;
     const int selection = finder->selection();
     const bool moved = seenSelection_ >= 0 && selection != seenSelection_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaneUI/Views/Common/FloatingCard.h"
+
 #include <QIcon>
 #include <QWidget>
 
@@ -23,7 +25,7 @@ class FileResultRow;
 // field, the ranked files (the matched characters in bold), a loading or empty line and the
 // listing's notice. It shows while the workspace says the finder is up; every edit goes to the
 // workspace's finder model at once, and every choice back to the workspace.
-class OpenFileView final : public QWidget {
+class OpenFileView final : public FloatingCard {
 public:
     // Puts the finder over `host` (the window's content), following the window model.
     static OpenFileView *attach(QWidget &host, AppModel &app);
@@ -38,12 +40,10 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
+    void scrimClicked() override;
 
 private:
     void build();
-    void followHost();
     void renderVisibility();
     void renderRows();
     void renderChrome();
@@ -52,9 +52,7 @@ private:
     void takeKeyboard(int round);
     std::optional<std::string> machineName() const;
 
-    QWidget &host_;
     AppModel &app_;
-    QWidget *card_ = nullptr;
     QLineEdit *field_ = nullptr;
     QProgressBar *busy_ = nullptr;
     QScrollArea *list_ = nullptr;
