@@ -1,6 +1,7 @@
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 
 #include "CorvaneUI/Files/FileServices.h"
+#include "CorvaneUI/Files/OpenFileModel.h"
 
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
@@ -16,6 +17,7 @@ WorkspaceFiles::WorkspaceFiles(const core::ProjectFileLister *lister, Background
     : ObservableObject(parent), lister_(lister), background_(background), machines_(machines),
       services_(services) {
     installSystemHooks();
+    finder = std::make_shared<OpenFileModel>(background_);
     if (services_)
         services_->registerWorkspace(this);
 }

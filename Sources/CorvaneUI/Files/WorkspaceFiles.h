@@ -376,7 +376,7 @@ public:
         return track(finderVisible_, &WorkspaceFiles::isFinderVisibleChanged);
     }
     void setFinderVisible(bool visible);
-    // Made by the Open File finder's side; none until it is.
+    // The Open File finder's model, made with the workspace.
     std::shared_ptr<OpenFileModel> finder;
     // The question or failure shown; every write notifies.
     const std::optional<Alert> &alert() const {
