@@ -10,7 +10,7 @@ namespace {
 using Agent = WelcomePresentation::Agent;
 using Row = WelcomeContent::Row;
 using Tint = WelcomeContent::Tint;
-using Button = WelcomeContent::Button;
+using WelcomeButton = WelcomeContent::Button;
 using Kind = WelcomePresentation::Stage::Kind;
 
 std::string name(ProviderID provider) {
@@ -122,9 +122,9 @@ std::vector<Row> firstStepRows(const WelcomePresentation &presentation,
     return rows;
 }
 
-Button newSessionButton(const char *title, bool prominent) {
+WelcomeButton newSessionButton(const char *title, bool prominent) {
     const std::string keys = Shortcuts::displayText("newSession");
-    return {Button::Action::newSession, title, prominent,
+    return {WelcomeButton::Action::newSession, title, prominent,
             keys.empty() ? std::nullopt : std::optional(keys)};
 }
 
@@ -159,7 +159,7 @@ WelcomeContent WelcomeContent::make(const WelcomePresentation &presentation, con
         content.rows = foundRows(presentation, inputs);
         if (pane && inputs.continueName)
             content.buttons.push_back(
-                {Button::Action::resume, "Resume Last Session", true,
+                {WelcomeButton::Action::resume, "Resume Last Session", true,
                  "The session you used last: \u201C" + *inputs.continueName + "\u201D"});
         if (pane && !presentation.hasNoAgent())
             content.buttons.push_back(newSessionButton("New Session\u2026", false));
@@ -176,8 +176,8 @@ WelcomeContent WelcomeContent::make(const WelcomePresentation &presentation, con
                 "Corvane runs Claude Code or Codex, and found neither on this computer.";
             content.rows = noAgentRows(presentation);
             if (pane)
-                content.buttons.push_back(
-                    {Button::Action::openSettings, "Open Settings\u2026", false, std::nullopt});
+                content.buttons.push_back({WelcomeButton::Action::openSettings,
+                                           "Open Settings\u2026", false, std::nullopt});
         } else {
             content.subtitle = "A home for your Claude Code and Codex sessions.";
             content.rows = firstStepRows(presentation, inputs);

@@ -44,7 +44,6 @@ FrontFiles::FrontFiles(AppModel &app) : app_(app) {
         state.files.hasText = buffer != nullptr;
         state.files.canSave = buffer && buffer->isEditable();
         state.files.isDirty = buffer && buffer->isDirty();
-        state.files.hasFolder = files.rootLocation().has_value();
         state.files.sessionTakesMentions = files.canMention();
         state.files.canMention = state.files.sessionTakesMentions &&
                                  !files.filesToMention(files.panelHasKeyboard()).empty();

@@ -8,11 +8,11 @@
 namespace corvane::ui::testing {
 namespace {
 
-using Result = OpenFileModel::Result;
+using OpenFileResult = OpenFileModel::Result;
 
-std::vector<std::string> openFilePaths(const std::vector<Result> &results) {
+std::vector<std::string> openFilePaths(const std::vector<OpenFileResult> &results) {
     std::vector<std::string> shown;
-    for (const Result &result : results)
+    for (const OpenFileResult &result : results)
         shown.push_back(result.path);
     return shown;
 }
@@ -48,7 +48,7 @@ TEST(OpenFileModelTest, AnEmptyQueryShowsUnsavedThenExistingRecentThenShortestLi
     EXPECT_EQ(openFilePaths(f.model.results()),
               (std::vector<std::string>{"src/new.txt", "docs/readme.md", "a.txt", "b.txt",
                                         "src/deep/far/away.txt"}));
-    for (const Result &result : f.model.results()) {
+    for (const OpenFileResult &result : f.model.results()) {
         EXPECT_EQ(result.score, 0);
         EXPECT_TRUE(result.matched.empty());
     }
@@ -58,7 +58,7 @@ TEST(OpenFileModelTest, AnEmptyQueryShowsUnsavedThenExistingRecentThenShortestLi
 }
 
 TEST(OpenFileModelTest, RowsForAnEmptyQueryStopAtTheLimit) {
-    std::vector<Result> rest;
+    std::vector<OpenFileResult> rest;
     for (int at = 0; at < 60; ++at)
         rest.push_back({"f" + std::to_string(at), 7, {0}});
     const auto rows = OpenFileModel::unqueried({"u", "f1"}, {"f1", "r"}, rest, 50);

@@ -34,11 +34,11 @@ namespace {
 
 namespace P = OpenFilePresentation;
 
-constexpr int cardTop = 80;
-constexpr int cardSide = 16;
+constexpr int finderTop = 80;
+constexpr int finderSide = 16;
 constexpr int keyboardAttempts = 3;
 constexpr int keyboardWaitMilliseconds = 20;
-constexpr int iconSide = 16;
+constexpr int fileIconSide = 16;
 constexpr int dotSide = 6;
 constexpr int spacing = 8;
 
@@ -69,7 +69,8 @@ OpenFileView *OpenFileView::attach(QWidget &host, AppModel &app) {
 }
 
 OpenFileView::OpenFileView(QWidget &host, AppModel &app)
-    : FloatingCard(host, QStringLiteral("openFile"), P::cardWidth, cardTop, cardSide), app_(app) {
+    : FloatingCard(host, QStringLiteral("openFile"), P::cardWidth, finderTop, finderSide),
+      app_(app) {
     build();
     followHost();
     LiveUpdate::bind(this, [this] { renderVisibility(); });
@@ -343,7 +344,7 @@ int FileResultRow::width(const std::vector<Glyph> &glyphs) const {
 }
 
 int FileResultRow::folderRoom() const {
-    int used = 8 + iconSide + spacing + width(name_) + spacing;
+    int used = 8 + fileIconSide + spacing + width(name_) + spacing;
     if (unsaved_)
         used += dotSide + spacing;
     return std::max(0, QWidget::width() - used - 8);
@@ -395,8 +396,8 @@ void FileResultRow::paintEvent(QPaintEvent *) {
     const int baseline =
         (height() + QFontMetrics(font()).ascent() - QFontMetrics(font()).descent()) / 2;
     int x = 8;
-    icon_.paint(&painter, QRect(x, (height() - iconSide) / 2, iconSide, iconSide));
-    x += iconSide + spacing;
+    icon_.paint(&painter, QRect(x, (height() - fileIconSide) / 2, fileIconSide, fileIconSide));
+    x += fileIconSide + spacing;
     auto draw = [&](const std::vector<Glyph> &glyphs, const QColor &colour) {
         painter.setPen(colour);
         for (const Glyph &glyph : glyphs) {

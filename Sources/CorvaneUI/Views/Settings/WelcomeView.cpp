@@ -29,10 +29,10 @@ namespace corvane::ui {
 namespace {
 
 using Content = WelcomeContent;
-using Action = WelcomeContent::Button::Action;
+using WelcomeAction = WelcomeContent::Button::Action;
 
 constexpr int columnWidth = 540;
-constexpr int sheetWidth = 620;
+constexpr int welcomeSheetWidth = 620;
 
 QColor tintColour(Content::Tint tint, const QPalette &palette) {
     switch (tint) {
@@ -46,7 +46,7 @@ QColor tintColour(Content::Tint tint, const QPalette &palette) {
     return palette.color(QPalette::Highlight);
 }
 
-QFont sized(QFont font, double by, bool bold = false) {
+QFont welcomeFont(QFont font, double by, bool bold = false) {
     font.setPointSizeF(std::max(7.0, font.pointSizeF() + by));
     if (bold)
         font.setWeight(QFont::DemiBold);
@@ -153,7 +153,7 @@ void WelcomeView::build(const WelcomeContent &content) {
     header->addWidget(icon);
     auto *title = new QLabel(toQString(content.title), column_);
     title->setObjectName(QStringLiteral("welcomeTitle"));
-    title->setFont(sized(font(), 8, true));
+    title->setFont(welcomeFont(font(), 8, true));
     title->setAlignment(Qt::AlignCenter);
     header->addWidget(title);
     auto *subtitleRow = new QHBoxLayout;
@@ -163,7 +163,7 @@ void WelcomeView::build(const WelcomeContent &content) {
         subtitleRow->addWidget(spinner(column_));
     auto *subtitle = wrapping(toQString(content.subtitle), column_);
     subtitle->setObjectName(QStringLiteral("welcomeSubtitle"));
-    subtitle->setFont(sized(font(), 3));
+    subtitle->setFont(welcomeFont(font(), 3));
     subtitle->setForegroundRole(QPalette::PlaceholderText);
     subtitle->setAlignment(Qt::AlignCenter);
     subtitleRow->addWidget(subtitle);
@@ -185,7 +185,7 @@ void WelcomeView::build(const WelcomeContent &content) {
             auto *texts = new QVBoxLayout;
             texts->setSpacing(3);
             auto *rowTitle = new QLabel(toQString(row.title), column_);
-            rowTitle->setFont(sized(font(), 0, true));
+            rowTitle->setFont(welcomeFont(font(), 0, true));
             texts->addWidget(rowTitle);
             auto *text = wrapping(richText(row.text), column_);
             text->setTextFormat(Qt::RichText);
@@ -199,7 +199,7 @@ void WelcomeView::build(const WelcomeContent &content) {
             if (row.detail) {
                 auto *detail = wrapping(toQString(*row.detail), column_);
                 detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
-                detail->setFont(sized(font(), -0.5));
+                detail->setFont(welcomeFont(font(), -0.5));
                 detail->setForegroundRole(QPalette::PlaceholderText);
                 texts->addWidget(detail);
             }
@@ -229,7 +229,7 @@ void WelcomeView::build(const WelcomeContent &content) {
     if (content.agentsLine) {
         auto *agents = new QLabel(toQString(*content.agentsLine), column_);
         agents->setObjectName(QStringLiteral("welcomeAgents"));
-        agents->setFont(sized(font(), -1.5));
+        agents->setFont(welcomeFont(font(), -1.5));
         agents->setForegroundRole(QPalette::PlaceholderText);
         agents->setAlignment(Qt::AlignCenter);
         stack->addWidget(agents);
@@ -243,7 +243,7 @@ void WelcomeView::build(const WelcomeContent &content) {
             Icons::tinted(note.symbol, 14, palette().color(QPalette::PlaceholderText)));
         line->addWidget(symbol, 0, Qt::AlignTop);
         auto *text = wrapping(toQString(note.text), column_);
-        text->setFont(sized(font(), -1.5));
+        text->setFont(welcomeFont(font(), -1.5));
         text->setForegroundRole(QPalette::PlaceholderText);
         line->addWidget(text, 1);
         stack->addLayout(line);
@@ -254,27 +254,27 @@ void WelcomeView::build(const WelcomeContent &content) {
         done->setObjectName(QStringLiteral("welcomeDone"));
         done->setDefault(true);
         done->setAutoDefault(true);
-        connect(done, &QPushButton::clicked, this, [this] { act(Action::done); });
+        connect(done, &QPushButton::clicked, this, [this] { act(WelcomeAction::done); });
         stack->addWidget(done, 0, Qt::AlignHCenter);
     }
     stack->addStretch(1);
     setWidget(page);
 }
 
-void WelcomeView::act(Action action) {
+void WelcomeView::act(WelcomeAction action) {
     switch (action) {
-    case Action::resume:
+    case WelcomeAction::resume:
         if (const auto target = app_.welcomePane().welcomeContinueTarget())
             app_.resuming().resume(*target, std::nullopt);
         break;
-    case Action::newSession:
+    case WelcomeAction::newSession:
         NewSessionEntry::of(app_).show();
         break;
-    case Action::openSettings:
+    case WelcomeAction::openSettings:
         if (app_.context().showSettings)
             app_.context().showSettings("");
         break;
-    case Action::done:
+    case WelcomeAction::done:
         app_.welcomePane().setWelcomeSheetVisible(false);
         break;
     }
@@ -325,7 +325,7 @@ void WelcomeView::attachSheet(QWidget &window, AppModel &app) {
         if (wanted && !guarded->isVisible()) {
             const int measured = owner->height();
             const int height = measured > 0 ? std::clamp(measured - 60, 300, 680) : 680;
-            guarded->resize(sheetWidth, height);
+            guarded->resize(welcomeSheetWidth, height);
             guarded->open();
         } else if (!wanted && guarded->isVisible()) {
             guarded->close();

@@ -39,8 +39,8 @@ namespace {
 
 constexpr int cardWidth = 580;
 constexpr int listHeight = 340;
-constexpr int cardTop = 12;
-constexpr int cardSide = 12;
+constexpr int switcherTop = 12;
+constexpr int switcherSide = 12;
 constexpr int keyboardChecks = 3;
 constexpr int keyboardCheckMilliseconds = 20;
 
@@ -80,7 +80,7 @@ SessionSwitcherView *SessionSwitcherView::attach(QWidget &host, AppModel &app) {
 }
 
 SessionSwitcherView::SessionSwitcherView(QWidget &host, AppModel &app)
-    : FloatingCard(host, QStringLiteral("sessionSwitcher"), cardWidth, cardTop, cardSide),
+    : FloatingCard(host, QStringLiteral("sessionSwitcher"), cardWidth, switcherTop, switcherSide),
       app_(app) {
     build();
     followHost();
