@@ -1,7 +1,9 @@
 // Opens the main window in its states over fixture data and writes a picture of each, for people
 // to look at: `scripts/ui-shots [folder]` runs it under a virtual X server.
+#include "FinderShots.h"
 #include "FixtureServices.h"
 #include "FixtureShells.h"
+#include "Picture.h"
 #include "SettingsShots.h"
 
 #include "CorvaneCore/Files/LocalProjectFileSystem.h"
@@ -212,13 +214,7 @@ std::vector<OverviewCardPresentation> fixtureCards() {
 }
 
 bool save(QWidget &widget, const QDir &folder, const QString &name) {
-    const QString path = folder.filePath(name + QStringLiteral(".png"));
-    if (!widget.grab().save(path)) {
-        std::cerr << "could not write " << path.toStdString() << "\n";
-        return false;
-    }
-    std::cout << path.toStdString() << "\n";
-    return true;
+    return savePicture(widget, folder, name);
 }
 
 void settle(QWidget &window);
@@ -762,8 +758,15 @@ int main(int argc, char **argv) {
         services.sleeper.advance(std::chrono::milliseconds(120));
         settleWithPool(window, services.background);
         ok &= save(window, folder, QStringLiteral("51-switcher-folders"));
+        // A typed path: the folders under it, to start in or to make.
+        model.switcher().switcher().setQuery("/home/dev/src/");
+        settleWithPool(window, services.background);
+        services.sleeper.advance(std::chrono::milliseconds(120));
+        settleWithPool(window, services.background);
+        ok &= save(window, folder, QStringLiteral("51-switcher-typed-path"));
         model.tabs().hideSwitcher();
     }
     ok &= settingsShots(folder);
+    ok &= finderShots(folder);
     return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 
 #include "CorvaneUI/Files/FileServices.h"
+#include "CorvaneUI/Files/OpenFileModel.h"
 
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
@@ -8,50 +9,15 @@
 #include "CorvaneCore/Files/ProjectFileLister.h"
 #include "CorvaneCore/Files/ProjectFileSystem.h"
 
-#include <algorithm>
-#include <cctype>
 
 namespace corvane::ui {
-
-namespace {
-
-// A file as the agent reads it in a prompt: relative to the working folder when inside it,
-// quoted when it holds blanks, with "@" before it for the agent that takes file mentions so.
-std::string mentionOf(const std::filesystem::path &file, const std::filesystem::path &folder,
-                      ProviderID provider) {
-    const std::filesystem::path path = file.lexically_normal();
-    std::string text = path.string();
-    const std::filesystem::path relative = path.lexically_relative(folder.lexically_normal());
-    if (!relative.empty() && *relative.begin() != ".." && relative != ".")
-        text = relative.string();
-    if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); }))
-        text = "\"" + text + "\"";
-    return provider == ProviderID::claudeCode ? "@" + text : text;
-}
-
-// A control character in a name (C0, DEL or C1) would reach the agent's prompt as a key: a line
-// break there submits the prompt before the user meant to.
-bool holdsControl(std::string_view text) {
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const auto byte = static_cast<unsigned char>(text[at]);
-        if (byte < 0x20 || byte == 0x7F)
-            return true;
-        // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
-        if (byte == 0xC2 && at + 1 < text.size() &&
-            static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
-            static_cast<unsigned char>(text[at + 1]) <= 0x9F)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 WorkspaceFiles::WorkspaceFiles(const core::ProjectFileLister *lister, Background *background,
                                MachinesModel *machines, FileServices *services, QObject *parent)
     : ObservableObject(parent), lister_(lister), background_(background), machines_(machines),
       services_(services) {
     installSystemHooks();
+    finder = std::make_shared<OpenFileModel>(background_);
     if (services_)
         services_->registerWorkspace(this);
 }
@@ -146,21 +112,6 @@ KeyboardWatch &WorkspaceFiles::keyboard() {
     return *keyboard_;
 }
 
-bool WorkspaceFiles::mention(const std::vector<std::filesystem::path> &files) {
-    if (files.empty() || !mentionTarget)
-        return false;
-    const std::optional<MentionTarget> target = mentionTarget();
-    if (!target || !target->type)
-        return false;
-    for (const auto &file : files)
-        if (holdsControl(file.string()))
-            return false;
-    std::string text;
-    for (const auto &file : files)
-        text += mentionOf(file, target->workingDirectory, target->provider) + " ";
-    return target->type(text);
-}
-
 void WorkspaceFiles::ring() const {
     if (beep)
         beep();
@@ -197,20 +148,6 @@ bool WorkspaceFiles::go(const Destination &destination, const std::optional<Mach
     return carryOutside && carryOutside(destination);
 }
 
-QCoro::Task<std::vector<std::string>> WorkspaceFiles::projectFiles(std::string suffix,
-                                                                   std::filesystem::path root) {
-    return listProject(lister_, background_, std::move(suffix), std::move(root));
-}
-
-QCoro::Task<std::vector<std::string>>
-WorkspaceFiles::projectFiles(std::string suffix, FileLocation root, FileSystem fileSystem) {
-    if (!fileSystem || !background_)
-        co_return std::vector<std::string>{};
-    auto list = [fileSystem, path = root.path] { return fileSystem->listProject(path, true); };
-    core::ProjectFileListing listing = co_await offMain(*background_, std::move(list));
-    co_return core::FileLink::paths(listing.paths, suffix);
-}
-
 QCoro::Task<std::vector<std::string>>
 WorkspaceFiles::listProject(const core::ProjectFileLister *lister, Background *background,
                             std::string suffix, std::filesystem::path root) {
@@ -225,15 +162,6 @@ WorkspaceFiles::listProject(const core::ProjectFileLister *lister, Background *b
         co_return std::vector<std::string>{}; // an unlisted project holds nothing to open
     }
     co_return core::FileLink::paths(listing.paths, suffix);
-}
-
-void WorkspaceFiles::showFinder() {
-    finderRequest_ = FinderRequest{};
-}
-
-void WorkspaceFiles::showFinder(const std::string &query,
-                                const std::optional<core::TextLocation> &location) {
-    finderRequest_ = FinderRequest{query, location};
 }
 
 } // namespace corvane::ui

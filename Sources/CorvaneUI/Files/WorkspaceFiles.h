@@ -376,7 +376,7 @@ public:
         return track(finderVisible_, &WorkspaceFiles::isFinderVisibleChanged);
     }
     void setFinderVisible(bool visible);
-    // Made by the Open File finder's side; none until it is.
+    // The Open File finder's model, made with the workspace.
     std::shared_ptr<OpenFileModel> finder;
     // The question or failure shown; every write notifies.
     const std::optional<Alert> &alert() const {
@@ -496,9 +496,16 @@ public:
     // session's terminal.
     std::function<std::optional<MentionTarget>()> mentionTarget;
     std::function<void()> onFocusTerminal;
-    // Types the mention of the files into the session in front; false when there are no files
-    // or no session to type them into.
+    // Types the mention of the files into the session in front and gives its terminal the
+    // keyboard; false when there are no files, no session to type them into, or the session runs
+    // on another computer than the root's files.
     bool mention(const std::vector<std::filesystem::path> &files);
+    // A session in front can take a mention now.
+    bool canMention() const;
+    // The files a Mention command acts on: the panel's selection while the panel holds the
+    // keyboard, else the front editor's file.
+    std::vector<std::filesystem::path> filesToMention(bool panelHasKeyboard) const;
+    bool mentionFromMenu();
 
     // The system alert sound.
     std::function<void()> beep;
@@ -545,6 +552,16 @@ public:
     void showFinder(const std::string &query, const std::optional<core::TextLocation> &location);
     // The finder's last request; none until one was made.
     const std::optional<FinderRequest> &finderRequest() const { return finderRequest_; }
+    // Hides the finder and stops its model, which keeps what it shows.
+    void hideFinder();
+    // Opens a file the finder offers (relative to the root), where the finder's request said
+    // when its query is still the one typed for it, and puts the finder away.
+    void openFinderResult(const std::string &path);
+    void openFinderSelection();
+    // Shows the front editor's file in the panel, which takes the keyboard.
+    void revealInPanel();
+    // Hands a find action to the front editor when it shows text.
+    void performFind(FindAction action);
 
 Q_SIGNALS:
     void rootLocationChanged();
@@ -602,6 +619,10 @@ private:
     static QCoro::Task<> discardResult(QCoro::Task<bool> task);
     void installSystemHooks();
     void setRootFileSystem(FileSystem fileSystem);
+    OpenFileModel &openFileModel();
+    static QCoro::Task<> resolveRecent(QPointer<WorkspaceFiles> self, Background *background,
+                                       FileKey root, std::filesystem::path rootURL,
+                                       std::vector<std::filesystem::path> recent);
 
     const core::ProjectFileLister *lister_;
     Background *background_;

@@ -50,6 +50,7 @@ constexpr SymbolTheme symbolThemeNames[] = {
     {"chevron.left", "go-previous"},
     {"chevron.down", "go-down"},
     {"chevron.up", "go-up"},
+    {"doc.text.magnifyingglass", "edit-find"},
 };
 
 QPixmap canvas() {

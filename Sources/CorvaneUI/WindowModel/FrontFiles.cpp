@@ -44,6 +44,9 @@ FrontFiles::FrontFiles(AppModel &app) : app_(app) {
         state.files.hasText = buffer != nullptr;
         state.files.canSave = buffer && buffer->isEditable();
         state.files.isDirty = buffer && buffer->isDirty();
+        state.files.sessionTakesMentions = files.canMention();
+        state.files.canMention = state.files.sessionTakesMentions &&
+                                 !files.filesToMention(files.panelHasKeyboard()).empty();
     });
     placeCloseShortcut();
 }

@@ -22,15 +22,12 @@
 
 #include <QApplication>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>
@@ -42,17 +39,10 @@ namespace {
 
 constexpr int cardWidth = 580;
 constexpr int listHeight = 340;
-constexpr int cardTop = 12;
+constexpr int switcherTop = 12;
+constexpr int switcherSide = 12;
 constexpr int keyboardChecks = 3;
 constexpr int keyboardCheckMilliseconds = 20;
-
-QFrame *divider(QWidget *parent) {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: palette(mid);"));
-    return line;
-}
 
 QFont smaller(QFont font, double by) {
     font.setPointSizeF(std::max(7.0, font.pointSizeF() - by));
@@ -90,12 +80,9 @@ SessionSwitcherView *SessionSwitcherView::attach(QWidget &host, AppModel &app) {
 }
 
 SessionSwitcherView::SessionSwitcherView(QWidget &host, AppModel &app)
-    : QWidget(&host), host_(host), app_(app) {
-    setObjectName(QStringLiteral("sessionSwitcher"));
-    setAttribute(Qt::WA_NoSystemBackground);
-    hide();
+    : FloatingCard(host, QStringLiteral("sessionSwitcher"), cardWidth, switcherTop, switcherSide),
+      app_(app) {
     build();
-    host_.installEventFilter(this);
     followHost();
     LiveUpdate::bind(this, [this] { renderVisibility(); });
     LiveUpdate::bind(this, [this] { renderRows(); });
@@ -104,18 +91,7 @@ SessionSwitcherView::SessionSwitcherView(QWidget &host, AppModel &app)
 }
 
 void SessionSwitcherView::build() {
-    card_ = new QFrame(this);
-    card_->setObjectName(QStringLiteral("switcherCard"));
-    card_->setAutoFillBackground(true);
-    card_->setStyleSheet(QStringLiteral(
-        "#switcherCard { background: palette(window); border: 1px solid palette(mid);"
-        " border-radius: 10px; }"));
-    auto *shadow = new QGraphicsDropShadowEffect(card_);
-    shadow->setBlurRadius(20);
-    shadow->setOffset(0, 0);
-    shadow->setColor(QColor(0, 0, 0, 84));
-    card_->setGraphicsEffect(shadow);
-
+    card_ = card();
     auto *column = new QVBoxLayout(card_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -170,7 +146,7 @@ void SessionSwitcherView::build() {
     busy_ = new QLabel(QStringLiteral("…"), card_);
     fieldRow->addWidget(busy_);
     column->addLayout(fieldRow);
-    column->addWidget(divider(card_));
+    column->addWidget(FloatingCard::divider(card_));
 
     model_ = new SwitcherListModel(this);
     list_ = new QListView(card_);
@@ -197,7 +173,7 @@ void SessionSwitcherView::build() {
     auto *noticeColumn = new QVBoxLayout(noticeLine_);
     noticeColumn->setContentsMargins(0, 0, 0, 0);
     noticeColumn->setSpacing(0);
-    noticeColumn->addWidget(divider(noticeLine_));
+    noticeColumn->addWidget(FloatingCard::divider(noticeLine_));
     notice_ = new QLabel(noticeLine_);
     notice_->setContentsMargins(12, 8, 12, 8);
     notice_->setWordWrap(true);
@@ -209,7 +185,7 @@ void SessionSwitcherView::build() {
     auto *footerColumn = new QVBoxLayout(footerLine_);
     footerColumn->setContentsMargins(0, 0, 0, 0);
     footerColumn->setSpacing(0);
-    footerColumn->addWidget(divider(footerLine_));
+    footerColumn->addWidget(FloatingCard::divider(footerLine_));
     footer_ = new QWidget(footerLine_);
     footerLayout_ = new QHBoxLayout(footer_);
     footerLayout_->setContentsMargins(12, 6, 12, 6);
@@ -221,8 +197,6 @@ void SessionSwitcherView::build() {
 // --- Placement ---
 
 bool SessionSwitcherView::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == &host_ && event->type() == QEvent::Resize)
-        followHost();
     if (watched == field_) {
         if (event->type() == QEvent::InputMethod)
             composing_ = !static_cast<QInputMethodEvent *>(event)->preeditString().isEmpty();
@@ -237,26 +211,11 @@ bool SessionSwitcherView::eventFilter(QObject *watched, QEvent *event) {
             }
         }
     }
-    return QWidget::eventFilter(watched, event);
+    return FloatingCard::eventFilter(watched, event);
 }
 
-void SessionSwitcherView::followHost() {
-    setGeometry(host_.rect());
-    const int width = std::min(cardWidth, std::max(200, host_.width() - 24));
-    card_->setFixedWidth(width);
-    card_->adjustSize();
-    card_->move((host_.width() - width) / 2, cardTop);
-}
-
-void SessionSwitcherView::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 40));
-}
-
-void SessionSwitcherView::mousePressEvent(QMouseEvent *event) {
-    // A click beside the card puts the switcher away, as Escape does.
-    if (!card_->geometry().contains(event->position().toPoint()))
-        app_.tabs().hideSwitcher();
+void SessionSwitcherView::scrimClicked() {
+    app_.tabs().hideSwitcher();
 }
 
 // --- Rendering ---

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaneUI/Views/Common/FloatingCard.h"
+
 #include <QWidget>
 
 #include <vector>
@@ -21,7 +23,7 @@ struct SwitcherLine;
 // search field, the folder, page and session rows and a footer of key hints. It shows while
 // the window model says the switcher is up and hands every choice back to it; it searches
 // nothing itself.
-class SessionSwitcherView final : public QWidget {
+class SessionSwitcherView final : public FloatingCard {
 public:
     // Puts the panel over `host` (the window's content), following the window model.
     static SessionSwitcherView *attach(QWidget &host, AppModel &app);
@@ -37,12 +39,10 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
+    void scrimClicked() override;
 
 private:
     void build();
-    void followHost();
     void renderVisibility();
     void renderRows();
     void renderChrome();
@@ -53,7 +53,6 @@ private:
     void checkKeyboard(int round);
     std::vector<SwitcherLine> lines() const;
 
-    QWidget &host_;
     AppModel &app_;
     QWidget *card_ = nullptr;
     QLabel *searchIcon_ = nullptr;

@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <chrono>
 
@@ -108,12 +109,65 @@ void PlanUsageSection::render() {
         tick_.start();
     else if (!card_)
         tick_.stop();
+    followFills();
     setFixedHeight(card_ ? layOut(width()).height : 0);
     if (card_) {
         setAccessibleName(toQString(card_->accessibilityLabel));
         setAccessibleDescription(toQString(card_->accessibilityValue));
     }
     update();
+}
+
+// A bar whose fill changed glides from what it shows to the new fill, easing out over 0.35 s; a
+// redraw with the same fill starts nothing, and a bar seen for the first time starts full.
+void PlanUsageSection::followFills() {
+    std::map<std::string, Fill> kept;
+    if (card_)
+        for (const auto &agent : card_->agents)
+            for (const auto &row : agent.rows) {
+                auto found = fills_.find(row.id);
+                if (found == fills_.end()) {
+                    kept.emplace(row.id, Fill{row.fill, row.fill, nullptr});
+                    continue;
+                }
+                Fill fill = found->second;
+                fills_.erase(found);
+                if (fill.target != row.fill) {
+                    if (fill.glide)
+                        fill.glide->stop();
+                    auto *glide = fill.glide ? fill.glide : new QVariantAnimation(this);
+                    glide->setDuration(350);
+                    glide->setEasingCurve(QEasingCurve::OutCubic);
+                    glide->setStartValue(fill.shown);
+                    glide->setEndValue(row.fill);
+                    const std::string id = row.id;
+                    glide->disconnect(this);
+                    connect(glide, &QVariantAnimation::valueChanged, this,
+                            [this, id](const QVariant &value) {
+                                if (auto at = fills_.find(id); at != fills_.end()) {
+                                    at->second.shown = value.toDouble();
+                                    update();
+                                }
+                            });
+                    fill.target = row.fill;
+                    fill.glide = glide;
+                    glide->start();
+                }
+                kept.emplace(row.id, fill);
+            }
+    for (auto &[id, gone] : fills_)
+        delete gone.glide;
+    fills_ = std::move(kept);
+}
+
+double PlanUsageSection::shownFill(const std::string &rowID) const {
+    const auto found = fills_.find(rowID);
+    return found == fills_.end() ? 0 : found->second.shown;
+}
+
+QVariantAnimation *PlanUsageSection::fillGlide(const std::string &rowID) const {
+    const auto found = fills_.find(rowID);
+    return found == fills_.end() ? nullptr : found->second.glide;
 }
 
 QSize PlanUsageSection::sizeHint() const {
@@ -349,7 +403,7 @@ void PlanUsageSection::paintAgents(QPainter &painter, const Layout &layout) cons
             const int barWidth = std::max(minimumBar, bodyWidth - 6 - emojiFrame);
             const double barTop = y + (gauge - barHeight) / 2.0;
             capsule(painter, QRectF(left, barTop, barWidth, barHeight), cardTone(primary, 0.1));
-            const double fill = PlanUsageCard::fillWidth(row.fill, barWidth, barHeight);
+            const double fill = PlanUsageCard::fillWidth(shownFill(row.id), barWidth, barHeight);
             if (fill > 0)
                 capsule(painter, QRectF(left, barTop, fill, barHeight),
                         tinted(row.tint, accent, colors));

@@ -6,9 +6,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
+
+class QVariantAnimation;
 
 namespace corvane::ui {
 
@@ -26,6 +30,10 @@ public:
     explicit PlanUsageSection(std::shared_ptr<PlanUsageWatch> watch, QWidget *parent = nullptr);
 
     const std::optional<PlanUsageCard::Card> &card() const { return card_; }
+    // The fill a bar is drawn with now: on its way to the row's fill while a change glides.
+    double shownFill(const std::string &rowID) const;
+    // The glide under way for a row's bar; none when its fill has not changed.
+    QVariantAnimation *fillGlide(const std::string &rowID) const;
     QRect headerRect() const;
     QSize sizeHint() const override;
 
@@ -50,6 +58,7 @@ private:
     };
 
     void render();
+    void followFills();
     Layout layOut(int width) const;
     int rowHeight(const PlanUsageCard::Row &row, int width, int *lines) const;
     const std::vector<std::string> &detailFor(const PlanUsageCard::Row &row, int width) const;
@@ -60,6 +69,13 @@ private:
     std::shared_ptr<PlanUsageWatch> watch_;
     std::optional<PlanUsageCard::Card> card_;
     QTimer tick_;
+    // Each bar's fill by row: the one presented and the one drawn while it glides there.
+    struct Fill {
+        double target = 0;
+        double shown = 0;
+        QVariantAnimation *glide = nullptr;
+    };
+    std::map<std::string, Fill> fills_;
 };
 
 } // namespace corvane::ui

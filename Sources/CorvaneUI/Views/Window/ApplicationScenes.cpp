@@ -32,10 +32,12 @@
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
 #include "CorvaneUI/Usage/UsageQuestion.h"
+#include "CorvaneUI/Views/Files/OpenFileView.h"
 #include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
 #include "CorvaneUI/Views/Overview/OverviewBinding.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
 #include "CorvaneUI/Views/Settings/SettingsWindow.h"
+#include "CorvaneUI/Views/Settings/WelcomeView.h"
 #include "CorvaneUI/Views/Settings/UsageQuestionSheet.h"
 #include "CorvaneUI/Views/Sheets/LocateFolderSheet.h"
 #include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
@@ -62,6 +64,7 @@
 #include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WelcomePane.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowOverview.h"
 #include "CorvaneUI/WindowModel/WindowOverviewCards.h"
@@ -485,6 +488,9 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
                          {.openWindow = opening, .openInGrid = openInGrid});
     NewSessionSheet::attach(*window, made);
     SessionSwitcherView::attach(*window->centralWidget(), made);
+    OpenFileView::attach(*window->centralWidget(), made);
+    WelcomeView::attachPane(*window->workspace(), made);
+    WelcomeView::attachSheet(*window, made);
     SidebarScenes::attach(*window, made);
     MenuCommands::attach(*window, made, opening);
     WindowGridCommands::attach(*window, made, *registry_, opening);
@@ -657,6 +663,7 @@ void ApplicationScenes::render(MainWindow *window) {
     if (registry_)
         WindowGridCommands::enable(menus, *registry_, *model);
     menus.parts.settingsWindow = true;
+    menus.parts.welcomeSheet = true;
     window->applyMenus(menus);
     window->applyToolbar({.hasOpenSession = open.has_value(),
                           .canToggleShells = state.shells.canToggle,
@@ -688,6 +695,9 @@ void ApplicationScenes::command(MainWindow *window, const std::string &id) {
     } else if (id == "toggleOverview") {
         if (AppModel *model = modelOf(window))
             WindowOverviewCards::toggleOverview(*model);
+    } else if (id == "welcome") {
+        if (AppModel *model = modelOf(window))
+            model->welcomePane().showWelcome();
     }
 }
 

@@ -200,10 +200,7 @@ void WorkspaceBinding::renderEditor() {
 
 bool WorkspaceBinding::fileCommand(WorkspaceFiles &files, const std::string &id) {
     using Action = WorkspaceFiles::FindAction;
-    auto find = [&files](Action action) {
-        files.findSerial += 1;
-        files.setFindRequest(WorkspaceFiles::FindRequest{action, files.findSerial});
-    };
+    auto find = [&files](Action action) { files.performFind(action); };
     if (id == "save") {
         detach(discard(files.save()), "the menu's save");
     } else if (id == "revertToSaved") {
@@ -224,6 +221,8 @@ bool WorkspaceBinding::fileCommand(WorkspaceFiles &files, const std::string &id)
         find(Action::previousMatch);
     } else if (id == "findUseSelection") {
         find(Action::setSearchString);
+    } else if (id == "mention") {
+        files.mentionFromMenu();
     } else {
         return false;
     }

@@ -1,0 +1,285 @@
+// The quick switcher over a heavy user's index (20,000 sessions, 1,000,000 prompts): from one
+// keystroke in the search field to the panel's rows painted, the field's wait before it asks the
+// store left out (it is a fixed 120 ms after the last key, run here on a manual clock). Reported:
+// the median, the 95th percentile and the worst of a word typed letter by letter, and the longest
+// slice of main-thread work between the key and the paint (the store is asked off the main
+// thread). The index is kept in CORVANE_BENCHMARK_SWITCHER_DATABASE when that is set, so that
+// later runs skip filling it.
+
+#include "CorvaneUI/App/FirstStop.h"
+#include "CorvaneUI/App/IndexStatus.h"
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Kit/ManualSleeper.h"
+#include "CorvaneUI/Settings/WelcomeState.h"
+#include "CorvaneUI/Switcher/SessionSwitcherModel.h"
+#include "CorvaneUI/Views/Switcher/SessionSwitcherView.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowPeers.h"
+#include "CorvaneUI/WindowModel/WindowSwitcher.h"
+
+#include "CorvaneCore/Database/CorvaneDatabase.h"
+#include "CorvaneCore/Store/SQLiteSessionStore.h"
+
+#include "model/ManualClock.h"
+
+#include "BenchmarkApplication.h"
+#include "FramePercentile.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QThreadPool>
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace corvane;
+using namespace corvane::ui;
+using corvane::benchmarks::application;
+using corvane::benchmarks::percentile;
+
+namespace {
+
+constexpr int switcherSessions = 20'000;
+constexpr int switcherPrompts = 1'000'000;
+constexpr int sessionsPerCommit = 200;
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A fixed vocabulary walked by a small linear congruential generator: every run writes the same
+// prompts, common words often and the rest of the vocabulary now and then.
+class PromptText {
+public:
+    std::string next(int words) {
+        static constexpr std::array vocabulary{
+            "please",  "fix",      "the",      "failing", "test",     "in",        "parser",
+            "add",     "a",        "cache",    "for",     "database", "migration", "rename",
+            "window",  "layout",   "why",      "does",    "token",    "refresh",   "timeout",
+            "merge",   "branch",   "deploy",   "script",  "docker",   "memory",    "thread",
+            "request", "response", "endpoint", "schema",  "review",   "commit",    "query",
+            "index",   "login",    "session",  "button",  "style",    "config",    "release"};
+        std::string text;
+        for (int word = 0; word < words; ++word) {
+            state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+            const auto pick = static_cast<std::size_t>((state_ >> 33) % (vocabulary.size() * 3));
+            if (word > 0)
+                text += ' ';
+            // Two draws in three are plain words; the rest are identifiers seen rarely.
+            if (pick < vocabulary.size() * 2)
+                text += vocabulary[pick % vocabulary.size()];
+            else
+                text += "ident" + std::to_string((state_ >> 20) % 50'000);
+        }
+        return text;
+    }
+
+private:
+    std::uint64_t state_ = 20261219;
+};
+
+// The index file, removed at the end unless it is to be kept.
+struct IndexFile {
+    std::filesystem::path path;
+    bool kept = false;
+    IndexFile() {
+        if (const char *named = std::getenv("CORVANE_BENCHMARK_SWITCHER_DATABASE");
+            named && *named) {
+            path = named;
+            kept = true;
+        } else {
+            path = std::filesystem::temp_directory_path() /
+                   ("corvane-switcher-bench-" + std::to_string(::getpid()) + ".sqlite");
+        }
+    }
+    ~IndexFile() {
+        if (kept)
+            return;
+        std::error_code ignored;
+        for (const char *suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(path.string() + suffix, ignored);
+    }
+};
+
+core::SQLiteSessionStore &switcherStore(std::shared_ptr<ManualClock> clock) {
+    static IndexFile index;
+    static std::unique_ptr<core::SQLiteSessionStore> store = [&] {
+        const std::filesystem::path &file = index.path;
+        const bool filled = std::filesystem::exists(file);
+        auto made =
+            std::make_unique<core::SQLiteSessionStore>(core::CorvaneDatabase::open(file), clock);
+        if (filled)
+            return made;
+        PromptText prompts;
+        const double now = 1'788'000'000;
+        const auto instance = ProviderInstance::local(ProviderID::claudeCode);
+        const int perSession = switcherPrompts / switcherSessions;
+        for (int first = 0; first < switcherSessions; first += sessionsPerCommit) {
+            std::vector<DiscoveredSession> sessions;
+            std::vector<QueryChunk> chunks;
+            core::ProjectsByFolder projects;
+            for (int i = first; i < first + sessionsPerCommit; ++i) {
+                const std::string id = "switch-" + std::to_string(i);
+                const std::string folder = "/home/dev/work/app-" + std::to_string(i % 300);
+                projects.emplace(folder, ProjectRef{folder, folder, folder + "/.git",
+                                                    folder + "/.git", false, std::nullopt});
+                const auto key = SessionKey::session(ProviderID::claudeCode, ProviderSessionID(id));
+                const Date last = date::fromSecondsSince1970(now - 600.0 * i);
+                sessions.push_back(DiscoveredSession{
+                    key, ProviderID::claudeCode, ProviderSessionID(id), folder, std::nullopt,
+                    "/home/dev/.claude/projects/" + id + ".jsonl", std::nullopt, "main", last, last,
+                    SessionOrigin::interactive, SessionAvailability::ok, std::nullopt});
+                QueryChunk chunk;
+                chunk.source = QuerySource{"claude:transcript:" + id, ProviderID::claudeCode,
+                                           QuerySource::Kind::transcript,
+                                           "/home/dev/.claude/projects/" + id + ".jsonl"};
+                chunk.mode = QueryChunk::Mode::replaceAll;
+                std::vector<UserQuery> list;
+                for (int n = 0; n < perSession; ++n)
+                    list.emplace_back(n, prompts.next(6 + (n * 7 + i) % 30), std::nullopt, last);
+                chunk.queries.emplace(key, std::move(list));
+                chunk.cursor.inode = static_cast<std::uint64_t>(i + 1);
+                chunks.push_back(std::move(chunk));
+            }
+            made->apply(
+                DiscoveryBatch(std::move(sessions), std::move(chunks), IndexCursor{}, false, {}),
+                instance, projects, IndexCursor{date::fromSecondsSince1970(now), std::nullopt});
+        }
+        return made;
+    }();
+    return *store;
+}
+
+struct NoPeers : WindowPeers {
+    bool isTerminating() const override { return false; }
+    AppModel *modelShowing(const SessionKey &) const override { return nullptr; }
+    std::vector<AppModel *> modelsInOrder() const override { return {}; }
+};
+
+// One window over the big index, with the switcher panel over its content; no runner.
+struct SwitcherWindow {
+    std::shared_ptr<ManualClock> clock =
+        std::make_shared<ManualClock>(Date(std::chrono::seconds(1'788'000'000)));
+    ManualSleeper sleeper{*clock};
+    Background background{4};
+    IndexStatus indexStatus{true};
+    WelcomeState welcome{nullptr};
+    FirstStop firstStop{nullptr};
+    OpenSessions openSessions;
+    NoPeers peers;
+    std::unique_ptr<AppModel> app;
+    QWidget host;
+    SessionSwitcherView *view = nullptr;
+
+    SwitcherWindow() {
+        WindowContext context;
+        context.store = &switcherStore(clock);
+        context.clock = clock.get();
+        context.sleeper = &sleeper;
+        context.background = &background;
+        context.indexStatus = &indexStatus;
+        context.welcome = &welcome;
+        context.firstStop = &firstStop;
+        context.openSessions = &openSessions;
+        context.home = "/home/dev";
+        app = std::make_unique<AppModel>(WindowID::primary(), context);
+        app->setWindows(&peers);
+        host.resize(1100, 800);
+        view = SessionSwitcherView::attach(host, *app);
+        host.show();
+        app->switcher().showSwitcher();
+        settle();
+    }
+    ~SwitcherWindow() {
+        delete view;
+        app.reset();
+        background.pool().waitForDone();
+    }
+    void settle() {
+        for (int round = 0; round < 10; ++round) {
+            background.pool().waitForDone();
+            QApplication::processEvents();
+        }
+    }
+};
+
+struct Keystroke {
+    double toPaint = 0;
+    double longestSlice = 0;
+};
+
+// One letter typed into the field, then the wait passed on the clock, then the loop turned
+// until the store's answer is in the rows and the panel has painted them.
+Keystroke type(SwitcherWindow &window, QChar letter, int answersBefore, const int &answers) {
+    Keystroke measured;
+    auto slice = [&](auto &&work) {
+        const auto start = Clock::now();
+        work();
+        measured.longestSlice = std::max(measured.longestSlice, millisecondsSince(start));
+    };
+    const auto start = Clock::now();
+    slice([&] {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(letter));
+        QApplication::sendEvent(window.view->field(), &press);
+    });
+    slice([&] { window.sleeper.advance(std::chrono::milliseconds(120)); });
+    while (answers == answersBefore) {
+        slice([] { QApplication::processEvents(); });
+        std::this_thread::yield();
+    }
+    // The rows follow the answer on the next turn; then the panel paints.
+    slice([] { QApplication::processEvents(); });
+    slice([&] { window.view->repaint(); });
+    measured.toPaint = millisecondsSince(start);
+    return measured;
+}
+
+} // namespace
+
+static void SwitcherKeystrokeToPaintedRows(benchmark::State &state) {
+    application();
+    SwitcherWindow window;
+    int answers = 0;
+    QObject::connect(&window.app->switcher().switcher(), &SessionSwitcherModel::resultsChanged,
+                     &window.host, [&answers] { ++answers; });
+    const char *words[] = {"database", "refresh", "migration", "timeout", "ident123"};
+    std::vector<double> paints;
+    double longest = 0;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        for (const char *word : words) {
+            window.view->field()->clear();
+            window.app->switcher().switcher().setQuery("");
+            window.sleeper.advance(std::chrono::milliseconds(120));
+            window.settle();
+            for (const char *letter = word; *letter; ++letter) {
+                const Keystroke key = type(window, QChar(*letter), answers, answers);
+                paints.push_back(key.toPaint);
+                longest = std::max(longest, key.longestSlice);
+            }
+            rows = static_cast<std::size_t>(window.view->list()->model()->rowCount());
+        }
+    }
+    state.counters["median_ms"] = percentile(paints, 0.5);
+    state.counters["p95_ms"] = percentile(paints, 0.95);
+    state.counters["worst_ms"] = percentile(paints, 1.0);
+    state.counters["longest_main_thread_slice_ms"] = longest;
+    state.counters["rows_last_word"] = static_cast<double>(rows);
+    state.counters["keystrokes"] = static_cast<double>(paints.size());
+}
+BENCHMARK(SwitcherKeystrokeToPaintedRows)->Iterations(3)->Unit(benchmark::kMillisecond);

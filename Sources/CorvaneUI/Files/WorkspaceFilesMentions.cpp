@@ -1,0 +1,121 @@
+#include "CorvaneUI/Files/WorkspaceFiles.h"
+
+#include "CorvaneUI/Files/FileServices.h"
+
+#include "CorvaneCore/Files/FilePathText.h"
+#include "CorvaneCore/Files/FilePaths.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace corvane::ui {
+
+namespace {
+
+// Quoted when it holds blanks, with "@" before it for the agent that takes file mentions so.
+std::string written(std::string text, ProviderID provider) {
+    if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); }))
+        text = "\"" + text + "\"";
+    return provider == ProviderID::claudeCode ? "@" + text : text;
+}
+
+// A file of this computer as the agent reads it: relative to the working folder when inside it.
+std::string localMention(const std::filesystem::path &file, const std::filesystem::path &folder,
+                         ProviderID provider) {
+    const std::filesystem::path path = file.lexically_normal();
+    std::string text = path.string();
+    const std::filesystem::path relative = path.lexically_relative(folder.lexically_normal());
+    if (!relative.empty() && *relative.begin() != ".." && relative != ".")
+        text = relative.string();
+    return written(std::move(text), provider);
+}
+
+// A file of another computer: its path, else the path its link leads to, relative to the working
+// folder when either lies inside it; else its own path.
+std::string remoteMention(const std::string &path, const std::optional<std::string> &resolved,
+                          const std::string &folder, ProviderID provider) {
+    for (const std::optional<std::string> &candidate : {std::optional(path), resolved}) {
+        if (!candidate)
+            continue;
+        const auto relative = core::FilePathText::relative(*candidate, folder);
+        if (relative && !relative->empty())
+            return written(*relative, provider);
+    }
+    return written(core::FilePathText::trimmed(path), provider);
+}
+
+// A control character in a name (C0, DEL or C1) would reach the agent's prompt as a key: a line
+// break there submits the prompt before the user meant to.
+bool holdsControl(std::string_view text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x20 || byte == 0x7F)
+            return true;
+        // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
+        if (byte == 0xC2 && at + 1 < text.size() &&
+            static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[at + 1]) <= 0x9F)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool WorkspaceFiles::mention(const std::vector<std::filesystem::path> &files) {
+    if (files.empty() || !mentionTarget)
+        return false;
+    const std::optional<MentionTarget> target = mentionTarget();
+    if (!target || !target->type)
+        return false;
+    for (const auto &file : files)
+        if (holdsControl(file.string()))
+            return false;
+    std::string text;
+    if (!target->machine) {
+        for (const auto &file : files)
+            text += localMention(file, target->workingDirectory, target->provider) + " ";
+    } else {
+        // The files are paths of the root's computer: only a session there can read them.
+        const auto &root = rootLocation();
+        if (!root || root->machine != target->machine)
+            return false;
+        const std::string folder = core::FilePaths::key(target->workingDirectory);
+        for (const auto &file : files) {
+            const std::string path = core::FilePaths::key(file);
+            // The buffer of the file knows where its link leads.
+            std::optional<std::string> resolved;
+            if (services_)
+                for (const auto &[key, buffer] : services_->buffers().buffers())
+                    if (key.machine == root->machine && buffer->location().path == path) {
+                        resolved = buffer->resolvedLocation().path;
+                        break;
+                    }
+            text += remoteMention(path, resolved, folder, target->provider) + " ";
+        }
+    }
+    if (!target->type(text))
+        return false;
+    if (onFocusTerminal)
+        onFocusTerminal();
+    return true;
+}
+
+bool WorkspaceFiles::canMention() const {
+    return mentionTarget && mentionTarget().has_value();
+}
+
+std::vector<std::filesystem::path> WorkspaceFiles::filesToMention(bool panelHasKeyboard) const {
+    if (panelHasKeyboard)
+        return isPanelVisible() ? panelSelectedFiles() : std::vector<std::filesystem::path>{};
+    const Editor *editor = frontEditor();
+    if (!editor || !isOnRootsFileSystem(*editor) || editor->isFailure())
+        return {};
+    return {editor->url};
+}
+
+bool WorkspaceFiles::mentionFromMenu() {
+    return mention(filesToMention(panelHasKeyboard()));
+}
+
+} // namespace corvane::ui

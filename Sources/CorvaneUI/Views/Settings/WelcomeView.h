@@ -1,0 +1,48 @@
+#pragma once
+
+#include "CorvaneUI/Settings/WelcomeContent.h"
+
+#include <QDialog>
+#include <QScrollArea>
+
+#include <optional>
+
+class QVBoxLayout;
+
+namespace corvane::ui {
+
+class AppModel;
+
+// The welcome: what was found on this computer and how to begin, drawn from the window model's
+// welcome presentation at every change. As the pane it covers the workspace while the window
+// shows neither a session nor the overview and the welcome runs; as the sheet (Help › Welcome to
+// Corvane) it adds the computers note and "Done", and shows no buttons of its own.
+class WelcomeView final : public QScrollArea {
+public:
+    WelcomeView(AppModel &app, bool isSheet, QWidget *parent = nullptr);
+
+    // Lays the pane over the workspace, following the window model.
+    static WelcomeView *attachPane(QWidget &workspace, AppModel &app);
+    // Presents the sheet over the window while the window model asks for it.
+    static void attachSheet(QWidget &window, AppModel &app);
+
+    const std::optional<WelcomeContent> &content() const { return shown_; }
+    // Inline Markdown as rich text: `code` and [links](address); the rest escaped.
+    static QString richText(const std::string &markdown);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    WelcomeContent::Inputs inputs() const;
+    void render();
+    void build(const WelcomeContent &content);
+    void act(WelcomeContent::Button::Action action);
+
+    AppModel &app_;
+    bool isSheet_;
+    std::optional<WelcomeContent> shown_;
+    QWidget *column_ = nullptr;
+};
+
+} // namespace corvane::ui

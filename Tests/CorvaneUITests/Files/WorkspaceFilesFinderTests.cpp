@@ -1,0 +1,176 @@
+#include "Files/FileServicesFixture.h"
+#include "Files/ListedFiles.h"
+
+#include "CorvaneUI/Files/OpenFileModel.h"
+#include "CorvaneUI/Files/WorkspaceFiles.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui::testing {
+namespace {
+
+std::vector<std::string> finderPaths(const std::vector<OpenFileModel::Result> &results) {
+    std::vector<std::string> shown;
+    for (const auto &result : results)
+        shown.push_back(result.path);
+    return shown;
+}
+
+struct FinderWorkspace : FileServicesFixture {
+    WorkspaceFiles files{nullptr, &background, nullptr, &services};
+    std::shared_ptr<ListedFiles> listed = std::make_shared<ListedFiles>();
+
+    FinderWorkspace() {
+        files.follow(root, std::nullopt);
+        files.found(listed, FileLocation{std::nullopt, root.string()});
+    }
+    void open(const std::filesystem::path &path) {
+        files.open(FileLocation{std::nullopt, path.string()}, std::nullopt, true);
+        until([&] { return files.frontEditor() && !files.frontEditor()->isLoading(); });
+    }
+    void show() {
+        files.showFinder();
+        settle();
+    }
+    OpenFileModel &finder() { return *files.finder; }
+};
+
+TEST(WorkspaceFilesFinderTest, OffersUnsavedFilesUnderTheRootFirstAndNeverTheFrontTab) {
+    FinderWorkspace w;
+    const auto edited = w.write("src/edited.txt", "e\n");
+    const auto older = w.write("older.txt", "o\n");
+    const auto front = w.write("front.txt", "f\n");
+    const auto outside = w.root.parent_path() / "outside-finder-root.txt";
+    w.open(older);
+    w.open(edited);
+    QTextCursor(&w.files.frontEditor()->buffer()->document()).insertText("x");
+    w.open(front);
+    w.services.noteOpened(FileLocation{std::nullopt, outside.string()});
+    w.listed->set({"zzz/listed.txt"});
+    w.show();
+    ASSERT_TRUE(w.files.isFinderVisible());
+    EXPECT_EQ(w.finder().unsaved(), std::vector<std::string>{"src/edited.txt"});
+    EXPECT_EQ(w.finder().recent(), (std::vector<std::string>{"src/edited.txt", "older.txt"}))
+        << "newest first, without the front tab's file or one outside the root";
+    EXPECT_EQ(finderPaths(w.finder().results()),
+              (std::vector<std::string>{"src/edited.txt", "older.txt", "zzz/listed.txt"}));
+    EXPECT_EQ(w.listed->asked, std::vector<std::string>{w.root.string()});
+}
+
+TEST(WorkspaceFilesFinderTest, ARecentFileReachedThroughALinkIsOfferedUnderTheRealFolder) {
+    FinderWorkspace w;
+    const auto file = w.write("lib/real.txt", "r\n");
+    const auto link = w.root.parent_path() / ("finder-link-" + w.root.filename().string());
+    std::filesystem::create_directory_symlink(w.root / "lib", link);
+    w.services.noteOpened(FileLocation{std::nullopt, (link / "real.txt").string()});
+    w.show();
+    EXPECT_EQ(w.finder().recent(), std::vector<std::string>{"lib/real.txt"});
+    std::filesystem::remove(link);
+}
+
+TEST(WorkspaceFilesFinderTest, ShowingAgainKeepsTheQueryWhileShownAndEmptiesItOnceHidden) {
+    FinderWorkspace w;
+    w.listed->set({"a.txt", "b.txt"});
+    w.show();
+    w.finder().setQuery("b");
+    const int focus = w.files.finderFocusRequest();
+    w.show();
+    EXPECT_EQ(w.finder().query(), "b");
+    EXPECT_EQ(w.files.finderFocusRequest(), focus + 1) << "the field takes the keyboard again";
+    w.files.hideFinder();
+    EXPECT_FALSE(w.files.isFinderVisible());
+    EXPECT_EQ(w.finder().query(), "b") << "hiding keeps what was typed";
+    w.show();
+    EXPECT_EQ(w.finder().query(), "");
+}
+
+TEST(WorkspaceFilesFinderTest, APickedFileLandsAtTheLinksPlaceOnlyWhileItsQueryStands) {
+    struct Case {
+        const char *name;
+        std::optional<std::string> editedQuery;
+        std::optional<core::TextLocation> landing;
+    };
+    for (const Case &c : {Case{"query kept", std::nullopt, core::TextLocation(4, 2)},
+                          Case{"query edited", "util", std::nullopt}}) {
+        FinderWorkspace w;
+        w.write("a/util.h", "");
+        w.write("b/util.h", "");
+        w.listed->set({"a/util.h", "b/util.h"});
+        w.files.showFinder("util.h", core::TextLocation(4, 2));
+        w.settle();
+        EXPECT_EQ(w.finder().query(), "util.h") << c.name;
+        if (c.editedQuery)
+            w.finder().setQuery(*c.editedQuery);
+        w.settle();
+        const int reveals = w.files.revealRequest();
+        w.files.openFinderSelection();
+        EXPECT_FALSE(w.files.isFinderVisible()) << c.name;
+        ASSERT_TRUE(w.files.openRequest()) << c.name;
+        EXPECT_EQ(w.files.openRequest()->file.path, (w.root / "a/util.h").string()) << c.name;
+        EXPECT_EQ(w.files.openRequest()->location, c.landing) << c.name;
+        EXPECT_TRUE(w.files.openRequest()->focus) << c.name;
+        EXPECT_EQ(w.files.revealRequest(), reveals + 1) << c.name;
+        EXPECT_FALSE(w.files.finderLocation) << c.name;
+    }
+}
+
+TEST(WorkspaceFilesFinderTest, ARootOnAnotherComputerOpensItsFilesThereAndNamesItsComputer) {
+    FinderWorkspace w;
+    const MachineID machine = MachineID::fromRawValue("0123456789ab").value();
+    auto remote = std::make_shared<ListedFiles>(machine);
+    remote->fail("The computer didn't answer.");
+    w.files.follow(FileLocation{machine, "/"});
+    w.files.found(remote, FileLocation{machine, "/"});
+    w.show();
+    EXPECT_EQ(w.finder().notice(), "its computer didn't answer.");
+    w.files.openFinderResult("etc/hosts");
+    ASSERT_TRUE(w.files.openRequest());
+    EXPECT_EQ(w.files.openRequest()->file, (FileLocation{machine, "/etc/hosts"}));
+}
+
+TEST(WorkspaceFilesFinderTest, TheSuffixSearchTrustsTheFindersListingOnlyWhileItsMatchExists) {
+    FinderWorkspace w;
+    w.write("src/one/link.h", "");
+    w.listed->set({"src/one/link.h", "src/two/link.h", "src/only.h"});
+    w.show();
+    EXPECT_EQ(w.run(w.files.projectFiles("link.h", w.root)),
+              (std::vector<std::string>{"src/one/link.h", "src/two/link.h"}));
+    EXPECT_EQ(w.run(w.files.projectFiles("one/link.h", w.root)),
+              std::vector<std::string>{"src/one/link.h"});
+    // Deleted since the listing: the project is listed afresh (here by nobody, so nothing).
+    EXPECT_TRUE(w.run(w.files.projectFiles("only.h", w.root)).empty());
+    EXPECT_TRUE(w.run(w.files.projectFiles("link.h", w.root / "src")).empty())
+        << "another root's listing is not used";
+}
+
+TEST(WorkspaceFilesFinderTest, FindGoesOnlyToATextTabAndEachRequestIsNew) {
+    FinderWorkspace w;
+    w.files.performFind(WorkspaceFiles::FindAction::nextMatch);
+    EXPECT_FALSE(w.files.findRequest()) << "no front tab";
+    w.open(w.write("a.txt", "a\n"));
+    w.files.performFind(WorkspaceFiles::FindAction::nextMatch);
+    w.files.performFind(WorkspaceFiles::FindAction::nextMatch);
+    ASSERT_TRUE(w.files.findRequest());
+    EXPECT_EQ(w.files.findRequest()->serial, 2);
+    w.open(w.root / "missing.txt");
+    w.files.performFind(WorkspaceFiles::FindAction::nextMatch);
+    EXPECT_EQ(w.files.findRequest()->serial, 2) << "a failed tab has no find bar";
+}
+
+TEST(WorkspaceFilesFinderTest, RevealShowsThePanelOnlyForAFrontFile) {
+    FinderWorkspace w;
+    w.files.revealInPanel();
+    EXPECT_FALSE(w.files.isPanelVisible());
+    w.open(w.write("a.txt", "a\n"));
+    const int reveals = w.files.revealRequest();
+    w.files.revealInPanel();
+    EXPECT_TRUE(w.files.isPanelVisible());
+    EXPECT_TRUE(w.files.wantsPanelFocus());
+    EXPECT_EQ(w.files.revealRequest(), reveals + 1);
+}
+
+} // namespace
+} // namespace corvane::ui::testing

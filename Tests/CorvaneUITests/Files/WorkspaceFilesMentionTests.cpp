@@ -1,0 +1,90 @@
+#include "Files/FileServicesFixture.h"
+
+#include "CorvaneUI/Files/WorkspaceFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui::testing {
+namespace {
+
+// A workspace whose session in front runs where the test says and records what is typed.
+struct MentionWorkspace : FileServicesFixture {
+    WorkspaceFiles files{nullptr, &background, nullptr, &services};
+    std::vector<std::string> typed;
+    int focused = 0;
+    std::optional<MachineID> sessionMachine;
+    std::filesystem::path workingDirectory = "/w";
+    ProviderID provider = ProviderID::claudeCode;
+
+    MentionWorkspace() {
+        files.mentionTarget = [this]() -> std::optional<WorkspaceFiles::MentionTarget> {
+            return WorkspaceFiles::MentionTarget{provider, workingDirectory, sessionMachine,
+                                                 [this](const std::string &text) {
+                                                     typed.push_back(text);
+                                                     return true;
+                                                 }};
+        };
+        files.onFocusTerminal = [this] { ++focused; };
+    }
+};
+
+TEST(WorkspaceFilesMentionTest,
+     AMentionIsRelativeQuotedAndMarkedForTheAgentThenTheTerminalTakesOver) {
+    struct Case {
+        ProviderID provider;
+        std::filesystem::path file;
+        const char *typed;
+    } cases[] = {
+        {ProviderID::claudeCode, "/w/src/a b.txt", "@\"src/a b.txt\" "},
+        {ProviderID::codex, "/w/src/a b.txt", "\"src/a b.txt\" "},
+        {ProviderID::codex, "/w", "/w "},
+        {ProviderID::claudeCode, "/elsewhere/x.c", "@/elsewhere/x.c "},
+    };
+    for (const Case &c : cases) {
+        MentionWorkspace w;
+        w.provider = c.provider;
+        EXPECT_TRUE(w.files.mention({c.file})) << c.typed;
+        ASSERT_EQ(w.typed.size(), 1u);
+        EXPECT_EQ(w.typed.front(), c.typed);
+        EXPECT_EQ(w.focused, 1) << "the user goes on typing in the session";
+    }
+}
+
+TEST(WorkspaceFilesMentionTest, ASessionOnAnotherComputerTakesOnlyThatComputersFiles) {
+    const MachineID lab = MachineID::fromRawValue("0123456789ab").value();
+    const MachineID other = MachineID::fromRawValue("ba9876543210").value();
+    MentionWorkspace w;
+    w.sessionMachine = lab;
+    w.workingDirectory = "/srv/app/";
+    w.files.follow(std::filesystem::path(w.root), std::nullopt);
+    EXPECT_FALSE(w.files.mention({"/srv/app/main.c"})) << "the root is on this computer";
+    w.files.follow(FileLocation{other, "/srv"});
+    EXPECT_FALSE(w.files.mention({"/srv/app/main.c"})) << "the root is on another computer";
+    EXPECT_TRUE(w.typed.empty());
+
+    w.files.follow(FileLocation{lab, "/srv"});
+    EXPECT_TRUE(w.files.mention({"/srv/app/main.c", "/srv/app/", "/opt/x y"}));
+    ASSERT_EQ(w.typed.size(), 1u);
+    EXPECT_EQ(w.typed.front(), "@main.c @/srv/app @\"/opt/x y\" ");
+}
+
+TEST(WorkspaceFilesMentionTest, TheMenuMentionsThePanelsSelectionOrTheFrontFile) {
+    MentionWorkspace w;
+    w.files.follow(std::filesystem::path(w.root), std::nullopt);
+    w.files.setPanelSelectedFiles({w.root / "a.txt"});
+    EXPECT_TRUE(w.files.filesToMention(true).empty()) << "the panel is hidden";
+    w.files.setPanelVisible(true);
+    EXPECT_EQ(w.files.filesToMention(true), std::vector<std::filesystem::path>{w.root / "a.txt"});
+    EXPECT_TRUE(w.files.filesToMention(false).empty()) << "no front tab";
+
+    w.files.open(FileLocation{std::nullopt, (w.root / "missing.txt").string()}, std::nullopt, true);
+    w.until([&] { return w.files.frontEditor() && !w.files.frontEditor()->isLoading(); });
+    EXPECT_TRUE(w.files.filesToMention(false).empty()) << "a tab that failed to load";
+    EXPECT_TRUE(w.files.canMention());
+    w.files.mentionTarget = nullptr;
+    EXPECT_FALSE(w.files.canMention());
+    EXPECT_FALSE(w.files.mentionFromMenu());
+}
+
+} // namespace
+} // namespace corvane::ui::testing

@@ -1,0 +1,159 @@
+#include "Files/ListedFiles.h"
+#include "WindowModel/WindowFixture.h"
+
+#include "CorvaneUI/Files/OpenFileModel.h"
+#include "CorvaneUI/Files/OpenFilePresentation.h"
+#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Views/Files/OpenFileView.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+namespace OpenFileWords = OpenFilePresentation;
+using testing::WindowFixture;
+
+TEST(OpenFilePresentationTest, ARowSplitsAtTheLastSlashAndBoldsCharactersNotBytes) {
+    EXPECT_EQ(OpenFileWords::pieces("src/ui/Main.txt"),
+              (OpenFileWords::RowPieces{"Main.txt", "src/ui", 7, "txt"}));
+    EXPECT_EQ(OpenFileWords::pieces("Makefile"), (OpenFileWords::RowPieces{"Makefile", "", 0, ""}));
+    EXPECT_EQ(OpenFileWords::pieces("über/a.c").nameOffset, 5u)
+        << "ü is one character of two bytes";
+    EXPECT_EQ(OpenFileWords::pieces(".github/.env").extension, "")
+        << "a leading dot starts no extension";
+
+    using Runs = std::vector<OpenFileWords::Run>;
+    EXPECT_EQ(OpenFileWords::highlighted("Main.txt", 7, {7, 8, 12}),
+              (Runs{{"Ma", true}, {"in.", false}, {"t", true}, {"xt", false}}));
+    EXPECT_EQ(OpenFileWords::highlighted("src/ui", 0, {7, 8, 12}), (Runs{{"src/ui", false}}));
+    EXPECT_EQ(OpenFileWords::highlighted("src/ui", 0, {0, 4}),
+              (Runs{{"s", true}, {"rc/", false}, {"u", true}, {"i", false}}));
+    EXPECT_EQ(OpenFileWords::highlighted("a.c", 5, {5}), (Runs{{"a", true}, {".c", false}}))
+        << "the name of über/a.c starts at character 5";
+    EXPECT_TRUE(OpenFileWords::highlighted("x", 0, {}).front().bold == false);
+}
+
+TEST(OpenFilePresentationTest, TheEmptyLineSaysLoadingFirstAndTestsTheRawQuery) {
+    EXPECT_EQ(OpenFileWords::emptyText(true, "abc", std::nullopt), "Listing files\u2026");
+    EXPECT_EQ(OpenFileWords::emptyText(true, "", std::string("Lab")), "Listing files on Lab\u2026");
+    EXPECT_EQ(OpenFileWords::emptyText(false, "", std::nullopt), "No files.");
+    EXPECT_EQ(OpenFileWords::emptyText(false, "  ", std::nullopt), "Nothing matches.");
+    EXPECT_EQ(OpenFileWords::prompt(std::nullopt), "Open a file by name");
+    EXPECT_EQ(OpenFileWords::prompt(std::string("another computer")),
+              "Open a file on another computer\u2026");
+}
+
+struct FinderView {
+    WindowFixture fixture;
+    std::unique_ptr<AppModel> window;
+    QWidget host;
+    OpenFileView *view = nullptr;
+    std::shared_ptr<testing::ListedFiles> files = std::make_shared<testing::ListedFiles>();
+
+    FinderView() {
+        window = fixture.restoredWindow();
+        window->files().follow(std::filesystem::path(fixture.folder.path().toStdString()),
+                               std::nullopt);
+        window->files().finder = std::make_shared<OpenFileModel>(&fixture.background);
+        host.resize(900, 600);
+        view = OpenFileView::attach(host, *window);
+        host.show();
+    }
+    ~FinderView() {
+        delete view;
+        window->files().finder.reset();
+        window.reset();
+        fixture.settle();
+    }
+    OpenFileModel &model() { return *window->files().finder; }
+    void open(std::vector<std::string> paths, std::vector<std::string> unsaved = {}) {
+        files->set(std::move(paths));
+        model().load(*window->files().rootLocation(), files, false, std::move(unsaved), {},
+                     std::nullopt);
+        window->files().setFinderVisible(true);
+        fixture.settle();
+    }
+};
+
+TEST(OpenFileView, ShowsTheRowsWithTheUnsavedDotAndMovesTheSelectionWithoutWrapping) {
+    FinderView f;
+    EXPECT_FALSE(f.view->isVisible());
+    f.open({"src/a.txt", "b.txt", "c/d.txt"}, {"b.txt"});
+    ASSERT_TRUE(f.view->isVisible());
+    EXPECT_EQ(f.view->field()->placeholderText().toStdString(), "Open a file by name");
+    ASSERT_EQ(f.view->rows().size(), 3u);
+    EXPECT_EQ(f.view->rows()[0]->path(), "b.txt");
+    EXPECT_TRUE(f.view->rows()[0]->isUnsaved());
+    EXPECT_TRUE(f.view->rows()[0]->isSelected());
+    EXPECT_FALSE(f.view->emptyLine()->isVisible());
+
+    QTest::keyClick(f.view->field(), Qt::Key_Up);
+    EXPECT_EQ(f.model().selection(), 0);
+    QTest::keyClick(f.view->field(), Qt::Key_Down);
+    QTest::keyClick(f.view->field(), Qt::Key_Down);
+    QTest::keyClick(f.view->field(), Qt::Key_Down);
+    EXPECT_EQ(f.model().selection(), 2) << "the last row stays selected";
+    f.fixture.settle();
+    EXPECT_TRUE(f.view->rows()[2]->isSelected());
+    EXPECT_TRUE(f.view->field()->text().isEmpty()) << "the arrows never reach the field";
+}
+
+TEST(OpenFileView, TypingRanksAtOnceAndNothingMatchingSaysSo) {
+    FinderView f;
+    f.open({"src/main.cpp", "docs/guide.md"});
+    QTest::keyClicks(f.view->field(), "guide");
+    f.fixture.settle();
+    ASSERT_EQ(f.view->rows().size(), 1u);
+    EXPECT_EQ(f.view->rows()[0]->path(), "docs/guide.md");
+    QTest::keyClicks(f.view->field(), "zzz");
+    f.fixture.settle();
+    EXPECT_TRUE(f.view->rows().empty());
+    EXPECT_TRUE(f.view->emptyLine()->isVisible());
+    EXPECT_EQ(f.view->emptyLine()->text().toStdString(), "Nothing matches.");
+    QTest::keyClick(f.view->field(), Qt::Key_Return);
+    EXPECT_TRUE(f.window->files().isFinderVisible()) << "Return with no row does nothing";
+    QTest::keyClick(f.view->field(), Qt::Key_Escape);
+    EXPECT_FALSE(f.window->files().isFinderVisible());
+    f.fixture.settle();
+    EXPECT_FALSE(f.view->isVisible());
+    EXPECT_EQ(f.model().query(), "guidezzz") << "the model keeps what was typed";
+}
+
+TEST(OpenFileView, ClickingARowOpensThatRowsFileNotTheSelectedOne) {
+    FinderView f;
+    f.open({"a.txt", "b.txt"});
+    ASSERT_EQ(f.view->rows().size(), 2u);
+    FileResultRow *second = f.view->rows()[1];
+    QTest::mouseClick(second, Qt::LeftButton);
+    EXPECT_FALSE(f.window->files().isFinderVisible());
+    ASSERT_TRUE(f.window->files().openRequest());
+    EXPECT_TRUE(f.window->files().openRequest()->file.path.ends_with("/b.txt"));
+}
+
+TEST(OpenFileView, ALongFolderShowsItsEndAndAnIncompleteListingItsNotice) {
+    FinderView f;
+    const std::string folder = "very/long/folder/names/that/go/on/and/on/until/the/last/one";
+    f.open({folder + "/file.txt"});
+    ASSERT_EQ(f.view->rows().size(), 1u);
+    FileResultRow *row = f.view->rows()[0];
+    row->resize(260, row->height());
+    const QString shown = row->shownFolder();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("\u2026"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("last/one"))) << shown.toStdString();
+    EXPECT_FALSE(f.view->notice()->isVisible());
+
+    f.files->fail("Some folders could not be read.");
+    f.model().load(*f.window->files().rootLocation(), f.files, false, {}, {}, std::nullopt);
+    f.fixture.settle();
+    EXPECT_TRUE(f.view->notice()->isVisible());
+    EXPECT_EQ(f.view->notice()->text().toStdString(), "Some folders could not be read.");
+}
+
+} // namespace
+} // namespace corvane::ui
