@@ -57,7 +57,7 @@ TEST(SettingsWindow, GeneralTabWritesAndFollowsTheSettings) {
 
     fixture.settings.setOptionAsMeta("both");
     EventLoop::drain();
-    EXPECT_TRUE(find<QRadioButton>(general, "Both Option keys")->isChecked());
+    EXPECT_TRUE(find<QRadioButton>(general, "Both Alt keys")->isChecked());
 
     QCheckBox *codex = find<QCheckBox>(general, "Codex");
     ASSERT_NE(codex, nullptr);
