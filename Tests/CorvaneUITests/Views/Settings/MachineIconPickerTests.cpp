@@ -1,4 +1,8 @@
+#include "CorvaneUI/Kit/DetachedTasks.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Views/Settings/MachineDetailView.h"
 #include "CorvaneUI/Views/Settings/MachineIconPicker.h"
 
 #include <QAbstractButton>
@@ -6,10 +10,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 
 #include <unicode/locid.h>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 namespace corvane::ui {
 namespace {
@@ -66,6 +73,69 @@ TEST(MachineIconPicker, PopsUpOnScreenAndClosesOnceAnIconIsChosen) {
     EXPECT_FALSE(picker->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(picker);
+}
+
+// A service that records the edits sent to it.
+class EditedMachines final : public MachineServicePort {
+public:
+    Stream<std::vector<core::MachineStatus>> statuses() override {
+        auto [stream, continuation] = Stream<std::vector<core::MachineStatus>>::make();
+        feeds.push_back(continuation);
+        return std::move(stream);
+    }
+    void systemDidWake() override {}
+    void remove(const MachineID &, bool) override {}
+    core::RemoteFolderAnswer folder(const std::string &, const MachineID &) override {
+        return {core::RemoteFolderAnswer::Missing{}};
+    }
+    void makeFolder(const std::string &, const MachineID &) override {}
+    void update(const MachineID &machine, const core::MachineChange &change) override {
+        std::lock_guard guard(lock);
+        edits.emplace_back(machine, change);
+    }
+    std::vector<std::pair<MachineID, core::MachineChange>> sent() {
+        std::lock_guard guard(lock);
+        return edits;
+    }
+
+    std::vector<StreamContinuation<std::vector<core::MachineStatus>>> feeds;
+    std::mutex lock;
+    std::vector<std::pair<MachineID, core::MachineChange>> edits;
+};
+
+TEST(MachineIconPicker, TheDetailViewCountsOnlyOtherComputersAndSendsTheChosenIcon) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    EditedMachines service;
+    Background background{1};
+    TimerSleeper sleeper;
+    MachinesModel machines(service, background);
+    auto computer = [](const std::string &name, const std::string &icon) {
+        const Machine machine(name + "-identity", name, name + "@host", icon, true, {}, Date{});
+        return core::MachineStatus{machine,
+                                   core::MachineState::off(),
+                                   std::nullopt,
+                                   {},
+                                   core::MirrorProgress{0, 0, 0, true, true},
+                                   true};
+    };
+    const auto alpha = computer("alpha", "pc");
+    machines.apply({alpha, computer("beta", "cube"), computer("gamma", "pc")}, true);
+    MachineDetailView detail(alpha.machine.id(), machines, background, sleeper);
+    detail.show();
+
+    QPointer<MachineIconPicker> picker = detail.pickIcon();
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(cell(*picker, "pc")->isChecked());
+    EXPECT_EQ(cell(*picker, "pc")->toolTip(), QStringLiteral("PC, used by gamma"));
+    EXPECT_EQ(cell(*picker, "cube")->toolTip(), QStringLiteral("Cube, used by beta"));
+
+    cell(*picker, "cube")->click();
+    EXPECT_FALSE(picker->isVisible());
+    // The edit goes off the main thread and is done once its task is.
+    ASSERT_TRUE(QTest::qWaitFor([] { return detachedTasksRunning() == 0; }, 10000));
+    EXPECT_EQ(service.sent(), (std::vector<std::pair<MachineID, core::MachineChange>>{
+                                  {alpha.machine.id(), {core::MachineChange::Icon{"cube"}}}}));
 }
 
 } // namespace
