@@ -1,9 +1,10 @@
 #include "CorvaneUI/Kit/DetachedTasks.h"
 #include "CorvaneUI/Kit/MainTask.h"
-#include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Views/Settings/MachineDetailView.h"
 #include "CorvaneUI/Views/Settings/MachineIconPicker.h"
+
+#include "Machines/PublishedMachines.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -76,19 +77,8 @@ TEST(MachineIconPicker, PopsUpOnScreenAndClosesOnceAnIconIsChosen) {
 }
 
 // A service that records the edits sent to it.
-class EditedMachines final : public MachineServicePort {
+class EditedMachines final : public testing::PublishedMachines {
 public:
-    Stream<std::vector<core::MachineStatus>> statuses() override {
-        auto [stream, continuation] = Stream<std::vector<core::MachineStatus>>::make();
-        feeds.push_back(continuation);
-        return std::move(stream);
-    }
-    void systemDidWake() override {}
-    void remove(const MachineID &, bool) override {}
-    core::RemoteFolderAnswer folder(const std::string &, const MachineID &) override {
-        return {core::RemoteFolderAnswer::Missing{}};
-    }
-    void makeFolder(const std::string &, const MachineID &) override {}
     void update(const MachineID &machine, const core::MachineChange &change) override {
         std::lock_guard guard(lock);
         edits.emplace_back(machine, change);
@@ -98,8 +88,6 @@ public:
         return edits;
     }
 
-    std::vector<StreamContinuation<std::vector<core::MachineStatus>>> feeds;
-    std::mutex lock;
     std::vector<std::pair<MachineID, core::MachineChange>> edits;
 };
 
