@@ -15,6 +15,8 @@
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
 #include "CorvaneUI/Views/Settings/AddMachineSheet.h"
+#include "CorvaneUI/Views/Settings/MachineDetailView.h"
+#include "CorvaneUI/Views/Settings/MachineIconPicker.h"
 #include "CorvaneUI/Views/Settings/MachinesSettingsView.h"
 #include "CorvaneUI/Views/Settings/RemoveMachineDialog.h"
 #include "CorvaneUI/Views/Settings/SettingsWindow.h"
@@ -200,6 +202,10 @@ bool settingsShots(const QDir &folder) {
         model.test();
         AddMachineSheet sheet(model, machines.iconOwners());
         ok &= saveShot(sheet, folder, QStringLiteral("45-add-computer-checking"));
+        if (MachineIconPicker *picker = sheet.pickIcon()) {
+            ok &= saveShot(*picker, folder, QStringLiteral("48-add-computer-icon-picker"));
+            picker->close();
+        }
         sheet.close();
 
         core::SignInCommand command;
@@ -209,6 +215,15 @@ bool settingsShots(const QDir &folder) {
         SignInSheet signIn(command, terminals, QDir::homePath().toStdString(), timers);
         ok &= saveShot(signIn, folder, QStringLiteral("46-sign-in"));
         signIn.close();
+
+        if (auto *detail = dynamic_cast<MachineDetailView *>(
+                pane->findChild<QWidget *>(QStringLiteral("machineDetail")))) {
+            window.show();
+            if (MachineIconPicker *picker = detail->pickIcon()) {
+                ok &= saveShot(*picker, folder, QStringLiteral("49-computer-icon-picker"));
+                picker->close();
+            }
+        }
 
         RemoveMachineDialog remove(
             MachineWording::removalDialog("lab", service.removal(labStatus().id()),

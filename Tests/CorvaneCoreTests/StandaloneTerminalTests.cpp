@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <thread>
 
 using namespace corvane;
 using namespace corvane::core;
@@ -70,19 +73,64 @@ TEST(StandaloneTerminalTest, EndHangsUpAndKillsWhatIgnoresTheHangUp) {
     struct Case {
         std::string script;
         Ending ending;
+        bool ignoresHangUp = false;
     };
     const Case cases[] = {
         {"printf ready; read x", Ending::signalled(SIGHUP)},
         {"trap '' HUP; printf ready; read x", Ending::signalled(SIGKILL)},
+        // Started with hang-ups ignored, the program is asked to end otherwise.
+        {"printf ready; read x", Ending::signalled(SIGTERM), true},
     };
     for (const Case &c : cases) {
         StandaloneTerminal terminal("/bin/sh", {"-c", c.script}, environment, folder.path(), 80, 24,
-                                    200ms);
+                                    200ms, c.ignoresHangUp);
         ASSERT_EQ(readUntil(terminal.output(), "ready"), "ready");
         terminal.end();
         EXPECT_TRUE(terminal.hasEnded()) << c.script;
         EXPECT_EQ(terminal.ending(), c.ending) << c.script;
         EXPECT_TRUE(isCollected(terminal.pid())) << c.script;
+    }
+}
+
+namespace {
+
+// Whether the process is there and has not ended (a zombie has).
+bool runs(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' &&
+           stat[close + 2] != 'X';
+}
+
+} // namespace
+
+// A program that leaves a process of its own behind and ends, as ssh does when it puts a shared
+// connection in the background: that process is still in the terminal's foreground group when the
+// program, the terminal's session leader, ends, and the hang-up of that end reaches it.
+TEST(StandaloneTerminalTest, WhatTheProgramLeavesRunningOutlivesItOnlyIfHangUpsAreIgnored) {
+    TemporaryFolder folder;
+    for (const bool ignoresHangUp : {false, true}) {
+        StandaloneTerminal terminal("/bin/sh", {"-c", "sleep 60 & echo \"left $!.\""}, environment,
+                                    folder.path(), 80, 24, 200ms, ignoresHangUp);
+        const std::string output = readUntil(terminal.output(), ".");
+        ASSERT_EQ(output.rfind("left ", 0), 0u) << output;
+        const pid_t left = std::stoi(output.substr(5));
+        terminal.waitForEnd();
+        EXPECT_EQ(terminal.ending(), Ending::exited(0));
+        terminal.end();
+        if (ignoresHangUp) {
+            EXPECT_TRUE(runs(left));
+            ::kill(left, SIGKILL);
+            continue;
+        }
+        // The signal was sent as the program ended; the process may take a moment to go.
+        for (int round = 0; round < 500 && runs(left); ++round)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_FALSE(runs(left));
+        if (runs(left))
+            ::kill(left, SIGKILL);
     }
 }
 

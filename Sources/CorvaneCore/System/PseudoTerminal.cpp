@@ -97,7 +97,9 @@ struct ChildPlan {
     int outputWrite;
     int errorWrite;
     bool startsRaw;
+    bool ignoresHangUp;
     const struct sigaction *defaultAction;
+    const struct sigaction *ignoreAction;
     const sigset_t *emptySet;
     long descriptorLimit;
 };
@@ -114,6 +116,9 @@ struct ChildPlan {
         if (number != SIGKILL && number != SIGSTOP)
             ::sigaction(number, plan.defaultAction, nullptr);
     }
+    // An ignored signal stays ignored across the exec.
+    if (plan.ignoresHangUp)
+        ::sigaction(SIGHUP, plan.ignoreAction, nullptr);
     ::sigprocmask(SIG_SETMASK, plan.emptySet, nullptr);
     if (::chdir(plan.directory) != 0)
         ::_exit(125);
@@ -593,7 +598,7 @@ PseudoTerminal::PseudoTerminal(const std::filesystem::path &executable,
                                const std::vector<std::string> &arguments,
                                const std::vector<std::string> &environment,
                                const std::filesystem::path &directory, int columns, int rows,
-                               bool outputThroughPipes, bool startsRaw) {
+                               bool outputThroughPipes, bool startsRaw, bool ignoresHangUp) {
     const winsize size = windowSize(columns, rows);
     const CStringArray argumentArray(arguments);
     const CStringArray environmentArray(environment);
@@ -602,6 +607,9 @@ PseudoTerminal::PseudoTerminal(const std::filesystem::path &executable,
     struct sigaction defaultAction {};
     defaultAction.sa_handler = SIG_DFL;
     sigemptyset(&defaultAction.sa_mask);
+    struct sigaction ignoreAction {};
+    ignoreAction.sa_handler = SIG_IGN;
+    sigemptyset(&ignoreAction.sa_mask);
     sigset_t emptySet;
     sigemptyset(&emptySet);
     auto buffer = std::make_unique<std::uint8_t[]>(readBufferSize);
@@ -631,7 +639,9 @@ PseudoTerminal::PseudoTerminal(const std::filesystem::path &executable,
                          outputWrite.get(),
                          errorWrite.get(),
                          startsRaw,
+                         ignoresHangUp,
                          &defaultAction,
+                         &ignoreAction,
                          &emptySet,
                          ::sysconf(_SC_OPEN_MAX)};
     int masterFd = -1;

@@ -90,12 +90,14 @@ public:
     // (each clamped to 0...65,535). With `outputThroughPipes` the child's standard output and
     // standard error go through two pipes read apart from the terminal; with `startsRaw` the
     // terminal starts in raw mode. A child that cannot enter `directory` exits with status 125,
-    // one whose program cannot be started with 127. Throws `Failure`.
+    // one whose program cannot be started with 127. With `ignoresHangUp` the program starts with
+    // SIGHUP ignored, so that what it puts in the background outlives it and its terminal (a
+    // hang-up then no longer ends it either). Throws `Failure`.
     PseudoTerminal(const std::filesystem::path &executable,
                    const std::vector<std::string> &arguments,
                    const std::vector<std::string> &environment,
                    const std::filesystem::path &directory, int columns, int rows,
-                   bool outputThroughPipes, bool startsRaw);
+                   bool outputThroughPipes, bool startsRaw, bool ignoresHangUp = false);
     ~PseudoTerminal();
 
     PseudoTerminal(const PseudoTerminal &) = delete;

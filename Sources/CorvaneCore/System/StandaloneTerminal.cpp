@@ -45,11 +45,12 @@ StandaloneTerminal::StandaloneTerminal(const std::filesystem::path &executable,
                                        const std::vector<std::string> &arguments,
                                        const std::map<std::string, std::string> &environment,
                                        const std::filesystem::path &directory, int columns,
-                                       int rows, std::chrono::nanoseconds endGrace)
-    : endGrace_(endGrace),
+                                       int rows, std::chrono::nanoseconds endGrace,
+                                       bool ignoresHangUp)
+    : endGrace_(endGrace), endSignal_(ignoresHangUp ? SIGTERM : SIGHUP),
       terminal_(std::make_shared<PseudoTerminal>(executable, argumentVector(executable, arguments),
                                                  environmentTexts(environment), directory, columns,
-                                                 rows, false, false)),
+                                                 rows, false, false, ignoresHangUp)),
       pid_(terminal_->pid()) {
     auto buffer = std::make_shared<OutputBuffer>(highWaterMark, lowWaterMark);
     std::weak_ptr<PseudoTerminal> weakTerminal = terminal_;
@@ -95,7 +96,7 @@ bool StandaloneTerminal::endsWithin(std::chrono::nanoseconds span) {
 
 void StandaloneTerminal::end() {
     if (!hasEnded()) {
-        terminal_->signal(SIGHUP);
+        terminal_->signal(endSignal_);
         if (!endsWithin(endGrace_)) {
             terminal_->signal(SIGKILL);
             endsWithin(endGrace_);

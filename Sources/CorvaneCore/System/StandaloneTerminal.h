@@ -19,8 +19,8 @@ namespace corvane::core {
 
 // One program on a pseudo-terminal outside the process manager, served to a terminal view. It
 // records how the program ended, lets callers wait for that, and ends the program on request:
-// a hang-up, a bounded wait, a kill and a second bounded wait, after which the child is
-// collected in the background when its end was not seen.
+// a hang-up (a SIGTERM for a program that ignores hang-ups), a bounded wait, a kill and a second
+// bounded wait, after which the child is collected in the background when its end was not seen.
 class StandaloneTerminal : public ExecutionIO {
 public:
     using Ending = PseudoTerminal::Ending;
@@ -29,12 +29,13 @@ public:
     static constexpr std::size_t lowWaterMark = 1024 * 1024;
 
     // Starts `executable` with `arguments` (after the program's name) and exactly `environment`
-    // in `directory`. Throws `PseudoTerminal::Failure`; nothing is left running then.
+    // in `directory`; with `ignoresHangUp` as `PseudoTerminal` has it. Throws
+    // `PseudoTerminal::Failure`; nothing is left running then.
     StandaloneTerminal(const std::filesystem::path &executable,
                        const std::vector<std::string> &arguments,
                        const std::map<std::string, std::string> &environment,
                        const std::filesystem::path &directory, int columns, int rows,
-                       std::chrono::nanoseconds endGrace);
+                       std::chrono::nanoseconds endGrace, bool ignoresHangUp = false);
     // Stops a background collection still running; the terminal then kills and collects the
     // child itself.
     ~StandaloneTerminal() override;
@@ -69,6 +70,7 @@ private:
 
     std::shared_ptr<Record> record_ = std::make_shared<Record>();
     std::chrono::nanoseconds endGrace_;
+    int endSignal_;
     std::shared_ptr<PseudoTerminal> terminal_;
     pid_t pid_;
     std::unique_ptr<PseudoTerminalIO> io_;

@@ -182,10 +182,12 @@ std::set<std::string> MachinesModel::usedIcons() const {
     return used;
 }
 
-std::map<std::string, std::vector<std::string>> MachinesModel::iconOwners() const {
+std::map<std::string, std::vector<std::string>>
+MachinesModel::iconOwners(const std::optional<MachineID> &leftOut) const {
     std::map<std::string, std::vector<std::string>> owners;
     for (const core::MachineStatus &status : statuses())
-        owners[status.machine.icon].push_back(status.machine.name);
+        if (status.machine.id() != leftOut)
+            owners[status.machine.icon].push_back(status.machine.name);
     return owners;
 }
 

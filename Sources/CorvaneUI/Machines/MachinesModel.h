@@ -88,7 +88,10 @@ public:
     std::optional<std::string> name(const std::optional<MachineID> &machine) const;
     bool hasMachines() const { return !orderedBadges().empty(); }
     std::set<std::string> usedIcons() const;
-    std::map<std::string, std::vector<std::string>> iconOwners() const;
+    // Each icon with the names of the computers that have it, in the statuses' order; `leftOut`
+    // is not counted (a computer choosing its own icon again).
+    std::map<std::string, std::vector<std::string>>
+    iconOwners(const std::optional<MachineID> &leftOut = std::nullopt) const;
     static std::string firstFreeIcon(bool isMac, const std::set<std::string> &used);
 
     // Returns once the computer is connected, or when the token ends; never fails.

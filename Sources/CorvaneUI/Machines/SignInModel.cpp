@@ -35,9 +35,13 @@ void SignInModel::start() {
     if (state_.kind != State::Kind::starting || terminal_)
         return;
     try {
+        // ssh puts the shared connection in the background as soon as the person has signed
+        // in and ends: the connection's process is still in the terminal's foreground group
+        // when ssh, the terminal's session leader, ends and the kernel hangs that group up.
+        // Started with hang-ups ignored, the connection outlives ssh and the terminal.
         terminal_ = std::make_shared<core::StandaloneTerminal>(
             command_.executable, command_.arguments, command_.environment, home_, columns, rows,
-            endGrace);
+            endGrace, true);
     } catch (const std::exception &error) {
         assign(state_, State{State::Kind::failed, error.what()}, &SignInModel::stateChanged);
         return;

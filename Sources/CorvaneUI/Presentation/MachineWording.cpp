@@ -285,6 +285,25 @@ std::string iconName(const std::string &symbol) {
     return symbol;
 }
 
+std::vector<IconCell> iconCells(const std::vector<std::string> &symbols,
+                                const std::string &selection,
+                                const std::map<std::string, std::vector<std::string>> &owners) {
+    std::vector<IconCell> cells;
+    cells.reserve(symbols.size());
+    for (const std::string &symbol : symbols) {
+        IconCell cell{symbol, " ", iconName(symbol), iconName(symbol), "", symbol == selection};
+        if (const auto found = owners.find(symbol);
+            found != owners.end() && !found->second.empty()) {
+            const std::string names = joinedList(found->second);
+            cell.caption = found->second.front();
+            cell.hoverText += ", used by " + names;
+            cell.accessibleValue = "Used by " + names;
+        }
+        cells.push_back(std::move(cell));
+    }
+    return cells;
+}
+
 std::string size(std::int64_t bytes) {
     const std::int64_t count = std::max<std::int64_t>(bytes, 0);
     if (count < 1000)

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,23 @@ std::string folder(const std::string &path, const std::optional<std::string> &co
 // The path with the computer's home folder shown as "~".
 std::string abbreviated(const std::string &path, const std::optional<std::string> &home);
 std::string iconName(const std::string &symbol);
+// One cell of the icon picker: the first owner's name under the symbol (a space when nobody has
+// it, so that all cells are as tall), the hover text naming every owner, and what a screen reader
+// says.
+struct IconCell {
+    std::string symbol;
+    std::string caption;
+    std::string hoverText;
+    std::string accessibleName;
+    std::string accessibleValue;
+    bool selected = false;
+    bool operator==(const IconCell &) const = default;
+};
+// The picker's cells, one per symbol in the given order; `owners` maps a symbol to the other
+// computers that have it.
+std::vector<IconCell> iconCells(const std::vector<std::string> &symbols,
+                                const std::string &selection,
+                                const std::map<std::string, std::vector<std::string>> &owners);
 // Decimal units: bytes, KB, then MB, GB and TB with one fractional digit.
 std::string size(std::int64_t bytes);
 std::string mirrorSentence(const std::string &name, std::int64_t bytes);

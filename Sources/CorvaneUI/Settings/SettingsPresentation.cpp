@@ -17,9 +17,9 @@ std::vector<SettingsPresentation::Tab> SettingsPresentation::tabs(bool hasMachin
 }
 
 const std::vector<SettingsPresentation::Choice> &SettingsPresentation::optionAsMetaChoices() {
-    static const std::vector<Choice> choices{{"left", "Left Option key"},
-                                             {"right", "Right Option key"},
-                                             {"both", "Both Option keys"},
+    static const std::vector<Choice> choices{{"left", "Left Alt key"},
+                                             {"right", "Right Alt key"},
+                                             {"both", "Both Alt keys"},
                                              {"neither", "Neither"}};
     return choices;
 }

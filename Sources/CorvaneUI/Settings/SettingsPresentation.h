@@ -23,7 +23,7 @@ struct Tab {
 std::vector<Tab> tabs(bool hasMachines);
 inline constexpr const char *themesPlaceholder = "Opening your sessions…";
 
-// The Option-as-Meta choices in their order, each with its stored raw value.
+// The Alt-as-Meta choices in their order, each with its stored raw value.
 struct Choice {
     std::string rawValue;
     std::string label;
@@ -31,10 +31,10 @@ struct Choice {
 };
 const std::vector<Choice> &optionAsMetaChoices();
 
-inline constexpr const char *optionAsMetaTitle = "Use Option as Meta key:";
+inline constexpr const char *optionAsMetaTitle = "Use Alt as Meta key:";
 inline constexpr const char *optionAsMetaNote =
-    "Meta is what the agents’ Option shortcuts need — Claude Code’s model picker among them. An "
-    "Option key that is not Meta types characters, which is where many non-US layouts put "
+    "Meta is what the agents’ Alt shortcuts need — Claude Code’s model picker among them. An "
+    "Alt key that is not Meta types characters, which is where many non-US layouts put "
     "brackets and symbols.";
 inline constexpr const char *programsMayCopyTitle =
     "Let programs in terminals copy to the clipboard";

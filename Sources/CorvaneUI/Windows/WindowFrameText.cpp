@@ -1,5 +1,6 @@
 #include "CorvaneUI/Windows/WindowFrameText.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace corvane::ui {
@@ -40,6 +41,16 @@ WindowFrameText::Rect WindowFrameText::placed(const Rect &frame, const std::vect
     const Rect &primary = screens.front();
     return {primary.x + (primary.width - frame.width) / 2,
             primary.y + (primary.height - frame.height) / 2, frame.width, frame.height};
+}
+
+WindowFrameText::Rect WindowFrameText::centredOver(int width, int height, const Rect &over,
+                                                   const Rect &screen) {
+    const auto inside = [](int start, int length, int areaStart, int areaLength) {
+        return std::max(areaStart, std::min(start, areaStart + areaLength - length));
+    };
+    return {inside(over.x + (over.width - width) / 2, width, screen.x, screen.width),
+            inside(over.y + (over.height - height) / 2, height, screen.y, screen.height), width,
+            height};
 }
 
 } // namespace corvane::ui

@@ -30,6 +30,9 @@ struct WindowFrameText {
     // Where the saved frame goes on the screens there are now: as saved while it touches one of
     // them, else centred on the first (the primary) screen.
     static Rect placed(const Rect &frame, const std::vector<Rect> &screens);
+    // A window of `width` by `height` centred over the window `over`, then moved as little as
+    // needed to lie inside `screen` (its top left corner inside when it is larger than that).
+    static Rect centredOver(int width, int height, const Rect &over, const Rect &screen);
 };
 
 } // namespace corvane::ui

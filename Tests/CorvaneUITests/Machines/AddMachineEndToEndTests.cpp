@@ -50,17 +50,20 @@ TEST(AddMachineEndToEnd, ChecksSignsInAddsAndRemovesAComputerOverSSH) {
     machines.start();
 
     // The sign-in terminal runs ssh itself over a pseudo-terminal until the master is up.
-    SignInModel signIn(port.signIn(SSHServer::alias), server->folder(), sleeper);
+    const auto command = port.signIn(SSHServer::alias);
+    SignInModel signIn(command, server->folder(), sleeper);
     signIn.start();
     ASSERT_EQ(signIn.state().kind, SignInModel::State::Kind::running) << signIn.state().reason;
-    EXPECT_NE(signIn.terminal(), nullptr);
+    const std::shared_ptr<core::StandaloneTerminal> terminal = signIn.terminal();
+    ASSERT_NE(terminal, nullptr);
     ASSERT_TRUE(until([&] { return signIn.state().kind != SignInModel::State::Kind::running; },
                       background));
-    // ssh needs no answer from this server: the sign-in ends as soon as ssh itself does.
-    const auto ended = signIn.state().kind;
-    EXPECT_TRUE(ended == SignInModel::State::Kind::signedIn ||
-                ended == SignInModel::State::Kind::ended);
+    // ssh needs no answer from this server: it puts the shared connection in the background and
+    // ends, and the connection outlives it and the terminal it ran in.
+    EXPECT_EQ(signIn.state().kind, SignInModel::State::Kind::signedIn);
     signIn.stop();
+    terminal->end();
+    EXPECT_TRUE(command.masterIsUp());
 
     AddMachineModel adding(machines, background);
     adding.setDestination(SSHServer::alias);

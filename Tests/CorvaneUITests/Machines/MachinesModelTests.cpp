@@ -351,6 +351,11 @@ TEST_F(MachinesModelTest, IconOwnersInListOrder) {
     EXPECT_EQ(model.iconOwners(), (std::map<std::string, std::vector<std::string>>{
                                       {"cube", {"beta", "gamma"}}, {"pc", {"alpha"}}}));
     EXPECT_EQ(model.usedIcons(), (std::set<std::string>{"cube", "pc"}));
+    // A computer's own icon is not another's: left out, only the others own it.
+    EXPECT_EQ(model.iconOwners(gamma.id()), (std::map<std::string, std::vector<std::string>>{
+                                                {"cube", {"beta"}}, {"pc", {"alpha"}}}));
+    EXPECT_EQ(model.iconOwners(alpha.id()),
+              (std::map<std::string, std::vector<std::string>>{{"cube", {"beta", "gamma"}}}));
 }
 
 } // namespace

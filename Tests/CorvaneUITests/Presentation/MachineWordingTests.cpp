@@ -155,6 +155,19 @@ TEST_F(MachineWordingTest, PathsSizesAndIcons) {
     EXPECT_EQ(folder("/srv", std::nullopt), "/srv");
 }
 
+TEST_F(MachineWordingTest, IconCellsNameTheFirstOwnerAndHoverNamesThemAll) {
+    const auto cells = iconCells({"server.rack", "pc", "cube"}, "pc",
+                                 {{"pc", {"alpha", "beta", "gamma"}}, {"cube", {}}});
+    ASSERT_EQ(cells.size(), 3u);
+    // Nobody has it: a space keeps the cell as tall as the others.
+    EXPECT_EQ(cells[0], (IconCell{"server.rack", " ", "Server rack", "Server rack", "", false}));
+    // Chosen and owned at once: the selection and the owner's name both show.
+    EXPECT_EQ(cells[1], (IconCell{"pc", "alpha", "PC, used by alpha, beta, and gamma", "PC",
+                                  "Used by alpha, beta, and gamma", true}));
+    // An empty owner list is no owner.
+    EXPECT_EQ(cells[2], (IconCell{"cube", " ", "Cube", "Cube", "", false}));
+}
+
 TEST_F(MachineWordingTest, AgentsAndTmux) {
     EXPECT_EQ(agentNotFound(ProviderID::codex, name),
               "Codex was not found. If it is installed, set where in Settings › Remote "

@@ -27,5 +27,33 @@ TEST(WindowFrameText, AFrameOnNoScreenIsCentredOnThePrimaryOne) {
     EXPECT_EQ(WindowFrameText::placed(gone, screens), (Rect{560, 240, 800, 600}));
 }
 
+TEST(WindowFrameText, AWindowCentredOverAnotherStaysOnItsScreen) {
+    using Rect = WindowFrameText::Rect;
+    const Rect screen{0, 28, 1920, 1052};
+    struct Case {
+        const char *what;
+        Rect over;
+        int width, height;
+        Rect placed;
+    };
+    const Case cases[]{
+        {"in the middle", {400, 200, 1000, 700}, 600, 500, {600, 300, 600, 500}},
+        {"over a window hanging off the bottom left",
+         {-300, 800, 900, 600},
+         600,
+         500,
+         {0, 580, 600, 500}},
+        {"over a window off the right and top",
+         {1700, -100, 800, 300},
+         600,
+         500,
+         {1320, 28, 600, 500}},
+        {"larger than the screen", {0, 28, 1920, 1052}, 2400, 1200, {0, 28, 2400, 1200}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WindowFrameText::centredOver(c.width, c.height, c.over, screen), c.placed)
+            << c.what;
+}
+
 } // namespace
 } // namespace corvane::ui

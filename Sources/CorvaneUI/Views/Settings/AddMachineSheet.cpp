@@ -4,12 +4,11 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Machines/AddMachineModel.h"
-#include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Views/Settings/MachineChecklist.h"
+#include "CorvaneUI/Views/Settings/MachineIconPicker.h"
 #include "CorvaneUI/Views/Settings/SettingsForm.h"
 
-#include <QComboBox>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -17,7 +16,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -26,7 +24,7 @@ namespace corvane::ui {
 AddMachineSheet::AddMachineSheet(AddMachineModel &model,
                                  std::map<std::string, std::vector<std::string>> owners,
                                  QWidget *parent)
-    : QDialog(parent), model_(&model) {
+    : QDialog(parent), model_(&model), owners_(std::move(owners)) {
     setObjectName(QStringLiteral("addMachine"));
     setWindowTitle(QStringLiteral("Add a Remote Computer"));
     setFixedWidth(560);
@@ -52,14 +50,13 @@ AddMachineSheet::AddMachineSheet(AddMachineModel &model,
     form->addRow(QStringLiteral("Destination:"), destinationRow);
     name_ = new QLineEdit(this);
     form->addRow(QStringLiteral("Name:"), name_);
-    icon_ = new QComboBox(this);
+    icon_ = new QToolButton(this);
+    icon_->setObjectName(QStringLiteral("icon"));
+    icon_->setFixedSize(28, 20);
+    icon_->setIconSize(QSize(16, 16));
+    icon_->setAutoRaise(true);
     icon_->setToolTip(QStringLiteral("Choose this computer's icon"));
-    for (const std::string &symbol : MachinesModel::icons) {
-        QString label = toQString(MachineWording::iconName(symbol));
-        if (const auto found = owners.find(symbol); found != owners.end() && !found->second.empty())
-            label += QStringLiteral(" — ") + toQString(found->second.front());
-        icon_->addItem(Icons::named(symbol), label, toQString(symbol));
-    }
+    icon_->setAccessibleName(QStringLiteral("Icon"));
     form->addRow(QStringLiteral("Icon:"), icon_);
     column->addLayout(form);
 
@@ -96,10 +93,7 @@ AddMachineSheet::AddMachineSheet(AddMachineModel &model,
         if (model_)
             model_->editName(text.toStdString());
     });
-    connect(icon_, &QComboBox::activated, this, [this](int index) {
-        if (model_ && index >= 0)
-            model_->chooseIcon(icon_->itemData(index).toString().toStdString());
-    });
+    connect(icon_, &QToolButton::clicked, this, [this] { pickIcon(); });
     connect(primary_, &QPushButton::clicked, this, [this] { perform(); });
     connect(cancel, &QPushButton::clicked, this, [this] {
         if (model_)
@@ -141,6 +135,16 @@ void AddMachineSheet::perform() {
         "adding a computer");
 }
 
+MachineIconPicker *AddMachineSheet::pickIcon() {
+    if (!model_)
+        return nullptr;
+    return MachineIconPicker::popUp(icon_, model_->icon(), owners_,
+                                    [model = model_](const std::string &symbol) {
+                                        if (model)
+                                            model->chooseIcon(symbol);
+                                    });
+}
+
 void AddMachineSheet::render() {
     if (!model_)
         return;
@@ -153,10 +157,9 @@ void AddMachineSheet::render() {
     if (name_->text() != name)
         name_->setText(name);
     name_->setPlaceholderText(toQString(AddMachineModel::alias(model_->destination())));
-    {
-        const QSignalBlocker blocker(icon_);
-        icon_->setCurrentIndex(icon_->findData(toQString(model_->icon())));
-    }
+    icon_->setIcon(Icons::named(model_->icon()));
+    // The button's value for a screen reader, beside its name "Icon".
+    icon_->setAccessibleDescription(toQString(MachineWording::iconName(model_->icon())));
     const auto &phase = model_->phase();
     const bool editing = phase.kind == Kind::editing;
     explanation_->setVisible(editing);

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -18,6 +17,7 @@ namespace corvane::ui {
 
 class AddMachineModel;
 class MachineChecklist;
+class MachineIconPicker;
 
 // The sheet in which a remote computer is added: destination (with the ssh hosts), name and
 // icon, Test with its checklist line by line, Sign In… when ssh needs the person, and Add.
@@ -31,6 +31,8 @@ public:
     std::function<void()> onSignIn;
     // The Test or Add button's action, also run by Return in the destination field.
     void perform();
+    // Opens the icon picker over the icon button, as pressing the button does.
+    MachineIconPicker *pickIcon();
 
 private:
     void render();
@@ -39,7 +41,8 @@ private:
     QLineEdit *destination_;
     QToolButton *hosts_;
     QLineEdit *name_;
-    QComboBox *icon_;
+    std::map<std::string, std::vector<std::string>> owners_;
+    QToolButton *icon_;
     QLabel *explanation_;
     QWidget *checks_;
     MachineChecklist *checklist_;

@@ -11,6 +11,7 @@
 #include "CorvaneUI/Machines/RemoteToolModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Views/Settings/MachineChecklist.h"
+#include "CorvaneUI/Views/Settings/MachineIconPicker.h"
 #include "CorvaneUI/Views/Settings/SettingsForm.h"
 
 #include <QCheckBox>
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace corvane::ui {
@@ -34,9 +36,13 @@ MachineDetailView::MachineDetailView(MachineID machine, MachinesModel &machines,
     column->setSpacing(18);
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
-    icon_ = new QLabel(this);
+    icon_ = new QToolButton(this);
+    icon_->setObjectName(QStringLiteral("icon"));
     icon_->setFixedSize(44, 40);
-    icon_->setAlignment(Qt::AlignCenter);
+    icon_->setIconSize(QSize(26, 26));
+    icon_->setToolTip(QStringLiteral("Choose this computer's icon"));
+    icon_->setAccessibleName(QStringLiteral("Icon"));
+    connect(icon_, &QToolButton::clicked, this, [this] { pickIcon(); });
     header->addWidget(icon_);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(3);
@@ -212,8 +218,8 @@ void MachineDetailView::render() {
     const auto status = machines_->status(machine_);
     if (!status)
         return;
-    icon_->setPixmap(Icons::named(status->machine.icon).pixmap(26, 26));
-    icon_->setToolTip(QStringLiteral("Choose this computer's icon"));
+    icon_->setIcon(Icons::named(status->machine.icon));
+    icon_->setAccessibleDescription(toQString(MachineWording::iconName(status->machine.icon)));
     state_->setText(toQString(MachineWording::stateLine(*status)));
     {
         const QSignalBlocker blocker(autoConnect_);
@@ -271,6 +277,20 @@ void MachineDetailView::render() {
         label->setText(toQString(RemoteToolModel::inUse(status->facts, provider)));
     mirror_->setText(toQString(
         MachineWording::mirrorSentence(status->machine.name, status->mirror.bytesOnDisk)));
+}
+
+MachineIconPicker *MachineDetailView::pickIcon() {
+    if (!machines_)
+        return nullptr;
+    const auto status = machines_->status(machine_);
+    if (!status)
+        return nullptr;
+    QPointer<MachineDetailView> self(this);
+    return MachineIconPicker::popUp(icon_, status->machine.icon, machines_->iconOwners(machine_),
+                                    [self](const std::string &symbol) {
+                                        if (self)
+                                            self->change({core::MachineChange::Icon{symbol}});
+                                    });
 }
 
 void MachineDetailView::change(core::MachineChange change) {

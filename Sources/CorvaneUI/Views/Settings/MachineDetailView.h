@@ -15,6 +15,7 @@ class QCheckBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QToolButton;
 
 namespace corvane::ui {
 
@@ -22,6 +23,7 @@ class Background;
 class RemoteToolModel;
 class Sleeper;
 class MachineChecklist;
+class MachineIconPicker;
 class MachinesModel;
 
 // One added computer in the Remote Computers pane: its name, icon and destination, automatic
@@ -35,6 +37,10 @@ public:
     std::function<void()> onRemove;
     std::function<void(const std::string &destination)> onSignIn;
 
+    // Opens the icon picker over the icon button, as pressing the button does; none while the
+    // computer is not known.
+    MachineIconPicker *pickIcon();
+
 private:
     void render();
     QWidget *makeTool(ProviderID provider, Sleeper &sleeper);
@@ -44,7 +50,7 @@ private:
     MachineID machine_;
     QPointer<MachinesModel> machines_;
     Background &background_;
-    QLabel *icon_;
+    QToolButton *icon_;
     QLineEdit *name_;
     QLabel *state_;
     QLineEdit *destination_;

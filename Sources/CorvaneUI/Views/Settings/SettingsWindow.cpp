@@ -12,9 +12,11 @@
 #include "CorvaneUI/Views/Settings/MachinesSettingsView.h"
 #include "CorvaneUI/Views/Settings/PhoneSettingsView.h"
 #include "CorvaneUI/Views/Settings/ThemeSettingsView.h"
+#include "CorvaneUI/Windows/WindowFrameText.h"
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -141,6 +143,32 @@ QWidget *SettingsWindow::tab(const std::string &id) const {
 
 std::vector<std::string> SettingsWindow::tabIds() const {
     return ids_;
+}
+
+void SettingsWindow::showOver(const QWidget *from) {
+    const bool placing = !isVisible() && from;
+    auto place = [this, from] {
+        const QRect over = from->frameGeometry();
+        const QScreen *screen = from->screen();
+        const QRect room = screen ? screen->availableGeometry() : over;
+        // The frame with its decorations is what must lie on the screen; moving a window moves
+        // its frame.
+        const QSize size = frameGeometry().size();
+        const auto placed = WindowFrameText::centredOver(
+            size.width(), size.height(), {over.x(), over.y(), over.width(), over.height()},
+            {room.x(), room.y(), room.width(), room.height()});
+        move(placed.x, placed.y);
+    };
+    if (placing) {
+        adjustSize();
+        place();
+    }
+    show();
+    // Shown, the window has the full size of its page, which the estimate may have missed.
+    if (placing)
+        place();
+    raise();
+    activateWindow();
 }
 
 void SettingsWindow::fitToTab() {

@@ -56,6 +56,10 @@ public:
 
     // Start-up made more of the models: the tabs that were standing in are made anew.
     void setModels(Models models);
+    // Shows the window in front. A window not shown yet is first placed centred over `from`
+    // (the window it is opened from, when there is one) and kept on that window's screen; one
+    // already shown stays where the person left it.
+    void showOver(const QWidget *from);
     // Shows the tab with the id ("general", "agents", "machines", "phone", "themes").
     void showTab(const std::string &id);
     QWidget *tab(const std::string &id) const;

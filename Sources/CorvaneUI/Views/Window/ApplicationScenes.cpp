@@ -720,9 +720,15 @@ SettingsWindow *ApplicationScenes::openSettings(const std::string &tab) {
     }
     if (!tab.empty())
         settingsWindow_->showTab(tab);
-    settingsWindow_->show();
-    settingsWindow_->raise();
-    settingsWindow_->activateWindow();
+    // Over the window it is asked from; else over a window of ours that shows.
+    const QWidget *from = QApplication::activeWindow();
+    if (!from || from == settingsWindow_.data())
+        for (MainWindow *window : windows())
+            if (window->isVisible()) {
+                from = window;
+                break;
+            }
+    settingsWindow_->showOver(from == settingsWindow_.data() ? nullptr : from);
     return settingsWindow_;
 }
 

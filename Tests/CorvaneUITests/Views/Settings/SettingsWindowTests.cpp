@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -57,7 +58,7 @@ TEST(SettingsWindow, GeneralTabWritesAndFollowsTheSettings) {
 
     fixture.settings.setOptionAsMeta("both");
     EventLoop::drain();
-    EXPECT_TRUE(find<QRadioButton>(general, "Both Option keys")->isChecked());
+    EXPECT_TRUE(find<QRadioButton>(general, "Both Alt keys")->isChecked());
 
     QCheckBox *codex = find<QCheckBox>(general, "Codex");
     ASSERT_NE(codex, nullptr);
@@ -79,6 +80,37 @@ TEST(SettingsWindow, WithoutUpdatesTheGeneralTabEndsWithThePlanUsageNote) {
     SettingsWindowFixture fixture;
     SettingsWindow window(fixture.models());
     EXPECT_EQ(window.tab("general")->findChild<QWidget *>("updateSettings"), nullptr);
+}
+
+TEST(SettingsWindow, OpensCentredOverItsWindowOnScreenAndStaysWhereItWasMoved) {
+    SettingsWindowFixture fixture;
+    QWidget from;
+    const QRect room = from.screen()->availableGeometry();
+    // A window reaching past the screen's bottom left corner.
+    from.setGeometry(room.left() - 200, room.bottom() - 150, 500, 400);
+    from.show();
+    SettingsWindow window(fixture.models());
+    window.showOver(&from);
+    const QRect frame = window.frameGeometry();
+    EXPECT_TRUE(room.contains(frame.topLeft())) << frame.x() << "," << frame.y();
+    if (frame.width() <= room.width() && frame.height() <= room.height())
+        EXPECT_TRUE(room.contains(frame)) << frame.x() << "," << frame.y();
+
+    from.setGeometry(room.center().x() - 10, room.center().y() - 10, 20, 20);
+    SettingsWindow centred(fixture.models());
+    centred.showOver(&from);
+    const QRect middle = centred.frameGeometry();
+    if (middle.width() <= room.width())
+        EXPECT_LE(std::abs(middle.center().x() - from.frameGeometry().center().x()), 2);
+    if (middle.height() <= room.height())
+        EXPECT_LE(std::abs(middle.center().y() - from.frameGeometry().center().y()), 2);
+
+    // Shown already: opening it again leaves it where it is.
+    centred.move(room.topLeft());
+    const QPoint moved = centred.pos();
+    from.setGeometry(room.right() - 300, room.bottom() - 300, 200, 200);
+    centred.showOver(&from);
+    EXPECT_EQ(centred.pos(), moved);
 }
 
 } // namespace
