@@ -9,6 +9,8 @@ namespace {
 constexpr char cancel = 0x18;
 constexpr std::string_view replacement = "\xef\xbf\xbd";
 constexpr long countLimit = 1'000'000;
+// libvterm 0.1.4 has room for this many arguments of a CSI (CSI_ARGS_MAX).
+constexpr int csiArgumentsKept = 16;
 
 std::size_t sequenceLength(unsigned char lead) {
     if (lead >= 0xc2 && lead <= 0xdf)
@@ -140,6 +142,7 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
                 csiLeader_ = csiArguments_ = false;
                 csiFirstArgument_ = true;
                 csiCount_ = 0;
+                csiSeparators_ = 0;
             } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
                 state_ = State::string;
             } else {
@@ -151,7 +154,12 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
                 finishCsi(c, columns, out);
                 break;
             }
-            out += static_cast<char>(c);
+            if (c == ';' || c == ':')
+                csiSeparators_ = std::min(csiSeparators_ + 1, csiArgumentsKept);
+            // From the separator that would open one argument too many, the arguments go.
+            if (!(csiSeparators_ == csiArgumentsKept &&
+                  ((c >= '0' && c <= '9') || c == ';' || c == ':')))
+                out += static_cast<char>(c);
             if (c < 0x20)
                 break;
             if (c >= '0' && c <= '9') {

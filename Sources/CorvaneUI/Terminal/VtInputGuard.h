@@ -13,6 +13,8 @@ namespace corvane::ui {
 //   before any character, or after one of no width, it never ends. A repeat is handed on only
 //   after printable ASCII (one cell, certainly); after any other character it is cancelled and
 //   the character itself is written, at most a row's worth; before any character it is dropped.
+// - A CSI keeps its first sixteen arguments; the separators and digits after them are dropped,
+//   as libvterm writes a seventeenth argument past its list (and corrupts its own state).
 // - NUL and DEL are dropped: libvterm ignores them, but inside an OSC or DCS string it reads past
 //   its buffer at them.
 // - An incomplete UTF-8 character at the end of the bytes is held for the next call, as libvterm
@@ -43,6 +45,7 @@ private:
     bool csiIntermediate_ = false;
     bool csiFirstArgument_ = true;
     long csiCount_ = 0;
+    int csiSeparators_ = 0;
 
     Last last_ = Last::none;
     std::string lastCharacter_;

@@ -143,6 +143,39 @@ TEST(VtScreenGuard, DropsNulAndDelAndCutsWritesOnlyBetweenCharacters) {
     EXPECT_EQ(VtInputGuard::characterBoundary("\x80\x80\x80\x80\x80", 4), 4u);
 }
 
+// libvterm has room for sixteen arguments of a CSI and wrote a seventeenth past its list.
+TEST(VtScreenGuard, HandsOnAtMostSixteenArgumentsOfACsi) {
+    auto repeated = [](const std::string &piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    struct Case {
+        std::string bytes;
+        std::string out;
+    };
+    const std::vector<Case> cases{
+        {"\x1b[" + repeated("1;", 15) + "4m", "\x1b[" + repeated("1;", 15) + "4m"},
+        {"\x1b[" + repeated("1;", 20) + "4mx", "\x1b[" + repeated("1;", 15) + "1mx"},
+        {"\x1b[" + repeated(":", 30) + "m", "\x1b[" + repeated(":", 15) + "m"},
+        {"\x1b[?" + repeated("25;", 17) + "h", "\x1b[?" + repeated("25;", 15) + "25h"},
+    };
+    for (const Case &c : cases) {
+        VtInputGuard guard;
+        std::string out;
+        guard.filter(c.bytes, 80, out);
+        EXPECT_EQ(out, c.out) << c.bytes;
+    }
+    // Sliced, and with the screen still whole after it.
+    VtScreen screen(2, 20);
+    const std::string bytes = "\x1b[31;" + repeated("1:", 40) + "1mred\x1b[0m";
+    for (std::size_t at = 0; at < bytes.size(); at += 5)
+        screen.feed(std::string_view(bytes).substr(at, 5));
+    EXPECT_EQ(shown(screen), "red");
+    EXPECT_EQ(screen.screenRow(0).cells[0].fg, CellColor::indexed(1));
+}
+
 TEST(VtScreenGuard, KeepsTwoColumnsAndTheCursorOnTheScreenAfterShrinking) {
     VtScreen narrow(3, 1);
     EXPECT_EQ(narrow.columns(), VtScreen::minColumns);
