@@ -60,14 +60,20 @@ void ScreenGrid::blankRow(TerminalRow &row, const TerminalCell &pen) const {
 std::uint16_t ScreenGrid::addCluster(TerminalRow &row, std::u32string characters) {
     if (row.clusters.size() >= static_cast<std::size_t>(columns_)) {
         // Overwritten cells leave their clusters behind; keep only those still in use.
+        // Cells moved within the row may share one.
         std::vector<std::u32string> kept;
+        std::vector<std::uint16_t> moved(row.clusters.size(), 0);
         for (TerminalCell &cell : row.cells) {
             if (cell.cluster == 0 || cell.cluster > row.clusters.size()) {
                 cell.cluster = 0;
                 continue;
             }
-            kept.push_back(std::move(row.clusters[cell.cluster - 1u]));
-            cell.cluster = static_cast<std::uint16_t>(kept.size());
+            std::uint16_t &to = moved[cell.cluster - 1u];
+            if (to == 0) {
+                kept.push_back(std::move(row.clusters[cell.cluster - 1u]));
+                to = static_cast<std::uint16_t>(kept.size());
+            }
+            cell.cluster = to;
         }
         row.clusters = std::move(kept);
     }

@@ -91,6 +91,20 @@ TEST(VtScreen, GivesWideCharactersTwoCellsAndKeepsCombiningMarksInOne) {
                           "e\xcc\x81!");
 }
 
+TEST(VtScreen, KeepsCombinedCharactersThroughManyOverwritesOfTheirRow) {
+    VtScreen screen(2, 4);
+    // One cell combined and then copied by an insert, another overwritten far more often than
+    // the row is wide.
+    screen.feed("e\xcc\x81\x1b[1;1H\x1b[@\x1b[1;1He\xcc\x81");
+    for (int i = 0; i < 20; ++i)
+        screen.feed("\x1b[1;3Ha\xcc\x80");
+    const TerminalRow row = screen.screenRow(0);
+    EXPECT_EQ(row.charactersAt(0), std::u32string(U"e\u0301"));
+    EXPECT_EQ(row.charactersAt(1), std::u32string(U"e\u0301"));
+    EXPECT_EQ(row.charactersAt(2), std::u32string(U"a\u0300"));
+    EXPECT_LE(row.clusters.size(), 5u);
+}
+
 TEST(VtScreen, MovesRowsIntoTheScrollbackAndMarksSoftWraps) {
     VtScreen screen(3, 10);
     screen.feed("one\r\ntwo\r\n0123456789abcde\r\nfour\r\nfive");
