@@ -19,72 +19,57 @@ CellColor toCellColor(const VTermColor &color, bool foreground) {
     return CellColor::rgb(color.rgb.red, color.rgb.green, color.rgb.blue);
 }
 
-VTermColor toVTermColor(const CellColor &color, bool foreground) {
-    VTermColor out;
-    switch (color.kind) {
-    case CellColor::Kind::indexed:
-        vterm_color_indexed(&out, color.index);
-        break;
-    case CellColor::Kind::rgb:
-        vterm_color_rgb(&out, color.red, color.green, color.blue);
-        break;
-    case CellColor::Kind::standard:
-        vterm_color_indexed(&out, foreground ? 7 : 0);
-        out.type |= foreground ? VTERM_COLOR_DEFAULT_FG : VTERM_COLOR_DEFAULT_BG;
-        break;
-    }
-    return out;
-}
-
 VTermColor rgbOf(const ThemeColor &color) {
     VTermColor out;
     vterm_color_rgb(&out, color.red, color.green, color.blue);
     return out;
 }
 
-constexpr std::uint32_t wideContinuation = static_cast<std::uint32_t>(-1);
-
-TerminalRow convert(const VTermScreenCell *cells, int count);
-
 } // namespace
 
-// libvterm's callbacks, with access to the screen they report to.
+// libvterm's state callbacks, with access to the screen they report to.
 struct VtScreenCallbacks {
-    static int damage(VTermRect rect, void *user);
+    static int putGlyph(VTermGlyphInfo *info, VTermPos pos, void *user);
     static int moveCursor(VTermPos pos, VTermPos old, int visible, void *user);
+    static int scrollRect(VTermRect rect, int downward, int rightward, void *user);
+    static int moveRect(VTermRect dest, VTermRect src, void *user);
+    static int erase(VTermRect rect, int selective, void *user);
+    static int setPenAttribute(VTermAttr attr, VTermValue *value, void *user);
     static int setProperty(VTermProp prop, VTermValue *value, void *user);
     static int bell(void *user);
-    static int pushLine(int columns, const VTermScreenCell *cells, void *user);
-    static int popLine(int columns, VTermScreenCell *cells, void *user);
+    static int resize(int rows, int columns, VTermPos *delta, void *user);
+    static int setLineInfo(int row, const VTermLineInfo *info, const VTermLineInfo *old,
+                           void *user);
     static void output(const char *bytes, std::size_t length, void *user);
 };
 
 VtScreen::VtScreen(int rows, int columns)
-    : rows_(std::max(rows, 1)), columns_(std::max(columns, minColumns)) {
+    : rows_(std::max(rows, 1)), columns_(std::max(columns, minColumns)),
+      main_(rows_, columns_, TerminalCell{}), alternate_(rows_, columns_, TerminalCell{}) {
     vt_ = vterm_new(rows_, columns_);
     vterm_set_utf8(vt_, 1);
     vterm_output_set_callback(vt_, &VtScreenCallbacks::output, this);
-    screen_ = vterm_obtain_screen(vt_);
     state_ = vterm_obtain_state(vt_);
 
-    static const VTermScreenCallbacks callbacks = [] {
-        VTermScreenCallbacks c{};
-        c.damage = &VtScreenCallbacks::damage;
+    static const VTermStateCallbacks callbacks = [] {
+        VTermStateCallbacks c{};
+        c.putglyph = &VtScreenCallbacks::putGlyph;
         c.movecursor = &VtScreenCallbacks::moveCursor;
+        c.scrollrect = &VtScreenCallbacks::scrollRect;
+        c.moverect = &VtScreenCallbacks::moveRect;
+        c.erase = &VtScreenCallbacks::erase;
+        c.setpenattr = &VtScreenCallbacks::setPenAttribute;
         c.settermprop = [](VTermProp prop, VTermValue *value, void *user) {
             return VtScreenCallbacks::setProperty(prop, value, user);
         };
         c.bell = &VtScreenCallbacks::bell;
-        c.sb_pushline = &VtScreenCallbacks::pushLine;
-        c.sb_popline = &VtScreenCallbacks::popLine;
+        c.resize = &VtScreenCallbacks::resize;
+        c.setlineinfo = &VtScreenCallbacks::setLineInfo;
         return c;
     }();
-    vterm_screen_set_callbacks(screen_, &callbacks, this);
-    vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_SCROLL);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
-    endedHard_.assign(static_cast<std::size_t>(rows_), false);
+    vterm_state_set_callbacks(state_, &callbacks, this);
     setPalette(palette_);
+    vterm_state_reset(state_, 1);
 }
 
 VtScreen::~VtScreen() {
@@ -117,7 +102,6 @@ void VtScreen::feed(std::string_view bytes) {
     });
     if (fed < bytes.size())
         write(bytes.substr(fed));
-    vterm_screen_flush_damage(screen_);
 }
 
 void VtScreen::apply(const EscapeSniffer::Event &event) {
@@ -144,9 +128,7 @@ void VtScreen::apply(const EscapeSniffer::Event &event) {
     } else if (std::holds_alternative<EscapeSniffer::EraseScrollback>(event)) {
         clearScrollback();
     } else if (std::holds_alternative<EscapeSniffer::LineEnd>(event)) {
-        const int row = cursor().row;
-        if (row >= 0 && row < rows_)
-            endedHard_[static_cast<std::size_t>(row)] = true;
+        grid().row(cursor().row).endedHard = true;
     } else if (std::holds_alternative<EscapeSniffer::FullReset>(event)) {
         fullReset();
     } else if (const auto *osc = std::get_if<EscapeSniffer::Osc>(&event)) {
@@ -163,7 +145,8 @@ void VtScreen::apply(const EscapeSniffer::Event &event) {
 }
 
 void VtScreen::fullReset() {
-    endedHard_.assign(static_cast<std::size_t>(rows_), false);
+    for (int row = 0; row < grid().rows(); ++row)
+        grid().row(row).endedHard = false;
     applicationCursor_ = false;
     applicationKeypad_ = false;
     reportsFocus_ = false;
@@ -224,63 +207,67 @@ void VtScreen::resize(int rows, int columns) {
     columns = std::max(columns, minColumns);
     if (rows == rows_ && columns == columns_)
         return;
-    rows_ = rows;
-    columns_ = columns;
+    // libvterm calls back into `resizeGrids` with the new size.
     vterm_set_size(vt_, rows, columns);
-    endedHard_.resize(static_cast<std::size_t>(rows), false);
-    vterm_screen_flush_damage(screen_);
     damaged_ = true;
 }
 
-namespace {
-
-TerminalRow convert(const VTermScreenCell *cells, int count) {
-    TerminalRow row;
-    row.cells.resize(static_cast<std::size_t>(count));
-    int previousWidth = 1;
-    for (int column = 0; column < count; ++column) {
-        const VTermScreenCell &in = cells[column];
-        TerminalCell &out = row.cells[static_cast<std::size_t>(column)];
-        out.attrs.bold = in.attrs.bold;
-        out.attrs.italic = in.attrs.italic;
-        out.attrs.underline = static_cast<std::uint8_t>(in.attrs.underline);
-        out.attrs.blink = in.attrs.blink;
-        out.attrs.reverse = in.attrs.reverse;
-        out.attrs.strike = in.attrs.strike;
-        out.fg = toCellColor(in.fg, true);
-        out.bg = toCellColor(in.bg, false);
-        if (previousWidth == 2 || in.chars[0] == wideContinuation) {
-            out.width = 0;
-            previousWidth = 1;
-            continue;
-        }
-        out.width = static_cast<std::uint8_t>(std::clamp<int>(in.width, 1, 2));
-        previousWidth = out.width;
-        out.ch = in.chars[0];
-        if (in.chars[0] != 0 && in.chars[1] != 0) {
-            std::u32string cluster;
-            for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && in.chars[k] != 0; ++k)
-                cluster += static_cast<char32_t>(in.chars[k]);
-            row.clusters.push_back(std::move(cluster));
-            out.cluster = static_cast<std::uint16_t>(row.clusters.size());
+void VtScreen::scrollRows(int top, int bottom, int count) {
+    ScreenGrid &target = grid();
+    if (count > 0 && top == 0 && !altScreen_ && count < bottom - top) {
+        for (int row = 0; row < count; ++row) {
+            TerminalRow kept = target.keptRow(row, reverseVideo_);
+            if (scrollback_.size() > 0)
+                kept.wrapped = scrollback_.row(scrollback_.size() - 1)
+                                   .continuesOnNextRow(static_cast<std::size_t>(columns_));
+            scrollback_.push(std::move(kept));
         }
     }
-    return row;
+    target.scrollRows(top, bottom, count, pen_);
+    damaged_ = true;
 }
 
-} // namespace
+void VtScreen::resizeGrids(int rows, int columns, int &rowShift) {
+    if (!altScreen_ && rows < rows_) {
+        // The rows that no longer fit go to the scrollback from the top, unless they are blank
+        // and below the cursor.
+        const int cursorRow = cursor().row;
+        int firstBlank = rows_;
+        while (firstBlank > rows && firstBlank - 1 != cursorRow &&
+               main_.blankFrom(firstBlank - 1, 0))
+            --firstBlank;
+        if (firstBlank > rows) {
+            scrollRows(0, rows_, firstBlank - rows);
+            rowShift -= firstBlank - rows;
+        }
+    }
+    const int before = rows_;
+    main_.resize(rows, columns, pen_);
+    alternate_.resize(rows, columns, pen_);
+    rows_ = rows;
+    columns_ = columns;
+    if (!altScreen_) {
+        for (int added = rows - before; added > 0; --added) {
+            TerminalRow row;
+            if (!scrollback_.popNewest(row))
+                break;
+            main_.scrollRows(0, rows_, -1, pen_);
+            main_.setRow(0, std::move(row));
+            ++rowShift;
+        }
+    }
+    damaged_ = true;
+}
 
 TerminalRow VtScreen::screenRow(int row) const {
-    std::vector<VTermScreenCell> cells(static_cast<std::size_t>(columns_));
-    for (int column = 0; column < columns_; ++column)
-        vterm_screen_get_cell(screen_, VTermPos{row, column},
-                              &cells[static_cast<std::size_t>(column)]);
-    TerminalRow out = convert(cells.data(), columns_);
-    out.endedHard = endedHard_[static_cast<std::size_t>(row)];
+    const ScreenGrid &shown = grid();
+    TerminalRow out = shown.shownRow(row, reverseVideo_);
+    // libvterm keeps no continuation mark: a row continues the one above when that one reaches
+    // the right edge and did not end with a carriage return or line feed.
     if (row > 0) {
-        VTermScreenCell last;
-        vterm_screen_get_cell(screen_, VTermPos{row - 1, columns_ - 1}, &last);
-        out.wrapped = last.chars[0] != 0 && !endedHard_[static_cast<std::size_t>(row - 1)];
+        const TerminalRow &above = shown.row(row - 1);
+        const TerminalCell &last = above.cells.back();
+        out.wrapped = (last.ch != 0 || last.width == 0) && !above.endedHard;
     } else if (!altScreen_ && scrollback_.size() > 0) {
         out.wrapped = scrollback_.row(scrollback_.size() - 1)
                           .continuesOnNextRow(static_cast<std::size_t>(columns_));
@@ -370,13 +357,98 @@ void VtScreen::focusChanged(bool focused) {
         onOutput(focused ? "\x1b[I" : "\x1b[O");
 }
 
-int VtScreenCallbacks::damage(VTermRect, void *user) {
-    static_cast<VtScreen *>(user)->damaged_ = true;
+int VtScreenCallbacks::putGlyph(VTermGlyphInfo *info, VTermPos pos, void *user) {
+    auto *self = static_cast<VtScreen *>(user);
+    char32_t characters[VTERM_MAX_CHARS_PER_CELL];
+    std::size_t count = 0;
+    while (count < VTERM_MAX_CHARS_PER_CELL && info->chars[count] != 0) {
+        characters[count] = static_cast<char32_t>(info->chars[count]);
+        ++count;
+    }
+    self->grid().put(pos.row, pos.col, characters, count, info->width, self->pen_,
+                     info->protected_cell != 0);
+    self->damaged_ = true;
     return 1;
 }
 
 int VtScreenCallbacks::moveCursor(VTermPos, VTermPos, int, void *user) {
     static_cast<VtScreen *>(user)->damaged_ = true;
+    return 1;
+}
+
+int VtScreenCallbacks::scrollRect(VTermRect rect, int downward, int rightward, void *user) {
+    auto *self = static_cast<VtScreen *>(user);
+    // Whole rows scroll here; anything narrower libvterm moves cell by cell (`moveRect`).
+    if (rightward != 0 || rect.start_col != 0 || rect.end_col != self->columns_)
+        return 0;
+    self->scrollRows(rect.start_row, rect.end_row, downward);
+    return 1;
+}
+
+int VtScreenCallbacks::moveRect(VTermRect dest, VTermRect src, void *user) {
+    auto *self = static_cast<VtScreen *>(user);
+    self->grid().moveCells({dest.start_row, dest.end_row, dest.start_col, dest.end_col},
+                           {src.start_row, src.end_row, src.start_col, src.end_col});
+    self->damaged_ = true;
+    return 1;
+}
+
+int VtScreenCallbacks::erase(VTermRect rect, int selective, void *user) {
+    auto *self = static_cast<VtScreen *>(user);
+    self->grid().erase({rect.start_row, rect.end_row, rect.start_col, rect.end_col}, selective != 0,
+                       self->pen_);
+    self->damaged_ = true;
+    return 1;
+}
+
+int VtScreenCallbacks::setPenAttribute(VTermAttr attr, VTermValue *value, void *user) {
+    TerminalCell &pen = static_cast<VtScreen *>(user)->pen_;
+    switch (attr) {
+    case VTERM_ATTR_BOLD:
+        pen.attrs.bold = value->boolean;
+        break;
+    case VTERM_ATTR_UNDERLINE:
+        pen.attrs.underline = static_cast<std::uint8_t>(std::clamp(value->number, 0, 3));
+        break;
+    case VTERM_ATTR_ITALIC:
+        pen.attrs.italic = value->boolean;
+        break;
+    case VTERM_ATTR_BLINK:
+        pen.attrs.blink = value->boolean;
+        break;
+    case VTERM_ATTR_REVERSE:
+        pen.attrs.reverse = value->boolean;
+        break;
+    case VTERM_ATTR_STRIKE:
+        pen.attrs.strike = value->boolean;
+        break;
+    case VTERM_ATTR_FOREGROUND:
+        pen.fg = toCellColor(value->color, true);
+        break;
+    case VTERM_ATTR_BACKGROUND:
+        pen.bg = toCellColor(value->color, false);
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+int VtScreenCallbacks::resize(int rows, int columns, VTermPos *delta, void *user) {
+    int shift = delta->row;
+    static_cast<VtScreen *>(user)->resizeGrids(rows, columns, shift);
+    delta->row = shift;
+    return 1;
+}
+
+int VtScreenCallbacks::setLineInfo(int row, const VTermLineInfo *info, const VTermLineInfo *old,
+                                   void *user) {
+    auto *self = static_cast<VtScreen *>(user);
+    // A row turned double-width shows only its left half.
+    if (info->doublewidth && !old->doublewidth) {
+        self->grid().erase({row, row + 1, self->columns_ / 2, self->columns_}, false, self->pen_);
+        self->damaged_ = true;
+    }
     return 1;
 }
 
@@ -395,11 +467,7 @@ int VtScreenCallbacks::setProperty(VTermProp prop, VTermValue *v, void *user) {
                                                                             : CursorShape::block;
         break;
     case VTERM_PROP_ALTSCREEN:
-        if (self->altScreen_ != static_cast<bool>(v->boolean)) {
-            // Each screen keeps its own line ends.
-            std::swap(self->endedHard_, self->savedEndedHard_);
-            self->endedHard_.resize(static_cast<std::size_t>(self->rows_), false);
-        }
+        // libvterm erases the alternate screen as it enters it.
         self->altScreen_ = v->boolean;
         break;
     case VTERM_PROP_REVERSE:
@@ -423,63 +491,6 @@ int VtScreenCallbacks::bell(void *user) {
     auto *self = static_cast<VtScreen *>(user);
     if (self->onBell)
         self->onBell();
-    return 1;
-}
-
-int VtScreenCallbacks::pushLine(int columns, const VTermScreenCell *cells, void *user) {
-    auto *self = static_cast<VtScreen *>(user);
-    // Only the written part of the row is kept, so only that part is converted.
-    int used = columns;
-    while (used > 0 && cells[used - 1].chars[0] == 0 &&
-           VTERM_COLOR_IS_DEFAULT_BG(&cells[used - 1].bg) && !cells[used - 1].attrs.reverse)
-        --used;
-    TerminalRow row = convert(cells, used);
-    if (self->scrollback_.size() > 0)
-        row.wrapped = self->scrollback_.row(self->scrollback_.size() - 1)
-                          .continuesOnNextRow(static_cast<std::size_t>(columns));
-    auto &ends = self->endedHard_;
-    if (!ends.empty()) {
-        row.endedHard = ends.front();
-        ends.erase(ends.begin());
-        ends.push_back(false);
-    }
-    self->scrollback_.push(std::move(row));
-    self->damaged_ = true;
-    return 1;
-}
-
-int VtScreenCallbacks::popLine(int columns, VTermScreenCell *cells, void *user) {
-    auto *self = static_cast<VtScreen *>(user);
-    TerminalRow row;
-    if (!self->scrollback_.popNewest(row))
-        return 0;
-    auto &ends = self->endedHard_;
-    if (!ends.empty()) {
-        ends.insert(ends.begin(), row.endedHard);
-        ends.pop_back();
-    }
-    for (int column = 0; column < columns; ++column) {
-        VTermScreenCell &out = cells[column];
-        out = VTermScreenCell{};
-        const bool have = static_cast<std::size_t>(column) < row.cells.size();
-        const TerminalCell cell =
-            have ? row.cells[static_cast<std::size_t>(column)] : TerminalCell{};
-        const std::u32string characters = row.charactersAt(static_cast<std::size_t>(column));
-        for (std::size_t k = 0; k < characters.size() && k < VTERM_MAX_CHARS_PER_CELL; ++k)
-            out.chars[k] = characters[k];
-        if (cell.width == 0)
-            out.chars[0] = wideContinuation;
-        out.width = static_cast<char>(cell.width == 0 ? 1 : cell.width);
-        out.attrs.bold = cell.attrs.bold;
-        out.attrs.italic = cell.attrs.italic;
-        out.attrs.underline = cell.attrs.underline;
-        out.attrs.blink = cell.attrs.blink;
-        out.attrs.reverse = cell.attrs.reverse;
-        out.attrs.strike = cell.attrs.strike;
-        out.fg = toVTermColor(cell.fg, true);
-        out.bg = toVTermColor(cell.bg, false);
-    }
-    self->damaged_ = true;
     return 1;
 }
 

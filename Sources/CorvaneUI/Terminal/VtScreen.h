@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Terminal/EscapeSniffer.h"
 #include "CorvaneUI/Terminal/LineStore.h"
+#include "CorvaneUI/Terminal/ScreenGrid.h"
 #include "CorvaneUI/Terminal/TerminalCell.h"
 #include "CorvaneUI/Terminal/TerminalPalette.h"
 #include "CorvaneUI/Terminal/VtInputGuard.h"
@@ -12,7 +13,6 @@
 #include <string_view>
 
 struct VTerm;
-struct VTermScreen;
 struct VTermState;
 
 namespace corvane::ui {
@@ -21,9 +21,11 @@ enum class CursorShape { block, underline, bar };
 
 enum class MouseTracking { none, click, drag, move };
 
-// One terminal's emulation: libvterm's screen plus what it lacks (a scrollback with wrap marks,
-// whole OSC strings, the modes it does not report). Single-threaded and free of widgets: the
-// widget feeds it on the main thread and paints what it holds.
+// One terminal's emulation: libvterm's parser and state (what the program's sequences do) over a
+// grid of this class's own (what they leave on the screen), plus what libvterm lacks (a
+// scrollback with wrap marks, whole OSC strings, the modes it does not report). The grid keeps
+// whole rows, so a scroll moves rows and hands the one leaving the top to the scrollback as it
+// is. Single-threaded and free of widgets: the widget feeds it and paints what it holds.
 //
 // Lines are numbered with the scrollback first (oldest at 0), then the screen's rows.
 class VtScreen {
@@ -102,12 +104,23 @@ private:
     void apply(const EscapeSniffer::Event &event);
     void answerColorQuery(const EscapeSniffer::Osc &osc);
     void fullReset();
+    ScreenGrid &grid() { return altScreen_ ? alternate_ : main_; }
+    const ScreenGrid &grid() const { return altScreen_ ? alternate_ : main_; }
+    // Scrolls the whole-width rows `top`..`bottom` up by `count` (down when negative); rows
+    // leaving the top of the main screen go to the scrollback.
+    void scrollRows(int top, int bottom, int count);
+    // The screen's side of a resize: rows below the cursor go first when it shrinks, rows come
+    // back from the scrollback when it grows; `rowShift` moves the cursor along.
+    void resizeGrids(int rows, int columns, int &rowShift);
 
     VTerm *vt_ = nullptr;
-    VTermScreen *screen_ = nullptr;
     VTermState *state_ = nullptr;
     int rows_;
     int columns_;
+    // What the program writes with: its attributes and colours.
+    TerminalCell pen_;
+    ScreenGrid main_;
+    ScreenGrid alternate_;
     LineStore scrollback_;
     EscapeSniffer sniffer_;
     TerminalPalette palette_;
@@ -125,11 +138,6 @@ private:
     bool reportsFocus_ = false;
     bool synchronized_ = false;
     std::string title_;
-    // Per row of the main screen: a carriage return or line feed was processed on it. libvterm
-    // 0.1.4 keeps no continuation mark; a row continues the one above when that one reaches the
-    // right edge and did not end this way.
-    std::vector<bool> endedHard_;
-    std::vector<bool> savedEndedHard_;
 };
 
 } // namespace corvane::ui

@@ -91,6 +91,20 @@ TEST(VtScreen, GivesWideCharactersTwoCellsAndKeepsCombiningMarksInOne) {
                           "e\xcc\x81!");
 }
 
+TEST(VtScreen, KeepsCombinedCharactersThroughManyOverwritesOfTheirRow) {
+    VtScreen screen(2, 4);
+    // One cell combined and then copied by an insert, another overwritten far more often than
+    // the row is wide.
+    screen.feed("e\xcc\x81\x1b[1;1H\x1b[@\x1b[1;1He\xcc\x81");
+    for (int i = 0; i < 20; ++i)
+        screen.feed("\x1b[1;3Ha\xcc\x80");
+    const TerminalRow row = screen.screenRow(0);
+    EXPECT_EQ(row.charactersAt(0), std::u32string(U"e\u0301"));
+    EXPECT_EQ(row.charactersAt(1), std::u32string(U"e\u0301"));
+    EXPECT_EQ(row.charactersAt(2), std::u32string(U"a\u0300"));
+    EXPECT_LE(row.clusters.size(), 5u);
+}
+
 TEST(VtScreen, MovesRowsIntoTheScrollbackAndMarksSoftWraps) {
     VtScreen screen(3, 10);
     screen.feed("one\r\ntwo\r\n0123456789abcde\r\nfour\r\nfive");
@@ -165,6 +179,89 @@ TEST(VtScreen, GrowingTheScreenPullsLinesBackFromTheScrollback) {
     EXPECT_EQ(screen.scrollback().size(), 0u);
     EXPECT_EQ(screenTexts(screen), (std::vector<std::string>{"red", "b", "c"}));
     EXPECT_EQ(screen.screenRow(0).cells[0].fg, CellColor::indexed(1));
+}
+
+TEST(VtScreen, MovesRowsAndCellsAsScrollsInsertsAndDeletesAsk) {
+    struct Case {
+        const char *what;
+        std::string bytes;
+        std::vector<std::string> rows;
+        std::vector<std::string> scrolledOff;
+    };
+    const std::vector<Case> cases{
+        {"a region below the top scrolls in place",
+         "top\x1b[4;1Hstatus\x1b[2;3r\x1b[2;1Ha\r\nb\r\nc",
+         {"top", "b", "c", "status"},
+         {}},
+        {"a region at the top hands its rows to the scrollback",
+         "\x1b[4;1Hstatus\x1b[1;3r\x1b[1;1Ha\r\nb\r\nc\r\nd",
+         {"b", "c", "d", "status"},
+         {"a"}},
+        {"scrolling up by count", "a\r\nb\r\nc\r\nd\x1b[2S", {"c", "d", "", ""}, {"a", "b"}},
+        {"a reverse index at the top", "a\r\nb\r\nc\x1b[H\x1bM", {"", "a", "b", "c"}, {}},
+        {"inserting a line", "a\r\nb\r\nc\x1b[2;1H\x1b[L", {"a", "", "b", "c"}, {}},
+        {"deleting a line", "a\r\nb\r\nc\x1b[2;1H\x1b[M", {"a", "c", "", ""}, {}},
+        {"inserting characters", "abcdef\x1b[1;3H\x1b[2@", {"ab  cdef", "", "", ""}, {}},
+        {"deleting characters keeps combined ones whole",
+         "abe\xcc\x81"
+         "f\x1b[1;1H\x1b[P",
+         {"be\xcc\x81"
+          "f",
+          "", "", ""},
+         {}},
+        {"a scroll inside side margins carries combined characters across rows",
+         "abcdef\r\nghe\xcc\x81jkl\r\nmnopqr\x1b[?69h\x1b[2;4s\x1b[1;3r\x1b[3;2H\n",
+         {"ahe\xcc\x81jef", "gnopkl", "m   qr", ""},
+         {}},
+        {"a selective erase spares guarded characters",
+         "\x1b[1\"qAB\x1b[0\"qCD\x1b[?2J",
+         {"AB", "", "", ""},
+         {}},
+    };
+    for (const Case &c : cases) {
+        VtScreen screen(4, 8);
+        screen.feed(c.bytes);
+        EXPECT_EQ(screenTexts(screen), c.rows) << c.what;
+        std::vector<std::string> scrolledOff;
+        for (std::size_t i = 0; i < screen.scrollback().size(); ++i)
+            scrolledOff.push_back(screen.scrollback().row(i).text());
+        EXPECT_EQ(scrolledOff, c.scrolledOff) << c.what;
+    }
+}
+
+TEST(VtScreen, ErasesAndScrollsInWithTheProgramsBackground) {
+    VtScreen screen(2, 4);
+    screen.feed("ab\r\ncd\x1b[44m\r\n");
+    EXPECT_EQ(screen.scrollback().row(0).text(), "ab");
+    for (const TerminalCell &cell : screen.screenRow(1).cells)
+        EXPECT_EQ(cell.bg, CellColor::indexed(4));
+    screen.feed("\x1b[41m\x1b[1;2H\x1b[K");
+    const TerminalRow row = screen.screenRow(0);
+    EXPECT_EQ(row.text(), "c");
+    EXPECT_EQ(row.cells[0].bg, CellColor{});
+    EXPECT_EQ(row.cells[3].bg, CellColor::indexed(1));
+}
+
+TEST(VtScreen, ShrinkingTheScreenHandsTopRowsToTheScrollbackUnlessTheyFitAboveBlankOnes) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> rows;
+        std::size_t scrolledOff;
+        int cursorRow;
+    };
+    const std::vector<Case> cases{
+        {"a\r\nb\r\nc\r\nd", {"c", "d"}, 2, 1},
+        {"a\r\nb", {"a", "b"}, 0, 1},
+        {"a\r\nb\r\nc\x1b[1;1H", {"b", "c"}, 1, 0},
+    };
+    for (const Case &c : cases) {
+        VtScreen screen(4, 8);
+        screen.feed(c.bytes);
+        screen.resize(2, 8);
+        EXPECT_EQ(screenTexts(screen), c.rows) << c.bytes;
+        EXPECT_EQ(screen.scrollback().size(), c.scrolledOff) << c.bytes;
+        EXPECT_EQ(screen.cursor().row, c.cursorRow) << c.bytes;
+    }
 }
 
 TEST(VtScreen, HandsOnWholeOscStringsEvenWhenLongAndSplitAcrossReads) {

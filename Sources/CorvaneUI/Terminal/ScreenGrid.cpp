@@ -1,0 +1,294 @@
+#include "CorvaneUI/Terminal/ScreenGrid.h"
+
+#include <algorithm>
+
+namespace corvane::ui {
+
+ScreenGrid::ScreenGrid(int rows, int columns, const TerminalCell &blank)
+    : columns_(std::max(columns, 1)) {
+    resize(rows, columns, blank);
+}
+
+void ScreenGrid::swapRows(int a, int b) {
+    std::swap(rows_[slot(a)], rows_[slot(b)]);
+    if (!guarded_.empty())
+        std::swap(guarded_[slot(a)], guarded_[slot(b)]);
+}
+
+void ScreenGrid::setGuarded(int row, int column, bool guarded) {
+    if (guarded_.empty()) {
+        if (!guarded)
+            return;
+        guarded_.assign(rows_.size(), std::vector<bool>(static_cast<std::size_t>(columns_)));
+    }
+    guarded_[slot(row)][static_cast<std::size_t>(column)] = guarded;
+}
+
+bool ScreenGrid::isGuarded(int row, int column) const {
+    return !guarded_.empty() && guarded_[slot(row)][static_cast<std::size_t>(column)];
+}
+
+void ScreenGrid::clearGuarded(int row) {
+    if (!guarded_.empty())
+        guarded_[slot(row)].assign(static_cast<std::size_t>(columns_), false);
+}
+
+ScreenGrid::Rect ScreenGrid::clip(Rect rect) const {
+    rect.top = std::clamp(rect.top, 0, rows());
+    rect.bottom = std::clamp(rect.bottom, rect.top, rows());
+    rect.left = std::clamp(rect.left, 0, columns_);
+    rect.right = std::clamp(rect.right, rect.left, columns_);
+    return rect;
+}
+
+void ScreenGrid::blankCell(TerminalCell &cell, const TerminalCell &pen) const {
+    cell = TerminalCell{};
+    cell.attrs = pen.attrs;
+    cell.fg = pen.fg;
+    cell.bg = pen.bg;
+}
+
+void ScreenGrid::blankRow(TerminalRow &row, const TerminalCell &pen) const {
+    TerminalCell blank;
+    blankCell(blank, pen);
+    row.cells.assign(static_cast<std::size_t>(columns_), blank);
+    row.clusters.clear();
+    row.wrapped = false;
+    row.endedHard = false;
+}
+
+std::uint16_t ScreenGrid::addCluster(TerminalRow &row, std::u32string characters) {
+    if (row.clusters.size() >= static_cast<std::size_t>(columns_)) {
+        // Overwritten cells leave their clusters behind; keep only those still in use.
+        // Cells moved within the row may share one.
+        std::vector<std::u32string> kept;
+        std::vector<std::uint16_t> moved(row.clusters.size(), 0);
+        for (TerminalCell &cell : row.cells) {
+            if (cell.cluster == 0 || cell.cluster > row.clusters.size()) {
+                cell.cluster = 0;
+                continue;
+            }
+            std::uint16_t &to = moved[cell.cluster - 1u];
+            if (to == 0) {
+                kept.push_back(std::move(row.clusters[cell.cluster - 1u]));
+                to = static_cast<std::uint16_t>(kept.size());
+            }
+            cell.cluster = to;
+        }
+        row.clusters = std::move(kept);
+    }
+    row.clusters.push_back(std::move(characters));
+    return static_cast<std::uint16_t>(row.clusters.size());
+}
+
+void ScreenGrid::put(int row, int column, const char32_t *characters, std::size_t count, int width,
+                     const TerminalCell &pen, bool guarded) {
+    if (row < 0 || row >= rows() || column < 0 || column >= columns_ || count == 0)
+        return;
+    TerminalRow &target = this->row(row);
+    TerminalCell &cell = target.cells[static_cast<std::size_t>(column)];
+    cell.attrs = pen.attrs;
+    cell.fg = pen.fg;
+    cell.bg = pen.bg;
+    cell.ch = characters[0];
+    cell.width = width >= 2 ? 2 : 1;
+    cell.cluster = count > 1 ? addCluster(target, std::u32string(characters, count)) : 0;
+    setGuarded(row, column, guarded);
+    for (int next = column + 1; next < column + width && next < columns_; ++next) {
+        TerminalCell &half = target.cells[static_cast<std::size_t>(next)];
+        half = TerminalCell{};
+        half.width = 0;
+        half.attrs = pen.attrs;
+        half.fg = pen.fg;
+        half.bg = pen.bg;
+    }
+}
+
+void ScreenGrid::erase(Rect rect, bool selective, const TerminalCell &pen) {
+    rect = clip(rect);
+    TerminalCell blank;
+    blankCell(blank, pen);
+    for (int r = rect.top; r < rect.bottom; ++r) {
+        TerminalRow &target = row(r);
+        if (!selective && rect.left == 0 && rect.right == columns_) {
+            target.cells.assign(static_cast<std::size_t>(columns_), blank);
+            target.clusters.clear();
+            clearGuarded(r);
+            continue;
+        }
+        for (int c = rect.left; c < rect.right; ++c) {
+            if (selective && isGuarded(r, c))
+                continue;
+            target.cells[static_cast<std::size_t>(c)] = blank;
+            setGuarded(r, c, false);
+        }
+    }
+}
+
+void ScreenGrid::scrollRows(int top, int bottom, int count, const TerminalCell &pen) {
+    top = std::clamp(top, 0, rows());
+    bottom = std::clamp(bottom, top, rows());
+    const int height = bottom - top;
+    if (count == 0 || height == 0)
+        return;
+    if (std::abs(count) >= height) {
+        erase(Rect{top, bottom, 0, columns_}, false, pen);
+        return;
+    }
+    const int size = rows();
+    int entering = 0;
+    if (top == 0 && bottom == size) {
+        // The whole screen: the ring turns.
+        first_ = (first_ + static_cast<std::size_t>(count % size + size)) % rows_.size();
+        entering = count > 0 ? bottom - count : top;
+    } else if (count > 0) {
+        for (int r = top; r < bottom - count; ++r)
+            swapRows(r, r + count);
+        entering = bottom - count;
+    } else {
+        for (int r = bottom - 1; r >= top - count; --r)
+            swapRows(r, r + count);
+        entering = top;
+    }
+    for (int r = entering; r < entering + std::abs(count); ++r) {
+        blankRow(row(r), pen);
+        clearGuarded(r);
+    }
+}
+
+void ScreenGrid::moveCells(Rect to, Rect from) {
+    const int height = std::min(to.bottom - to.top, from.bottom - from.top);
+    const int width = std::min(to.right - to.left, from.right - from.left);
+    if (height <= 0 || width <= 0)
+        return;
+    auto inside = [this](int r, int c) { return r >= 0 && r < rows() && c >= 0 && c < columns_; };
+    // Copy in the order that reads each source cell before it is overwritten.
+    const bool up = to.top <= from.top;
+    const bool leftward = to.left <= from.left;
+    for (int i = 0; i < height; ++i) {
+        const int dr = up ? i : height - 1 - i;
+        const int fromRow = from.top + dr;
+        const int toRow = to.top + dr;
+        for (int j = 0; j < width; ++j) {
+            const int dc = leftward ? j : width - 1 - j;
+            const int fromColumn = from.left + dc;
+            const int toColumn = to.left + dc;
+            if (!inside(fromRow, fromColumn) || !inside(toRow, toColumn))
+                continue;
+            const TerminalRow &source = row(fromRow);
+            TerminalCell cell = source.cells[static_cast<std::size_t>(fromColumn)];
+            TerminalRow &target = row(toRow);
+            if (cell.cluster != 0 && fromRow != toRow) {
+                if (cell.cluster <= source.clusters.size())
+                    cell.cluster = addCluster(target, source.clusters[cell.cluster - 1u]);
+                else
+                    cell.cluster = 0;
+            }
+            target.cells[static_cast<std::size_t>(toColumn)] = cell;
+            setGuarded(toRow, toColumn, isGuarded(fromRow, fromColumn));
+        }
+    }
+}
+
+void ScreenGrid::resize(int rows, int columns, const TerminalCell &pen) {
+    rows = std::max(rows, 1);
+    columns = std::max(columns, 1);
+    TerminalCell blank;
+    blankCell(blank, pen);
+    // Straighten the ring first, so that rows come and go at the bottom.
+    std::rotate(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(first_), rows_.end());
+    if (!guarded_.empty())
+        std::rotate(guarded_.begin(), guarded_.begin() + static_cast<std::ptrdiff_t>(first_),
+                    guarded_.end());
+    first_ = 0;
+    columns_ = columns;
+    for (TerminalRow &row : rows_)
+        row.cells.resize(static_cast<std::size_t>(columns), blank);
+    for (std::vector<bool> &guarded : guarded_)
+        guarded.resize(static_cast<std::size_t>(columns), false);
+    const std::size_t before = rows_.size();
+    rows_.resize(static_cast<std::size_t>(rows));
+    for (std::size_t r = before; r < rows_.size(); ++r)
+        blankRow(rows_[r], pen);
+    if (!guarded_.empty())
+        guarded_.resize(rows_.size(), std::vector<bool>(static_cast<std::size_t>(columns)));
+}
+
+void ScreenGrid::setRow(int index, TerminalRow row) {
+    if (index < 0 || index >= rows())
+        return;
+    row.cells.resize(static_cast<std::size_t>(columns_), TerminalCell{});
+    row.wrapped = false;
+    this->row(index) = std::move(row);
+    clearGuarded(index);
+}
+
+bool ScreenGrid::blankFrom(int row, int column) const {
+    if (row < 0 || row >= rows())
+        return true;
+    const TerminalRow &target = this->row(row);
+    for (int c = std::max(column, 0); c < columns_; ++c) {
+        const TerminalCell &cell = target.cells[static_cast<std::size_t>(c)];
+        if (cell.ch != 0 || cell.width == 0)
+            return false;
+    }
+    return true;
+}
+
+TerminalRow ScreenGrid::shownRow(int index, bool reversed) const {
+    TerminalRow out = row(index);
+    out.wrapped = false;
+    const std::size_t count = out.cells.size();
+    for (std::size_t c = 0; c < count; ++c) {
+        TerminalCell &cell = out.cells[c];
+        if (cell.width != 0)
+            cell.width = c + 1 < count && out.cells[c + 1].width == 0 ? 2 : 1;
+        else
+            cell.ch = 0;
+        if (cell.width == 0)
+            cell.cluster = 0;
+        if (reversed)
+            cell.attrs.reverse = !cell.attrs.reverse;
+    }
+    return out;
+}
+
+TerminalRow ScreenGrid::keptRow(int index, bool reversed) const {
+    const TerminalRow &source = row(index);
+    std::size_t used = source.cells.size();
+    while (used > 0) {
+        const TerminalCell &cell = source.cells[used - 1];
+        if (cell.ch != 0 || cell.width == 0 || cell.bg.kind != CellColor::Kind::standard ||
+            cell.attrs.reverse != reversed)
+            break;
+        --used;
+    }
+    TerminalRow out;
+    out.endedHard = source.endedHard;
+    out.cells.assign(source.cells.begin(),
+                     source.cells.begin() + static_cast<std::ptrdiff_t>(used));
+    for (std::size_t c = 0; c < used; ++c) {
+        TerminalCell &cell = out.cells[c];
+        if (cell.width != 0) {
+            // The last kept cell's neighbour may be a dropped blank, never a second half.
+            const bool half = c + 1 < source.cells.size() && source.cells[c + 1].width == 0;
+            cell.width = half ? 2 : 1;
+        } else {
+            cell.ch = 0;
+            cell.cluster = 0;
+        }
+        if (cell.cluster != 0) {
+            if (cell.cluster <= source.clusters.size()) {
+                out.clusters.push_back(source.clusters[cell.cluster - 1u]);
+                cell.cluster = static_cast<std::uint16_t>(out.clusters.size());
+            } else {
+                cell.cluster = 0;
+            }
+        }
+        if (reversed)
+            cell.attrs.reverse = !cell.attrs.reverse;
+    }
+    return out;
+}
+
+} // namespace corvane::ui

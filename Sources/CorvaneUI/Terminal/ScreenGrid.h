@@ -1,0 +1,82 @@
+#pragma once
+
+#include "CorvaneUI/Terminal/TerminalCell.h"
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace corvane::ui {
+
+// The cells of one screen buffer (main or alternate), kept as a ring of whole rows so that a
+// scroll moves no cells: a line feed at the bottom of a full screen turns the ring by one row and
+// blanks that row, however large the screen; a scroll inside a region swaps rows.
+//
+// Widths are kept as written: a wide character's cell holds 2 and the cell after it 0. Reading
+// a row (`shownRow`) derives each width from its neighbour, as a cell overwritten in half leaves
+// the other half behind. Every position and rectangle is clipped to the grid, so no request
+// reaches outside it.
+class ScreenGrid {
+public:
+    // A rectangle of cells, ends exclusive.
+    struct Rect {
+        int top = 0;
+        int bottom = 0;
+        int left = 0;
+        int right = 0;
+    };
+
+    ScreenGrid(int rows, int columns, const TerminalCell &blank);
+
+    int rows() const { return static_cast<int>(rows_.size()); }
+    int columns() const { return columns_; }
+    TerminalRow &row(int index) { return rows_[slot(index)]; }
+    const TerminalRow &row(int index) const { return rows_[slot(index)]; }
+
+    // Writes one character (its base and combining characters, at most `count`) in `pen`'s look.
+    void put(int row, int column, const char32_t *characters, std::size_t count, int width,
+             const TerminalCell &pen, bool guarded);
+    // Blanks the cells in `pen`'s look; `selective` spares guarded cells.
+    void erase(Rect rect, bool selective, const TerminalCell &pen);
+    // Scrolls whole rows `top`..`bottom` up by `count` (down when negative), blanking the rows
+    // that come in. The rows leaving are not kept (see `takeRow`).
+    void scrollRows(int top, int bottom, int count, const TerminalCell &pen);
+    // Copies the cells of `from` to the same-sized `to` (they may overlap).
+    void moveCells(Rect to, Rect from);
+    // New size; rows go or come at the bottom, cells at the right, new ones blank in `pen`.
+    void resize(int rows, int columns, const TerminalCell &pen);
+    // Replaces a row with one that came back from the scrollback, cut or padded to the width.
+    void setRow(int index, TerminalRow row);
+
+    // Whether the row holds no character from `column` on.
+    bool blankFrom(int row, int column) const;
+    // A copy of the row as it shows: widths derived, `reversed` flipping every cell's reverse.
+    TerminalRow shownRow(int index, bool reversed) const;
+    // The row as the scrollback keeps it: as shown, without the trailing unwritten cells and
+    // the combined characters no cell uses.
+    TerminalRow keptRow(int index, bool reversed) const;
+
+private:
+    std::size_t slot(int index) const {
+        return (first_ + static_cast<std::size_t>(index)) % rows_.size();
+    }
+    void swapRows(int a, int b);
+    void setGuarded(int row, int column, bool guarded);
+    bool isGuarded(int row, int column) const;
+    void clearGuarded(int row);
+    Rect clip(Rect rect) const;
+    void blankCell(TerminalCell &cell, const TerminalCell &pen) const;
+    void blankRow(TerminalRow &row, const TerminalCell &pen) const;
+    // Stores combined characters in the row, dropping unused ones once they pile up.
+    std::uint16_t addCluster(TerminalRow &row, std::u32string characters);
+
+    int columns_;
+    // The ring: the screen's top row is `rows_[first_]`.
+    std::vector<TerminalRow> rows_;
+    std::size_t first_ = 0;
+    // Whether a cell is spared by a selective erase, per slot of the ring; empty until a
+    // program guards its first cell, as few ever do.
+    std::vector<std::vector<bool>> guarded_;
+};
+
+} // namespace corvane::ui
