@@ -1,11 +1,11 @@
 #include "CorvaneCore/PlanUsageReader.h"
 
 #include "CorvaneCore/Execution/ProcessManager.h"
+#include "CorvaneCore/System/StoppableWorker.h"
 
 #include "model/Log.h"
 
 #include <exception>
-#include <future>
 #include <string_view>
 #include <system_error>
 
@@ -30,11 +30,11 @@ PlanUsageReader::PlanUsageReader(std::vector<std::shared_ptr<SessionProvider>> p
 
 std::map<ProviderID, PlanUsage> PlanUsageReader::read() const {
     std::vector<std::shared_ptr<SessionProvider>> providers = providers_();
-    std::vector<std::future<std::optional<PlanUsage>>> answers;
+    std::vector<WorkerAnswer<std::optional<PlanUsage>>> answers;
     answers.reserve(providers.size());
     for (const auto &provider : providers)
-        answers.push_back(
-            std::async(std::launch::async, [provider] { return provider->planUsage(); }));
+        answers.push_back(WorkerAnswer<std::optional<PlanUsage>>::start(
+            [provider] { return provider->planUsage(); }));
 
     std::map<ProviderID, PlanUsage> usage;
     for (std::size_t index = 0; index < providers.size(); ++index) {

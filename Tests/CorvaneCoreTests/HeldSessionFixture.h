@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/System/ShellEnvironment.h"
+#include "Eventually.h"
 #include "ProcessManagerFixture.h"
 #include "TmuxFixture.h"
 
@@ -103,14 +104,7 @@ protected:
 
     // Waits for real processes to get somewhere, with a generous deadline.
     static bool eventually(const std::function<bool()> &condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (condition()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return condition();
+        return corvane::testing::eventually(condition, std::chrono::seconds(20));
     }
 
     // Reads the execution's terminal side until it has shown `text`; false after a generous

@@ -15,6 +15,7 @@
 #include "CorvaneCore/System/SystemFileSystem.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
 #include "DatabaseTestSupport.h"
+#include "Eventually.h"
 
 #include "model/Calendar.h"
 #include "model/ConversationTurn.h"
@@ -321,13 +322,7 @@ protected:
 
     // Waits for a condition that another thread brings about, with a generous deadline.
     static bool eventually(const std::function<bool()> &condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return condition();
+        return corvane::testing::eventually(condition, std::chrono::seconds(10));
     }
 
     TemporaryFolder folder;

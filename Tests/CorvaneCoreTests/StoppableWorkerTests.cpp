@@ -6,6 +6,8 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 using namespace corvane::core;
 using namespace std::chrono_literals;
@@ -59,6 +61,25 @@ TEST(StoppableWorkerTest, AWorkerReleasedByItsOwnWorkLetsItsThreadEndAlone) {
     started.set_value();
     ASSERT_EQ(ended.wait_for(10s), std::future_status::ready);
     EXPECT_TRUE(ended.get());
+}
+
+TEST(StoppableWorkerTest, AnAnswerComesBackOrThrowsWhatTheWorkThrew) {
+    auto answer = WorkerAnswer<std::string>::start([] { return std::string("done"); });
+    EXPECT_EQ(answer.get(), "done");
+
+    auto failing = WorkerAnswer<int>::start([]() -> int { throw std::runtime_error("no"); });
+    EXPECT_THROW(failing.get(), std::runtime_error);
+}
+
+TEST(StoppableWorkerTest, AnAnswerDroppedUnaskedStopsItsWorkAndWaitsForIt) {
+    std::atomic<bool> wholeWaitPassed{true};
+    {
+        auto answer = WorkerAnswer<bool>::start([&](std::stop_token stop) {
+            wholeWaitPassed = waitFor(stop, 1h);
+            return true;
+        });
+    }
+    EXPECT_FALSE(wholeWaitPassed);
 }
 
 } // namespace

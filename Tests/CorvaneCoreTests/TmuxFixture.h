@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "CorvaneCore/System/TmuxServer.h"
+#include "Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -141,14 +142,7 @@ protected:
 
     // Waits for a real process to get somewhere, with a generous deadline.
     static bool eventually(const std::function<bool()> &condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (condition()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return condition();
+        return corvane::testing::eventually(condition, std::chrono::seconds(10));
     }
 
     std::filesystem::path tmux;

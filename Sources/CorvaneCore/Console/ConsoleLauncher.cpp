@@ -1,5 +1,6 @@
 #include "CorvaneCore/Console/ConsoleLauncher.h"
 
+#include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/System/PrivateFolder.h"
 #include "CorvaneCore/System/SecureRandom.h"
 #include "CorvaneCore/System/SystemError.h"

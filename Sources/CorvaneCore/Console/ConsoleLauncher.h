@@ -1,7 +1,6 @@
 #pragma once
 
 #include "CorvaneCore/CoreConfiguration.h"
-#include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/ProviderRegistry.h"
 
 #include "model/ConsoleLaunchOptions.h"
@@ -13,6 +12,8 @@
 #include <string>
 
 namespace corvane::core {
+
+class ProcessManager;
 
 // The console's secret: 32 random bytes from the system's secure generator, written as 64
 // lower-case hexadecimal digits. Made anew for every console launch.

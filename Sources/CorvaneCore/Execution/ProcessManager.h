@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneCore/CoreConfiguration.h"
+#include "CorvaneCore/Execution/ExecutionEvents.h"
 #include "CorvaneCore/Execution/HostedSurvey.h"
 #include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "CorvaneCore/Remote/Hosting/HostingTick.h"
@@ -57,10 +58,6 @@ namespace corvane::core {
 class ProcessExitQueue;
 class ProcessExitWatch;
 struct PendingClear;
-
-// How a stop asks an execution to end: a hang-up it may answer by saving and quitting, or a
-// kill it cannot refuse.
-enum class StopMode { hangUp, kill };
 
 // A view of a pane of the person's own tmux on a machine; filled in by the remote hosting.
 struct RemoteForeignView {
@@ -201,79 +198,8 @@ public:
         std::optional<RemoteForeignView> foreign;
     };
 
-    // What subscribers learn of executions.
-    class Event {
-    public:
-        enum class Kind { started, activity, exited, shellEnded, consoleEnded };
-
-        static Event started(Execution execution) {
-            return Event(Kind::started, std::move(execution));
-        }
-        static Event activity(ExecutionID execution, Date at) {
-            return Event(Kind::activity, Activity{std::move(execution), at});
-        }
-        static Event exited(Execution execution) {
-            return Event(Kind::exited, std::move(execution));
-        }
-        static Event shellEnded(Execution execution) {
-            return Event(Kind::shellEnded, std::move(execution));
-        }
-        static Event consoleEnded(Execution execution) {
-            return Event(Kind::consoleEnded, std::move(execution));
-        }
-
-        Kind kind() const { return kind_; }
-        // The execution of every case but `activity`.
-        const Execution *execution() const { return std::get_if<Execution>(&payload_); }
-        // The identity the event is about, in every case.
-        ExecutionID executionID() const;
-        // The time of an `activity` output.
-        std::optional<Date> at() const;
-
-        bool operator==(const Event &) const = default;
-
-    private:
-        struct Activity {
-            ExecutionID execution;
-            Date at;
-            bool operator==(const Activity &) const = default;
-        };
-
-        Event(Kind kind, std::variant<Execution, Activity> payload)
-            : kind_(kind), payload_(std::move(payload)) {}
-
-        Kind kind_;
-        std::variant<Execution, Activity> payload_;
-    };
-
-    // Hands each posted event to every current subscriber, without bound and in posting order
-    // per posting thread. A subscriber that stops reading is removed.
-    class EventHub : public std::enable_shared_from_this<EventHub> {
-    public:
-        // Registered before it returns: every event posted afterwards reaches the stream.
-        Stream<Event> subscribe();
-        void post(const Event &event);
-        std::size_t subscriberCount() const;
-
-        // An execution's output and end can come before the launch that made it has announced
-        // it; its events wait from here until `release`, so that no subscriber hears of an
-        // execution before its start.
-        void holdBack(const ExecutionID &execution);
-        // Posts `first` when given, then what waited, and lets the execution's events through.
-        void release(const ExecutionID &execution, const std::optional<Event> &first);
-        // Forgets what waited for an execution that is never announced.
-        void discardHeld(const ExecutionID &execution);
-
-    private:
-        std::vector<StreamContinuation<Event>> receiversLocked() const;
-
-        // Taken around each delivery, so that every subscriber gets events in one order.
-        std::mutex delivery_;
-        mutable std::mutex lock_;
-        std::uint64_t nextSubscription_ = 0;
-        std::map<std::uint64_t, StreamContinuation<Event>> continuations_;
-        std::unordered_map<ExecutionID, std::vector<Event>> held_;
-    };
+    using Event = ExecutionEvent;
+    using EventHub = ExecutionEventHub;
 
     // Bounds the activity events of one process or viewer to one per interval.
     class ActivityThrottle {

@@ -3,6 +3,7 @@
 #include "CorvaneCore/Files/Automounts.h"
 #include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Files/FilePaths.h"
+#include "CorvaneCore/System/StoppableWorker.h"
 #include "model/SearchText.h"
 
 #include <condition_variable>
@@ -10,7 +11,6 @@
 #include <dirent.h>
 #include <stop_token>
 #include <sys/stat.h>
-#include <thread>
 
 namespace corvane::core {
 
@@ -24,52 +24,53 @@ FolderEntries::FolderEntries(std::vector<Folder> folders, std::vector<std::strin
         foldedOthers.insert(SearchText::fold(name));
 }
 
-// One serial worker thread. It is detached: a worker whose work hangs on a stuck volume is left
-// behind and ends when that work returns and it has been let go.
+// One serial worker. It is left behind when let go: a worker whose work hangs on a stuck volume
+// ends when that work returns, and its thread holds only the queue.
 class LocalSubfolders::Worker {
 public:
     static std::shared_ptr<Worker> start() {
         auto worker = std::make_shared<Worker>();
-        std::thread([worker] { worker->loop(); }).detach();
+        worker->thread_ = StoppableWorker::start(
+            [queue = worker->queue_](std::stop_token stop) { loop(*queue, stop); });
+        worker->thread_.leaveBehind();
         return worker;
     }
 
     void submit(std::function<void()> job) {
         {
-            std::lock_guard guard(lock_);
-            jobs_.push_back(std::move(job));
+            std::lock_guard guard(queue_->lock);
+            queue_->jobs.push_back(std::move(job));
         }
-        wake_.notify_one();
+        queue_->wake.notify_one();
     }
 
-    void letGo() {
-        {
-            std::lock_guard guard(lock_);
-            released_ = true;
-        }
-        wake_.notify_one();
-    }
+    // The jobs already queued still run; then the thread ends.
+    void letGo() { thread_.requestStop(); }
 
 private:
-    void loop() {
+    struct Queue {
+        std::mutex lock;
+        std::condition_variable_any wake;
+        std::deque<std::function<void()>> jobs;
+    };
+
+    static void loop(Queue &queue, std::stop_token stop) {
         while (true) {
             std::function<void()> job;
             {
-                std::unique_lock guard(lock_);
-                wake_.wait(guard, [this] { return !jobs_.empty() || released_; });
-                if (jobs_.empty())
+                std::unique_lock guard(queue.lock);
+                queue.wake.wait(guard, stop, [&] { return !queue.jobs.empty(); });
+                if (queue.jobs.empty())
                     return;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
+                job = std::move(queue.jobs.front());
+                queue.jobs.pop_front();
             }
             job();
         }
     }
 
-    std::mutex lock_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    bool released_ = false;
+    std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
+    StoppableWorker thread_;
 };
 
 namespace {

@@ -1,10 +1,10 @@
 #include "CorvaneCore/CoreConfiguration.h"
 #include "CorvaneCore/Git/GitService.h"
 #include "CorvaneCore/Git/GitServiceWorktree.h"
+#include "CorvaneCore/System/StoppableWorker.h"
 #include "model/Log.h"
 #include "model/Unicode.h"
 
-#include <future>
 #include <sys/vfs.h>
 
 namespace corvane::core {
@@ -193,9 +193,9 @@ GitService::ignoredFolders(const std::vector<std::string> &topNames,
     }
 
     // A folder git ignores may still hold tracked files, whose changes count: those stay watched.
-    std::vector<std::future<bool>> checks;
+    std::vector<WorkerAnswer<bool>> checks;
     for (const std::string &name : ignored) {
-        checks.push_back(std::async(std::launch::async, [this, name, root, stop] {
+        checks.push_back(WorkerAnswer<bool>::start([this, name, root, stop] {
             std::optional<Command> listing =
                 commands_.command(std::vector<std::string>{"ls-files", "-z", "--", name}, root,
                                   timing_.callDeadline, 1024);

@@ -4,12 +4,11 @@
 #include "CorvaneCore/Remote/ControlDirectory.h"
 #include "CorvaneCore/Remote/RemoteError.h"
 #include "CorvaneCore/System/ProcessHandle.h"
+#include "CorvaneCore/System/StoppableWorker.h"
 #include "model/Log.h"
 #include "model/Unicode.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <csignal>
 #include <thread>
 
@@ -49,41 +48,20 @@ class MachineConnection::Task {
 public:
     static std::shared_ptr<Task> start(std::function<void(std::stop_token)> body) {
         auto task = std::make_shared<Task>();
-        std::thread thread([task, body = std::move(body)] {
-            task->thread_ = std::this_thread::get_id();
-            body(task->stop_.get_token());
-            {
-                std::lock_guard guard(task->lock_);
-                task->done_ = true;
-            }
-            task->ended_.notify_all();
-        });
-        task->thread_ = thread.get_id();
-        thread.detach();
+        task->worker_ = StoppableWorker::start(std::move(body));
         return task;
     }
 
-    void cancel() { stop_.request_stop(); }
-
-    bool isDone() {
-        std::lock_guard guard(lock_);
-        return done_;
-    }
-
-    // Never waits for itself.
-    void wait() {
-        if (thread_.load() == std::this_thread::get_id())
-            return;
-        std::unique_lock guard(lock_);
-        ended_.wait(guard, [this] { return done_; });
-    }
+    void cancel() { worker_.requestStop(); }
+    bool isDone() const { return worker_.isFinished(); }
+    // Never waits for itself. One caller at a time: the connection's current attempt is waited
+    // for only by the removal that took it.
+    void wait() { worker_.join(); }
+    // Lets the thread end by itself; it holds its connection only weakly.
+    void leaveBehind() { worker_.leaveBehind(); }
 
 private:
-    std::stop_source stop_;
-    std::atomic<std::thread::id> thread_;
-    std::mutex lock_;
-    std::condition_variable ended_;
-    bool done_ = false;
+    StoppableWorker worker_;
 };
 
 std::shared_ptr<MachineConnection> MachineConnection::make(Parts parts) {
@@ -105,8 +83,10 @@ MachineConnection::MachineConnection(Parts parts)
 MachineConnection::~MachineConnection() {
     // A running attempt holds its connection, so only retry waits can still be about; they
     // end at once when told.
-    for (auto &task : tasks_)
+    for (auto &task : tasks_) {
         task->cancel();
+        task->leaveBehind();
+    }
 }
 
 Machine MachineConnection::machine() const {

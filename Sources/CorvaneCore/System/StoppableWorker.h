@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
+#include <future>
 #include <memory>
 #include <stop_token>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 namespace corvane::core {
@@ -75,6 +78,41 @@ private:
 
     std::jthread thread_;
     std::shared_ptr<std::atomic<bool>> finished_;
+};
+
+// What one piece of work on a worker of its own answers, for a caller that goes on meanwhile and
+// then waits for it: `get` (once) waits and returns what the work returned, or throws what it
+// threw. Dropped unasked, it asks the work to stop and waits for it.
+template <typename T> class WorkerAnswer {
+public:
+    // `work()` or `work(std::stop_token)` on a new thread.
+    template <typename Work> static WorkerAnswer start(Work work) {
+        WorkerAnswer answer;
+        std::promise<T> promise;
+        answer.future_ = promise.get_future();
+        answer.worker_ = StoppableWorker::start(
+            [work = std::move(work), promise = std::move(promise)](std::stop_token stop) mutable {
+                try {
+                    if constexpr (std::is_invocable_v<Work &, std::stop_token>)
+                        promise.set_value(work(stop));
+                    else
+                        promise.set_value(work());
+                } catch (...) {
+                    promise.set_exception(std::current_exception());
+                }
+            });
+        return answer;
+    }
+
+    T get() {
+        T value = future_.get();
+        worker_.join();
+        return value;
+    }
+
+private:
+    StoppableWorker worker_;
+    std::future<T> future_;
 };
 
 // Waits for `duration` to pass, or less when a stop is requested on `stop`. True when the whole

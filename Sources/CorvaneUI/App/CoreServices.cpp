@@ -1,5 +1,6 @@
 #include "CorvaneUI/App/CoreServices.h"
 
+#include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Remote/NetworkChanges.h"
 #include "CorvaneCore/Remote/RemoteProjectResolver.h"
 

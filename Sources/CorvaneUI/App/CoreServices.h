@@ -3,7 +3,6 @@
 #include "CorvaneCore/Console/ConsoleListener.h"
 #include "CorvaneCore/CoreConfiguration.h"
 #include "CorvaneCore/Database/CorvaneDatabase.h"
-#include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Execution/SessionLauncher.h"
 #include "CorvaneCore/Files/ProjectFileLister.h"
 #include "CorvaneCore/Git/GitCommands.h"
@@ -23,6 +22,10 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+namespace corvane::core {
+class ProcessManager;
+}
 
 namespace corvane::ui {
 

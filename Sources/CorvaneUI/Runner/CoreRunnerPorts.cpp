@@ -1,7 +1,7 @@
 #include "CorvaneUI/Runner/CoreRunnerPorts.h"
 
 #include "CorvaneCore/Console/ConsoleListener.h"
-
+#include "CorvaneCore/Execution/ProcessManager.h"
 #include "model/CorvaneError.h"
 
 #include <thread>
@@ -33,7 +33,7 @@ template <class T> Feed<T> feedOf(Stream<T> stream) {
     return {queue, pump};
 }
 
-template Feed<core::ProcessManager::Event> feedOf(Stream<core::ProcessManager::Event>);
+template Feed<core::ExecutionEvent> feedOf(Stream<core::ExecutionEvent>);
 template Feed<RemoteHostingEvent> feedOf(Stream<RemoteHostingEvent>);
 template Feed<core::ConsoleListener::Request> feedOf(Stream<core::ConsoleListener::Request>);
 
@@ -43,7 +43,7 @@ CoreRunnerProcesses::CoreRunnerProcesses(std::shared_ptr<core::ProcessManager> p
     : processes_(std::move(processes)), navigator_(std::move(navigator)),
       inspector_(std::move(inspector)) {}
 
-Feed<core::ProcessManager::Event> CoreRunnerProcesses::events() {
+Feed<core::ExecutionEvent> CoreRunnerProcesses::events() {
     return feedOf(processes_->events());
 }
 

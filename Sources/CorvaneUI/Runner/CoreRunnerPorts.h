@@ -1,11 +1,15 @@
 #pragma once
 
-#include "CorvaneCore/Execution/ProcessManager.h"
+#include "CorvaneCore/Execution/ExecutionEvents.h"
 #include "CorvaneCore/Execution/SessionLauncher.h"
 #include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "CorvaneUI/Runner/RunnerPorts.h"
 
 #include <memory>
+
+namespace corvane::core {
+class ProcessManager;
+}
 
 namespace corvane::ui {
 
@@ -21,7 +25,7 @@ public:
                         std::shared_ptr<const core::TmuxNavigator> navigator,
                         std::shared_ptr<ProcessInspecting> inspector);
 
-    Feed<core::ProcessManager::Event> events() override;
+    Feed<core::ExecutionEvent> events() override;
     Feed<RemoteHostingEvent> remoteEvents() override;
     bool hostsInTmux() const override;
     std::shared_ptr<core::ExecutionIO> io(const ExecutionID &execution) override;

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "CorvaneCore/Execution/ExecutionEvents.h"
 #include "CorvaneCore/Execution/HostedSurvey.h"
 #include "CorvaneCore/Execution/LaunchGuard.h"
-#include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Execution/SessionLauncher.h"
 #include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "CorvaneCore/System/ExecutionIO.h"
@@ -49,7 +49,7 @@ public:
     virtual ~RunnerProcesses() = default;
 
     // New subscriptions, registered before they return.
-    virtual Feed<core::ProcessManager::Event> events() = 0;
+    virtual Feed<core::ExecutionEvent> events() = 0;
     virtual Feed<RemoteHostingEvent> remoteEvents() = 0;
 
     // Whether sessions here are held in the application's own tmux.

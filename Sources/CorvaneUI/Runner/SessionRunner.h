@@ -1,8 +1,8 @@
 #pragma once
 
+#include "CorvaneCore/Execution/ExecutionEvents.h"
 #include "CorvaneCore/Execution/HostedSurvey.h"
 #include "CorvaneCore/Execution/LaunchGuard.h"
-#include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Execution/SessionLauncher.h"
 #include "CorvaneCore/RunningElsewherePrompt.h"
 #include "CorvaneUI/App/QuitPrompt.h"
@@ -461,7 +461,7 @@ Q_SIGNALS:
     void stopTimeoutChanged();
 
 private:
-    using ProcessEvent = core::ProcessManager::Event;
+    using ProcessEvent = core::ExecutionEvent;
     using Stoppable = core::ExternalSessionPrompt::Stoppable;
 
     // A token that lives as long as the runner: awaits that are nobody's task check it.

@@ -1,5 +1,7 @@
 #include "CorvaneUI/Terminal/ProcessManagerShells.h"
 
+#include "CorvaneCore/Execution/ProcessManager.h"
+
 namespace corvane::ui {
 
 namespace {

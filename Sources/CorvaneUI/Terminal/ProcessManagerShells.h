@@ -2,6 +2,12 @@
 
 #include "CorvaneUI/Terminal/ShellPorts.h"
 
+#include <memory>
+
+namespace corvane::core {
+class ProcessManager;
+}
+
 namespace corvane::ui {
 
 // The process manager as the session shells use it.

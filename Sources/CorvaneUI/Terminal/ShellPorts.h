@@ -1,9 +1,12 @@
 #pragma once
 
-#include "CorvaneCore/Execution/ProcessManager.h"
+#include "CorvaneCore/Execution/ExecutionEvents.h"
 #include "CorvaneCore/System/ExecutionIO.h"
 #include "model/Execution.h"
+#include "model/ExecutionID.h"
 #include "model/MachineID.h"
+#include "model/ProviderID.h"
+#include "model/SessionKey.h"
 #include "model/TerminalTheme.h"
 
 #include <QObject>

@@ -264,9 +264,9 @@ template <class T> std::shared_ptr<void> closingWhenDropped(std::shared_ptr<Asyn
 
 class FakeProcesses : public RunnerProcesses {
 public:
-    Feed<core::ProcessManager::Event> events() override {
+    Feed<core::ExecutionEvent> events() override {
         ++subscriptions;
-        eventQueue = std::make_shared<AsyncQueue<core::ProcessManager::Event>>();
+        eventQueue = std::make_shared<AsyncQueue<core::ExecutionEvent>>();
         return {eventQueue, closingWhenDropped(eventQueue)};
     }
     Feed<RemoteHostingEvent> remoteEvents() override {
@@ -362,7 +362,7 @@ public:
     std::optional<std::string> remotePane;
     std::optional<bool> remoteTmux = true;
     int subscriptions = 0;
-    std::shared_ptr<AsyncQueue<core::ProcessManager::Event>> eventQueue;
+    std::shared_ptr<AsyncQueue<core::ExecutionEvent>> eventQueue;
     std::shared_ptr<AsyncQueue<RemoteHostingEvent>> remoteQueue;
 };
 
@@ -604,7 +604,7 @@ struct Runner {
         run.conversationID = std::move(conversation);
         runner->record(run, key(k));
     }
-    void post(const core::ProcessManager::Event &event) {
+    void post(const core::ExecutionEvent &event) {
         processes->eventQueue->push(event);
         settle();
     }

@@ -5,7 +5,7 @@
 namespace corvane::ui::testing {
 namespace {
 
-using Event = core::ProcessManager::Event;
+using Event = core::ExecutionEvent;
 
 TEST(SessionRunnerLife, AnEndThatComesBeforeTheRecordIsClaimedByIt) {
     Runner r;

@@ -5,7 +5,7 @@
 namespace corvane::ui::testing {
 namespace {
 
-using Event = core::ProcessManager::Event;
+using Event = core::ExecutionEvent;
 using Stoppable = core::ExternalSessionPrompt::Stoppable;
 
 struct Stopping : Runner {

@@ -188,7 +188,7 @@ TEST(SessionRunnerSurvey, ReportsKeepTheirFirstObservationAndGoWithTheirRun) {
     // An ended run keeps its report; once forgotten it goes, and no request is made.
     r.runner->start();
     r.settle();
-    r.post(core::ProcessManager::Event::exited(execution(1).ended(ExitStatus::exited(2))));
+    r.post(core::ExecutionEvent::exited(execution(1).ended(ExitStatus::exited(2))));
     r.run(r.runner->refreshSurvey());
     EXPECT_TRUE(r.runner->reports().contains(executionID(1)));
     r.run(r.runner->forget(key("claude:aaaa")));

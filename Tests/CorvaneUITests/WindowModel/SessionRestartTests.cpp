@@ -56,8 +56,8 @@ TEST(SessionRestart, AStoppedRunIsReplacedByANewSessionInItsFolder) {
     f.runner.launcher->launches.push_back({testing::execution(2), next});
     window.restarts().restart(f.session);
     f.settle();
-    f.runner.post(core::ProcessManager::Event::exited(
-        testing::execution(1).ended(ExitStatus::signalled(15))));
+    f.runner.post(
+        core::ExecutionEvent::exited(testing::execution(1).ended(ExitStatus::signalled(15))));
     f.runner.advance(std::chrono::milliseconds(50));
     f.settle();
 
@@ -83,8 +83,8 @@ TEST(SessionRestart, AWindowClosedWhileTheRunStopsStartsNothingAndEndsTheLaunch)
     window.restarts().restart(f.session);
     f.settle();
     f.windows.clear(); // closed while the old run is being stopped
-    f.runner.post(core::ProcessManager::Event::exited(
-        testing::execution(1).ended(ExitStatus::signalled(15))));
+    f.runner.post(
+        core::ExecutionEvent::exited(testing::execution(1).ended(ExitStatus::signalled(15))));
     f.runner.advance(std::chrono::milliseconds(50));
     f.settle();
 

@@ -106,8 +106,8 @@ TEST(TabClosing, StoppingEndsTheRunClosesItsTabAndPostsANotice) {
     f.settle();
     EXPECT_TRUE(f.runner.processes->log.has("hang up " + testing::executionID(1).description()));
     EXPECT_EQ(f.openKeys().size(), 2u) << "nothing closes before the run ends";
-    f.runner.post(core::ProcessManager::Event::exited(
-        testing::execution(1).ended(ExitStatus::signalled(15))));
+    f.runner.post(
+        core::ExecutionEvent::exited(testing::execution(1).ended(ExitStatus::signalled(15))));
     f.runner.advance(std::chrono::milliseconds(50));
     f.settle();
 
@@ -149,8 +149,8 @@ TEST(TabClosing, AWindowClosedWhileTheRunStopsLetsTheRunGo) {
     window.tabClosing().stopProcess(row("claude:a"));
     f.settle();
     f.windows.clear(); // closed while the stop is awaited
-    f.runner.post(core::ProcessManager::Event::exited(
-        testing::execution(1).ended(ExitStatus::signalled(15))));
+    f.runner.post(
+        core::ExecutionEvent::exited(testing::execution(1).ended(ExitStatus::signalled(15))));
     f.runner.advance(std::chrono::milliseconds(50));
     f.settle();
     EXPECT_TRUE(f.runner.processes->log.has("hang up " + testing::executionID(1).description()));
