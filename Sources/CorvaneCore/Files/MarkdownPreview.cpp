@@ -615,8 +615,7 @@ std::string MarkdownPreview::lexicallySettled(std::string_view path) {
     return out.empty() ? "/" : out;
 }
 
-std::optional<std::string> MarkdownPreview::machineImagePath(std::string_view source,
-                                                             std::string_view folder) {
+std::optional<std::string> MarkdownPreview::imageSourcePath(std::string_view source) {
     const std::string_view trimmed = trimmedHorizontal(source);
     if (trimmed.empty())
         return std::nullopt;
@@ -644,10 +643,18 @@ std::optional<std::string> MarkdownPreview::machineImagePath(std::string_view so
     }
     if (path.empty())
         return std::nullopt;
-    if (path.starts_with('/'))
-        return lexicallySettled(path);
+    return path;
+}
+
+std::optional<std::string> MarkdownPreview::machineImagePath(std::string_view source,
+                                                             std::string_view folder) {
+    const auto path = imageSourcePath(source);
+    if (!path)
+        return std::nullopt;
+    if (path->starts_with('/'))
+        return lexicallySettled(*path);
     const std::string base = FilePathText::trimmed(folder);
-    return lexicallySettled(base == "/" ? "/" + path : base + "/" + path);
+    return lexicallySettled(base == "/" ? "/" + *path : base + "/" + *path);
 }
 
 } // namespace corvane::core

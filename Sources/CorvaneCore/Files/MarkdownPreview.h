@@ -159,6 +159,9 @@ struct MarkdownPreview {
     // file's folder; absent for an empty source, a web address or another scheme than "file:".
     static std::optional<std::string> machineImagePath(std::string_view source,
                                                        std::string_view folder);
+    // The path an image source names, percent escapes decoded, still relative when written so;
+    // none for an empty source, a web address or another scheme than "file:".
+    static std::optional<std::string> imageSourcePath(std::string_view source);
     // The absolute, normalised form of a slash-separated path; ".." stops at the root and
     // nothing on disk is consulted.
     static std::string lexicallySettled(std::string_view path);
