@@ -76,6 +76,7 @@ void WorkspaceFiles::follow(const std::optional<std::filesystem::path> &root,
         setRootFileSystem(nullptr);
     assign(rootLocation_, std::move(location), &WorkspaceFiles::rootLocationChanged);
     assign(problem_, problem, &WorkspaceFiles::problemChanged);
+    openRestoredTabs();
 }
 
 bool WorkspaceFiles::follow(const FileLocation &machineRoot) {
@@ -85,6 +86,7 @@ bool WorkspaceFiles::follow(const FileLocation &machineRoot) {
     setRootFileSystem(nullptr);
     assign(rootLocation_, std::optional<FileLocation>(machineRoot),
            &WorkspaceFiles::rootLocationChanged);
+    openRestoredTabs();
     return true;
 }
 
