@@ -58,9 +58,14 @@ public:
     }
 
     void add(const Preview::Blocks &blocks) {
+        // One edit for the whole build: the document rescans its frames (every table) once at
+        // the end instead of after each insertion, which made long documents quadratic.
+        QTextCursor edit(document_);
+        edit.beginEditBlock();
         for (const auto &block : blocks)
             add(block, PreviewContext{});
         setSpacingOfLastParagraph(0);
+        edit.endEditBlock();
     }
 
 private:
@@ -106,8 +111,11 @@ private:
         last_ = cursor_.block();
     }
 
-    void afterFrame(QTextFrame *frame) {
-        cursor_ = frame->parentFrame()->lastCursorPosition();
+    // Tables are the only frames and always stand at the top level, so what follows one goes at
+    // the end. (Inside the build's one edit the frame tree is not up to date yet.)
+    void afterTable() {
+        cursor_ = QTextCursor(document_);
+        cursor_.movePosition(QTextCursor::End);
         fresh_ = true;
     }
 
@@ -188,52 +196,48 @@ private:
         }
     }
 
+    // Code, HTML and front matter: one tinted paragraph per source line. Paragraphs, not a
+    // frame: every frame makes the document rescan all of its frames, so a long document of many
+    // boxes would take quadratic time to build.
     void codeLike(const std::string &text, std::int64_t firstLine, const QColor &c,
                   const PreviewContext &context) {
-        QTextFrameFormat box;
-        box.setBackground(tint(0.08, 0.05));
-        box.setPadding(rounded(0.7 * fs_));
-        box.setBottomMargin(rounded(0.75 * fs_));
-        box.setLeftMargin(context.indent);
-        box.setBorder(0);
-        box.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-        QTextFrame *frame = cursor_.insertFrame(box);
-        fresh_ = true;
         const QTextCharFormat chars = charFormat(mono(rounded(0.88 * fs_)), c);
-        std::int64_t line = firstLine;
+        QTextBlockFormat line;
+        line.setBackground(tint(0.08, 0.05));
+        line.setLeftMargin(context.indent);
+        line.setTextIndent(rounded(0.7 * fs_));
+        line.setTopMargin(0);
+        line.setBottomMargin(0);
+        std::int64_t number = firstLine;
         std::size_t start = 0;
         while (true) {
             const std::size_t end = text.find('\n', start);
             const std::string piece =
                 text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            beginBlock(QTextBlockFormat(), chars);
-            mark(line++);
+            QTextBlockFormat format = line;
+            if (start == 0)
+                format.setTopMargin(0);
+            if (end == std::string::npos)
+                format.setBottomMargin(rounded(0.75 * fs_));
+            beginBlock(format, chars);
+            mark(number++);
             cursor_.insertText(QString::fromStdString(piece), chars);
             if (end == std::string::npos)
                 break;
             start = end + 1;
         }
-        afterFrame(frame);
     }
 
+    // A quote: its blocks indented past a bar's width and muted.
     void quote(const Preview::Quote &quote, const PreviewContext &context) {
-        QTextFrameFormat box;
-        box.setLeftMargin(context.indent);
-        box.setBottomMargin(rounded(0.75 * fs_));
-        box.setPadding(0);
-        box.setBorder(0);
-        box.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-        QTextFrame *frame = cursor_.insertFrame(box);
-        fresh_ = true;
         PreviewContext inner = context;
-        inner.indent = std::max(rounded(0.22 * fs_), 3) + rounded(0.9 * fs_);
+        inner.indent = context.indent + std::max(rounded(0.22 * fs_), 3) + rounded(0.9 * fs_);
         inner.muted = true;
         const QTextBlock before = last_;
         for (const auto &block : quote.blocks)
             add(block, inner);
         if (last_ != before)
-            setSpacingOfLastParagraph(0);
-        afterFrame(frame);
+            setSpacingOfLastParagraph(rounded(0.75 * fs_));
     }
 
     QString markerText(const Preview::List &list, std::size_t index, int depth) const {
@@ -347,7 +351,7 @@ private:
                     runs((*cells)[static_cast<std::size_t>(c)], f, textColor(context));
             }
         }
-        afterFrame(grid);
+        afterTable();
     }
 
     void rule(const Preview::Block &block, const PreviewContext &context) {

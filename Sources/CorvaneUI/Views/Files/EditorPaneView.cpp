@@ -47,6 +47,23 @@ QString text(const std::string &value) {
     return QString::fromStdString(value);
 }
 
+// The find bar over a text view or the read-only preview; it replaces only in an editable one.
+template <class View> FindBar::Target findTarget(View *view) {
+    QPointer<View> target(view);
+    return FindBar::Target{
+        [target]() -> QTextDocument * { return target ? target->document() : nullptr; },
+        [target] { return target ? target->textCursor() : QTextCursor(); },
+        [target](const QTextCursor &cursor) {
+            if (target)
+                target->setTextCursor(cursor);
+        },
+        [target] { return target && !target->isReadOnly(); },
+        [target] {
+            if (target)
+                target->setFocus(Qt::OtherFocusReason);
+        }};
+}
+
 } // namespace
 
 EditorPaneView::EditorPaneView(AppModel &app, QWidget *parent)
@@ -501,19 +518,7 @@ void EditorPaneView::render() {
         MarkdownPreviewView *shown = preview(front->id, held);
         shown->setPalette(EditorPalette::make(app_.frontFiles().editorTheme()));
         content_->setCurrentWidget(shown);
-        QPointer<MarkdownPreviewView> target(shown);
-        findBar_->setTarget(FindBar::Target{
-            [target]() -> QTextDocument * { return target ? target->document() : nullptr; },
-            [target] { return target ? target->textCursor() : QTextCursor(); },
-            [target](const QTextCursor &cursor) {
-                if (target)
-                    target->setTextCursor(cursor);
-            },
-            [] { return false; },
-            [target] {
-                if (target)
-                    target->setFocus(Qt::OtherFocusReason);
-            }});
+        findBar_->setTarget(findTarget(shown));
         return;
     }
     dropPreview();
@@ -523,19 +528,7 @@ void EditorPaneView::render() {
         EditorTextView *view = page(front->id, held);
         view->setPalette(EditorPalette::make(app_.frontFiles().editorTheme()));
         content_->setCurrentWidget(view);
-        QPointer<EditorTextView> target(view);
-        findBar_->setTarget(FindBar::Target{
-            [target]() -> QTextDocument * { return target ? target->document() : nullptr; },
-            [target] { return target ? target->textCursor() : QTextCursor(); },
-            [target](const QTextCursor &cursor) {
-                if (target)
-                    target->setTextCursor(cursor);
-            },
-            [target] { return target && !target->isReadOnly(); },
-            [target] {
-                if (target)
-                    target->setFocus(Qt::OtherFocusReason);
-            }});
+        findBar_->setTarget(findTarget(view));
         return;
     }
     renderBanner(nullptr);
