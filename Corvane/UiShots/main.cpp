@@ -20,6 +20,7 @@
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
 #include "CorvaneUI/Views/Common/AppIcon.h"
 #include "CorvaneUI/Views/Common/RemoteFolderSheet.h"
+#include "CorvaneUI/Views/Files/CompareSheet.h"
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 #include "CorvaneUI/Views/Files/FileAlertsView.h"
@@ -623,7 +624,50 @@ int main(int argc, char **argv) {
                 std::cerr << "closing the edited tab asked nothing\n";
                 ok = false;
             }
+            settleWithPool(window, services.background);
+            // The comparison of the edits with the file on disk.
+            workspace.compare(buffer);
+            settleWithPool(window, services.background);
+            CompareSheet *sheet = nullptr;
+            for (QDialog *dialog : window.findChildren<QDialog *>())
+                if (auto *found = dynamic_cast<CompareSheet *>(dialog))
+                    sheet = found;
+            if (sheet) {
+                settleWithPool(*sheet, services.background);
+                ok &= save(*sheet, folder, QStringLiteral("17a-editor-compare"));
+                sheet->reject();
+            } else {
+                std::cerr << "the comparison did not open\n";
+                ok = false;
+            }
+            settleWithPool(window, services.background);
+            // Go to Line over the editor header.
+            workspace.showGoToLine();
+            settleWithPool(window, services.background);
+            ok &= save(window, folder, QStringLiteral("17b-editor-go-to-line"));
+            workspace.cancelGoToLine();
         }
+        // A Markdown file with a table, a picture and a code block, previewed.
+        QImage picture(240, 90, QImage::Format_RGB32);
+        picture.fill(QColor(70, 130, 180));
+        QPainter paint(&picture);
+        paint.setPen(Qt::white);
+        paint.drawText(picture.rect(), Qt::AlignCenter, "stock chart");
+        paint.end();
+        picture.save(QString::fromStdString((project / "chart.png").string()));
+        std::ofstream(project / "NOTES.md", std::ios::binary)
+            << "# Stock notes\n\nThe list shows **items** in stock, _newest_ first. See "
+               "[the readme](README.md).\n\n"
+               "| Item | Count | Shelf |\n|:-----|------:|:-----:|\n| Bolts | 1,200 | A3 |\n"
+               "| Nuts | 840 | A4 |\n\n![Stock chart](chart.png)\n\n"
+               "```ts\nconst { items } = useStock();\nitems.sort(byNewest);\n```\n\n"
+               "- [x] Count the shelves\n- [ ] Order more nuts\n\n> Counted every Monday.\n";
+        workspace.open(FileLocation{std::nullopt, (project / "NOTES.md").string()}, std::nullopt,
+                       true);
+        settleWithPool(window, services.background);
+        workspace.togglePreview();
+        settleWithPool(window, services.background);
+        ok &= save(window, folder, QStringLiteral("17c-markdown-preview"));
         model.stop();
     }
     {

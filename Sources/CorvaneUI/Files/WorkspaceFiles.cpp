@@ -42,6 +42,7 @@ void WorkspaceFiles::follow(const std::optional<std::filesystem::path> &root,
         setRootFileSystem(nullptr);
     assign(rootLocation_, std::move(location), &WorkspaceFiles::rootLocationChanged);
     assign(problem_, problem, &WorkspaceFiles::problemChanged);
+    openRestoredTabs();
 }
 
 bool WorkspaceFiles::follow(const FileLocation &machineRoot) {
@@ -51,6 +52,7 @@ bool WorkspaceFiles::follow(const FileLocation &machineRoot) {
     setRootFileSystem(nullptr);
     assign(rootLocation_, std::optional<FileLocation>(machineRoot),
            &WorkspaceFiles::rootLocationChanged);
+    openRestoredTabs();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "CorvaneUI/Files/FileCard.h"
 #include "CorvaneUI/Files/KeyboardWatch.h"
 #include "CorvaneUI/Files/WorkspacePlacement.h"
+#include "CorvaneUI/Files/WorkspaceSavedState.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
 
@@ -563,6 +564,57 @@ public:
     // Hands a find action to the front editor when it shows text.
     void performFind(FindAction action);
 
+    // ---- Markdown preview (WorkspaceFilesPreview.cpp) ----
+
+    // The front tab is Markdown text, or a Markdown file still loading.
+    bool canPreview() const;
+    // canPreview and the front tab shows its preview.
+    bool showsPreview() const;
+    // Switches the front tab between its source and its preview, keeping the reader's line.
+    void togglePreview();
+    // The source line a tab's preview opens at: where it was last scrolled, else where the
+    // source was when it switched.
+    std::optional<int> previewStart(const Uuid &tab) const;
+    // The preview view's top source line; kept only for a tab still in a group.
+    void previewScrolled(int line, const Uuid &tab);
+    // Set by the editor pane: the character at the top of a tab's live source page, none without
+    // one; and moving a live page to a place, false when the tab has none.
+    std::function<std::optional<std::int64_t>(const Uuid &tab)> pageTop;
+    std::function<bool(const Uuid &tab, const EditorPlace &place)> placePage;
+    // A link clicked in the preview of a buffer (never a "#" link): web and mail links go out to
+    // the desktop, a file link to the editor, anything else is refused with the beep. Answers a
+    // fragment to scroll to when the link points into the previewed file itself.
+    std::optional<std::string> openPreviewLink(const std::string &link, const EditorBuffer &buffer);
+    // A preview link's path (percent escapes decoded, possibly empty) and fragment; none for a
+    // URL of another scheme than "file".
+    static std::optional<std::pair<std::string, std::optional<std::string>>>
+    previewLinkPath(std::string_view link);
+
+    // ---- Go to Line (WorkspaceFilesGoToLine.cpp) ----
+
+    // Shows the field over a front text tab (its source), or gives it the keyboard again.
+    void showGoToLine();
+    // Hides the field and gives the keyboard back to where it was when the field opened.
+    void cancelGoToLine();
+    // Hides the field and leaves the keyboard where it is.
+    void dismissGoToLine();
+    // Hides the field and asks the front text tab's source to show the location.
+    void goTo(const core::TextLocation &location);
+    // The editor carried out the request of this serial; a newer one stays pending.
+    void lineShown(int serial);
+
+    // ---- Saved state (WorkspaceFilesRestore.cpp) ----
+
+    // The panel, the split and every root's tabs, previews and expanded folders, pending roots
+    // included.
+    WorkspaceSavedState savedState() const;
+    // Applies a saved value (none does nothing) and opens the root's restored tabs; roots on
+    // computers `knowsMachine` does not know are left out.
+    void restore(const std::optional<WorkspaceSavedState> &state,
+                 const std::function<bool(const MachineID &)> &knowsMachine);
+    // Once a root is shown: its pending tabs become tabs, unread until they come to the front.
+    void openRestoredTabs();
+
 Q_SIGNALS:
     void rootLocationChanged();
     void problemChanged();
@@ -623,6 +675,11 @@ private:
     static QCoro::Task<> resolveRecent(QPointer<WorkspaceFiles> self, Background *background,
                                        FileKey root, std::filesystem::path rootURL,
                                        std::vector<std::filesystem::path> recent);
+    void setPreview(bool show, Uuid tab, const FileKey &group);
+    std::optional<int> sourceTopLine(const Editor &tab) const;
+    void returnSource(Uuid tab, const EditorBuffer &buffer, int line);
+    static QCoro::Task<> followPreviewLink(QPointer<WorkspaceFiles> self, Token token,
+                                           std::string path, std::filesystem::path folder);
 
     const core::ProjectFileLister *lister_;
     Background *background_;

@@ -126,7 +126,10 @@ void WorkspaceFiles::showSource(Uuid tab) {
     const Editor *editor = editors_.at(*group).find(tab);
     if (!editor || !editor->showsPreview)
         return;
+    // The caller moves the source itself: the preview's place is forgotten, not carried over.
+    previewScrolls.erase(tab);
     editGroup(*group, [&](Tabs &tabs) { tabs.find(tab)->showsPreview = false; });
+    stateChanged();
 }
 
 void WorkspaceFiles::dropLineRequestFor(Uuid tab) {

@@ -271,6 +271,7 @@ void AppModel::wireSaving() {
             return;
         if (state.terminalFontSize && !self->layout_->fontSizeTouched())
             self->front_->setTerminalFontSize(*state.terminalFontSize);
+        self->frontFiles_->restoreFiles(state);
         if (!state.filters || self->layout_->filterTouched())
             return;
         self->browser_->setFilter(state.filters->applied(self->browser_->filter()));

@@ -8,6 +8,8 @@
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/RemoteNotes.h"
 #include "CorvaneUI/WindowModel/TerminalLinks.h"
+#include "CorvaneUI/WindowModel/WindowSaving.h"
+#include "CorvaneUI/WindowModel/WindowState.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 #include "CorvaneUI/Windows/MenuShortcuts.h"
 
@@ -15,6 +17,7 @@
 #include "CorvaneCore/Files/FilePaths.h"
 
 #include "model/Json.h"
+#include "model/Log.h"
 #include "model/ProjectKey.h"
 
 #include <QGuiApplication>
@@ -47,8 +50,37 @@ FrontFiles::FrontFiles(AppModel &app) : app_(app) {
         state.files.sessionTakesMentions = files.canMention();
         state.files.canMention = state.files.sessionTakesMentions &&
                                  !files.filesToMention(files.panelHasKeyboard()).empty();
+        state.files.canPreview = files.canPreview();
+        state.files.showsPreview = files.showsPreview();
+    });
+    // Which tabs, previews and panel the workspace shows is part of the window's saved state.
+    files.onStateChange = [self] {
+        if (self)
+            self->app_.saveWindowState();
+    };
+    app_.saving().addContributor([self](WindowState &state) {
+        if (self)
+            state.files = self->app_.files().savedState().toJson();
     });
     placeCloseShortcut();
+}
+
+void FrontFiles::restoreFiles(const WindowState &state) {
+    if (!state.files)
+        return;
+    std::optional<WorkspaceSavedState> saved;
+    try {
+        saved = WorkspaceSavedState::fromJson(*state.files);
+    } catch (const std::exception &error) {
+        Log::files().error("the saved file workspace could not be read, so its tabs and panel "
+                           "start afresh: {}",
+                           Log::pub(std::string(error.what())));
+        return;
+    }
+    const MachinesModel *machines = app_.context().machines;
+    app_.files().restore(saved, [machines](const MachineID &machine) {
+        return machines && machines->badges().contains(machine);
+    });
 }
 
 void FrontFiles::followFiles() {

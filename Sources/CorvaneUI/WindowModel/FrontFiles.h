@@ -23,6 +23,8 @@ class QWindow;
 
 namespace corvane::ui {
 
+struct WindowState;
+
 class AppModel;
 class ThemeModel;
 
@@ -46,6 +48,9 @@ public:
 
     // Points the file panel at the front session's folder, or at the problem that hides it.
     void followFiles();
+    // The saved file workspace of a window state: a value that cannot be read drops only the
+    // files part, and says why in the log.
+    void restoreFiles(const WindowState &state);
     // The same for a front session on a computer: its folder there, waiting for the computer's
     // file system.
     void followMachineFiles(const SessionSummary &session, const MachineID &machine);

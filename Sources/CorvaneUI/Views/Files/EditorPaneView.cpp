@@ -3,13 +3,20 @@
 #include "CorvaneUI/Files/EditorBannerPresentation.h"
 #include "CorvaneUI/Files/EditorBuffer.h"
 #include "CorvaneUI/Files/EditorPalette.h"
+#include "CorvaneUI/Files/EditorTabMenu.h"
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Files/SaveCueWording.h"
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Platform/Widgets/AccessibleAnnouncer.h"
+#include "CorvaneUI/Views/Files/CompareSheet.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"
+#include "CorvaneUI/Views/Files/FileCardView.h"
 #include "CorvaneUI/Views/Files/FindBar.h"
+#include "CorvaneUI/Views/Files/GoToLineField.h"
+#include "CorvaneUI/Views/Files/MarkdownPreviewView.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
@@ -18,6 +25,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -39,16 +47,34 @@ QString text(const std::string &value) {
     return QString::fromStdString(value);
 }
 
+// The find bar over a text view or the read-only preview; it replaces only in an editable one.
+template <class View> FindBar::Target findTarget(View *view) {
+    QPointer<View> target(view);
+    return FindBar::Target{
+        [target]() -> QTextDocument * { return target ? target->document() : nullptr; },
+        [target] { return target ? target->textCursor() : QTextCursor(); },
+        [target](const QTextCursor &cursor) {
+            if (target)
+                target->setTextCursor(cursor);
+        },
+        [target] { return target && !target->isReadOnly(); },
+        [target] {
+            if (target)
+                target->setFocus(Qt::OtherFocusReason);
+        }};
+}
+
 } // namespace
 
 EditorPaneView::EditorPaneView(AppModel &app, QWidget *parent)
     : QWidget(parent), app_(app), files_(app.files()), filesAlive_(&app.files()),
       column_(new QVBoxLayout(this)), tabBar_(new QTabBar), placement_(new QToolButton),
-      banner_(new QWidget), findBar_(new FindBar), content_(new QStackedLayout),
+      previewButton_(new QToolButton), headerStack_(new QStackedLayout), header_(new QWidget),
+      goToLine_(nullptr), banner_(new QWidget), findBar_(new FindBar), content_(new QStackedLayout),
       message_(new QLabel), loading_(new QWidget) {
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
-    auto *header = new QWidget;
+    auto *header = header_;
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 4, 0);
     headerRow->setSpacing(0);
@@ -58,11 +84,26 @@ EditorPaneView::EditorPaneView(AppModel &app, QWidget *parent)
     tabBar_->setDocumentMode(true);
     tabBar_->setElideMode(Qt::ElideMiddle);
     headerRow->addWidget(tabBar_, 1);
+    previewButton_->setAutoRaise(true);
+    previewButton_->setIcon(Icons::named("eye"));
+    headerRow->addWidget(previewButton_);
     placement_->setAutoRaise(true);
     headerRow->addWidget(placement_);
     header->setToolTip("Ctrl+Shift+Alt+E moves the keyboard between the editor and the terminal; "
                        "Esc goes back to the terminal.");
-    column_->addWidget(header);
+    // The Go to Line field takes the header's place while it shows.
+    QPointer<EditorPaneView> announcing(this);
+    goToLine_ = new GoToLineField(files_, [announcing](const std::string &text) {
+        if (!announcing)
+            return;
+        const Announcer announce = announcing->app_.context().announce
+                                       ? announcing->app_.context().announce
+                                       : makeAccessibleAnnouncer(announcing->window());
+        announce(text);
+    });
+    headerStack_->addWidget(header);
+    headerStack_->addWidget(goToLine_);
+    column_->addLayout(headerStack_);
     auto *bannerLayout = new QHBoxLayout(banner_);
     bannerLayout->setContentsMargins(10, 6, 10, 6);
     banner_->hide();
@@ -99,6 +140,36 @@ EditorPaneView::EditorPaneView(AppModel &app, QWidget *parent)
                   shownTabs_[static_cast<std::size_t>(to)]);
         files_.moveTab(moved, target);
     });
+    connect(previewButton_, &QToolButton::clicked, this, [this] { files_.togglePreview(); });
+    tabBar_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tabBar_, &QTabBar::customContextMenuRequested, this, [this](const QPoint &at) {
+        const int index = tabBar_->tabAt(at);
+        if (index < 0 || index >= static_cast<int>(shownTabs_.size()))
+            return;
+        const Uuid id = shownTabs_[static_cast<std::size_t>(index)];
+        const WorkspaceFiles::Tabs *group = files_.tabs();
+        const WorkspaceFiles::Editor *tab = group ? group->find(id) : nullptr;
+        if (!tab)
+            return;
+        // Shown without a nested event loop, which would run other tasks inside it.
+        auto *menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        for (const auto &item : EditorTabMenu::items(files_, *tab)) {
+            if (!item.action) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction *action = menu->addAction(text(item.title));
+            action->setEnabled(item.enabled);
+            const auto chosen = *item.action;
+            connect(action, &QAction::triggered, this, [this, id, chosen] {
+                const WorkspaceFiles::Tabs *now = files_.tabs();
+                if (const WorkspaceFiles::Editor *still = now ? now->find(id) : nullptr)
+                    EditorTabMenu::perform(files_, *still, chosen);
+            });
+        }
+        menu->popup(tabBar_->mapToGlobal(at));
+    });
     connect(placement_, &QToolButton::clicked, this, [this] {
         files_.setPlacement(files_.placement() == WorkspaceFiles::Placement::below
                                 ? WorkspaceFiles::Placement::beside
@@ -109,13 +180,144 @@ EditorPaneView::EditorPaneView(AppModel &app, QWidget *parent)
         if (self)
             self->dropPage(tab);
     };
+    files_.pageTop = [self](const Uuid &tab) -> std::optional<std::int64_t> {
+        if (!self)
+            return std::nullopt;
+        auto found = self->pages_.find(tab);
+        if (found == self->pages_.end())
+            return std::nullopt;
+        EditorTextView *view = found->second.view;
+        const QTextBlock top =
+            view->document()->findBlockByNumber(view->verticalScrollBar()->value());
+        return top.isValid() ? top.position() : 0;
+    };
+    files_.placePage = [self](const Uuid &tab, const EditorPlace &place) {
+        if (!self)
+            return false;
+        auto found = self->pages_.find(tab);
+        if (found == self->pages_.end())
+            return false;
+        EditorTextView *view = found->second.view;
+        view->setSelection({static_cast<int>(place.selection.location),
+                            static_cast<int>(place.selection.location + place.selection.length)});
+        QTextCursor top(view->document());
+        top.setPosition(
+            std::clamp(static_cast<int>(place.top), 0, view->document()->characterCount() - 1));
+        view->verticalScrollBar()->setValue(top.block().blockNumber());
+        return true;
+    };
     LiveUpdate::bind(this, [this] { render(); });
     LiveUpdate::bind(this, [this] { renderRequests(); });
+    LiveUpdate::bind(this, [this] { renderGoToLine(); });
+    LiveUpdate::bind(this, [this] { renderCompare(); });
 }
 
 EditorPaneView::~EditorPaneView() {
-    if (filesAlive_)
+    if (compare_)
+        delete compare_.data();
+    if (filesAlive_) {
         filesAlive_->onDropPage = nullptr;
+        filesAlive_->pageTop = nullptr;
+        filesAlive_->placePage = nullptr;
+    }
+}
+
+CompareSheet *EditorPaneView::compareSheet() const {
+    return compare_;
+}
+
+MarkdownPreviewView *EditorPaneView::frontPreview() const {
+    const WorkspaceFiles::Editor *front = files_.frontEditor();
+    if (!preview_ || !front || !front->showsPreview || previewTab_ != front->id)
+        return nullptr;
+    return preview_;
+}
+
+MarkdownPreviewView *EditorPaneView::preview(const Uuid &tab,
+                                             const std::shared_ptr<EditorBuffer> &buffer) {
+    if (preview_ && previewTab_ == tab && preview_->buffer() == buffer)
+        return preview_;
+    dropPreview();
+    auto *view = new MarkdownPreviewView(buffer, app_.context().background, files_.services(),
+                                         files_.previewStart(tab));
+    QPointer<EditorPaneView> self(this);
+    view->onScrolled = [self, tab](int line) {
+        if (self)
+            self->files_.previewScrolled(line, tab);
+    };
+    std::weak_ptr<EditorBuffer> weak = buffer;
+    view->onLink = [self, weak](const std::string &link) -> std::optional<std::string> {
+        const auto held = weak.lock();
+        if (!self || !held)
+            return std::nullopt;
+        return self->files_.openPreviewLink(link, *held);
+    };
+    view->onEscape = [self] {
+        if (self && self->files_.onFocusTerminal)
+            self->files_.onFocusTerminal();
+    };
+    view->onFocused = [self] {
+        if (self && self->files_.wantsEditorFocus())
+            self->files_.setWantsEditorFocus(false);
+    };
+    content_->addWidget(view);
+    preview_ = view;
+    previewTab_ = tab;
+    return view;
+}
+
+// A preview lives while its tab shows it in front; where it was is kept by the workspace.
+void EditorPaneView::dropPreview() {
+    if (!preview_)
+        return;
+    content_->removeWidget(preview_);
+    preview_->deleteLater();
+    preview_ = nullptr;
+}
+
+void EditorPaneView::renderGoToLine() {
+    const WorkspaceFiles::Editor *front = files_.frontEditor();
+    const bool visible = files_.isGoToLineVisible() && front && front->buffer();
+    const int focus = files_.goToLineFocusRequest();
+    if (visible && !goToLineShown_) {
+        headerStack_->setCurrentWidget(goToLine_);
+        goToLineShown_ = true;
+        goToLineFocusDone_ = focus;
+        goToLine_->start();
+    } else if (visible && focus != goToLineFocusDone_) {
+        goToLineFocusDone_ = focus;
+        goToLine_->refocus();
+    } else if (!visible && goToLineShown_) {
+        goToLineShown_ = false;
+        headerStack_->setCurrentWidget(header_);
+    }
+}
+
+// The comparison sheet stands while the workspace compares a buffer; closing it ends that.
+void EditorPaneView::renderCompare() {
+    const std::shared_ptr<EditorBuffer> &comparing = files_.comparing();
+    if (compare_ && (!comparing || compare_->buffer() != comparing)) {
+        CompareSheet *old = compare_;
+        compare_ = nullptr;
+        old->close();
+        old->deleteLater();
+    }
+    if (!comparing || compare_)
+        return;
+    std::optional<std::string> computer;
+    if (comparing->machine()) {
+        auto badge = app_.machines().machineBadge(comparing->machine());
+        computer = badge ? badge->name : std::string("its computer");
+    }
+    auto *sheet = new CompareSheet(comparing, computer, app_.context().background, window());
+    compare_ = sheet;
+    QPointer<EditorPaneView> self(this);
+    std::weak_ptr<EditorBuffer> shown = comparing;
+    connect(sheet, &QDialog::finished, this, [self, shown] {
+        if (self && self->files_.comparing() && self->files_.comparing() == shown.lock())
+            self->files_.setComparing(nullptr);
+    });
+    sheet->open();
 }
 
 bool EditorPaneView::hasEditor() const {
@@ -298,29 +500,35 @@ void EditorPaneView::render() {
     renderTabs();
     const WorkspaceFiles::Editor *front = files_.frontEditor();
     if (!front) {
+        dropPreview();
+        previewButton_->hide();
         renderBanner(nullptr);
         findBar_->hide();
         return;
     }
+    const bool previewing = front->showsPreview && front->buffer() && front->buffer()->isMarkdown();
+    previewButton_->setVisible(files_.canPreview());
+    previewButton_->setToolTip(previewing ? "Show Markdown Source" : "Show Markdown Preview");
+    previewButton_->setAccessibleName(previewing ? "Show Markdown Source" : "Show Markdown Preview");
+    previewButton_->setCheckable(true);
+    previewButton_->setChecked(previewing);
+    if (previewing) {
+        std::shared_ptr<EditorBuffer> held = front->buffer()->shared_from_this();
+        renderBanner(held.get());
+        MarkdownPreviewView *shown = preview(front->id, held);
+        shown->setPalette(EditorPalette::make(app_.frontFiles().editorTheme()));
+        content_->setCurrentWidget(shown);
+        findBar_->setTarget(findTarget(shown));
+        return;
+    }
+    dropPreview();
     if (EditorBuffer *buffer = front->buffer()) {
         std::shared_ptr<EditorBuffer> held = buffer->shared_from_this();
         renderBanner(buffer);
         EditorTextView *view = page(front->id, held);
         view->setPalette(EditorPalette::make(app_.frontFiles().editorTheme()));
         content_->setCurrentWidget(view);
-        QPointer<EditorTextView> target(view);
-        findBar_->setTarget(FindBar::Target{
-            [target]() -> QTextDocument * { return target ? target->document() : nullptr; },
-            [target] { return target ? target->textCursor() : QTextCursor(); },
-            [target](const QTextCursor &cursor) {
-                if (target)
-                    target->setTextCursor(cursor);
-            },
-            [target] { return target && !target->isReadOnly(); },
-            [target] {
-                if (target)
-                    target->setFocus(Qt::OtherFocusReason);
-            }});
+        findBar_->setTarget(findTarget(view));
         return;
     }
     renderBanner(nullptr);
@@ -335,7 +543,13 @@ void EditorPaneView::render() {
             said += "\n" + *detail;
         message_->setText(text(said));
     } else if (const auto *card = std::get_if<FileCard>(&front->content)) {
-        message_->setText(text("\u201C" + card->url.filename().string() + "\u201D"));
+        if (!card_) {
+            card_ = new FileCardView(files_);
+            content_->addWidget(card_);
+        }
+        card_->show(*card);
+        content_->setCurrentWidget(card_);
+        return;
     }
     content_->setCurrentWidget(message_);
 }
@@ -347,14 +561,20 @@ void EditorPaneView::renderRequests() {
     const auto &find = files_.findRequest();
     const WorkspaceFiles::Editor *front = files_.frontEditor();
     EditorTextView *view = frontText();
-    if (!view)
+    MarkdownPreviewView *shownPreview = frontPreview();
+    if (!view && !shownPreview)
         return;
-    if (wantsFocus && isVisible())
-        view->setFocus(Qt::OtherFocusReason);
-    if (line && front && line->editor == front->id && line->serial != lineSerialDone_) {
+    if (wantsFocus && isVisible()) {
+        if (shownPreview)
+            shownPreview->setFocus(Qt::OtherFocusReason);
+        else
+            view->setFocus(Qt::OtherFocusReason);
+    }
+    if (view && !shownPreview && line && front && line->editor == front->id &&
+        line->serial != lineSerialDone_) {
         lineSerialDone_ = line->serial;
         view->showLine(line->location.line, line->location.column);
-        files_.dropLineRequest();
+        files_.lineShown(line->serial);
     }
     if (find && find->serial != findSerialDone_) {
         findSerialDone_ = find->serial;

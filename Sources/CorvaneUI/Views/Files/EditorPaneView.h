@@ -18,8 +18,12 @@ class QVBoxLayout;
 namespace corvane::ui {
 
 class AppModel;
+class CompareSheet;
 class EditorBuffer;
+class GoToLineField;
+class MarkdownPreviewView;
 class EditorTextView;
+class FileCardView;
 class FindBar;
 class WorkspaceFiles;
 
@@ -39,6 +43,10 @@ public:
     EditorTextView *frontText() const;
     FindBar *findBar() const { return findBar_; }
     QTabBar *tabBar() const { return tabBar_; }
+    // The preview of the front tab while it shows one.
+    MarkdownPreviewView *frontPreview() const;
+    GoToLineField *goToLineField() const { return goToLine_; }
+    CompareSheet *compareSheet() const;
     QWidget *banner() const { return banner_; }
     // Whether the pane has anything to show (a front tab).
     bool hasEditor() const;
@@ -51,6 +59,10 @@ private:
     EditorTextView *page(const Uuid &tab, const std::shared_ptr<EditorBuffer> &buffer);
     void dropPage(const Uuid &tab);
     void letGo(const Uuid &tab);
+    MarkdownPreviewView *preview(const Uuid &tab, const std::shared_ptr<EditorBuffer> &buffer);
+    void dropPreview();
+    void renderGoToLine();
+    void renderCompare();
 
     AppModel &app_;
     WorkspaceFiles &files_;
@@ -59,6 +71,16 @@ private:
     QVBoxLayout *column_;
     QTabBar *tabBar_;
     QToolButton *placement_;
+    QToolButton *previewButton_;
+    QStackedLayout *headerStack_;
+    QWidget *header_;
+    GoToLineField *goToLine_;
+    QPointer<MarkdownPreviewView> preview_;
+    Uuid previewTab_;
+    QPointer<CompareSheet> compare_;
+    FileCardView *card_ = nullptr;
+    bool goToLineShown_ = false;
+    int goToLineFocusDone_ = 0;
     QWidget *banner_;
     FindBar *findBar_;
     QStackedLayout *content_;

@@ -211,6 +211,10 @@ bool WorkspaceBinding::fileCommand(WorkspaceFiles &files, const std::string &id)
         files.setPlacement(files.placement() == WorkspacePlacement::below
                                ? WorkspacePlacement::beside
                                : WorkspacePlacement::below);
+    } else if (id == "togglePreview") {
+        files.togglePreview();
+    } else if (id == "goToLine") {
+        files.showGoToLine();
     } else if (id == "findShow") {
         find(Action::showFindInterface);
     } else if (id == "findReplace") {

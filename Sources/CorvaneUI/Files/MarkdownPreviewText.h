@@ -1,0 +1,70 @@
+#pragma once
+
+#include "CorvaneUI/Files/EditorPalette.h"
+
+#include "CorvaneCore/Files/MarkdownPreview.h"
+
+#include <QImage>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QTextDocument;
+
+namespace corvane::ui {
+
+// Turns a parsed Markdown preview into the rich text document the preview view shows, with two
+// tables that tie the text back to the source: line marks (where the rendering of a source line
+// starts) and heading anchors. Colours come from the editor palette, so the preview follows the
+// theme as the editor does. Images are served from `images` only, added to the document as its
+// own resources: the document never loads anything by itself. Main thread; nothing survives a
+// build.
+struct MarkdownPreviewText {
+    EditorPalette palette;
+    // The editor font's point size; the body text is one point larger.
+    double size = 13;
+    // The text width images are scaled down to (never up); 0 leaves them at their own size.
+    double width = 0;
+    // Decoded images by their source, exactly as written in the document.
+    std::map<std::string, QImage> images;
+
+    static constexpr double headingScale[6] = {1.7, 1.4, 1.2, 1.05, 1.0, 0.9};
+    // The scheme of the image resources a build adds to its document.
+    static constexpr const char *imageScheme = "corvane-preview-image";
+
+    struct Mark {
+        int line = 1;
+        int location = 0;
+        bool operator==(const Mark &) const = default;
+    };
+
+    struct Output {
+        std::unique_ptr<QTextDocument> document;
+        // In increasing location, no two at one location.
+        std::vector<Mark> marks;
+        // A heading's anchor to where its text starts; the first heading of an anchor wins.
+        std::map<std::string, int> anchors;
+        // The pictures the document names, by their resource name; nothing else may be loaded.
+        std::map<QString, QImage> resources;
+
+        // The source line shown at a location: the last mark at or before it, the first mark's
+        // line before all marks, none without marks.
+        std::optional<int> line(int location) const;
+        // Where a source line's rendering starts: the last mark whose line is not after it, 0
+        // before the first mark.
+        int location(int line) const;
+    };
+
+    Output build(const core::MarkdownPreview &preview) const;
+    // Shown instead of a preview for a text over the size limit.
+    std::unique_ptr<QTextDocument> tooLong() const;
+    static QString tooLongText();
+
+    double bodySize() const { return size + 1; }
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,372 @@
+#include "CorvaneUI/Views/Files/MarkdownPreviewView.h"
+
+#include "CorvaneUI/Files/EditorBuffer.h"
+#include "CorvaneUI/Files/FileServices.h"
+#include "CorvaneUI/Views/Common/ThemeColors.h"
+
+#include "CorvaneCore/Files/FilePathText.h"
+#include "CorvaneCore/Files/ProjectFileSystem.h"
+
+#include "model/Log.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QSet>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <cmath>
+
+namespace corvane::ui {
+
+namespace {
+
+// The editor's keyboard mark: the preview holds the keyboard for the editor as its text does.
+constexpr const char *previewEditorMark = "corvaneEditorText";
+
+// PNG, JPEG, GIF, SVG and WebP; any other format (or bytes that decode as none) is no picture and
+// shows the placeholder. Safe off the main thread.
+QImage decodedPicture(const Bytes &data) {
+    QByteArray bytes(reinterpret_cast<const char *>(data.data()),
+                     static_cast<qsizetype>(data.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QByteArray format = QImageReader::imageFormat(&buffer).toLower();
+    static const QSet<QByteArray> shown{"png", "jpeg", "jpg", "gif", "svg", "svgz", "webp"};
+    if (!shown.contains(format))
+        return {};
+    buffer.seek(0);
+    QImageReader reader(&buffer, format);
+    return reader.read();
+}
+
+} // namespace
+
+MarkdownPreviewView::MarkdownPreviewView(std::shared_ptr<EditorBuffer> buffer,
+                                         Background *background, FileServices *services,
+                                         std::optional<int> startLine, QWidget *parent)
+    : QTextBrowser(parent), buffer_(std::move(buffer)), background_(background),
+      services_(services), pendingLine_(startLine) {
+    setProperty(previewEditorMark, true);
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setReadOnly(true);
+    setUndoRedoEnabled(false);
+    setFrameShape(QFrame::NoFrame);
+    setAccessibleName("Markdown preview");
+    pause_.setSingleShot(true);
+    pause_.setInterval(renderPause);
+    connect(&pause_, &QTimer::timeout, this, [this] { render(true); });
+    connect(this, &QTextBrowser::anchorClicked, this, &MarkdownPreviewView::followLink);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MarkdownPreviewView::scrolled);
+    // A text change builds after the pause; a new text size restyles at once.
+    connect(buffer_.get(), &EditorBuffer::textRevisionChanged, this, [this] { render(false); });
+    connect(buffer_.get(), &EditorBuffer::textFontChanged, this, [this] { render(true); });
+    render(true);
+}
+
+MarkdownPreviewView::~MarkdownPreviewView() {
+    // The browser must not keep a document that goes before it.
+    setDocument(nullptr);
+}
+
+QVariant MarkdownPreviewView::loadResource(int type, const QUrl &name) {
+    // Every picture the preview shows was decoded into its cache by the build; nothing else is
+    // ever loaded, whatever a link or an image source names.
+    if (type == QTextDocument::ImageResource)
+        if (auto found = output_.resources.find(name.toString()); found != output_.resources.end())
+            return found->second;
+    return {};
+}
+
+void MarkdownPreviewView::setPalette(const EditorPalette &palette) {
+    if (painted_ == palette)
+        return;
+    painted_ = palette;
+    palette_ = palette;
+    QPalette colours = QTextBrowser::palette();
+    colours.setColor(QPalette::Base, colorOf(palette.background));
+    colours.setColor(QPalette::Window, colorOf(palette.background));
+    colours.setColor(QPalette::Text, colorOf(palette.foreground));
+    colours.setColor(QPalette::Highlight, colorOf(palette.selection));
+    colours.setColor(QPalette::HighlightedText, colorOf(palette.foreground));
+    QTextBrowser::setPalette(colours);
+    if (preview_)
+        draw(true);
+}
+
+MarkdownPreviewText MarkdownPreviewView::style() const {
+    MarkdownPreviewText style;
+    style.palette = palette_;
+    style.size = buffer_->fontSize();
+    style.width = std::max(0.0, viewport()->width() - 2.0 * std::round(style.bodySize() * 1.2));
+    for (const auto &[source, kept] : imageCache_)
+        style.images.emplace(source, kept.image);
+    return style;
+}
+
+void MarkdownPreviewView::render(bool immediately) {
+    const int revision = buffer_->textRevision();
+    const double size = buffer_->fontSize();
+    if (revision == renderedRevision_) {
+        if (size != renderedSize_ && preview_)
+            draw(true);
+        return;
+    }
+    if (!immediately) {
+        pause_.start();
+        return;
+    }
+    pause_.stop();
+    renderSlot_.cancel();
+    // Counted in the document's UTF-16 units, one per line break.
+    if (buffer_->document().characterCount() - 1 >
+        static_cast<int>(core::MarkdownPreview::sizeLimit)) {
+        renderedRevision_ = revision;
+        preview_.reset();
+        shown_ = style().tooLong();
+        // The browser lets go of the old document before it goes.
+        setDocument(shown_.get());
+        output_ = {};
+        return;
+    }
+    detach(build(renderSlot_.begin(), revision), "the Markdown preview's build");
+}
+
+QCoro::Task<> MarkdownPreviewView::build(Token token, int revision) {
+    rendering_ = true;
+    std::string text = buffer_->text();
+    const std::optional<MachineID> machine = buffer_->machine();
+    std::optional<std::string> localFolder;
+    if (!machine)
+        localFolder = buffer_->resolvedURL().parent_path().string();
+    const std::string machineFolder = core::FilePathText::parent(buffer_->resolvedLocation().path);
+    core::MarkdownPreviewImages::Known known;
+    for (const auto &[source, kept] : imageCache_)
+        known.emplace(source, kept.stamp);
+    Built built;
+    if (background_) {
+        try {
+            // Named before the await: GCC 12 destroys a lambda temporary of a co_await twice.
+            auto parsing = [text = std::move(text), localFolder, known]() mutable {
+                return parse(std::move(text), localFolder, known);
+            };
+            built = co_await offMain(*background_, std::move(parsing));
+        } catch (const std::exception &error) {
+            Log::files().error("a Markdown preview could not be built: {}",
+                               Log::priv(std::string(error.what())));
+        }
+    } else {
+        built = parse(std::move(text), localFolder, known);
+    }
+    if (!token.alive())
+        co_return;
+    // Pictures on another computer come through its file system.
+    if (machine && built.preview && !built.preview->imageSources().empty() && services_ &&
+        background_) {
+        FileSystems::FileSystem fileSystem = co_await services_->fileSystem(machine);
+        if (!token.alive())
+            co_return;
+        if (fileSystem) {
+            const core::MarkdownPreview preview = *built.preview;
+            auto looking = [preview, machineFolder, fileSystem, known]() {
+                auto look = core::MarkdownPreviewImages::look(preview, machineFolder, *fileSystem,
+                                                              known, {});
+                Built decoded;
+                for (auto &[source, file] : look.files) {
+                    if (file.data)
+                        decoded.decoded.emplace(source, decodedPicture(*file.data));
+                }
+                decoded.files = std::move(look.files);
+                decoded.answered = std::move(look.answered);
+                return decoded;
+            };
+            auto looked = co_await offMain(*background_, std::move(looking));
+            if (!token.alive())
+                co_return;
+            built.files = std::move(looked.files);
+            built.decoded = std::move(looked.decoded);
+            built.answered = std::move(looked.answered);
+        }
+    }
+    rendering_ = false;
+    if (buffer_->textRevision() != revision)
+        co_return;
+    keep(built);
+    const bool hadOutput = output_.document != nullptr;
+    preview_ = std::move(built.preview);
+    renderedRevision_ = revision;
+    draw(hadOutput);
+}
+
+MarkdownPreviewView::Built MarkdownPreviewView::parse(std::string text,
+                                                      std::optional<std::string> folder,
+                                                      core::MarkdownPreviewImages::Known known) {
+    Built built;
+    built.preview.emplace(text);
+    if (folder) {
+        built.files = core::MarkdownPreviewImages::read(*built.preview, folder, known);
+        for (const auto &[source, file] : built.files)
+            if (file.data)
+                built.decoded.emplace(source, decodedPicture(*file.data));
+    }
+    return built;
+}
+
+// The cache follows the files found: a changed file's new picture replaces the old one, a file
+// gone takes its picture with it. On another computer only answered sources change.
+void MarkdownPreviewView::keep(const Built &built) {
+    const bool local = !buffer_->machine();
+    std::map<std::string, Kept> next;
+    for (const auto &[source, file] : built.files) {
+        if (auto decoded = built.decoded.find(source); decoded != built.decoded.end()) {
+            if (!decoded->second.isNull())
+                next.emplace(source, Kept{file.stamp, decoded->second});
+        } else if (auto kept = imageCache_.find(source); kept != imageCache_.end()) {
+            next.emplace(source, kept->second);
+        }
+    }
+    if (!local)
+        for (const auto &[source, kept] : imageCache_)
+            if (!built.answered.contains(source) && !next.contains(source))
+                next.emplace(source, kept);
+    imageCache_ = std::move(next);
+}
+
+void MarkdownPreviewView::draw(bool keepingPlace) {
+    if (!preview_)
+        return;
+    const MarkdownPreviewText styled = style();
+    const std::optional<int> kept = keepingPlace ? topLine() : std::nullopt;
+    const bool tracked = tracksScrolling_;
+    tracksScrolling_ = false;
+    MarkdownPreviewText::Output built = styled.build(*preview_);
+    renderedSize_ = styled.size;
+    renderedWidth_ = styled.width;
+    const QTextCursor selection = textCursor();
+    const int from = selection.selectionStart();
+    const int to = selection.selectionEnd();
+    const double side = std::round(styled.bodySize() * 1.2);
+    built.document->setDocumentMargin(std::round(styled.bodySize() * 0.9));
+    setViewportMargins(static_cast<int>(side), 0, static_cast<int>(side), 0);
+    setDocument(built.document.get());
+    output_ = std::move(built);
+    if (to <= document()->characterCount() - 1 && to > 0) {
+        QTextCursor again(document());
+        again.setPosition(from);
+        again.setPosition(to, QTextCursor::KeepAnchor);
+        setTextCursor(again);
+    }
+    if (kept) {
+        scrollToLocation(output_.location(*kept));
+        tracksScrolling_ = tracked;
+    } else if (pendingLine_) {
+        const int line = *pendingLine_;
+        pendingLine_.reset();
+        // Laid out on the next turn: only then do the block positions hold.
+        QPointer<MarkdownPreviewView> self(this);
+        QTimer::singleShot(0, this, [self, line] {
+            if (!self || !self->output_.document)
+                return;
+            self->scrollToLocation(self->output_.location(line));
+            self->lastReportedLine_ = self->topLine();
+            self->tracksScrolling_ = true;
+        });
+    } else {
+        lastReportedLine_ = topLine();
+        tracksScrolling_ = true;
+    }
+}
+
+void MarkdownPreviewView::scrollToLocation(int location) {
+    if (!document() || document()->isEmpty())
+        return;
+    const int at = std::clamp(location, 0, std::max(0, document()->characterCount() - 2));
+    QTextCursor cursor(document());
+    cursor.setPosition(at);
+    // The block's own top, or the line's inside it.
+    const QRectF block = document()->documentLayout()->blockBoundingRect(cursor.block());
+    const QTextLayout *layout = cursor.block().layout();
+    double y = block.top();
+    if (layout && layout->lineCount() > 0) {
+        const QTextLine line = layout->lineForTextPosition(at - cursor.block().position());
+        if (line.isValid())
+            y += line.y();
+    }
+    verticalScrollBar()->setValue(static_cast<int>(std::floor(y)));
+}
+
+std::optional<int> MarkdownPreviewView::topLine() const {
+    if (!output_.document || !document() || document()->isEmpty())
+        return std::nullopt;
+    const QTextCursor top = cursorForPosition(QPoint(0, 1));
+    return output_.line(top.position());
+}
+
+void MarkdownPreviewView::showLine(int line) {
+    if (!output_.document) {
+        pendingLine_ = line;
+        return;
+    }
+    scrollToLocation(output_.location(line));
+}
+
+bool MarkdownPreviewView::showAnchor(const std::string &anchor) {
+    const auto found = output_.anchors.find(anchor);
+    if (found == output_.anchors.end())
+        return false;
+    scrollToLocation(found->second);
+    return true;
+}
+
+void MarkdownPreviewView::scrolled() {
+    if (!tracksScrolling_)
+        return;
+    const std::optional<int> line = topLine();
+    if (!line || line == lastReportedLine_)
+        return;
+    lastReportedLine_ = line;
+    if (onScrolled)
+        onScrolled(*line);
+}
+
+void MarkdownPreviewView::followLink(const QUrl &url) {
+    const std::string link = url.toString(QUrl::FullyEncoded).toStdString();
+    if (link.starts_with('#')) {
+        showAnchor(
+            QUrl::fromPercentEncoding(QByteArray::fromStdString(link.substr(1))).toStdString());
+        return;
+    }
+    if (!onLink)
+        return;
+    if (const auto anchor = onLink(link))
+        showAnchor(*anchor);
+}
+
+void MarkdownPreviewView::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (onEscape)
+            onEscape();
+        event->accept();
+        return;
+    }
+    QTextBrowser::keyPressEvent(event);
+}
+
+void MarkdownPreviewView::focusInEvent(QFocusEvent *event) {
+    QTextBrowser::focusInEvent(event);
+    if (onFocused)
+        onFocused();
+}
+
+void MarkdownPreviewView::resizeEvent(QResizeEvent *event) {
+    QTextBrowser::resizeEvent(event);
+    // Pictures are fitted to the width: restyle when it changed and a picture is shown.
+    if (preview_ && !imageCache_.empty() && style().width != renderedWidth_)
+        draw(true);
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "CorvaneUI/Files/EditorPalette.h"
+#include "CorvaneUI/Files/MarkdownPreviewText.h"
+#include "CorvaneUI/Kit/MainTask.h"
+
+#include "CorvaneCore/Files/MarkdownPreview.h"
+#include "CorvaneCore/Files/MarkdownPreviewImages.h"
+
+#include "model/FileStat.h"
+#include "model/Uuid.h"
+
+#include <QCoro/QCoroTask>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace corvane::ui {
+
+class EditorBuffer;
+class FileServices;
+
+// The rendered, read-only form of one Markdown buffer, shown in place of its editor for a tab
+// that previews. It follows the buffer: an edit rebuilds after a short pause, a new text size
+// restyles at once; parsing and reading pictures run off the main thread. The same source line
+// stays at the top across rebuilds, and the line at the top is reported as the person scrolls.
+//
+// It loads nothing by itself: links are not followed by the browser (a "#" link scrolls to its
+// heading, any other goes to `onLink`), and `loadResource` serves only the pictures the build
+// added to the document from the view's own cache.
+class MarkdownPreviewView : public QTextBrowser {
+public:
+    // The pause between an edit and the rebuild it causes.
+    static constexpr int renderPause = 150;
+
+    MarkdownPreviewView(std::shared_ptr<EditorBuffer> buffer, Background *background,
+                        FileServices *services, std::optional<int> startLine,
+                        QWidget *parent = nullptr);
+    ~MarkdownPreviewView() override;
+
+    const std::shared_ptr<EditorBuffer> &buffer() const { return buffer_; }
+    void setPalette(const EditorPalette &palette);
+
+    // The 1-based source line now at the top; none before the first build.
+    std::optional<int> topLine() const;
+    // Brings a source line to the top.
+    void showLine(int line);
+    // Scrolls to a heading's anchor; false when the preview has none of that name.
+    bool showAnchor(const std::string &anchor);
+    // The shown text's marks and anchors; none before the first build or for a long text.
+    const MarkdownPreviewText::Output *output() const {
+        return output_.document ? &output_ : nullptr;
+    }
+    // Whether a build is under way or waiting for its pause.
+    bool isRendering() const { return rendering_ || pause_.isActive(); }
+
+    std::function<void(int line)> onScrolled;
+    // A clicked link that is not a "#" anchor; may answer an anchor to scroll to.
+    std::function<std::optional<std::string>(const std::string &link)> onLink;
+    std::function<void()> onEscape;
+    std::function<void()> onFocused;
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Built {
+        std::optional<core::MarkdownPreview> preview;
+        core::MarkdownPreviewImages::Files files;
+        std::map<std::string, QImage> decoded;
+        std::set<std::string> answered;
+    };
+    struct Kept {
+        FileStamp stamp;
+        QImage image;
+    };
+
+    void render(bool immediately);
+    QCoro::Task<> build(Token token, int revision);
+    static Built parse(std::string text, std::optional<std::string> folder,
+                       core::MarkdownPreviewImages::Known known);
+    void keep(const Built &built);
+    MarkdownPreviewText style() const;
+    void draw(bool keepingPlace);
+    void scrollToLocation(int location);
+    void scrolled();
+    void followLink(const QUrl &url);
+
+    std::shared_ptr<EditorBuffer> buffer_;
+    Background *background_;
+    FileServices *services_;
+    EditorPalette palette_;
+    std::optional<EditorPalette> painted_;
+    std::optional<core::MarkdownPreview> preview_;
+    std::map<std::string, Kept> imageCache_;
+    MarkdownPreviewText::Output output_;
+    std::unique_ptr<QTextDocument> shown_;
+    int renderedRevision_ = -1;
+    double renderedSize_ = 0;
+    double renderedWidth_ = 0;
+    std::optional<int> pendingLine_;
+    bool tracksScrolling_ = false;
+    std::optional<int> lastReportedLine_;
+    bool rendering_ = false;
+    QTimer pause_;
+    TaskSlot renderSlot_{this};
+};
+
+} // namespace corvane::ui

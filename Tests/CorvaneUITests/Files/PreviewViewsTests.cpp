@@ -1,0 +1,162 @@
+#include "Files/FileServicesFixture.h"
+
+#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Views/Files/CompareSheet.h"
+#include "CorvaneUI/Views/Files/GoToLineField.h"
+#include "CorvaneUI/Views/Files/MarkdownPreviewView.h"
+
+#include "model/Bytes.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui::testing {
+namespace {
+
+void typeAtEnd(EditorBuffer &buffer, const std::string &text) {
+    QTextCursor cursor(&buffer.document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QString::fromStdString(text));
+}
+
+// A buffer with unsaved edits whose file changed on disk.
+BufferStore::Buffer conflicted(FileServicesFixture &f, const std::string &mine,
+                               const std::string &disk) {
+    const auto path = f.write("notes.md", "base\n");
+    BufferStore::Buffer buffer = f.open(path);
+    typeAtEnd(*buffer, mine);
+    f.write("notes.md", disk);
+    buffer->scheduleCheck(Duration::zero());
+    EXPECT_TRUE(FileServicesFixture::until([&] { return buffer->conflict().has_value(); }));
+    return buffer;
+}
+
+TEST(CompareSheetTest, FollowsTheTextAndTheConflict) {
+    FileServicesFixture f;
+    BufferStore::Buffer buffer = conflicted(f, "mine\n", "base\ntheirs\n");
+    CompareSheet sheet(buffer, std::nullopt, &f.background);
+    EXPECT_FALSE(sheet.result()) << "the spinner shows until the first comparison";
+    ASSERT_TRUE(f.until([&] { return sheet.result().has_value(); }));
+    EXPECT_EQ(sheet.summary()->text().toStdString(), "1 line only in yours \u00B7 1 only on disk");
+    EXPECT_EQ(sheet.rows()->model()->rowCount(), 1 + 3) << "the title and three lines";
+    EXPECT_FALSE(sheet.reloadButton()->isHidden());
+    EXPECT_FALSE(sheet.keepMineButton()->isHidden());
+
+    // Editing the text to the disk's compares again and finds them the same.
+    QTextCursor all(&buffer->document());
+    all.select(QTextCursor::Document);
+    all.insertText("base\ntheirs\n");
+    ASSERT_TRUE(f.until([&] {
+        return sheet.result() && std::holds_alternative<core::LineDiff::Identical>(*sheet.result());
+    }));
+    EXPECT_EQ(sheet.message()->text().toStdString(),
+              "Your version and the one on disk are the same text.");
+
+    buffer->keepMine();
+    EventLoop::drain();
+    EXPECT_TRUE(sheet.keepMineButton()->isHidden()) << "kept already: only Reload and Close";
+    EXPECT_FALSE(sheet.reloadButton()->isHidden());
+
+    std::filesystem::remove(f.root / "notes.md");
+    buffer->scheduleCheck(Duration::zero());
+    ASSERT_TRUE(f.until([&] { return buffer->conflict() && buffer->conflict()->isDeleted(); }));
+    EXPECT_EQ(sheet.message()->text().toStdString(),
+              "The file on disk no longer differs from what the editor was loaded from, so there "
+              "is nothing to compare.");
+    EXPECT_TRUE(sheet.reloadButton()->isHidden());
+    f.settle();
+}
+
+TEST(GoToLineFieldTest, RefusesWhatIsNoLineAndGoesToOneThatIs) {
+    FileServicesFixture f;
+    WorkspaceFiles files{nullptr, &f.background, nullptr, &f.services};
+    files.follow(f.root, std::nullopt);
+    files.open(FileLocation{std::nullopt, f.write("a.txt", "1\n2\n3\n").string()}, std::nullopt,
+               true);
+    ASSERT_TRUE(f.until([&] { return files.frontEditor() && files.frontEditor()->buffer(); }));
+    int beeps = 0;
+    files.beep = [&] { ++beeps; };
+    std::vector<std::string> said;
+    GoToLineField field(files, [&](const std::string &text) { said.push_back(text); });
+    field.resize(600, 30);
+    field.show();
+    files.showGoToLine();
+
+    for (const char *refused : {"", "0", "-3", "abc", "12:", "12:0", "1:2:3"}) {
+        field.start();
+        field.field()->setText(refused);
+        QTest::keyClick(field.field(), Qt::Key_Return);
+        EXPECT_TRUE(field.showsHint()) << refused;
+        EXPECT_TRUE(files.isGoToLineVisible()) << refused;
+        EXPECT_EQ(field.field()->text().toStdString(), refused) << "the text stays";
+    }
+    EXPECT_EQ(beeps, 7);
+    ASSERT_EQ(said.size(), 7u);
+    EXPECT_EQ(said.front(), GoToLineField::hint);
+    QTest::keyClick(field.field(), Qt::Key_Backspace);
+    EXPECT_FALSE(field.showsHint()) << "typing takes the hint away";
+
+    field.field()->setText(" 2 :\t1 ");
+    QTest::keyClick(field.field(), Qt::Key_Return);
+    EXPECT_FALSE(files.isGoToLineVisible());
+    ASSERT_TRUE(files.lineRequest());
+    EXPECT_EQ(files.lineRequest()->location, core::TextLocation(2, 1));
+
+    files.showGoToLine();
+    QTest::keyClick(field.field(), Qt::Key_Escape);
+    EXPECT_FALSE(files.isGoToLineVisible());
+    f.settle();
+}
+
+TEST(MarkdownPreviewViewTest, BuildsOffTheMainThreadAndKeepsItsPlace) {
+    FileServicesFixture f;
+    std::string text;
+    for (int i = 1; i <= 200; ++i)
+        text += "Paragraph " + std::to_string(i) + "\n\n";
+    text += "# End\n";
+    BufferStore::Buffer buffer = f.open(f.write("long.md", text));
+    MarkdownPreviewView view(buffer, &f.background, &f.services, 101);
+    std::vector<int> reported;
+    view.onScrolled = [&](int line) { reported.push_back(line); };
+    view.resize(500, 300);
+    view.show();
+    ASSERT_TRUE(f.until([&] { return view.output() && view.topLine() == 101; }))
+        << "opens at the start line";
+    EXPECT_TRUE(reported.empty()) << "placing the text is not the person scrolling";
+
+    EXPECT_TRUE(view.showAnchor("end"));
+    EXPECT_FALSE(view.showAnchor("nowhere"));
+    ASSERT_TRUE(f.until([&] { return !reported.empty(); }));
+    EXPECT_EQ(reported.back(), *view.topLine());
+
+    // An edit rebuilds after the pause; the same source line stays at the top.
+    view.showLine(51);
+    EventLoop::drain();
+    const auto before = view.topLine();
+    EXPECT_EQ(before, 51);
+    QTextCursor start(&buffer->document());
+    start.insertText("Inserted at the top.\n\n");
+    ASSERT_TRUE(f.until([&] {
+        return !view.isRendering() && view.document()->toPlainText().startsWith("Inserted");
+    }));
+    EXPECT_EQ(view.topLine(), before);
+    f.settle();
+}
+
+TEST(MarkdownPreviewViewTest, ATextOverTheLimitIsNotParsed) {
+    FileServicesFixture f;
+    BufferStore::Buffer buffer =
+        f.open(f.write("huge.md", std::string(core::MarkdownPreview::sizeLimit + 1, 'x')));
+    MarkdownPreviewView view(buffer, &f.background, &f.services, std::nullopt);
+    EXPECT_FALSE(view.output());
+    EXPECT_EQ(view.document()->toPlainText(), MarkdownPreviewText::tooLongText());
+}
+
+} // namespace
+} // namespace corvane::ui::testing

@@ -1,0 +1,169 @@
+#include "Files/FileServicesFixture.h"
+
+#include "CorvaneUI/Files/WorkspaceFiles.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui::testing {
+namespace {
+
+struct PreviewWorkspace : FileServicesFixture {
+    WorkspaceFiles files{nullptr, &background, nullptr, &services};
+    int focusedTerminal = 0;
+    int stateChanges = 0;
+    PreviewWorkspace() {
+        files.follow(root, std::nullopt);
+        files.onFocusTerminal = [this] { ++focusedTerminal; };
+        files.onStateChange = [this] { ++stateChanges; };
+    }
+    void open(const std::filesystem::path &path) {
+        files.open(FileLocation{std::nullopt, path.string()}, std::nullopt, true);
+        until([&] { return files.frontEditor() && !files.frontEditor()->isLoading(); });
+    }
+    const WorkspaceFiles::Editor &front() const { return *files.frontEditor(); }
+    // The document offset where a 1-based line begins.
+    int lineStart(int line) const {
+        return front().buffer()->document().findBlockByNumber(line - 1).position();
+    }
+};
+
+std::string numberedLines(int count, const std::string &eol) {
+    std::string text;
+    for (int i = 1; i <= count; ++i)
+        text += "line " + std::to_string(i) + eol;
+    return text;
+}
+
+TEST(WorkspaceFilesPreviewTest, OnlyMarkdownTextOrAMarkdownFileStillLoadingCanBePreviewed) {
+    PreviewWorkspace w;
+    EXPECT_FALSE(w.files.canPreview());
+    w.files.togglePreview(); // no front tab: nothing happens
+    w.open(w.write("plain.txt", "text\n"));
+    EXPECT_FALSE(w.files.canPreview());
+    w.files.togglePreview();
+    EXPECT_FALSE(w.front().showsPreview);
+    w.open(w.root / "gone.md");
+    ASSERT_TRUE(w.front().isFailure());
+    EXPECT_FALSE(w.files.canPreview()) << "a failed open cannot be previewed, whatever its name";
+
+    // While it loads, the name decides, in any letter case.
+    w.files.open(FileLocation{std::nullopt, w.write("NOTES.MD", "# A\n").string()}, std::nullopt,
+                 true);
+    ASSERT_TRUE(w.front().isLoading());
+    EXPECT_TRUE(w.files.canPreview());
+    w.until([&] { return !w.front().isLoading(); });
+    EXPECT_TRUE(w.files.canPreview());
+
+    w.files.follow(std::nullopt, std::nullopt);
+    w.files.togglePreview(); // no root: nothing happens
+    EXPECT_FALSE(w.files.showsPreview());
+}
+
+TEST(WorkspaceFilesPreviewTest, ThePreviewOpensAtTheSourceTopAndTheSourceComesBackAtItsLine) {
+    for (const std::string eol : {"\n", "\r\n"}) {
+        PreviewWorkspace w;
+        w.open(w.write("doc.md", numberedLines(40, eol)));
+        const Uuid tab = w.front().id;
+        // The source page is not live: its kept place decides.
+        w.files.remember(tab, EditorPlace{{0, 0}, w.lineStart(12) + 2});
+        const int changes = w.stateChanges;
+        w.files.togglePreview();
+        EXPECT_TRUE(w.files.showsPreview());
+        EXPECT_EQ(w.files.previewStart(tab), 12);
+        EXPECT_GT(w.stateChanges, changes) << "which tabs preview is saved state";
+
+        w.files.previewScrolled(30, tab);
+        EXPECT_EQ(w.files.previewStart(tab), 30);
+        w.files.togglePreview();
+        EXPECT_FALSE(w.files.showsPreview());
+        const std::int64_t start = w.lineStart(30);
+        EXPECT_EQ(w.files.place(tab), (EditorPlace{{start, 0}, start})) << eol.size();
+
+        // Never scrolled: the source stays where it was, and a line past the end is the last.
+        w.files.togglePreview();
+        EXPECT_EQ(w.files.previewStart(tab), 30);
+        w.files.togglePreview();
+        EXPECT_EQ(w.files.place(tab), (EditorPlace{{start, 0}, start}));
+        w.files.togglePreview();
+        w.files.previewScrolled(500, tab);
+        w.files.togglePreview();
+        EXPECT_EQ(w.files.place(tab)->top, w.lineStart(41)) << "the empty last line";
+    }
+}
+
+TEST(WorkspaceFilesPreviewTest, ALivePageGivesAndTakesThePlace) {
+    PreviewWorkspace w;
+    w.open(w.write("doc.md", numberedLines(20, "\n")));
+    const Uuid tab = w.front().id;
+    std::optional<EditorPlace> placed;
+    w.files.pageTop = [&](const Uuid &) { return std::optional<std::int64_t>(w.lineStart(7)); };
+    w.files.placePage = [&](const Uuid &, const EditorPlace &place) {
+        placed = place;
+        return true;
+    };
+    w.files.togglePreview();
+    EXPECT_EQ(w.files.previewStart(tab), 7);
+    w.files.previewScrolled(3, tab);
+    w.files.togglePreview();
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(placed->top, w.lineStart(3));
+    EXPECT_FALSE(w.files.place(tab)) << "the live page took the place";
+
+    // A closed tab records no scroll.
+    w.files.closeTab(tab);
+    w.files.previewScrolled(5, tab);
+    EXPECT_FALSE(w.files.previewStart(tab));
+}
+
+TEST(WorkspaceFilesGoToLineTest, ShowingGoingAndCancelling) {
+    PreviewWorkspace w;
+    w.files.showGoToLine();
+    EXPECT_FALSE(w.files.isGoToLineVisible()) << "no text tab in front";
+    w.open(w.write("doc.md", numberedLines(20, "\n")));
+    const Uuid tab = w.front().id;
+    w.files.togglePreview();
+    w.files.previewScrolled(9, tab);
+
+    w.files.showGoToLine();
+    EXPECT_TRUE(w.files.isGoToLineVisible());
+    EXPECT_FALSE(w.front().showsPreview) << "the field works on the source";
+    EXPECT_FALSE(w.files.place(tab)) << "the source is not moved to the preview's line";
+    const int focus = w.files.goToLineFocusRequest();
+    w.files.showGoToLine();
+    EXPECT_TRUE(w.files.isGoToLineVisible());
+    EXPECT_EQ(w.files.goToLineFocusRequest(), focus + 1);
+
+    // The terminal held the keyboard when the field opened: Escape gives it back there.
+    w.files.cancelGoToLine();
+    EXPECT_FALSE(w.files.isGoToLineVisible());
+    EXPECT_EQ(w.focusedTerminal, 1);
+    w.files.cancelGoToLine();
+    EXPECT_EQ(w.focusedTerminal, 1) << "nothing to cancel";
+
+    w.files.showGoToLine();
+    w.files.goTo(core::TextLocation(12, 3));
+    EXPECT_FALSE(w.files.isGoToLineVisible());
+    EXPECT_TRUE(w.files.wantsEditorFocus());
+    ASSERT_TRUE(w.files.lineRequest());
+    const int first = w.files.lineRequest()->serial;
+    EXPECT_EQ(w.files.lineRequest()->location, core::TextLocation(12, 3));
+    EXPECT_EQ(w.files.lineRequest()->editor, tab);
+    w.files.goTo(core::TextLocation(12, 3));
+    const int second = w.files.lineRequest()->serial;
+    EXPECT_GT(second, first);
+    w.files.lineShown(first);
+    EXPECT_TRUE(w.files.lineRequest()) << "a late report leaves the newer request";
+    w.files.lineShown(second);
+    EXPECT_FALSE(w.files.lineRequest());
+
+    w.files.showGoToLine();
+    w.files.dismissGoToLine();
+    EXPECT_FALSE(w.files.isGoToLineVisible());
+    EXPECT_EQ(w.focusedTerminal, 1) << "dismissing leaves the keyboard alone";
+}
+
+} // namespace
+} // namespace corvane::ui::testing

@@ -1,0 +1,135 @@
+#include "Files/FileServicesFixture.h"
+
+#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/WorkspaceSavedState.h"
+
+#include "model/Json.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui::testing {
+namespace {
+
+struct RestoreWorkspace : FileServicesFixture {
+    WorkspaceFiles files{nullptr, &background, nullptr, &services};
+    void open(const std::filesystem::path &path) {
+        files.open(FileLocation{std::nullopt, path.string()}, std::nullopt, true);
+        until([&] { return files.frontEditor() && !files.frontEditor()->isLoading(); });
+    }
+    std::vector<std::string> tabNames() const {
+        std::vector<std::string> names;
+        for (const auto &tab : files.tabList())
+            names.push_back(tab.url.filename().string());
+        return names;
+    }
+};
+
+const MachineID box = *MachineID::fromRawValue("0123456789ab");
+
+bool knowsBox(const MachineID &machine) {
+    return machine == box;
+}
+
+TEST(WorkspaceSavedStateTest, CodesEveryFieldAndRefusesWhatIsNotItsType) {
+    WorkspaceSavedState state;
+    state.panelVisible = true;
+    state.panelWidth = 300.5;
+    state.placement = WorkspacePlacement::beside;
+    state.editorFraction = 0.3;
+    state.openFiles = std::map<std::string, std::string>{{"/p", "/p/a.md"}};
+    state.openTabs = std::map<std::string, WorkspaceSavedState::Texts>{{"/p", {"/p/a.md"}}};
+    state.previewTabs = state.openTabs;
+    state.expandedFolders = std::map<std::string, WorkspaceSavedState::Texts>{{"/p", {"/p/docs"}}};
+    state.remoteRoots = std::vector<WorkspaceRemoteRootState>{
+        {box, "/srv", std::vector<std::string>{"/srv/x"}, std::nullopt, std::nullopt, "/srv/x"}};
+    const Json coded = state.toJson();
+    EXPECT_EQ(WorkspaceSavedState::fromJson(json::parse(json::dump(coded))), state);
+    EXPECT_FALSE(coded["remoteRoots"][0].contains("previewTabs")) << "absent is left out";
+    EXPECT_EQ(WorkspaceSavedState::fromJson(json::parse(R"({"unknown": 1})")),
+              WorkspaceSavedState{});
+
+    for (const char *bad :
+         {R"({"placement": "above"})", R"({"panelWidth": "wide"})",
+          R"({"openTabs": {"/p": "a.md"}})", R"({"remoteRoots": [{"root": "/srv"}]})",
+          R"({"remoteRoots": [{"machine": "nothex", "root": "/srv"}]})"})
+        EXPECT_THROW(WorkspaceSavedState::fromJson(json::parse(bad)), DecodingError) << bad;
+}
+
+TEST(WorkspaceFilesRestoreTest, TabsAndPreviewsComeBackAfterARestart) {
+    RestoreWorkspace w;
+    std::optional<WorkspaceSavedState> saved;
+    {
+        // The window before the quit.
+        WorkspaceFiles before{nullptr, &w.background, nullptr, &w.services};
+        before.follow(w.root, std::nullopt);
+        for (const char *name : {"a.md", "b.txt", "c.md"}) {
+            before.open(FileLocation{std::nullopt, w.write(name, "# x\n").string()}, std::nullopt,
+                        true);
+            w.until([&] { return before.frontEditor() && !before.frontEditor()->isLoading(); });
+        }
+        before.togglePreview();
+        before.selectTab(before.tabList()[1].id, false);
+        before.setPanelVisible(true);
+        before.setPanelWidth(333);
+        saved =
+            WorkspaceSavedState::fromJson(json::parse(json::dump(before.savedState().toJson())));
+        for (const auto &tab : before.tabList())
+            before.closeTab(tab.id);
+    }
+    w.files.restore(saved, knowsBox);
+    EXPECT_TRUE(w.files.isPanelVisible());
+    EXPECT_EQ(w.files.panelWidth(), 333);
+    EXPECT_TRUE(w.files.editors().empty()) << "nothing opens before the root is shown";
+    // Saved again before the root shows, the pending tabs are kept as they were.
+    EXPECT_EQ(w.files.savedState().openTabs, saved->openTabs);
+    EXPECT_EQ(w.files.savedState().previewTabs, saved->previewTabs);
+
+    w.files.follow(w.root, std::nullopt);
+    EXPECT_EQ(w.tabNames(), (std::vector<std::string>{"a.md", "b.txt", "c.md"}));
+    ASSERT_TRUE(w.files.frontEditor());
+    EXPECT_EQ(w.files.frontEditor()->url, w.root / "b.txt");
+    w.until([&] { return !w.files.frontEditor()->isLoading(); });
+    EXPECT_TRUE(w.files.tabList()[0].isLoading()) << "tabs behind the front one stay unread";
+    EXPECT_TRUE(w.files.tabList()[2].showsPreview);
+    w.files.selectTab(w.files.tabList()[2].id, false);
+    w.until([&] { return !w.files.frontEditor()->isLoading(); });
+    EXPECT_TRUE(w.files.showsPreview());
+    EXPECT_EQ(w.files.savedState().openTabs, saved->openTabs) << "the live tabs save the same";
+}
+
+TEST(WorkspaceFilesRestoreTest, RestoreClampsAndDropsWhatItMust) {
+    RestoreWorkspace w;
+    w.files.restore(std::nullopt, knowsBox);
+    EXPECT_FALSE(w.files.isPanelVisible());
+
+    WorkspaceSavedState state;
+    state.panelWidth = 100;
+    state.editorFraction = 0.95;
+    const std::string r = w.root.string();
+    state.openFiles = std::map<std::string, std::string>{{r, r + "/only.md"}, {"/empty", "/e/x"}};
+    state.openTabs = std::map<std::string, WorkspaceSavedState::Texts>{
+        {"/empty", {}}, {"/other", {"/elsewhere/x.md", "/other/y.md"}}};
+    state.remoteRoots = std::vector<WorkspaceRemoteRootState>{
+        {*MachineID::fromRawValue("ffffffffffff"), "/srv", std::vector<std::string>{"/srv/x"},
+         std::nullopt, std::nullopt, std::nullopt},
+        {box, "/srv/", std::vector<std::string>{"/srv/y"}, std::nullopt, std::nullopt,
+         std::nullopt}};
+    w.files.restore(state, knowsBox);
+    EXPECT_EQ(w.files.panelWidth(), 160);
+    EXPECT_EQ(w.files.editorFraction(), 0.85);
+    EXPECT_FALSE(w.files.restoredFiles.contains(FileKey{std::nullopt, "/empty"}))
+        << "an empty tab list wins over the front file";
+    EXPECT_TRUE(w.files.restoredFiles.contains(FileKey{box, "/srv"}));
+    EXPECT_EQ(w.files.restoredFiles.size(), 3u) << "an unknown computer is left out";
+
+    w.files.follow(w.root, std::nullopt);
+    EXPECT_EQ(w.tabNames(), (std::vector<std::string>{"only.md"}))
+        << "a front file alone comes back as the one tab";
+    w.files.follow(std::filesystem::path("/other"), std::nullopt);
+    EXPECT_EQ(w.tabNames(), (std::vector<std::string>{"y.md"}))
+        << "a path outside the root is dropped";
+    w.settle();
+}
+
+} // namespace
+} // namespace corvane::ui::testing
