@@ -10,6 +10,7 @@
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/Phone/PhoneConsoleRecords.h"
 #include "CorvaneUI/Phone/PhoneConsoleSessions.h"
+#include "CorvaneUI/Phone/PhoneConsoleStatus.h"
 #include "CorvaneUI/Runner/RunnerPorts.h"
 
 #include "model/Calendar.h"
@@ -179,6 +180,14 @@ public:
     QCoro::Task<std::string> respond(std::string prompt);
     QCoro::Task<std::string> answer(core::ConsoleCommand command);
 
+    // The console's status as the user sees it.
+    const PhoneConsoleStatus &status() const {
+        return track(status_, &PhoneConsole::statusChanged);
+    }
+    void setStatus(PhoneConsoleStatus status) {
+        assign(status_, std::move(status), &PhoneConsole::statusChanged);
+    }
+
     // The console's log, newest first.
     const std::vector<LogEntry> &log() const { return track(log_, &PhoneConsole::logChanged); }
     // Adds a line to the log and stores the log.
@@ -266,6 +275,7 @@ public:
 
 Q_SIGNALS:
     void logChanged();
+    void statusChanged();
 
 private:
     struct Matches {
@@ -317,6 +327,7 @@ private:
     std::uint64_t nextToken_ = 0;
     std::unordered_map<ProjectKey, ProjectRef> knownFolders_;
     std::vector<LogEntry> log_;
+    PhoneConsoleStatus status_;
 };
 
 } // namespace corvane::ui

@@ -1,14 +1,190 @@
 #include "CorvaneUI/Views/Settings/PhoneSettingsView.h"
 
-#include <QWidget>
+#include "CorvaneCore/Console/ConsoleReplies.h"
+#include "CorvaneUI/App/AppSettings.h"
+#include "CorvaneUI/Kit/Colors.h"
+#include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Phone/PhoneConsole.h"
+#include "CorvaneUI/Views/Settings/SettingsForm.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
 
 namespace corvane::ui {
 
-// The tab's place in the window; the phone console's controls come with the console's views.
-QWidget *PhoneSettingsView::make(AppSettings &, PhoneConsole *, QWidget *parent) {
+namespace {
+
+constexpr const char *toggleTitle = "Reach Corvane from the Claude app";
+constexpr const char *toggleNote =
+    "Corvane keeps a session in your Claude app\u2019s Code list. Write \u201clist\u201d to it to "
+    "see your sessions, a number to resume one, or \u201cnew\u201d to start one.";
+constexpr const char *parentNote =
+    "Folders you make from the Claude app go here. If this folder doesn\u2019t exist yet, Corvane "
+    "creates it the first time you make one.";
+
+QColor inkColour(PhoneSettingsView::StatusLook::Ink ink, const QPalette &palette) {
+    switch (ink) {
+    case PhoneSettingsView::StatusLook::Ink::orange:
+        return SettingsForm::orange();
+    case PhoneSettingsView::StatusLook::Ink::green:
+        return QColor(0x34, 0xc7, 0x59);
+    case PhoneSettingsView::StatusLook::Ink::secondary:
+        break;
+    }
+    return Colors::secondaryText(palette);
+}
+
+// The log, grouped under one heading per run of entries of the same day, newest first.
+std::string logText(const std::vector<PhoneConsole::LogEntry> &log) {
+    if (log.empty())
+        return "Nothing yet.";
+    const QLocale locale;
+    std::string text;
+    QDate day;
+    for (const auto &entry : log) {
+        const auto at = QDateTime::fromMSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::milliseconds>(entry.at.time_since_epoch())
+                .count());
+        if (text.empty() || at.date() != day) {
+            if (!text.empty())
+                text += "\n";
+            day = at.date();
+            text += toStdString(locale.toString(day, QLocale::ShortFormat)) + "\n";
+        }
+        text += toStdString(locale.toString(at.time(), QLocale::ShortFormat)) + "  " + entry.text +
+                "\n";
+    }
+    text.pop_back();
+    return text;
+}
+
+} // namespace
+
+std::string PhoneSettingsView::shown(const std::filesystem::path &folder,
+                                     const std::filesystem::path &home) {
+    std::string text = core::ConsoleReplies::displayPath(folder.string(), home.string());
+    if (text.size() >= 2 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+PhoneSettingsView::StatusLook PhoneSettingsView::look(const PhoneConsoleStatus &status) {
+    using Kind = PhoneConsoleStatus::Kind;
+    using Ink = StatusLook::Ink;
+    switch (status.kind) {
+    case Kind::off:
+        return {"circle", Ink::secondary, false};
+    case Kind::starting:
+    case Kind::restarting:
+        return {"clock", Ink::secondary, false};
+    case Kind::running:
+        return {"checkmark.circle.fill", Ink::green, false};
+    case Kind::notUp:
+    case Kind::unavailable:
+        return {"exclamationmark.triangle.fill", Ink::orange, false};
+    case Kind::gaveUp:
+        return {"exclamationmark.triangle.fill", Ink::orange, true};
+    }
+    return {"circle", Ink::secondary, false};
+}
+
+QWidget *PhoneSettingsView::make(AppSettings &settings, PhoneConsole *phone, QWidget *parent) {
     auto *tab = new QWidget(parent);
     tab->setObjectName(QStringLiteral("phoneSettings"));
-    tab->setMinimumSize(520, 200);
+    tab->setMinimumWidth(520);
+    auto *column = new QVBoxLayout(tab);
+
+    auto *toggle = new QCheckBox(toQString(toggleTitle), tab);
+    toggle->setObjectName(QStringLiteral("phoneConsoleSwitch"));
+    column->addWidget(toggle);
+    column->addWidget(SettingsForm::note(tab, toggleNote));
+    QPointer<AppSettings> model(&settings);
+    QObject::connect(toggle, &QCheckBox::toggled, tab, [model](bool on) {
+        if (model)
+            model->setPhoneConsole(on);
+    });
+
+    QLabel *statusIcon = nullptr;
+    QLabel *statusWords = nullptr;
+    if (phone) {
+        auto *statusRow = new QHBoxLayout;
+        statusRow->setSpacing(8);
+        statusIcon = new QLabel(tab);
+        statusIcon->setObjectName(QStringLiteral("phoneStatusIcon"));
+        statusWords = SettingsForm::text(tab);
+        statusWords->setObjectName(QStringLiteral("phoneStatus"));
+        statusWords->setWordWrap(true);
+        statusRow->addWidget(statusIcon, 0, Qt::AlignTop);
+        statusRow->addWidget(statusWords, 1);
+        column->addLayout(statusRow);
+    }
+    column->addWidget(SettingsForm::divider(tab));
+
+    auto *parentRow = new QHBoxLayout;
+    parentRow->setSpacing(8);
+    parentRow->addWidget(SettingsForm::text(tab, "New folders go in:"));
+    auto *parentShown = SettingsForm::text(tab);
+    parentShown->setObjectName(QStringLiteral("newFoldersParent"));
+    parentShown->setTextInteractionFlags(Qt::NoTextInteraction);
+    parentRow->addWidget(parentShown, 1);
+    auto *choose = new QPushButton(QStringLiteral("Choose\u2026"), tab);
+    parentRow->addWidget(choose);
+    column->addLayout(parentRow);
+    column->addWidget(SettingsForm::note(tab, parentNote));
+    QObject::connect(choose, &QPushButton::clicked, tab, [tab, model] {
+        if (!model)
+            return;
+        QFileDialog dialog(tab, QStringLiteral("New folders made from the Claude app go here."),
+                           toQString(model->newFoldersParent().string()));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || !model)
+            return;
+        model->setNewFoldersParent(std::filesystem::path(toStdString(dialog.selectedFiles()[0])));
+    });
+    column->addWidget(SettingsForm::divider(tab));
+
+    column->addWidget(SettingsForm::heading(tab, "From the Claude app"));
+    auto *log = SettingsForm::text(tab);
+    log->setObjectName(QStringLiteral("phoneLog"));
+    column->addWidget(log);
+    column->addStretch();
+
+    QPointer<PhoneConsole> console(phone);
+    const bool hasConsole = phone != nullptr;
+    LiveUpdate::bind(tab, [=] {
+        if (!model)
+            return;
+        {
+            const QSignalBlocker blocker(toggle);
+            toggle->setChecked(model->phoneConsole());
+        }
+        const auto &folder = model->newFoldersParent();
+        parentShown->setText(toQString(shown(folder, toStdString(QDir::homePath()))));
+        parentShown->setToolTip(toQString(folder.string()));
+        if (!hasConsole || !console) {
+            log->setText(toQString(logText({})));
+            return;
+        }
+        const PhoneConsoleStatus &status = console->status();
+        const StatusLook looks = look(status);
+        statusWords->setText(toQString(status.words()));
+        statusIcon->setPixmap(
+            Icons::tinted(looks.symbol, 14, inkColour(looks.ink, statusIcon->palette())));
+        log->setText(toQString(logText(console->log())));
+    });
     return tab;
 }
 

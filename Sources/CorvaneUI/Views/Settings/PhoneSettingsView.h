@@ -1,16 +1,34 @@
 #pragma once
 
+#include <filesystem>
+#include <string>
+
 class QWidget;
 
 namespace corvane::ui {
 
 class AppSettings;
 class PhoneConsole;
+struct PhoneConsoleStatus;
 
-// The settings window's Claude App tab. The console, once start-up has made it, may be absent.
+// The settings window's Claude App tab: the switch that runs the phone console, the console's
+// status, the folder that folders made from the phone go in, and the console's log. It keeps no
+// state of its own. The console, until start-up has made it, may be absent.
 namespace PhoneSettingsView {
 
 QWidget *make(AppSettings &settings, PhoneConsole *phone, QWidget *parent);
+
+// The new-folders parent as the tab shows it: inside the home folder with "~", without a final
+// "/" (the root folder stays "/").
+std::string shown(const std::filesystem::path &folder, const std::filesystem::path &home);
+
+// The status line's symbol and whether it is drawn in the warning colour or green.
+struct StatusLook {
+    const char *symbol;
+    enum class Ink { secondary, orange, green } ink;
+    bool offersTryAgain;
+};
+StatusLook look(const PhoneConsoleStatus &status);
 
 } // namespace PhoneSettingsView
 
