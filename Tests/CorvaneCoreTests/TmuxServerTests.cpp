@@ -402,6 +402,7 @@ TEST(TmuxReach, ClassifiesAFailedCommandByItsErrorText) {
         {"no server running on /tmp/s\n", TmuxServer::Reach::noServer()},
         // What a client connecting to a server that is ending with its last session reads.
         {"server exited unexpectedly\n", TmuxServer::Reach::noServer()},
+        {"no current target\n", TmuxServer::Reach::noServer()},
         {"\n\nerror connecting to /tmp/s (No such file or directory)\n\n",
          TmuxServer::Reach::noServer()},
         {"  error connecting to /tmp/s (Permission denied)\n",

@@ -316,6 +316,11 @@ TmuxServer::Reach TmuxServer::reach(const CommandResult &failure) {
     if (text.starts_with("no server running on") || text == "server exited unexpectedly") {
         return Reach::noServer();
     }
+    // Asked in the same moment, with no session left to take as the current one, it says this:
+    // only a command naming no target can read it, and no session runs there.
+    if (text == "no current target") {
+        return Reach::noServer();
+    }
     if (text.starts_with("error connecting to")) {
         if (text.ends_with("(No such file or directory)")) {
             return Reach::noServer();
