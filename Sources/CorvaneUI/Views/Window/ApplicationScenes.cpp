@@ -657,6 +657,7 @@ void ApplicationScenes::render(MainWindow *window) {
     if (registry_)
         WindowGridCommands::enable(menus, *registry_, *model);
     menus.parts.settingsWindow = true;
+    menus.parts.fileWorkspace = true;
     window->applyMenus(menus);
     window->applyToolbar({.hasOpenSession = open.has_value(),
                           .canToggleShells = state.shells.canToggle,
