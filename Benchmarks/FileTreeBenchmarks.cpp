@@ -64,6 +64,8 @@ void BM_FileTreeFirstRows(benchmark::State &state) {
         view.resize(300, 800);
         view.setModel(&items);
         items.setTree(std::shared_ptr<FileTreeModel>(tree.release()));
+        // Asking for the root's rows starts its listing, as the outline's first paint does.
+        benchmark::DoNotOptimize(items.rowCount({}));
         folder.waitFor([&] { return items.tree()->rootNode()->children.has_value(); });
         view.grab();
         benchmark::DoNotOptimize(items.rowCount({}));

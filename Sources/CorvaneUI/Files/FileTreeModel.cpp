@@ -441,12 +441,15 @@ std::vector<FileTreeModel::Node> FileTreeModel::nodes(const FolderListing &listi
                 a, b, [&](std::size_t x, std::size_t y) { return keys[x].compare(keys[y]) < 0; });
         });
     } else {
-        std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+        const auto before = [&](std::size_t a, std::size_t b) {
             return foldersFirst(a, b, [&](std::size_t x, std::size_t y) {
                 return core::ProjectDirectory::compareNames(made[x].entry.name,
                                                             made[y].entry.name) < 0;
             });
-        });
+        };
+        // Listings arrive in this order already: one pass tells, and spares the sort.
+        if (!std::is_sorted(sorted.begin(), sorted.end(), before))
+            std::stable_sort(sorted.begin(), sorted.end(), before);
     }
 
     std::vector<Node> result;
