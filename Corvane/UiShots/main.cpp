@@ -9,7 +9,9 @@
 #include "CorvaneCore/Files/LocalProjectFileSystem.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Browser/SessionListObservation.h"
+#include "CorvaneUI/Files/FilePanelPresentation.h"
 #include "CorvaneUI/Files/FileServices.h"
+#include "CorvaneUI/Files/FileTreeModel.h"
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/Icons.h"
@@ -24,6 +26,7 @@
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 #include "CorvaneUI/Views/Files/FileAlertsView.h"
+#include "CorvaneUI/Views/Files/FilePanelView.h"
 #include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
 #include "CorvaneUI/Views/Notices/FormatNoticeBanner.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
@@ -50,6 +53,7 @@
 #include "CorvaneUI/WindowModel/WindowSwitcher.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 #include "model/ManualClock.h"
+#include "model/ProjectFileError.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,6 +64,7 @@
 #include <QPainter>
 #include <QTextCursor>
 #include <QThreadPool>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <fstream>
@@ -260,6 +265,69 @@ void showFixtureTerminal(MainWindow &window, const SessionSummary &session, bool
     terminal->feedNow(fixtureOutput);
     terminal->flushRepaint();
 }
+
+// A computer's files for the remote tree picture: a project whose folder "private" cannot be
+// read and whose folder "assets" holds names that cannot be shown.
+class PictureMachineFiles final : public core::ProjectFileSystem {
+public:
+    explicit PictureMachineFiles(MachineID machine) : machine_(std::move(machine)) {}
+    std::optional<MachineID> machine() const override { return machine_; }
+    const std::string &home() const override { return home_; }
+    bool isCaseSensitive() const override { return true; }
+    const std::vector<std::string> &protectedRoots() const override { return none_; }
+    std::optional<ReadOnlyCause> readOnlyCause() const override { return std::nullopt; }
+    FolderListing list(const std::string &path, bool) override {
+        if (path == "/srv/shop/private")
+            throw ProjectFileError::denied("Permission denied");
+        std::vector<std::pair<std::string, bool>> names;
+        std::int64_t unshowable = 0;
+        if (path == "/srv/shop")
+            names = {{"assets", true},
+                     {"private", true},
+                     {"src", true},
+                     {"package.json", false},
+                     {"README.md", false}};
+        else if (path == "/srv/shop/assets") {
+            names = {{"logo.svg", false}, {"photo 2.jpg", false}, {"photo 10.jpg", false}};
+            unshowable = 2;
+        }
+        std::vector<FolderListing::Entry> entries;
+        for (const auto &[name, isFolder] : names) {
+            FolderListing::Entry entry;
+            entry.name = name;
+            entry.path = path + "/" + name;
+            entry.resolvedPath = entry.path;
+            entry.stat.kind = isFolder ? FileStat::Kind::folder : FileStat::Kind::regular;
+            entries.push_back(entry);
+        }
+        return FolderListing(entries, unshowable, true, true,
+                             unshowable ? std::optional(MachineWording::namesCantBeShown(
+                                              static_cast<int>(unshowable)))
+                                        : std::nullopt);
+    }
+    std::optional<FileStat> stat(const std::string &) override { return std::nullopt; }
+    std::optional<FilePeek> peek(const std::string &) override { return std::nullopt; }
+    std::optional<FileReading> read(const std::string &, std::int64_t) override {
+        return std::nullopt;
+    }
+    std::string resolve(const std::string &path) override { return path; }
+    SaveOutcome save(const Bytes &, const std::string &, const SaveExpectation &, bool,
+                     bool) override {
+        return SaveOutcome::unknown();
+    }
+    FileStat createEmpty(const std::string &) override { return {}; }
+    core::ProjectFileListing listProject(const std::string &, bool) override { return {}; }
+    Stream<ProjectFileEvent> eventsUnder(const std::vector<std::string> &) override {
+        auto [stream, continuation] = Stream<ProjectFileEvent>::make();
+        continuation.finish();
+        return std::move(stream);
+    }
+
+private:
+    MachineID machine_;
+    std::string home_ = "/home/ada";
+    std::vector<std::string> none_;
+};
 
 } // namespace
 
@@ -668,6 +736,36 @@ int main(int argc, char **argv) {
         workspace.togglePreview();
         settleWithPool(window, services.background);
         ok &= save(window, folder, QStringLiteral("17c-markdown-preview"));
+
+        // The file panel beside the terminal, its context menu and a rename in place.
+        workspace.setPanelVisible(true);
+        for (int round = 0; round < 5; ++round)
+            settleWithPool(window, services.background);
+        if (const auto &tree = workspace.tree()) {
+            tree->expand({"src", "src/stock"});
+            for (int round = 0; round < 5; ++round)
+                settleWithPool(window, services.background);
+            ok &= save(window, folder, QStringLiteral("18-file-panel"));
+            FilePanelView *panel = binding->filePanel();
+            FileTreeModel::Node readme = tree->loadedNode((project / "README.md").string());
+            if (readme) {
+                QMenu *menu = panel->contextMenu(readme.get());
+                menu->popup(panel->mapToGlobal(QPoint(40, 80)));
+                settle(*menu);
+                ok &= save(*menu, folder, QStringLiteral("19-file-panel-menu"));
+                menu->close();
+                delete menu;
+                panel->beginRename(readme.get());
+                settle(window);
+                ok &= save(*panel, folder, QStringLiteral("19-file-panel-rename"));
+            } else {
+                std::cerr << "the file panel did not list README.md\n";
+                ok = false;
+            }
+        } else {
+            std::cerr << "the file panel showed no tree\n";
+            ok = false;
+        }
         model.stop();
     }
     {
@@ -729,6 +827,34 @@ int main(int argc, char **argv) {
                 save(list, folder,
                      settled ? QStringLiteral("24-list-empty") : QStringLiteral("24-list-reading"));
         }
+    }
+    {
+        // A tree on another computer: a folder that cannot be read and names that cannot be
+        // shown, each with its notice row.
+        FixtureServices services(date::fromSecondsSince1970(fixtureNow));
+        const MachineID lab = MachineID::fromIdentity("lab");
+        auto files = std::make_shared<PictureMachineFiles>(lab);
+        auto tree =
+            std::make_shared<FileTreeModel>(FileLocation{lab, "/srv/shop"}, false, files,
+                                            "/srv/shop", services.background, services.sleeper);
+        FileTreeItemModel items;
+        items.noticeText = [](const FileNotice &notice) {
+            return QString::fromStdString(
+                FilePanelPresentation::noticeText(notice.kind, "lab", std::nullopt));
+        };
+        QTreeView outline;
+        outline.setHeaderHidden(true);
+        outline.setModel(&items);
+        outline.resize(300, 300);
+        items.setTree(tree);
+        tree->expand({"assets", "private"});
+        items.onReload = [&] { outline.expandAll(); };
+        outline.show();
+        for (int round = 0; round < 5; ++round)
+            settleWithPool(outline, services.background);
+        outline.expandAll();
+        settle(outline);
+        ok &= save(outline, folder, QStringLiteral("19-file-panel-remote"));
     }
     {
         // The status bar under a session on another computer, with a note raised.

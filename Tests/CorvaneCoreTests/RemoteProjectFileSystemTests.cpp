@@ -306,6 +306,31 @@ TEST(RemoteProjectFileSystemTests, CreatesMovesAndRemovesEntries) {
     EXPECT_TRUE(std::filesystem::exists(remote.folder() / "agent"));
 }
 
+// The file panel hands typed and listed names straight to these operations: none of them may
+// be read by the machine's shell as anything but a name.
+TEST(RemoteProjectFileSystemTests, NamesThatLookLikeShellSurviveEveryChange) {
+    CORVANE_REMOTE_FILES(remote);
+    auto &files = remote.files();
+    const std::vector<std::string> names{"a b", "it's \"q\"", "$(touch pwned)", "`touch pwned`",
+                                         "-rf", "new\nline",  "; touch pwned"};
+    for (const std::string &name : names) {
+        const std::string folder = remote.path("made " + name);
+        EXPECT_EQ(files.createFolder(folder).kind, FileStat::Kind::folder) << name;
+        EXPECT_EQ(files.createEmpty(folder + "/" + name).kind, FileStat::Kind::regular) << name;
+        const auto listing = files.list(folder, false);
+        ASSERT_EQ(listing.entries.size(), 1u) << name;
+        EXPECT_EQ(listing.entries.front().name, name);
+        EXPECT_EQ(files.renameEntry(folder + "/" + name, "-" + name),
+                  (FileMove{folder + "/" + name, folder + "/-" + name}))
+            << name;
+        EXPECT_TRUE(std::filesystem::exists(remote.folder() / ("made " + name) / ("-" + name)));
+        EXPECT_EQ(files.removeEntry(folder).kind, FileRemoval::Kind::deleted) << name;
+        EXPECT_FALSE(std::filesystem::exists(remote.folder() / ("made " + name))) << name;
+    }
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(server->folder()))
+        EXPECT_NE(entry.path().filename(), "pwned") << entry.path();
+}
+
 TEST(RemoteProjectFileSystemTests, RefusesChangesThatWouldLoseOrTouchProtectedData) {
     CORVANE_REMOTE_FILES(remote);
     auto &files = remote.files();

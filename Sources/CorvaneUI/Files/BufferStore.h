@@ -131,6 +131,20 @@ public:
     // Losses already told for files whose buffer was dropped.
     std::unordered_map<FileKey, SaveLoss> lossesSaid;
 
+    // ---- Moves (BufferStoreMoves.cpp) ----
+
+    // Refiles the buffers at or under a moved entry under their new paths and keys, with their
+    // holders and remembered losses; answers each refiled buffer by its old key. A buffer whose
+    // new key holds another open buffer stays where it was.
+    std::unordered_map<FileKey, Buffer> move(const FileMove &move, const std::string &listedFrom,
+                                             const std::string &listedTo,
+                                             const core::ProjectFileSystem &fileSystem);
+    // The first open buffer a move would replace: at or under its target, not under its source.
+    Buffer bufferInTheWay(const FileMove &move, const core::ProjectFileSystem &fileSystem) const;
+    // The open buffers of that file system at or under the path.
+    std::vector<Buffer> buffers(const std::string &under,
+                                const core::ProjectFileSystem &fileSystem) const;
+
 Q_SIGNALS:
     void buffersChanged();
 

@@ -113,6 +113,9 @@ void FileServices::entryMoved(const FileMove &move, const FileLocation &listedFr
                               const FileLocation &listedTo,
                               const core::ProjectFileSystem &fileSystem) {
     const std::optional<MachineID> machine = fileSystem.machine();
+    const auto refiled = buffers_->move(move, listedFrom.path, listedTo.path, fileSystem);
+    for (WorkspaceFiles *workspace : liveWorkspaces())
+        workspace->entryMoved(move, listedFrom, listedTo, refiled, fileSystem);
     for (RecentFile &entry : recent_) {
         if (entry.key.machine != machine)
             continue;

@@ -1,11 +1,13 @@
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 
 #include "CorvaneUI/Files/FileServices.h"
+#include "CorvaneUI/Files/FileTreeModel.h"
 #include "CorvaneUI/Files/OpenFileModel.h"
 
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 
+#include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Files/ProjectFileLister.h"
 #include "CorvaneCore/Files/ProjectFileSystem.h"
 
@@ -38,10 +40,13 @@ void WorkspaceFiles::follow(const std::optional<std::filesystem::path> &root,
     std::optional<FileLocation> location;
     if (root)
         location = FileLocation{std::nullopt, root->string()};
-    if (location != rootLocation_)
+    const bool changes = location != rootLocation_;
+    if (changes)
         setRootFileSystem(nullptr);
     assign(rootLocation_, std::move(location), &WorkspaceFiles::rootLocationChanged);
     assign(problem_, problem, &WorkspaceFiles::problemChanged);
+    if (changes)
+        rootChanged();
     openRestoredTabs();
 }
 
@@ -52,21 +57,27 @@ bool WorkspaceFiles::follow(const FileLocation &machineRoot) {
     setRootFileSystem(nullptr);
     assign(rootLocation_, std::optional<FileLocation>(machineRoot),
            &WorkspaceFiles::rootLocationChanged);
+    rootChanged();
+    // A computer shown before lends its kept tree's file system at once.
+    if (auto kept =
+            trees.find(FileKey{machineRoot.machine, core::FilePathText::trimmed(machineRoot.path)});
+        kept != trees.end())
+        take(kept->second->fileSystem());
     openRestoredTabs();
-    return true;
+    return !rootFileSystem_;
 }
 
 void WorkspaceFiles::found(FileSystem fileSystem, const FileLocation &root) {
     if (rootLocation_ != root)
         return;
     if (fileSystem && !rootFileSystem_)
-        setRootFileSystem(std::move(fileSystem));
+        take(std::move(fileSystem));
 }
 
 void WorkspaceFiles::machineAnswered(const MachineID &machine, FileSystem fileSystem) {
     if (!fileSystem || !rootLocation_ || rootLocation_->machine != machine || rootFileSystem_)
         return;
-    setRootFileSystem(std::move(fileSystem));
+    take(std::move(fileSystem));
 }
 
 WorkspaceFiles::MachineSet WorkspaceFiles::machinesConnected(const MachineSet &connected) {

@@ -615,6 +615,58 @@ public:
     // Once a root is shown: its pending tabs become tabs, unread until they come to the front.
     void openRestoredTabs();
 
+    // ---- The file panel's tree (WorkspaceFilesTree.cpp) ----
+
+    // Shows the root's tree when the panel is shown and the root has a file system: a kept one,
+    // else a new one, listed and watched.
+    void showTree();
+    // The file system of the root's computer answered (again).
+    void take(FileSystem fileSystem);
+    // The old root's tree stops following its folder; the new root's shows when it can.
+    void rootChanged();
+    // The window came to the front: a tree that follows no events catches up.
+    void windowBecameKey();
+    // Every live workspace's trees on that computer hear of an entry made or removed here.
+    void treesChanged(const std::optional<MachineID> &machine, const std::string &path);
+
+    // ---- New entries, renames, moves and removals (WorkspaceFilesEntries.cpp) ----
+
+    // A name with a number: "report 2.txt", "notes 2", ".bashrc 2".
+    static std::string numberedName(const std::string &name, int number, bool isFolder);
+    // The entries not inside another entry of the list on the same computer, repeats dropped.
+    static std::vector<FileLocation> outermost(const std::vector<FileLocation> &entries);
+    // What was done before a failure: "", ". “a” was moved before it", ". 3 items were …".
+    static std::string before(const std::vector<std::string> &names, const std::string &verb);
+    // The folder new entries go to: the panel's selection folder when it lies in the root.
+    std::optional<FileLocation> newFileFolder() const;
+    // Ask for the name of a new file or folder in a folder (the default one without).
+    void askForNewFile(const std::optional<std::filesystem::path> &folder);
+    void askForNewFolder(const std::optional<std::filesystem::path> &folder);
+    QCoro::Task<> createFile(std::string name, FileLocation folder);
+    QCoro::Task<> createFolder(std::string name, FileLocation folder);
+    // True when the entry has the new name afterwards.
+    QCoro::Task<bool> rename(FileLocation entry, std::string name);
+    // Never across computers; the first failure ends the move.
+    QCoro::Task<> move(std::vector<FileLocation> entries, FileLocation folder);
+    // Removes at once on this computer unless unsaved edits would go; asks otherwise.
+    void askToRemove(std::vector<FileLocation> entries);
+    QCoro::Task<> remove(std::vector<FileLocation> entries);
+    // The first free numbered variant of a dropped item's name in a folder; none when 2 to 100
+    // are all taken or the folder's computer stops answering.
+    static QCoro::Task<std::optional<std::string>> freeName(std::filesystem::path url,
+                                                            FileLocation folder,
+                                                            FileSystem fileSystem,
+                                                            Background &background);
+    // Any window moved an entry: tabs, tabs still to restore and trees follow it. `refiled`:
+    // the buffers the move refiled, by their old keys.
+    void entryMoved(const FileMove &move, const FileLocation &from, const FileLocation &to,
+                    const std::unordered_map<FileKey, std::shared_ptr<EditorBuffer>> &refiled,
+                    const core::ProjectFileSystem &fileSystem);
+    // Copies an entry's path (its computer's, when remote) to the pasteboard.
+    void copyPathOf(const FileLocation &entry);
+    // Shows an entry of this computer in the file manager.
+    void revealInFileManager(const FileLocation &entry);
+
 Q_SIGNALS:
     void rootLocationChanged();
     void problemChanged();
@@ -680,6 +732,17 @@ private:
     void returnSource(Uuid tab, const EditorBuffer &buffer, int line);
     static QCoro::Task<> followPreviewLink(QPointer<WorkspaceFiles> self, Token token,
                                            std::string path, std::filesystem::path folder);
+    static QCoro::Task<> makeTree(QPointer<WorkspaceFiles> self, FileLocation root,
+                                  FileSystem fileSystem);
+    QCoro::Task<bool> moveEntry(FileLocation entry, FileLocation destination,
+                                std::function<CorvaneError(const std::string &)> failure);
+    std::string why(const std::exception_ptr &error, const std::string &entry,
+                    const std::optional<MachineID> &machine) const;
+    void refuse(CorvaneError error, const std::optional<MachineID> &machine);
+    std::string machineNameOf(const MachineID &machine) const;
+    QCoro::Task<std::vector<std::shared_ptr<EditorBuffer>>>
+    unsavedBuffers(std::vector<FileLocation> entries);
+    std::optional<FileKey> makingTreeFor_;
 
     const core::ProjectFileLister *lister_;
     Background *background_;

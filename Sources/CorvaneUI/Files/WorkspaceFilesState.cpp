@@ -1,5 +1,6 @@
 // The workspace's stored state: the value types' conveniences, the observed setters and the
 // system hooks' defaults.
+#include "CorvaneUI/Files/FileTreeModel.h"
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 
 #include "CorvaneUI/Platform/SystemOpener.h"
@@ -119,7 +120,12 @@ void WorkspaceFiles::setAskingForFileSystem(bool asking) {
 }
 
 void WorkspaceFiles::setPanelVisible(bool visible) {
-    assign(isPanelVisible_, visible, &WorkspaceFiles::isPanelVisibleChanged);
+    if (!assign(isPanelVisible_, visible, &WorkspaceFiles::isPanelVisibleChanged))
+        return;
+    if (visible)
+        showTree();
+    else if (tree_)
+        tree_->stopWatching();
 }
 
 void WorkspaceFiles::setPanelWidth(double width) {

@@ -12,7 +12,14 @@ public:
 };
 
 // Moves the item to the desktop's trash and answers where it went, when known. A move that
-// cannot be made throws; it never deletes instead.
+// cannot be made throws; it never deletes instead. The item only counts as trashed when it
+// landed in the "files" folder of a real trash (the home trash under the data folder, or a
+// mount's ".Trash-<uid>" or ".Trash/<uid>"); anywhere else it is moved back and the move fails.
 std::optional<std::filesystem::path> move(const std::filesystem::path &item);
+
+// Whether a place an item went to lies directly in the "files" folder of a trash: the home
+// trash under `dataHome`, or a mount's trash of the user `uid`.
+bool isTrashLocation(const std::filesystem::path &place, const std::filesystem::path &dataHome,
+                     unsigned uid);
 
 } // namespace corvane::ui::Trash

@@ -1,5 +1,7 @@
 #include "CorvaneUI/WindowModel/FrontFiles.h"
 
+#include "CorvaneUI/Files/FileServices.h"
+
 #include "CorvaneUI/Kit/Tracking.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
@@ -47,6 +49,9 @@ FrontFiles::FrontFiles(AppModel &app) : app_(app) {
         state.files.hasText = buffer != nullptr;
         state.files.canSave = buffer && buffer->isEditable();
         state.files.isDirty = buffer && buffer->isDirty();
+        state.files.hasFolder = files.rootLocation().has_value();
+        state.files.panelVisible = files.isPanelVisible();
+        state.files.showsHiddenFiles = files.services() && files.services()->showsHiddenFiles();
         state.files.sessionTakesMentions = files.canMention();
         state.files.canMention = state.files.sessionTakesMentions &&
                                  !files.filesToMention(files.panelHasKeyboard()).empty();

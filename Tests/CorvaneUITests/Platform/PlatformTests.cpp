@@ -51,6 +51,78 @@ TEST(Trash, AMoveThatCannotBeMadeFailsAndDeletesNothing) {
     EXPECT_THROW(Trash::move("/nonexistent/corvane-test-item"), Trash::Failure);
 }
 
+TEST(Trash, OnlyTheFilesFolderOfARealTrashCounts) {
+    const fs::path data = "/home/u/.local/share";
+    const std::pair<fs::path, bool> cases[] = {
+        {"/home/u/.local/share/Trash/files/a b", true},
+        {"/media/disk/.Trash-1000/files/x", true},
+        {"/media/disk/.Trash/1000/files/x", true},
+        {"/media/disk/.Trash-1001/files/x", false},
+        {"/media/disk/.Trash/1001/files/x", false},
+        {"/work/files/x", false},
+        {"/home/u/.local/share/Trash/info/x", false},
+        {"/home/u/.local/share/Trash/files/sub/x", false},
+    };
+    for (const auto &[place, expected] : cases)
+        EXPECT_EQ(Trash::isTrashLocation(place, data, 1000), expected) << place;
+}
+
+// A home of the test's own without a data folder, entered for the life of the value, with
+// the current folder elsewhere so that a trash filed under it shows.
+struct HomeWithoutData {
+    QTemporaryDir home, work;
+    fs::path base{home.path().toStdString()};
+    fs::path workFolder{work.path().toStdString()};
+    QByteArray oldHome = qgetenv("HOME"), oldData = qgetenv("XDG_DATA_HOME");
+    bool hadData = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    fs::path oldFolder = fs::current_path();
+
+    HomeWithoutData() {
+        qputenv("HOME", home.path().toUtf8());
+        qunsetenv("XDG_DATA_HOME");
+        fs::current_path(workFolder);
+    }
+    ~HomeWithoutData() {
+        fs::current_path(oldFolder);
+        qputenv("HOME", oldHome);
+        if (hadData)
+            qputenv("XDG_DATA_HOME", oldData);
+    }
+};
+
+std::optional<fs::path> trashed(const fs::path &item) {
+    try {
+        return Trash::move(item);
+    } catch (const Trash::Failure &) {
+        return std::nullopt;
+    }
+}
+
+// With no data folder under the home, the item must still reach the home trash, never a
+// "files" folder under the current folder.
+TEST(Trash, AHomeWithoutADataFolderStillGetsItsTrash) {
+    HomeWithoutData f;
+    const fs::path item = f.base / "a $(x) 'q'";
+    std::ofstream(item) << "kept";
+    const std::optional<fs::path> place = trashed(item);
+    ASSERT_TRUE(place.has_value());
+    EXPECT_EQ(place->parent_path(), f.base / ".local/share/Trash/files");
+    EXPECT_TRUE(fs::exists(*place));
+    EXPECT_FALSE(fs::exists(item));
+    EXPECT_FALSE(fs::exists(f.workFolder / "files"));
+}
+
+// When the home trash cannot be made at all, the item stays where it was and the move fails.
+TEST(Trash, AnItemThatMissesTheTrashIsPutBack) {
+    HomeWithoutData f;
+    std::ofstream(f.base / ".local") << "not a folder";
+    const fs::path item = f.base / "-n\\nname";
+    std::ofstream(item) << "kept";
+    EXPECT_EQ(trashed(item), std::nullopt);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(std::ifstream(item).rdbuf()), {}), "kept");
+    EXPECT_FALSE(fs::exists(f.workFolder / "files" / item.filename()));
+}
+
 TEST(LauncherBadge, CarriesTheCountToTheDockAndTheTitles) {
     std::vector<std::optional<std::string>> titles;
     LauncherBadge badge([&](const std::optional<std::string> &label) { titles.push_back(label); });

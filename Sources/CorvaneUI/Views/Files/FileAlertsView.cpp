@@ -7,9 +7,14 @@
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace corvane::ui {
 
@@ -71,6 +76,27 @@ void FileAlertsView::render() {
     box->setIcon(QMessageBox::Warning);
     box->setText(QString::fromStdString(presentation.title));
     box->setInformativeText(QString::fromStdString(presentation.message));
+    if (presentation.namePrompt) {
+        // The name field sits in the box's grid, under the message.
+        auto *field = new QLineEdit(box);
+        field->setObjectName("newEntryName");
+        field->setPlaceholderText(QString::fromStdString(*presentation.namePrompt));
+        if (auto *grid = qobject_cast<QGridLayout *>(box->layout())) {
+            // Above the buttons: they move down a row.
+            auto *buttons = box->findChild<QDialogButtonBox *>();
+            int row = grid->rowCount(), column = 0, rows = 1, columns = 1;
+            if (buttons && grid->indexOf(buttons) >= 0) {
+                grid->getItemPosition(grid->indexOf(buttons), &row, &column, &rows, &columns);
+                grid->removeWidget(buttons);
+                grid->addWidget(buttons, row + 1, column, rows, columns);
+            }
+            grid->addWidget(field, row, 1, 1, std::max(grid->columnCount() - 1, 1));
+        }
+        nameField_ = field;
+        QTimer::singleShot(0, field, [field] { field->setFocus(); });
+    } else {
+        nameField_.clear();
+    }
     const WorkspaceFiles::Alert held = *alert;
     bool first = true;
     for (const auto &button : presentation.buttons) {
@@ -163,8 +189,31 @@ void FileAlertsView::carryOut(const WorkspaceFiles::Alert &alert,
         }
         return;
     case Answer::createFile:
-    case Answer::createFolder:
+    case Answer::createFolder: {
+        const std::string name = nameField_ ? nameField_->text().toStdString() : std::string();
+        const bool isFile = answer == Answer::createFile;
+        std::optional<FileLocation> folder;
+        if (const auto *ask = std::get_if<Alert::NewFile>(&alert.value))
+            folder = ask->folder;
+        if (const auto *ask = std::get_if<Alert::NewFolder>(&alert.value))
+            folder = ask->folder;
+        if (!folder)
+            return;
+        later([name, isFile, folder](WorkspaceFiles &workspace) {
+            detach(isFile ? workspace.createFile(name, *folder)
+                          : workspace.createFolder(name, *folder),
+                   "making an entry from a question");
+        });
+        return;
+    }
     case Answer::remove:
+        if (const auto *remove = std::get_if<Alert::Remove>(&alert.value)) {
+            auto entries = remove->removal.entries;
+            later([entries](WorkspaceFiles &workspace) {
+                detach(workspace.remove(entries), "removing from a question");
+            });
+        }
+        return;
     case Answer::replaceOnDrop:
     case Answer::keepBothOnDrop:
         // Carried out by the file panel's side, which raises these questions.

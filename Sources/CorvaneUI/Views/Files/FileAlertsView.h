@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+class QLineEdit;
 class QMessageBox;
 class QWidget;
 
@@ -43,6 +44,8 @@ private:
     AppModel &app_;
     QWidget *window_;
     QPointer<QMessageBox> box_;
+    // The name field of a new file or folder question.
+    QPointer<QLineEdit> nameField_;
     std::optional<std::string> shownId_;
 };
 

@@ -664,6 +664,7 @@ void ApplicationScenes::render(MainWindow *window) {
         WindowGridCommands::enable(menus, *registry_, *model);
     menus.parts.settingsWindow = true;
     menus.parts.welcomeSheet = true;
+    menus.parts.fileWorkspace = true;
     window->applyMenus(menus);
     window->applyToolbar({.hasOpenSession = open.has_value(),
                           .canToggleShells = state.shells.canToggle,

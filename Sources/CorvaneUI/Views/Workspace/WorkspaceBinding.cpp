@@ -1,6 +1,8 @@
 #include "CorvaneUI/Views/Workspace/WorkspaceBinding.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Files/FileServices.h"
+#include "CorvaneUI/Files/FileTreeModel.h"
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/MainTask.h"
@@ -8,6 +10,7 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
+#include "CorvaneUI/Views/Files/FilePanelView.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 #include "CorvaneUI/Views/Files/FileAlertsView.h"
 #include "CorvaneUI/Views/Notices/FailureBanner.h"
@@ -135,6 +138,12 @@ void WorkspaceBinding::wireFiles() {
         if (workspaceFiles)
             workspaceFiles->setEditorFraction(fraction);
     };
+    filePanel_ = new FilePanelView(app_);
+    workspace.setFilePanel(filePanel_);
+    workspace.onFilePanelWidthChanged = [workspaceFiles](double width) {
+        if (workspaceFiles)
+            workspaceFiles->setPanelWidth(width);
+    };
     fileAlerts_ = new FileAlertsView(app_, &window_);
     LiveUpdate::bind(this, [this] { renderEditor(); });
     FrontFiles &front = app_.frontFiles();
@@ -178,6 +187,7 @@ bool WorkspaceBinding::eventFilter(QObject *watched, QEvent *event) {
             front.watchKeyboard(handle);
         if (cameToFront) {
             front.placeCloseShortcut();
+            app_.files().windowBecameKey();
             // Files may have changed while another window was in front.
             for (const auto &buffer : app_.files().shownBuffers()) {
                 if (buffer->machine())
@@ -196,12 +206,28 @@ void WorkspaceBinding::renderEditor() {
     const bool overview = app_.overview().isShowingOverview();
     const bool shown = !overview && files.frontEditor() != nullptr;
     window_.workspace()->showEditorPane(shown, files.placement(), files.editorFraction());
+    const bool panel = !overview && files.isPanelVisible() && app_.tabs().openSession();
+    window_.workspace()->showFilePanel(panel, files.panelWidth());
 }
 
 bool WorkspaceBinding::fileCommand(WorkspaceFiles &files, const std::string &id) {
     using Action = WorkspaceFiles::FindAction;
     auto find = [&files](Action action) { files.performFind(action); };
-    if (id == "save") {
+    if (id == "toggleFilePanel") {
+        files.setPanelVisible(!files.isPanelVisible());
+    } else if (id == "revealInFilePanel") {
+        files.revealInPanel();
+    } else if (id == "newFile") {
+        files.askForNewFile(std::nullopt);
+    } else if (id == "newFolder") {
+        files.askForNewFolder(std::nullopt);
+    } else if (id == "toggleHiddenFiles") {
+        if (FileServices *services = files.services()) {
+            services->setShowsHiddenFiles(!services->showsHiddenFiles());
+            if (const auto &tree = files.tree())
+                tree->setShowsHidden(services->showsHiddenFiles());
+        }
+    } else if (id == "save") {
         detach(discard(files.save()), "the menu's save");
     } else if (id == "revertToSaved") {
         detach(files.revertToSaved(), "the menu's revert");

@@ -14,6 +14,7 @@ namespace corvane::ui {
 class AppModel;
 class EditorPaneView;
 class FileAlertsView;
+class FilePanelView;
 class WorkspaceFiles;
 class EndedBannerView;
 class FormatNoticeBanners;
@@ -44,6 +45,7 @@ public:
     ShellClosingDialog *shellClosing() const { return shellClosing_; }
     EditorPaneView *editorPane() const { return editorPane_; }
     FileAlertsView *fileAlerts() const { return fileAlerts_; }
+    FilePanelView *filePanel() const { return filePanel_; }
     // The menu's file and find commands; false for another command.
     static bool fileCommand(WorkspaceFiles &files, const std::string &id);
     // The format banners, first in the notice column.
@@ -80,6 +82,7 @@ private:
     NoticeBar *arrangementBar_ = nullptr;
     EditorPaneView *editorPane_ = nullptr;
     FileAlertsView *fileAlerts_ = nullptr;
+    FilePanelView *filePanel_ = nullptr;
 };
 
 } // namespace corvane::ui

@@ -11,6 +11,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corvane::ui {
 
 namespace {
@@ -271,6 +273,40 @@ bool WorkspaceView::showsStandIn() const {
 
 bool WorkspaceView::showsTopRow() const {
     return topRowShown_ && topRow_;
+}
+
+void WorkspaceView::setFilePanel(QWidget *panel) {
+    if (!panelSplit_) {
+        // The panel and the session column share one split, the panel on the left.
+        panelSplit_ = new QSplitter(Qt::Horizontal);
+        panelSplit_->setChildrenCollapsible(false);
+        const int at = sessionLayout_->indexOf(split_);
+        sessionLayout_->removeWidget(split_);
+        panelSplit_->addWidget(split_);
+        sessionLayout_->insertWidget(at, panelSplit_, 1);
+        connect(panelSplit_, &QSplitter::splitterMoved, this, [this] {
+            if (filePanel_ && filePanel_->isVisible() && onFilePanelWidthChanged)
+                onFilePanelWidthChanged(panelSplit_->sizes().value(0));
+        });
+    }
+    delete filePanel_;
+    filePanel_ = panel;
+    panelSplit_->insertWidget(0, filePanel_);
+    panelSplit_->setStretchFactor(0, 0);
+    panelSplit_->setStretchFactor(1, 1);
+    filePanel_->hide();
+}
+
+void WorkspaceView::showFilePanel(bool shown, double width) {
+    if (!filePanel_)
+        return;
+    filePanel_->setVisible(shown);
+    if (!shown)
+        return;
+    const int total = panelSplit_->width();
+    const int panel = static_cast<int>(width);
+    if (panelSplit_->sizes().value(0) != panel)
+        panelSplit_->setSizes({panel, std::max(total - panel, 1)});
 }
 
 } // namespace corvane::ui

@@ -51,6 +51,10 @@ public:
     // The editor beside or below the terminal, taking `fraction` of the terminal's side. The
     // view takes the pane over.
     void setEditorPane(QWidget *pane);
+    // The file panel, left of the session column; shown at the given width.
+    void setFilePanel(QWidget *panel);
+    void showFilePanel(bool shown, double width);
+    std::function<void(double width)> onFilePanelWidthChanged;
     void showEditorPane(bool shown, WorkspacePlacement placement, double fraction);
     bool showsEditorPane() const;
     QSplitter *editorSplit() const { return editorSplit_; }
@@ -85,6 +89,8 @@ private:
     WorkspacePlacement shellPlacement_ = WorkspacePlacement::below;
     double shellFraction_ = 0.4;
     QSplitter *editorSplit_;
+    QSplitter *panelSplit_ = nullptr;
+    QWidget *filePanel_ = nullptr;
     QWidget *editorPane_ = nullptr;
     bool editorShown_ = false;
     WorkspacePlacement editorPlacement_ = WorkspacePlacement::below;

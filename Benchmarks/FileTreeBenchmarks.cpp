@@ -1,0 +1,103 @@
+#include "CorvaneUI/Files/FileTreeModel.h"
+#include "CorvaneUI/Kit/EventLoop.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Views/Files/FilePanelView.h"
+
+#include "CorvaneCore/Files/LocalProjectFileSystem.h"
+
+#include "BenchmarkApplication.h"
+
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTreeView>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+
+using namespace corvane;
+using namespace corvane::ui;
+using corvane::benchmarks::application;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Folder {
+    QTemporaryDir temporary;
+    fs::path root{temporary.path().toStdString()};
+    Background background{2};
+    TimerSleeper sleeper;
+    std::shared_ptr<core::LocalProjectFileSystem> files =
+        std::make_shared<core::LocalProjectFileSystem>(nullptr, nullptr, std::vector<fs::path>{},
+                                                       "/nonexistent", true);
+
+    explicit Folder(int entries) {
+        for (int i = 0; i < entries; ++i)
+            std::ofstream(root / ("file" + std::to_string(i) + ".txt")) << "x";
+    }
+    std::unique_ptr<FileTreeModel> tree() {
+        const FileLocation location{std::nullopt, root.string()};
+        return std::make_unique<FileTreeModel>(location, false, files,
+                                               FileTreeModel::canonicalRoot(location, *files),
+                                               background, sleeper);
+    }
+    void waitFor(const std::function<bool()> &done) {
+        while (!done()) {
+            background.pool().waitForDone(1);
+            EventLoop::drain();
+        }
+    }
+};
+
+// From asking for a folder of 10,000 entries to its first rows painted in the panel's outline.
+void BM_FileTreeFirstRows(benchmark::State &state) {
+    application();
+    Folder folder(10000);
+    for (auto _ : state) {
+        auto tree = folder.tree();
+        FileTreeItemModel items;
+        QTreeView view;
+        view.resize(300, 800);
+        view.setModel(&items);
+        items.setTree(std::shared_ptr<FileTreeModel>(tree.release()));
+        // Asking for the root's rows starts its listing, as the outline's first paint does.
+        benchmark::DoNotOptimize(items.rowCount({}));
+        folder.waitFor([&] { return items.tree()->rootNode()->children.has_value(); });
+        view.grab();
+        benchmark::DoNotOptimize(items.rowCount({}));
+    }
+}
+BENCHMARK(BM_FileTreeFirstRows)->Unit(benchmark::kMillisecond);
+
+// The main thread's share of a refresh after 1,000 of 10,000 files changed: merging the new
+// listing into the tree (the listing itself runs in the background).
+void BM_FileTreeRefreshMerge(benchmark::State &state) {
+    application();
+    Folder folder(10000);
+    auto tree = folder.tree();
+    tree->read(tree->rootNode(), false);
+    folder.waitFor([&] { return tree->rootNode()->children.has_value(); });
+    for (int i = 0; i < 1000; ++i)
+        fs::rename(folder.root / ("file" + std::to_string(i) + ".txt"),
+                   folder.root / ("new" + std::to_string(i) + ".txt"));
+    const FolderListing changed = folder.files->list(folder.root.string(), false);
+    std::uint64_t serial = 1000;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tree->finish(tree->rootNode(), ++serial, changed));
+        state.PauseTiming();
+        // Back to the first names, so that every round merges 1,000 changes.
+        FolderListing back = changed;
+        for (auto &entry : back.entries)
+            if (entry.name.starts_with("new"))
+                entry.name = "file" + entry.name.substr(3);
+        tree->finish(tree->rootNode(), ++serial, back);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FileTreeRefreshMerge)->Unit(benchmark::kMillisecond);
+
+} // namespace

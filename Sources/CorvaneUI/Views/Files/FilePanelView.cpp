@@ -1,0 +1,702 @@
+#include "CorvaneUI/Views/Files/FilePanelView.h"
+
+#include "CorvaneUI/Files/FilePanelPresentation.h"
+#include "CorvaneUI/Files/FileServices.h"
+#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowMachines.h"
+
+#include "CorvaneCore/Files/FilePathText.h"
+#include "CorvaneCore/Files/ProjectFileSystem.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace corvane::ui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QIcon iconOf(const FileNode &node) {
+    static QMimeDatabase mimes;
+    QStyle *style = QApplication::style();
+    if (node.isDirectory())
+        return QIcon::fromTheme("folder", style->standardIcon(QStyle::SP_DirIcon));
+    // By name only: asking the contents would read every listed file.
+    const QMimeType type =
+        mimes.mimeTypeForFile(QString::fromStdString(node.name()), QMimeDatabase::MatchExtension);
+    return QIcon::fromTheme(
+        type.iconName(),
+        QIcon::fromTheme(type.genericIconName(), style->standardIcon(QStyle::SP_FileIcon)));
+}
+
+// The outline with the panel's keys: Return opens, F2 renames, Ctrl+Delete trashes.
+class Outline : public QTreeView {
+public:
+    std::function<void()> onOpen, onRename, onRemove;
+    std::function<void(QContextMenuEvent *)> onMenu;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override {
+        if (state() != QAbstractItemView::EditingState) {
+            const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+            if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                mods == Qt::NoModifier && onOpen) {
+                onOpen();
+                return;
+            }
+            if (event->key() == Qt::Key_F2 && mods == Qt::NoModifier && onRename) {
+                onRename();
+                return;
+            }
+            if (event->key() == Qt::Key_Delete && mods == Qt::ControlModifier && onRemove) {
+                onRemove();
+                return;
+            }
+        }
+        QTreeView::keyPressEvent(event);
+    }
+    void contextMenuEvent(QContextMenuEvent *event) override {
+        if (onMenu)
+            onMenu(event);
+    }
+};
+
+} // namespace
+
+// ---- The item model ----
+
+FileTreeItemModel::FileTreeItemModel(QObject *parent) : QAbstractItemModel(parent) {}
+
+FileTreeItemModel::~FileTreeItemModel() {
+    if (tree_) {
+        tree_->onChange = nullptr;
+        tree_->onProgressChange = nullptr;
+    }
+}
+
+void FileTreeItemModel::setTree(std::shared_ptr<FileTreeModel> tree) {
+    if (tree == tree_)
+        return;
+    if (tree_) {
+        tree_->onChange = nullptr;
+        tree_->onProgressChange = nullptr;
+    }
+    beginResetModel();
+    tree_ = std::move(tree);
+    rows_.clear();
+    itemOf_.clear();
+    items_.clear();
+    if (tree_) {
+        QPointer<FileTreeItemModel> self(this);
+        tree_->onChange = [self](FileNode *) {
+            if (self)
+                self->reload();
+        };
+    }
+    endResetModel();
+    if (onReload)
+        onReload();
+}
+
+void FileTreeItemModel::reload() {
+    beginResetModel();
+    rows_.clear();
+    itemOf_.clear();
+    items_.clear();
+    endResetModel();
+    if (onReload)
+        onReload();
+}
+
+FileTreeModel::Node FileTreeItemModel::shared(FileNode *node) const {
+    if (!tree_ || !node)
+        return nullptr;
+    if (node == tree_->rootNode().get())
+        return tree_->rootNode();
+    auto found = itemOf_.find(node);
+    if (found == itemOf_.end())
+        return nullptr;
+    return std::get<FileTreeModel::Node>(found->second->row);
+}
+
+const std::vector<FileTreeItemModel::Item *> &
+FileTreeItemModel::rowsOf(const FileTreeModel::Node &folder) const {
+    auto found = rows_.find(folder.get());
+    if (found != rows_.end())
+        return found->second;
+    std::vector<Item *> &rows = rows_[folder.get()];
+    // Asking for the rows starts the folder's first listing; its answer reloads the outline.
+    for (const FileTreeModel::Row &row : tree_->rows(folder)) {
+        auto item = std::make_unique<Item>(Item{row, folder.get(), static_cast<int>(rows.size())});
+        const void *key =
+            std::visit([](const auto &value) -> const void * { return value.get(); }, row);
+        itemOf_[key] = item.get();
+        rows.push_back(item.get());
+        items_.push_back(std::move(item));
+    }
+    return rows;
+}
+
+FileNode *FileTreeItemModel::node(const QModelIndex &index) const {
+    if (!index.isValid())
+        return nullptr;
+    auto *item = static_cast<Item *>(index.internalPointer());
+    const auto *node = std::get_if<FileTreeModel::Node>(&item->row);
+    return node ? node->get() : nullptr;
+}
+
+QModelIndex FileTreeItemModel::indexOf(const FileNode *node) const {
+    if (!tree_ || !node || node == tree_->rootNode().get())
+        return {};
+    auto found = itemOf_.find(node);
+    if (found == itemOf_.end())
+        return {};
+    return createIndex(found->second->index, 0, found->second);
+}
+
+QModelIndex FileTreeItemModel::index(int row, int column, const QModelIndex &parent) const {
+    if (!tree_ || column != 0 || row < 0)
+        return {};
+    FileTreeModel::Node folder = parent.isValid() ? shared(node(parent)) : tree_->rootNode();
+    if (!folder)
+        return {};
+    const auto &rows = rowsOf(folder);
+    if (row >= static_cast<int>(rows.size()))
+        return {};
+    return createIndex(row, 0, rows[static_cast<std::size_t>(row)]);
+}
+
+QModelIndex FileTreeItemModel::parent(const QModelIndex &child) const {
+    if (!child.isValid() || !tree_)
+        return {};
+    auto *item = static_cast<Item *>(child.internalPointer());
+    return indexOf(item->folder);
+}
+
+int FileTreeItemModel::rowCount(const QModelIndex &parent) const {
+    if (!tree_)
+        return 0;
+    FileTreeModel::Node folder = parent.isValid() ? shared(node(parent)) : tree_->rootNode();
+    if (!folder || !folder->isDirectory())
+        return 0;
+    return static_cast<int>(rowsOf(folder).size());
+}
+
+bool FileTreeItemModel::hasChildren(const QModelIndex &parent) const {
+    if (!parent.isValid())
+        return tree_ != nullptr;
+    FileNode *folder = node(parent);
+    // Unlisted folders show their arrow; listing waits for the expansion.
+    return folder && folder->isDirectory() &&
+           (!folder->children || !folder->children->empty() || !tree_->notices(*folder).empty());
+}
+
+QVariant FileTreeItemModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid())
+        return {};
+    auto *item = static_cast<Item *>(index.internalPointer());
+    if (const auto *notice = std::get_if<FileTreeModel::Notice>(&item->row)) {
+        if (role == Qt::DisplayRole)
+            return noticeText ? noticeText(**notice) : QString();
+        if (role == Qt::ForegroundRole)
+            return QApplication::palette().color(QPalette::PlaceholderText);
+        return {};
+    }
+    const FileNode &node = *std::get<FileTreeModel::Node>(item->row);
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return QString::fromStdString(node.name());
+    case Qt::DecorationRole:
+        return iconOf(node);
+    case Qt::ToolTipRole:
+        if (tree_)
+            if (auto slow = tree_->slowRefresh(node))
+                return QString::fromStdString(
+                    MachineWording::refreshedEvery(slow->first, static_cast<int>(slow->second)));
+        return QString::fromStdString(node.path());
+    case Qt::ForegroundRole:
+        if (node.entry.isHidden)
+            return QApplication::palette().color(QPalette::PlaceholderText);
+        return {};
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags FileTreeItemModel::flags(const QModelIndex &index) const {
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
+    FileNode *entry = node(index);
+    if (!entry)
+        return Qt::ItemIsEnabled;
+    Qt::ItemFlags flags =
+        Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled;
+    if (entry->isDirectory())
+        flags |= Qt::ItemIsDropEnabled;
+    return flags;
+}
+
+bool FileTreeItemModel::setData(const QModelIndex &index, const QVariant &value, int role) {
+    FileNode *entry = node(index);
+    if (role != Qt::EditRole || !entry || !onRename)
+        return false;
+    onRename(entry, value.toString());
+    return true;
+}
+
+QStringList FileTreeItemModel::mimeTypes() const {
+    return {"text/uri-list"};
+}
+
+QMimeData *FileTreeItemModel::mimeData(const QModelIndexList &indexes) const {
+    QList<QUrl> urls;
+    for (const QModelIndex &index : indexes)
+        if (FileNode *entry = node(index))
+            urls.push_back(entry->machine
+                               ? QUrl(QString::fromStdString(entry->path()))
+                               : QUrl::fromLocalFile(QString::fromStdString(entry->path())));
+    auto *data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
+Qt::DropActions FileTreeItemModel::supportedDropActions() const {
+    return Qt::MoveAction | Qt::CopyAction;
+}
+
+Qt::DropActions FileTreeItemModel::supportedDragActions() const {
+    return Qt::MoveAction | Qt::CopyAction;
+}
+
+bool FileTreeItemModel::canDropMimeData(const QMimeData *data, Qt::DropAction, int, int,
+                                        const QModelIndex &parent) const {
+    if (!tree_ || !data->hasUrls())
+        return false;
+    FileNode *target = parent.isValid() ? node(parent) : tree_->rootNode().get();
+    return target && target->isDirectory();
+}
+
+bool FileTreeItemModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row,
+                                     int column, const QModelIndex &parent) {
+    if (!canDropMimeData(data, action, row, column, parent) || !onDrop)
+        return false;
+    FileNode *target = parent.isValid() ? node(parent) : tree_->rootNode().get();
+    std::vector<std::string> paths;
+    for (const QUrl &url : data->urls())
+        paths.push_back((url.isLocalFile() ? url.toLocalFile() : url.path()).toStdString());
+    onDrop(paths, target, action == Qt::CopyAction);
+    // The panel moves or copies itself; the view must not remove the dragged rows.
+    return false;
+}
+
+// ---- The panel ----
+
+FilePanelView::FilePanelView(AppModel &app, QWidget *parent)
+    : QWidget(parent), app_(app), files_(app.files()), title_(new QLabel), notice_(new QLabel),
+      problem_(new QLabel), outline_(new Outline), stack_(new QStackedLayout),
+      items_(new FileTreeItemModel(this)) {
+    setObjectName("filePanel");
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    title_->setContentsMargins(10, 6, 10, 6);
+    QFont bold = title_->font();
+    bold.setBold(true);
+    title_->setFont(bold);
+    column->addWidget(title_);
+    notice_->setWordWrap(true);
+    notice_->setContentsMargins(10, 0, 10, 6);
+    notice_->setForegroundRole(QPalette::PlaceholderText);
+    notice_->hide();
+    column->addWidget(notice_);
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setForegroundRole(QPalette::Mid);
+    column->addWidget(line);
+    column->addLayout(stack_, 1);
+    problem_->setWordWrap(true);
+    problem_->setAlignment(Qt::AlignCenter);
+    problem_->setForegroundRole(QPalette::PlaceholderText);
+    problem_->setContentsMargins(12, 12, 12, 12);
+    stack_->addWidget(outline_);
+    stack_->addWidget(problem_);
+
+    outline_->setObjectName("fileOutline");
+    outline_->setHeaderHidden(true);
+    outline_->setModel(items_);
+    outline_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    outline_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    outline_->setDragEnabled(true);
+    outline_->setAcceptDrops(true);
+    outline_->setDropIndicatorShown(true);
+    outline_->setDragDropMode(QAbstractItemView::DragDrop);
+    outline_->setDefaultDropAction(Qt::MoveAction);
+    outline_->setUniformRowHeights(true);
+    outline_->setFrameShape(QFrame::NoFrame);
+
+    items_->noticeText = [this](const FileNotice &notice) {
+        const auto &root = files_.rootLocation();
+        std::string name;
+        MachineWording::State state;
+        if (root && root->machine)
+            if (auto badge = app_.machines().machineBadge(root->machine)) {
+                name = badge->name;
+                state = badge->state;
+            }
+        return QString::fromStdString(FilePanelPresentation::noticeText(notice.kind, name, state));
+    };
+    items_->onRename = [this](FileNode *node, const QString &name) {
+        detach(
+            [](QPointer<WorkspaceFiles> files, FileLocation entry,
+               std::string name) -> QCoro::Task<> {
+                if (files)
+                    co_await files->rename(entry, name);
+            }(&files_, node->location(), name.toStdString()),
+            "renaming in the file panel");
+    };
+    items_->onDrop = [this](const std::vector<std::string> &paths, FileNode *target, bool copying) {
+        const auto &root = files_.rootLocation();
+        if (!root)
+            return;
+        std::vector<FileLocation> entries;
+        for (const std::string &path : paths)
+            entries.push_back(FileLocation{root->machine, path});
+        const bool shift = QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
+        // Entries of this tree move; copies of other files are not made here.
+        if (copying && !shift)
+            return;
+        detach(
+            [](QPointer<WorkspaceFiles> files, std::vector<FileLocation> entries,
+               FileLocation folder) -> QCoro::Task<> {
+                if (files)
+                    co_await files->move(entries, folder);
+            }(&files_, entries, target->location()),
+            "moving dropped entries");
+    };
+    items_->onReload = [this] { expandShown(); };
+    connect(outline_, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        if (FileNode *node = items_->node(index); node && !node->isExpanded) {
+            node->isExpanded = true;
+            if (items_->tree())
+                items_->tree()->shownFoldersChanged();
+        }
+    });
+    connect(outline_, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
+        if (FileNode *node = items_->node(index)) {
+            node->isExpanded = false;
+            if (items_->tree())
+                items_->tree()->shownFoldersChanged();
+        }
+    });
+    connect(outline_, &QTreeView::clicked, this,
+            [this](const QModelIndex &index) { clicked(index, false); });
+    connect(outline_, &QTreeView::doubleClicked, this,
+            [this](const QModelIndex &index) { clicked(index, true); });
+    auto *outline = static_cast<Outline *>(outline_);
+    outline->onOpen = [this] {
+        for (const QModelIndex &index : outline_->selectionModel()->selectedRows())
+            if (FileNode *node = items_->node(index); node && !node->isDirectory())
+                files_.open(node->location(), std::nullopt, true);
+    };
+    outline->onRename = [this] {
+        const QModelIndex current = outline_->currentIndex();
+        if (FileNode *node = items_->node(current))
+            beginRename(node);
+    };
+    outline->onRemove = [this] {
+        std::vector<FileLocation> entries;
+        for (const QModelIndex &index : outline_->selectionModel()->selectedRows())
+            if (FileNode *node = items_->node(index)) {
+                if (isProtected(*node)) {
+                    files_.ring();
+                    return;
+                }
+                entries.push_back(node->location());
+            }
+        if (!entries.empty())
+            files_.askToRemove(entries);
+    };
+    outline->onMenu = [this](QContextMenuEvent *event) {
+        FileNode *node = items_->node(outline_->indexAt(event->pos()));
+        QMenu *menu = contextMenu(node);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(event->globalPos());
+    };
+    connect(outline_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { selectionChanged(); });
+    LiveUpdate::bind(this, [this] { render(); });
+}
+
+void FilePanelView::render() {
+    const auto &root = files_.rootLocation();
+    const std::shared_ptr<FileTreeModel> &tree = files_.tree();
+    title_->setText(root ? QString::fromStdString(
+                               core::FilePathText::name(core::FilePathText::trimmed(root->path)))
+                         : QString());
+    if (tree) {
+        stack_->setCurrentWidget(outline_);
+    } else {
+        std::string why = files_.problem().value_or("");
+        if (why.empty() && root && root->machine && !files_.isAskingForFileSystem() &&
+            !files_.hasRootFileSystem()) {
+            auto badge = app_.machines().machineBadge(root->machine);
+            why = "Can't be read while " +
+                  MachineWording::notConnectedClause(badge ? badge->name : "another computer",
+                                                     badge ? badge->state : std::nullopt) +
+                  ".";
+        }
+        problem_->setText(QString::fromStdString(why));
+        stack_->setCurrentWidget(problem_);
+    }
+    if (items_->tree() != tree) {
+        items_->setTree(tree);
+        if (tree) {
+            QPointer<FilePanelView> self(this);
+            tree->onWatchFailure = [self] {
+                if (self)
+                    self->render();
+            };
+        }
+    }
+    const bool unwatched = tree && tree->watchFailure();
+    notice_->setVisible(unwatched);
+    if (unwatched)
+        notice_->setText(
+            QString::fromStdString(FilePanelPresentation::unwatchedNotice(*tree->watchFailure())));
+
+    // A new file or folder made here is selected once the tree lists it.
+    const int reveal = files_.revealRequest();
+    const int folderReveal = files_.folderRevealRequest();
+    std::optional<std::string> wanted;
+    if (reveal != revealSeen_) {
+        revealSeen_ = reveal;
+        if (const auto *front = files_.frontEditor())
+            wanted = front->location.path;
+    }
+    if (folderReveal != folderRevealSeen_) {
+        folderRevealSeen_ = folderReveal;
+        if (files_.folderToReveal())
+            wanted = files_.folderToReveal()->string();
+    }
+    if (wanted && tree) {
+        if (auto relative = tree->relativePath(*wanted)) {
+            detach(
+                [](QPointer<FilePanelView> self, std::shared_ptr<FileTreeModel> tree,
+                   std::string relative) -> QCoro::Task<> {
+                    co_await tree->refreshFinished();
+                    FileTreeModel::Node node = co_await tree->node(relative, true);
+                    if (!self || !node || self->items_->tree() != tree)
+                        co_return;
+                    for (auto up = node->parent.lock(); up; up = up->parent.lock())
+                        up->isExpanded = true;
+                    self->expandShown();
+                    const QModelIndex index = self->items_->indexOf(node.get());
+                    if (index.isValid()) {
+                        self->outline_->setCurrentIndex(index);
+                        self->outline_->scrollTo(index);
+                    }
+                }(this, tree, *relative),
+                "revealing in the file panel");
+        }
+    }
+}
+
+void FilePanelView::expandShown() {
+    const std::shared_ptr<FileTreeModel> &tree = items_->tree();
+    if (!tree)
+        return;
+    std::function<void(const QModelIndex &)> visit = [&](const QModelIndex &parent) {
+        const int count = items_->rowCount(parent);
+        for (int row = 0; row < count; ++row) {
+            const QModelIndex index = items_->index(row, 0, parent);
+            FileNode *node = items_->node(index);
+            // An unlisted folder is expanded too: asking for its rows lists it, and the
+            // reload that follows comes back here for what lies below.
+            if (node && node->isDirectory() && node->isExpanded) {
+                outline_->setExpanded(index, true);
+                if (node->children)
+                    visit(index);
+            }
+        }
+    };
+    const QSignalBlocker quiet(outline_);
+    visit({});
+}
+
+void FilePanelView::selectionChanged() {
+    std::vector<fs::path> selected;
+    std::optional<fs::path> folder;
+    for (const QModelIndex &index : outline_->selectionModel()->selectedRows())
+        if (FileNode *node = items_->node(index)) {
+            if (!node->isDirectory())
+                selected.push_back(node->path());
+            if (!folder)
+                folder = node->isDirectory() ? fs::path(node->path())
+                                             : fs::path(core::FilePathText::parent(node->path()));
+        }
+    files_.panelSelectionFolder = folder;
+    files_.setPanelSelectedFiles(std::move(selected));
+}
+
+void FilePanelView::clicked(const QModelIndex &index, bool doubleClick) {
+    FileNode *node = items_->node(index);
+    if (!node)
+        return;
+    if (!doubleClick) {
+        const Qt::KeyboardModifiers mods = QApplication::keyboardModifiers();
+        if (mods.testFlag(Qt::ControlModifier) || mods.testFlag(Qt::ShiftModifier))
+            return;
+        if (!node->isDirectory())
+            files_.open(node->location(), std::nullopt, false);
+        return;
+    }
+    if (node->isDirectory())
+        outline_->setExpanded(index, !outline_->isExpanded(index));
+    else
+        files_.open(node->location(), std::nullopt, true);
+}
+
+std::vector<FileLocation> FilePanelView::actedOn(FileNode *node) const {
+    std::vector<FileLocation> entries;
+    bool inSelection = false;
+    const QModelIndexList rows = outline_->selectionModel()->selectedRows();
+    for (const QModelIndex &index : rows)
+        if (items_->node(index) == node)
+            inSelection = true;
+    if (!inSelection)
+        return {node->location()};
+    for (const QModelIndex &index : rows)
+        if (FileNode *selected = items_->node(index))
+            entries.push_back(selected->location());
+    return entries;
+}
+
+bool FilePanelView::isProtected(const FileNode &node) const {
+    if (node.machine || !files_.services())
+        return false;
+    // The listing's resolved key; no disk access on the main thread.
+    return files_.services()->fileSystems().local->isUnderProtectedRoot(node.resolvedKey().path);
+}
+
+QMenu *FilePanelView::contextMenu(FileNode *node) {
+    auto *menu = new QMenu(this);
+    QPointer<WorkspaceFiles> files(&files_);
+    const bool local = node ? !node->machine : true;
+    if (node && !node->isDirectory()) {
+        const FileLocation location = node->location();
+        menu->addAction("Open", this, [files, location] {
+            if (files)
+                files->open(location, std::nullopt, true);
+        });
+        if (local)
+            menu->addAction("Open with Default App", this, [files, location] {
+                if (files && files->openExternally)
+                    files->openExternally(location.path);
+            });
+        menu->addSeparator();
+        std::vector<fs::path> mentioned;
+        for (const FileLocation &entry : actedOn(node))
+            mentioned.push_back(entry.path);
+        QAction *mention = menu->addAction("Mention in Session", this, [files, mentioned] {
+            if (files)
+                files->mention(mentioned);
+        });
+        mention->setToolTip(QString::fromStdString(
+            std::string("Type ") + (mentioned.size() == 1 ? "this file" : "these files") +
+            " into the prompt of the session in front"));
+        mention->setEnabled(files_.mentionTarget && files_.mentionTarget().has_value());
+        menu->addSeparator();
+    }
+    std::optional<fs::path> target;
+    if (node)
+        target = node->isDirectory() ? fs::path(node->path())
+                                     : fs::path(core::FilePathText::parent(node->path()));
+    else if (items_->tree())
+        target = items_->tree()->rootNode()->path();
+    menu->addAction("New File\u2026", this, [files, target] {
+        if (files)
+            files->askForNewFile(target);
+    });
+    menu->addAction("New Folder\u2026", this, [files, target] {
+        if (files)
+            files->askForNewFolder(target);
+    });
+    menu->addSeparator();
+    if (node) {
+        const FileLocation location = node->location();
+        const bool guarded = isProtected(*node);
+        QPointer<FilePanelView> self(this);
+        FileNode *renamed = node;
+        QAction *rename = menu->addAction("Rename", this, [self, renamed] {
+            if (self)
+                self->beginRename(renamed);
+        });
+        rename->setEnabled(!guarded);
+        const std::vector<FileLocation> entries = actedOn(node);
+        bool anyProtected = false;
+        for (const QModelIndex &index : outline_->selectionModel()->selectedRows())
+            if (FileNode *selected = items_->node(index); selected && isProtected(*selected))
+                anyProtected = anyProtected || entries.size() > 1;
+        QAction *remove =
+            menu->addAction(local ? "Move to Trash" : "Delete\u2026", this, [files, entries] {
+                if (files)
+                    files->askToRemove(entries);
+            });
+        remove->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+        remove->setEnabled(!entries.empty() && !guarded && !anyProtected);
+        menu->addSeparator();
+        if (local)
+            menu->addAction("Reveal in the File Manager", this, [files, location] {
+                if (files)
+                    files->revealInFileManager(location);
+            });
+        menu->addAction("Copy Path", this, [files, location] {
+            if (files)
+                files->copyPathOf(location);
+        });
+        const std::shared_ptr<FileTreeModel> tree = items_->tree();
+        menu->addAction("Copy Relative Path", this, [files, tree, location] {
+            if (!files || !tree || !files->copyToPasteboard)
+                return;
+            if (auto relative = tree->relativePath(location.path))
+                files->copyToPasteboard(*relative);
+        });
+        menu->addSeparator();
+    }
+    const bool hidden = files_.services() && files_.services()->showsHiddenFiles();
+    menu->addAction(hidden ? "Hide Hidden Files" : "Show Hidden Files", this, [files, hidden] {
+        if (!files || !files->services())
+            return;
+        files->services()->setShowsHiddenFiles(!hidden);
+        if (const auto &tree = files->tree())
+            tree->setShowsHidden(!hidden);
+    });
+    return menu;
+}
+
+void FilePanelView::beginRename(FileNode *node) {
+    const QModelIndex index = items_->indexOf(node);
+    if (!index.isValid() || isProtected(*node))
+        return;
+    outline_->setCurrentIndex(index);
+    outline_->edit(index);
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "CorvaneUI/Files/FileTreeModel.h"
+
+#include <QAbstractItemModel>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class QLabel;
+class QMenu;
+class QTreeView;
+class QStackedLayout;
+
+namespace corvane::ui {
+
+class AppModel;
+class WorkspaceFiles;
+
+// The outline's rows over a file tree: nodes and notice rows, listed when a folder is first
+// asked for its rows. A change of the tree reloads the outline, which then opens the folders
+// that were expanded again.
+class FileTreeItemModel : public QAbstractItemModel {
+public:
+    explicit FileTreeItemModel(QObject *parent = nullptr);
+    ~FileTreeItemModel() override;
+
+    void setTree(std::shared_ptr<FileTreeModel> tree);
+    const std::shared_ptr<FileTreeModel> &tree() const { return tree_; }
+    // Words the notice rows; set by the panel.
+    std::function<QString(const FileNotice &)> noticeText;
+    // A committed rename: the node and the new name.
+    std::function<void(FileNode *, const QString &)> onRename;
+    // Entries dropped on a folder: their paths, the folder, and whether they are copied.
+    std::function<void(const std::vector<std::string> &, FileNode *, bool copying)> onDrop;
+
+    FileNode *node(const QModelIndex &index) const;
+    QModelIndex indexOf(const FileNode *node) const;
+
+    QModelIndex index(int row, int column, const QModelIndex &parent) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent) const override;
+    int columnCount(const QModelIndex &) const override { return 1; }
+    bool hasChildren(const QModelIndex &parent) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDropActions() const override;
+    Qt::DropActions supportedDragActions() const override;
+    bool canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                         const QModelIndex &parent) const override;
+    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                      const QModelIndex &parent) override;
+
+    // After a reload: the view opens the expanded folders again.
+    std::function<void()> onReload;
+
+private:
+    // One shown row: a node or a notice, with the folder it belongs to.
+    struct Item {
+        FileTreeModel::Row row;
+        FileNode *folder = nullptr;
+        int index = 0;
+    };
+    const std::vector<Item *> &rowsOf(const FileTreeModel::Node &folder) const;
+    FileTreeModel::Node shared(FileNode *node) const;
+    void reload();
+
+    std::shared_ptr<FileTreeModel> tree_;
+    mutable std::unordered_map<const FileNode *, std::vector<Item *>> rows_;
+    mutable std::vector<std::unique_ptr<Item>> items_;
+    mutable std::unordered_map<const void *, Item *> itemOf_;
+};
+
+// The left column of the file workspace: the root folder's name, a notice when changes are not
+// followed, and the tree, or the sentence why there is none. Its context menu makes, renames,
+// trashes, reveals and copies the paths of entries.
+class FilePanelView : public QWidget {
+public:
+    FilePanelView(AppModel &app, QWidget *parent = nullptr);
+
+    QTreeView *outline() const { return outline_; }
+    FileTreeItemModel *items() const { return items_; }
+    // The context menu of a row (none: empty space), as the outline shows it.
+    QMenu *contextMenu(FileNode *node);
+    // Starts the in-place rename of the node's row.
+    void beginRename(FileNode *node);
+
+private:
+    void render();
+    void expandShown();
+    void selectionChanged();
+    void clicked(const QModelIndex &index, bool doubleClick);
+    std::vector<FileLocation> actedOn(FileNode *node) const;
+    bool isProtected(const FileNode &node) const;
+
+    AppModel &app_;
+    WorkspaceFiles &files_;
+    QLabel *title_;
+    QLabel *notice_;
+    QLabel *problem_;
+    QTreeView *outline_;
+    QStackedLayout *stack_;
+    FileTreeItemModel *items_;
+    int revealSeen_ = 0;
+    int folderRevealSeen_ = 0;
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,228 @@
+#include "Files/FileServicesFixture.h"
+
+#include "CorvaneUI/Files/FileTreeModel.h"
+#include "CorvaneUI/Files/WorkspaceFiles.h"
+
+#include <QTextCursor>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace corvane::ui::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A workspace over a temporary folder whose file system puts removed entries in a trash folder
+// of the test, with the panel shown.
+struct EntriesFixture : FileServicesFixture {
+    fs::path trash = root / ".trash-of-test";
+    std::shared_ptr<core::LocalProjectFileSystem> trashing =
+        std::make_shared<core::LocalProjectFileSystem>(
+            nullptr, nullptr, std::vector<fs::path>{root / "agent"}, root, true,
+            [this](const fs::path &item) {
+                fs::create_directories(trash);
+                fs::rename(item, trash / item.filename());
+            });
+    FileServices trashingServices{withTrash(), nullptr, 12};
+    WorkspaceFiles files{nullptr, &background, nullptr, &trashingServices};
+
+    FileSystems withTrash() {
+        FileSystems systems = makeFileSystems();
+        systems.local = trashing;
+        return systems;
+    }
+    EntriesFixture() {
+        fs::create_directories(root / "project");
+        files.follow(root / "project", std::nullopt);
+        files.setPanelVisible(true);
+        EXPECT_TRUE(until([&] { return files.tree() && files.tree()->rootNode()->children; }));
+    }
+    ~EntriesFixture() {
+        files.setAlert(std::nullopt);
+        std::vector<BufferStore::Buffer> open;
+        for (const auto &[key, buffer] : trashingServices.buffers().buffers())
+            open.push_back(buffer);
+        for (const auto &buffer : open)
+            trashingServices.buffers().forget(buffer);
+        settle();
+    }
+    FileLocation at(const std::string &relative) const {
+        return FileLocation{std::nullopt, (root / "project" / relative).string()};
+    }
+    std::vector<std::string> rootNames() {
+        run(files.tree()->refreshFinished());
+        std::vector<std::string> names;
+        for (const auto &node :
+             files.tree()->rootNode()->children.value_or(std::vector<FileTreeModel::Node>{}))
+            names.push_back(node->name());
+        return names;
+    }
+    std::string failure() const {
+        if (!files.alert())
+            return "";
+        if (const auto *failed = std::get_if<WorkspaceFiles::Alert::Failed>(&files.alert()->value))
+            return failed->error.userMessage() + " " +
+                   failed->error.underlyingDescription().value_or("");
+        return "another alert";
+    }
+};
+
+TEST(WorkspaceEntries, NumberedNamesKeepTheExtensionOfFilesOnly) {
+    const struct {
+        std::string name;
+        bool folder;
+        std::string expected;
+    } cases[] = {
+        {"report.txt", false, "report 2.txt"},
+        {"archive.tar.gz", false, "archive.tar 2.gz"},
+        {"Makefile", false, "Makefile 2"},
+        {".bashrc", false, ".bashrc 2"},
+        {".config.json", false, ".config 2.json"},
+        {"Photos.app", true, "Photos.app 2"},
+        {"notes", true, "notes 2"},
+        {"a.b", true, "a.b 2"},
+    };
+    for (const auto &one : cases)
+        EXPECT_EQ(WorkspaceFiles::numberedName(one.name, 2, one.folder), one.expected) << one.name;
+}
+
+TEST(WorkspaceEntries, OutermostDropsWhatLiesInsideAnotherEntryOfTheSameComputer) {
+    const MachineID box = MachineID::fromIdentity("box");
+    const FileLocation a{std::nullopt, "/p/a"}, inA{std::nullopt, "/p/a/b"},
+        ab{std::nullopt, "/p/ab"}, onBox{box, "/p/a/b"}, slash{std::nullopt, "/p/a/"};
+    EXPECT_EQ(WorkspaceFiles::outermost({a, inA, ab, onBox, slash, a}),
+              (std::vector<FileLocation>{a, ab, onBox, slash, a}));
+    EXPECT_EQ(WorkspaceFiles::before({}, "moved"), "");
+    EXPECT_EQ(WorkspaceFiles::before({"a"}, "moved"), ". \u201ca\u201d was moved before it");
+    EXPECT_EQ(WorkspaceFiles::before({"a", "b", "c"}, "deleted"),
+              ". 3 items were deleted before it");
+}
+
+TEST(WorkspaceEntries, FreeNamesSkipTakenNumbersAndStopAtAHundred) {
+    FileServicesFixture f;
+    f.write("in/report.txt", "");
+    f.write("in/report 2.txt", "");
+    const fs::path dropped = f.write("out/report.txt", "");
+    const FileLocation folder{std::nullopt, (f.root / "in").string()};
+    EXPECT_EQ(f.run(WorkspaceFiles::freeName(dropped, folder, f.local, f.background)),
+              (f.root / "in/report 3.txt").string());
+    for (int n = 3; n <= 100; ++n)
+        f.write("in/report " + std::to_string(n) + ".txt", "");
+    EXPECT_EQ(f.run(WorkspaceFiles::freeName(dropped, folder, f.local, f.background)),
+              std::nullopt);
+}
+
+TEST(WorkspaceEntries, NewFilesAndFoldersAppearInTheTree) {
+    EntriesFixture f;
+    f.run(f.files.createFile("  notes 'a' $(x).md \n", f.at("")));
+    EXPECT_TRUE(fs::exists(f.root / "project/notes 'a' $(x).md"));
+    EXPECT_EQ(f.failure(), "");
+    ASSERT_TRUE(f.files.openRequest().has_value());
+    EXPECT_EQ(f.files.openRequest()->file.path, f.at("notes 'a' $(x).md").path);
+    f.run(f.files.createFolder("-rf", f.at("")));
+    EXPECT_TRUE(fs::is_directory(f.root / "project/-rf"));
+    EXPECT_EQ(f.rootNames(), (std::vector<std::string>{"-rf", "notes 'a' $(x).md"}));
+    EXPECT_TRUE(f.files.folderToReveal().has_value());
+}
+
+TEST(WorkspaceEntries, NamesThatCannotBeUsedAreRefusedWithoutTouchingTheDisk) {
+    EntriesFixture f;
+    for (const std::string name : {"", "/etc/x", "a/../../b"}) {
+        f.files.setAlert(std::nullopt);
+        f.run(f.files.createFile(name, f.at("")));
+        EXPECT_NE(f.failure().find("that name cannot be used"), std::string::npos) << name;
+    }
+    f.files.setAlert(std::nullopt);
+    f.run(f.files.createFolder("a/..", f.at("")));
+    EXPECT_NE(f.failure().find("that name cannot be used"), std::string::npos);
+    f.files.setAlert(std::nullopt);
+    f.write("project/taken", "");
+    f.run(f.files.createFile("taken", f.at("")));
+    EXPECT_NE(f.failure(), "");
+    EXPECT_EQ(FileServicesFixture::contents(f.root / "project/taken"), "");
+}
+
+TEST(WorkspaceEntries, RenamingAndMovingKeepTheTreeAndRefuseWhatWouldReplace) {
+    EntriesFixture f;
+    f.write("project/docs/img/raw/a.png", "png");
+    f.write("project/assets/keep", "");
+    f.write("project/b.txt", "b");
+    f.write("project/c.txt", "c");
+    f.files.tree()->refreshEverything();
+    f.run(f.files.tree()->refreshFinished());
+    f.files.tree()->expand({"docs", "docs/img"});
+    f.run(f.files.tree()->expansionFinished());
+
+    // A new name that is taken is refused and both files stay.
+    EXPECT_FALSE(f.run(f.files.rename(f.at("b.txt"), "c.txt")));
+    EXPECT_NE(f.failure(), "");
+    EXPECT_EQ(FileServicesFixture::contents(f.root / "project/c.txt"), "c");
+    f.files.setAlert(std::nullopt);
+    EXPECT_FALSE(f.run(f.files.rename(f.at("b.txt"), "x/y")));
+    EXPECT_NE(f.failure().find("can\u2019t be empty"), std::string::npos);
+    f.files.setAlert(std::nullopt);
+
+    EXPECT_TRUE(f.run(f.files.rename(f.at("b.txt"), "$(rm) \"b\".txt")));
+    EXPECT_EQ(FileServicesFixture::contents(f.root / "project/$(rm) \"b\".txt"), "b");
+    EXPECT_TRUE(f.run(f.files.rename(f.at("c.txt"), "c.txt")));
+
+    f.run(f.files.move({f.at("docs/img")}, f.at("assets")));
+    EXPECT_EQ(f.failure(), "");
+    EXPECT_TRUE(fs::exists(f.root / "project/assets/img/raw/a.png"));
+    f.run(f.files.tree()->refreshFinished());
+    f.run(f.files.tree()->expansionFinished());
+    const auto expanded = f.files.tree()->expandedPaths();
+    EXPECT_NE(std::find(expanded.begin(), expanded.end(), "assets/img"), expanded.end());
+}
+
+// An open file whose folder gets a new name goes on in the same tab and buffer, edits and all,
+// and its next save lands at the new place.
+TEST(WorkspaceEntries, OpenFilesFollowTheirFolderToItsNewName) {
+    EntriesFixture f;
+    f.write("project/src/main.c", "int main;\n");
+    f.files.open(f.at("src/main.c"), std::nullopt, true);
+    ASSERT_TRUE(f.until([&] { return f.files.frontEditor() && f.files.frontEditor()->buffer(); }));
+    const Uuid tab = f.files.frontEditor()->id;
+    std::shared_ptr<EditorBuffer> buffer = f.files.frontEditor()->buffer()->shared_from_this();
+    QTextCursor(&buffer->document()).insertText("// edited\n");
+
+    EXPECT_TRUE(f.run(f.files.rename(f.at("src"), "lib")));
+    const fs::path moved = f.root / "project/lib/main.c";
+    ASSERT_TRUE(f.files.frontEditor());
+    EXPECT_EQ(f.files.frontEditor()->id, tab);
+    EXPECT_EQ(f.files.frontEditor()->location.path, moved.string());
+    EXPECT_EQ(f.files.frontEditor()->buffer(), buffer.get());
+    EXPECT_TRUE(buffer->isDirty());
+    EXPECT_EQ(f.trashingServices.buffers().buffer(moved), buffer);
+
+    EXPECT_TRUE(f.run(f.files.save()));
+    EXPECT_EQ(FileServicesFixture::contents(moved), "// edited\nint main;\n");
+    EXPECT_FALSE(fs::exists(f.root / "project/src"));
+}
+
+TEST(WorkspaceEntries, RemovalGoesToTheTrashAndStopsAtTheFirstFailure) {
+    EntriesFixture f;
+    f.write("project/a", "a");
+    f.write("project/sub/b", "b");
+    f.write("agent/data", "x");
+    f.files.askToRemove({f.at("a"), f.at("sub"), f.at("sub/b")});
+    EXPECT_TRUE(f.until([&] { return !fs::exists(f.root / "project/sub"); }));
+    EXPECT_FALSE(f.files.alert().has_value()); // nothing unsaved: no question here
+    EXPECT_TRUE(fs::exists(f.trash / "a"));
+    EXPECT_TRUE(fs::exists(f.trash / "sub/b"));
+    EXPECT_TRUE(f.rootNames().empty());
+
+    // What the agents keep is never removed, and the failure says what went before it.
+    f.write("project/c", "c");
+    f.run(
+        f.files.remove({f.at("c"), FileLocation{std::nullopt, (f.root / "agent/data").string()}}));
+    EXPECT_TRUE(fs::exists(f.root / "agent/data"));
+    EXPECT_NE(f.failure().find("was moved to the Trash before it"), std::string::npos);
+}
+
+} // namespace
+} // namespace corvane::ui::testing
