@@ -16,8 +16,14 @@
 
 namespace corvane::core {
 
-bool MarkdownPreview::Item::operator==(const Item &) const = default;
-bool MarkdownPreview::Quote::operator==(const Quote &) const = default;
+// Written out, not defaulted: clang 16 crashes working out a defaulted comparison of types that
+// hold themselves.
+bool MarkdownPreview::Item::operator==(const Item &other) const {
+    return checked == other.checked && blocks == other.blocks;
+}
+bool MarkdownPreview::Quote::operator==(const Quote &other) const {
+    return blocks == other.blocks;
+}
 
 namespace {
 
