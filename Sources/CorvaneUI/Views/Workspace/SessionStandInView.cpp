@@ -90,7 +90,7 @@ SessionStandInView::SessionStandInView(AppModel &app, QWidget *parent)
     transcript_->setFrameShape(QFrame::NoFrame);
     overlay_->setAlignment(Qt::AlignCenter);
     overlay_->setWordWrap(true);
-    overlay_->setMaximumWidth(420);
+    overlay_->setContentsMargins(24, 0, 24, 0);
     queuedLayout_->setContentsMargins(18, 10, 18, 10);
     queuedLayout_->setSpacing(6);
     queuedLayout_->addWidget(queuedTitle_);
@@ -98,7 +98,8 @@ SessionStandInView::SessionStandInView(AppModel &app, QWidget *parent)
     previewLayout->setContentsMargins(0, 0, 0, 0);
     previewLayout->setSpacing(0);
     previewLayout->addWidget(transcript_, 1);
-    previewLayout->addWidget(overlay_, 0, Qt::AlignHCenter);
+    // The notice stands in the transcript's place, in the middle of the pane.
+    previewLayout->addWidget(overlay_, 1);
     previewLayout->addWidget(queued_);
     previewLayout->addWidget(resumeBar_);
 
@@ -220,6 +221,7 @@ void SessionStandInView::renderPreview(const SessionSummary &session) {
         SessionPreviewPresentation::overlayText(!rows.empty(), preview.isLoadingPreview());
     overlay_->setVisible(notice.has_value());
     overlay_->setText(toQString(notice.value_or("")));
+    transcript_->setVisible(!notice.has_value());
 
     const auto &prompts = preview.queuedPrompts();
     while (queuedLayout_->count() > 1) {

@@ -1,7 +1,6 @@
 #include "WindowModel/WindowFixture.h"
 
 #include "CorvaneUI/Browser/StopNotices.h"
-#include "Machines/PublishedMachines.h"
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
@@ -27,6 +26,7 @@
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
+#include "Machines/PublishedMachines.h"
 
 #include "Views/Workspace/WorkspaceFixtures.h"
 
@@ -192,6 +192,12 @@ TEST(Workspace, AFrontSessionWithoutATerminalIsPreviewedWithItsResumeBar) {
     EXPECT_FALSE(standIn.resumeBar()->isHidden());
     EXPECT_FALSE(standIn.resumeBar()->resumeButton()->isHidden());
     EXPECT_FALSE(standIn.resumeBar()->hintLabel()->isHidden());
+    // With no turns to show, the notice takes the transcript's place, whole and on one line.
+    const QLabel &notice = *standIn.overlay();
+    EXPECT_FALSE(notice.isHidden());
+    EXPECT_EQ(notice.text().toStdString(), "No conversation to show yet.");
+    EXPECT_GE(notice.contentsRect().height(), notice.fontMetrics().height() * 2);
+    EXPECT_GE(notice.contentsRect().width(), notice.fontMetrics().horizontalAdvance(notice.text()));
 
     // While the resume is under way the view says so.
     w.model->resuming().setRestarting({session.key()});
@@ -461,7 +467,8 @@ TEST(RemoteOverlay, ItsButtonAsksTheSessionsComputerToConnectWhateverItsTitle) {
     EXPECT_TRUE(view.showsSpinner());
 
     // A session on this computer has no computer to connect.
-    view.present(fixtures::keyed("claude:a", "Here"), {"Unread", std::nullopt, Action::tryNow, false});
+    view.present(fixtures::keyed("claude:a", "Here"),
+                 {"Unread", std::nullopt, Action::tryNow, false});
     view.actionButton()->click();
     f.settle();
     EXPECT_EQ(port.asked(), expected);
