@@ -57,6 +57,14 @@ bool isAtOrUnder(const std::string &path, const std::string &folder) {
         .has_value();
 }
 
+// The folder a new entry goes in: the one asked for, on the root's computer, else the
+// selection's folder, else the root.
+FileLocation newEntryFolder(const FileLocation &root, const std::optional<fs::path> &folder,
+                            const std::optional<FileLocation> &selected) {
+    return folder ? FileLocation{root.machine, FilePathText::trimmed(folder->string())}
+                  : selected.value_or(root);
+}
+
 } // namespace
 
 // ---- Names ----
@@ -141,21 +149,13 @@ std::optional<FileLocation> WorkspaceFiles::newFileFolder() const {
 }
 
 void WorkspaceFiles::askForNewFile(const std::optional<fs::path> &folder) {
-    if (!rootLocation_)
-        return;
-    FileLocation where =
-        folder ? FileLocation{rootLocation_->machine, FilePathText::trimmed(folder->string())}
-               : newFileFolder().value_or(*rootLocation_);
-    setAlert(Alert{Alert::NewFile{where}});
+    if (rootLocation_)
+        setAlert(Alert{Alert::NewFile{newEntryFolder(*rootLocation_, folder, newFileFolder())}});
 }
 
 void WorkspaceFiles::askForNewFolder(const std::optional<fs::path> &folder) {
-    if (!rootLocation_)
-        return;
-    FileLocation where =
-        folder ? FileLocation{rootLocation_->machine, FilePathText::trimmed(folder->string())}
-               : newFileFolder().value_or(*rootLocation_);
-    setAlert(Alert{Alert::NewFolder{where}});
+    if (rootLocation_)
+        setAlert(Alert{Alert::NewFolder{newEntryFolder(*rootLocation_, folder, newFileFolder())}});
 }
 
 std::string WorkspaceFiles::machineNameOf(const MachineID &machine) const {
