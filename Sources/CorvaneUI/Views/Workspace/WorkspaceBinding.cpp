@@ -10,9 +10,9 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
-#include "CorvaneUI/Views/Files/FilePanelView.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 #include "CorvaneUI/Views/Files/FileAlertsView.h"
+#include "CorvaneUI/Views/Files/FilePanelView.h"
 #include "CorvaneUI/Views/Notices/FailureBanner.h"
 #include "CorvaneUI/Views/Notices/FormatNoticeBanner.h"
 #include "CorvaneUI/Views/Notices/NoticeBar.h"
@@ -43,10 +43,34 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWindow>
 
 namespace corvane::ui {
+
+namespace {
+
+// Inside the editor pane the usual keys of a text editor (Ctrl+S, Ctrl+F) act as well as the
+// menu's own; the terminal keeps every plain Control key, so they are bound to the pane alone.
+void bindEditorKeys(QWidget &pane, MainWindow &window) {
+    const std::pair<std::string_view, std::string> editorKeys[] = {{"save", "save"},
+                                                                   {"find", "findShow"}};
+    for (const auto &[action, command] : editorKeys) {
+        const std::optional<QKeySequence> keys =
+            Shortcuts::sequence(action, Shortcuts::Context::editor);
+        if (!keys)
+            continue;
+        auto *shortcut = new QShortcut(*keys, &pane);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, &pane, [&window, command] {
+            if (window.onCommand)
+                window.onCommand(command);
+        });
+    }
+}
+
+} // namespace
 
 WorkspaceBinding *WorkspaceBinding::attach(MainWindow &window, AppModel &app) {
     return new WorkspaceBinding(window, app);
@@ -133,6 +157,7 @@ void WorkspaceBinding::wireFiles() {
     WorkspaceView &workspace = *window_.workspace();
     editorPane_ = new EditorPaneView(app_);
     workspace.setEditorPane(editorPane_);
+    bindEditorKeys(*editorPane_, window_);
     QPointer<WorkspaceFiles> workspaceFiles(&files);
     workspace.onEditorFractionChanged = [workspaceFiles](double fraction) {
         if (workspaceFiles)

@@ -1,5 +1,8 @@
+#include "Files/FileServicesFixture.h"
 #include "WindowModel/ActionsFixture.h"
 
+#include "CorvaneUI/Files/EditorBuffer.h"
+#include "CorvaneUI/Views/Files/EditorPaneView.h"
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
@@ -8,6 +11,12 @@
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QAction>
+#include <QShortcut>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +24,7 @@ namespace corvane::ui {
 namespace {
 
 using testing::ActionsFixture;
+using testing::FileServicesFixture;
 using testing::SessionRow;
 
 // A window with a session in front and its workspace bound.
@@ -58,6 +68,60 @@ TEST(FrontFilesWiring, TheMenusFileCommandsReachTheWindowModelAndTheShortcutMove
     w.model.frontFiles().claimCloseShortcut(false);
     EXPECT_EQ(closeView->shortcut(), keys);
     EXPECT_TRUE(closeFile->shortcut().isEmpty());
+}
+
+void typeAtStart(EditorBuffer &buffer, const std::string &text) {
+    QTextCursor(&buffer.document()).insertText(QString::fromStdString(text));
+}
+
+std::string contents(const std::filesystem::path &path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The pane's own key of an editor action, as Qt would hand it on when the editor holds the
+// keyboard.
+bool pressInPane(QWidget &pane, std::string_view action) {
+    const QKeySequence keys = *Shortcuts::sequence(action, Shortcuts::Context::editor);
+    for (QShortcut *shortcut : pane.findChildren<QShortcut *>())
+        if (shortcut->key() == keys && shortcut->context() == Qt::WidgetWithChildrenShortcut) {
+            Q_EMIT shortcut->activated();
+            return true;
+        }
+    return false;
+}
+
+// Ctrl+S and Ctrl+F belong to the terminal everywhere else; in the editor they save and find.
+TEST(FrontFilesWiring, TheEditorTakesATextEditorsSaveAndFindKeys) {
+    ActionsFixture f;
+    FileServicesFixture files;
+    WindowContext context = f.context();
+    context.fileServices = &files.services;
+    context.background = &files.background;
+    AppModel model(WindowID::primary(), context);
+    model.setWindows(&f.fixture.peers);
+    MainWindow window;
+    window.showPanes();
+    WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
+    model.tabs().open(
+        SessionRow{.key = "claude:a", .workingDirectory = files.root.string()}.summary(), false);
+    f.settle();
+
+    const std::filesystem::path file = files.write("notes.txt", "first\n");
+    model.files().open(FileLocation{std::nullopt, file.string()}, std::nullopt, true);
+    ASSERT_TRUE(files.until([&] {
+        const auto *front = model.files().frontEditor();
+        return front && front->buffer();
+    }));
+    typeAtStart(*model.files().frontEditor()->buffer(), "more ");
+    ASSERT_TRUE(pressInPane(*binding->editorPane(), "save"));
+    EXPECT_TRUE(files.until([&] { return contents(file) == "more first\n"; })) << contents(file);
+
+    ASSERT_TRUE(pressInPane(*binding->editorPane(), "find"));
+    EXPECT_TRUE(files.until([&] { return model.files().findRequest().has_value(); }));
+    files.settle();
 }
 
 } // namespace
