@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -766,6 +767,10 @@ private:
     std::string machineNameOf(const MachineID &machine) const;
     QCoro::Task<std::vector<std::shared_ptr<EditorBuffer>>>
     unsavedBuffers(std::vector<FileLocation> entries);
+    // Runs a job off the main thread and files what it threw, if anything, in `error`. Jobs are
+    // named std::function values: GCC 12 destroys a lambda temporary of a co_await twice.
+    static QCoro::Task<> failureOf(Background &background, const std::function<void()> &job,
+                                   std::exception_ptr &error);
     using DropProgress = std::function<void(std::int64_t done, std::int64_t total)>;
     using StopFlag = std::shared_ptr<std::atomic<bool>>;
     QCoro::Task<std::vector<std::string>> dropEach(std::vector<std::filesystem::path> urls,

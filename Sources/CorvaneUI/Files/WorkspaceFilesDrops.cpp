@@ -29,17 +29,6 @@ public:
     const char *what() const noexcept override { return "stopped"; }
 };
 
-// Runs a job off the main thread and files what it threw, if anything, in `error`. Jobs are
-// named std::function values: GCC 12 destroys a lambda temporary of a co_await twice.
-QCoro::Task<> caught(Background &background, const std::function<void()> &job,
-                     std::exception_ptr &error) {
-    try {
-        co_await offMain(background, job);
-    } catch (...) {
-        error = std::current_exception();
-    }
-}
-
 // A dropped item's path as a text: no trailing "/".
 std::string sourcePath(const fs::path &url) {
     return FilePathText::trimmed(url.string());
@@ -75,6 +64,18 @@ std::string physicalPath(const std::string &path, core::ProjectFileSystem &fileS
     return FilePathText::joined(
         FilePathText::trimmed(fileSystem.resolve(FilePathText::parent(trimmed))),
         FilePathText::name(trimmed));
+}
+
+// Whether a dropped item already is the entry at the target (it was dropped onto its own
+// folder). A physical path that cannot be worked out only means it is not known to be.
+bool isItself(const std::string &source, const std::string &target,
+              core::ProjectFileSystem &fileSystem) {
+    try {
+        return fileSystem.matchKey(physicalPath(source, fileSystem)) ==
+               fileSystem.matchKey(physicalPath(target, fileSystem));
+    } catch (...) {
+        return false;
+    }
 }
 
 // How a copy ended when it threw.
@@ -138,14 +139,8 @@ QCoro::Task<std::vector<std::string>> WorkspaceFiles::dropFiles(std::vector<fs::
         const std::string target = FilePathText::joined(base, name);
         bool itself = false;
         std::optional<FileStat> there;
-        // A physical path that cannot be worked out only means the item is not known to be
-        // the target itself.
         const std::function<void()> comparing = [&] {
-            try {
-                itself = fileSystem->matchKey(physicalPath(sourcePath(source), *fileSystem)) ==
-                         fileSystem->matchKey(physicalPath(target, *fileSystem));
-            } catch (...) {
-            }
+            itself = isItself(sourcePath(source), target, *fileSystem);
         };
         if (!folder.machine)
             co_await offMain(background, comparing);
@@ -155,7 +150,7 @@ QCoro::Task<std::vector<std::string>> WorkspaceFiles::dropFiles(std::vector<fs::
             continue;
         std::exception_ptr error;
         const std::function<void()> asking = [&] { there = fileSystem->stat(target); };
-        co_await caught(background, asking, error);
+        co_await failureOf(background, asking, error);
         if (!self)
             co_return {};
         if (error) {
@@ -261,8 +256,8 @@ WorkspaceFiles::dropEach(std::vector<fs::path> urls, FileLocation folder, bool c
     if (!self)
         co_return {};
     if (!fileSystem) {
-        const std::string reason =
-            why(std::make_exception_ptr(unreachableFiles(machine)), sourceName(urls.front()), machine);
+        const std::string reason = why(std::make_exception_ptr(unreachableFiles(machine)),
+                                       sourceName(urls.front()), machine);
         refuse(failure(urls.front(), reason), machine);
         co_return {};
     }
@@ -312,11 +307,7 @@ WorkspaceFiles::dropEach(std::vector<fs::path> urls, FileLocation folder, bool c
 
         bool itself = false;
         const std::function<void()> comparing = [&] {
-            try {
-                itself = fileSystem->matchKey(physicalPath(source, *fileSystem)) ==
-                         fileSystem->matchKey(physicalPath(target, *fileSystem));
-            } catch (...) {
-            }
+            itself = isItself(source, target, *fileSystem);
         };
         if (!machine)
             co_await offMain(background, comparing);
@@ -328,7 +319,7 @@ WorkspaceFiles::dropEach(std::vector<fs::path> urls, FileLocation folder, bool c
         std::optional<FileStat> there;
         std::exception_ptr error;
         const std::function<void()> asking = [&] { there = fileSystem->stat(target); };
-        co_await caught(background, asking, error);
+        co_await failureOf(background, asking, error);
         if (!self)
             co_return {};
         if (error) {
@@ -370,7 +361,7 @@ WorkspaceFiles::dropEach(std::vector<fs::path> urls, FileLocation folder, bool c
                 const std::function<void()> removing = [&] {
                     removed = fileSystem->removeEntry(target);
                 };
-                co_await caught(background, removing, error);
+                co_await failureOf(background, removing, error);
                 if (!self)
                     co_return {};
                 if (error || !removed) {
@@ -416,7 +407,7 @@ WorkspaceFiles::dropEach(std::vector<fs::path> urls, FileLocation folder, bool c
             const std::function<void()> copyingIn = [&] {
                 copied = fileSystem->copyIn(plan, url, destination, replacing, reporter);
             };
-            co_await caught(background, copyingIn, error);
+            co_await failureOf(background, copyingIn, error);
             if (!self)
                 co_return {};
             if (error || !copied) {

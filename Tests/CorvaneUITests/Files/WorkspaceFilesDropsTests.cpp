@@ -196,7 +196,7 @@ struct DropsFixture : FileServicesFixture {
 TEST(WorkspaceDrops, CopiesAndMovesFromOutsideKeepEveryName) {
     DropsFixture f;
     const std::vector<std::string> names = {"with space.txt", "it's \"quoted\".md", "$(touch x)",
-                                            "-rf", "semi;colon"};
+                                            "-rf", "line\nbreak"};
     std::vector<fs::path> urls;
     std::vector<std::string> expected;
     for (const std::string &name : names) {
