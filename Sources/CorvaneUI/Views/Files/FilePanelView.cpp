@@ -56,7 +56,9 @@ public:
     std::unique_ptr<FileTreeDrops> drops;
 
 protected:
-    void startDrag(Qt::DropActions supported) override {
+    // Other applications are offered copies only: a file manager would otherwise move a
+    // project's file out of it by default. Drops back into a tree move all the same.
+    void startDrag(Qt::DropActions) override {
         std::vector<FileNode *> nodes;
         auto *items = static_cast<FileTreeItemModel *>(model());
         for (const QModelIndex &index : selectionModel()->selectedRows())
@@ -64,7 +66,7 @@ protected:
                 nodes.push_back(node);
         if (drops)
             drops->dragStarted(nodes);
-        QTreeView::startDrag(supported);
+        QTreeView::startDrag(Qt::CopyAction);
         if (drops)
             drops->dragEnded();
     }
