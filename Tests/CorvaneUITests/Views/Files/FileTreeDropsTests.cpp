@@ -79,6 +79,9 @@ TEST(FileTreeDrops, FilesFromTheFileManagerMoveOnTheirVolumeAndCopyWithCtrl) {
     EXPECT_EQ(f.drop(OutlineFixture::filesOf({a}), f.onSrc(), Qt::ControlModifier), Qt::CopyAction);
     EXPECT_TRUE(f.until([&] { return fs::exists(f.root / "project/src/a b.txt"); }));
     EXPECT_TRUE(fs::exists(a));
+    // The one arrived item is selected once the tree shows it.
+    EXPECT_TRUE(f.until([&] { return f.files.folderToReveal().has_value(); }));
+    EXPECT_EQ(*f.files.folderToReveal(), f.root / "project/src/a b.txt");
 
     // Empty space is the root folder; a plain drag from the same volume moves.
     EXPECT_EQ(f.drop(OutlineFixture::filesOf({c}), f.below()), Qt::MoveAction);
