@@ -71,18 +71,27 @@ protected:
             drops->dragEnded();
     }
     void dragEnterEvent(QDragEnterEvent *event) override {
+        setState(DraggingState);
         if (drops)
             drops->hover(*event, true);
     }
     void dragMoveEvent(QDragMoveEvent *event) override {
         if (drops)
             drops->hover(*event, false);
+        // Near the top or bottom edge the outline scrolls, so that any folder can be reached.
+        const int y = event->position().toPoint().y();
+        if (y < autoScrollMargin() || y > viewport()->height() - autoScrollMargin())
+            startAutoScroll();
     }
     void dragLeaveEvent(QDragLeaveEvent *) override {
+        stopAutoScroll();
+        setState(NoState);
         if (drops)
             drops->left();
     }
     void dropEvent(QDropEvent *event) override {
+        stopAutoScroll();
+        setState(NoState);
         if (drops)
             drops->drop(*event);
     }
