@@ -1,5 +1,6 @@
 // Opens the main window in its states over fixture data and writes a picture of each, for people
 // to look at: `scripts/ui-shots [folder]` runs it under a virtual X server.
+#include "DropShots.h"
 #include "FinderShots.h"
 #include "FixtureServices.h"
 #include "FixtureShells.h"
@@ -938,5 +939,6 @@ int main(int argc, char **argv) {
     }
     ok &= settingsShots(folder);
     ok &= finderShots(folder);
+    ok &= dropShots(folder);
     return ok ? 0 : 1;
 }

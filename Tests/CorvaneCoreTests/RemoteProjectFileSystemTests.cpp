@@ -586,5 +586,34 @@ TEST(RemoteProjectFileSystemTests, RunsNothingOnAMachineThatIsNotConnected) {
               ProjectFileError::Kind::machineNotConnected);
 }
 
+// A copy whose caller stops it from a progress report gives up there and clears away what it had
+// sent; names that a shell would take apart arrive whole.
+TEST(RemoteProjectFileSystemTests, ACopyStoppedFromItsProgressLeavesNothingBehind) {
+    CORVANE_START_SSH_SERVER(server);
+    RemoteFiles remote(*server, smallChunks());
+    ASSERT_TRUE(remote.ok());
+    std::string large;
+    const auto source = sourceTree(server->folder(), large);
+    struct Stopped : std::exception {};
+    EXPECT_THROW(remote.files().copyIn(source, remote.path("copied"), false,
+                                       [](FileCopyProgress) { throw Stopped(); }),
+                 Stopped);
+    EXPECT_FALSE(std::filesystem::exists(remote.folder() / "copied"));
+    for (const auto &entry : std::filesystem::directory_iterator(remote.folder()))
+        EXPECT_FALSE(RemoteStagingFile::isStagingName(entry.path().filename().string()))
+            << entry.path();
+    EXPECT_TRUE(
+        remote.machineFiles().stagingFiles(MachineID::fromIdentity("linux:test:uid:0")).empty());
+
+    for (const std::string name : {"-rf $(touch x) it's \"here\"", "line\nbreak"}) {
+        std::ofstream(server->folder() / "one", std::ios::binary) << name;
+        const auto copy =
+            remote.files().copyIn(server->folder() / "one", remote.path(name), false, {});
+        EXPECT_EQ(copy.to, remote.path(name));
+        EXPECT_EQ(fileText(remote.folder() / name), name);
+    }
+    EXPECT_FALSE(std::filesystem::exists(remote.folder() / "x"));
+}
+
 } // namespace
 } // namespace corvane::core

@@ -14,6 +14,7 @@
 
 #include "model/CorvaneError.h"
 #include "model/FileLocation.h"
+#include "model/FileOperation.h"
 #include "model/MachineID.h"
 #include "model/ProviderID.h"
 #include "model/UsageWeek.h"
@@ -21,7 +22,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -667,6 +670,28 @@ public:
     // Shows an entry of this computer in the file manager.
     void revealInFileManager(const FileLocation &entry);
 
+    // ---- Drops from outside and copies (WorkspaceFilesDrops.cpp) ----
+
+    // What happened to the entry a failed replacing copy had removed: "; the “a” that was there
+    // is in the Trash" or "… was deleted".
+    static std::string wentToTrash(const std::string &name, const FileRemoval &removal);
+    // Files of this computer dropped on a folder, copied or moved (a folder on another computer
+    // is always copied into). Asks first when names are taken there; answers the paths of the
+    // items that arrived, in drop order, empty after a question or a failure before anything.
+    QCoro::Task<std::vector<std::string>> dropFiles(std::vector<std::filesystem::path> urls,
+                                                    FileLocation folder, bool copying);
+    // Carries out the clash question's answer.
+    QCoro::Task<std::vector<std::string>> answerDrop(DropClash clash, DropChoice choice);
+    // Drops without asking; a copy to another computer shows a row in `copies` while it runs.
+    // No choice: a name taken meanwhile fails its item.
+    QCoro::Task<std::vector<std::string>> performDrop(std::vector<std::filesystem::path> urls,
+                                                      FileLocation folder, bool copying,
+                                                      std::optional<DropChoice> choice);
+    // Stops the copy of that row at the next item, or at once where its file system can; the
+    // row goes when the copy has ended.
+    void stopCopying(const Uuid &id);
+    bool isCopyRunning(const Uuid &id) const { return copyTasks_.contains(id); }
+
 Q_SIGNALS:
     void rootLocationChanged();
     void problemChanged();
@@ -742,6 +767,18 @@ private:
     std::string machineNameOf(const MachineID &machine) const;
     QCoro::Task<std::vector<std::shared_ptr<EditorBuffer>>>
     unsavedBuffers(std::vector<FileLocation> entries);
+    // Runs a job off the main thread and files what it threw, if anything, in `error`. Jobs are
+    // named std::function values: GCC 12 destroys a lambda temporary of a co_await twice.
+    static QCoro::Task<> failureOf(Background &background, const std::function<void()> &job,
+                                   std::exception_ptr &error);
+    using DropProgress = std::function<void(std::int64_t done, std::int64_t total)>;
+    using StopFlag = std::shared_ptr<std::atomic<bool>>;
+    QCoro::Task<std::vector<std::string>> dropEach(std::vector<std::filesystem::path> urls,
+                                                   FileLocation folder, bool copying,
+                                                   std::optional<DropChoice> choice,
+                                                   DropProgress progress, StopFlag stop);
+    // The stop switches of running copies to other computers, by their rows' ids.
+    std::unordered_map<Uuid, StopFlag> copyTasks_;
     std::optional<FileKey> makingTreeFor_;
 
     const core::ProjectFileLister *lister_;

@@ -41,17 +41,6 @@ std::vector<std::string> components(const std::string &path) {
     return parts;
 }
 
-// Runs a job off the main thread and files what it threw, if anything, in `error`. Jobs are
-// named std::function values: GCC 12 destroys a lambda temporary of a co_await twice.
-QCoro::Task<> failureOf(Background &background, const std::function<void()> &job,
-                        std::exception_ptr &error) {
-    try {
-        co_await offMain(background, job);
-    } catch (...) {
-        error = std::current_exception();
-    }
-}
-
 bool isAtOrUnder(const std::string &path, const std::string &folder) {
     return FilePathText::relative(FilePathText::trimmed(path), FilePathText::trimmed(folder))
         .has_value();
@@ -66,6 +55,15 @@ FileLocation newEntryFolder(const FileLocation &root, const std::optional<fs::pa
 }
 
 } // namespace
+
+QCoro::Task<> WorkspaceFiles::failureOf(Background &background, const std::function<void()> &job,
+                                        std::exception_ptr &error) {
+    try {
+        co_await offMain(background, job);
+    } catch (...) {
+        error = std::current_exception();
+    }
+}
 
 // ---- Names ----
 

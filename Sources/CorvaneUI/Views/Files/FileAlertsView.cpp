@@ -216,9 +216,29 @@ void FileAlertsView::carryOut(const WorkspaceFiles::Alert &alert,
         return;
     case Answer::replaceOnDrop:
     case Answer::keepBothOnDrop:
-        // Carried out by the file panel's side, which raises these questions.
-        if (onOtherAnswer)
+        if (onOtherAnswer) {
             onOtherAnswer(alert, answer);
+            return;
+        }
+        if (const auto *drop = std::get_if<Alert::ReplaceOnDrop>(&alert.value)) {
+            const auto clash = drop->clash;
+            const auto choice = answer == Answer::replaceOnDrop
+                                    ? WorkspaceFiles::DropChoice::replace
+                                    : WorkspaceFiles::DropChoice::keepBoth;
+            later([clash, choice](WorkspaceFiles &workspace) {
+                detach(
+                    [](QPointer<WorkspaceFiles> self, WorkspaceFiles::DropClash clash,
+                       WorkspaceFiles::DropChoice choice) -> QCoro::Task<> {
+                        if (!self)
+                            co_return;
+                        const auto paths = co_await self->answerDrop(std::move(clash), choice);
+                        // One arrived item is selected once the tree shows it.
+                        if (self && paths.size() == 1)
+                            self->revealFolder(paths.front());
+                    }(QPointer<WorkspaceFiles>(&workspace), clash, choice),
+                    "dropping from a question");
+            });
+        }
         return;
     }
 }

@@ -1,4 +1,6 @@
 #include "CorvaneUI/Views/Files/FilePanelView.h"
+#include "CorvaneUI/Views/Files/FileCopyRowsView.h"
+#include "CorvaneUI/Views/Files/FileTreeDrops.h"
 
 #include "CorvaneUI/Files/FilePanelPresentation.h"
 #include "CorvaneUI/Files/FileServices.h"
@@ -20,6 +22,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QPainter>
 #include <QStackedLayout>
 #include <QStyle>
 #include <QTreeView>
@@ -50,8 +53,55 @@ class Outline : public QTreeView {
 public:
     std::function<void()> onOpen, onRename, onRemove;
     std::function<void(QContextMenuEvent *)> onMenu;
+    std::unique_ptr<FileTreeDrops> drops;
 
 protected:
+    // Other applications are offered copies only: a file manager would otherwise move a
+    // project's file out of it by default. Drops back into a tree move all the same.
+    void startDrag(Qt::DropActions) override {
+        std::vector<FileNode *> nodes;
+        auto *items = static_cast<FileTreeItemModel *>(model());
+        for (const QModelIndex &index : selectionModel()->selectedRows())
+            if (FileNode *node = items->node(index))
+                nodes.push_back(node);
+        if (drops)
+            drops->dragStarted(nodes);
+        QTreeView::startDrag(Qt::CopyAction);
+        if (drops)
+            drops->dragEnded();
+    }
+    void dragEnterEvent(QDragEnterEvent *event) override {
+        setState(DraggingState);
+        if (drops)
+            drops->hover(*event, true);
+    }
+    void dragMoveEvent(QDragMoveEvent *event) override {
+        if (drops)
+            drops->hover(*event, false);
+        // Near the top or bottom edge the outline scrolls, so that any folder can be reached.
+        const int y = event->position().toPoint().y();
+        if (y < autoScrollMargin() || y > viewport()->height() - autoScrollMargin())
+            startAutoScroll();
+    }
+    void dragLeaveEvent(QDragLeaveEvent *) override {
+        stopAutoScroll();
+        setState(NoState);
+        if (drops)
+            drops->left();
+    }
+    void dropEvent(QDropEvent *event) override {
+        stopAutoScroll();
+        setState(NoState);
+        if (drops)
+            drops->drop(*event);
+    }
+    void paintEvent(QPaintEvent *event) override {
+        QTreeView::paintEvent(event);
+        if (drops) {
+            QPainter painter(viewport());
+            drops->paint(painter);
+        }
+    }
     void keyPressEvent(QKeyEvent *event) override {
         if (state() != QAbstractItemView::EditingState) {
             const auto mods = event->modifiers() & ~Qt::KeypadModifier;
@@ -266,15 +316,11 @@ QStringList FileTreeItemModel::mimeTypes() const {
 }
 
 QMimeData *FileTreeItemModel::mimeData(const QModelIndexList &indexes) const {
-    QList<QUrl> urls;
+    std::vector<FileNode *> nodes;
     for (const QModelIndex &index : indexes)
         if (FileNode *entry = node(index))
-            urls.push_back(entry->machine
-                               ? QUrl(QString::fromStdString(entry->path()))
-                               : QUrl::fromLocalFile(QString::fromStdString(entry->path())));
-    auto *data = new QMimeData;
-    data->setUrls(urls);
-    return data;
+            nodes.push_back(entry);
+    return FileTreeDrops::mimeData(nodes);
 }
 
 Qt::DropActions FileTreeItemModel::supportedDropActions() const {
@@ -283,27 +329,6 @@ Qt::DropActions FileTreeItemModel::supportedDropActions() const {
 
 Qt::DropActions FileTreeItemModel::supportedDragActions() const {
     return Qt::MoveAction | Qt::CopyAction;
-}
-
-bool FileTreeItemModel::canDropMimeData(const QMimeData *data, Qt::DropAction, int, int,
-                                        const QModelIndex &parent) const {
-    if (!tree_ || !data->hasUrls())
-        return false;
-    FileNode *target = parent.isValid() ? node(parent) : tree_->rootNode().get();
-    return target && target->isDirectory();
-}
-
-bool FileTreeItemModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row,
-                                     int column, const QModelIndex &parent) {
-    if (!canDropMimeData(data, action, row, column, parent) || !onDrop)
-        return false;
-    FileNode *target = parent.isValid() ? node(parent) : tree_->rootNode().get();
-    std::vector<std::string> paths;
-    for (const QUrl &url : data->urls())
-        paths.push_back((url.isLocalFile() ? url.toLocalFile() : url.path()).toStdString());
-    onDrop(paths, target, action == Qt::CopyAction);
-    // The panel moves or copies itself; the view must not remove the dragged rows.
-    return false;
 }
 
 // ---- The panel ----
@@ -331,6 +356,7 @@ FilePanelView::FilePanelView(AppModel &app, QWidget *parent)
     line->setForegroundRole(QPalette::Mid);
     column->addWidget(line);
     column->addLayout(stack_, 1);
+    column->addWidget(new FileCopyRowsView(files_, this));
     problem_->setWordWrap(true);
     problem_->setAlignment(Qt::AlignCenter);
     problem_->setForegroundRole(QPalette::PlaceholderText);
@@ -371,25 +397,6 @@ FilePanelView::FilePanelView(AppModel &app, QWidget *parent)
             }(&files_, node->location(), name.toStdString()),
             "renaming in the file panel");
     };
-    items_->onDrop = [this](const std::vector<std::string> &paths, FileNode *target, bool copying) {
-        const auto &root = files_.rootLocation();
-        if (!root)
-            return;
-        std::vector<FileLocation> entries;
-        for (const std::string &path : paths)
-            entries.push_back(FileLocation{root->machine, path});
-        const bool shift = QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
-        // Entries of this tree move; copies of other files are not made here.
-        if (copying && !shift)
-            return;
-        detach(
-            [](QPointer<WorkspaceFiles> files, std::vector<FileLocation> entries,
-               FileLocation folder) -> QCoro::Task<> {
-                if (files)
-                    co_await files->move(entries, folder);
-            }(&files_, entries, target->location()),
-            "moving dropped entries");
-    };
     items_->onReload = [this] { expandShown(); };
     connect(outline_, &QTreeView::expanded, this, [this](const QModelIndex &index) {
         if (FileNode *node = items_->node(index); node && !node->isExpanded) {
@@ -410,6 +417,7 @@ FilePanelView::FilePanelView(AppModel &app, QWidget *parent)
     connect(outline_, &QTreeView::doubleClicked, this,
             [this](const QModelIndex &index) { clicked(index, true); });
     auto *outline = static_cast<Outline *>(outline_);
+    outline->drops = std::make_unique<FileTreeDrops>(*outline_, *items_, files_);
     outline->onOpen = [this] {
         for (const QModelIndex &index : outline_->selectionModel()->selectedRows())
             if (FileNode *node = items_->node(index); node && !node->isDirectory())

@@ -35,8 +35,6 @@ public:
     std::function<QString(const FileNotice &)> noticeText;
     // A committed rename: the node and the new name.
     std::function<void(FileNode *, const QString &)> onRename;
-    // Entries dropped on a folder: their paths, the folder, and whether they are copied.
-    std::function<void(const std::vector<std::string> &, FileNode *, bool copying)> onDrop;
 
     FileNode *node(const QModelIndex &index) const;
     QModelIndex indexOf(const FileNode *node) const;
@@ -53,10 +51,6 @@ public:
     QMimeData *mimeData(const QModelIndexList &indexes) const override;
     Qt::DropActions supportedDropActions() const override;
     Qt::DropActions supportedDragActions() const override;
-    bool canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
-                         const QModelIndex &parent) const override;
-    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
-                      const QModelIndex &parent) override;
 
     // After a reload: the view opens the expanded folders again.
     std::function<void()> onReload;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <string>
 #include <vector>
 
@@ -17,8 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The outline's rows over a real folder: listed when first asked for, named, renamed through
-// the panel's side, and dropped on as file lists.
-TEST(FileTreeItemModel, ShowsTheListedRowsAndHandsRenamesAndDropsToThePanel) {
+// the panel's side, and dragged out as file URLs.
+TEST(FileTreeItemModel, ShowsTheListedRowsAndHandsRenamesToThePanel) {
     FileServicesFixture f;
     f.write("src/main.c", "");
     f.write("notes.md", "");
@@ -53,19 +55,12 @@ TEST(FileTreeItemModel, ShowsTheListedRowsAndHandsRenamesAndDropsToThePanel) {
     EXPECT_EQ(renamed, items.node(notes));
     EXPECT_EQ(name, "todo.md");
 
-    std::vector<std::string> dropped;
-    FileNode *target = nullptr;
-    items.onDrop = [&](const std::vector<std::string> &paths, FileNode *folder, bool) {
-        dropped = paths;
-        target = folder;
-    };
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString((f.root / "notes.md").string()))});
-    EXPECT_FALSE(items.canDropMimeData(&data, Qt::MoveAction, -1, -1, notes));
-    EXPECT_TRUE(items.canDropMimeData(&data, Qt::MoveAction, -1, -1, src));
-    items.dropMimeData(&data, Qt::MoveAction, -1, -1, src);
-    EXPECT_EQ(dropped, std::vector<std::string>{(f.root / "notes.md").string()});
-    EXPECT_EQ(target, items.node(src));
+    // Rows of this computer are dragged out as their file URLs.
+    const std::unique_ptr<QMimeData> data(items.mimeData({notes, src}));
+    EXPECT_EQ(
+        data->urls(),
+        (QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString((f.root / "notes.md").string())),
+                     QUrl::fromLocalFile(QString::fromStdString((f.root / "src").string()))}));
 
     // A folder's rows come when it is expanded, under it.
     EXPECT_EQ(items.rowCount(src), 0);

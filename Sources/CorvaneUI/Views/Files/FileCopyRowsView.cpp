@@ -1,0 +1,108 @@
+#include "CorvaneUI/Views/Files/FileCopyRowsView.h"
+
+#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Kit/LiveUpdate.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QProgressBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace corvane::ui {
+
+namespace {
+
+QString byteText(std::int64_t bytes) {
+    return QLocale().formattedDataSize(bytes, bytes < 1000 * 1000 ? 0 : 1,
+                                       QLocale::DataSizeSIFormat);
+}
+
+} // namespace
+
+QString FileCopyRowsView::amount(std::int64_t done, std::int64_t total) {
+    if (total <= 0)
+        return {};
+    return byteText(std::min(done, total)) + " of " + byteText(total);
+}
+
+FileCopyRowsView::FileCopyRowsView(WorkspaceFiles &files, QWidget *parent)
+    : QWidget(parent), files_(files), column_(new QVBoxLayout(this)) {
+    setObjectName("fileCopies");
+    column_->setContentsMargins(10, 6, 10, 6);
+    column_->setSpacing(8);
+    hide();
+    LiveUpdate::bind(this, [this] { render(); });
+}
+
+FileCopyRowsView::Row FileCopyRowsView::make(const Uuid &id) {
+    Row row;
+    row.widget = new QWidget(this);
+    auto *lines = new QVBoxLayout(row.widget);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(2);
+    auto *top = new QHBoxLayout;
+    row.title = new QLabel;
+    row.title->setWordWrap(true);
+    top->addWidget(row.title, 1);
+    auto *stop = new QToolButton;
+    stop->setText("Stop");
+    stop->setToolTip("Stop copying");
+    stop->setAutoRaise(true);
+    QPointer<WorkspaceFiles> files(&files_);
+    connect(stop, &QToolButton::clicked, this, [files, id] {
+        if (files)
+            files->stopCopying(id);
+    });
+    top->addWidget(stop);
+    lines->addLayout(top);
+    row.bar = new QProgressBar;
+    row.bar->setTextVisible(false);
+    row.bar->setMaximumHeight(6);
+    lines->addWidget(row.bar);
+    row.amount = new QLabel;
+    row.amount->setForegroundRole(QPalette::PlaceholderText);
+    lines->addWidget(row.amount);
+    column_->addWidget(row.widget);
+    return row;
+}
+
+void FileCopyRowsView::render() {
+    const std::vector<WorkspaceFiles::Copying> &copies = files_.copies();
+    std::unordered_set<Uuid> shown;
+    for (const WorkspaceFiles::Copying &copy : copies) {
+        shown.insert(copy.id);
+        auto found = rows_.find(copy.id);
+        if (found == rows_.end())
+            found = rows_.emplace(copy.id, make(copy.id)).first;
+        Row &row = found->second;
+        row.title->setText(QString::fromStdString(copy.title));
+        if (copy.total > 0) {
+            // Kept in thousandths: a progress bar counts in int.
+            row.bar->setRange(0, 1000);
+            row.bar->setValue(
+                static_cast<int>(std::min(copy.done, copy.total) * 1000 / copy.total));
+        } else {
+            row.bar->setRange(0, 0); // busy until the size is known
+        }
+        const QString text = amount(copy.done, copy.total);
+        row.amount->setText(text);
+        row.amount->setVisible(!text.isEmpty());
+    }
+    for (auto it = rows_.begin(); it != rows_.end();) {
+        if (shown.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        it->second.widget->deleteLater();
+        it = rows_.erase(it);
+    }
+    setVisible(!copies.empty());
+}
+
+} // namespace corvane::ui
