@@ -82,6 +82,12 @@ struct Workspace {
             f.openSessions.add(session);
         f.settle();
     }
+    // Brings a session without a terminal to the front, where it is previewed.
+    void preview(const SessionSummary &session) {
+        open({session});
+        model->tabs().open(session, false);
+        f.settle();
+    }
 };
 
 TEST(TabStrip, ShowsTheSharedOpenListInOrderInEveryWindow) {
@@ -184,9 +190,7 @@ TEST(SessionTab, TheCloseButtonTakesThePlaceOfTheHintUnderThePointer) {
 TEST(Workspace, AFrontSessionWithoutATerminalIsPreviewedWithItsResumeBar) {
     Workspace w;
     const SessionSummary session = fixtures::keyed("claude:a", "First");
-    w.open({session});
-    w.model->tabs().open(session, false);
-    w.f.settle();
+    w.preview(session);
     WorkspaceView &workspace = *w.window->workspace();
     EXPECT_TRUE(workspace.showsStandIn());
     SessionStandInView &standIn = *w.binding->standIn();
@@ -219,9 +223,7 @@ TEST(Workspace, AFrontSessionWithoutATerminalIsPreviewedWithItsResumeBar) {
 TEST(Workspace, TheFilePanelStandsBesideThePreviewAndTheMenusFileItemsActOnIt) {
     Workspace w;
     const SessionSummary session = fixtures::keyed("claude:a", "First");
-    w.open({session});
-    w.model->tabs().open(session, false);
-    w.f.settle();
+    w.preview(session);
     WorkspaceView &workspace = *w.window->workspace();
     ASSERT_TRUE(workspace.showsStandIn());
     ASSERT_TRUE(workspace.filePanel());
