@@ -698,6 +698,8 @@ Q_SIGNALS:
 
 private:
     void copyPath(const std::string &path, const std::optional<MachineID> &machine);
+    // Where a link at a path of the root's computer leads, when the workspace knows it.
+    std::optional<std::string> resolvedPath(const std::string &path) const;
     static QCoro::Task<std::vector<std::string>> listProject(const core::ProjectFileLister *lister,
                                                              Background *background,
                                                              std::string suffix,

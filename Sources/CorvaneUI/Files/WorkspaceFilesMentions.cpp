@@ -1,6 +1,7 @@
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 
 #include "CorvaneUI/Files/FileServices.h"
+#include "CorvaneUI/Files/FileTreeModel.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Files/FilePaths.h"
@@ -80,6 +81,25 @@ bool holdsControl(std::string_view text) {
 
 } // namespace
 
+// The panel's listing of the entry, else the file's open buffer, knows where its link leads.
+std::optional<std::string> WorkspaceFiles::resolvedPath(const std::string &path) const {
+    const auto &root = rootLocation();
+    if (!root || !root->machine)
+        return std::nullopt;
+    if (tree_)
+        if (const FileTreeModel::Node node = tree_->loadedNode(path);
+            node && node->machine == root->machine) {
+            if (!node->entry.isSymbolicLink)
+                return std::nullopt;
+            return node->resolvedPath ? *node->resolvedPath : node->resolvedKey().path;
+        }
+    if (services_)
+        for (const auto &[key, buffer] : services_->buffers().buffers())
+            if (key.machine == root->machine && buffer->location().path == path)
+                return buffer->resolvedLocation().path;
+    return std::nullopt;
+}
+
 QCoro::Task<bool> WorkspaceFiles::mention(std::vector<std::filesystem::path> files) {
     if (files.empty() || !mentionTarget)
         co_return false;
@@ -125,15 +145,7 @@ QCoro::Task<bool> WorkspaceFiles::mention(std::vector<std::filesystem::path> fil
         const std::string folder = core::FilePaths::key(target->workingDirectory);
         for (const auto &file : files) {
             const std::string path = core::FilePaths::key(file);
-            // The buffer of the file knows where its link leads.
-            std::optional<std::string> resolved;
-            if (services_)
-                for (const auto &[key, buffer] : services_->buffers().buffers())
-                    if (key.machine == root->machine && buffer->location().path == path) {
-                        resolved = buffer->resolvedLocation().path;
-                        break;
-                    }
-            text += remoteMention(path, resolved, folder, target->provider) + " ";
+            text += remoteMention(path, resolvedPath(path), folder, target->provider) + " ";
         }
     }
     if (!target->type(text))

@@ -1,5 +1,6 @@
 #include "Files/FileServicesFixture.h"
 
+#include "CorvaneUI/Files/FileTreeModel.h"
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,36 @@ TEST(WorkspaceFilesMentionTest, ASessionOnAnotherComputerTakesOnlyThatComputersF
     EXPECT_TRUE(w.run(w.files.mention({"/srv/app/main.c", "/srv/app/", "/opt/x y"})));
     ASSERT_EQ(w.typed.size(), 1u);
     EXPECT_EQ(w.typed.front(), "@main.c @/srv/app @\"/opt/x y\" ");
+}
+
+// On a computer the panel's listing knows where a link leads: a link outside the session's folder
+// that leads into it is written as its target's relative path; one that leads outside as itself.
+TEST(WorkspaceFilesMentionTest, ALinkListedOnAnotherComputerIsWrittenByItsTarget) {
+    const MachineID lab = MachineID::fromRawValue("0123456789ab").value();
+    MentionWorkspace w;
+    auto remote = std::make_shared<FakeMachineFiles>(lab);
+    auto link = [](const std::string &name, const std::string &target) {
+        FolderListing::Entry entry;
+        entry.name = name;
+        entry.path = "/srv/" + name;
+        entry.resolvedPath = target;
+        entry.stat.kind = FileStat::Kind::regular;
+        entry.stat.symlinkTarget = target;
+        return entry;
+    };
+    remote->folders["/srv"] =
+        FolderListing({link("inside", "/srv/app/main.c"), link("outside", "/opt/x.c")}, 0, true,
+                      true, std::nullopt);
+    w.sessionMachine = lab;
+    w.workingDirectory = "/srv/app";
+    w.files.follow(FileLocation{lab, "/srv"});
+    w.files.machineAnswered(lab, remote);
+    w.files.setPanelVisible(true);
+    ASSERT_TRUE(
+        w.until([&] { return w.files.tree() && w.files.tree()->loadedNode("/srv/outside"); }));
+    EXPECT_TRUE(w.run(w.files.mention({"/srv/inside", "/srv/outside"})));
+    ASSERT_EQ(w.typed.size(), 1u);
+    EXPECT_EQ(w.typed.front(), "@main.c @/srv/outside ");
 }
 
 TEST(WorkspaceFilesMentionTest, TheMenuMentionsThePanelsSelectionOrTheFrontFile) {
