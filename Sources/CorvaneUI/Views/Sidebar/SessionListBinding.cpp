@@ -266,13 +266,14 @@ SessionListState SessionListBinding::state() const {
     }
     state.filterBar = filterBarState();
     const WelcomePane &welcome = app_.welcomePane();
-    if (welcome.showsWelcomeListNote())
+    if (welcome.showsWelcomeListNote()) {
+        const WelcomePresentation found = welcome.welcomePresentation();
         state.welcomeNote = SessionListState::WelcomeNote{
-            WelcomeContent::listNoteText(welcome.welcomePresentation(),
-                                         int(welcome.welcomeRows().size())),
+            WelcomeContent::listNoteText(found, int(found.rows.size())),
             app_.folds().listFoldsSomething()};
-    else
+    } else {
         state.showsEarlierNote = app_.folds().showsEarlierNotice();
+    }
 
     const auto &all = browser.groups();
     if (all.empty()) {
