@@ -571,6 +571,11 @@ int main(int argc, char **argv) {
                                              "where they were.");
         settle(window);
         ok &= save(window, folder, QStringLiteral("12-tabs-preview"));
+        // The file panel beside the conversation that does not run.
+        model.files().setPanelVisible(true);
+        settle(window);
+        ok &= save(window, folder, QStringLiteral("12a-preview-file-panel"));
+        model.files().setPanelVisible(false);
 
         showFixtureTerminal(window, session, false);
         binding->endedBanner()->setEnded(session, ExitStatus::exited(1));
@@ -808,6 +813,20 @@ int main(int argc, char **argv) {
         list.resize(300, 240);
         settle(list);
         ok &= save(list, folder, QStringLiteral("22-list-failure"));
+    }
+    {
+        // The sidebar of a new installation: the welcome's note over the list it found.
+        SessionListView list;
+        SessionListState state;
+        state.welcomeNote = SessionListState::WelcomeNote{
+            "12 Claude Code and Codex sessions, read where they're saved. Nothing was copied, "
+            "changed or started.",
+            true};
+        list.resize(300, 360);
+        list.show();
+        list.present(state);
+        settle(list);
+        ok &= save(list, folder, QStringLiteral("24-list-welcome-note"));
     }
     {
         // The sidebar at the first run, while the index is read and when it found nothing: the

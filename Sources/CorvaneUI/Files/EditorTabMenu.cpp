@@ -47,7 +47,7 @@ void EditorTabMenu::perform(WorkspaceFiles &files, const WorkspaceFiles::Editor 
             files.copyToPasteboard(path);
         break;
     case Action::mention:
-        files.mention({url});
+        detach(files.mention({url}), "mentioning a tab's file");
         break;
     }
 }

@@ -6,6 +6,7 @@
 
 #include "model/FileLocation.h"
 #include "model/FileOperation.h"
+#include "model/FileStat.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -46,6 +47,19 @@ public:
     FileServices(FileSystems fileSystems, DefaultsStore *defaults, double textSize,
                  QObject *parent = nullptr);
     ~FileServices() override;
+
+    // What making a folder does with a folder that is already there.
+    enum class ExistingFolder {
+        // Refused with ProjectFileError::exists: a new folder of the file panel.
+        refused,
+        // As good as made: a typed folder a session is to start in.
+        accepted,
+    };
+    // Makes the folder at `path` on the computer (this one for none), with any missing folders
+    // above it; the blocking calls run off the main thread. Throws what the file system throws,
+    // ProjectFileError::machineNotConnected for a computer without a file system now.
+    QCoro::Task<FileStat> createFolder(std::optional<MachineID> machine, std::string path,
+                                       ExistingFolder existing) const;
 
     BufferStore &buffers() { return *buffers_; }
     const BufferStore &buffers() const { return *buffers_; }

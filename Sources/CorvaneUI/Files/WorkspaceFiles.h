@@ -502,14 +502,15 @@ public:
     std::function<void()> onFocusTerminal;
     // Types the mention of the files into the session in front and gives its terminal the
     // keyboard; false when there are no files, no session to type them into, or the session runs
-    // on another computer than the root's files.
-    bool mention(const std::vector<std::filesystem::path> &files);
+    // on another computer than the root's files. A file of this computer outside the session's
+    // folder as written has its links resolved off the main thread first.
+    QCoro::Task<bool> mention(std::vector<std::filesystem::path> files);
     // A session in front can take a mention now.
     bool canMention() const;
     // The files a Mention command acts on: the panel's selection while the panel holds the
     // keyboard, else the front editor's file.
     std::vector<std::filesystem::path> filesToMention(bool panelHasKeyboard) const;
-    bool mentionFromMenu();
+    QCoro::Task<bool> mentionFromMenu();
 
     // The system alert sound.
     std::function<void()> beep;
@@ -722,6 +723,8 @@ Q_SIGNALS:
 
 private:
     void copyPath(const std::string &path, const std::optional<MachineID> &machine);
+    // Where a link at a path of the root's computer leads, when the workspace knows it.
+    std::optional<std::string> resolvedPath(const std::string &path) const;
     static QCoro::Task<std::vector<std::string>> listProject(const core::ProjectFileLister *lister,
                                                              Background *background,
                                                              std::string suffix,

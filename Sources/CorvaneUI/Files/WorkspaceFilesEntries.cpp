@@ -303,17 +303,14 @@ QCoro::Task<> WorkspaceFiles::createFolder(std::string name, FileLocation folder
     }
     if (!services_)
         co_return;
-    FileSystem fileSystem = co_await services_->fileSystem(folder.machine);
-    if (!self)
-        co_return;
     const std::optional<FileKey> root = rootKey();
     std::exception_ptr error;
-    const std::function<void()> making = [&] {
-        if (!fileSystem)
-            throw ProjectFileError::machineNotConnected(*folder.machine);
-        fileSystem->createFolder(path);
-    };
-    co_await failureOf(*services_->fileSystems().background, making, error);
+    try {
+        co_await services_->createFolder(folder.machine, path,
+                                         FileServices::ExistingFolder::refused);
+    } catch (...) {
+        error = std::current_exception();
+    }
     if (!self)
         co_return;
     if (error) {

@@ -1,9 +1,12 @@
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 
 #include "CorvaneUI/Files/FileServices.h"
+#include "CorvaneUI/Files/FileTreeModel.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Files/FilePaths.h"
+
+#include <QPointer>
 
 #include <algorithm>
 #include <cctype>
@@ -19,15 +22,31 @@ std::string written(std::string text, ProviderID provider) {
     return provider == ProviderID::claudeCode ? "@" + text : text;
 }
 
-// A file of this computer as the agent reads it: relative to the working folder when inside it.
-std::string localMention(const std::filesystem::path &file, const std::filesystem::path &folder,
+// The path of `file` inside `folder`; none outside it, and none for the folder itself, which is
+// never written as an empty relative path.
+std::optional<std::string> inside(const std::filesystem::path &file,
+                                  const std::filesystem::path &folder) {
+    const std::filesystem::path relative = file.lexically_relative(folder);
+    if (relative.empty() || relative == "." || *relative.begin() == "..")
+        return std::nullopt;
+    return relative.string();
+}
+
+// A file of this computer with the same file and working folder with their links resolved.
+struct LocalFile {
+    std::filesystem::path path;
+    std::optional<std::filesystem::path> resolved;
+};
+
+// A file of this computer as the agent reads it: relative to the working folder when inside it,
+// as written or else with links resolved on both sides; else its absolute path.
+std::string localMention(const LocalFile &file, const std::filesystem::path &folder,
+                         const std::optional<std::filesystem::path> &resolvedFolder,
                          ProviderID provider) {
-    const std::filesystem::path path = file.lexically_normal();
-    std::string text = path.string();
-    const std::filesystem::path relative = path.lexically_relative(folder.lexically_normal());
-    if (!relative.empty() && *relative.begin() != ".." && relative != ".")
-        text = relative.string();
-    return written(std::move(text), provider);
+    std::optional<std::string> text = inside(file.path, folder);
+    if (!text && file.resolved && resolvedFolder)
+        text = inside(*file.resolved, *resolvedFolder);
+    return written(text.value_or(file.path.string()), provider);
 }
 
 // A file of another computer: its path, else the path its link leads to, relative to the working
@@ -62,43 +81,78 @@ bool holdsControl(std::string_view text) {
 
 } // namespace
 
-bool WorkspaceFiles::mention(const std::vector<std::filesystem::path> &files) {
+// The panel's listing of the entry, else the file's open buffer, knows where its link leads.
+std::optional<std::string> WorkspaceFiles::resolvedPath(const std::string &path) const {
+    const auto &root = rootLocation();
+    if (!root || !root->machine)
+        return std::nullopt;
+    if (tree_)
+        if (const FileTreeModel::Node node = tree_->loadedNode(path);
+            node && node->machine == root->machine) {
+            if (!node->entry.isSymbolicLink)
+                return std::nullopt;
+            return node->resolvedPath ? *node->resolvedPath : node->resolvedKey().path;
+        }
+    if (services_)
+        for (const auto &[key, buffer] : services_->buffers().buffers())
+            if (key.machine == root->machine && buffer->location().path == path)
+                return buffer->resolvedLocation().path;
+    return std::nullopt;
+}
+
+QCoro::Task<bool> WorkspaceFiles::mention(std::vector<std::filesystem::path> files) {
     if (files.empty() || !mentionTarget)
-        return false;
+        co_return false;
     const std::optional<MentionTarget> target = mentionTarget();
     if (!target || !target->type)
-        return false;
+        co_return false;
     for (const auto &file : files)
         if (holdsControl(file.string()))
-            return false;
+            co_return false;
     std::string text;
     if (!target->machine) {
-        for (const auto &file : files)
-            text += localMention(file, target->workingDirectory, target->provider) + " ";
+        const std::filesystem::path folder = target->workingDirectory.lexically_normal();
+        std::vector<LocalFile> local;
+        bool outside = false;
+        for (const auto &file : files) {
+            local.push_back({file.lexically_normal(), std::nullopt});
+            outside = outside || !inside(local.back().path, folder);
+        }
+        // A file outside the folder as written may lie inside it through a link: only the disk
+        // can tell, and a hung mount must not hold the window.
+        std::optional<std::filesystem::path> resolvedFolder;
+        if (outside && background_) {
+            QPointer<WorkspaceFiles> self(this);
+            auto resolve = [local, folder] {
+                std::pair resolved{local, core::FilePaths::canonicalDirectory(folder)};
+                for (LocalFile &file : resolved.first)
+                    file.resolved = core::FilePaths::resolved(file.path);
+                return resolved;
+            };
+            auto resolved = co_await offMain(*background_, std::move(resolve));
+            if (!self)
+                co_return false;
+            local = std::move(resolved.first);
+            resolvedFolder = std::move(resolved.second);
+        }
+        for (const LocalFile &file : local)
+            text += localMention(file, folder, resolvedFolder, target->provider) + " ";
     } else {
         // The files are paths of the root's computer: only a session there can read them.
         const auto &root = rootLocation();
         if (!root || root->machine != target->machine)
-            return false;
+            co_return false;
         const std::string folder = core::FilePaths::key(target->workingDirectory);
         for (const auto &file : files) {
             const std::string path = core::FilePaths::key(file);
-            // The buffer of the file knows where its link leads.
-            std::optional<std::string> resolved;
-            if (services_)
-                for (const auto &[key, buffer] : services_->buffers().buffers())
-                    if (key.machine == root->machine && buffer->location().path == path) {
-                        resolved = buffer->resolvedLocation().path;
-                        break;
-                    }
-            text += remoteMention(path, resolved, folder, target->provider) + " ";
+            text += remoteMention(path, resolvedPath(path), folder, target->provider) + " ";
         }
     }
     if (!target->type(text))
-        return false;
+        co_return false;
     if (onFocusTerminal)
         onFocusTerminal();
-    return true;
+    co_return true;
 }
 
 bool WorkspaceFiles::canMention() const {
@@ -114,7 +168,7 @@ std::vector<std::filesystem::path> WorkspaceFiles::filesToMention(bool panelHasK
     return {editor->url};
 }
 
-bool WorkspaceFiles::mentionFromMenu() {
+QCoro::Task<bool> WorkspaceFiles::mentionFromMenu() {
     return mention(filesToMention(panelHasKeyboard()));
 }
 

@@ -128,4 +128,15 @@ public:
 // Lets a task run on by itself; an exception that escapes it is logged with `what`.
 void detach(QCoro::Task<> &&task, std::string_view what);
 
+namespace detail {
+template <class T> QCoro::Task<> ignoringResult(QCoro::Task<T> task) {
+    co_await std::move(task);
+}
+} // namespace detail
+
+// The same for a task whose result nobody waits for.
+template <class T> void detach(QCoro::Task<T> &&task, std::string_view what) {
+    detach(detail::ignoringResult(std::move(task)), what);
+}
+
 } // namespace corvane::ui

@@ -420,6 +420,7 @@ void AppModel::start() {
         context_.runner->start();
     frontGit_->followGit(tabs_->openSession());
     detach(saving_->restore(), "restoring a window");
+    detach(welcomePane_->decideWelcome(), "deciding the welcome");
 }
 
 // The window's other lists wait for the one a person waits for: read at the same moment, each

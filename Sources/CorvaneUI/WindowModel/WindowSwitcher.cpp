@@ -1,5 +1,6 @@
 #include "CorvaneUI/WindowModel/WindowSwitcher.h"
 
+#include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
@@ -9,7 +10,7 @@
 #include "CorvaneUI/WindowModel/WindowRules.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
-#include <system_error>
+#include "model/ProjectFileError.h"
 
 namespace corvane::ui {
 
@@ -17,16 +18,6 @@ namespace {
 
 constexpr int sessionHits = 25;
 constexpr auto searchDebounce = std::chrono::milliseconds(120);
-
-// Makes the folder; one that is already there is as good as made.
-void makeFolder(const std::filesystem::path &folder) {
-    std::error_code error;
-    if (std::filesystem::create_directory(folder, error) || !error)
-        return;
-    if (error == std::errc::file_exists && std::filesystem::is_directory(folder))
-        return;
-    throw std::filesystem::filesystem_error("could not make the folder", folder, error);
-}
 
 } // namespace
 
@@ -103,8 +94,12 @@ QCoro::Task<> WindowSwitcher::startInNewFolder(QPointer<WindowSwitcher> self,
                                                std::filesystem::path folder) {
     std::exception_ptr failure;
     try {
-        auto make = [folder] { makeFolder(folder); };
-        co_await offMain(*self->app_.context().background, std::move(make));
+        // A folder that is already there is as good as made.
+        FileServices *files = self->app_.context().fileServices;
+        if (!files)
+            throw ProjectFileError::failed("there are no file services");
+        co_await files->createFolder(std::nullopt, folder.string(),
+                                     FileServices::ExistingFolder::accepted);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,5 +1,7 @@
 #include "Files/FileServicesFixture.h"
 
+#include "model/ProjectFileError.h"
+
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -7,6 +9,8 @@
 
 namespace corvane::ui::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string failureOf(const BufferStore::OpenedFile &opened) {
     const auto *error = std::get_if<CorvaneError>(&opened.value);
@@ -120,6 +124,52 @@ TEST(FileServicesTest, TheTextSizeReachesEveryBufferOnlyWhenItChanges) {
     EXPECT_EQ(told, 1);
     EXPECT_EQ(buffer->fontSize(), 15);
     EXPECT_FALSE(buffer->isDirty()) << "a font is no edit";
+}
+
+// The file panel's New Folder refuses a name that is taken; a folder a session is to start in
+// takes one that is there, but never a file in its place.
+TEST(FileServicesTest, MakingAFolderRefusesOrTakesOneThatIsAlreadyThere) {
+    using Existing = FileServices::ExistingFolder;
+    FileServicesFixture f;
+    f.write("taken/keep", "");
+    f.write("plain", "x");
+    auto kindOfFailure = [&](std::optional<MachineID> machine, const std::string &path,
+                             Existing existing) -> std::optional<ProjectFileError::Kind> {
+        std::optional<ProjectFileError::Kind> kind;
+        auto attempt = [&]() -> QCoro::Task<> {
+            try {
+                co_await f.services.createFolder(machine, path, existing);
+            } catch (const ProjectFileError &error) {
+                kind = error.kind();
+            }
+        };
+        f.run(attempt());
+        return kind;
+    };
+    using Kind = ProjectFileError::Kind;
+    const std::string taken = (f.root / "taken").string(), plain = (f.root / "plain").string();
+    struct Case {
+        const char *what;
+        std::string path;
+        Existing existing;
+        std::optional<Kind> failure;
+    } cases[] = {
+        {"a new folder, its parents too", (f.root / "new/inner").string(), Existing::refused,
+         std::nullopt},
+        {"a taken name for the panel", taken, Existing::refused, Kind::exists},
+        {"a folder there for a session", taken, Existing::accepted, std::nullopt},
+        {"a file there for the panel", plain, Existing::refused, Kind::exists},
+        {"a file there for a session", plain, Existing::accepted, Kind::exists},
+        {"inside the agents' data", (f.root / "agent/x").string(), Existing::accepted,
+         Kind::protected_},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(kindOfFailure(std::nullopt, c.path, c.existing), c.failure) << c.what;
+    EXPECT_TRUE(fs::is_directory(f.root / "new/inner"));
+    EXPECT_TRUE(fs::exists(f.root / "taken/keep")) << "what was there stays";
+    EXPECT_EQ(FileServicesFixture::contents(f.root / "plain"), "x");
+    EXPECT_EQ(kindOfFailure(MachineID::fromIdentity("lab"), "/srv/x", Existing::accepted),
+              Kind::machineNotConnected);
 }
 
 } // namespace

@@ -28,7 +28,11 @@ public:
     bool isCaseSensitive() const override { return true; }
     const std::vector<std::string> &protectedRoots() const override { return roots_; }
     std::optional<ReadOnlyCause> readOnlyCause() const override { return std::nullopt; }
-    FolderListing list(const std::string &, bool) override { return {}; }
+    FolderListing list(const std::string &path, bool) override {
+        std::lock_guard guard(lock);
+        auto found = folders.find(path);
+        return found == folders.end() ? FolderListing() : found->second;
+    }
     std::optional<FileStat> stat(const std::string &) override { return std::nullopt; }
     std::optional<FilePeek> peek(const std::string &path) override {
         std::lock_guard guard(lock);
@@ -92,6 +96,8 @@ public:
 
     std::mutex lock;
     std::map<std::string, FileStat::Kind> entries;
+    // The listings of folders; any other folder lists empty.
+    std::map<std::string, FolderListing> folders;
     std::vector<std::string> projectPaths;
     std::map<std::int32_t, std::string> processFolders;
     bool peekFails = false;

@@ -135,9 +135,9 @@ TEST(WorkspaceFilesEditorTest, AMentionOfANameWithAControlCharacterTypesNothing)
                                              }};
     };
     for (const char *name : {"a\nb.txt", "tab\there", "del\x7f", "c1\xC2\x85", "esc\x1b[2J"})
-        EXPECT_FALSE(w.files.mention({w.root / name})) << name;
+        EXPECT_FALSE(w.run(w.files.mention({w.root / name}))) << name;
     EXPECT_TRUE(typed.empty());
-    EXPECT_TRUE(w.files.mention({w.root / "src" / "main.c", w.root / "caf\u00E9 menu.md"}));
+    EXPECT_TRUE(w.run(w.files.mention({w.root / "src" / "main.c", w.root / "caf\u00E9 menu.md"})));
     ASSERT_EQ(typed.size(), 1u);
     EXPECT_EQ(typed.front(), "@src/main.c @\"caf\u00E9 menu.md\" ");
 }

@@ -1,5 +1,6 @@
 #include "Files/FileServicesFixture.h"
 
+#include "CorvaneUI/Files/FileTreeModel.h"
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 
 #include <gtest/gtest.h>
@@ -43,10 +44,38 @@ TEST(WorkspaceFilesMentionTest,
     for (const Case &c : cases) {
         MentionWorkspace w;
         w.provider = c.provider;
-        EXPECT_TRUE(w.files.mention({c.file})) << c.typed;
+        EXPECT_TRUE(w.run(w.files.mention({c.file}))) << c.typed;
         ASSERT_EQ(w.typed.size(), 1u);
         EXPECT_EQ(w.typed.front(), c.typed);
         EXPECT_EQ(w.focused, 1) << "the user goes on typing in the session";
+    }
+}
+
+// A path through a link into the session's folder, or a session started in a folder through a
+// link, is still written relative to the folder: both sides are compared with their links
+// resolved, as far as the path exists.
+TEST(WorkspaceFilesMentionTest, AFileReachedThroughALinkIsWrittenRelativeToTheRealFolder) {
+    MentionWorkspace w;
+    const std::filesystem::path real = w.root / "real", link = w.root / "link";
+    w.write("real/src/a.c", "");
+    w.write("other/x.c", "");
+    std::filesystem::create_directory_symlink(real, link);
+    struct Case {
+        std::filesystem::path folder, file;
+        std::string typed;
+    } cases[] = {
+        {real, link / "src/a.c", "@src/a.c "},
+        {link, real / "src/a.c", "@src/a.c "},
+        {real, link / "new/b.c", "@new/b.c "},
+        {real, w.root / "other/x.c", "@" + (w.root / "other/x.c").string() + " "},
+        {real, link, "@" + link.string() + " "},
+    };
+    for (const Case &c : cases) {
+        w.workingDirectory = c.folder;
+        w.typed.clear();
+        EXPECT_TRUE(w.run(w.files.mention({c.file}))) << c.file;
+        ASSERT_EQ(w.typed.size(), 1u) << c.file;
+        EXPECT_EQ(w.typed.front(), c.typed) << c.folder << " " << c.file;
     }
 }
 
@@ -57,15 +86,45 @@ TEST(WorkspaceFilesMentionTest, ASessionOnAnotherComputerTakesOnlyThatComputersF
     w.sessionMachine = lab;
     w.workingDirectory = "/srv/app/";
     w.files.follow(std::filesystem::path(w.root), std::nullopt);
-    EXPECT_FALSE(w.files.mention({"/srv/app/main.c"})) << "the root is on this computer";
+    EXPECT_FALSE(w.run(w.files.mention({"/srv/app/main.c"}))) << "the root is on this computer";
     w.files.follow(FileLocation{other, "/srv"});
-    EXPECT_FALSE(w.files.mention({"/srv/app/main.c"})) << "the root is on another computer";
+    EXPECT_FALSE(w.run(w.files.mention({"/srv/app/main.c"}))) << "the root is on another computer";
     EXPECT_TRUE(w.typed.empty());
 
     w.files.follow(FileLocation{lab, "/srv"});
-    EXPECT_TRUE(w.files.mention({"/srv/app/main.c", "/srv/app/", "/opt/x y"}));
+    EXPECT_TRUE(w.run(w.files.mention({"/srv/app/main.c", "/srv/app/", "/opt/x y"})));
     ASSERT_EQ(w.typed.size(), 1u);
     EXPECT_EQ(w.typed.front(), "@main.c @/srv/app @\"/opt/x y\" ");
+}
+
+// On a computer the panel's listing knows where a link leads: a link outside the session's folder
+// that leads into it is written as its target's relative path; one that leads outside as itself.
+TEST(WorkspaceFilesMentionTest, ALinkListedOnAnotherComputerIsWrittenByItsTarget) {
+    const MachineID lab = MachineID::fromRawValue("0123456789ab").value();
+    MentionWorkspace w;
+    auto remote = std::make_shared<FakeMachineFiles>(lab);
+    auto link = [](const std::string &name, const std::string &target) {
+        FolderListing::Entry entry;
+        entry.name = name;
+        entry.path = "/srv/" + name;
+        entry.resolvedPath = target;
+        entry.stat.kind = FileStat::Kind::regular;
+        entry.stat.symlinkTarget = target;
+        return entry;
+    };
+    remote->folders["/srv"] =
+        FolderListing({link("inside", "/srv/app/main.c"), link("outside", "/opt/x.c")}, 0, true,
+                      true, std::nullopt);
+    w.sessionMachine = lab;
+    w.workingDirectory = "/srv/app";
+    w.files.follow(FileLocation{lab, "/srv"});
+    w.files.machineAnswered(lab, remote);
+    w.files.setPanelVisible(true);
+    ASSERT_TRUE(
+        w.until([&] { return w.files.tree() && w.files.tree()->loadedNode("/srv/outside"); }));
+    EXPECT_TRUE(w.run(w.files.mention({"/srv/inside", "/srv/outside"})));
+    ASSERT_EQ(w.typed.size(), 1u);
+    EXPECT_EQ(w.typed.front(), "@main.c @/srv/outside ");
 }
 
 TEST(WorkspaceFilesMentionTest, TheMenuMentionsThePanelsSelectionOrTheFrontFile) {
@@ -83,7 +142,7 @@ TEST(WorkspaceFilesMentionTest, TheMenuMentionsThePanelsSelectionOrTheFrontFile)
     EXPECT_TRUE(w.files.canMention());
     w.files.mentionTarget = nullptr;
     EXPECT_FALSE(w.files.canMention());
-    EXPECT_FALSE(w.files.mentionFromMenu());
+    EXPECT_FALSE(w.run(w.files.mentionFromMenu()));
 }
 
 } // namespace

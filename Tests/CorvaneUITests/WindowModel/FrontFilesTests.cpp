@@ -1,3 +1,4 @@
+#include "Files/FileServicesFixture.h"
 #include "WindowModel/ActionsFixture.h"
 
 #include "CorvaneUI/Files/WorkspaceFiles.h"
@@ -183,7 +184,7 @@ TEST(FrontFiles, MentionsGoToTheFrontSessionsLiveRunOnly) {
         FilesWindow fresh;
         c.arrange(fresh);
         EXPECT_FALSE(fresh.front().mentionTarget()) << c.name;
-        EXPECT_FALSE(fresh.files().mention({readme})) << c.name;
+        EXPECT_FALSE(testing::FileServicesFixture::run(fresh.files().mention({readme}))) << c.name;
     }
     {
         FilesWindow runnerless(false);
@@ -202,10 +203,11 @@ TEST(FrontFiles, MentionsGoToTheFrontSessionsLiveRunOnly) {
     EXPECT_EQ(target->workingDirectory, w.sub);
     EXPECT_EQ(target->machine, std::nullopt);
     // The workspace asks the window model for the target; the text reaches the run's terminal.
-    EXPECT_TRUE(w.files().mention({readme, w.project + "/my notes.txt"}));
+    EXPECT_TRUE(testing::FileServicesFixture::run(
+        w.files().mention({readme, w.project + "/my notes.txt"})));
     EXPECT_EQ(w.f.runner.terminals->pasted,
               (std::vector<std::string>{"readme.txt \"" + w.project + "/my notes.txt\" "}));
-    EXPECT_FALSE(w.files().mention({})) << "nothing to mention";
+    EXPECT_FALSE(testing::FileServicesFixture::run(w.files().mention({}))) << "nothing to mention";
 
     // A run on another computer names it.
     SessionRunner::Running remote{

@@ -1,3 +1,4 @@
+#include "Files/FileServicesFixture.h"
 #include "WindowModel/WindowFixture.h"
 
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
@@ -16,17 +17,28 @@ namespace {
 
 using testing::WindowFixture;
 
-
 struct SwitcherWindow {
+    testing::FileServicesFixture files;
     WindowFixture fixture;
     std::unique_ptr<AppModel> window;
 
     SwitcherWindow() {
         fixture.addSession("claude:a", "2026-12-16 10:00:00.000");
-        window = fixture.restoredWindow();
+        WindowContext context = fixture.context();
+        context.fileServices = &files.services;
+        window = std::make_unique<AppModel>(WindowID::primary(), context);
+        window->setWindows(&fixture.peers);
+        window->start();
+        fixture.settle();
     }
     ~SwitcherWindow() {
         window.reset();
+        fixture.settle();
+        files.settle();
+    }
+    // The folder is made on the file services' pool, the rest on the window's.
+    void settle() {
+        files.settle();
         fixture.settle();
     }
     WindowSwitcher &switcher() { return window->switcher(); }
@@ -85,17 +97,41 @@ TEST(WindowSwitcher, AFolderToMakeIsMadeOnlyWhenAskedAndAFailureIsSaidInTheSwitc
     // A file where the folder's parent should be: the folder cannot be made.
     std::ofstream(f.scratch() / "plain") << "x";
     f.switcher().chooseFolder(core::FolderChoice::create(f.scratch() / "plain" / "inner"), true);
-    f.fixture.settle();
+    f.settle();
     EXPECT_TRUE(f.window->tabs().switcherVisible());
     ASSERT_TRUE(f.model().notice());
     EXPECT_NE(f.model().notice()->find("inner"), std::string::npos) << *f.model().notice();
 
+    // A file where the folder itself should be: something else is there.
+    f.switcher().chooseFolder(core::FolderChoice::create(f.scratch() / "plain"), true);
+    f.settle();
+    ASSERT_TRUE(f.model().notice());
+    EXPECT_EQ(*f.model().notice(),
+              "“plain” could not be made: something is already there with that name.");
+
     f.switcher().chooseFolder(core::FolderChoice::create(fresh), true);
-    f.fixture.settle();
+    f.settle();
     EXPECT_TRUE(std::filesystem::is_directory(fresh));
     EXPECT_FALSE(f.window->tabs().switcherVisible());
     EXPECT_TRUE(f.window->flags().newSessionVisible());
     EXPECT_EQ(f.window->flags().newSessionDirectory(), fresh);
+}
+
+// A typed folder that turns out to be there already (made meanwhile, or reached through a link)
+// is as good as made: the session starts there.
+TEST(WindowSwitcher, AFolderToMakeThatIsAlreadyThereIsTakenAsMade) {
+    SwitcherWindow f;
+    const auto there = f.scratch() / "there";
+    std::filesystem::create_directory(there);
+    std::filesystem::create_directory_symlink(there, f.scratch() / "link");
+    for (const auto &folder : {there, f.scratch() / "link"}) {
+        f.switcher().showSwitcher();
+        f.switcher().chooseFolder(core::FolderChoice::create(folder), true);
+        f.settle();
+        EXPECT_FALSE(f.model().notice()) << folder;
+        EXPECT_FALSE(f.window->tabs().switcherVisible()) << folder;
+        EXPECT_EQ(f.window->flags().newSessionDirectory(), folder);
+    }
 }
 
 TEST(WindowSwitcher, TheWindowsTeardownStopsTheSwitcher) {

@@ -624,7 +624,7 @@ QMenu *FilePanelView::contextMenu(FileNode *node) {
             mentioned.push_back(entry.path);
         QAction *mention = menu->addAction("Mention in Session", this, [files, mentioned] {
             if (files)
-                files->mention(mentioned);
+                detach(files->mention(mentioned), "mentioning files from the panel");
         });
         mention->setToolTip(QString::fromStdString(
             std::string("Type ") + (mentioned.size() == 1 ? "this file" : "these files") +

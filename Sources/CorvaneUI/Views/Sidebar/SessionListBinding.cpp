@@ -7,6 +7,7 @@
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Settings/WelcomeContent.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Views/Projects/ProjectsSidebar.h"
 #include "CorvaneUI/Views/Sheets/RenameSessionSheet.h"
@@ -264,8 +265,15 @@ SessionListState SessionListBinding::state() const {
         return state;
     }
     state.filterBar = filterBarState();
-    state.showsEarlierNote =
-        !app_.welcomePane().showsWelcomeListNote() && app_.folds().showsEarlierNotice();
+    const WelcomePane &welcome = app_.welcomePane();
+    if (welcome.showsWelcomeListNote()) {
+        const WelcomePresentation found = welcome.welcomePresentation();
+        state.welcomeNote = SessionListState::WelcomeNote{
+            WelcomeContent::listNoteText(found, int(found.rows.size())),
+            app_.folds().listFoldsSomething()};
+    } else {
+        state.showsEarlierNote = app_.folds().showsEarlierNotice();
+    }
 
     const auto &all = browser.groups();
     if (all.empty()) {
@@ -423,6 +431,10 @@ void SessionListBinding::wire() {
     view_.onDismissEarlierNote = [this] {
         if (WelcomeState *welcome = app_.context().welcome)
             welcome->dismissEarlierNotice();
+    };
+    view_.onDismissWelcomeNote = [this] {
+        if (WelcomeState *welcome = app_.context().welcome)
+            welcome->dismissListNote();
     };
     view_.filterBar()->onFilterChange = [this](SessionFilter filter) {
         // Choosing what is already chosen is no change of the user's.

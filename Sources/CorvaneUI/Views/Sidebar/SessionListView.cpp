@@ -1,6 +1,7 @@
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Settings/WelcomeContent.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
 #include "CorvaneUI/Views/Notices/FailureBanner.h"
@@ -10,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -84,6 +86,48 @@ namespace {
 
 bool plainClick(Qt::KeyboardModifiers modifiers) {
     return !(modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier));
+}
+
+// A note above the list on a faint rounded card: a semibold title, its lines in the secondary
+// colour, and "Got it" at the right end.
+struct NoteCard {
+    QFrame *frame;
+    QVBoxLayout *lines;
+    QPushButton *button;
+};
+
+NoteCard noteCard(const char *name, const QString &title) {
+    auto *frame = new QFrame;
+    frame->setObjectName(name);
+    frame->setStyleSheet(QStringLiteral("#%1 { background: rgba(128, 128, 128, 20); "
+                                        "border-radius: 8px; }")
+                             .arg(QLatin1String(name)));
+    auto *column = new QVBoxLayout(frame);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(6);
+    auto *heading = new QLabel(title);
+    QFont semibold = heading->font();
+    semibold.setBold(true);
+    heading->setFont(semibold);
+    heading->setWordWrap(true);
+    column->addWidget(heading);
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(6);
+    column->addLayout(lines);
+    auto *button = new QPushButton("Got it");
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(button);
+    column->addLayout(buttons);
+    frame->hide();
+    return {frame, lines, button};
+}
+
+QLabel *noteLine(const QString &text) {
+    auto *line = new QLabel(text);
+    line->setForegroundRole(QPalette::PlaceholderText);
+    line->setWordWrap(true);
+    return line;
 }
 
 } // namespace
@@ -193,38 +237,37 @@ SessionListView::SessionListView(QWidget *parent) : QWidget(parent) {
     failureBanner_->hide();
     column->addWidget(failureBanner_);
 
+    // While a new installation's welcome runs, says what the list found; "Got it" puts it away
+    // in every window for good.
+    const NoteCard welcome =
+        noteCard("welcomeNote", QString::fromUtf8(WelcomeContent::listNoteTitle));
+    welcomeNote_ = welcome.frame;
+    welcomeNoteText_ = noteLine(QString());
+    welcomeNoteFolds_ = noteLine(QString::fromUtf8(WelcomeContent::listNoteFolds));
+    welcome.lines->addWidget(welcomeNoteText_);
+    welcome.lines->addWidget(welcomeNoteFolds_);
+    welcomeNoteButton_ = welcome.button;
+    welcomeNoteButton_->setText(QString::fromUtf8(WelcomeContent::listNoteDismiss));
+    connect(welcomeNoteButton_, &QPushButton::clicked, this, [this] {
+        if (onDismissWelcomeNote)
+            onDismissWelcomeNote();
+    });
     // Explains the Earlier folds once; "Got it" puts it away for good.
-    earlierNote_ = new QFrame;
-    earlierNote_->setObjectName("earlierNote");
-    earlierNote_->setStyleSheet("#earlierNote { background: rgba(128, 128, 128, 20); "
-                                "border-radius: 8px; }");
-    auto *note = new QVBoxLayout(earlierNote_);
-    note->setContentsMargins(10, 10, 10, 10);
-    note->setSpacing(6);
-    auto *noteTitle = new QLabel("Recent Folders shows what you've used lately");
-    QFont semibold = noteTitle->font();
-    semibold.setBold(true);
-    noteTitle->setFont(semibold);
-    noteTitle->setWordWrap(true);
-    auto *noteText = new QLabel("The rest is under Earlier, and Settings can turn this off.");
-    noteText->setForegroundRole(QPalette::PlaceholderText);
-    noteText->setWordWrap(true);
-    earlierNoteButton_ = new QPushButton("Got it");
-    auto *noteButtons = new QHBoxLayout;
-    noteButtons->addStretch(1);
-    noteButtons->addWidget(earlierNoteButton_);
-    note->addWidget(noteTitle);
-    note->addWidget(noteText);
-    note->addLayout(noteButtons);
+    const NoteCard earlier =
+        noteCard("earlierNote", QStringLiteral("Recent Folders shows what you've used lately"));
+    earlierNote_ = earlier.frame;
+    earlier.lines->addWidget(
+        noteLine(QStringLiteral("The rest is under Earlier, and Settings can turn this off.")));
+    earlierNoteButton_ = earlier.button;
     connect(earlierNoteButton_, &QPushButton::clicked, this, [this] {
         if (onDismissEarlierNote)
             onDismissEarlierNote();
     });
     auto *notePlace = new QVBoxLayout;
     notePlace->setContentsMargins(10, 4, 10, 6);
+    notePlace->addWidget(welcomeNote_);
     notePlace->addWidget(earlierNote_);
     column->addLayout(notePlace);
-    earlierNote_->hide();
 
     content_ = new QStackedWidget;
     list_ = new SessionListWidget;
@@ -365,6 +408,11 @@ void SessionListView::present(SessionListState state) {
     copying_->present(std::move(state.copyingLines));
 
     earlierNote_->setVisible(state.isExpanded && state.showsEarlierNote);
+    welcomeNote_->setVisible(state.isExpanded && state.welcomeNote);
+    if (state.welcomeNote) {
+        welcomeNoteText_->setText(toQString(state.welcomeNote->text));
+        welcomeNoteFolds_->setVisible(state.welcomeNote->folds);
+    }
     undoBar_->setVisible(state.undoMessage.has_value());
     undoText_ = state.undoMessage ? toQString(*state.undoMessage) : QString();
     elideUndoMessage();

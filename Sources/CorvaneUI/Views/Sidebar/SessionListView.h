@@ -45,6 +45,14 @@ struct SessionListState {
     std::unordered_set<std::string> selection;
     // The one-time note that explains the Earlier folds, above the list.
     bool showsEarlierNote = false;
+    // The welcome's note above the list while a new installation finds its sessions: what was
+    // found, and whether the list folds some of it under Earlier.
+    struct WelcomeNote {
+        std::string text;
+        bool folds = false;
+        bool operator==(const WelcomeNote &) const = default;
+    };
+    std::optional<WelcomeNote> welcomeNote;
     // The undo bar's report of the last archive change, while it may be reversed.
     std::optional<std::string> undoMessage;
 };
@@ -119,6 +127,8 @@ public:
     std::function<void()> onUndoArchive;
     // "Got it" on the Earlier note.
     std::function<void()> onDismissEarlierNote;
+    // "Got it" on the welcome's note.
+    std::function<void()> onDismissWelcomeNote;
 
     SessionListWidget *list() const { return list_; }
     QToolButton *foldToggle() const { return toggle_; }
@@ -129,6 +139,10 @@ public:
     QWidget *undoBar() const { return undoBar_; }
     QWidget *earlierNote() const { return earlierNote_; }
     QPushButton *earlierNoteButton() const { return earlierNoteButton_; }
+    QWidget *welcomeNote() const { return welcomeNote_; }
+    QLabel *welcomeNoteText() const { return welcomeNoteText_; }
+    QLabel *welcomeNoteFolds() const { return welcomeNoteFolds_; }
+    QPushButton *welcomeNoteButton() const { return welcomeNoteButton_; }
     QLabel *undoMessage() const { return undoMessage_; }
     QPushButton *undoButton() const { return undoButton_; }
     const KeyedListModel<SessionListItem> &model() const;
@@ -161,6 +175,10 @@ private:
     QWidget *undoBar_;
     QWidget *earlierNote_;
     QPushButton *earlierNoteButton_;
+    QWidget *welcomeNote_;
+    QLabel *welcomeNoteText_;
+    QLabel *welcomeNoteFolds_;
+    QPushButton *welcomeNoteButton_;
     QLabel *undoMessage_;
     QString undoText_;
     QPushButton *undoButton_;

@@ -277,7 +277,7 @@ bool WorkspaceBinding::fileCommand(WorkspaceFiles &files, const std::string &id)
     } else if (id == "findUseSelection") {
         find(Action::setSearchString);
     } else if (id == "mention") {
-        files.mentionFromMenu();
+        detach(files.mentionFromMenu(), "the menu's mention");
     } else {
         return false;
     }

@@ -59,7 +59,7 @@ QFrame *divider() {
 WorkspaceView::WorkspaceView(QWidget *parent)
     : QWidget(parent), column_(new QVBoxLayout(this)), topDivider_(divider()),
       stack_(new QStackedLayout), empty_(new EmptyStateView), sessionPage_(new QWidget),
-      sessionLayout_(new QVBoxLayout(sessionPage_)), standInPage_(new QWidget) {
+      sessionLayout_(new QVBoxLayout(sessionPage_)) {
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
     column_->addWidget(topDivider_);
@@ -103,11 +103,8 @@ WorkspaceView::WorkspaceView(QWidget *parent)
         onShellFractionChanged(ShellPanePresentation::fractionOf(sizes.value(1), total));
     });
     sessionLayout_->addWidget(split_, 1);
-    auto *standInLayout = new QVBoxLayout(standInPage_);
-    standInLayout->setContentsMargins(0, 0, 0, 0);
     stack_->addWidget(empty_);
     stack_->addWidget(sessionPage_);
-    stack_->addWidget(standInPage_);
     showEmpty(WorkspacePresentation::emptyAdvice(false, false));
 }
 
@@ -137,12 +134,15 @@ void WorkspaceView::showSession(QWidget *content) {
 }
 
 void WorkspaceView::showPage() {
-    if (wantsSession_)
-        stack_->setCurrentWidget(sessionPage_);
-    else if (standIn_)
-        stack_->setCurrentWidget(standInPage_);
-    else
-        stack_->setCurrentWidget(empty_);
+    // The stand-in takes the terminal's place in the session column, so that the file panel,
+    // the editor and the shells stand beside a preview as they do beside a terminal.
+    const bool standsIn = !wantsSession_ && standIn_;
+    if (standIn_)
+        standIn_->setVisible(standsIn);
+    // A terminal the runner has since moved into another window is not this view's to touch.
+    if (content_ && content_->parentWidget() == terminalArea_->parentWidget())
+        content_->setVisible(!standsIn);
+    stack_->setCurrentWidget(wantsSession_ || standsIn ? sessionPage_ : empty_);
 }
 
 void WorkspaceView::setTopRow(QWidget *row) {
@@ -176,14 +176,12 @@ void WorkspaceView::setStandIn(QWidget *standIn) {
         return;
     }
     if (standIn_) {
-        standInPage_->layout()->removeWidget(standIn_);
+        terminalArea_->removeWidget(standIn_);
         standIn_->hide();
     }
     standIn_ = standIn;
-    if (standIn_) {
-        standInPage_->layout()->addWidget(standIn_);
-        standIn_->show();
-    }
+    if (standIn_)
+        terminalArea_->addWidget(standIn_, 0, 0);
     showPage();
 }
 
@@ -268,7 +266,7 @@ bool WorkspaceView::showsSession() const {
 }
 
 bool WorkspaceView::showsStandIn() const {
-    return stack_->currentWidget() == standInPage_;
+    return stack_->currentWidget() == sessionPage_ && standIn_ && !wantsSession_;
 }
 
 bool WorkspaceView::showsTopRow() const {

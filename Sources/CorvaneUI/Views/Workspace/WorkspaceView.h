@@ -36,7 +36,8 @@ public:
     // What lies over the terminal (a remote computer away); the view takes it over.
     void setSessionOverlay(QWidget *overlay);
     // What stands in for a front session without a terminal (starting, or its preview). While
-    // one is set, it takes the place of the empty state.
+    // one is set, it takes the place of the empty state, in the terminal's place beside the file
+    // panel, the editor and the shells.
     void setStandIn(QWidget *standIn);
     QWidget *standIn() const { return standIn_; }
     // The shells beside the session: the second side of the split, below or beside the
@@ -54,6 +55,7 @@ public:
     // The file panel, left of the session column; shown at the given width.
     void setFilePanel(QWidget *panel);
     void showFilePanel(bool shown, double width);
+    QWidget *filePanel() const { return filePanel_; }
     std::function<void(double width)> onFilePanelWidthChanged;
     void showEditorPane(bool shown, WorkspacePlacement placement, double fraction);
     bool showsEditorPane() const;
@@ -96,7 +98,6 @@ private:
     WorkspacePlacement editorPlacement_ = WorkspacePlacement::below;
     double editorFraction_ = 0.45;
     QWidget *content_ = nullptr;
-    QWidget *standInPage_;
     QWidget *standIn_ = nullptr;
     bool wantsSession_ = false;
 };

@@ -3,6 +3,8 @@
 #include "WindowModel/WindowFixture.h"
 
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
+#include "CorvaneUI/Platform/DefaultsStore.h"
+#include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/WindowModel/ListTiers.h"
@@ -386,6 +388,61 @@ TEST(SessionListBinding, TheDownArrowStepsIntoAFoldedFolderBelow) {
     EXPECT_EQ(f.window->tabs().listSelection(),
               WindowTabs::KeySet{groups[0].sessions.back().key()});
     EXPECT_FALSE(f.window->navigation().isCollapsed(groups[0]));
+}
+
+// A new installation's welcome tells, above the list of every window, what was found; "Got it"
+// in one window puts the note away in all of them, and for the next launch too.
+TEST(SessionListBinding, TheWelcomeNoteShowsInEveryWindowUntilOneDismissesIt) {
+    WindowFixture f;
+    const std::string defaultsFile = f.folder.filePath("defaults.json").toStdString();
+    auto defaults = std::make_unique<DefaultsStore>(defaultsFile);
+    WelcomeState welcome(defaults.get());
+    WindowContext context = f.context();
+    context.welcome = &welcome;
+    f.addSession("claude:a", "2026-01-02T10:00:00Z");
+    std::vector<std::unique_ptr<AppModel>> windows;
+    std::vector<std::unique_ptr<SessionListView>> views;
+    for (const WindowID &id :
+         {WindowID::primary(), WindowID::openingFor(*SessionKey::fromRawValue("claude:a"))}) {
+        windows.push_back(std::make_unique<AppModel>(id, context));
+        windows.back()->setWindows(&f.peers);
+        windows.back()->start();
+    }
+    f.settle();
+    for (const auto &window : windows) {
+        ASSERT_TRUE(f.waitFor([&] { return window->browser().rows().size() == 1; }));
+        window->flags().setSessionListExpanded(true);
+        views.emplace_back(SessionListBinding::makeView(*window));
+    }
+    f.settle();
+    ASSERT_TRUE(welcome.isDecided() && !welcome.hasFinished()) << "nothing was ever opened here";
+
+    for (const auto &view : views) {
+        ASSERT_FALSE(view->welcomeNote()->isHidden());
+        EXPECT_EQ(view->welcomeNoteText()->text().toStdString(),
+                  "1 Claude Code session, read where they're saved. Nothing was copied, changed "
+                  "or started.");
+        EXPECT_TRUE(view->welcomeNoteFolds()->isHidden()) << "nothing is under Earlier";
+        EXPECT_TRUE(view->earlierNote()->isHidden()) << "the welcome's note takes its place";
+    }
+
+    // A folded list has no room for it.
+    windows[1]->flags().setSessionListExpanded(false);
+    f.settle();
+    EXPECT_TRUE(views[1]->welcomeNote()->isHidden());
+    windows[1]->flags().setSessionListExpanded(true);
+    f.settle();
+
+    views[0]->welcomeNoteButton()->click();
+    f.settle();
+    for (const auto &view : views)
+        EXPECT_TRUE(view->welcomeNote()->isHidden());
+    EXPECT_FALSE(welcome.hasFinished()) << "the welcome itself goes on";
+    views.clear();
+    windows.clear();
+    f.settle();
+    defaults = std::make_unique<DefaultsStore>(defaultsFile);
+    EXPECT_TRUE(WelcomeState(defaults.get()).isListNoteDismissed());
 }
 
 } // namespace

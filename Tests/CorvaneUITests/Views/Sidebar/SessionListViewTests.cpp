@@ -337,6 +337,30 @@ TEST(SessionListView, TheRightAndLeftArrowsOpenAndCloseTheFoldUnderTheKeyboard) 
     EXPECT_EQ(f.toggledGroups.size(), 2u) << "a session row folds nothing";
 }
 
+TEST(SessionListView, TheWelcomeNoteTellsWhatWasFoundAndWhetherEarlierHoldsTheRest) {
+    SessionListView view;
+    int dismissed = 0;
+    view.onDismissWelcomeNote = [&] { ++dismissed; };
+    SessionListState state;
+    state.welcomeNote = SessionListState::WelcomeNote{"3 Codex sessions, read where", false};
+    view.present(state);
+    ASSERT_FALSE(view.welcomeNote()->isHidden());
+    EXPECT_EQ(view.welcomeNoteText()->text().toStdString(), "3 Codex sessions, read where");
+    EXPECT_TRUE(view.welcomeNoteFolds()->isHidden());
+    state.welcomeNote->folds = true;
+    view.present(state);
+    EXPECT_FALSE(view.welcomeNoteFolds()->isHidden());
+    EXPECT_EQ(view.welcomeNoteFolds()->text().toStdString(),
+              "Showing the last few days and conversations you came back to; the rest is under "
+              "Earlier.");
+    EXPECT_EQ(view.welcomeNoteButton()->text().toStdString(), "Got it");
+    view.welcomeNoteButton()->click();
+    EXPECT_EQ(dismissed, 1);
+    state.welcomeNote.reset();
+    view.present(state);
+    EXPECT_TRUE(view.welcomeNote()->isHidden());
+}
+
 TEST(SessionListView, TheEarlierNoteAndTheUndoBarShowWhileAsked) {
     SessionListView view;
     int dismissed = 0, undone = 0;

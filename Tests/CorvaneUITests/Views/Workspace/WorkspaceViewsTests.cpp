@@ -1,6 +1,7 @@
 #include "WindowModel/WindowFixture.h"
 
 #include "CorvaneUI/Browser/StopNotices.h"
+#include "CorvaneUI/Files/WorkspaceFiles.h"
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
@@ -9,6 +10,7 @@
 #include "CorvaneUI/Views/Notices/NoticeBar.h"
 #include "CorvaneUI/Views/Sidebar/SessionActionsMenu.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/Views/Window/MenuBarPresentation.h"
 #include "CorvaneUI/Views/Workspace/CloseOrStopButton.h"
 #include "CorvaneUI/Views/Workspace/RemoteNoteItem.h"
 #include "CorvaneUI/Views/Workspace/RemoteOverlayView.h"
@@ -78,6 +80,12 @@ struct Workspace {
     void open(std::initializer_list<SessionSummary> sessions) {
         for (const SessionSummary &session : sessions)
             f.openSessions.add(session);
+        f.settle();
+    }
+    // Brings a session without a terminal to the front, where it is previewed.
+    void preview(const SessionSummary &session) {
+        open({session});
+        model->tabs().open(session, false);
         f.settle();
     }
 };
@@ -182,9 +190,7 @@ TEST(SessionTab, TheCloseButtonTakesThePlaceOfTheHintUnderThePointer) {
 TEST(Workspace, AFrontSessionWithoutATerminalIsPreviewedWithItsResumeBar) {
     Workspace w;
     const SessionSummary session = fixtures::keyed("claude:a", "First");
-    w.open({session});
-    w.model->tabs().open(session, false);
-    w.f.settle();
+    w.preview(session);
     WorkspaceView &workspace = *w.window->workspace();
     EXPECT_TRUE(workspace.showsStandIn());
     SessionStandInView &standIn = *w.binding->standIn();
@@ -210,6 +216,45 @@ TEST(Workspace, AFrontSessionWithoutATerminalIsPreviewedWithItsResumeBar) {
     w.model->tabs().setOpenSession(std::nullopt);
     w.f.settle();
     EXPECT_FALSE(workspace.showsStandIn());
+}
+
+// A session that does not run has the file panel beside its preview as a terminal would, and
+// the menu's file items act on that panel; the menu's title says what is shown.
+TEST(Workspace, TheFilePanelStandsBesideThePreviewAndTheMenusFileItemsActOnIt) {
+    Workspace w;
+    const SessionSummary session = fixtures::keyed("claude:a", "First");
+    w.preview(session);
+    WorkspaceView &workspace = *w.window->workspace();
+    ASSERT_TRUE(workspace.showsStandIn());
+    ASSERT_TRUE(workspace.filePanel());
+    auto panelItem = [&] {
+        const MenuState state = w.model->menuState();
+        MenuBarContext context;
+        context.state = &state;
+        context.parts.fileWorkspace = true;
+        for (const MenuSpec &menu : MenuBarPresentation::present(context))
+            for (const MenuItemSpec &item : menu.items)
+                if (item.id == "toggleFilePanel")
+                    return item.title;
+        return std::string("(none)");
+    };
+    for (const bool shown : {true, false}) {
+        w.window->onCommand("toggleFilePanel");
+        w.f.settle();
+        EXPECT_EQ(workspace.filePanel()->isVisibleTo(&workspace), shown);
+        EXPECT_TRUE(w.binding->standIn()->isVisibleTo(&workspace)) << "the preview stays";
+        EXPECT_EQ(panelItem(), shown ? "Hide File Panel" : "Show File Panel");
+    }
+
+    WorkspaceFiles &files = w.model->files();
+    files.follow(std::filesystem::path(w.f.folder.path().toStdString()), std::nullopt);
+    for (const char *command : {"newFile", "newFolder"}) {
+        files.setAlert(std::nullopt);
+        w.window->onCommand(command);
+        ASSERT_TRUE(files.alert()) << command;
+        EXPECT_EQ(std::holds_alternative<WorkspaceFiles::Alert::NewFolder>(files.alert()->value),
+                  std::string(command) == "newFolder");
+    }
 }
 
 TEST(Workspace, TheStandInGoesWithTheWindowWhetherOrNotItWasEverShown) {
