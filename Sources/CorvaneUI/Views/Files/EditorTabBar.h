@@ -1,0 +1,74 @@
+#pragma once
+
+#include "CorvaneUI/Files/EditorTabPresentation.h"
+
+#include <QIcon>
+#include <QPoint>
+#include <QString>
+#include <QTabBar>
+
+#include <functional>
+#include <optional>
+
+class QMimeData;
+
+namespace corvane::ui {
+
+// The editor header's tab strip: each tab shows its file's icon and name and, in a small area
+// beside them, the close button or the unsaved dot as the pointer and the tab's state say. Tabs
+// reorder by dragging along the strip; dragged off it, a tab carries its file out. Main thread.
+class EditorTabBar : public QTabBar {
+public:
+    // What one tab shows.
+    struct Look {
+        QString name;
+        QIcon icon;
+        QString help;
+        QString accessibleName;
+        bool isFront = false;
+        bool isDirty = false;
+    };
+
+    static constexpr int iconSide = 14;
+    // The widest a tab's name is drawn.
+    static constexpr int nameWidth = 170;
+
+    explicit EditorTabBar(QWidget *parent = nullptr);
+
+    // Sets the tab's look; its close area follows the pointer from then on.
+    void setLook(int index, const Look &look);
+    // The tab under the pointer, -1 for none.
+    int hoveredIndex() const { return hovered_; }
+    // What the tab's close area shows now.
+    EditorTabPresentation::CloseArea closeArea(int index) const;
+    // The tab's close button, when it has one.
+    QWidget *closeButton(int index) const;
+
+    // The close button of a tab was clicked.
+    std::function<void(int index)> onClose;
+    // What a tab dragged off the strip carries; none keeps it in the strip.
+    std::function<QMimeData *(int index)> dragData;
+
+    // The pointer came over a tab or left them all (also what hover events do).
+    void hover(const QPoint &at);
+    void unhover();
+
+protected:
+    bool event(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void tabLayoutChange() override;
+
+private:
+    class CloseArea;
+    CloseArea *area(int index) const;
+    void refreshAreas();
+    void dragOut(int index, QMouseEvent *event);
+
+    int hovered_ = -1;
+    std::optional<QPoint> pressedAt_;
+    int pressedIndex_ = -1;
+};
+
+} // namespace corvane::ui
