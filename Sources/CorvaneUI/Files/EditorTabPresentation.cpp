@@ -4,6 +4,8 @@
 
 #include "CorvaneCore/Files/FilePathText.h"
 
+#include "model/Unicode.h"
+
 #include <vector>
 
 namespace corvane::ui {
@@ -119,6 +121,61 @@ std::optional<std::string> EditorTabPresentation::formatLabel(const core::TextFo
     if (parts.empty())
         return std::nullopt;
     return joined(parts, " \u00B7 ");
+}
+
+std::unordered_set<std::string>
+EditorTabPresentation::sharedNames(const std::vector<std::string> &names) {
+    std::unordered_set<std::string> seen, shared;
+    for (const std::string &name : names) {
+        std::string key = unicode::lowercased(name);
+        if (!seen.insert(key).second)
+            shared.insert(std::move(key));
+    }
+    return shared;
+}
+
+namespace {
+
+// The folder part of a path relative to a base, "" directly in it; none outside it.
+std::optional<std::string> folderIn(const std::string &path, const std::string &base) {
+    const std::optional<std::string> inside =
+        FilePathText::relative(FilePathText::trimmed(path), FilePathText::trimmed(base));
+    if (!inside || inside->empty())
+        return std::nullopt;
+    const std::string parent = FilePathText::parent(*inside);
+    return parent == "." ? std::string() : parent;
+}
+
+std::string withSlash(std::string folder) {
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+} // namespace
+
+std::string EditorTabPresentation::folderText(const WorkspaceFiles::Editor &tab,
+                                              const std::optional<FileLocation> &root,
+                                              const std::string &home) {
+    if (tab.location.machine) {
+        if (root && root->machine == tab.location.machine)
+            if (auto folder = folderIn(tab.location.path, root->path))
+                return folder->empty() ? "./" : *folder + "/";
+        return withSlash(FilePathText::parent(FilePathText::trimmed(tab.location.path)));
+    }
+    const std::string path = tab.url.string();
+    if (root && !root->machine)
+        if (auto folder = folderIn(path, root->path))
+            return folder->empty() ? "./" : *folder + "/";
+    if (const EditorBuffer *buffer = tab.buffer())
+        if (const auto &project = buffer->project; project && !project->machine)
+            if (auto folder = folderIn(path, project->path)) {
+                const std::string name = FilePathText::name(FilePathText::trimmed(project->path));
+                return folder->empty() ? name : name + " \u00B7 " + *folder + "/";
+            }
+    if (auto folder = folderIn(path, home))
+        return folder->empty() ? "~/" : "~/" + *folder + "/";
+    return withSlash(FilePathText::parent(FilePathText::trimmed(path)));
 }
 
 std::string EditorTabPresentation::help(const WorkspaceFiles::Editor &tab,

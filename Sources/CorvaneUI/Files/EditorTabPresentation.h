@@ -8,6 +8,8 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace corvane::ui {
 
@@ -34,6 +36,14 @@ struct EditorTabPresentation {
     // "BOM", "CRLF", "Mixed", an encoding's name, joined with " · "; none for plain UTF-8 with
     // line feeds.
     static std::optional<std::string> formatLabel(const core::TextFormat &format);
+    // The names (lower-cased) that more than one of the tabs' files has, letter case ignored.
+    static std::unordered_set<std::string> sharedNames(const std::vector<std::string> &names);
+    // Where a tab's file lies, shown after a name several tabs share: the folder in the root
+    // ("src/lib/", "./" directly in it), else in the buffer's project ("web · src/"), else under
+    // the home folder ("~/notes/"), else its full folder; on another computer the folder in the
+    // root when the root is on that computer, else its full folder. By the paths' texts alone.
+    static std::string folderText(const WorkspaceFiles::Editor &tab,
+                                  const std::optional<FileLocation> &root, const std::string &home);
     // The tab's tooltip, lines joined with a line feed: where the file is (on another computer
     // its name first, or "its computer"), a link it was opened through, a note when it lies
     // outside the root, its format, a remote file's read-only reason, and unsaved edits.

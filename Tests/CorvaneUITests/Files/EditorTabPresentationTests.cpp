@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 namespace corvane::ui::testing {
 namespace {
@@ -94,7 +95,7 @@ TEST(EditorTabPresentation, TheTooltipSaysWhereTheFileIsAndWhatStateItIsIn) {
         << "in the root on the root's computer";
 }
 
-TEST(EditorTabPresentation, AFileOutsideTheRootButInItsProjectNamesTheProject) {
+TEST(EditorTabPresentation, AFileOutsideTheRootButInItsProjectIsPlacedInTheProject) {
     FileServicesFixture f;
     const auto path = f.write("web/src/lib/a.js", "a");
     const auto opened = f.run(f.store().open(path, Uuid::random(), f.root / "web"));
@@ -104,6 +105,36 @@ TEST(EditorTabPresentation, AFileOutsideTheRootButInItsProjectNamesTheProject) {
     EXPECT_EQ(EditorTabPresentation::help(tab, FileLocation{std::nullopt, "/elsewhere"},
                                           std::nullopt, false, std::nullopt, std::nullopt),
               path.string() + "\nThis file is in web, not in the project in front.");
+    EXPECT_EQ(EditorTabPresentation::folderText(tab, FileLocation{std::nullopt, "/elsewhere"},
+                                                "/home/ada"),
+              "web \u00B7 src/lib/");
+}
+
+TEST(EditorTabPresentation, TabsSharingANameShowWhereEachOfThemLies) {
+    EXPECT_EQ(EditorTabPresentation::sharedNames(
+                  {"index.js", "README.md", "index.js", "Index.JS", "notes"}),
+              (std::unordered_set<std::string>{"index.js"}));
+    const FileLocation root{std::nullopt, "/work/app"};
+    const struct {
+        FileLocation file;
+        std::optional<FileLocation> root;
+        std::string folder;
+    } cases[] = {
+        {{std::nullopt, "/work/app/a/index.js"}, root, "a/"},
+        {{std::nullopt, "/work/app/c/d/Index.JS"}, root, "c/d/"},
+        {{std::nullopt, "/work/app/index.js"}, root, "./"},
+        {{std::nullopt, "/home/ada/notes/index.js"}, root, "~/notes/"},
+        {{std::nullopt, "/home/ada/index.js"}, root, "~/"},
+        {{std::nullopt, "/srv/www/index.js"}, root, "/srv/www/"},
+        {{std::nullopt, "/index.js"}, std::nullopt, "/"},
+        {{far, "/srv/app/x/y/index.js"}, FileLocation{far, "/srv/app/"}, "x/y/"},
+        {{far, "/srv/app/index.js"}, FileLocation{far, "/srv/app"}, "./"},
+        {{far, "/srv/app/x/index.js"}, root, "/srv/app/x/"},
+    };
+    for (const auto &one : cases)
+        EXPECT_EQ(EditorTabPresentation::folderText(tabFor(one.file), one.root, "/home/ada"),
+                  one.folder)
+            << one.file.path;
 }
 
 TEST(EditorTabDrag, ALocalTabCarriesItsFileAndARemoteOneItsPathAsText) {

@@ -28,6 +28,9 @@
 
 #include "CorvaneCore/Remote/MachineContracts.h"
 
+#include "model/Unicode.h"
+
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -41,6 +44,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace corvane::ui {
 
@@ -347,6 +351,11 @@ void EditorPaneView::renderTabs() {
     while (tabBar_->count() > static_cast<int>(tabs.size()))
         tabBar_->removeTab(tabBar_->count() - 1);
     shownTabs_.clear();
+    std::vector<std::string> names;
+    for (const WorkspaceFiles::Editor &tab : tabs)
+        names.push_back(tab.url.filename().string());
+    const std::unordered_set<std::string> shared = EditorTabPresentation::sharedNames(names);
+    const std::string userHome = QDir::homePath().toStdString();
     for (std::size_t index = 0; index < tabs.size(); ++index) {
         const WorkspaceFiles::Editor &tab = tabs[index];
         shownTabs_.push_back(tab.id);
@@ -374,8 +383,11 @@ void EditorPaneView::renderTabs() {
         look.help = text(EditorTabPresentation::help(
             tab, files_.rootLocation(), buffer ? std::optional(buffer->format()) : std::nullopt,
             dirty, computer, home));
-        look.accessibleName =
-            text(EditorTabPresentation::accessibilityName(name, std::nullopt, dirty));
+        std::optional<std::string> folder;
+        if (shared.contains(unicode::lowercased(name)))
+            folder = EditorTabPresentation::folderText(tab, files_.rootLocation(), userHome);
+        look.folder = folder ? text(*folder) : QString();
+        look.accessibleName = text(EditorTabPresentation::accessibilityName(name, folder, dirty));
         look.isFront = front && front->id == tab.id;
         look.isDirty = dirty;
         tabBar_->setLook(at, look);

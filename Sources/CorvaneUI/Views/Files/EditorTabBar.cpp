@@ -6,18 +6,27 @@
 #include <QApplication>
 #include <QDrag>
 #include <QHoverEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace corvane::ui {
 
-// The small square beside a tab's name: the close button, the unsaved dot, or nothing.
+// What follows a tab's name: the folder it lies in when another tab has a file of that name,
+// then a small square with the close button, the unsaved dot, or nothing.
 class EditorTabBar::CloseArea : public QWidget {
 public:
-    explicit CloseArea(EditorTabBar &bar) : QWidget(&bar), button_(new QToolButton(this)) {
+    explicit CloseArea(EditorTabBar &bar)
+        : QWidget(&bar), folder_(new QLabel(this)), button_(new QToolButton(this)) {
+        QPalette secondary = folder_->palette();
+        secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
+        folder_->setPalette(secondary);
+        folder_->hide();
         setFixedSize(iconSide, iconSide);
         button_->setAutoRaise(true);
         button_->setIcon(Icons::named("xmark"));
@@ -31,8 +40,18 @@ public:
         });
     }
 
-    void set(const QString &name, bool isFront, bool isDirty) {
+    void set(const QString &name, const QString &folder, bool isFront, bool isDirty) {
         name_ = name;
+        // The end of a long folder is the part that tells tabs apart.
+        const QString shown = folder_->fontMetrics().elidedText(folder, Qt::ElideLeft, folderWidth);
+        folder_->setText(shown);
+        folder_->setToolTip(shown == folder ? QString() : folder);
+        folder_->setVisible(!folder.isEmpty());
+        const int before =
+            folder.isEmpty() ? 0 : folder_->fontMetrics().horizontalAdvance(shown) + 1 + 3;
+        folder_->setGeometry(0, 0, std::max(0, before - 3), iconSide);
+        button_->setGeometry(before, 0, iconSide, iconSide);
+        setFixedSize(before + iconSide, iconSide);
         isFront_ = isFront;
         isDirty_ = isDirty;
         button_->setToolTip(QString::fromStdString(EditorTabPresentation::closeHelp(isFront)));
@@ -46,6 +65,7 @@ public:
     }
     EditorTabPresentation::CloseArea shown() const { return shown_; }
     QToolButton *button() const { return button_; }
+    QString folder() const { return folder_->isVisible() ? folder_->text() : QString(); }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -56,10 +76,13 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(palette().color(QPalette::PlaceholderText));
         const qreal side = 6;
-        painter.drawEllipse(QRectF((width() - side) / 2, (height() - side) / 2, side, side));
+        const QRect area = button_->geometry();
+        painter.drawEllipse(QRectF(area.x() + (area.width() - side) / 2,
+                                   area.y() + (area.height() - side) / 2, side, side));
     }
 
 private:
+    QLabel *folder_;
     QToolButton *button_;
     QString name_;
     bool isFront_ = false;
@@ -99,13 +122,18 @@ void EditorTabBar::setLook(int index, const Look &look) {
         shown = new CloseArea(*this);
         setTabButton(index, side, shown);
     }
-    shown->set(look.name, look.isFront, look.isDirty);
+    shown->set(look.name, look.folder, look.isFront, look.isDirty);
     shown->show(index == hovered_);
 }
 
 EditorTabPresentation::CloseArea EditorTabBar::closeArea(int index) const {
     const CloseArea *shown = area(index);
     return shown ? shown->shown() : EditorTabPresentation::CloseArea::nothing;
+}
+
+QString EditorTabBar::folderShown(int index) const {
+    const CloseArea *shown = area(index);
+    return shown ? shown->folder() : QString();
 }
 
 QWidget *EditorTabBar::closeButton(int index) const {

@@ -22,6 +22,8 @@ public:
     // What one tab shows.
     struct Look {
         QString name;
+        // Where the file lies, when another tab's file has the same name; empty otherwise.
+        QString folder;
         QIcon icon;
         QString help;
         QString accessibleName;
@@ -32,6 +34,8 @@ public:
     static constexpr int iconSide = 14;
     // The widest a tab's name is drawn.
     static constexpr int nameWidth = 170;
+    // The widest the folder after a shared name is drawn.
+    static constexpr int folderWidth = 110;
 
     explicit EditorTabBar(QWidget *parent = nullptr);
 
@@ -41,6 +45,8 @@ public:
     int hoveredIndex() const { return hovered_; }
     // What the tab's close area shows now.
     EditorTabPresentation::CloseArea closeArea(int index) const;
+    // The folder text the tab shows after its name, as drawn; empty for none.
+    QString folderShown(int index) const;
     // The tab's close button, when it has one.
     QWidget *closeButton(int index) const;
 

@@ -76,5 +76,21 @@ TEST(EditorTabBar, ALongNameGivesUpItsMiddle) {
     EXPECT_EQ(b.bar.tabText(0), "a.txt") << "a short name stays whole";
 }
 
+TEST(EditorTabBar, AFolderAfterASharedNameKeepsItsEndInView) {
+    Bar b;
+    auto shared = look("b.txt", false, false);
+    shared.folder = "src/";
+    b.bar.setLook(1, shared);
+    EXPECT_EQ(b.bar.folderShown(1), "src/");
+    shared.folder = QString("deep/").repeated(30) + "last/";
+    b.bar.setLook(1, shared);
+    const QString shown = b.bar.folderShown(1);
+    EXPECT_TRUE(shown.endsWith("last/")) << shown.toStdString();
+    EXPECT_LE(b.bar.fontMetrics().horizontalAdvance(shown), EditorTabBar::folderWidth + 2);
+    shared.folder.clear();
+    b.bar.setLook(1, shared);
+    EXPECT_TRUE(b.bar.folderShown(1).isEmpty());
+}
+
 } // namespace
 } // namespace corvane::ui::testing
