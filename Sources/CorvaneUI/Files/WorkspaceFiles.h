@@ -459,6 +459,10 @@ public:
     void openUnsaved(const EditorBuffer &buffer);
     bool canOpenUnsaved() const { return rootLocation().has_value(); }
     bool isOnRootsFileSystem(const Editor &tab) const;
+    // Files dropped on a tab open beside it, the last in front with the keyboard; only while the
+    // root is on this computer (WorkspaceFilesTabDrops.cpp). False when none could be taken.
+    bool takesDroppedFiles() const;
+    QCoro::Task<bool> dropFiles(std::vector<std::filesystem::path> urls, Uuid target);
     // Turns a tab showing its preview back to its text.
     void showSource(Uuid tab);
     // The views' kept page of a tab is to be dropped; set by the editor host.

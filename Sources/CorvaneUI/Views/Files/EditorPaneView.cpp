@@ -73,6 +73,10 @@ template <class View> FindBar::Target findTarget(View *view) {
         }};
 }
 
+QCoro::Task<> ignoringAnswer(QCoro::Task<bool> task) {
+    co_await std::move(task);
+}
+
 } // namespace
 
 EditorPaneView::EditorPaneView(AppModel &app, QWidget *parent)
@@ -141,6 +145,13 @@ EditorPaneView::EditorPaneView(AppModel &app, QWidget *parent)
         const WorkspaceFiles::Editor *tab =
             group ? group->find(shownTabs_[static_cast<std::size_t>(index)]) : nullptr;
         return tab ? EditorTabDrag::mimeData(*tab) : nullptr;
+    };
+    tabBar_->takesFiles = [this] { return files_.takesDroppedFiles(); };
+    tabBar_->onDropFiles = [this](int index, std::vector<std::filesystem::path> dropped) {
+        if (index >= 0 && index < static_cast<int>(shownTabs_.size()))
+            detach(ignoringAnswer(files_.dropFiles(std::move(dropped),
+                                                   shownTabs_[static_cast<std::size_t>(index)])),
+                   "opening files dropped on a tab");
     };
     connect(tabBar_, &QTabBar::tabMoved, this, [this](int from, int to) {
         if (from < 0 || to < 0 || from >= static_cast<int>(shownTabs_.size()) ||

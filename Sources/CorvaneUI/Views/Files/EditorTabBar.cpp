@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QDropEvent>
 #include <QHoverEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QToolButton>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -99,6 +101,7 @@ EditorTabBar::EditorTabBar(QWidget *parent) : QTabBar(parent) {
     setExpanding(false);
     setDocumentMode(true);
     setElideMode(Qt::ElideMiddle);
+    setAcceptDrops(true);
 }
 
 EditorTabBar::CloseArea *EditorTabBar::area(int index) const {
@@ -229,6 +232,75 @@ void EditorTabBar::dragOut(int index, QMouseEvent *event) {
     drag->setMimeData(data);
     drag->setPixmap(DraggedTab::namePreview(*this, name, font()));
     drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
+}
+
+std::vector<std::filesystem::path> EditorTabBar::localFiles(const QMimeData *data) {
+    std::vector<std::filesystem::path> files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile())
+            files.emplace_back(url.toLocalFile().toStdString());
+    return files;
+}
+
+void EditorTabBar::setDropTarget(int index) {
+    if (index == dropTarget_)
+        return;
+    dropTarget_ = index;
+    update();
+}
+
+void EditorTabBar::dragEnterEvent(QDragEnterEvent *event) {
+    const int index = tabAt(event->position().toPoint());
+    if (index >= 0 && takesFiles && takesFiles() && onDropFiles &&
+        !localFiles(event->mimeData()).empty()) {
+        setDropTarget(index);
+        event->acceptProposedAction();
+        return;
+    }
+    event->ignore();
+}
+
+void EditorTabBar::dragMoveEvent(QDragMoveEvent *event) {
+    const int index = tabAt(event->position().toPoint());
+    if (index < 0 || localFiles(event->mimeData()).empty()) {
+        setDropTarget(-1);
+        event->ignore();
+        return;
+    }
+    setDropTarget(index);
+    event->acceptProposedAction();
+}
+
+void EditorTabBar::dragLeaveEvent(QDragLeaveEvent *event) {
+    setDropTarget(-1);
+    QTabBar::dragLeaveEvent(event);
+}
+
+void EditorTabBar::dropEvent(QDropEvent *event) {
+    const int index = tabAt(event->position().toPoint());
+    setDropTarget(-1);
+    std::vector<std::filesystem::path> files = localFiles(event->mimeData());
+    if (index < 0 || files.empty() || !onDropFiles || !takesFiles || !takesFiles()) {
+        event->ignore();
+        return;
+    }
+    // Never moved: the files stay where they are and open here.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    onDropFiles(index, std::move(files));
+}
+
+void EditorTabBar::paintEvent(QPaintEvent *event) {
+    QTabBar::paintEvent(event);
+    if (dropTarget_ < 0 || dropTarget_ >= count())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(tabRect(dropTarget_)).adjusted(1, 1, -1, -1), 5, 5);
 }
 
 } // namespace corvane::ui

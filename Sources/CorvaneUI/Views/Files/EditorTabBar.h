@@ -7,8 +7,10 @@
 #include <QString>
 #include <QTabBar>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QMimeData;
 
@@ -54,6 +56,12 @@ public:
     std::function<void(int index)> onClose;
     // What a tab dragged off the strip carries; none keeps it in the strip.
     std::function<QMimeData *(int index)> dragData;
+    // Whether files may be dropped on the tabs now, and the files of this computer dropped on a
+    // tab; unset, no drop is taken.
+    std::function<bool()> takesFiles;
+    std::function<void(int index, std::vector<std::filesystem::path> files)> onDropFiles;
+    // The tab that files are being dragged over, -1 for none: it is framed in the accent colour.
+    int dropTarget() const { return dropTarget_; }
 
     // The pointer came over a tab or left them all (also what hover events do).
     void hover(const QPoint &at);
@@ -65,16 +73,25 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void tabLayoutChange() override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     class CloseArea;
     CloseArea *area(int index) const;
     void refreshAreas();
     void dragOut(int index, QMouseEvent *event);
+    // The files of this computer a drag carries; empty when it carries none.
+    static std::vector<std::filesystem::path> localFiles(const QMimeData *data);
+    void setDropTarget(int index);
 
     int hovered_ = -1;
     std::optional<QPoint> pressedAt_;
     int pressedIndex_ = -1;
+    int dropTarget_ = -1;
 };
 
 } // namespace corvane::ui

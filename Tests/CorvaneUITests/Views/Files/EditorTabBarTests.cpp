@@ -2,9 +2,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <utility>
 #include <vector>
 
 namespace corvane::ui::testing {
@@ -90,6 +95,46 @@ TEST(EditorTabBar, AFolderAfterASharedNameKeepsItsEndInView) {
     shared.folder.clear();
     b.bar.setLook(1, shared);
     EXPECT_TRUE(b.bar.folderShown(1).isEmpty());
+}
+
+TEST(EditorTabBar, FilesDraggedOverATabFrameItAndDroppedOpenThere) {
+    Bar b;
+    std::vector<std::pair<int, std::vector<std::filesystem::path>>> dropped;
+    bool takes = true;
+    b.bar.takesFiles = [&] { return takes; };
+    b.bar.onDropFiles = [&](int index, std::vector<std::filesystem::path> files) {
+        dropped.emplace_back(index, std::move(files));
+    };
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/work/a b.txt"), QUrl("https://example.org/x")});
+    const QPointF over = b.bar.tabRect(1).center();
+
+    QDragEnterEvent enter(over.toPoint(), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&b.bar, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(b.bar.dropTarget(), 1);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&b.bar, &leave);
+    EXPECT_EQ(b.bar.dropTarget(), -1) << "the frame goes with the drag";
+
+    QDragEnterEvent again(over.toPoint(), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&b.bar, &again);
+    QDropEvent drop(over, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&b.bar, &drop);
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0].first, 1);
+    EXPECT_EQ(dropped[0].second, std::vector<std::filesystem::path>{"/work/a b.txt"})
+        << "only files of this computer";
+
+    QMimeData text;
+    text.setText("/srv/a.c");
+    QDragEnterEvent plain(over.toPoint(), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&b.bar, &plain);
+    EXPECT_FALSE(plain.isAccepted());
+    takes = false;
+    QDragEnterEvent refused(over.toPoint(), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&b.bar, &refused);
+    EXPECT_FALSE(refused.isAccepted()) << "a root on another computer takes none";
 }
 
 } // namespace
