@@ -192,6 +192,22 @@ TEST(BufferStoreWatchesTest, FilesOfAnotherComputerAreWatchedOneByOne) {
     EXPECT_EQ(second->text(), "b\n");
 }
 
+TEST(BufferStoreWatchesTest, AMovedFileOfAnotherComputerIsWatchedAtItsNewPath) {
+    Watching w;
+    const auto before = w.write("far/a.txt", "a\n");
+    BufferStore::Buffer buffer = w.openFar(before);
+    ASSERT_TRUE(buffer);
+    const auto after = w.root / "far" / "b.txt";
+    std::filesystem::rename(before, after);
+    const auto refiled = w.store->move(FileMove{before.string(), after.string()}, before.string(),
+                                       after.string(), *w.farFiles);
+    ASSERT_EQ(refiled.size(), 1u);
+    EXPECT_EQ(w.store->watchKeys(), (std::vector<FileKey>{FileKey{w.far, after.string()}}));
+    settle(w);
+    w.write("far/b.txt", "b\n");
+    EXPECT_TRUE(Fixture::until([&] { return buffer->text() == "b\n"; }));
+}
+
 TEST(BufferStoreWatchesTest, TheHomeFolderAndWhatIsAboveItAreNeverWatched) {
     Watching w;
     const QByteArray home = qgetenv("HOME");
