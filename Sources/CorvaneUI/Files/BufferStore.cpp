@@ -32,7 +32,13 @@ BufferStore::BufferStore(FileSystems fileSystems, QObject *parent)
     : ObservableObject(parent), fileSystems_(std::move(fileSystems)),
       fontSize_(QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF()) {}
 
-BufferStore::~BufferStore() = default;
+BufferStore::~BufferStore() {
+    std::vector<Buffer> open;
+    for (const auto &[key, buffer] : buffers_)
+        open.push_back(buffer);
+    for (const Buffer &buffer : open)
+        unwatchFolder(*buffer);
+}
 
 BufferStore::Buffer BufferStore::buffer(const std::filesystem::path &url) const {
     return buffer(FileKey{std::nullopt, core::FilePaths::key(core::FilePaths::resolved(url))});
@@ -204,6 +210,7 @@ QCoro::Task<BufferStore::OpenedFile> BufferStore::open(FileLocation location,
                 buffer->lossesSaid = said->second;
         }
         insert(buffer);
+        watchFolder(buffer, fileSystem);
         std::weak_ptr<EditorBuffer> weak = buffer;
         buffer->onSaved = [self, weak] {
             if (auto held = weak.lock(); held && self)
@@ -327,6 +334,7 @@ void BufferStore::forget(const Buffer &buffer) {
     auto found = buffers_.find(key);
     if (found == buffers_.end() || found->second != buffer)
         return;
+    unwatchFolder(*buffer);
     if (!buffer->lossesSaid.isEmpty())
         lossesSaid[key] = buffer->lossesSaid;
     mutate(

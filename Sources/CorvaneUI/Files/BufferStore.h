@@ -13,12 +13,14 @@
 #include "model/FileLocation.h"
 #include "model/FileStat.h"
 #include "model/ProjectFileError.h"
+#include "model/ProjectFileEvent.h"
 #include "model/SaveOutcome.h"
 #include "model/Uuid.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -145,6 +147,35 @@ public:
     std::vector<Buffer> buffers(const std::string &under,
                                 const core::ProjectFileSystem &fileSystem) const;
 
+    // ---- Folder watches (BufferStoreWatches.cpp) ----
+
+    // What one file event says about a watch: look at all of its files, or at those named (the
+    // match keys of files directly in the watched folder).
+    struct FolderHint {
+        bool whole = false;
+        std::unordered_set<std::string> names;
+        bool operator==(const FolderHint &) const = default;
+    };
+    // What the event says about the watch of `folder` (the watch key's path); none when nothing
+    // concerns it. `folding`: paths are compared without letter case.
+    static std::optional<FolderHint> hint(const ProjectFileEvent &event, const std::string &folder,
+                                          bool folding);
+    // Files of this computer are watched one watch per folder, files of another computer one
+    // watch per file; every buffer that maps to a watch shares it. Registers the buffer and starts
+    // its watch when none runs for its key; never watches the home folder or a folder above it.
+    void watchFolder(const Buffer &buffer, const FileSystems::FileSystem &fileSystem);
+    // Unregisters the buffer; its watch stops with the last buffer that uses it.
+    void unwatchFolder(const EditorBuffer &buffer);
+    // The buffers concerned look at their files after a short debounce.
+    void receive(const FolderHint &hint, const FileKey &folder);
+    // Every buffer of the watch looks at its file at once.
+    void checkFolder(const FileKey &folder);
+    static constexpr auto watchDebounce = std::chrono::milliseconds(120);
+    // The watch keys with a watch filed (running, or ended and kept until its last buffer goes).
+    std::vector<FileKey> watchKeys() const;
+    // The watch key a buffer is registered under; none when it is not registered.
+    std::optional<FileKey> watchKey(const EditorBuffer &buffer) const;
+
 Q_SIGNALS:
     void buffersChanged();
 
@@ -159,8 +190,25 @@ private:
     std::string machineName(const MachineID &machine) const;
     void insert(const Buffer &buffer);
 
+    struct Watched {
+        FileKey folder;
+        std::string file;
+    };
+    struct Watch;
+    void startWatch(const FileKey &folder, const std::string &path,
+                    const FileSystems::FileSystem &fileSystem);
+    // The shared file system behind a reference, when the store already holds it.
+    FileSystems::FileSystem owning(const core::ProjectFileSystem &fileSystem) const;
+    static QCoro::Task<> watchLater(QPointer<BufferStore> self,
+                                    std::vector<std::weak_ptr<EditorBuffer>> buffers,
+                                    std::optional<MachineID> machine);
+    static QCoro::Task<> follow(QPointer<BufferStore> self, std::shared_ptr<Watch> watch,
+                                FileKey folder, bool folding);
+
     std::unordered_map<FileKey, Buffer> buffers_;
     std::unordered_map<FileKey, std::unordered_set<Uuid>> holders_;
+    std::unordered_map<FileKey, std::shared_ptr<Watch>> watches_;
+    std::unordered_map<FileKey, Watched> watched_;
     FileSystems fileSystems_;
     struct Opening;
     std::unordered_map<FileKey, std::shared_ptr<Opening>> opening_;

@@ -59,6 +59,11 @@ BufferStore::move(const FileMove &move, const std::string &listedFrom, const std
     }
     if (refilings.empty())
         return result;
+    // The new folders' watches go through the same shared file system; where the store holds
+    // none for it (no watch ran), the buffers are registered once it answers.
+    const FileSystems::FileSystem shared = owning(fileSystem);
+    for (const Refiling &one : refilings)
+        unwatchFolder(*one.buffer);
     // Every refiled buffer leaves its old key before any takes its new one, so that buffers
     // swapping places never meet.
     std::unordered_map<FileKey, std::unordered_set<Uuid>> movedHolders;
@@ -88,7 +93,30 @@ BufferStore::move(const FileMove &move, const std::string &listedFrom, const std
             unsaveableAtQuit.insert(one.key);
         result.emplace(one.old, one.buffer);
     }
+    if (shared) {
+        for (const Refiling &one : refilings)
+            watchFolder(one.buffer, shared);
+    } else {
+        std::vector<std::weak_ptr<EditorBuffer>> moved;
+        for (const Refiling &one : refilings)
+            moved.push_back(one.buffer);
+        detach(watchLater(this, std::move(moved), machine), "watching moved files' folders");
+    }
     return result;
+}
+
+QCoro::Task<> BufferStore::watchLater(QPointer<BufferStore> self,
+                                      std::vector<std::weak_ptr<EditorBuffer>> buffers,
+                                      std::optional<MachineID> machine) {
+    const FileSystems::FileSystem fileSystem = co_await self->fileSystems_.fileSystem(machine);
+    if (!self || !fileSystem)
+        co_return;
+    for (const std::weak_ptr<EditorBuffer> &weak : buffers) {
+        const Buffer buffer = weak.lock();
+        // Only a buffer still open under its key and not registered meanwhile.
+        if (buffer && self->buffer(buffer->id()) == buffer && !self->watchKey(*buffer))
+            self->watchFolder(buffer, fileSystem);
+    }
 }
 
 BufferStore::Buffer BufferStore::bufferInTheWay(const FileMove &move,

@@ -94,12 +94,9 @@ std::vector<WorkspaceFiles *> FileServices::liveWorkspaces() const {
 void FileServices::entryRemoved(const FileRemoval &removal, const FileLocation &listed,
                                 const core::ProjectFileSystem &fileSystem) {
     const std::optional<MachineID> machine = fileSystem.machine();
-    std::vector<BufferStore::Buffer> doomed;
-    for (const auto &[key, buffer] : buffers_->buffers())
-        if (key.machine == machine && fileSystem.isAtOrUnder(key.path, removal.path))
-            doomed.push_back(buffer);
+    const std::vector<BufferStore::Buffer> doomed = buffers_->buffers(removal.path, fileSystem);
     for (WorkspaceFiles *workspace : liveWorkspaces())
-        workspace->buffersRemoved(doomed);
+        workspace->entryRemoved(removal, listed, doomed, fileSystem);
     for (const BufferStore::Buffer &buffer : doomed)
         buffers_->forget(buffer);
     std::erase_if(recent_, [&](const RecentFile &entry) {

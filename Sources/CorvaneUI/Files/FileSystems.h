@@ -29,6 +29,8 @@ struct FileSystems {
     FileSystem local;
     // None: no other computer is ever reached.
     Remote remote;
+    // False where this computer's files have no watcher: its open files are then never watched.
+    bool watchesLocal = true;
     // Runs the file systems' blocking calls off the main thread; required.
     Background *background = nullptr;
     // The debounces and cue timers of buffers; required.

@@ -363,8 +363,12 @@ public:
     const Tabs *tabs() const;
     // The front tab of the root's group.
     const Editor *frontEditor() const;
-    // Files removed by any window: the tabs showing these buffers show the failure instead.
-    void buffersRemoved(const std::vector<std::shared_ptr<EditorBuffer>> &buffers);
+    // An entry any window removed (WorkspaceFilesRemoved.cpp): the tabs of `buffers` (those at
+    // or under it) close with their edits thrown away, other tabs at or under the listed or the
+    // removed path close keeping theirs; restored tabs forget it; the trees re-read its folder.
+    void entryRemoved(const FileRemoval &removal, const FileLocation &listed,
+                      const std::vector<std::shared_ptr<EditorBuffer>> &buffers,
+                      const core::ProjectFileSystem &fileSystem);
     // Where a tab's page was when the views let it go.
     void remember(Uuid tab, const EditorPlace &place);
     std::optional<EditorPlace> place(const Uuid &tab) const;
@@ -458,6 +462,10 @@ public:
     void openUnsaved(const EditorBuffer &buffer);
     bool canOpenUnsaved() const { return rootLocation().has_value(); }
     bool isOnRootsFileSystem(const Editor &tab) const;
+    // Files dropped on a tab open beside it, the last in front with the keyboard; only while the
+    // root is on this computer (WorkspaceFilesTabDrops.cpp). False when none could be taken.
+    bool takesDroppedFiles() const;
+    QCoro::Task<bool> dropFiles(std::vector<std::filesystem::path> urls, Uuid target);
     // Turns a tab showing its preview back to its text.
     void showSource(Uuid tab);
     // The views' kept page of a tab is to be dropped; set by the editor host.

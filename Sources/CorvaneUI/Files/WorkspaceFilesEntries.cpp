@@ -553,7 +553,6 @@ QCoro::Task<> WorkspaceFiles::remove(std::vector<FileLocation> entries) {
             co_return;
         }
         services_->entryRemoved(*removal, item, *fileSystem);
-        treesChanged(item.machine, path);
         removed.push_back(name);
     }
 }

@@ -300,12 +300,6 @@ void WorkspaceFiles::moveTab(Uuid id, Uuid target) {
     stateChanged();
 }
 
-void WorkspaceFiles::buffersRemoved(const std::vector<std::shared_ptr<EditorBuffer>> &buffers) {
-    for (const std::shared_ptr<EditorBuffer> &buffer : buffers)
-        while (auto found = tab(*buffer))
-            removeTab(found->second, found->first, true);
-}
-
 // ---- Opening ----
 
 void WorkspaceFiles::open(const FileLocation &file,

@@ -23,9 +23,9 @@ using namespace std::chrono_literals;
 
 // Folders as the test lays them out, each a listing or the error its listing throws; records
 // what was listed, and keeps the streams it handed out so the test can report changes.
-class ListedFiles final : public core::ProjectFileSystem {
+class TreeListing final : public core::ProjectFileSystem {
 public:
-    ListedFiles(std::optional<MachineID> machine, bool caseSensitive)
+    TreeListing(std::optional<MachineID> machine, bool caseSensitive)
         : machine_(std::move(machine)), caseSensitive_(caseSensitive) {}
 
     using Answer = std::variant<FolderListing, ProjectFileError>;
@@ -113,13 +113,13 @@ private:
 };
 
 struct TreeFixture : FileServicesFixture {
-    std::shared_ptr<ListedFiles> files;
+    std::shared_ptr<TreeListing> files;
     std::unique_ptr<FileTreeModel> tree;
     int rootChanges = 0;
 
     explicit TreeFixture(std::optional<MachineID> machine = std::nullopt, bool caseSensitive = true,
                          bool showsHidden = false)
-        : files(std::make_shared<ListedFiles>(machine, caseSensitive)) {
+        : files(std::make_shared<TreeListing>(machine, caseSensitive)) {
         const FileLocation location{machine, "/p/root"};
         tree = std::make_unique<FileTreeModel>(location, showsHidden, files,
                                                caseSensitive ? "/p/root" : "/p/root", background,

@@ -224,5 +224,94 @@ TEST(WorkspaceEntries, RemovalGoesToTheTrashAndStopsAtTheFirstFailure) {
     EXPECT_NE(f.failure().find("was moved to the Trash before it"), std::string::npos);
 }
 
+const MachineID farComputer = *MachineID::fromRawValue("0123456789ab");
+
+// Opens a file into a tab of the shown root and waits until it has loaded.
+const WorkspaceFiles::Editor &openTab(EntriesFixture &f, const FileLocation &file) {
+    f.files.open(file, std::nullopt, false);
+    EXPECT_TRUE(f.until([&] {
+        const WorkspaceFiles::Editor *front = f.files.frontEditor();
+        return front && front->location == file && !front->isLoading();
+    }));
+    return *f.files.frontEditor();
+}
+
+// The paths of a root's tabs, relative to the test's folder.
+std::vector<std::string> tabPaths(const EntriesFixture &f, const std::string &root) {
+    std::vector<std::string> found;
+    auto group = f.files.editors().find(FileKey{std::nullopt, (f.root / root).string()});
+    if (group != f.files.editors().end())
+        for (const auto &tab : group->second.files)
+            found.push_back(fs::relative(tab.location.path, f.root).string());
+    return found;
+}
+
+TEST(WorkspaceRemovedEntries, RemovingAFolderClosesEveryTabOfItAndForgetsItsRestoredTabs) {
+    EntriesFixture f;
+    f.write("project/sub/a.txt", "a");
+    f.write("project/sub/pic.bin", std::string("\0\1\2\3", 4));
+    f.write("project/keep.txt", "k");
+    std::shared_ptr<EditorBuffer> edited =
+        openTab(f, f.at("sub/a.txt")).buffer()->shared_from_this();
+    QTextCursor(&edited->document()).insertText("unsaved ");
+    EXPECT_FALSE(openTab(f, f.at("sub/pic.bin")).buffer()) << "a card";
+    EXPECT_TRUE(openTab(f, f.at("sub/gone.txt")).isFailure()) << "a failure";
+    openTab(f, f.at("keep.txt"));
+    // The same path on another computer is another file.
+    openTab(f, FileLocation{farComputer, (f.root / "project/sub/a.txt").string()});
+    fs::create_directories(f.root / "other");
+    f.files.follow(f.root / "other", std::nullopt);
+    openTab(f, f.at("sub/a.txt"));
+
+    const FileLocation other{farComputer, "/elsewhere"};
+    f.files.restoredFiles = {
+        {FileKey{std::nullopt, "/r1"},
+         {FileLocation{std::nullopt, "/r1"}, {f.at("sub/a.txt").path}, std::nullopt, {}}},
+        {FileKey{std::nullopt, "/r2"},
+         {FileLocation{std::nullopt, "/r2"},
+          {f.at("keep.txt").path, f.at("sub/b.md").path},
+          f.at("sub/b.md").path,
+          {f.at("sub/b.md").path}}},
+        {FileKey{farComputer, "/elsewhere"}, {other, {f.at("sub/a.txt").path}, std::nullopt, {}}},
+    };
+
+    f.run(f.files.remove({f.at("sub")}));
+    EXPECT_FALSE(fs::exists(f.root / "project/sub"));
+    EXPECT_EQ(tabPaths(f, "project"),
+              (std::vector<std::string>{"project/keep.txt", "project/sub/a.txt"}))
+        << "the card, the failure and the text tab went; the other computer's tab stayed";
+    ASSERT_EQ(f.files.editors()
+                  .at(FileKey{std::nullopt, (f.root / "project").string()})
+                  .files.back()
+                  .machine(),
+              farComputer);
+    EXPECT_TRUE(tabPaths(f, "other").empty()) << "every group, not only the shown one";
+    EXPECT_TRUE(f.trashingServices.buffers().unsavedBuffers().empty())
+        << "the edits went with the file, as the removal asked";
+
+    EXPECT_FALSE(f.files.restoredFiles.contains(FileKey{std::nullopt, "/r1"}));
+    const WorkspaceFiles::RestoredTabs kept{
+        FileLocation{std::nullopt, "/r2"}, {f.at("keep.txt").path}, std::nullopt, {}};
+    EXPECT_EQ(f.files.restoredFiles.at(FileKey{std::nullopt, "/r2"}), kept);
+    EXPECT_EQ(f.files.restoredFiles.at(FileKey{farComputer, "/elsewhere"}).files.size(), 1u);
+}
+
+TEST(WorkspaceRemovedEntries, ATabReachedThroughARemovedLinkClosesButKeepsItsEdits) {
+    EntriesFixture f;
+    f.write("elsewhere/notes.txt", "n");
+    fs::create_symlink(f.root / "elsewhere", f.root / "project/link");
+    const WorkspaceFiles::Editor &tab = openTab(f, f.at("link/notes.txt"));
+    std::shared_ptr<EditorBuffer> buffer = tab.buffer()->shared_from_this();
+    QTextCursor(&buffer->document()).insertText("mine ");
+
+    f.run(f.files.remove({f.at("link")}));
+    EXPECT_TRUE(fs::exists(f.root / "elsewhere/notes.txt")) << "only the link went";
+    EXPECT_TRUE(tabPaths(f, "project").empty());
+    EXPECT_EQ(f.trashingServices.buffers().unsavedBuffers(),
+              (std::vector<BufferStore::Buffer>{buffer}))
+        << "still listed with the unsaved files";
+    EXPECT_EQ(buffer->text(), "mine n");
+}
+
 } // namespace
 } // namespace corvane::ui::testing

@@ -54,16 +54,20 @@ QDrag *DraggedTab::make(QWidget &source, const SessionKey &key, const QString &n
                         const QFont &font) {
     auto *drag = new QDrag(&source);
     drag->setMimeData(mimeData(key));
+    drag->setPixmap(namePreview(source, name, font));
+    return drag;
+}
+
+QPixmap DraggedTab::namePreview(const QWidget &source, const QString &name, const QFont &font) {
     const QFontMetrics metrics(font);
     QPixmap preview(metrics.horizontalAdvance(name) + 14, metrics.height() + 6);
     preview.fill(Qt::transparent);
     QPainter painter(&preview);
     painter.setFont(font);
     painter.setPen(source.palette().color(QPalette::WindowText));
-    painter.drawText(preview.rect(), Qt::AlignCenter, name);
+    painter.drawText(preview.rect(), Qt::AlignCenter | Qt::TextSingleLine, name);
     painter.end();
-    drag->setPixmap(preview);
-    return drag;
+    return preview;
 }
 
 } // namespace corvane::ui

@@ -10,6 +10,7 @@
 class QDrag;
 class QFont;
 class QMimeData;
+class QPixmap;
 class QString;
 class QWidget;
 
@@ -40,6 +41,9 @@ struct DraggedTab {
     // font, without a ground. Returns once the drag has ended.
     static void drag(QWidget &source, const SessionKey &key, const QString &name,
                      const QFont &font);
+    // The name alone on one line in the font, with a little room around it and no ground: what
+    // any dragged tab shows under the pointer.
+    static QPixmap namePreview(const QWidget &source, const QString &name, const QFont &font);
     // The same drag, made but not started; the source owns it.
     static QDrag *make(QWidget &source, const SessionKey &key, const QString &name,
                        const QFont &font);

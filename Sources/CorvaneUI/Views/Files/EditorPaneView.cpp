@@ -3,26 +3,34 @@
 #include "CorvaneUI/Files/EditorBannerPresentation.h"
 #include "CorvaneUI/Files/EditorBuffer.h"
 #include "CorvaneUI/Files/EditorPalette.h"
+#include "CorvaneUI/Files/EditorTabDrag.h"
 #include "CorvaneUI/Files/EditorTabMenu.h"
+#include "CorvaneUI/Files/EditorTabPresentation.h"
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Files/SaveCueWording.h"
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Platform/Widgets/AccessibleAnnouncer.h"
 #include "CorvaneUI/Views/Files/CompareSheet.h"
+#include "CorvaneUI/Views/Files/EditorTabBar.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 #include "CorvaneUI/Views/Files/FileCardView.h"
+#include "CorvaneUI/Views/Files/FileIcons.h"
 #include "CorvaneUI/Views/Files/FindBar.h"
 #include "CorvaneUI/Views/Files/GoToLineField.h"
 #include "CorvaneUI/Views/Files/MarkdownPreviewView.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 
 #include "CorvaneCore/Remote/MachineContracts.h"
 
+#include "model/Unicode.h"
+
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -36,6 +44,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace corvane::ui {
 
@@ -64,11 +73,15 @@ template <class View> FindBar::Target findTarget(View *view) {
         }};
 }
 
+QCoro::Task<> ignoringAnswer(QCoro::Task<bool> task) {
+    co_await std::move(task);
+}
+
 } // namespace
 
 EditorPaneView::EditorPaneView(AppModel &app, QWidget *parent)
     : QWidget(parent), app_(app), files_(app.files()), filesAlive_(&app.files()),
-      column_(new QVBoxLayout(this)), tabBar_(new QTabBar), placement_(new QToolButton),
+      column_(new QVBoxLayout(this)), tabBar_(new EditorTabBar), placement_(new QToolButton),
       previewButton_(new QToolButton), headerStack_(new QStackedLayout), header_(new QWidget),
       goToLine_(nullptr), banner_(new QWidget), findBar_(new FindBar), content_(new QStackedLayout),
       message_(new QLabel), loading_(new QWidget) {
@@ -78,11 +91,6 @@ EditorPaneView::EditorPaneView(AppModel &app, QWidget *parent)
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 4, 0);
     headerRow->setSpacing(0);
-    tabBar_->setTabsClosable(true);
-    tabBar_->setMovable(true);
-    tabBar_->setExpanding(false);
-    tabBar_->setDocumentMode(true);
-    tabBar_->setElideMode(Qt::ElideMiddle);
     headerRow->addWidget(tabBar_, 1);
     previewButton_->setAutoRaise(true);
     previewButton_->setIcon(Icons::named("eye"));
@@ -126,10 +134,25 @@ EditorPaneView::EditorPaneView(AppModel &app, QWidget *parent)
             return;
         files_.selectTab(shownTabs_[static_cast<std::size_t>(index)], true);
     });
-    connect(tabBar_, &QTabBar::tabCloseRequested, this, [this](int index) {
+    tabBar_->onClose = [this](int index) {
         if (index >= 0 && index < static_cast<int>(shownTabs_.size()))
             files_.closeTab(shownTabs_[static_cast<std::size_t>(index)]);
-    });
+    };
+    tabBar_->dragData = [this](int index) -> QMimeData * {
+        if (index < 0 || index >= static_cast<int>(shownTabs_.size()))
+            return nullptr;
+        const WorkspaceFiles::Tabs *group = files_.tabs();
+        const WorkspaceFiles::Editor *tab =
+            group ? group->find(shownTabs_[static_cast<std::size_t>(index)]) : nullptr;
+        return tab ? EditorTabDrag::mimeData(*tab) : nullptr;
+    };
+    tabBar_->takesFiles = [this] { return files_.takesDroppedFiles(); };
+    tabBar_->onDropFiles = [this](int index, std::vector<std::filesystem::path> dropped) {
+        if (index >= 0 && index < static_cast<int>(shownTabs_.size()))
+            detach(ignoringAnswer(files_.dropFiles(std::move(dropped),
+                                                   shownTabs_[static_cast<std::size_t>(index)])),
+                   "opening files dropped on a tab");
+    };
     connect(tabBar_, &QTabBar::tabMoved, this, [this](int from, int to) {
         if (from < 0 || to < 0 || from >= static_cast<int>(shownTabs_.size()) ||
             to >= static_cast<int>(shownTabs_.size()))
@@ -339,22 +362,46 @@ void EditorPaneView::renderTabs() {
     while (tabBar_->count() > static_cast<int>(tabs.size()))
         tabBar_->removeTab(tabBar_->count() - 1);
     shownTabs_.clear();
+    std::vector<std::string> names;
+    for (const WorkspaceFiles::Editor &tab : tabs)
+        names.push_back(tab.url.filename().string());
+    const std::unordered_set<std::string> shared = EditorTabPresentation::sharedNames(names);
+    const std::string userHome = QDir::homePath().toStdString();
     for (std::size_t index = 0; index < tabs.size(); ++index) {
         const WorkspaceFiles::Editor &tab = tabs[index];
         shownTabs_.push_back(tab.id);
-        std::string title = tab.url.filename().string();
-        if (const EditorBuffer *buffer = tab.buffer(); buffer && buffer->isDirty())
-            title = "\u25CF " + title;
+        const std::string name = tab.url.filename().string();
+        const EditorBuffer *buffer = tab.buffer();
+        const bool dirty = buffer && buffer->isDirty();
         const int at = static_cast<int>(index);
         if (at >= tabBar_->count())
-            tabBar_->addTab(text(title));
-        else
-            tabBar_->setTabText(at, text(title));
-        std::string help = tab.location.path;
-        if (tab.machine())
-            if (auto badge = app_.machines().machineBadge(tab.machine()))
-                help = badge->name + ": " + help;
-        tabBar_->setTabToolTip(at, text(help));
+            tabBar_->addTab(text(name));
+        std::optional<std::string> computer, home;
+        if (tab.machine()) {
+            auto badge = app_.machines().machineBadge(tab.machine());
+            computer = badge ? badge->name : std::string("its computer");
+            if (const MachinesModel *machines = app_.context().machines) {
+                const auto &homes = machines->homes();
+                if (auto found = homes.find(*tab.machine()); found != homes.end())
+                    home = found->second;
+            }
+        }
+        EditorTabBar::Look look;
+        look.name = text(name);
+        // A remote file cannot be asked for its icon, and a local one is not asked either: the
+        // name says enough, and asking could wait on a slow disk.
+        look.icon = FileIcons::forFile(name);
+        look.help = text(EditorTabPresentation::help(
+            tab, files_.rootLocation(), buffer ? std::optional(buffer->format()) : std::nullopt,
+            dirty, computer, home));
+        std::optional<std::string> folder;
+        if (shared.contains(unicode::lowercased(name)))
+            folder = EditorTabPresentation::folderText(tab, files_.rootLocation(), userHome);
+        look.folder = folder ? text(*folder) : QString();
+        look.accessibleName = text(EditorTabPresentation::accessibilityName(name, folder, dirty));
+        look.isFront = front && front->id == tab.id;
+        look.isDirty = dirty;
+        tabBar_->setLook(at, look);
         tabBar_->setTabData(at, text(tab.id.lowercaseText()));
         if (front && front->id == tab.id)
             tabBar_->setCurrentIndex(at);
@@ -509,7 +556,8 @@ void EditorPaneView::render() {
     const bool previewing = front->showsPreview && front->buffer() && front->buffer()->isMarkdown();
     previewButton_->setVisible(files_.canPreview());
     previewButton_->setToolTip(previewing ? "Show Markdown Source" : "Show Markdown Preview");
-    previewButton_->setAccessibleName(previewing ? "Show Markdown Source" : "Show Markdown Preview");
+    previewButton_->setAccessibleName(previewing ? "Show Markdown Source"
+                                                 : "Show Markdown Preview");
     previewButton_->setCheckable(true);
     previewButton_->setChecked(previewing);
     if (previewing) {

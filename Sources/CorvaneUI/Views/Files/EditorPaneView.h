@@ -19,6 +19,7 @@ namespace corvane::ui {
 
 class AppModel;
 class CompareSheet;
+class EditorTabBar;
 class EditorBuffer;
 class GoToLineField;
 class MarkdownPreviewView;
@@ -42,7 +43,7 @@ public:
     // The text view of the front tab; none while it shows no text.
     EditorTextView *frontText() const;
     FindBar *findBar() const { return findBar_; }
-    QTabBar *tabBar() const { return tabBar_; }
+    EditorTabBar *tabBar() const { return tabBar_; }
     // The preview of the front tab while it shows one.
     MarkdownPreviewView *frontPreview() const;
     GoToLineField *goToLineField() const { return goToLine_; }
@@ -69,7 +70,7 @@ private:
     // The window model may go before its window's views.
     QPointer<WorkspaceFiles> filesAlive_;
     QVBoxLayout *column_;
-    QTabBar *tabBar_;
+    EditorTabBar *tabBar_;
     QToolButton *placement_;
     QToolButton *previewButton_;
     QStackedLayout *headerStack_;

@@ -341,6 +341,7 @@ void ApplicationScenes::makeFileServices() {
         services.files(), services.watcher(),
         std::vector<std::filesystem::path>{home / ".claude", home / ".codex"}, home, true,
         [](const std::filesystem::path &item) { Trash::move(item); });
+    systems.watchesLocal = services.watcher() != nullptr;
     systems.background = &background_;
     systems.sleeper = sleeper_.get();
     if (MachineServicePort *port = machineService_.get()) {

@@ -1,0 +1,304 @@
+#include "Files/FileServicesFixture.h"
+
+#include "CorvaneCore/Files/FilePaths.h"
+#include "CorvaneCore/System/SystemFileWatcher.h"
+
+#include "model/Unicode.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace corvane::ui::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Fixture = FileServicesFixture;
+
+// This computer's files seen as another computer's: only the machine, the case rule and the
+// single-file watch differ, which is what the store treats differently. Records what it was
+// asked to watch.
+class FarFiles final : public core::ProjectFileSystem {
+public:
+    FarFiles(std::shared_ptr<core::ProjectFileSystem> near, MachineID machine)
+        : near_(std::move(near)), machine_(std::move(machine)) {}
+
+    std::optional<MachineID> machine() const override { return machine_; }
+    const std::string &home() const override { return near_->home(); }
+    bool isCaseSensitive() const override { return true; }
+    const std::vector<std::string> &protectedRoots() const override { return roots_; }
+    std::optional<ReadOnlyCause> readOnlyCause() const override { return std::nullopt; }
+    FolderListing list(const std::string &path, bool hidden) override {
+        return near_->list(path, hidden);
+    }
+    std::optional<FileStat> stat(const std::string &path) override { return near_->stat(path); }
+    std::optional<FilePeek> peek(const std::string &path) override { return near_->peek(path); }
+    std::optional<FileReading> read(const std::string &path, std::int64_t limit) override {
+        return near_->read(path, limit);
+    }
+    std::string resolve(const std::string &path) override { return near_->resolve(path); }
+    SaveOutcome save(const Bytes &data, const std::string &path, const SaveExpectation &expected,
+                     bool splitting, bool dropping) override {
+        return near_->save(data, path, expected, splitting, dropping);
+    }
+    FileStat createEmpty(const std::string &path) override { return near_->createEmpty(path); }
+    core::ProjectFileListing listProject(const std::string &path, bool hidden) override {
+        return near_->listProject(path, hidden);
+    }
+    Stream<ProjectFileEvent> eventsUnder(const std::vector<std::string> &folders) override {
+        return near_->eventsUnder(folders);
+    }
+    Stream<ProjectFileEvent> eventsForFiles(const std::vector<std::string> &files) override {
+        {
+            std::lock_guard guard(lock);
+            watchedFiles.insert(watchedFiles.end(), files.begin(), files.end());
+        }
+        return near_->eventsForFiles(files);
+    }
+
+    std::mutex lock;
+    std::vector<std::string> watchedFiles;
+
+private:
+    std::shared_ptr<core::ProjectFileSystem> near_;
+    MachineID machine_;
+    std::vector<std::string> roots_;
+};
+
+// A store over a temporary folder whose files are really watched, with real timers, so that a
+// change on disk reaches the open buffers by itself.
+struct Watching {
+    QTemporaryDir folder;
+    std::filesystem::path root{
+        core::FilePaths::key(core::FilePaths::resolved(folder.path().toStdString()))};
+    Background background{2};
+    TimerSleeper sleeper;
+    std::shared_ptr<core::SystemFileWatcher> watcher =
+        std::make_shared<core::SystemFileWatcher>(std::chrono::duration<double>(0.02));
+    std::shared_ptr<core::LocalProjectFileSystem> local =
+        std::make_shared<core::LocalProjectFileSystem>(
+            nullptr, watcher, std::vector<std::filesystem::path>{}, root, true);
+    MachineID far = *MachineID::fromRawValue("0123456789ab");
+    std::shared_ptr<FarFiles> farFiles = std::make_shared<FarFiles>(local, far);
+    std::unique_ptr<BufferStore> store = std::make_unique<BufferStore>(fileSystems());
+
+    FileSystems fileSystems() {
+        FileSystems systems;
+        systems.local = local;
+        systems.background = &background;
+        systems.sleeper = &sleeper;
+        std::shared_ptr<core::ProjectFileSystem> remote = farFiles;
+        systems.remote = [remote](MachineID) -> QCoro::Task<FileSystems::FileSystem> {
+            co_return remote;
+        };
+        return systems;
+    }
+    ~Watching() {
+        store.reset();
+        for (int round = 0; round < 10; ++round) {
+            background.pool().waitForDone();
+            EventLoop::drain();
+        }
+    }
+
+    std::filesystem::path write(const std::string &name, const std::string &bytes) const {
+        const std::filesystem::path path = root / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    BufferStore::Buffer open(const std::filesystem::path &path, Uuid holder = Uuid::random()) {
+        const auto opened = Fixture::run(store->open(path, holder, std::nullopt));
+        return opened.buffer() ? *opened.buffer() : nullptr;
+    }
+    BufferStore::Buffer openFar(const std::filesystem::path &path) {
+        const auto opened = Fixture::run(
+            store->open(FileLocation{far, path.string()}, Uuid::random(), std::nullopt));
+        return opened.buffer() ? *opened.buffer() : nullptr;
+    }
+    FileKey here(const std::filesystem::path &folder) const {
+        return FileKey{std::nullopt, folder.string()};
+    }
+};
+
+// The watch's own start checks the buffers: wait for that before changing the file, so that the
+// change is the watch's to report.
+void settle(Watching &w) {
+    for (int round = 0; round < 5; ++round) {
+        w.background.pool().waitForDone();
+        EventLoop::drain();
+    }
+    QTest::qWait(100);
+}
+
+TEST(BufferStoreWatchesTest, AFileChangedRemovedOrMovedBehindAnOpenBufferIsNoticedByItself) {
+    Watching w;
+    const auto path = w.write("notes/a.txt", "one\n");
+    BufferStore::Buffer buffer = w.open(path);
+    ASSERT_TRUE(buffer);
+    settle(w);
+
+    w.write("notes/a.txt", "two\n");
+    EXPECT_TRUE(Fixture::until([&] { return buffer->text() == "two\n"; }))
+        << "a clean buffer takes the new text";
+
+    QTextCursor(&buffer->document()).insertText("mine ");
+    w.write("notes/a.txt", "three\n");
+    EXPECT_TRUE(Fixture::until([&] { return buffer->conflict().has_value(); }))
+        << "unsaved edits are kept and the change is told";
+    EXPECT_EQ(buffer->text(), "mine two\n");
+
+    std::filesystem::rename(path, w.root / "notes" / "b.txt");
+    EXPECT_TRUE(Fixture::until([&] {
+        return buffer->conflict() && buffer->conflict()->isDeleted();
+    })) << "a file moved away is gone for its buffer";
+}
+
+TEST(BufferStoreWatchesTest, OneWatchPerFolderIsSharedAndStopsWithItsLastBuffer) {
+    Watching w;
+    const Uuid first = Uuid::random(), second = Uuid::random(), deeper = Uuid::random();
+    BufferStore::Buffer a = w.open(w.write("src/a.txt", "a"), first);
+    BufferStore::Buffer b = w.open(w.write("src/b.txt", "b"), second);
+    BufferStore::Buffer c = w.open(w.write("src/lib/c.txt", "c"), deeper);
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(w.store->watchKeys(),
+              (std::vector<FileKey>{w.here(w.root / "src"), w.here(w.root / "src" / "lib")}));
+    EXPECT_EQ(w.store->watchKey(*a), w.store->watchKey(*b));
+
+    w.store->release(a, first);
+    EXPECT_EQ(w.store->watchKeys().size(), 2u) << "the other file of the folder keeps it";
+    w.store->release(b, second);
+    EXPECT_EQ(w.store->watchKeys(), (std::vector<FileKey>{w.here(w.root / "src" / "lib")}));
+    w.store->release(c, deeper);
+    EXPECT_TRUE(w.store->watchKeys().empty());
+}
+
+TEST(BufferStoreWatchesTest, FilesOfAnotherComputerAreWatchedOneByOne) {
+    Watching w;
+    const auto a = w.write("far/a.txt", "a\n"), b = w.write("far/b.txt", "b\n");
+    BufferStore::Buffer first = w.openFar(a), second = w.openFar(b);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(w.store->watchKeys(),
+              (std::vector<FileKey>{FileKey{w.far, a.string()}, FileKey{w.far, b.string()}}));
+    EXPECT_TRUE(Fixture::until([&] {
+        std::lock_guard guard(w.farFiles->lock);
+        return w.farFiles->watchedFiles.size() == 2;
+    })) << "each file's own watch, asked off the main thread";
+    settle(w);
+    w.write("far/a.txt", "changed\n");
+    EXPECT_TRUE(Fixture::until([&] { return first->text() == "changed\n"; }));
+    EXPECT_EQ(second->text(), "b\n");
+}
+
+TEST(BufferStoreWatchesTest, AMovedFileOfAnotherComputerIsWatchedAtItsNewPath) {
+    Watching w;
+    const auto before = w.write("far/a.txt", "a\n");
+    BufferStore::Buffer buffer = w.openFar(before);
+    ASSERT_TRUE(buffer);
+    const auto after = w.root / "far" / "b.txt";
+    std::filesystem::rename(before, after);
+    const auto refiled = w.store->move(FileMove{before.string(), after.string()}, before.string(),
+                                       after.string(), *w.farFiles);
+    ASSERT_EQ(refiled.size(), 1u);
+    EXPECT_EQ(w.store->watchKeys(), (std::vector<FileKey>{FileKey{w.far, after.string()}}));
+    settle(w);
+    w.write("far/b.txt", "b\n");
+    EXPECT_TRUE(Fixture::until([&] { return buffer->text() == "b\n"; }));
+}
+
+TEST(BufferStoreWatchesTest, TheHomeFolderAndWhatIsAboveItAreNeverWatched) {
+    Watching w;
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString((w.root / "home").string()));
+    BufferStore::Buffer inHome = w.open(w.write("home/.profile", "x"));
+    BufferStore::Buffer above = w.open(w.write("top.txt", "y"));
+    BufferStore::Buffer below = w.open(w.write("home/work/z.txt", "z"));
+    qputenv("HOME", home);
+    ASSERT_TRUE(inHome && above && below);
+    EXPECT_EQ(w.store->watchKey(*inHome), w.here(w.root / "home")) << "registered all the same";
+    EXPECT_EQ(w.store->watchKeys(), (std::vector<FileKey>{w.here(w.root / "home" / "work")}));
+}
+
+TEST(BufferStoreWatchesTest, AHintNamesOnlyTheFilesDirectlyInTheWatchedFolder) {
+    using Hint = BufferStore::FolderHint;
+    auto change = [](std::string path, FileChangeFlags flags = {}) {
+        return ProjectFileChange{std::move(path), Date(), flags};
+    };
+    struct Case {
+        const char *what;
+        std::vector<ProjectFileChange> changes;
+        bool folding;
+        std::optional<Hint> expected;
+    };
+    const std::vector<Case> cases{
+        {"a file of the folder", {change("/w/src/a.txt")}, false, Hint{false, {"/w/src/a.txt"}}},
+        {"a file in a subfolder", {change("/w/src/lib/a.txt")}, false, std::nullopt},
+        {"elsewhere", {change("/w/other/a.txt"), change("/w/srcx")}, false, std::nullopt},
+        {"the folder itself", {change("/w/src/")}, false, Hint{true, {}}},
+        {"lost events", {change("/w/src/lib", FileChangeFlags::mustRescan)}, false, Hint{true, {}}},
+        {"the root moved", {change("/w", FileChangeFlags::rootChanged)}, false, Hint{true, {}}},
+        {"letter case folded",
+         {change("/W/Src/A.TXT"), change("/w/src/b.txt/")},
+         true,
+         Hint{false, {"/w/src/a.txt", "/w/src/b.txt"}}},
+        {"letter case kept", {change("/W/Src/A.TXT")}, false, std::nullopt},
+        {"nothing", {}, false, std::nullopt},
+    };
+    for (const Case &one : cases)
+        EXPECT_EQ(BufferStore::hint(ProjectFileEvent::changes(one.changes), "/w/src/", one.folding),
+                  one.expected)
+            << one.what;
+    EXPECT_EQ(BufferStore::hint(ProjectFileEvent::startFailed("out of watches"), "/w/src", false),
+              std::nullopt);
+}
+
+TEST(BufferStoreWatchesTest, AHintChecksOnlyTheBuffersItNamesAfterTheDebounce) {
+    Fixture f;
+    BufferStore::Buffer a = f.open(f.write("src/a.txt", "a"));
+    BufferStore::Buffer b = f.open(f.write("src/b.txt", "b"));
+    ASSERT_TRUE(a && b);
+    f.settle();
+    const FileKey folder = *f.store().watchKey(*a);
+    f.write("src/a.txt", "a2");
+    f.write("src/b.txt", "b2");
+    f.store().receive(
+        BufferStore::FolderHint{false, {f.local->matchKey(a->resolvedLocation().path)}}, folder);
+    f.settle();
+    EXPECT_EQ(a->text(), "a") << "not before the debounce";
+    f.sleeper.advance(BufferStore::watchDebounce);
+    EXPECT_TRUE(f.until([&] { return a->text() == "a2"; }));
+    f.settle();
+    EXPECT_EQ(b->text(), "b") << "not named";
+
+    f.store().receive(BufferStore::FolderHint{true, {}}, FileKey{std::nullopt, "/elsewhere"});
+    f.sleeper.advance(BufferStore::watchDebounce);
+    f.settle();
+    EXPECT_EQ(b->text(), "b") << "another watch's hint";
+    f.store().receive(BufferStore::FolderHint{true, {}}, folder);
+    f.sleeper.advance(BufferStore::watchDebounce);
+    EXPECT_TRUE(f.until([&] { return b->text() == "b2"; }));
+}
+
+TEST(BufferStoreWatchesTest, AMoveTakesTheWatchesToTheNewFolder) {
+    Watching w;
+    const Uuid one = Uuid::random(), two = Uuid::random();
+    BufferStore::Buffer a = w.open(w.write("old/a.txt", "a"), one);
+    BufferStore::Buffer b = w.open(w.write("old/b.txt", "b"), two);
+    ASSERT_TRUE(a && b);
+    const FileMove move = Fixture::run(offMain(w.background, [&] {
+        return w.local->moveEntry((w.root / "old").string(), (w.root / "new").string());
+    }));
+    const auto refiled = w.store->move(move, move.from, move.to, *w.local);
+    EXPECT_EQ(refiled.size(), 2u);
+    EXPECT_EQ(w.store->watchKeys(), (std::vector<FileKey>{w.here(w.root / "new")}));
+    EXPECT_TRUE(w.store->isHeldElsewhere(a, Uuid::random())) << "holders moved along";
+    settle(w);
+    w.write("new/b.txt", "b moved");
+    EXPECT_TRUE(Fixture::until([&] { return b->text() == "b moved"; }));
+    EXPECT_EQ(a->text(), "a");
+}
+
+} // namespace
+} // namespace corvane::ui::testing

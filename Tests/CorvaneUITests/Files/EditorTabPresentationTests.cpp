@@ -1,0 +1,153 @@
+#include "Files/FileServicesFixture.h"
+
+#include "CorvaneUI/Files/EditorTabDrag.h"
+#include "CorvaneUI/Files/EditorTabPresentation.h"
+
+#include <QMimeData>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+namespace corvane::ui::testing {
+namespace {
+
+using Close = EditorTabPresentation::CloseArea;
+using Format = core::TextFormat;
+
+const MachineID far = *MachineID::fromRawValue("0123456789ab");
+
+WorkspaceFiles::Editor tabFor(FileLocation location) {
+    WorkspaceFiles::Editor tab;
+    tab.id = Uuid::random();
+    tab.url = std::filesystem::path(location.path);
+    tab.location = std::move(location);
+    tab.fileKey = WorkspaceFiles::fileKey(tab.location);
+    return tab;
+}
+
+TEST(EditorTabPresentation, TheCloseAreaShowsTheButtonOnHoverAndTheDotForUnsavedEdits) {
+    const struct {
+        bool hovering, front, dirty;
+        Close shown;
+    } cases[] = {
+        {true, false, false, Close::closeButton}, {true, false, true, Close::closeButton},
+        {false, true, false, Close::closeButton}, {false, true, true, Close::dot},
+        {false, false, true, Close::dot},         {false, false, false, Close::nothing},
+    };
+    for (const auto &one : cases)
+        EXPECT_EQ(EditorTabPresentation::closeArea(one.hovering, one.front, one.dirty), one.shown)
+            << one.hovering << one.front << one.dirty;
+    EXPECT_EQ(EditorTabPresentation::closeHelp(true),
+              "Close this file (Ctrl+Shift+W in the editor)");
+    EXPECT_EQ(EditorTabPresentation::closeHelp(false), "Close this file");
+    EXPECT_EQ(EditorTabPresentation::accessibilityName("index.js", std::string("a/"), true),
+              "index.js, in a/, unsaved changes");
+    EXPECT_EQ(EditorTabPresentation::accessibilityName("index.js", std::nullopt, false),
+              "index.js");
+}
+
+TEST(EditorTabPresentation, TheFormatLabelNamesWhatIsNotPlainUtf8WithLineFeeds) {
+    const struct {
+        Format format;
+        std::optional<std::string> label;
+    } cases[] = {
+        {Format{}, std::nullopt},
+        {Format{Format::Encoding::utf8, true, Format::LineEnding::asFound}, "BOM \u00B7 Mixed"},
+        {Format{Format::Encoding::utf16BigEndian, true, Format::LineEnding::lf},
+         "UTF-16 (big-endian)"},
+        {Format{Format::Encoding::utf16LittleEndian, true, Format::LineEnding::crlf},
+         "UTF-16 (little-endian) \u00B7 CRLF"},
+        {Format{Format::Encoding::unknown, false, Format::LineEnding::lf}, "not UTF-8"},
+    };
+    for (const auto &one : cases)
+        EXPECT_EQ(EditorTabPresentation::formatLabel(one.format), one.label);
+}
+
+TEST(EditorTabPresentation, TheTooltipSaysWhereTheFileIsAndWhatStateItIsIn) {
+    const FileLocation root{std::nullopt, "/work/app/"};
+    const auto help = [&](const WorkspaceFiles::Editor &tab, std::optional<Format> format,
+                          bool dirty, std::optional<std::string> name) {
+        return EditorTabPresentation::help(tab, root, format, dirty, name, std::nullopt);
+    };
+    const auto inRoot = tabFor({std::nullopt, "/work/app/src/a.c"});
+    EXPECT_EQ(help(inRoot, Format{}, false, std::nullopt), "/work/app/src/a.c");
+    EXPECT_EQ(help(inRoot, Format{Format::Encoding::utf8, false, Format::LineEnding::crlf}, true,
+                   std::nullopt),
+              "/work/app/src/a.c\nCRLF\nUnsaved changes \u2014 Ctrl+Shift+S saves.");
+    EXPECT_EQ(
+        help(tabFor({std::nullopt, "/work/application/a.c"}), std::nullopt, false, std::nullopt),
+        "/work/application/a.c\nThis file is not in the project in front.")
+        << "a folder whose name merely starts like the root's";
+
+    const auto remote = tabFor({far, "/srv/a.c"});
+    EXPECT_EQ(help(remote, std::nullopt, true, std::nullopt),
+              "/srv/a.c\nThis file is not in the project in front.\nUnsaved changes \u2014 "
+              "Ctrl+Shift+S saves.");
+    EXPECT_EQ(help(remote, std::nullopt, false, "its computer"),
+              "its computer: /srv/a.c\nThis file is not in the project in front.");
+    EXPECT_EQ(EditorTabPresentation::help(remote, FileLocation{far, "/srv"}, std::nullopt, false,
+                                          "box", std::nullopt),
+              "box: /srv/a.c")
+        << "in the root on the root's computer";
+}
+
+TEST(EditorTabPresentation, AFileOutsideTheRootButInItsProjectIsPlacedInTheProject) {
+    FileServicesFixture f;
+    const auto path = f.write("web/src/lib/a.js", "a");
+    const auto opened = f.run(f.store().open(path, Uuid::random(), f.root / "web"));
+    ASSERT_TRUE(opened.buffer());
+    auto tab = tabFor({std::nullopt, path.string()});
+    tab.content = *opened.buffer();
+    EXPECT_EQ(EditorTabPresentation::help(tab, FileLocation{std::nullopt, "/elsewhere"},
+                                          std::nullopt, false, std::nullopt, std::nullopt),
+              path.string() + "\nThis file is in web, not in the project in front.");
+    EXPECT_EQ(EditorTabPresentation::folderText(tab, FileLocation{std::nullopt, "/elsewhere"},
+                                                "/home/ada"),
+              "web \u00B7 src/lib/");
+}
+
+TEST(EditorTabPresentation, TabsSharingANameShowWhereEachOfThemLies) {
+    EXPECT_EQ(EditorTabPresentation::sharedNames(
+                  {"index.js", "README.md", "index.js", "Index.JS", "notes"}),
+              (std::unordered_set<std::string>{"index.js"}));
+    const FileLocation root{std::nullopt, "/work/app"};
+    const struct {
+        FileLocation file;
+        std::optional<FileLocation> root;
+        std::string folder;
+    } cases[] = {
+        {{std::nullopt, "/work/app/a/index.js"}, root, "a/"},
+        {{std::nullopt, "/work/app/c/d/Index.JS"}, root, "c/d/"},
+        {{std::nullopt, "/work/app/index.js"}, root, "./"},
+        {{std::nullopt, "/home/ada/notes/index.js"}, root, "~/notes/"},
+        {{std::nullopt, "/home/ada/index.js"}, root, "~/"},
+        {{std::nullopt, "/srv/www/index.js"}, root, "/srv/www/"},
+        {{std::nullopt, "/index.js"}, std::nullopt, "/"},
+        {{far, "/srv/app/x/y/index.js"}, FileLocation{far, "/srv/app/"}, "x/y/"},
+        {{far, "/srv/app/index.js"}, FileLocation{far, "/srv/app"}, "./"},
+        {{far, "/srv/app/x/index.js"}, root, "/srv/app/x/"},
+    };
+    for (const auto &one : cases)
+        EXPECT_EQ(EditorTabPresentation::folderText(tabFor(one.file), one.root, "/home/ada"),
+                  one.folder)
+            << one.file.path;
+}
+
+TEST(EditorTabDrag, ALocalTabCarriesItsFileAndARemoteOneItsPathAsText) {
+    const auto local = tabFor({std::nullopt, "/work/app/my notes #1.md"});
+    std::unique_ptr<QMimeData> here(EditorTabDrag::mimeData(local));
+    ASSERT_EQ(here->urls().size(), 1);
+    EXPECT_EQ(here->urls().front().toLocalFile(), "/work/app/my notes #1.md");
+
+    const auto remote = tabFor({far, "/srv/dir/"});
+    std::unique_ptr<QMimeData> there(EditorTabDrag::mimeData(remote));
+    EXPECT_EQ(there->text(), "/srv/dir");
+    EXPECT_FALSE(there->hasUrls()) << "the computer's files are no files of this one";
+}
+
+} // namespace
+} // namespace corvane::ui::testing

@@ -1,0 +1,70 @@
+#include "Files/FileServicesFixture.h"
+
+#include "CorvaneUI/Files/WorkspaceFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace corvane::ui::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A workspace whose root is a folder of this computer, with three tabs open in it.
+struct DropFixture : FileServicesFixture {
+    WorkspaceFiles files{nullptr, &background, nullptr, &services};
+
+    DropFixture() {
+        fs::create_directories(root / "project");
+        files.follow(root / "project", std::nullopt);
+        for (const char *name : {"a.txt", "b.txt", "c.txt"})
+            openTab(write(std::string("project/") + name, name));
+    }
+    void openTab(const fs::path &path) {
+        files.open(FileLocation{std::nullopt, path.string()}, std::nullopt, false);
+        EXPECT_TRUE(until([&] { return !files.frontEditor()->isLoading(); }));
+    }
+    Uuid tabOf(const std::string &name) const {
+        for (const auto &tab : files.tabList())
+            if (tab.url.filename() == name)
+                return tab.id;
+        return Uuid();
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> shown;
+        for (const auto &tab : files.tabList())
+            shown.push_back(tab.url.filename().string());
+        return shown;
+    }
+};
+
+TEST(WorkspaceTabDrops, DroppedFilesOpenBesideTheTabAndTheLastComesInFront) {
+    DropFixture f;
+    const fs::path fresh = f.write("elsewhere/new.md", "n");
+    fs::create_directories(f.root / "elsewhere/folder");
+    const bool taken = f.run(f.files.dropFiles(
+        {fresh, f.root / "elsewhere/folder", f.root / "project/c.txt"}, f.tabOf("b.txt")));
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(f.names(), (std::vector<std::string>{"a.txt", "new.md", "c.txt", "b.txt"}))
+        << "the folder is left out; an open file moves rather than opening twice";
+    ASSERT_TRUE(f.files.frontEditor());
+    EXPECT_EQ(f.files.frontEditor()->url.filename(), "c.txt");
+    EXPECT_TRUE(f.files.wantsEditorFocus());
+
+    EXPECT_FALSE(f.run(f.files.dropFiles({f.root / "elsewhere/folder"}, f.tabOf("a.txt"))))
+        << "nothing to open";
+    EXPECT_EQ(f.names().size(), 4u);
+}
+
+TEST(WorkspaceTabDrops, NothingIsTakenWhileTheRootIsOnAnotherComputer) {
+    DropFixture f;
+    f.files.follow(FileLocation{*MachineID::fromRawValue("0123456789ab"), "/srv/app"});
+    EXPECT_FALSE(f.files.takesDroppedFiles());
+    EXPECT_FALSE(f.run(f.files.dropFiles({f.root / "project/a.txt"}, Uuid::random())));
+}
+
+} // namespace
+} // namespace corvane::ui::testing
