@@ -3,6 +3,7 @@
 #include "CorvaneCore/CoreConfiguration.h"
 #include "CorvaneCore/Execution/ExecutionEvents.h"
 #include "CorvaneCore/Execution/HostedSurvey.h"
+#include "CorvaneCore/Execution/LaunchEnvironment.h"
 #include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "CorvaneCore/Remote/Hosting/HostingTick.h"
 #include "CorvaneCore/Remote/Hosting/MachineHosting.h"
@@ -220,7 +221,7 @@ public:
         std::optional<Date> lastReportedAt_;
     };
 
-    using Environment = std::map<std::string, std::string>;
+    using Environment = LaunchVariables;
 
     static constexpr std::chrono::seconds defaultStallLimit{5};
     static constexpr std::size_t outputHighWaterMark = 4194304;
@@ -270,11 +271,6 @@ public:
 
     // --- Launch environment and helpers ---
 
-    // The environment every launched process gets: `captured` with `overrides` laid over it,
-    // the terminal identity and the application's marker set, and inherited tmux, terminal and
-    // agent markers removed.
-    static Environment environment(const Environment &captured, const Environment &overrides);
-    static const std::set<std::string> &inheritedAgentMarkers();
     static std::vector<std::string>
     substitutePlaceholders(const std::vector<std::string> &arguments,
                            const std::vector<SupportFile> &supportFiles,

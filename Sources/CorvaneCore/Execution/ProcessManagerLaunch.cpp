@@ -47,7 +47,7 @@ Execution ProcessManager::launch(const LaunchSpec &spec, ProviderID provider,
     if (session && session->machine())
         return launchRemote(spec, provider, execution, session, *session->machine(),
                             ExecutionRole::agent);
-    auto variables = environment(environment_->values(), spec.environment());
+    auto variables = launchEnvironment(environment_->values(), spec.environment());
     variables["CORVANE_EXECUTION_ID"] = execution.description();
     return start(spec, variables, provider, execution, session, ExecutionRole::agent);
 }

@@ -74,7 +74,7 @@ Execution ProcessManager::launchRemote(const LaunchSpec &spec, ProviderID provid
     }
     LaunchCount counted(lock_, machines_, machine);
 
-    auto variables = environment(link->environment, spec.environment());
+    auto variables = launchEnvironment(link->environment, spec.environment());
     if (role != ExecutionRole::shell)
         variables["CORVANE_EXECUTION_ID"] = execution.description();
     const auto launchFolder = link->launchFolder(execution);
@@ -241,7 +241,7 @@ Execution ProcessManager::launchDirect(const LaunchSpec &spec,
     try {
         terminal = std::make_shared<PseudoTerminal>(
             link.transport.executable, words,
-            environmentList(environment(link.transport.environment, {})),
+            environmentList(launchEnvironment(link.transport.environment, {})),
             configuration_.supportDirectory, initialColumns, initialRows, false, false);
     } catch (const std::exception &error) {
         removeLaunchFolder(launchFolder, link.machine);

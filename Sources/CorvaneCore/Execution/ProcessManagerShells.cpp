@@ -87,7 +87,7 @@ Execution ProcessManager::launchConsole(const LaunchSpec &spec, ProviderID provi
     if (!tmux_)
         throw CorvaneError::launchFailed(provider,
                                          "the Claude app's console needs Corvane's own tmux");
-    auto variables = environment(environment_->values(), spec.environment());
+    auto variables = launchEnvironment(environment_->values(), spec.environment());
     variables["CORVANE_EXECUTION_ID"] = execution.description();
     variables[std::string(ConsoleEnvelope::tokenVariable)] = token;
     keepConsoleToken(token, execution, provider);

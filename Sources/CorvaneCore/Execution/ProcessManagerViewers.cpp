@@ -138,7 +138,7 @@ bool ProcessManager::attach(const ExecutionID &id) {
         hosted.attaching = true;
     }
 
-    const auto variables = HostedViewer::environmentList(environment(program.environment, {}), id);
+    const auto variables = HostedViewer::environmentList(launchEnvironment(program.environment, {}), id);
     std::shared_ptr<PseudoTerminal> viewer;
     try {
         viewer =
