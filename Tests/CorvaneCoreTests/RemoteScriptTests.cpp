@@ -384,6 +384,13 @@ TEST_F(ControlDirectoryTests, RemovesOnlyItsOwnSocketsNobodyListensOn) {
     EXPECT_TRUE(std::filesystem::exists(folder / "alive"));
     EXPECT_TRUE(std::filesystem::exists(folder / "plain"));
     EXPECT_TRUE(std::filesystem::exists(root_ / "elsewhere" / "dead"));
+
+    // A stop before the second probe leaves a socket that refused only once where it is.
+    { bindSocket(folder / "dead", false); }
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(ControlDirectory::removeStaleSocket(folder / "dead", folder, stop.get_token()));
+    EXPECT_TRUE(std::filesystem::exists(folder / "dead"));
 }
 
 } // namespace

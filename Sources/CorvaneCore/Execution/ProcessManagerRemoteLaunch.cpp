@@ -357,6 +357,8 @@ ExitStatus ProcessManager::whatBecameOf(const DirectSession &session,
             return ExitStatus::unknown();
         if (std::chrono::steady_clock::now() >= deadline)
             return ExitStatus::connectionDropped();
+        // Not stoppable: this runs on an execution's lane, which holds the manager and has no
+        // stop to hear; the window bounds the wait.
         std::this_thread::sleep_for(fatePoll);
     }
 }
