@@ -242,11 +242,8 @@ ProcessManager::~ProcessManager() {
     // apart.
     timer_.reset();
     tasks_.reset();
-    std::unordered_map<ExecutionID, Entry> entries;
-    {
-        std::lock_guard guard(lock_);
-        entries.swap(entries_);
-    }
+    // The entries go outside the table's lock: their terminals and tasks end as they go.
+    const auto entries = table_.takeAll();
 }
 
 void ProcessManager::later(const ExecutionID &lane, std::function<void(ProcessManager &)> work) {
@@ -287,38 +284,27 @@ Stream<ProcessManager::Event> ProcessManager::events() {
 }
 
 std::optional<Execution> ProcessManager::execution(const ExecutionID &id) const {
-    std::lock_guard guard(lock_);
-    const auto found = entries_.find(id);
-    if (found == entries_.end())
+    auto table = table_.lock();
+    const auto found = table->find(id);
+    if (found == table->end())
         return std::nullopt;
     return found->second.execution;
 }
 
 std::optional<ProcessManager::Entry> ProcessManager::entry(const ExecutionID &id) const {
-    std::lock_guard guard(lock_);
-    const auto found = entries_.find(id);
-    if (found == entries_.end())
-        return std::nullopt;
-    return found->second;
+    return table_.find(id);
 }
 
 std::shared_ptr<ExecutionIO> ProcessManager::io(const ExecutionID &id) const {
-    std::lock_guard guard(lock_);
-    const auto found = entries_.find(id);
-    if (found == entries_.end())
+    auto table = table_.lock();
+    const auto found = table->find(id);
+    if (found == table->end())
         return nullptr;
     return found->second.io;
 }
 
 std::vector<Execution> ProcessManager::live() const {
-    std::vector<Execution> result;
-    {
-        std::lock_guard guard(lock_);
-        for (const auto &[id, entry] : entries_) {
-            if (entry.execution.isLive())
-                result.push_back(entry.execution);
-        }
-    }
+    auto result = table_.executions([](const Execution &execution) { return execution.isLive(); });
     // The table has no order of its own; equal launch times fall back to the identity so that
     // the answer does not change from one call to the next.
     std::stable_sort(result.begin(), result.end(), [](const Execution &a, const Execution &b) {

@@ -260,8 +260,8 @@ Execution ProcessManager::launchDirect(const LaunchSpec &spec,
                             ExecutionHost::remoteDirect(link.machine), role,
                             spec.remoteControlName(), spec.rejoinedEntry, true);
     {
-        std::lock_guard guard(lock_);
-        entries_.insert_or_assign(
+        auto table = table_.lock();
+        table->insert_or_assign(
             execution,
             Entry{started, io, buffer, slot, std::nullopt, nullptr, terminal, std::nullopt, session,
                   DirectSession{link.machine, launchFolder, std::nullopt, false, false},
@@ -289,9 +289,9 @@ void ProcessManager::directSessionEnded(const ExecutionID &id, PseudoTerminal::E
     std::optional<DirectSession> direct;
     std::optional<ProcessRef> pid;
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found == entries_.end() || found->second.execution.exit() || !found->second.direct)
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found == table->end() || found->second.execution.exit() || !found->second.direct)
             return;
         direct = found->second.direct;
         pid = found->second.execution.pid();
@@ -306,9 +306,9 @@ void ProcessManager::directSessionEnded(const ExecutionID &id, PseudoTerminal::E
     std::shared_ptr<Task> escalation;
     std::optional<Execution> ended;
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found == entries_.end() || found->second.execution.exit())
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found == table->end() || found->second.execution.exit())
             return;
         escalation = std::move(found->second.escalation);
         found->second.escalation.reset();

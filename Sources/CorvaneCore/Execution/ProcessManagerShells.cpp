@@ -98,9 +98,9 @@ void ProcessManager::moveShell(const ExecutionID &shell, const SessionKey &to) {
     std::optional<std::string> session;
     std::optional<MachineID> machine;
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(shell);
-        if (found == entries_.end() || found->second.execution.role() != ExecutionRole::shell ||
+        auto table = table_.lock();
+        const auto found = table->find(shell);
+        if (found == table->end() || found->second.execution.role() != ExecutionRole::shell ||
             !found->second.hosted)
             return;
         const auto &kind = found->second.hosted->kind;
