@@ -1,8 +1,8 @@
 #include "CorvaneCore/Console/ConsoleLauncher.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
-#include "ProcessManagerFixture.h"
+#include "Support/ProcessManagerFixture.h"
+#include "Support/TmuxFixture.h"
 #include "TestText.h"
-#include "TmuxFixture.h"
 
 #include "model/CorvaneError.h"
 #include "model/ManualClock.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CorvaneCore/Execution/ProcessManager.h"
-#include "ProcessManagerFixture.h"
-#include "TmuxFixture.h"
+#include "Support/ProcessManagerFixture.h"
+#include "Support/TmuxFixture.h"
 #include "model/ManualClock.h"
 
 #include <gtest/gtest.h>

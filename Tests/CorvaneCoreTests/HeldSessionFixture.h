@@ -2,9 +2,9 @@
 
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/System/ShellEnvironment.h"
-#include "Eventually.h"
-#include "ProcessManagerFixture.h"
-#include "TmuxFixture.h"
+#include "Support/Eventually.h"
+#include "Support/ProcessManagerFixture.h"
+#include "Support/TmuxFixture.h"
 
 #include "model/ManualClock.h"
 

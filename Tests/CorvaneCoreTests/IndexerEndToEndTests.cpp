@@ -1,7 +1,6 @@
 // The indexer with the real parts around it: files in a temporary folder, the inotify watcher,
 // the SQLite store. An agent appends a line; the store has it.
 
-#include "Eventually.h"
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 #include "CorvaneCore/Indexer.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
@@ -9,7 +8,8 @@
 #include "CorvaneCore/System/SystemFileSystem.h"
 #include "CorvaneCore/System/SystemFileWatcher.h"
 #include "CorvaneCore/System/SystemWallClock.h"
-#include "IndexingTestSupport.h"
+#include "Support/Eventually.h"
+#include "Support/IndexingTestSupport.h"
 
 #include "model/Bytes.h"
 #include "model/ManualClock.h"

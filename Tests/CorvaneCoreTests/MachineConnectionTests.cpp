@@ -3,7 +3,7 @@
 #include "CorvaneCore/Remote/RemoteQuoting.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
 #include "ProcessLiveness.h"
-#include "SSHServerFixture.h"
+#include "Support/SSHServerFixture.h"
 #include "model/ManualClock.h"
 
 #include <gtest/gtest.h>

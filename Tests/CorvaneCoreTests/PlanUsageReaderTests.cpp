@@ -1,7 +1,7 @@
-#include "TemporaryFolder.h"
-#include "TestText.h"
 #include "CorvaneCore/PlanUsageReader.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
+#include "Support/TemporaryFolder.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 

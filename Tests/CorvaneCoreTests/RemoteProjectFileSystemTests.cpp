@@ -4,7 +4,7 @@
 #include "CorvaneCore/Remote/RemoteProjectFileSystem.h"
 #include "CorvaneCore/Remote/RemoteStagingFile.h"
 #include "CorvaneCore/Remote/SSHCommandRunner.h"
-#include "SSHServerFixture.h"
+#include "Support/SSHServerFixture.h"
 #include "TestText.h"
 #include "model/ManualClock.h"
 

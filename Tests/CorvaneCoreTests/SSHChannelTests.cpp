@@ -4,7 +4,7 @@
 #include "CorvaneCore/Remote/SSHChannel.h"
 #include "CorvaneCore/Remote/SSHCommandRunner.h"
 #include "CorvaneCore/System/SystemError.h"
-#include "SSHServerFixture.h"
+#include "Support/SSHServerFixture.h"
 #include "model/ManualClock.h"
 
 #include <gtest/gtest.h>

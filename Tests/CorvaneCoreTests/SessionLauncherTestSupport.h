@@ -15,7 +15,7 @@
 #include "CorvaneCore/System/SystemFileSystem.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
 #include "DatabaseTestSupport.h"
-#include "Eventually.h"
+#include "Support/Eventually.h"
 
 #include "model/Calendar.h"
 #include "model/ConversationTurn.h"

@@ -1,6 +1,6 @@
 #include "CorvaneCore/System/SystemFileWatcher.h"
 
-#include "Eventually.h"
+#include "Support/Eventually.h"
 #include "model/Log.h"
 
 #include <algorithm>
@@ -98,8 +98,8 @@ protected:
         auto until = std::chrono::steady_clock::now() + deadline;
         while (std::chrono::steady_clock::now() < until) {
             write(file);
-            if (readFor(stream, [&](const FileChange &change) { return change.path == file; },
-                        250ms))
+            if (readFor(
+                    stream, [&](const FileChange &change) { return change.path == file; }, 250ms))
                 return;
         }
         ADD_FAILURE() << file << " was never reported";
@@ -312,8 +312,8 @@ TEST_F(SystemFileWatcherTest, StoppingReleasesEverything) {
     }
     EXPECT_EQ(countEntries("/proc/self/fd"), descriptors);
     // A joined thread can stay listed for a moment after its join.
-    EXPECT_TRUE(corvane::testing::eventually(
-        [&] { return countEntries("/proc/self/task") == threads; }));
+    EXPECT_TRUE(
+        corvane::testing::eventually([&] { return countEntries("/proc/self/task") == threads; }));
 }
 
 TEST_F(SystemFileWatcherTest, AWatchThatCannotStartSaysSoOnce) {

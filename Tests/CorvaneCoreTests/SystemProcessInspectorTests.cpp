@@ -1,6 +1,6 @@
-#include "Eventually.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
+#include "Support/Eventually.h"
 
 #include <gtest/gtest.h>
 

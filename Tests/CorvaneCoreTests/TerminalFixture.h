@@ -1,8 +1,8 @@
 #pragma once
 
-#include "TestText.h"
-#include "TemporaryFolder.h"
 #include "CorvaneCore/System/PseudoTerminal.h"
+#include "Support/TemporaryFolder.h"
+#include "TestText.h"
 
 #include <sys/wait.h>
 

@@ -2,8 +2,8 @@
 
 #include "CorvaneCore/System/SystemFileSystem.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
+#include "Support/TmuxFixture.h"
 #include "TerminalFixture.h"
-#include "TmuxFixture.h"
 
 #include <fstream>
 #include <map>

@@ -2,7 +2,7 @@
 
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "CorvaneCore/System/TmuxServer.h"
-#include "Eventually.h"
+#include "Support/Eventually.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // What the tests of the registry, the project resolver and the indexer share: a temporary
 // folder and a provider whose discovery the test scripts.
 
-#include "TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 #include "model/SessionProvider.h"
 
 #include <cstdlib>

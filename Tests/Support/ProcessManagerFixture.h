@@ -2,8 +2,8 @@
 
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/System/ShellEnvironment.h"
-#include "Eventually.h"
-#include "TmuxFixture.h"
+#include "Support/Eventually.h"
+#include "Support/TmuxFixture.h"
 #include "model/CorvaneError.h"
 #include "model/ManualClock.h"
 
