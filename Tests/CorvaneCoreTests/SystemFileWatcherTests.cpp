@@ -1,4 +1,5 @@
 #include "CorvaneCore/System/SystemFileWatcher.h"
+#include "Support/TemporaryFolder.h"
 
 #include "Support/Eventually.h"
 #include "model/Log.h"
@@ -44,13 +45,10 @@ std::optional<T> nextBefore(Stream<T> &stream, std::chrono::steady_clock::time_p
 class SystemFileWatcherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-watch-XXXXXX");
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        folder = temporary.path();
         root = folder / "root";
         std::filesystem::create_directory(root);
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
 
     static void write(const std::filesystem::path &file, const std::string &text = "x") {
         std::ofstream(file, std::ios::app) << text;
@@ -118,6 +116,7 @@ protected:
                            [&](const FileChange &change) { return change.path == path; });
     }
 
+    corvane::testing::TemporaryFolder temporary;
     std::filesystem::path folder;
     std::filesystem::path root;
     SystemFileWatcher watcher{0.05s};
