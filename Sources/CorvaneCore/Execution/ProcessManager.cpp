@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Execution/ShellLaunch.h"
 #include "CorvaneCore/System/ProcessExitQueue.h"
+#include "CorvaneCore/System/StoppableWorker.h"
 #include "model/Log.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ public:
     TaskQueue() : state_(std::make_shared<State>()) {}
 
     ~TaskQueue() {
-        std::vector<std::thread> threads;
+        std::vector<StoppableWorker> threads;
         {
             std::lock_guard guard(state_->lock);
             state_->stopping = true;
@@ -34,12 +35,9 @@ public:
             threads.swap(state_->threads);
         }
         state_->changed.notify_all();
-        for (auto &thread : threads) {
-            if (thread.get_id() == std::this_thread::get_id())
-                thread.detach();
-            else
-                thread.join();
-        }
+        // A queue released from one of its own work items lets that thread finish by itself.
+        for (auto &thread : threads)
+            thread.join();
     }
 
     void post(const std::string &lane, std::function<void()> work) {
@@ -52,9 +50,10 @@ public:
             if (queued.size() == 1 && !state_->running.contains(lane))
                 state_->ready.push_back(lane);
             if (state_->idle == 0 && state_->threads.size() < threadLimit) {
-                std::thread thread([state = state_] { state->run(); });
-                ::pthread_setname_np(thread.native_handle(), "cv-processes");
-                state_->threads.push_back(std::move(thread));
+                state_->threads.push_back(StoppableWorker::start([state = state_](std::stop_token) {
+                    ::pthread_setname_np(::pthread_self(), "cv-processes");
+                    state->run();
+                }));
             }
         }
         state_->changed.notify_one();
@@ -68,7 +67,7 @@ private:
         // Lanes with work and no thread on them, in the order they became so.
         std::deque<std::string> ready;
         std::set<std::string> running;
-        std::vector<std::thread> threads;
+        std::vector<StoppableWorker> threads;
         std::size_t idle = 0;
         bool stopping = false;
 
@@ -115,9 +114,10 @@ class ProcessManager::Timer {
 public:
     explicit Timer(std::shared_ptr<Clock> clock) : state_(std::make_shared<State>()) {
         state_->clock = std::move(clock);
-        std::thread thread([state = state_] { state->run(); });
-        ::pthread_setname_np(thread.native_handle(), "cv-process-time");
-        thread_ = std::move(thread);
+        worker_ = StoppableWorker::start([state = state_](std::stop_token) {
+            ::pthread_setname_np(::pthread_self(), "cv-process-time");
+            state->run();
+        });
     }
 
     ~Timer() {
@@ -128,10 +128,8 @@ public:
             state_->sleep.request_stop();
         }
         state_->changed.notify_all();
-        if (thread_.get_id() == std::this_thread::get_id())
-            thread_.detach();
-        else
-            thread_.join();
+        // A timer released from one of its own items lets its thread finish by itself.
+        worker_.join();
     }
 
     void schedule(std::chrono::nanoseconds delay, std::function<void()> item) {
@@ -188,7 +186,7 @@ private:
     };
 
     std::shared_ptr<State> state_;
-    std::thread thread_;
+    StoppableWorker worker_;
 };
 
 // --- Activity throttle ---
