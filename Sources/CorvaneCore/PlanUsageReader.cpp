@@ -1,6 +1,6 @@
 #include "CorvaneCore/PlanUsageReader.h"
 
-#include "CorvaneCore/Execution/ProcessManager.h"
+#include "CorvaneCore/Execution/LaunchEnvironment.h"
 #include "CorvaneCore/System/StoppableWorker.h"
 
 #include "model/Log.h"
@@ -77,7 +77,7 @@ std::optional<PlanUsageCheckRun> PlanUsageReader::check(ProviderID id, std::stop
 
     Command run = *command;
     // The one rule of what a launched program's environment holds.
-    run.environment = ProcessManager::environment(captured_(), command->environment);
+    run.environment = launchEnvironment(captured_(), command->environment);
     run.inheritsEnvironment = false;
     run.standardInput.reset();
     run.outputPace.reset();

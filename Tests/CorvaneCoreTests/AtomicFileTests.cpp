@@ -1,5 +1,6 @@
 #include "CorvaneCore/System/AtomicFile.h"
 #include "CorvaneCore/System/SystemError.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,7 @@ namespace {
 
 class AtomicFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-atomic-XXXXXX");
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    void SetUp() override { folder = temporary.path(); }
 
     std::string contents(const std::filesystem::path &file) {
         std::ifstream stream(file, std::ios::binary);
@@ -45,6 +41,7 @@ protected:
         return record.st_mode & 07777;
     }
 
+    corvane::testing::TemporaryFolder temporary;
     std::filesystem::path folder;
 };
 

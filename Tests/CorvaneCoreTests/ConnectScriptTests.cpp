@@ -3,8 +3,8 @@
 #include "CorvaneCore/Remote/RemoteQuoting.h"
 #include "CorvaneCore/Remote/SSHCommandRunner.h"
 #include "CorvaneCore/Remote/ThisComputer.h"
-#include "SSHServerFixture.h"
-#include "TemporaryFolder.h"
+#include "Support/SSHServerFixture.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 

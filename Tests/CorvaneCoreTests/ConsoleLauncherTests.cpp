@@ -1,8 +1,9 @@
 #include "CorvaneCore/Console/ConsoleLauncher.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
-#include "ProcessManagerFixture.h"
+#include "Support/ProcessManagerFixture.h"
+#include "Support/StubProvider.h"
+#include "Support/TmuxFixture.h"
 #include "TestText.h"
-#include "TmuxFixture.h"
 
 #include "model/CorvaneError.h"
 #include "model/ManualClock.h"
@@ -19,27 +20,12 @@ using testing::ManagerFolder;
 
 // A Claude Code provider that gives a console specification (a shell that shows its console
 // variables and waits) and records the options it was given.
-class ConsoleProvider final : public SessionProvider {
+class ConsoleProvider final : public corvane::testing::StubProvider {
 public:
     bool givesSpec = true;
     std::optional<ConsoleLaunchOptions> asked;
 
-    ProviderID id() const override { return ProviderID::claudeCode; }
     ProviderAvailability availability() override { throw std::logic_error("unused"); }
-    std::vector<std::filesystem::path> storageRoots() const override { return {}; }
-    DiscoveryBatch bootstrap(const std::optional<IndexCursor> &, IndexPass &) override {
-        throw std::logic_error("unused");
-    }
-    DiscoveryBatch discover(const std::optional<IndexCursor> &,
-                            const std::map<std::string, IngestCursor> &, IndexPass &) override {
-        throw std::logic_error("unused");
-    }
-    QueryChunk readQueries(const QuerySource &, const std::optional<IngestCursor> &) override {
-        throw std::logic_error("unused");
-    }
-    std::optional<QuerySource> querySource(const DiscoveredSession &) const override {
-        return std::nullopt;
-    }
     ConversationTurns turns(const ProviderSessionID &, const std::filesystem::path &,
                             std::optional<int>) override {
         throw std::logic_error("unused");

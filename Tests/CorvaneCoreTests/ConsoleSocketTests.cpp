@@ -1,5 +1,6 @@
 #include "CorvaneCore/Console/ConsoleListener.h"
 #include "CorvaneCore/Console/ConsoleSocketIO.h"
+#include "Support/TemporaryFolder.h"
 
 #include "model/ConsoleEnvelope.h"
 #include "model/ConsoleFallback.h"
@@ -178,14 +179,7 @@ bool eventuallyInFlight(const ConsoleListener &listener, int count) {
 
 class ConsoleListenerTest : public ::testing::Test {
 protected:
-    ConsoleListenerTest() {
-        char pattern[] = "/tmp/console-XXXXXX";
-        folder = ::mkdtemp(pattern);
-    }
-    ~ConsoleListenerTest() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
+    ConsoleListenerTest() { folder = temporary.path(); }
 
     std::unique_ptr<ConsoleListener> listener(const std::filesystem::path &path,
                                               std::chrono::nanoseconds budget = 20s) {
@@ -219,6 +213,7 @@ protected:
         return ConsoleRequest(execution, withToken, prompt).encoded();
     }
 
+    corvane::testing::TemporaryFolder temporary{"/tmp"};
     std::filesystem::path folder;
     ExecutionID execution;
     const std::string token = std::string(64, '7');

@@ -1,5 +1,6 @@
 #include "CorvaneCore/ExecutableSearch.h"
 #include "CorvaneCore/System/SystemFileSystem.h"
+#include "Support/TemporaryFolder.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -14,15 +15,12 @@ namespace {
 class ExecutableSearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-search-XXXXXX");
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        folder = temporary.path();
         for (const char *bin : {"one", "two", "empty"})
             std::filesystem::create_directory(folder / bin);
         program(folder / "one" / "tool", std::filesystem::perms::owner_all);
         program(folder / "two" / "tool", std::filesystem::perms::owner_read);
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
 
     static void program(const std::filesystem::path &file, std::filesystem::perms perms) {
         std::ofstream(file) << "#!/bin/sh\n";
@@ -34,6 +32,7 @@ protected:
                                             ExecutableSearch::Place::thisComputer);
     }
 
+    corvane::testing::TemporaryFolder temporary;
     std::filesystem::path folder;
     SystemFileSystem fileSystem;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Support/TemporaryFolder.h"
 #include "model/Bytes.h"
 
 #include <cstdlib>
@@ -16,22 +17,7 @@ namespace corvane::core::testing {
 // way), removed with everything in it.
 class FilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = std::filesystem::temp_directory_path() / "corvane-files-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = std::filesystem::canonical(pattern).string();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        // Undo permissions a test took away, so that everything can be removed.
-        for (auto it = std::filesystem::recursive_directory_iterator(
-                 root, std::filesystem::directory_options::skip_permission_denied, ignored);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
-            if (it->is_directory(ignored) && !it->is_symlink(ignored))
-                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                             std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(root, ignored);
-    }
+    void SetUp() override { root = temporary.path().string(); }
 
     std::string at(const std::string &relative) const { return root + "/" + relative; }
 
@@ -61,6 +47,7 @@ protected:
 
     static bool isRoot() { return ::geteuid() == 0; }
 
+    corvane::testing::TemporaryFolder temporary;
     std::string root;
 };
 

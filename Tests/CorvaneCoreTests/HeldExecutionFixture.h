@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CorvaneCore/Execution/ProcessManager.h"
-#include "ProcessManagerFixture.h"
-#include "TmuxFixture.h"
+#include "Support/ProcessManagerFixture.h"
+#include "Support/TmuxFixture.h"
 #include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +23,12 @@ namespace corvane::core {
 class ProcessManagerTesting {
 public:
     static void insert(ProcessManager &manager, ProcessManager::Entry entry) {
-        std::lock_guard guard(manager.lock_);
-        const ExecutionID id = entry.execution.id();
-        manager.entries_.insert_or_assign(id, std::move(entry));
+        manager.table_.insert(std::move(entry));
     }
     static std::shared_ptr<ProcessManager::Task> escalation(ProcessManager &manager,
                                                             const ExecutionID &id) {
-        std::lock_guard guard(manager.lock_);
-        const auto found = manager.entries_.find(id);
-        return found == manager.entries_.end() ? nullptr : found->second.escalation;
+        const auto found = manager.table_.find(id);
+        return found ? found->escalation : nullptr;
     }
     static bool isSweeping(ProcessManager &manager) {
         std::lock_guard guard(manager.lock_);

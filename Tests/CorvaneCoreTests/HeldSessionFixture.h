@@ -2,9 +2,10 @@
 
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/System/ShellEnvironment.h"
-#include "Eventually.h"
-#include "ProcessManagerFixture.h"
-#include "TmuxFixture.h"
+#include "Support/Eventually.h"
+#include "Support/ProcessManagerFixture.h"
+#include "Support/TemporaryFolder.h"
+#include "Support/TmuxFixture.h"
 
 #include "model/ManualClock.h"
 
@@ -27,9 +28,7 @@ protected:
         if (tmux.empty()) {
             GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
         }
-        std::string pattern = (std::filesystem::temp_directory_path() / "cvh-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        folder = temporary.path();
         configuration = CoreConfiguration::standard(folder);
         std::filesystem::create_directories(configuration.launchSupportDirectory);
         // Launches write their environment files only into folders closed to everyone else.
@@ -57,10 +56,6 @@ protected:
                 server->run({"kill-server"});
             } catch (...) {
             }
-        }
-        if (!folder.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
         }
     }
 
@@ -129,6 +124,7 @@ protected:
     }
 
     std::filesystem::path tmux;
+    corvane::testing::TemporaryFolder temporary;
     std::filesystem::path folder;
     CoreConfiguration configuration;
     std::shared_ptr<RecordingRunner> runner;

@@ -1,9 +1,9 @@
-#include "TemporaryFolder.h"
-#include "TestText.h"
 #include "CorvaneCore/System/HostedLaunch.h"
 #include "CorvaneCore/System/ShellEnvironment.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "CorvaneCore/System/SystemError.h"
+#include "Support/TemporaryFolder.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "CorvaneCore/Execution/HostedViewer.h"
 
+#include "Support/TmuxFixture.h"
 #include "TerminalFixture.h"
-#include "TmuxFixture.h"
 
 #include "model/Uuid.h"
 

@@ -1,7 +1,6 @@
 // The indexer with the real parts around it: files in a temporary folder, the inotify watcher,
 // the SQLite store. An agent appends a line; the store has it.
 
-#include "Eventually.h"
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 #include "CorvaneCore/Indexer.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
@@ -9,7 +8,9 @@
 #include "CorvaneCore/System/SystemFileSystem.h"
 #include "CorvaneCore/System/SystemFileWatcher.h"
 #include "CorvaneCore/System/SystemWallClock.h"
-#include "IndexingTestSupport.h"
+#include "Support/Eventually.h"
+#include "Support/IndexingTestSupport.h"
+#include "Support/StubProvider.h"
 
 #include "model/Bytes.h"
 #include "model/ManualClock.h"
@@ -32,7 +33,7 @@ using corvane::testing::eventually;
 // An agent that keeps one conversation per "<id>.jsonl" in its folder or the folders below it,
 // one prompt per line.
 // Each file is read from where its cursor ended; an unfinished last line waits for its end.
-class LinesProvider : public SessionProvider {
+class LinesProvider : public corvane::testing::StubProvider {
 public:
     LinesProvider(std::filesystem::path root, std::shared_ptr<FileSystemReading> fileSystem)
         : root_(std::move(root)), fileSystem_(std::move(fileSystem)) {}
@@ -43,8 +44,6 @@ public:
         return readOffsets_;
     }
 
-    ProviderID id() const override { return ProviderID::claudeCode; }
-    ProviderAvailability availability() override { return ProviderAvailability::notInstalled(); }
     std::vector<std::filesystem::path> storageRoots() const override { return {root_}; }
 
     DiscoveryBatch bootstrap(const std::optional<IndexCursor> &from, IndexPass &) override {
@@ -110,26 +109,6 @@ public:
         }
         return DiscoveryBatch(std::move(sessions), std::move(chunks), since.value_or(IndexCursor{}),
                               false, {});
-    }
-
-    QueryChunk readQueries(const QuerySource &, const std::optional<IngestCursor> &) override {
-        throw std::logic_error("not used");
-    }
-    std::optional<QuerySource> querySource(const DiscoveredSession &) const override {
-        return std::nullopt;
-    }
-    ConversationTurns turns(const ProviderSessionID &, const std::filesystem::path &,
-                            std::optional<int>) override {
-        return ConversationTurns::none();
-    }
-    LaunchSpec launchSpecForNewSession(const std::filesystem::path &,
-                                       const LaunchOptions &) override {
-        throw std::logic_error("not used");
-    }
-    std::optional<LaunchSpec> launchSpecForResuming(const ProviderSessionID &,
-                                                    const std::filesystem::path &,
-                                                    const LaunchOptions &) override {
-        return std::nullopt;
     }
 
 private:

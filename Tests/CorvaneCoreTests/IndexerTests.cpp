@@ -1,9 +1,9 @@
-#include "Eventually.h"
 #include "CorvaneCore/Indexer.h"
 #include "CorvaneCore/Remote/MachineScopedProvider.h"
 #include "CorvaneCore/System/SystemClock.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
-#include "IndexingTestSupport.h"
+#include "Support/Eventually.h"
+#include "Support/IndexingTestSupport.h"
 
 #include "model/ManualClock.h"
 

@@ -3,7 +3,8 @@
 #include "CorvaneCore/Remote/RemoteQuoting.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
 #include "ProcessLiveness.h"
-#include "SSHServerFixture.h"
+#include "Support/SSHServerFixture.h"
+#include "Support/TemporaryFolder.h"
 #include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -364,8 +365,8 @@ TEST(MachineConnectionTests, FailedAttemptsBackOffAndANetworkChangeKeepsTheLadde
     std::vector<std::chrono::nanoseconds> delays;
     int passes = 5;
     MachineConnection::Parts parts(machineAt("h"));
-    char pattern[] = "/tmp/cvladder.XXXXXX";
-    parts.controlDirectory = ::mkdtemp(pattern);
+    const corvane::testing::TemporaryFolder controlDirectory{"/tmp"};
+    parts.controlDirectory = controlDirectory.path();
     parts.local = std::make_shared<RefusingRunner>();
     parts.hooks.changed = [&](const MachineState &state) { log.changed(state); };
     parts.hooks.lost = [&] { log.lost(); };
@@ -420,7 +421,6 @@ TEST(MachineConnectionTests, FailedAttemptsBackOffAndANetworkChangeKeepsTheLadde
     }
     connection->beginRemoval();
     connection->disconnect();
-    std::filesystem::remove_all(pattern);
 }
 
 TEST(MachineConnectionTests, MasterStartsAreJudgedFromSSHsLastLine) {

@@ -1,4 +1,5 @@
 #include "CorvaneCore/Remote/MachineFiles.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,7 @@ namespace {
 
 class MachineFilesTests : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/cvfiles.XXXXXX";
-        root = ::mkdtemp(pattern);
-    }
-    void TearDown() override {
-        ::chmod(root.c_str(), 0700);
-        std::filesystem::remove_all(root);
-    }
+    void SetUp() override { root = temporary.path(); }
 
     std::string read(const std::filesystem::path &path) {
         std::ifstream file(path);
@@ -32,6 +26,7 @@ protected:
         std::ofstream(path) << text;
     }
 
+    corvane::testing::TemporaryFolder temporary{"/tmp"};
     std::filesystem::path root;
     MachineID machine = MachineID::fromIdentity("linux:x:uid:0");
 };

@@ -2,7 +2,7 @@
 
 #include "CorvaneCore/Remote/RemoteError.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
-#include "IndexingTestSupport.h"
+#include "Support/IndexingTestSupport.h"
 
 #include <gtest/gtest.h>
 

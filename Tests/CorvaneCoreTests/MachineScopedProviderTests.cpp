@@ -1,5 +1,5 @@
 #include "CorvaneCore/Remote/MachineScopedProvider.h"
-#include "IndexingTestSupport.h"
+#include "Support/IndexingTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -38,8 +38,8 @@ TEST(ThisComputerTests, IsNamedLikeALinuxMachineReportsItself) {
     EXPECT_EQ(ThisComputer::machineID("3D1219C7C4C5404AAA1F6D2A48ADFDA4\n"), std::nullopt);
     EXPECT_EQ(ThisComputer::machineID("uninitialized\n"), std::nullopt);
 
-    char pattern[] = "/tmp/cvroot.XXXXXX";
-    const std::filesystem::path root = ::mkdtemp(pattern);
+    const corvane::testing::TemporaryFolder temporary;
+    const std::filesystem::path &root = temporary.path();
     EXPECT_EQ(ThisComputer::hardware(root), std::nullopt);
     std::filesystem::create_directories(root / "var/lib/dbus");
     std::ofstream(root / "var/lib/dbus/machine-id") << std::string(32, 'b') << "\n";
@@ -47,7 +47,6 @@ TEST(ThisComputerTests, IsNamedLikeALinuxMachineReportsItself) {
     std::filesystem::create_directories(root / "etc");
     std::ofstream(root / "etc/machine-id") << std::string(32, 'a') << "\n";
     EXPECT_EQ(ThisComputer::hardware(root), "linux:" + std::string(32, 'a'));
-    std::filesystem::remove_all(root);
 }
 
 TEST(SkewedClockTests, ShiftsTheBaseClock) {

@@ -1,11 +1,11 @@
-#include "MirrorEndToEndSupport.h"
-#include "Eventually.h"
 #include "CorvaneCore/Remote/MachineConnection.h"
 #include "CorvaneCore/Remote/Mirror/Mirror.h"
 #include "CorvaneCore/Remote/Mirror/MirrorStateFile.h"
 #include "CorvaneCore/Remote/RemoteError.h"
 #include "CorvaneCore/Remote/SSHCommandRunner.h"
-#include "SSHServerFixture.h"
+#include "MirrorEndToEndSupport.h"
+#include "Support/Eventually.h"
+#include "Support/SSHServerFixture.h"
 
 #include <condition_variable>
 #include <fstream>
@@ -19,9 +19,9 @@ namespace {
 using corvane::testing::eventually;
 
 using namespace std::chrono_literals;
-using testing::SSHServer;
 using testing::contents;
 using testing::localRunner;
+using testing::SSHServer;
 using testing::writeFile;
 
 // The copy as the providers read it, or nothing while the mirror cannot answer.

@@ -1,4 +1,3 @@
-#include "MirrorEndToEndSupport.h"
 #include "CorvaneCore/Remote/MachineConnection.h"
 #include "CorvaneCore/Remote/Mirror/FetchAnswer.h"
 #include "CorvaneCore/Remote/Mirror/FetchScript.h"
@@ -8,7 +7,8 @@
 #include "CorvaneCore/Remote/SSHCommandRunner.h"
 #include "CorvaneCore/Remote/Watch/RemoteWatch.h"
 #include "CorvaneCore/Remote/Watch/WatchChannelScript.h"
-#include "SSHServerFixture.h"
+#include "MirrorEndToEndSupport.h"
+#include "Support/SSHServerFixture.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -20,9 +20,9 @@ namespace corvane::core {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::SSHServer;
 using testing::contents;
 using testing::localRunner;
+using testing::SSHServer;
 using testing::writeFile;
 
 bool masterStarted(const SSHServer &server) {

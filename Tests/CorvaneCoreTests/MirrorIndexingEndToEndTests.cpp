@@ -2,7 +2,6 @@
 // sshd, its mirror copies the agent's transcripts, and the indexer reads them through the
 // machine's provider instance.
 
-#include "Eventually.h"
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 #include "CorvaneCore/Indexer.h"
 #include "CorvaneCore/Remote/Mirror/Mirror.h"
@@ -10,8 +9,9 @@
 #include "CorvaneCore/System/SystemFileSystem.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
 #include "CorvaneCore/System/SystemWallClock.h"
-#include "RemoteMachinesTestSupport.h"
-#include "SSHServerFixture.h"
+#include "Support/Eventually.h"
+#include "Support/RemoteMachinesTestSupport.h"
+#include "Support/SSHServerFixture.h"
 
 #include <algorithm>
 #include <fstream>

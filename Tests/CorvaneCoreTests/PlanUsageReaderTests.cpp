@@ -1,7 +1,8 @@
-#include "TemporaryFolder.h"
-#include "TestText.h"
 #include "CorvaneCore/PlanUsageReader.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
+#include "Support/StubProvider.h"
+#include "Support/TemporaryFolder.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -31,42 +32,17 @@ PlanUsage usage(ProviderID provider, double percent) {
 }
 
 // An agent whose usage, check and verdict the test sets.
-class FakeProvider final : public SessionProvider {
+class FakeProvider final : public corvane::testing::StubProvider {
 public:
-    explicit FakeProvider(ProviderID id) : id_(id) {}
+    explicit FakeProvider(ProviderID id) : StubProvider(id) {}
 
-    ProviderID id() const override { return id_; }
     ProviderAvailability availability() override {
         ++availabilityAsked;
         return availabilityAnswer;
     }
-    std::vector<std::filesystem::path> storageRoots() const override { return {}; }
-    DiscoveryBatch bootstrap(const std::optional<IndexCursor> &, IndexPass &) override {
-        throw std::logic_error("not indexed here");
-    }
-    DiscoveryBatch discover(const std::optional<IndexCursor> &,
-                            const std::map<std::string, IngestCursor> &, IndexPass &) override {
-        throw std::logic_error("not indexed here");
-    }
     QueryChunk readQueries(const QuerySource &source,
                            const std::optional<IngestCursor> &) override {
         return QueryChunk{source, {}, {}, QueryChunk::Mode::append, {}, {}};
-    }
-    std::optional<QuerySource> querySource(const DiscoveredSession &) const override {
-        return std::nullopt;
-    }
-    ConversationTurns turns(const ProviderSessionID &, const std::filesystem::path &,
-                            std::optional<int>) override {
-        return ConversationTurns::none();
-    }
-    LaunchSpec launchSpecForNewSession(const std::filesystem::path &,
-                                       const LaunchOptions &) override {
-        throw std::logic_error("not launched here");
-    }
-    std::optional<LaunchSpec> launchSpecForResuming(const ProviderSessionID &,
-                                                    const std::filesystem::path &,
-                                                    const LaunchOptions &) override {
-        return std::nullopt;
     }
 
     std::optional<PlanUsage> planUsage() override {
@@ -86,7 +62,6 @@ public:
         return verdict;
     }
 
-    ProviderID id_;
     std::optional<PlanUsage> usageAnswer;
     std::function<void()> waitForOthers;
     std::optional<Command> checkCommand;

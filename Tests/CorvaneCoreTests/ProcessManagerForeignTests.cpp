@@ -2,7 +2,7 @@
 #include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "model/CorvaneError.h"
 
-#include "ProcessManagerFixture.h"
+#include "Support/ProcessManagerFixture.h"
 
 #include <csignal>
 

@@ -1,6 +1,6 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
-#include "ProcessManagerFixture.h"
+#include "Support/ProcessManagerFixture.h"
 #include "model/CorvaneError.h"
 
 #include <gtest/gtest.h>

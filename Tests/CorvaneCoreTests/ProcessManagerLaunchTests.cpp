@@ -1,5 +1,5 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
-#include "ProcessManagerFixture.h"
+#include "Support/ProcessManagerFixture.h"
 #include "model/CorvaneError.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
-#include "ProcessManagerFixture.h"
+#include "Support/ProcessManagerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -221,7 +221,7 @@ TEST(ProcessManagerEnvironment, SetsTheTerminalIdentityAndDropsInheritedMarkers)
         {"TERM", "vt100"}, {"COLORTERM", "no"},    {"CORVANE_EXECUTION_ID", "from-the-spec"},
         {"TMUX", "again"}, {"KEPT", "overridden"}, {"ADDED", "yes"},
     };
-    const auto result = ProcessManager::environment(captured, overrides);
+    const auto result = launchEnvironment(captured, overrides);
     EXPECT_EQ(result, (ProcessManager::Environment{
                           {"ADDED", "yes"},
                           {"CLAUDE_CONFIG_DIR", "/home/me/.claude-work"},
@@ -236,11 +236,11 @@ TEST(ProcessManagerEnvironment, SetsTheTerminalIdentityAndDropsInheritedMarkers)
 
 TEST(ProcessManagerEnvironment, RemovesEveryInheritedAgentMarker) {
     ProcessManager::Environment captured;
-    for (const auto &name : ProcessManager::inheritedAgentMarkers())
+    for (const auto &name : inheritedAgentMarkers())
         captured[name] = "set by an agent";
-    EXPECT_EQ(ProcessManager::inheritedAgentMarkers().size(), 11u);
-    const auto result = ProcessManager::environment(captured, captured);
-    for (const auto &name : ProcessManager::inheritedAgentMarkers())
+    EXPECT_EQ(inheritedAgentMarkers().size(), 11u);
+    const auto result = launchEnvironment(captured, captured);
+    for (const auto &name : inheritedAgentMarkers())
         EXPECT_FALSE(result.contains(name)) << name;
 }
 

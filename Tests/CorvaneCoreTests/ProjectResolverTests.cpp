@@ -1,7 +1,7 @@
 #include "CorvaneCore/ProjectResolver.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "CorvaneCore/System/SystemFileSystem.h"
-#include "IndexingTestSupport.h"
+#include "Support/IndexingTestSupport.h"
 
 #include "model/Bytes.h"
 

@@ -1,6 +1,6 @@
 #include "CorvaneCore/ProviderRegistry.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
-#include "IndexingTestSupport.h"
+#include "Support/IndexingTestSupport.h"
 
 #include <gtest/gtest.h>
 

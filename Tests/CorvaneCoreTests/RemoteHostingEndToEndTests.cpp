@@ -1,9 +1,9 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/System/SystemClock.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
-#include "ProcessManagerFixture.h"
-#include "RemoteMachinesTestSupport.h"
-#include "SSHServerFixture.h"
+#include "Support/ProcessManagerFixture.h"
+#include "Support/RemoteMachinesTestSupport.h"
+#include "Support/SSHServerFixture.h"
 
 #include <signal.h>
 

@@ -1,8 +1,9 @@
-#include "TestText.h"
 #include "CorvaneCore/Remote/Hosting/RemoteHostingScripts.h"
 #include "CorvaneCore/Remote/TextFields.h"
 #include "CorvaneCore/System/HostedLaunch.h"
 #include "HostingTestSupport.h"
+#include "Support/TemporaryFolder.h"
+#include "TestText.h"
 #include "model/Uuid.h"
 
 #include <gtest/gtest.h>
@@ -84,9 +85,7 @@ TEST(RemoteHostingScripts, MarksAConfigurationByItsDigest) {
 class HostedTmuxScripts : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/cvhost.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_ = temporary_.path();
         runtime_ = root_ / "rt";
         std::filesystem::create_directories(runtime_);
         held_ = RemoteHeldTmux{"/usr/bin/tmux", (runtime_ / "tmux.sock").string(),
@@ -94,11 +93,7 @@ protected:
         runner_ = std::make_shared<LocalShellRunner>(
             std::map<std::string, std::string>{{"HOME", root_.string()}, {"TMUX", ""}});
     }
-    void TearDown() override {
-        tmuxCommand("kill-server");
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
+    void TearDown() override { tmuxCommand("kill-server"); }
 
     std::string tmuxCommand(const std::string &words) const {
         const auto line =
@@ -117,6 +112,7 @@ protected:
         return Scripts::marker(text) + "\n" + text;
     }
 
+    corvane::testing::TemporaryFolder temporary_{"/tmp"};
     std::filesystem::path root_;
     std::filesystem::path runtime_;
     RemoteHeldTmux held_;
@@ -374,9 +370,7 @@ TEST(RemoteHostingScripts, ReadsTheLaunchAnswer) {
 class LaunchScripts : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/cvlaunch.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_ = temporary_.path();
         // tmux reads "#" as a format and a final ";" as the end of a command.
         folder_ = root_ / "work #1;";
         std::filesystem::create_directories(folder_);
@@ -394,11 +388,7 @@ protected:
             HostedLaunch::environmentFile({{"CV_VALUE", "from the file"}}, {}, {});
         launch_.supportFiles = {SupportFile{"notes.txt", bytesOf("support\n")}};
     }
-    void TearDown() override {
-        tmux("kill-server");
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
+    void TearDown() override { tmux("kill-server"); }
 
     std::string tmux(const std::string &words) const {
         const auto line = "/usr/bin/tmux -u -S '" + held_.socket + "' " + words + " 2>/dev/null";
@@ -417,6 +407,7 @@ protected:
         return Scripts::launchAnswer(answer.output);
     }
 
+    corvane::testing::TemporaryFolder temporary_{"/tmp"};
     std::filesystem::path root_;
     std::filesystem::path folder_;
     RemoteHeldTmux held_;

@@ -2,7 +2,7 @@
 #include "CorvaneCore/Remote/RemoteProjectFileSystem.h"
 #include "CorvaneCore/Remote/RemoteQuoting.h"
 #include "HostingTestSupport.h"
-#include "IndexingTestSupport.h"
+#include "Support/IndexingTestSupport.h"
 #include "model/ProjectFileError.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "RemoteMachinesTestSupport.h"
-#include "SSHServerFixture.h"
+#include "Support/RemoteMachinesTestSupport.h"
+#include "Support/SSHServerFixture.h"
 
 #include "CorvaneCore/System/SystemProcessInspector.h"
 

@@ -1,4 +1,4 @@
-#include "RemoteMachinesTestSupport.h"
+#include "Support/RemoteMachinesTestSupport.h"
 
 #include "CorvaneCore/Remote/RemoteError.h"
 #include "model/Json.h"

@@ -4,7 +4,8 @@
 #include "CorvaneCore/Remote/RemoteProjectFileSystem.h"
 #include "CorvaneCore/Remote/RemoteStagingFile.h"
 #include "CorvaneCore/Remote/SSHCommandRunner.h"
-#include "SSHServerFixture.h"
+#include "Support/SSHServerFixture.h"
+#include "Support/TemporaryFolder.h"
 #include "TestText.h"
 #include "model/ManualClock.h"
 
@@ -497,8 +498,7 @@ TEST(RemoteProjectFileSystemTests, ACopyCutOffByALostConnectionLeavesNoTarget) {
 // folder except what `allowed` matches, as a busy or read-only target would.
 struct RefusedCopy {
     explicit RefusedCopy(const std::string &allowed) {
-        char pattern[] = "/tmp/cvcopy.XXXXXX";
-        folder = ::mkdtemp(pattern);
+        folder = temporary.path();
         staging = folder / (".corvane-save-" + std::string(32, 'a') + ".part");
         std::filesystem::create_directories(staging / "target");
         std::ofstream(staging / "target" / "new") << "new";
@@ -517,7 +517,6 @@ struct RefusedCopy {
                                                     "exec /bin/mv \"$@\"\n";
         ::chmod((folder / "bin" / "mv").c_str(), 0755);
     }
-    ~RefusedCopy() { std::filesystem::remove_all(folder); }
 
     // The finishing script's failure.
     ProjectFileError finish() const {
@@ -543,6 +542,7 @@ struct RefusedCopy {
         return ProjectFileError::failed("done");
     }
 
+    corvane::testing::TemporaryFolder temporary{"/tmp"};
     std::filesystem::path folder;
     std::filesystem::path staging;
 };

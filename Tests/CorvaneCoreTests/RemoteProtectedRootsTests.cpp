@@ -2,7 +2,7 @@
 #include "CorvaneCore/Remote/RemoteError.h"
 #include "CorvaneCore/Remote/RemoteProjectFileSystem.h"
 #include "HostingTestSupport.h"
-#include "IndexingTestSupport.h"
+#include "Support/IndexingTestSupport.h"
 #include "model/ManualClock.h"
 #include "model/ProjectFileError.h"
 

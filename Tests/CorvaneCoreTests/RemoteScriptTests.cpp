@@ -4,6 +4,7 @@
 #include "CorvaneCore/Remote/SSHTransport.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "CorvaneCore/System/UniqueFd.h"
+#include "Support/TemporaryFolder.h"
 #include "TestText.h"
 
 #include <gtest/gtest.h>
@@ -299,11 +300,8 @@ TEST(SSHTransportTests, SuggestedNamesAndControlPathsFromTheConfiguration) {
 
 class ControlDirectoryTests : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/cvctl.XXXXXX";
-        root_ = ::mkdtemp(pattern);
-    }
-    void TearDown() override { std::filesystem::remove_all(root_); }
+    void SetUp() override { root_ = temporary_.path(); }
+    corvane::testing::TemporaryFolder temporary_{"/tmp"};
     std::filesystem::path root_;
 };
 
@@ -384,6 +382,13 @@ TEST_F(ControlDirectoryTests, RemovesOnlyItsOwnSocketsNobodyListensOn) {
     EXPECT_TRUE(std::filesystem::exists(folder / "alive"));
     EXPECT_TRUE(std::filesystem::exists(folder / "plain"));
     EXPECT_TRUE(std::filesystem::exists(root_ / "elsewhere" / "dead"));
+
+    // A stop before the second probe leaves a socket that refused only once where it is.
+    { bindSocket(folder / "dead", false); }
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(ControlDirectory::removeStaleSocket(folder / "dead", folder, stop.get_token()));
+    EXPECT_TRUE(std::filesystem::exists(folder / "dead"));
 }
 
 } // namespace

@@ -4,7 +4,8 @@
 #include "CorvaneCore/Remote/SSHChannel.h"
 #include "CorvaneCore/Remote/SSHCommandRunner.h"
 #include "CorvaneCore/System/SystemError.h"
-#include "SSHServerFixture.h"
+#include "Support/SSHServerFixture.h"
+#include "Support/TemporaryFolder.h"
 #include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -21,15 +22,14 @@ using namespace std::chrono_literals;
 class FakeSSH {
 public:
     explicit FakeSSH(const std::string &body) {
-        char pattern[] = "/tmp/cvfake.XXXXXX";
-        folder_ = ::mkdtemp(pattern);
+        folder_ = temporary_.path();
         std::ofstream(folder_ / "ssh") << "#!/bin/sh\n" << body << "\n";
         std::filesystem::permissions(folder_ / "ssh", std::filesystem::perms::owner_all);
     }
-    ~FakeSSH() { std::filesystem::remove_all(folder_); }
     SSHTransport transport() const { return {folder_ / "ssh", "h", folder_, {}}; }
 
 private:
+    corvane::testing::TemporaryFolder temporary_{"/tmp"};
     std::filesystem::path folder_;
 };
 

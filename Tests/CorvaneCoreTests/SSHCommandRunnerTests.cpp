@@ -1,10 +1,10 @@
-#include "TestText.h"
 #include "CorvaneCore/Remote/MachineConnection.h"
 #include "CorvaneCore/Remote/RemoteError.h"
 #include "CorvaneCore/Remote/RemoteQuoting.h"
 #include "CorvaneCore/Remote/SSHChannel.h"
 #include "CorvaneCore/Remote/SSHCommandRunner.h"
-#include "SSHServerFixture.h"
+#include "Support/SSHServerFixture.h"
+#include "TestText.h"
 #include "model/ManualClock.h"
 
 #include <gtest/gtest.h>

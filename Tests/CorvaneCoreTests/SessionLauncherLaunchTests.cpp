@@ -1,7 +1,7 @@
 #include "CorvaneCore/Indexer.h"
 #include "CorvaneCore/ProjectResolver.h"
-#include "ProcessManagerFixture.h"
 #include "SessionLauncherTestSupport.h"
+#include "Support/ProcessManagerFixture.h"
 
 namespace corvane::core::testing {
 namespace {

@@ -15,7 +15,8 @@
 #include "CorvaneCore/System/SystemFileSystem.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
 #include "DatabaseTestSupport.h"
-#include "Eventually.h"
+#include "Support/Eventually.h"
+#include "Support/StubProvider.h"
 
 #include "model/Calendar.h"
 #include "model/ConversationTurn.h"
@@ -45,7 +46,7 @@ inline ProviderAvailability installed(ProviderCapabilities capabilities) {
 
 // A provider whose probe, launch specifications and reports the test scripts, recording what
 // it was asked. Safe to call from the launcher's threads while the test reads the record.
-class ScriptedProvider final : public SessionProvider {
+class ScriptedProvider final : public corvane::testing::StubProvider {
 public:
     using NewSpec = std::function<LaunchSpec(const std::filesystem::path &, const LaunchOptions &)>;
     using ResumeSpec = std::function<std::optional<LaunchSpec>(
@@ -56,8 +57,8 @@ public:
     using LiveSessions = std::function<LiveSessionSurvey()>;
 
     explicit ScriptedProvider(ProviderID kind)
-        : kind_(kind), availability_(ProviderAvailability::installed(
-                           "/usr/bin/agent", "1.0", ProviderCapabilities::resume())) {}
+        : StubProvider(kind), availability_(ProviderAvailability::installed(
+                                  "/usr/bin/agent", "1.0", ProviderCapabilities::resume())) {}
 
     void setAvailability(ProviderAvailability availability) {
         std::lock_guard guard(lock_);
@@ -124,7 +125,6 @@ public:
         return lastResumed_;
     }
 
-    ProviderID id() const override { return kind_; }
     ProviderAvailability availability() override {
         std::function<void()> action;
         {
@@ -141,7 +141,6 @@ public:
         std::lock_guard guard(lock_);
         return update_;
     }
-    std::vector<std::filesystem::path> storageRoots() const override { return {}; }
     LiveSessionSurvey liveSessions() override {
         LiveSessions action;
         {
@@ -160,16 +159,6 @@ public:
     }
     // How many index passes have asked this provider for news.
     int discoveries() const { return discoveries_; }
-    QueryChunk readQueries(const QuerySource &, const std::optional<IngestCursor> &) override {
-        throw std::logic_error("not used");
-    }
-    std::optional<QuerySource> querySource(const DiscoveredSession &) const override {
-        return std::nullopt;
-    }
-    ConversationTurns turns(const ProviderSessionID &, const std::filesystem::path &,
-                            std::optional<int>) override {
-        return ConversationTurns::none();
-    }
     LaunchSpec launchSpecForNewSession(const std::filesystem::path &folder,
                                        const LaunchOptions &options) override {
         NewSpec action;
@@ -221,7 +210,6 @@ public:
     }
 
 private:
-    ProviderID kind_;
     std::atomic<int> discoveries_{0};
     mutable std::mutex lock_;
     ProviderAvailability availability_;

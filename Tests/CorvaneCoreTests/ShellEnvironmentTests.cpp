@@ -1,8 +1,8 @@
-#include "TemporaryFolder.h"
-#include "ProcessLiveness.h"
-#include "TestText.h"
 #include "CorvaneCore/System/ShellEnvironment.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
+#include "ProcessLiveness.h"
+#include "Support/TemporaryFolder.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +27,9 @@ namespace {
 using corvane::testing::TemporaryFolder;
 
 using corvane::testing::bytesOf;
-using corvane::testing::text;
 using corvane::testing::fileText;
 using corvane::testing::isRunning;
+using corvane::testing::text;
 
 // A stand-in for the user's login shell: each call appends its first argument to "calls",
 // then does what `body` says with "$1" (the options) and "$2" (the script).

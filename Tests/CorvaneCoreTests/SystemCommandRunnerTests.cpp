@@ -1,8 +1,8 @@
-#include "TemporaryFolder.h"
-#include "ProcessLiveness.h"
-#include "TestText.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "CorvaneCore/System/SystemError.h"
+#include "ProcessLiveness.h"
+#include "Support/TemporaryFolder.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +32,8 @@ namespace {
 using corvane::testing::TemporaryFolder;
 
 using corvane::testing::bytesOf;
-using corvane::testing::text;
 using corvane::testing::fileText;
+using corvane::testing::text;
 
 Command shell(const std::string &script) {
     Command command;

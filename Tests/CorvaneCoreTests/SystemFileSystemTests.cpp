@@ -2,6 +2,7 @@
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/SystemFileSystem.h"
 #include "CorvaneCore/System/UniqueFd.h"
+#include "Support/TemporaryFolder.h"
 #include "TestText.h"
 
 #include <algorithm>
@@ -24,12 +25,7 @@ using corvane::testing::text;
 
 class SystemFileSystemTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-fs-XXXXXX");
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    void SetUp() override { folder = temporary.path(); }
 
     std::filesystem::path write(const std::string &name, const std::string &contents) {
         std::filesystem::path file = folder / name;
@@ -47,6 +43,7 @@ protected:
         return SystemError("none", std::nullopt, 0);
     }
 
+    corvane::testing::TemporaryFolder temporary;
     std::filesystem::path folder;
     SystemFileSystem fileSystem;
 };

@@ -1,6 +1,7 @@
 #include "CorvaneCore/System/SystemFileWatcher.h"
+#include "Support/TemporaryFolder.h"
 
-#include "Eventually.h"
+#include "Support/Eventually.h"
 #include "model/Log.h"
 
 #include <algorithm>
@@ -44,13 +45,10 @@ std::optional<T> nextBefore(Stream<T> &stream, std::chrono::steady_clock::time_p
 class SystemFileWatcherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-watch-XXXXXX");
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        folder = temporary.path();
         root = folder / "root";
         std::filesystem::create_directory(root);
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
 
     static void write(const std::filesystem::path &file, const std::string &text = "x") {
         std::ofstream(file, std::ios::app) << text;
@@ -98,8 +96,8 @@ protected:
         auto until = std::chrono::steady_clock::now() + deadline;
         while (std::chrono::steady_clock::now() < until) {
             write(file);
-            if (readFor(stream, [&](const FileChange &change) { return change.path == file; },
-                        250ms))
+            if (readFor(
+                    stream, [&](const FileChange &change) { return change.path == file; }, 250ms))
                 return;
         }
         ADD_FAILURE() << file << " was never reported";
@@ -118,6 +116,7 @@ protected:
                            [&](const FileChange &change) { return change.path == path; });
     }
 
+    corvane::testing::TemporaryFolder temporary;
     std::filesystem::path folder;
     std::filesystem::path root;
     SystemFileWatcher watcher{0.05s};
@@ -312,8 +311,8 @@ TEST_F(SystemFileWatcherTest, StoppingReleasesEverything) {
     }
     EXPECT_EQ(countEntries("/proc/self/fd"), descriptors);
     // A joined thread can stay listed for a moment after its join.
-    EXPECT_TRUE(corvane::testing::eventually(
-        [&] { return countEntries("/proc/self/task") == threads; }));
+    EXPECT_TRUE(
+        corvane::testing::eventually([&] { return countEntries("/proc/self/task") == threads; }));
 }
 
 TEST_F(SystemFileWatcherTest, AWatchThatCannotStartSaysSoOnce) {

@@ -1,6 +1,7 @@
-#include "Eventually.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
+#include "Support/Eventually.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,24 +29,6 @@ extern char **environ;
 namespace {
 
 using corvane::testing::eventually;
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "corvane-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = fs::canonical(pattern);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path &path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 fs::path copyOfSleep(const fs::path &to) {
     fs::create_directories(to.parent_path());
@@ -173,7 +156,7 @@ TEST(SystemProcessInspectorTest, FindsItselfWithItsParentProgramFolderAndStart) 
 }
 
 TEST(SystemProcessInspectorTest, ReadsAChildsArgumentsFolderFilesAndDescendants) {
-    TempFolder temp;
+    corvane::testing::TemporaryFolder temp;
     const fs::path first = temp.path() / "first.txt", second = temp.path() / "second.txt",
                    grandchilds = temp.path() / "grandchild's.txt";
     for (const fs::path &file : {first, second, grandchilds})
@@ -230,7 +213,7 @@ TEST(SystemProcessInspectorTest, ReadsAChildsArgumentsFolderFilesAndDescendants)
 }
 
 TEST(SystemProcessInspectorTest, FindsProgramsByAnyPieceOfTheirPath) {
-    TempFolder temp;
+    corvane::testing::TemporaryFolder temp;
     const std::string folderName = temp.path().filename().string();
     struct Case {
         fs::path program;
@@ -265,7 +248,7 @@ TEST(SystemProcessInspectorTest, FindsProgramsByAnyPieceOfTheirPath) {
 }
 
 TEST(SystemProcessInspectorTest, FindsAProgramRemovedSinceItStarted) {
-    TempFolder temp;
+    corvane::testing::TemporaryFolder temp;
     fs::path program = copyOfSleep(temp.path() / "removed-agent");
     InspectedChild child({program.string(), "100"});
     ASSERT_EQ(child.startError(), 0);
@@ -309,7 +292,7 @@ TEST(SystemProcessInspectorTest, AnEndedProcessAndAnUnknownPidAnswerNothing) {
 }
 
 TEST(SystemProcessInspectorTest, ListsDescendantsBreadthFirst) {
-    TempFolder temp;
+    corvane::testing::TemporaryFolder temp;
     // The first child starts a grandchild before the second child starts, so the grandchild's
     // pid lies between the two children's: an order by pid would put it before the second.
     const std::vector<std::string> arguments = {

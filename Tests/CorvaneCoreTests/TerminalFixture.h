@@ -1,8 +1,9 @@
 #pragma once
 
-#include "TestText.h"
-#include "TemporaryFolder.h"
 #include "CorvaneCore/System/PseudoTerminal.h"
+#include "Support/Eventually.h"
+#include "Support/TemporaryFolder.h"
+#include "TestText.h"
 
 #include <sys/wait.h>
 
@@ -122,13 +123,7 @@ inline bool isCollected(pid_t pid) {
 
 // Waits for a real process to get somewhere, with a generous deadline.
 inline bool eventuallyTrue(const std::function<bool()> &condition) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return corvane::testing::eventually(condition, patience, std::chrono::milliseconds(20));
 }
 
 // Whether the child has been collected, without collecting it here.

@@ -1,9 +1,10 @@
 #include "CorvaneCore/Execution/TmuxNavigator.h"
+#include "Support/TemporaryFolder.h"
 
 #include "CorvaneCore/System/SystemFileSystem.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
+#include "Support/TmuxFixture.h"
 #include "TerminalFixture.h"
-#include "TmuxFixture.h"
 
 #include <fstream>
 #include <map>
@@ -248,9 +249,7 @@ protected:
         if (tmux.empty()) {
             GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
         }
-        std::string pattern = "/tmp/nav-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        folder = temporary.path();
         socket = folder / "s";
         runner = std::make_shared<RecordingRunner>();
         navigator.emplace(runner, tmux, socket, std::map<std::string, std::string>{});
@@ -263,7 +262,6 @@ protected:
                 person({"kill-server"});
             } catch (...) {
             }
-            std::filesystem::remove_all(folder);
         }
     }
 
@@ -348,6 +346,7 @@ protected:
     };
 
     std::filesystem::path tmux;
+    corvane::testing::TemporaryFolder temporary{"/tmp"};
     std::filesystem::path folder;
     std::filesystem::path socket;
     std::shared_ptr<RecordingRunner> runner;

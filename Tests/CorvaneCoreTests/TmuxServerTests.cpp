@@ -1,5 +1,5 @@
+#include "Support/TmuxFixture.h"
 #include "TestText.h"
-#include "TmuxFixture.h"
 
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/SystemFileSystem.h"

@@ -1,4 +1,4 @@
-#include "TmuxFixture.h"
+#include "Support/TmuxFixture.h"
 
 #include "model/Uuid.h"
 

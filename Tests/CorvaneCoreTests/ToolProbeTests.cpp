@@ -1,5 +1,6 @@
 #include "CorvaneCore/Remote/ToolProbe.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,10 @@ using namespace std::chrono_literals;
 class ToolProbeTests : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/cvprobe.XXXXXX";
-        root = ::mkdtemp(pattern);
+        root = temporary.path();
         std::filesystem::create_directories(root / "home" / "bin");
         std::filesystem::create_directories(root / "rt");
     }
-    void TearDown() override { std::filesystem::remove_all(root); }
 
     std::filesystem::path program(const std::string &name, const std::string &body) {
         const auto path = root / "home" / "bin" / name;
@@ -44,6 +43,7 @@ protected:
         return probe.answers(*answer, result.exitCode);
     }
 
+    corvane::testing::TemporaryFolder temporary{"/tmp"};
     std::filesystem::path root;
 };
 

@@ -1,4 +1,5 @@
 #include "StoreTestSupport.h"
+#include "Support/StubProvider.h"
 
 #include "CorvaneCore/Store/TranscriptReader.h"
 #include "CorvaneCore/System/SystemFileSystem.h"
@@ -14,7 +15,7 @@ namespace {
 
 // A provider whose transcripts are scripted by path: each holds its turns (newest first) and
 // whether they reach its start. It records what it was asked.
-class ScriptedProvider final : public SessionProvider {
+class ScriptedProvider final : public corvane::testing::StubProvider {
 public:
     struct Transcript {
         std::vector<std::string> texts;
@@ -24,22 +25,6 @@ public:
     std::map<std::string, Transcript> transcripts;
     std::vector<QueuedPrompt> queued;
 
-    ProviderID id() const override { return ProviderID::claudeCode; }
-    ProviderAvailability availability() override { throw std::logic_error("unused"); }
-    std::vector<std::filesystem::path> storageRoots() const override { return {}; }
-    DiscoveryBatch bootstrap(const std::optional<IndexCursor> &, IndexPass &) override {
-        throw std::logic_error("unused");
-    }
-    DiscoveryBatch discover(const std::optional<IndexCursor> &,
-                            const std::map<std::string, IngestCursor> &, IndexPass &) override {
-        throw std::logic_error("unused");
-    }
-    QueryChunk readQueries(const QuerySource &, const std::optional<IngestCursor> &) override {
-        throw std::logic_error("unused");
-    }
-    std::optional<QuerySource> querySource(const DiscoveredSession &) const override {
-        return std::nullopt;
-    }
     ConversationTurns turns(const ProviderSessionID &session, const std::filesystem::path &path,
                             std::optional<int> limit) override {
         std::lock_guard guard(lock);
@@ -59,15 +44,6 @@ public:
         std::lock_guard guard(lock);
         asked.push_back("queued " + session.rawValue + "@" + path.native());
         return queued;
-    }
-    LaunchSpec launchSpecForNewSession(const std::filesystem::path &,
-                                       const LaunchOptions &) override {
-        throw std::logic_error("unused");
-    }
-    std::optional<LaunchSpec> launchSpecForResuming(const ProviderSessionID &,
-                                                    const std::filesystem::path &,
-                                                    const LaunchOptions &) override {
-        return std::nullopt;
     }
 
     std::mutex lock;

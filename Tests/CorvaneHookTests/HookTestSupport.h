@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Support/TemporaryFolder.h"
 #include <fcntl.h>
 
 #include "model/Json.h"
@@ -20,20 +21,9 @@
 namespace corvane::hook::testing {
 
 // A private folder under /tmp, short enough to hold a socket path.
-class TemporaryFolder {
+class TemporaryFolder : public corvane::testing::TemporaryFolder {
 public:
-    TemporaryFolder() {
-        char pattern[] = "/tmp/corvane-hook-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path &path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
+    TemporaryFolder() : corvane::testing::TemporaryFolder("/tmp") {}
 };
 
 struct HelperRun {

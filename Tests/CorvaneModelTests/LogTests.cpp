@@ -1,3 +1,4 @@
+#include "Support/TemporaryFolder.h"
 #include "model/Log.h"
 
 #include <gmock/gmock.h>
@@ -171,9 +172,7 @@ namespace {
 class FakeJournal {
 public:
     FakeJournal() {
-        char folder[] = "/tmp/corvane-journal-XXXXXX";
-        folder_ = ::mkdtemp(folder);
-        path_ = folder_ / "socket";
+        path_ = folder_.path() / "socket";
         fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -182,10 +181,7 @@ public:
             ADD_FAILURE() << "cannot bind " << path_;
         }
     }
-    ~FakeJournal() {
-        ::close(fd_);
-        std::filesystem::remove_all(folder_);
-    }
+    ~FakeJournal() { ::close(fd_); }
     const std::filesystem::path &path() const { return path_; }
 
     // The fields of the next datagram, decoded as the journal decodes its native protocol.
@@ -221,7 +217,7 @@ public:
     }
 
 private:
-    std::filesystem::path folder_;
+    corvane::testing::TemporaryFolder folder_{"/tmp"};
     std::filesystem::path path_;
     int fd_ = -1;
 };
@@ -287,7 +283,7 @@ TEST(LogSinkTest, WritesWholeLinesToAStream) {
         std::string line = output.substr(start, end - start);
         EXPECT_THAT(line,
                     ::testing::MatchesRegex(".* co\\.quenstrom\\.Corvane:files info: writer [0-3] "
-                                          "line [0-9]+ <private>"));
+                                            "line [0-9]+ <private>"));
         ++lines;
     }
     EXPECT_EQ(start, output.size());

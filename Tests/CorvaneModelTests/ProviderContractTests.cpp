@@ -1,3 +1,4 @@
+#include "Support/StubProvider.h"
 #include "model/PlanUsageCheck.h"
 #include "model/ProviderAvailability.h"
 #include "model/SessionProvider.h"
@@ -8,43 +9,8 @@ using namespace corvane;
 
 namespace {
 
-// A provider that supplies only what every provider must, keeping every default.
-class MinimalProvider : public SessionProvider {
-public:
-    explicit MinimalProvider(ProviderID kind) : kind_(kind) {}
-    ProviderID id() const override { return kind_; }
-    ProviderAvailability availability() override { return ProviderAvailability::notInstalled(); }
-    std::vector<std::filesystem::path> storageRoots() const override { return {}; }
-    DiscoveryBatch bootstrap(const std::optional<IndexCursor> &, IndexPass &) override {
-        throw std::logic_error("not used");
-    }
-    DiscoveryBatch discover(const std::optional<IndexCursor> &,
-                            const std::map<std::string, IngestCursor> &, IndexPass &) override {
-        throw std::logic_error("not used");
-    }
-    QueryChunk readQueries(const QuerySource &, const std::optional<IngestCursor> &) override {
-        throw std::logic_error("not used");
-    }
-    std::optional<QuerySource> querySource(const DiscoveredSession &) const override {
-        return std::nullopt;
-    }
-    ConversationTurns turns(const ProviderSessionID &, const std::filesystem::path &,
-                            std::optional<int>) override {
-        return ConversationTurns::none();
-    }
-    LaunchSpec launchSpecForNewSession(const std::filesystem::path &,
-                                       const LaunchOptions &) override {
-        throw std::logic_error("not used");
-    }
-    std::optional<LaunchSpec> launchSpecForResuming(const ProviderSessionID &,
-                                                    const std::filesystem::path &,
-                                                    const LaunchOptions &) override {
-        return std::nullopt;
-    }
-
-private:
-    ProviderID kind_;
-};
+// The stub supplies only what every provider must, keeping every default.
+using MinimalProvider = corvane::testing::StubProvider;
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "CodexTestSupport.h"
+#include "Support/TemporaryFolder.h"
 
 #include "CorvaneProviders/Codex/CodexProvider.h"
 #include "CorvaneProviders/Codex/CodexThreadLocks.h"
@@ -478,8 +479,8 @@ TEST(CodexRealAgentTests, TheManagedDaemonIsNoSessionOfItsOwn) {
     writeFile(home / "auth.json", R"({"auth_mode":"apikey","OPENAI_API_KEY":"not-a-key"})");
     writeFile(home / "config.toml",
               "[projects.\"" + project.string() + "\"]\ntrust_level = \"trusted\"\n");
-    std::string sockets = (std::filesystem::temp_directory_path() / "corvane-codex-XXXXXX");
-    ASSERT_NE(::mkdtemp(sockets.data()), nullptr);
+    const corvane::testing::TemporaryFolder socketFolder;
+    const std::string sockets = socketFolder.path().string();
     const std::string tmux = "tmux -S " + shellQuoted(sockets + "/t.sock") + " ";
     const char *path = std::getenv("PATH");
     writeFile(home / "run.sh",

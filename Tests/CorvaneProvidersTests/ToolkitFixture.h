@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneCore/System/SystemFileSystem.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,52 +20,7 @@
 
 namespace corvane::providers::testing {
 
-// A folder of its own under the system's temporary folder, removed with the object.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-toolkit-XXXXXX");
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = std::filesystem::canonical(pattern);
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder &) = delete;
-    TemporaryFolder &operator=(const TemporaryFolder &) = delete;
-
-    const std::filesystem::path &path() const { return path_; }
-    std::filesystem::path operator/(const std::string &name) const { return path_ / name; }
-
-    // Writes the whole file, keeping its inode when it exists.
-    std::filesystem::path write(const std::string &name, const std::string &contents) const {
-        std::filesystem::path file = path_ / name;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << contents;
-        return file;
-    }
-
-    std::filesystem::path append(const std::string &name, const std::string &contents) const {
-        std::filesystem::path file = path_ / name;
-        std::ofstream(file, std::ios::binary | std::ios::app) << contents;
-        return file;
-    }
-
-    // Puts a new file (a new inode) in the old one's place, the way an atomic save does.
-    std::filesystem::path replace(const std::string &name, const std::string &contents) const {
-        std::filesystem::path fresh = write(name + ".new", contents);
-        std::filesystem::path file = path_ / name;
-        std::filesystem::rename(fresh, file);
-        return file;
-    }
-
-private:
-    std::filesystem::path path_;
-};
+using corvane::testing::TemporaryFolder;
 
 // The real file system with a record of the ranged reads asked of it, and ways to make it
 // answer short or fail.

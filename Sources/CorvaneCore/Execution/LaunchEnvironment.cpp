@@ -1,3 +1,5 @@
+#include "CorvaneCore/Execution/LaunchEnvironment.h"
+
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Execution/ProgramName.h"
 
@@ -42,9 +44,9 @@ bool isServiceExecutable(const std::filesystem::path &path) {
 
 } // namespace
 
-ProcessManager::Environment ProcessManager::environment(const Environment &captured,
-                                                        const Environment &overrides) {
-    Environment result = captured;
+LaunchVariables launchEnvironment(const LaunchVariables &captured,
+                                  const LaunchVariables &overrides) {
+    LaunchVariables result = captured;
     for (const auto &[name, value] : overrides)
         result[name] = value;
     result["TERM"] = "xterm-256color";
@@ -59,7 +61,7 @@ ProcessManager::Environment ProcessManager::environment(const Environment &captu
     return result;
 }
 
-const std::set<std::string> &ProcessManager::inheritedAgentMarkers() {
+const std::set<std::string> &inheritedAgentMarkers() {
     static const std::set<std::string> markers{
         "CLAUDECODE",
         "CLAUDE_CODE_BRIDGE_SESSION_ID",

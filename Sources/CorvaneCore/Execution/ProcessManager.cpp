@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Execution/ShellLaunch.h"
 #include "CorvaneCore/System/ProcessExitQueue.h"
+#include "CorvaneCore/System/StoppableWorker.h"
 #include "model/Log.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ public:
     TaskQueue() : state_(std::make_shared<State>()) {}
 
     ~TaskQueue() {
-        std::vector<std::thread> threads;
+        std::vector<StoppableWorker> threads;
         {
             std::lock_guard guard(state_->lock);
             state_->stopping = true;
@@ -34,12 +35,9 @@ public:
             threads.swap(state_->threads);
         }
         state_->changed.notify_all();
-        for (auto &thread : threads) {
-            if (thread.get_id() == std::this_thread::get_id())
-                thread.detach();
-            else
-                thread.join();
-        }
+        // A queue released from one of its own work items lets that thread finish by itself.
+        for (auto &thread : threads)
+            thread.join();
     }
 
     void post(const std::string &lane, std::function<void()> work) {
@@ -52,9 +50,10 @@ public:
             if (queued.size() == 1 && !state_->running.contains(lane))
                 state_->ready.push_back(lane);
             if (state_->idle == 0 && state_->threads.size() < threadLimit) {
-                std::thread thread([state = state_] { state->run(); });
-                ::pthread_setname_np(thread.native_handle(), "cv-processes");
-                state_->threads.push_back(std::move(thread));
+                state_->threads.push_back(StoppableWorker::start([state = state_](std::stop_token) {
+                    ::pthread_setname_np(::pthread_self(), "cv-processes");
+                    state->run();
+                }));
             }
         }
         state_->changed.notify_one();
@@ -68,7 +67,7 @@ private:
         // Lanes with work and no thread on them, in the order they became so.
         std::deque<std::string> ready;
         std::set<std::string> running;
-        std::vector<std::thread> threads;
+        std::vector<StoppableWorker> threads;
         std::size_t idle = 0;
         bool stopping = false;
 
@@ -115,9 +114,10 @@ class ProcessManager::Timer {
 public:
     explicit Timer(std::shared_ptr<Clock> clock) : state_(std::make_shared<State>()) {
         state_->clock = std::move(clock);
-        std::thread thread([state = state_] { state->run(); });
-        ::pthread_setname_np(thread.native_handle(), "cv-process-time");
-        thread_ = std::move(thread);
+        worker_ = StoppableWorker::start([state = state_](std::stop_token) {
+            ::pthread_setname_np(::pthread_self(), "cv-process-time");
+            state->run();
+        });
     }
 
     ~Timer() {
@@ -128,10 +128,8 @@ public:
             state_->sleep.request_stop();
         }
         state_->changed.notify_all();
-        if (thread_.get_id() == std::this_thread::get_id())
-            thread_.detach();
-        else
-            thread_.join();
+        // A timer released from one of its own items lets its thread finish by itself.
+        worker_.join();
     }
 
     void schedule(std::chrono::nanoseconds delay, std::function<void()> item) {
@@ -188,7 +186,7 @@ private:
     };
 
     std::shared_ptr<State> state_;
-    std::thread thread_;
+    StoppableWorker worker_;
 };
 
 // --- Activity throttle ---
@@ -242,11 +240,8 @@ ProcessManager::~ProcessManager() {
     // apart.
     timer_.reset();
     tasks_.reset();
-    std::unordered_map<ExecutionID, Entry> entries;
-    {
-        std::lock_guard guard(lock_);
-        entries.swap(entries_);
-    }
+    // The entries go outside the table's lock: their terminals and tasks end as they go.
+    const auto entries = table_.takeAll();
 }
 
 void ProcessManager::later(const ExecutionID &lane, std::function<void(ProcessManager &)> work) {
@@ -287,38 +282,27 @@ Stream<ProcessManager::Event> ProcessManager::events() {
 }
 
 std::optional<Execution> ProcessManager::execution(const ExecutionID &id) const {
-    std::lock_guard guard(lock_);
-    const auto found = entries_.find(id);
-    if (found == entries_.end())
+    auto table = table_.lock();
+    const auto found = table->find(id);
+    if (found == table->end())
         return std::nullopt;
     return found->second.execution;
 }
 
 std::optional<ProcessManager::Entry> ProcessManager::entry(const ExecutionID &id) const {
-    std::lock_guard guard(lock_);
-    const auto found = entries_.find(id);
-    if (found == entries_.end())
-        return std::nullopt;
-    return found->second;
+    return table_.find(id);
 }
 
 std::shared_ptr<ExecutionIO> ProcessManager::io(const ExecutionID &id) const {
-    std::lock_guard guard(lock_);
-    const auto found = entries_.find(id);
-    if (found == entries_.end())
+    auto table = table_.lock();
+    const auto found = table->find(id);
+    if (found == table->end())
         return nullptr;
     return found->second.io;
 }
 
 std::vector<Execution> ProcessManager::live() const {
-    std::vector<Execution> result;
-    {
-        std::lock_guard guard(lock_);
-        for (const auto &[id, entry] : entries_) {
-            if (entry.execution.isLive())
-                result.push_back(entry.execution);
-        }
-    }
+    auto result = table_.executions([](const Execution &execution) { return execution.isLive(); });
     // The table has no order of its own; equal launch times fall back to the identity so that
     // the answer does not change from one call to the next.
     std::stable_sort(result.begin(), result.end(), [](const Execution &a, const Execution &b) {

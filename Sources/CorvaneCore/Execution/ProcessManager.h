@@ -2,7 +2,9 @@
 
 #include "CorvaneCore/CoreConfiguration.h"
 #include "CorvaneCore/Execution/ExecutionEvents.h"
+#include "CorvaneCore/Execution/ExecutionTable.h"
 #include "CorvaneCore/Execution/HostedSurvey.h"
+#include "CorvaneCore/Execution/LaunchEnvironment.h"
 #include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "CorvaneCore/Remote/Hosting/HostingTick.h"
 #include "CorvaneCore/Remote/Hosting/MachineHosting.h"
@@ -56,26 +58,16 @@
 namespace corvane::core {
 
 class ProcessExitQueue;
-class ProcessExitWatch;
 struct PendingClear;
-
-// A view of a pane of the person's own tmux on a machine; filled in by the remote hosting.
-struct RemoteForeignView {
-    MachineID machine;
-    std::int32_t pid = 0;
-    std::optional<std::string> start;
-    bool checking = false;
-    std::optional<Date> checkedAliveAt;
-    bool reattachOnAnswer = false;
-    bool operator==(const RemoteForeignView &) const = default;
-};
 
 // The one service that starts, holds, watches and stops every process the application runs:
 // agents, shells beside sessions and the phone console.
 //
 // Every public operation may be called from any thread and may block on a child process or on
-// tmux. The state lives behind one lock, which is never held while tmux runs, a process is
-// spawned, a callback is called or an event is posted. Work that callbacks (a terminal's
+// tmux. The executions are in an `ExecutionTable` behind a lock of its own; the rest of the
+// state (the machines' records, launches under way, the pane sweep) is behind the manager's
+// lock, which is taken first when a step needs both. Neither is held while tmux runs, a process
+// is spawned, a callback is called or an event is posted. Work that callbacks (a terminal's
 // reader, an exit watch, the output buffer) hand back to the manager runs on the manager's own
 // task threads, one lane per execution, reached through a weak reference, so it does nothing
 // once the manager is gone; waits run on one timer thread, on the manager's clock. The manager
@@ -84,119 +76,13 @@ class ProcessManager : public std::enable_shared_from_this<ProcessManager>, publ
 public:
     // --- Shared types ---
 
-    // The tmux part of an entry: which server holds the execution, and its viewer's state.
-    struct Hosted {
-        // Which tmux holds the execution.
-        class Kind {
-        public:
-            enum class Case { foreign, remote, remoteForeign, own };
-
-            // A pane of the person's own tmux here, shown through a grouped view session.
-            static Kind foreign(std::shared_ptr<const TmuxNavigator> navigator,
-                                TmuxNavigator::Target target) {
-                return Kind(Case::foreign, std::nullopt, std::move(navigator), std::move(target));
-            }
-            // The application's own tmux on a machine.
-            static Kind remote(MachineID machine) {
-                return Kind(Case::remote, std::move(machine), nullptr, {});
-            }
-            // A pane of the person's own tmux on a machine.
-            static Kind remoteForeign(MachineID machine, TmuxNavigator::Target target) {
-                return Kind(Case::remoteForeign, std::move(machine), nullptr, std::move(target));
-            }
-            // The application's own tmux here.
-            static Kind own() { return Kind(Case::own, std::nullopt, nullptr, {}); }
-
-            Case kase() const { return case_; }
-            const std::optional<MachineID> &machine() const { return machine_; }
-            const std::shared_ptr<const TmuxNavigator> &navigator() const { return navigator_; }
-            // The shown pane; absent for `own` and `remote`.
-            const std::optional<TmuxNavigator::Target> &target() const { return target_; }
-
-            bool operator==(const Kind &) const = default;
-
-        private:
-            Kind(Case kase, std::optional<MachineID> machine,
-                 std::shared_ptr<const TmuxNavigator> navigator,
-                 std::optional<TmuxNavigator::Target> target)
-                : case_(kase), machine_(std::move(machine)), navigator_(std::move(navigator)),
-                  target_(std::move(target)) {}
-
-            Case case_;
-            std::optional<MachineID> machine_;
-            std::shared_ptr<const TmuxNavigator> navigator_;
-            std::optional<TmuxNavigator::Target> target_;
-        };
-
-        Kind kind;
-        // For `own` and `remote` the session that holds the process ("cv-" and the lower-case
-        // execution identity here); for the person's panes the current view session.
-        std::string session;
-        // The watch on the held process's exit; its handler runs on the manager's exit queue.
-        std::shared_ptr<ProcessExitWatch> exitWatch;
-        // Viewers started so far; an ending viewer of an older generation is ignored.
-        int generation = 0;
-        // Viewer endings in a row that led to a new attach.
-        int failedAttaches = 0;
-        std::optional<Date> lastAttachAt;
-        // The viewer was dropped because the view stopped reading; no new one until it drains.
-        bool droppedForStall = false;
-        // Being stopped or let go: no viewer is started while set.
-        bool releasing = false;
-        // A viewer is being started; no other is started meanwhile.
-        bool attaching = false;
-        // When the held process was first seen to end while tmux did not yet tell how.
-        std::optional<Date> endSeenAt = std::nullopt;
-    };
-
-    // An execution on a machine held by an ssh connection of its own.
-    struct DirectSession {
-        MachineID machine;
-        std::string launchFolder;
-        // The process's start time as the machine reported it.
-        std::optional<std::string> start;
-        bool pidReused = false;
-        bool startAsked = false;
-        bool operator==(const DirectSession &) const = default;
-    };
+    using Hosted = ExecutionTable::Hosted;
+    using DirectSession = ExecutionTable::DirectSession;
+    using Task = ExecutionTable::Task;
+    using Entry = ExecutionTable::Entry;
 
     // The per-machine hosting record; made and used by the remote hosting only.
     struct RemoteMachine;
-
-    // A background task of the manager: a thread of its own that is asked to stop when the task
-    // is cancelled or released. Releasing the last reference from the task's own thread lets
-    // the thread finish on its own instead of waiting for itself.
-    class Task {
-    public:
-        explicit Task(std::function<void(std::stop_token)> body)
-            : worker_(StoppableWorker::start(std::move(body))) {}
-
-        void cancel() { worker_.requestStop(); }
-        bool isCancelled() const { return worker_.stopRequested(); }
-
-    private:
-        StoppableWorker worker_;
-    };
-
-    // One execution the manager holds.
-    struct Entry {
-        // Rewritten as the execution progresses; an ending stamps its exit.
-        Execution execution;
-        std::shared_ptr<PseudoTerminalIO> io;
-        std::shared_ptr<OutputBuffer> buffer;
-        std::shared_ptr<TerminalSlot> slot;
-        // The launch folder; removed when the execution ends.
-        std::optional<std::filesystem::path> supportDirectory;
-        // The pending escalation of a stop by hang-up.
-        std::shared_ptr<Task> escalation;
-        // The process's own terminal, or the current viewer of a held execution.
-        std::shared_ptr<PseudoTerminal> terminal;
-        std::optional<Hosted> hosted;
-        // The conversation the execution belongs to, or the one a shell stands beside.
-        std::optional<SessionKey> session;
-        std::optional<DirectSession> direct;
-        std::optional<RemoteForeignView> foreign;
-    };
 
     using Event = ExecutionEvent;
     using EventHub = ExecutionEventHub;
@@ -220,7 +106,7 @@ public:
         std::optional<Date> lastReportedAt_;
     };
 
-    using Environment = std::map<std::string, std::string>;
+    using Environment = LaunchVariables;
 
     static constexpr std::chrono::seconds defaultStallLimit{5};
     static constexpr std::size_t outputHighWaterMark = 4194304;
@@ -270,11 +156,6 @@ public:
 
     // --- Launch environment and helpers ---
 
-    // The environment every launched process gets: `captured` with `overrides` laid over it,
-    // the terminal identity and the application's marker set, and inherited tmux, terminal and
-    // agent markers removed.
-    static Environment environment(const Environment &captured, const Environment &overrides);
-    static const std::set<std::string> &inheritedAgentMarkers();
     static std::vector<std::string>
     substitutePlaceholders(const std::vector<std::string> &arguments,
                            const std::vector<SupportFile> &supportFiles,
@@ -651,15 +532,18 @@ private:
     std::shared_ptr<EventHub> hub_;
     std::shared_ptr<ProcessExitQueue> exitQueue_;
 
+    // Guards every field below but the table, which has a lock of its own; taken before the
+    // table's (the order is in ExecutionTable.h).
     mutable std::mutex lock_;
     // The pane sweep runs while own sessions run; the ticket names its one pending tick.
     bool sweeping_ = false;
     std::optional<Date> sweepDue_;
     std::uint64_t sweepTicket_ = 0;
-    std::unordered_map<ExecutionID, Entry> entries_;
     std::unordered_set<ExecutionID> launching_;
     std::map<MachineID, std::shared_ptr<RemoteMachine>> machines_;
     std::shared_ptr<RemoteEventHub> remoteHub_ = std::make_shared<RemoteEventHub>();
+
+    ExecutionTable table_;
 
     // The manager's task lanes: work handed back by callbacks, one item at a time per lane.
     class TaskQueue;

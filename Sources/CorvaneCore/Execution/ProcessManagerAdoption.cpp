@@ -32,7 +32,8 @@ HostedSurvey ProcessManager::adoptHostedSessions(bool takingConsoles) {
         keeping.insert(*id);
         {
             std::lock_guard guard(lock_);
-            if (entries_.contains(*id) || launching_.contains(*id)) {
+            auto table = table_.lock();
+            if (table->contains(*id) || launching_.contains(*id)) {
                 continue;
             }
         }
@@ -89,8 +90,9 @@ HostedSurvey ProcessManager::adoptHostedSessions(bool takingConsoles) {
     auto stale = staleLaunchFolders(configuration_.launchSupportDirectory, keeping);
     {
         std::lock_guard guard(lock_);
-        std::erase_if(stale, [this](const auto &folder) {
-            return entries_.contains(folder.first) || launching_.contains(folder.first);
+        auto table = table_.lock();
+        std::erase_if(stale, [this, &table](const auto &folder) {
+            return table->contains(folder.first) || launching_.contains(folder.first);
         });
     }
     for (const auto &[id, folder] : stale) {
@@ -123,7 +125,8 @@ std::optional<std::vector<HostedSurvey::Adoption>> ProcessManager::adoptConsoles
         }
         {
             std::lock_guard guard(lock_);
-            if (entries_.contains(*id) || launching_.contains(*id)) {
+            auto table = table_.lock();
+            if (table->contains(*id) || launching_.contains(*id)) {
                 continue;
             }
         }
@@ -141,8 +144,8 @@ std::optional<std::vector<HostedSurvey::Adoption>> ProcessManager::adoptConsoles
             continue;
         }
         {
-            std::lock_guard guard(lock_);
-            if (entries_.contains(*id)) {
+            auto table = table_.lock();
+            if (table->contains(*id)) {
                 continue;
             }
         }

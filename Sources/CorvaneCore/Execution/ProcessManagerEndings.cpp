@@ -43,10 +43,10 @@ void ProcessManager::recordEnding(const ExecutionID &id, PseudoTerminal::Ending 
     std::optional<Execution> ended;
     bool isDirect = false;
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
+        auto table = table_.lock();
+        const auto found = table->find(id);
         // An ending is recorded at most once.
-        if (found == entries_.end() || !found->second.execution.isLive())
+        if (found == table->end() || !found->second.execution.isLive())
             return;
         // The ssh process of a session on a machine ended: the machine tells how.
         isDirect = found->second.direct.has_value();
@@ -77,9 +77,9 @@ void ProcessManager::discard(const ExecutionID &id) {
     std::optional<DirectSession> direct;
     std::optional<std::int32_t> pid;
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found == entries_.end() || found->second.execution.isLive())
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found == table->end() || found->second.execution.isLive())
             return;
         Entry &entry = found->second;
         // Marked before anything is waited for, so that no viewer is started meanwhile.
@@ -127,11 +127,11 @@ void ProcessManager::discard(const ExecutionID &id) {
 
     std::optional<Entry> removed;
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found != entries_.end()) {
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found != table->end()) {
             removed = std::move(found->second);
-            entries_.erase(found);
+            table->erase(found);
         }
     }
     if (direct)
@@ -147,9 +147,9 @@ void ProcessManager::settleStopped(const std::vector<Execution> &executions,
     for (const Execution &execution : executions) {
         std::optional<Hosted> hosted;
         {
-            std::lock_guard guard(lock_);
-            const auto found = entries_.find(execution.id());
-            if (found != entries_.end())
+            auto table = table_.lock();
+            const auto found = table->find(execution.id());
+            if (found != table->end())
                 hosted = found->second.hosted;
         }
         if (!hosted)
@@ -191,8 +191,8 @@ void ProcessManager::settleStopped(const std::vector<Execution> &executions,
 void ProcessManager::releaseEndedHostedSessions() {
     std::vector<std::string> sessions;
     {
-        std::lock_guard guard(lock_);
-        for (const auto &[id, entry] : entries_) {
+        auto table = table_.lock();
+        for (const auto &[id, entry] : *table) {
             if (entry.execution.isLive() || !entry.hosted)
                 continue;
             // Sessions on machines are cleared over their connections by the remote hosting;

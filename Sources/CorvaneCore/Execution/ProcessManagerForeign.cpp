@@ -38,13 +38,13 @@ Execution ProcessManager::openView(const TmuxNavigator::Target &target,
     std::optional<Execution> shown;
     std::optional<Entry> removed;
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found != entries_.end() && found->second.terminal) {
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found != table->end() && found->second.terminal) {
             shown = found->second.execution;
-        } else if (found != entries_.end()) {
+        } else if (found != table->end()) {
             removed = std::move(found->second);
-            entries_.erase(found);
+            table->erase(found);
         }
     }
     if (shown) {
@@ -70,9 +70,9 @@ void ProcessManager::foreignProcessExited(const ExecutionID &id, const std::stri
     std::shared_ptr<OutputBuffer> buffer;
     std::optional<Execution> ended;
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found == entries_.end() || found->second.execution.exit()) {
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found == table->end() || found->second.execution.exit()) {
             return;
         }
         Entry &entry = found->second;

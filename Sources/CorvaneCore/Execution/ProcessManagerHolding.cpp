@@ -46,10 +46,10 @@ void ProcessManager::hold(const Execution &execution, Hosted::Kind kind, const s
     Hosted hosted{std::move(kind), session, nullptr, 0,     0,
                   std::nullopt,    false,   false,   false, std::nullopt};
     {
-        std::lock_guard guard(lock_);
-        entries_.insert_or_assign(id, Entry{execution, io, buffer, slot, supportDirectory, nullptr,
-                                            nullptr, std::move(hosted), key, std::nullopt,
-                                            std::nullopt});
+        auto table = table_.lock();
+        table->insert_or_assign(id,
+                                Entry{execution, io, buffer, slot, supportDirectory, nullptr,
+                                      nullptr, std::move(hosted), key, std::nullopt, std::nullopt});
     }
     // A session whose first viewer does not start stays held without one.
     (void)attach(id);
@@ -60,9 +60,9 @@ void ProcessManager::hold(const Execution &execution, Hosted::Kind kind, const s
 void ProcessManager::armExitWatch(const ExecutionID &id) {
     std::optional<std::int32_t> pid;
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found == entries_.end() || !found->second.hosted || !found->second.execution.pid())
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found == table->end() || !found->second.hosted || !found->second.execution.pid())
             return;
         pid = found->second.execution.pid()->localPID();
     }
@@ -80,9 +80,9 @@ void ProcessManager::armExitWatch(const ExecutionID &id) {
                              Log::priv(error.what()));
     }
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found == entries_.end() || !found->second.hosted)
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found == table->end() || !found->second.hosted)
             return;
         found->second.hosted->exitWatch = watch;
     }

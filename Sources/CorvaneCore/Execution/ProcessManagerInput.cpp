@@ -7,9 +7,9 @@ std::optional<ProcessManager::OwnPane> ProcessManager::ownPane(const ExecutionID
     std::string session;
     std::optional<ProcessRef> process;
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found == entries_.end() || !found->second.hosted)
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found == table->end() || !found->second.hosted)
             return std::nullopt;
         kind = found->second.hosted->kind;
         session = found->second.hosted->session;

@@ -47,7 +47,7 @@ Execution ProcessManager::launch(const LaunchSpec &spec, ProviderID provider,
     if (session && session->machine())
         return launchRemote(spec, provider, execution, session, *session->machine(),
                             ExecutionRole::agent);
-    auto variables = environment(environment_->values(), spec.environment());
+    auto variables = launchEnvironment(environment_->values(), spec.environment());
     variables["CORVANE_EXECUTION_ID"] = execution.description();
     return start(spec, variables, provider, execution, session, ExecutionRole::agent);
 }
@@ -104,10 +104,10 @@ Execution ProcessManager::start(const LaunchSpec &spec, const Environment &varia
                             std::nullopt, ExecutionHost::inProcess(), role,
                             spec.remoteControlName(), spec.rejoinedEntry, true);
     {
-        std::lock_guard guard(lock_);
-        entries_.insert_or_assign(execution,
-                                  Entry{started, io, buffer, slot, folder, nullptr, terminal,
-                                        std::nullopt, session, std::nullopt, std::nullopt});
+        auto table = table_.lock();
+        table->insert_or_assign(execution,
+                                Entry{started, io, buffer, slot, folder, nullptr, terminal,
+                                      std::nullopt, session, std::nullopt, std::nullopt});
     }
 
     hub_->holdBack(execution);
@@ -128,10 +128,10 @@ Execution ProcessManager::start(const LaunchSpec &spec, const Environment &varia
 void ProcessManager::withdrawLaunch(const ExecutionID &execution) {
     std::optional<Entry> withdrawn;
     {
-        std::lock_guard guard(lock_);
-        if (const auto found = entries_.find(execution); found != entries_.end()) {
+        auto table = table_.lock();
+        if (const auto found = table->find(execution); found != table->end()) {
             withdrawn = std::move(found->second);
-            entries_.erase(found);
+            table->erase(found);
         }
     }
     hub_->discardHeld(execution);

@@ -32,9 +32,9 @@ void ProcessManager::checkPaneAlive(const ExecutionID &id) {
     std::string session;
     std::optional<std::int32_t> pid;
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found == entries_.end() || !found->second.hosted ||
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found == table->end() || !found->second.hosted ||
             found->second.hosted->kind.kase() != Hosted::Kind::Case::own || !tmux_)
             return;
         session = found->second.hosted->session;
@@ -87,7 +87,8 @@ bool ProcessManager::sweepHostedPanes() {
     std::vector<ExecutionID> running;
     {
         std::lock_guard guard(lock_);
-        for (const auto &[id, entry] : entries_) {
+        auto table = table_.lock();
+        for (const auto &[id, entry] : *table) {
             if (entry.hosted && entry.hosted->kind.kase() == Hosted::Kind::Case::own &&
                 entry.execution.isLive())
                 running.push_back(id);
@@ -110,9 +111,9 @@ bool ProcessManager::sweepHostedPanes() {
         std::optional<std::int32_t> pid;
         bool endSeen = false;
         {
-            std::lock_guard guard(lock_);
-            const auto found = entries_.find(id);
-            if (found == entries_.end() || !found->second.hosted)
+            auto table = table_.lock();
+            const auto found = table->find(id);
+            if (found == table->end() || !found->second.hosted)
                 continue;
             session = found->second.hosted->session;
             endSeen = found->second.hosted->endSeenAt.has_value();
@@ -135,9 +136,9 @@ void ProcessManager::paneExited(const ExecutionID &id) {
     std::optional<std::int32_t> pid;
     std::optional<Hosted::Kind> kind;
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found == entries_.end() || !found->second.execution.isLive() || !found->second.hosted)
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found == table->end() || !found->second.execution.isLive() || !found->second.hosted)
             return;
         kind = found->second.hosted->kind;
         session = found->second.hosted->session;
@@ -162,10 +163,9 @@ void ProcessManager::concludePane(const ExecutionID &id,
     if (!tellsTheEnd(pane)) {
         bool again = false;
         {
-            std::lock_guard guard(lock_);
-            const auto found = entries_.find(id);
-            if (found == entries_.end() || !found->second.execution.isLive() ||
-                !found->second.hosted)
+            auto table = table_.lock();
+            const auto found = table->find(id);
+            if (found == table->end() || !found->second.execution.isLive() || !found->second.hosted)
                 return;
             auto &endSeenAt = found->second.hosted->endSeenAt;
             const Date now = clock_->now();
@@ -189,10 +189,10 @@ void ProcessManager::concludePane(const ExecutionID &id,
     std::string session;
     bool viewed = false;
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
+        auto table = table_.lock();
+        const auto found = table->find(id);
         // Of several reports of one end, only the first records it.
-        if (found == entries_.end() || !found->second.execution.isLive() || !found->second.hosted)
+        if (found == table->end() || !found->second.execution.isLive() || !found->second.hosted)
             return;
         Entry &entry = found->second;
         escalation = std::move(entry.escalation);

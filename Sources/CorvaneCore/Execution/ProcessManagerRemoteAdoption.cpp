@@ -68,8 +68,8 @@ HostedSurvey ProcessManager::adopt(const RemoteHostLink &link, const RemoteHoste
     // The executions already held for the machine.
     std::vector<ExecutionID> held;
     {
-        std::lock_guard guard(lock_);
-        for (const auto &[id, entry] : entries_) {
+        auto table = table_.lock();
+        for (const auto &[id, entry] : *table) {
             const auto &host = entry.execution.host();
             const bool onMachine = (host.kind() == ExecutionHost::Kind::remoteTmux ||
                                     host.kind() == ExecutionHost::Kind::remoteForeignTmux ||
@@ -90,9 +90,9 @@ HostedSurvey ProcessManager::adopt(const RemoteHostLink &link, const RemoteHoste
         std::string session;
         bool hasTerminal = false;
         {
-            std::lock_guard guard(lock_);
-            const auto found = entries_.find(id);
-            if (found != entries_.end() && found->second.hosted) {
+            auto table = table_.lock();
+            const auto found = table->find(id);
+            if (found != table->end() && found->second.hosted) {
                 found->second.hosted->failedAttaches = 0;
                 hasTerminal = found->second.terminal != nullptr;
                 needsViewer = !hasTerminal && !found->second.hosted->droppedForStall;
@@ -136,8 +136,8 @@ HostedSurvey ProcessManager::adopt(const RemoteHostLink &link, const RemoteHoste
             if (!id)
                 continue;
             {
-                std::lock_guard guard(lock_);
-                if (entries_.contains(*id))
+                auto table = table_.lock();
+                if (table->contains(*id))
                     continue;
             }
             if (std::any_of(clearing.begin(), clearing.end(),
@@ -230,12 +230,13 @@ HostedSurvey ProcessManager::announcement(const MachineID &machine, const Hosted
     announced.endedWhileAway = survey.endedWhileAway;
     announced.shortfall = survey.shortfall;
     std::lock_guard guard(lock_);
+    auto table = table_.lock();
     const auto record = machines_.find(machine);
     if (record == machines_.end())
         return announced;
     for (const auto &id : std::exchange(record->second->unannounced, {})) {
-        const auto entry = entries_.find(id);
-        if (entry == entries_.end())
+        const auto entry = table->find(id);
+        if (entry == table->end())
             continue;
         HostedSurvey::Adoption adoption{entry->second.execution, entry->second.session};
         if (entry->second.execution.role() == ExecutionRole::agent)

@@ -178,15 +178,15 @@ Execution ProcessManager::openRemoteView(const std::string &address, const Proce
     std::optional<Execution> shown;
     std::optional<Entry> removed;
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found != entries_.end() && found->second.terminal) {
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found != table->end() && found->second.terminal) {
             found->second.foreign = RemoteForeignView{machine, process.number(), std::nullopt,
                                                       false,   std::nullopt,     false};
             shown = found->second.execution;
-        } else if (found != entries_.end()) {
+        } else if (found != table->end()) {
             removed = std::move(found->second);
-            entries_.erase(found);
+            table->erase(found);
         }
     }
     if (shown) {
@@ -205,9 +205,9 @@ Execution ProcessManager::openRemoteView(const std::string &address, const Proce
 void ProcessManager::closeView(const ExecutionID &id) {
     std::optional<Hosted> hosted;
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found == entries_.end() || found->second.execution.exit() || !found->second.hosted)
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found == table->end() || found->second.execution.exit() || !found->second.hosted)
             return;
         hosted = found->second.hosted;
     }
@@ -232,9 +232,9 @@ void ProcessManager::endForeignView(const ExecutionID &id) {
     std::optional<MachineID> machine;
     std::optional<Execution> ended;
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found == entries_.end() || found->second.execution.exit() || !found->second.hosted ||
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found == table->end() || found->second.execution.exit() || !found->second.hosted ||
             found->second.hosted->kind.kase() != Hosted::Kind::Case::remoteForeign)
             return;
         Entry &entry = found->second;
@@ -273,8 +273,8 @@ void ProcessManager::receiveForeign(
         return;
     std::vector<ExecutionID> views;
     {
-        std::lock_guard guard(lock_);
-        for (const auto &[id, entry] : entries_)
+        auto table = table_.lock();
+        for (const auto &[id, entry] : *table)
             if (isRunningView(entry) && entry.foreign->machine == machine)
                 views.push_back(id);
     }
@@ -282,9 +282,9 @@ void ProcessManager::receiveForeign(
         enum class Next { nothing, end, reattach, check };
         Next next = Next::nothing;
         {
-            std::lock_guard guard(lock_);
-            const auto found = entries_.find(id);
-            if (found == entries_.end() || !isRunningView(found->second))
+            auto table = table_.lock();
+            const auto found = table->find(id);
+            if (found == table->end() || !isRunningView(found->second))
                 continue;
             auto &view = *found->second.foreign;
             const auto listed = agents->find(view.pid);
@@ -324,8 +324,9 @@ void ProcessManager::checkForeignProcess(const ExecutionID &id, std::int64_t con
     std::optional<MachineID> machine;
     {
         std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found == entries_.end() || !isRunningView(found->second) ||
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found == table->end() || !isRunningView(found->second) ||
             found->second.foreign->checking)
             return;
         auto &view = *found->second.foreign;
@@ -356,8 +357,9 @@ void ProcessManager::checkForeignProcess(const ExecutionID &id, std::int64_t con
     bool reattach = false;
     {
         std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found == entries_.end() || !found->second.foreign)
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found == table->end() || !found->second.foreign)
             return;
         auto &view = *found->second.foreign;
         view.checking = false;
@@ -384,8 +386,9 @@ void ProcessManager::reattachForeignView(const ExecutionID &id) {
     std::int64_t connection = 0;
     {
         std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found == entries_.end() || !found->second.foreign)
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found == table->end() || !found->second.foreign)
             return;
         const auto record = machines_.find(found->second.foreign->machine);
         if (record == machines_.end() || !record->second->link)
@@ -398,9 +401,9 @@ void ProcessManager::reattachForeignView(const ExecutionID &id) {
 
 void ProcessManager::reattachAnswered(const ExecutionID &id) {
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found == entries_.end() || !found->second.foreign)
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found == table->end() || !found->second.foreign)
             return;
         found->second.foreign->reattachOnAnswer = false;
         const Entry &entry = found->second;
@@ -412,8 +415,8 @@ void ProcessManager::reattachAnswered(const ExecutionID &id) {
 }
 
 void ProcessManager::foreignViewsConnected(const MachineID &machine) {
-    std::lock_guard guard(lock_);
-    for (auto &[id, entry] : entries_) {
+    auto table = table_.lock();
+    for (auto &[id, entry] : *table) {
         if (!isRunningView(entry) || entry.foreign->machine != machine)
             continue;
         if (entry.hosted)
@@ -426,8 +429,8 @@ void ProcessManager::foreignViewsConnected(const MachineID &machine) {
 void ProcessManager::foreignViewsRemoved(const MachineID &machine) {
     std::vector<ExecutionID> views;
     {
-        std::lock_guard guard(lock_);
-        for (const auto &[id, entry] : entries_)
+        auto table = table_.lock();
+        for (const auto &[id, entry] : *table)
             if (isRunningView(entry) && entry.foreign->machine == machine)
                 views.push_back(id);
     }

@@ -74,7 +74,7 @@ Execution ProcessManager::launchRemote(const LaunchSpec &spec, ProviderID provid
     }
     LaunchCount counted(lock_, machines_, machine);
 
-    auto variables = environment(link->environment, spec.environment());
+    auto variables = launchEnvironment(link->environment, spec.environment());
     if (role != ExecutionRole::shell)
         variables["CORVANE_EXECUTION_ID"] = execution.description();
     const auto launchFolder = link->launchFolder(execution);
@@ -241,7 +241,7 @@ Execution ProcessManager::launchDirect(const LaunchSpec &spec,
     try {
         terminal = std::make_shared<PseudoTerminal>(
             link.transport.executable, words,
-            environmentList(environment(link.transport.environment, {})),
+            environmentList(launchEnvironment(link.transport.environment, {})),
             configuration_.supportDirectory, initialColumns, initialRows, false, false);
     } catch (const std::exception &error) {
         removeLaunchFolder(launchFolder, link.machine);
@@ -260,8 +260,8 @@ Execution ProcessManager::launchDirect(const LaunchSpec &spec,
                             ExecutionHost::remoteDirect(link.machine), role,
                             spec.remoteControlName(), spec.rejoinedEntry, true);
     {
-        std::lock_guard guard(lock_);
-        entries_.insert_or_assign(
+        auto table = table_.lock();
+        table->insert_or_assign(
             execution,
             Entry{started, io, buffer, slot, std::nullopt, nullptr, terminal, std::nullopt, session,
                   DirectSession{link.machine, launchFolder, std::nullopt, false, false},
@@ -289,9 +289,9 @@ void ProcessManager::directSessionEnded(const ExecutionID &id, PseudoTerminal::E
     std::optional<DirectSession> direct;
     std::optional<ProcessRef> pid;
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found == entries_.end() || found->second.execution.exit() || !found->second.direct)
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found == table->end() || found->second.execution.exit() || !found->second.direct)
             return;
         direct = found->second.direct;
         pid = found->second.execution.pid();
@@ -306,9 +306,9 @@ void ProcessManager::directSessionEnded(const ExecutionID &id, PseudoTerminal::E
     std::shared_ptr<Task> escalation;
     std::optional<Execution> ended;
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found == entries_.end() || found->second.execution.exit())
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found == table->end() || found->second.execution.exit())
             return;
         escalation = std::move(found->second.escalation);
         found->second.escalation.reset();
@@ -357,6 +357,8 @@ ExitStatus ProcessManager::whatBecameOf(const DirectSession &session,
             return ExitStatus::unknown();
         if (std::chrono::steady_clock::now() >= deadline)
             return ExitStatus::connectionDropped();
+        // Not stoppable: this runs on an execution's lane, which holds the manager and has no
+        // stop to hear; the window bounds the wait.
         std::this_thread::sleep_for(fatePoll);
     }
 }

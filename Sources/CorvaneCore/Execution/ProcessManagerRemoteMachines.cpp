@@ -178,8 +178,8 @@ void ProcessManager::machineDisconnected(const MachineID &machine) {
 std::vector<SessionKey> ProcessManager::runningSessions(const MachineID &machine) {
     std::vector<std::pair<Execution, std::optional<SessionKey>>> running;
     {
-        std::lock_guard guard(lock_);
-        for (const auto &[id, entry] : entries_) {
+        auto table = table_.lock();
+        for (const auto &[id, entry] : *table) {
             const auto &execution = entry.execution;
             const auto host = execution.host().kind();
             if (execution.exit() || execution.role() != ExecutionRole::agent ||
@@ -202,8 +202,8 @@ std::vector<SessionKey> ProcessManager::runningSessions(const MachineID &machine
 std::vector<std::int32_t> ProcessManager::connectionBoundShells(const MachineID &machine) {
     std::vector<Entry> entries;
     {
-        std::lock_guard guard(lock_);
-        for (const auto &[id, entry] : entries_)
+        auto table = table_.lock();
+        for (const auto &[id, entry] : *table)
             entries.push_back(entry);
     }
     return boundPIDs(entries, machine, ExecutionRole::shell);
@@ -243,8 +243,8 @@ void ProcessManager::machineRemoved(const MachineID &machine, bool stoppingSessi
     foreignViewsRemoved(machine);
     std::vector<Entry> snapshot;
     {
-        std::lock_guard guard(lock_);
-        for (const auto &[id, entry] : entries_)
+        auto table = table_.lock();
+        for (const auto &[id, entry] : *table)
             snapshot.push_back(entry);
     }
     stopForRemoval(machine, stoppingSessions, reach, snapshot);
@@ -255,7 +255,8 @@ void ProcessManager::machineRemoved(const MachineID &machine, bool stoppingSessi
     std::shared_ptr<Task> ticks;
     {
         std::lock_guard guard(lock_);
-        for (auto it = entries_.begin(); it != entries_.end();) {
+        auto table = table_.lock();
+        for (auto it = table->begin(); it != table->end();) {
             if (!isOnMachine(it->second.execution, machine)) {
                 ++it;
                 continue;
@@ -265,7 +266,7 @@ void ProcessManager::machineRemoved(const MachineID &machine, bool stoppingSessi
                 ended.push_back(it->second.execution);
             }
             forgotten.push_back(std::move(it->second));
-            it = entries_.erase(it);
+            it = table->erase(it);
         }
         if (const auto found = machines_.find(machine); found != machines_.end()) {
             ticks = std::move(found->second->ticks);
@@ -395,6 +396,7 @@ void ProcessManager::tellMirror(const MachineID &machine) {
     int terminals = 0;
     {
         std::lock_guard guard(lock_);
+        auto table = table_.lock();
         const auto found = machines_.find(machine);
         if (found == machines_.end() || !found->second->link)
             return;
@@ -402,7 +404,7 @@ void ProcessManager::tellMirror(const MachineID &machine) {
         mirror = record.link->mirror;
         budget = record.link->runner ? record.link->runner->channelBudget() : nullptr;
         bool hosts = false;
-        for (const auto &[id, entry] : entries_) {
+        for (const auto &[id, entry] : *table) {
             if (!isOnMachine(entry.execution, machine))
                 continue;
             hosts = hosts || !entry.execution.exit();
@@ -439,6 +441,7 @@ void ProcessManager::receive(const HostingTick &tick, const MachineID &machine,
     std::vector<ExecutionID> ended;
     {
         std::lock_guard guard(lock_);
+        auto table = table_.lock();
         const auto found = machines_.find(machine);
         if (found == machines_.end() || found->second->connection != connection ||
             !found->second->link)
@@ -452,7 +455,7 @@ void ProcessManager::receive(const HostingTick &tick, const MachineID &machine,
             answered = RemoteHostingEvent::answered(machine, record.listedCompletely);
         }
         // Sessions held by their own connection follow the pid files and their starts.
-        for (auto &[id, entry] : entries_) {
+        for (auto &[id, entry] : *table) {
             if (!entry.direct || entry.direct->machine != machine || entry.direct->pidReused ||
                 entry.execution.exit())
                 continue;
@@ -480,7 +483,7 @@ void ProcessManager::receive(const HostingTick &tick, const MachineID &machine,
             }
         }
         // Held sessions the tick shows gone or dead; how they ended is read afresh.
-        for (const auto &[id, entry] : entries_) {
+        for (const auto &[id, entry] : *table) {
             if (!entry.hosted || entry.hosted->kind.kase() != Hosted::Kind::Case::remote ||
                 entry.hosted->kind.machine() != machine || entry.execution.exit())
                 continue;
@@ -512,11 +515,12 @@ void ProcessManager::datePIDs(const MachineID &machine, std::int64_t connection)
     std::vector<std::pair<ExecutionID, std::int32_t>> undated;
     {
         std::lock_guard guard(lock_);
+        auto table = table_.lock();
         const auto found = machines_.find(machine);
         if (found == machines_.end() || !found->second->link)
             return;
         link = found->second->link;
-        for (const auto &[id, entry] : entries_) {
+        for (const auto &[id, entry] : *table) {
             const auto &direct = entry.direct;
             if (direct && direct->machine == machine && !entry.execution.exit() && !direct->start &&
                 !direct->pidReused && !direct->startAsked && entry.execution.pid())
@@ -525,9 +529,9 @@ void ProcessManager::datePIDs(const MachineID &machine, std::int64_t connection)
     }
     for (const auto &[id, pid] : undated) {
         {
-            std::lock_guard guard(lock_);
-            const auto entry = entries_.find(id);
-            if (entry != entries_.end() && entry->second.direct)
+            auto table = table_.lock();
+            const auto entry = table->find(id);
+            if (entry != table->end() && entry->second.direct)
                 entry->second.direct->startAsked = true;
         }
         std::optional<RemoteHostingScripts::ProcessStartAnswer> answer;
@@ -542,10 +546,11 @@ void ProcessManager::datePIDs(const MachineID &machine, std::int64_t connection)
             failed = true;
         }
         std::lock_guard guard(lock_);
+        auto table = table_.lock();
         const auto found = machines_.find(machine);
-        const auto entry = entries_.find(id);
+        const auto entry = table->find(id);
         if (found == machines_.end() || found->second->connection != connection ||
-            entry == entries_.end() || !entry->second.direct || !entry->second.execution.pid() ||
+            entry == table->end() || !entry->second.direct || !entry->second.execution.pid() ||
             entry->second.execution.pid()->number() != pid)
             continue;
         auto &direct = *entry->second.direct;
@@ -564,8 +569,9 @@ namespace corvane::core {
 
 std::optional<std::string> ProcessManager::attachCommand(const ExecutionID &id) const {
     std::lock_guard guard(lock_);
-    const auto entry = entries_.find(id);
-    if (entry == entries_.end() || entry->second.execution.exit())
+    auto table = table_.lock();
+    const auto entry = table->find(id);
+    if (entry == table->end() || entry->second.execution.exit())
         return std::nullopt;
     const auto &host = entry->second.execution.host();
     if (host.kind() != ExecutionHost::Kind::remoteTmux)
@@ -591,8 +597,9 @@ void ProcessManager::stopRemote(const ExecutionID &id, const MachineID &machine,
     std::int64_t connection = 0;
     {
         std::lock_guard guard(lock_);
-        const auto entry = entries_.find(id);
-        if (entry == entries_.end() || entry->second.execution.exit() || !entry->second.hosted ||
+        auto table = table_.lock();
+        const auto entry = table->find(id);
+        if (entry == table->end() || entry->second.execution.exit() || !entry->second.hosted ||
             !entry->second.execution.pid())
             return;
         pid = entry->second.execution.pid()->number();
@@ -681,14 +688,15 @@ void ProcessManager::readExits(const std::vector<ExecutionID> &ids, const Machin
     std::vector<Ending> endings;
     {
         std::lock_guard guard(lock_);
+        auto table = table_.lock();
         if (!sameConnection())
             return;
         machines_[machine]->readingExits = false;
         if (!answered || !listing)
             return;
         for (const auto &id : ids) {
-            const auto entry = entries_.find(id);
-            if (entry == entries_.end() || entry->second.execution.exit() || !entry->second.hosted)
+            const auto entry = table->find(id);
+            if (entry == table->end() || entry->second.execution.exit() || !entry->second.hosted)
                 continue;
             const auto &pid = entry->second.execution.pid();
             const auto panes = listing->find(entry->second.hosted->session);
@@ -725,8 +733,9 @@ void ProcessManager::heldEnded(const ExecutionID &id, const ExitStatus &status,
     std::optional<std::string> session;
     {
         std::lock_guard guard(lock_);
-        const auto entry = entries_.find(id);
-        if (entry == entries_.end() || entry->second.execution.exit())
+        auto table = table_.lock();
+        const auto entry = table->find(id);
+        if (entry == table->end() || entry->second.execution.exit())
             return;
         escalation = std::move(entry->second.escalation);
         entry->second.escalation.reset();

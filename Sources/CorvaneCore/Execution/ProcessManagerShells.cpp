@@ -87,7 +87,7 @@ Execution ProcessManager::launchConsole(const LaunchSpec &spec, ProviderID provi
     if (!tmux_)
         throw CorvaneError::launchFailed(provider,
                                          "the Claude app's console needs Corvane's own tmux");
-    auto variables = environment(environment_->values(), spec.environment());
+    auto variables = launchEnvironment(environment_->values(), spec.environment());
     variables["CORVANE_EXECUTION_ID"] = execution.description();
     variables[std::string(ConsoleEnvelope::tokenVariable)] = token;
     keepConsoleToken(token, execution, provider);
@@ -98,9 +98,9 @@ void ProcessManager::moveShell(const ExecutionID &shell, const SessionKey &to) {
     std::optional<std::string> session;
     std::optional<MachineID> machine;
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(shell);
-        if (found == entries_.end() || found->second.execution.role() != ExecutionRole::shell ||
+        auto table = table_.lock();
+        const auto found = table->find(shell);
+        if (found == table->end() || found->second.execution.role() != ExecutionRole::shell ||
             !found->second.hosted)
             return;
         const auto &kind = found->second.hosted->kind;

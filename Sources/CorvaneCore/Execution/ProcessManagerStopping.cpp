@@ -80,9 +80,9 @@ std::unordered_map<ProcessRef, ExecutionID> ProcessManager::liveConsoleProcesses
 // --- Stopping one execution ---
 
 void ProcessManager::stop(const ExecutionID &id, StopMode mode) {
-    std::unique_lock guard(lock_);
-    const auto found = entries_.find(id);
-    if (found == entries_.end() || !found->second.execution.isLive())
+    auto table = table_.lock();
+    const auto found = table->find(id);
+    if (found == table->end() || !found->second.execution.isLive())
         return;
     Entry &entry = found->second;
 
@@ -91,7 +91,7 @@ void ProcessManager::stop(const ExecutionID &id, StopMode mode) {
         switch (kind.kase()) {
         case Hosted::Kind::Case::remoteForeign: {
             const std::string machine = kind.machine() ? kind.machine()->rawValue() : std::string();
-            guard.unlock();
+            table.unlock();
             Log::process().notice("declined to stop {} on {}: Corvane only shows it",
                                   Log::pub(id.description()), Log::pub(machine));
             return;
@@ -99,14 +99,14 @@ void ProcessManager::stop(const ExecutionID &id, StopMode mode) {
         case Hosted::Kind::Case::remote: {
             // Sessions on machines are stopped over the machine's connection.
             const MachineID machine = *kind.machine();
-            guard.unlock();
+            table.unlock();
             stopRemote(id, machine, mode);
             return;
         }
         case Hosted::Kind::Case::own:
         case Hosted::Kind::Case::foreign: {
             Entry copy = entry;
-            guard.unlock();
+            table.unlock();
             stopHosted(copy, mode);
             storeEscalation(id, std::move(copy.escalation));
             return;
@@ -121,12 +121,12 @@ void ProcessManager::stop(const ExecutionID &id, StopMode mode) {
     if (previous)
         previous->cancel();
     if (mode == StopMode::kill) {
-        guard.unlock();
+        table.unlock();
         terminal->signal(SIGKILL);
         Log::process().info("killed {}", Log::pub(id.description()));
         return;
     }
-    guard.unlock();
+    table.unlock();
     terminal->signal(SIGHUP);
     storeEscalation(id, armEscalation(id));
     Log::process().info("hung up {}", Log::pub(id.description()));
@@ -136,9 +136,9 @@ void ProcessManager::storeEscalation(const ExecutionID &id, std::shared_ptr<Task
     std::shared_ptr<Task> replaced;
     bool stored = false;
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found != entries_.end() && found->second.execution.isLive()) {
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found != table->end() && found->second.execution.isLive()) {
             replaced = std::exchange(found->second.escalation, escalation);
             stored = true;
         }
@@ -227,9 +227,9 @@ void ProcessManager::escalate(const ExecutionID &id) {
     std::optional<Hosted> hosted;
     std::shared_ptr<PseudoTerminal> terminal;
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found == entries_.end() || !found->second.execution.isLive())
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found == table->end() || !found->second.execution.isLive())
             return;
         execution = found->second.execution;
         hosted = found->second.hosted;
@@ -317,10 +317,10 @@ std::vector<Execution> ProcessManager::stopAll(bool includingHosted) {
     std::vector<StoppedTerminal> terminals;
     std::vector<Execution> hosted;
     {
-        std::lock_guard guard(lock_);
+        auto table = table_.lock();
         for (const Execution &execution : kept) {
-            const auto found = entries_.find(execution.id());
-            if (found == entries_.end())
+            const auto found = table->find(execution.id());
+            if (found == table->end())
                 continue;
             if (found->second.hosted)
                 hosted.push_back(found->second.execution);

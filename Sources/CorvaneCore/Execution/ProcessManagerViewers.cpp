@@ -31,9 +31,9 @@ bool isRemote(ProcessManager::Hosted::Kind::Case kind) {
 
 bool ProcessManager::attach(const ExecutionID &id) {
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found == entries_.end() || !found->second.hosted) {
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found == table->end() || !found->second.hosted) {
             return false;
         }
     }
@@ -47,8 +47,9 @@ bool ProcessManager::attach(const ExecutionID &id) {
         // Marked as attaching under the lock, so that two attaches of one execution never both
         // start a viewer; the viewer itself is spawned outside it.
         std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found == entries_.end() || !found->second.hosted || found->second.terminal ||
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found == table->end() || !found->second.hosted || found->second.terminal ||
             found->second.hosted->releasing || found->second.hosted->attaching) {
             return false;
         }
@@ -138,7 +139,8 @@ bool ProcessManager::attach(const ExecutionID &id) {
         hosted.attaching = true;
     }
 
-    const auto variables = HostedViewer::environmentList(environment(program.environment, {}), id);
+    const auto variables =
+        HostedViewer::environmentList(launchEnvironment(program.environment, {}), id);
     std::shared_ptr<PseudoTerminal> viewer;
     try {
         viewer =
@@ -155,9 +157,9 @@ bool ProcessManager::attach(const ExecutionID &id) {
     bool wanted = false;
     std::optional<MachineID> machine;
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found != entries_.end() && found->second.hosted) {
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found != table->end() && found->second.hosted) {
             Entry &entry = found->second;
             Hosted &hosted = *entry.hosted;
             hosted.attaching = false;
@@ -227,8 +229,9 @@ void ProcessManager::viewerEnded(const ExecutionID &id, int generation,
     bool connected = false;
     {
         std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found == entries_.end() || !found->second.hosted ||
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found == table->end() || !found->second.hosted ||
             found->second.hosted->generation != generation) {
             return;
         }
@@ -248,9 +251,9 @@ void ProcessManager::viewerEnded(const ExecutionID &id, int generation,
     if (machine)
         tellMirror(*machine);
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found == entries_.end() || !found->second.hosted ||
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found == table->end() || !found->second.hosted ||
             found->second.hosted->generation != generation) {
             return;
         }
@@ -286,9 +289,9 @@ void ProcessManager::reattachIfDetached(const ExecutionID &id) {
     std::optional<Hosted> hosted;
     std::optional<std::int32_t> pid;
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found == entries_.end()) {
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found == table->end()) {
             return;
         }
         const Entry &entry = found->second;
@@ -348,9 +351,9 @@ void ProcessManager::stallOutlasted(const ExecutionID &id, std::uint64_t pause) 
     std::string session;
     bool remote = false;
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found == entries_.end()) {
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found == table->end()) {
             return;
         }
         Entry &entry = found->second;
@@ -378,9 +381,9 @@ void ProcessManager::stallOutlasted(const ExecutionID &id, std::uint64_t pause) 
 
 void ProcessManager::viewCaughtUp(const ExecutionID &id) {
     {
-        std::lock_guard guard(lock_);
-        const auto found = entries_.find(id);
-        if (found == entries_.end() || !found->second.hosted ||
+        auto table = table_.lock();
+        const auto found = table->find(id);
+        if (found == table->end() || !found->second.hosted ||
             !found->second.hosted->droppedForStall) {
             return;
         }

@@ -1,6 +1,6 @@
 #include "CorvaneCore/Execution/ShellLaunch.h"
 
-#include "CorvaneCore/Execution/ProcessManager.h"
+#include "CorvaneCore/Execution/LaunchEnvironment.h"
 #include "CorvaneCore/System/HostedLaunch.h"
 #include "model/Json.h"
 #include "model/Unicode.h"
@@ -134,7 +134,7 @@ Environment environment(const Environment &app, const std::string &locale,
             continue;
         kept.emplace(name, value);
     }
-    auto result = ProcessManager::environment(kept, {});
+    auto result = launchEnvironment(kept, {});
     if (result.contains("LANG") || result.contains("LC_ALL") || result.contains("LC_CTYPE"))
         return result;
     result["LANG"] = lang(locale, hasLocale);

@@ -1,6 +1,7 @@
 #include "CorvaneCore/Remote/ControlDirectory.h"
 
 #include "CorvaneCore/System/PrivateFolder.h"
+#include "CorvaneCore/System/StoppableWorker.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "CorvaneCore/System/UniqueFd.h"
 #include "model/Log.h"
@@ -12,7 +13,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <thread>
 #include <unistd.h>
 
 namespace corvane::core::ControlDirectory {
@@ -117,7 +117,8 @@ void prepare(const std::filesystem::path &folder) {
         throw Refusal(Refusal::Kind::tooLong);
 }
 
-bool removeStaleSocket(const std::filesystem::path &socket, const std::filesystem::path &folder) {
+bool removeStaleSocket(const std::filesystem::path &socket, const std::filesystem::path &folder,
+                       std::stop_token stop) {
     const std::string path = socket.string();
     const auto slash = path.rfind('/');
     if (slash == std::string::npos)
@@ -132,8 +133,8 @@ bool removeStaleSocket(const std::filesystem::path &socket, const std::filesyste
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (connectOnce(path) != Probe::refused)
             return false;
-        if (attempt == 0)
-            std::this_thread::sleep_for(100ms);
+        if (attempt == 0 && !waitFor(stop, 100ms))
+            return false;
     }
     if (::unlink(path.c_str()) != 0)
         return false;

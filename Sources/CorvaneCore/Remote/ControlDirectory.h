@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 
 namespace corvane::core {
@@ -37,8 +38,10 @@ bool fitsSocketLimit(const std::filesystem::path &folder);
 void prepare(const std::filesystem::path &folder);
 
 // Deletes the socket when it lies directly in the folder, belongs to this user and refuses two
-// connections made 100 ms apart (its master is gone). Whether it removed the socket.
-bool removeStaleSocket(const std::filesystem::path &socket, const std::filesystem::path &folder);
+// connections made 100 ms apart (its master is gone). Whether it removed the socket; a stop
+// requested before the second connection leaves the socket in place.
+bool removeStaleSocket(const std::filesystem::path &socket, const std::filesystem::path &folder,
+                       std::stop_token stop = {});
 
 } // namespace ControlDirectory
 

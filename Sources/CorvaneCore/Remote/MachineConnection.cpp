@@ -555,6 +555,8 @@ void MachineConnection::endMaster(const std::optional<std::string> &destination)
         while (ContinuousClock::now() < deadline) {
             if (!isTheMaster())
                 return true;
+            // Not stoppable: ending a master has no stop of its own, and a wait cut short
+            // would signal a master that was leaving by itself.
             std::this_thread::sleep_for(50ms);
         }
         return !isTheMaster();
@@ -582,7 +584,7 @@ MachineConnection::MasterStart MachineConnection::startMaster(const SSHTransport
     if (!SSHTransport::isUsableDestination(transport.destination))
         return {MasterStart::Kind::failed,
                 transport.destination + " is not a destination ssh can be given"};
-    removeStaleSocket(transport, local);
+    removeStaleSocket(transport, local, stop);
     CommandResult result;
     try {
         result = local.run(sshCommand(transport, transport.masterArguments(), deadline), stop);
@@ -637,13 +639,14 @@ std::optional<std::int32_t> MachineConnection::masterPID(std::string_view checkO
     }
 }
 
-void MachineConnection::removeStaleSocket(const SSHTransport &transport, CommandRunning &local) {
+void MachineConnection::removeStaleSocket(const SSHTransport &transport, CommandRunning &local,
+                                          std::stop_token stop) {
     try {
         const auto result = local.run(sshCommand(transport, transport.configArguments(), 5s));
         if (result.exitCode != 0)
             return;
         if (const auto path = SSHTransport::controlPath(result.outputText()))
-            ControlDirectory::removeStaleSocket(*path, transport.controlDirectory);
+            ControlDirectory::removeStaleSocket(*path, transport.controlDirectory, stop);
     } catch (const std::exception &) {
     }
 }

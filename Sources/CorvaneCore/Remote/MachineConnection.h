@@ -144,7 +144,8 @@ public:
     // The pid a master names in ssh -O check's error output ("pid=" and digits), when above 1.
     static std::optional<std::int32_t> masterPID(std::string_view checkOutput);
     // Removes the destination's control socket when nobody listens on it.
-    static void removeStaleSocket(const SSHTransport &transport, CommandRunning &local);
+    static void removeStaleSocket(const SSHTransport &transport, CommandRunning &local,
+                                  std::stop_token stop = {});
     // ssh's complaint needs a person (a password, a pass phrase, a host key to accept...).
     static bool wantsAPerson(std::string_view line);
     // The interactive sign-in; `onUp` is called once the master answers.

@@ -339,6 +339,7 @@ private:
             if (children_.empty() || now >= deadline)
                 break;
             guard.unlock();
+            // Not stoppable: the stop has been asked already; this is the bounded last reaping.
             std::this_thread::sleep_for(10ms);
             guard.lock();
         }

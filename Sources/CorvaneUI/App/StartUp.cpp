@@ -4,6 +4,7 @@
 
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Git/GitLocator.h"
+#include "CorvaneCore/System/StoppableWorker.h"
 #include "CorvaneCore/System/SystemClock.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "CorvaneCore/System/SystemFileSystem.h"
@@ -14,8 +15,6 @@
 #include "model/Log.h"
 
 #include <QTimer>
-
-#include <future>
 
 namespace corvane::ui {
 
@@ -33,20 +32,20 @@ struct CoreParts {
 // The first tmux of the process's own environment, tried at once on a thread of its own while
 // the login shell is asked for the PATH: that trial stands when the login PATH names the same
 // program (the usual case), and is set aside otherwise.
-std::future<std::optional<core::TmuxServer::Trial>>
+core::WorkerAnswer<std::optional<core::TmuxServer::Trial>>
 checkTmuxAhead(const std::map<std::string, std::string> &processEnvironment,
                const core::CoreConfiguration &configuration,
                std::shared_ptr<core::SystemFileSystem> fileSystem,
                std::shared_ptr<core::SystemCommandRunner> runner) {
-    return std::async(std::launch::async,
-                      [processEnvironment, configuration, fileSystem,
-                       runner]() -> std::optional<core::TmuxServer::Trial> {
-                          const auto programs = core::TmuxServer::candidates(
-                              processEnvironment, configuration, *fileSystem);
-                          if (programs.empty())
-                              return std::nullopt;
-                          return core::TmuxServer::trial(programs.front(), configuration, runner);
-                      });
+    return core::WorkerAnswer<std::optional<core::TmuxServer::Trial>>::start(
+        [processEnvironment, configuration, fileSystem,
+         runner]() -> std::optional<core::TmuxServer::Trial> {
+            const auto programs =
+                core::TmuxServer::candidates(processEnvironment, configuration, *fileSystem);
+            if (programs.empty())
+                return std::nullopt;
+            return core::TmuxServer::trial(programs.front(), configuration, runner);
+        });
 }
 
 CoreParts findCoreParts(const StartUp::Environment &environment,
@@ -139,8 +138,8 @@ std::optional<std::vector<SessionSummary>> pinnedAheadOf(const core::SQLiteSessi
     }
 }
 
-using FirstListAhead = std::future<std::optional<GroupedSessionList>>;
-using PinnedTabsAhead = std::future<std::optional<std::vector<SessionSummary>>>;
+using FirstListAhead = core::WorkerAnswer<std::optional<GroupedSessionList>>;
+using PinnedTabsAhead = core::WorkerAnswer<std::optional<std::vector<SessionSummary>>>;
 
 struct OpenedStore {
     std::shared_ptr<core::SQLiteSessionStore> store;
@@ -154,9 +153,9 @@ struct OpenedStore {
 // goes on while the first list and the pinned tabs are read; it waits for them only before the
 // first window's model is made.
 template <typename Read>
-auto readAhead(Read read) -> std::optional<std::future<decltype(read())>> {
+auto readAhead(Read read) -> std::optional<core::WorkerAnswer<decltype(read())>> {
     try {
-        return std::async(std::launch::async, std::move(read));
+        return core::WorkerAnswer<decltype(read())>::start(std::move(read));
     } catch (const std::exception &error) {
         // No thread to read on: the window reads it itself.
         Log::ui().notice("reading ahead failed: {}", Log::priv(error));

@@ -301,7 +301,13 @@ public:
 
     void start();
     void stop();
-    QCoro::Task<> forget(SessionKey key);
+    // What forgetting an ended run lets go of: the run, with its line in the running table, its
+    // turns and its view proof; or its execution alone (its terminal, stream and process
+    // record), for a run about to be replaced.
+    enum class Forget { run, executionOnly };
+    // Everything but the process record's discard happens before the one await, so that nothing
+    // sees the run half let go in between.
+    QCoro::Task<> forget(SessionKey key, Forget what = Forget::run);
     void record(Running run, const SessionKey &key);
 
     // --- Launching (11.103) ---
@@ -527,7 +533,6 @@ private:
     // Stopping.
     bool sameRunLive(const SessionKey &key, const ExecutionID &id) const;
     QCoro::Task<> stopProcess(Running run, core::StopMode mode);
-    QCoro::Task<> releaseEndedExecution(SessionKey key);
     QCoro::Task<> stopEverything(bool includingHosted);
 
     // Phone console.

@@ -221,7 +221,7 @@ QCoro::Task<std::optional<SessionKey>> SessionRunner::openHere(SessionSummary su
     // this computer's views keep theirs too, for the same check.
     if (proof && proof->process == process)
         viewProofs_.insert_or_assign(view->id(), *proof);
-    co_await releaseEndedExecution(key);
+    co_await forget(key, Forget::executionOnly);
     if (!token.alive())
         co_return std::nullopt;
     co_await storeIO(view->id(), token);

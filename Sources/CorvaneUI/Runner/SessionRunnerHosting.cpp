@@ -203,7 +203,7 @@ QCoro::Task<> SessionRunner::adoptRemote(core::HostedSurvey survey, MachineID ma
         const SessionKey key = adoptionKey(adoption, machine);
         if (isLive(key))
             continue;
-        co_await releaseEndedExecution(key);
+        co_await forget(key, Forget::executionOnly);
         if (!token.alive())
             co_return;
         auto job5 = [launcher, key] { return launcher->thread(key); };

@@ -143,7 +143,7 @@ QCoro::Task<SessionRunner::LaunchResult> SessionRunner::launchMarked(Request req
 
     const Execution execution = launch->execution;
     const SessionKey key = launch->session;
-    co_await releaseEndedExecution(key);
+    co_await forget(key, Forget::executionOnly);
     if (!token.alive())
         co_return LaunchResult::launched(key);
 

@@ -154,29 +154,4 @@ void SessionRunner::applyExit(const Execution &ended) {
         onEnded();
 }
 
-QCoro::Task<> SessionRunner::forget(SessionKey key) {
-    const auto *run = entry(key);
-    if (!run || run->isLive())
-        co_return;
-    const ExecutionID id = run->id();
-    services_.terminals->discard(id);
-    mutate(
-        io_, [&](auto &map) { map.erase(id); }, &SessionRunner::ioChanged);
-    forgetTurns(id);
-    if (remoteAttachCommands_.contains(id))
-        mutate(
-            remoteAttachCommands_, [&](auto &map) { map.erase(id); },
-            &SessionRunner::remoteAttachCommandsChanged);
-    viewProofs_.erase(id);
-    mutate(
-        running_,
-        [&](std::vector<Running> &table) {
-            std::erase_if(table, [&](const Running &r) { return r.session == key; });
-        },
-        &SessionRunner::runningChanged);
-    auto processes = services_.processes;
-    auto job2 = [processes, id] { processes->discard(id); };
-    co_await offMain(*services_.background, job2);
-}
-
 } // namespace corvane::ui

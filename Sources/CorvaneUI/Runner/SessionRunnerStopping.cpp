@@ -159,21 +159,33 @@ QCoro::Task<> SessionRunner::waitForEnd(SessionKey key, ExecutionID id, Duration
     }
 }
 
-QCoro::Task<> SessionRunner::releaseEndedExecution(SessionKey key) {
+QCoro::Task<> SessionRunner::forget(SessionKey key, Forget what) {
     const auto *run = entry(key);
     if (!run || run->isLive())
         co_return;
     const ExecutionID id = run->id();
+    const bool forgetting = what == Forget::run;
     services_.terminals->discard(id);
     mutate(
         io_, [&](auto &map) { map.erase(id); }, &SessionRunner::ioChanged);
+    if (forgetting)
+        forgetTurns(id);
     if (remoteAttachCommands_.contains(id))
         mutate(
             remoteAttachCommands_, [&](auto &map) { map.erase(id); },
             &SessionRunner::remoteAttachCommandsChanged);
+    if (forgetting) {
+        viewProofs_.erase(id);
+        mutate(
+            running_,
+            [&](std::vector<Running> &table) {
+                std::erase_if(table, [&](const Running &r) { return r.session == key; });
+            },
+            &SessionRunner::runningChanged);
+    }
     auto processes = services_.processes;
-    auto job5 = [processes, id] { processes->discard(id); };
-    co_await offMain(*services_.background, job5);
+    auto discard = [processes, id] { processes->discard(id); };
+    co_await offMain(*services_.background, discard);
 }
 
 QCoro::Task<> SessionRunner::stopAll() {

@@ -1,5 +1,5 @@
-#include "../../CorvaneCoreTests/RemoteMachinesTestSupport.h"
-#include "../../CorvaneCoreTests/SSHServerFixture.h"
+#include "Support/RemoteMachinesTestSupport.h"
+#include "Support/SSHServerFixture.h"
 
 #include "CorvaneUI/Kit/DetachedTasks.h"
 #include "CorvaneUI/Kit/EventLoop.h"

@@ -1,8 +1,8 @@
 // The runner over the real process manager, with a stand-in agent in a private tmux server.
-#include "../CorvaneCoreTests/ProcessManagerFixture.h"
-#include "../CorvaneCoreTests/TmuxFixture.h"
 #include "CorvaneUI/Runner/CoreRunnerPorts.h"
 #include "Runner/RunnerFixture.h"
+#include "Support/ProcessManagerFixture.h"
+#include "Support/TmuxFixture.h"
 
 #include <QThread>
 #include <gtest/gtest.h>

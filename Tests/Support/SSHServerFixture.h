@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Remote/SSHTransport.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -55,11 +56,7 @@ public:
 
     bool isRunning() const { return pid_ > 0; }
 
-    ~SSHServer() {
-        stop();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
+    ~SSHServer() { stop(); }
 
     const std::filesystem::path &folder() const { return folder_; }
     // A short private folder for the control sockets.
@@ -191,12 +188,7 @@ private:
             skipReason_ = "OpenSSH's sshd is not installed (scripts/setup installs it)";
             return false;
         }
-        char pattern[] = "/tmp/cvssh.XXXXXX";
-        if (!::mkdtemp(pattern)) {
-            skipReason_ = "no temporary folder";
-            return false;
-        }
-        folder_ = pattern;
+        folder_ = temporary_.path();
         std::filesystem::create_directory(folder_ / "c");
         ::chmod((folder_ / "c").c_str(), 0700);
         std::filesystem::create_directory(folder_ / "home");
@@ -310,6 +302,7 @@ private:
     }
 
     std::string user_;
+    TemporaryFolder temporary_{"/tmp"};
     std::filesystem::path folder_;
     int port_ = 0;
     pid_t pid_ = -1;

@@ -2,8 +2,9 @@
 
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/System/ShellEnvironment.h"
-#include "Eventually.h"
-#include "TmuxFixture.h"
+#include "Support/Eventually.h"
+#include "Support/TemporaryFolder.h"
+#include "Support/TmuxFixture.h"
 #include "model/CorvaneError.h"
 #include "model/ManualClock.h"
 
@@ -53,10 +54,7 @@ inline std::shared_ptr<ShellEnvironment> processShellEnvironment() {
 class ManagerFolder {
 public:
     ManagerFolder() {
-        std::string pattern = "/tmp/pm-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp");
-        folder = pattern;
+        folder = temporary.path();
         configuration = CoreConfiguration::standard(folder);
         configuration.supportDirectory = folder / "s";
         configuration.launchSupportDirectory = configuration.supportDirectory / "launches";
@@ -64,11 +62,8 @@ public:
         ::chmod(configuration.supportDirectory.c_str(), 0700);
         ::chmod(configuration.launchSupportDirectory.c_str(), 0700);
     }
-    ~ManagerFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
 
+    TemporaryFolder temporary{"/tmp"};
     std::filesystem::path folder;
     CoreConfiguration configuration;
 };

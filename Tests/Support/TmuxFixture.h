@@ -2,7 +2,8 @@
 
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "CorvaneCore/System/TmuxServer.h"
-#include "Eventually.h"
+#include "Support/Eventually.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -109,9 +110,7 @@ protected:
         if (tmux.empty()) {
             GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
         }
-        std::string pattern = (std::filesystem::temp_directory_path() / "tmux-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        folder = temporary.path();
         runner = std::make_shared<RecordingRunner>();
         server.emplace(tmux, folder / "tmux.sock", folder / "tmux.conf", runner);
         server->writeConfiguration();
@@ -123,9 +122,6 @@ protected:
                 server->run({"kill-server"});
             } catch (...) {
             }
-        }
-        if (!folder.empty()) {
-            std::filesystem::remove_all(folder);
         }
     }
 
@@ -146,6 +142,7 @@ protected:
     }
 
     std::filesystem::path tmux;
+    TemporaryFolder temporary;
     std::filesystem::path folder;
     std::shared_ptr<RecordingRunner> runner;
     std::optional<TmuxServer> server;

@@ -3,7 +3,8 @@
 // What the tests of the registry, the project resolver and the indexer share: a temporary
 // folder and a provider whose discovery the test scripts.
 
-#include "TemporaryFolder.h"
+#include "Support/StubProvider.h"
+#include "Support/TemporaryFolder.h"
 #include "model/SessionProvider.h"
 
 #include <cstdlib>
@@ -48,7 +49,7 @@ inline DiscoveredSession discoveredSession(const SessionKey &key,
                              std::nullopt};
 }
 
-class FakeProvider : public SessionProvider {
+class FakeProvider : public StubProvider {
 public:
     using Bootstrap = std::function<DiscoveryBatch(const std::optional<IndexCursor> &)>;
     using Discover = std::function<DiscoveryBatch(const std::optional<IndexCursor> &,
@@ -57,7 +58,7 @@ public:
         std::function<QueryChunk(const QuerySource &, const std::optional<IngestCursor> &)>;
 
     explicit FakeProvider(ProviderID kind, std::vector<std::filesystem::path> roots = {})
-        : kind_(kind), roots_(std::move(roots)) {}
+        : StubProvider(kind), roots_(std::move(roots)) {}
 
     void onBootstrap(Bootstrap action) {
         std::lock_guard guard(lock_);
@@ -104,8 +105,6 @@ public:
         return lastAskedSession_;
     }
 
-    ProviderID id() const override { return kind_; }
-    ProviderAvailability availability() override { return ProviderAvailability::notInstalled(); }
     std::optional<InstallationUpdate> installationUpdate() override {
         return InstallationUpdate::refused("updated elsewhere");
     }
@@ -149,24 +148,11 @@ public:
     std::optional<QuerySource> querySource(const DiscoveredSession &session) const override {
         std::lock_guard guard(lock_);
         lastAskedSession_ = session.key;
-        return QuerySource{"fake:" + session.key.identifier(), kind_, QuerySource::Kind::transcript,
+        return QuerySource{"fake:" + session.key.identifier(), id(), QuerySource::Kind::transcript,
                            session.transcriptPath.value_or("/nowhere")};
     }
-    ConversationTurns turns(const ProviderSessionID &, const std::filesystem::path &,
-                            std::optional<int>) override {
-        return ConversationTurns::none();
-    }
-    LaunchSpec launchSpecForNewSession(const std::filesystem::path &,
-                                       const LaunchOptions &) override {
-        throw std::logic_error("not used");
-    }
-    std::optional<LaunchSpec> launchSpecForResuming(const ProviderSessionID &,
-                                                    const std::filesystem::path &,
-                                                    const LaunchOptions &) override {
-        return std::nullopt;
-    }
     std::optional<PlanUsage> planUsage() override {
-        return PlanUsage(kind_, std::nullopt, {}, Date{}, PlanUsage::Source::response);
+        return PlanUsage(id(), std::nullopt, {}, Date{}, PlanUsage::Source::response);
     }
     std::optional<Command> planUsageCheck(const std::filesystem::path &folder) const override {
         Command command;
@@ -176,11 +162,10 @@ public:
     }
     std::optional<SessionReport> sessionReportFromStatusLine(const Bytes &,
                                                              Date observedAt) const override {
-        return SessionReport(kind_, 1.0, std::nullopt, std::nullopt, {}, std::nullopt, observedAt);
+        return SessionReport(id(), 1.0, std::nullopt, std::nullopt, {}, std::nullopt, observedAt);
     }
 
 private:
-    ProviderID kind_;
     std::vector<std::filesystem::path> roots_;
     mutable std::mutex lock_;
     Bootstrap bootstrap_;

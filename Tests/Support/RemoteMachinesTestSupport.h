@@ -3,7 +3,7 @@
 #include "CorvaneCore/Remote/Hosting/HostingTick.h"
 #include "CorvaneCore/Remote/Machines/RemoteMachines.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
-#include "IndexingTestSupport.h"
+#include "Support/IndexingTestSupport.h"
 #include "model/ManualClock.h"
 
 #include <gtest/gtest.h>

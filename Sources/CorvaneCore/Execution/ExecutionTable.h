@@ -1,0 +1,197 @@
+#pragma once
+
+#include "CorvaneCore/Execution/TmuxNavigator.h"
+#include "CorvaneCore/System/OutputBuffer.h"
+#include "CorvaneCore/System/PseudoTerminal.h"
+#include "CorvaneCore/System/PseudoTerminalIO.h"
+#include "CorvaneCore/System/StoppableWorker.h"
+#include "CorvaneCore/System/TerminalSlot.h"
+#include "model/Date.h"
+#include "model/Execution.h"
+#include "model/ExecutionID.h"
+#include "model/MachineID.h"
+#include "model/SessionKey.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace corvane::core {
+
+class ProcessExitWatch;
+
+// A view of a pane of the person's own tmux on a machine; filled in by the remote hosting.
+struct RemoteForeignView {
+    MachineID machine;
+    std::int32_t pid = 0;
+    std::optional<std::string> start;
+    bool checking = false;
+    std::optional<Date> checkedAliveAt;
+    bool reattachOnAnswer = false;
+    bool operator==(const RemoteForeignView &) const = default;
+};
+
+// The executions the process manager holds, by identity, behind a lock of their own.
+//
+// Lock order: the manager's own lock (the machines' records, the launches under way, the pane
+// sweep) comes before the table's and is never taken while the table is held. A step that
+// reads or changes the table together with any of those takes the manager's lock first and
+// then the table's, for the whole step; a step on the table alone takes the table's only.
+// Neither lock is held while tmux runs, a process is spawned, a callback is called or an event
+// is posted.
+class ExecutionTable {
+public:
+    // The tmux part of an entry: which server holds the execution, and its viewer's state.
+    struct Hosted {
+        // Which tmux holds the execution.
+        class Kind {
+        public:
+            enum class Case { foreign, remote, remoteForeign, own };
+
+            // A pane of the person's own tmux here, shown through a grouped view session.
+            static Kind foreign(std::shared_ptr<const TmuxNavigator> navigator,
+                                TmuxNavigator::Target target) {
+                return Kind(Case::foreign, std::nullopt, std::move(navigator), std::move(target));
+            }
+            // The application's own tmux on a machine.
+            static Kind remote(MachineID machine) {
+                return Kind(Case::remote, std::move(machine), nullptr, {});
+            }
+            // A pane of the person's own tmux on a machine.
+            static Kind remoteForeign(MachineID machine, TmuxNavigator::Target target) {
+                return Kind(Case::remoteForeign, std::move(machine), nullptr, std::move(target));
+            }
+            // The application's own tmux here.
+            static Kind own() { return Kind(Case::own, std::nullopt, nullptr, {}); }
+
+            Case kase() const { return case_; }
+            const std::optional<MachineID> &machine() const { return machine_; }
+            const std::shared_ptr<const TmuxNavigator> &navigator() const { return navigator_; }
+            // The shown pane; absent for `own` and `remote`.
+            const std::optional<TmuxNavigator::Target> &target() const { return target_; }
+
+            bool operator==(const Kind &) const = default;
+
+        private:
+            Kind(Case kase, std::optional<MachineID> machine,
+                 std::shared_ptr<const TmuxNavigator> navigator,
+                 std::optional<TmuxNavigator::Target> target)
+                : case_(kase), machine_(std::move(machine)), navigator_(std::move(navigator)),
+                  target_(std::move(target)) {}
+
+            Case case_;
+            std::optional<MachineID> machine_;
+            std::shared_ptr<const TmuxNavigator> navigator_;
+            std::optional<TmuxNavigator::Target> target_;
+        };
+
+        Kind kind;
+        // For `own` and `remote` the session that holds the process ("cv-" and the lower-case
+        // execution identity here); for the person's panes the current view session.
+        std::string session;
+        // The watch on the held process's exit; its handler runs on the manager's exit queue.
+        std::shared_ptr<ProcessExitWatch> exitWatch;
+        // Viewers started so far; an ending viewer of an older generation is ignored.
+        int generation = 0;
+        // Viewer endings in a row that led to a new attach.
+        int failedAttaches = 0;
+        std::optional<Date> lastAttachAt;
+        // The viewer was dropped because the view stopped reading; no new one until it drains.
+        bool droppedForStall = false;
+        // Being stopped or let go: no viewer is started while set.
+        bool releasing = false;
+        // A viewer is being started; no other is started meanwhile.
+        bool attaching = false;
+        // When the held process was first seen to end while tmux did not yet tell how.
+        std::optional<Date> endSeenAt = std::nullopt;
+    };
+
+    // An execution on a machine held by an ssh connection of its own.
+    struct DirectSession {
+        MachineID machine;
+        std::string launchFolder;
+        // The process's start time as the machine reported it.
+        std::optional<std::string> start;
+        bool pidReused = false;
+        bool startAsked = false;
+        bool operator==(const DirectSession &) const = default;
+    };
+
+    // A background task of an execution: a thread of its own that is asked to stop when the task
+    // is cancelled or released. Releasing the last reference from the task's own thread lets
+    // the thread finish on its own instead of waiting for itself.
+    class Task {
+    public:
+        explicit Task(std::function<void(std::stop_token)> body)
+            : worker_(StoppableWorker::start(std::move(body))) {}
+
+        void cancel() { worker_.requestStop(); }
+        bool isCancelled() const { return worker_.stopRequested(); }
+
+    private:
+        StoppableWorker worker_;
+    };
+
+    // One execution the manager holds.
+    struct Entry {
+        // Rewritten as the execution progresses; an ending stamps its exit.
+        Execution execution;
+        std::shared_ptr<PseudoTerminalIO> io;
+        std::shared_ptr<OutputBuffer> buffer;
+        std::shared_ptr<TerminalSlot> slot;
+        // The launch folder; removed when the execution ends.
+        std::optional<std::filesystem::path> supportDirectory;
+        // The pending escalation of a stop by hang-up.
+        std::shared_ptr<Task> escalation;
+        // The process's own terminal, or the current viewer of a held execution.
+        std::shared_ptr<PseudoTerminal> terminal;
+        std::optional<Hosted> hosted;
+        // The conversation the execution belongs to, or the one a shell stands beside.
+        std::optional<SessionKey> session;
+        std::optional<DirectSession> direct;
+        std::optional<RemoteForeignView> foreign;
+    };
+
+    using Entries = std::unordered_map<ExecutionID, Entry>;
+
+    // The entries, held locked for as long as the handle lives or until `unlock`.
+    template <typename Held> class Locked {
+    public:
+        Held &operator*() const { return *entries_; }
+        Held *operator->() const { return entries_; }
+        void unlock() { guard_.unlock(); }
+
+    private:
+        friend class ExecutionTable;
+        Locked(std::mutex &lock, Held &entries) : guard_(lock), entries_(&entries) {}
+
+        std::unique_lock<std::mutex> guard_;
+        Held *entries_;
+    };
+
+    Locked<Entries> lock() { return Locked<Entries>(lock_, entries_); }
+    Locked<const Entries> lock() const { return Locked<const Entries>(lock_, entries_); }
+
+    // Each of these is one step on its own.
+    std::optional<Entry> find(const ExecutionID &id) const;
+    // Adds the entry, or replaces the one of the same identity.
+    void insert(Entry entry);
+    // Empties the table; the entries go with the answer, outside the lock.
+    Entries takeAll();
+    // The executions of the entries for which `keep` holds, in no order.
+    std::vector<Execution> executions(const std::function<bool(const Execution &)> &keep) const;
+
+private:
+    mutable std::mutex lock_;
+    Entries entries_;
+};
+
+} // namespace corvane::core
