@@ -4,6 +4,7 @@
 #include "CorvaneUI/Views/Files/CompareSheet.h"
 #include "CorvaneUI/Views/Files/GoToLineField.h"
 #include "CorvaneUI/Views/Files/MarkdownPreviewView.h"
+#include "CorvaneUI/Views/Workspace/WorkspaceBinding.h"
 
 #include "model/Bytes.h"
 
@@ -70,6 +71,33 @@ TEST(CompareSheetTest, FollowsTheTextAndTheConflict) {
               "The file on disk no longer differs from what the editor was loaded from, so there "
               "is nothing to compare.");
     EXPECT_TRUE(sheet.reloadButton()->isHidden());
+    f.settle();
+}
+
+TEST(CompareSheetTest, TheMenuItemComparesTheFrontFileOnlyWhileItChangedOnDisk) {
+    FileServicesFixture f;
+    WorkspaceFiles files{nullptr, &f.background, nullptr, &f.services};
+    files.follow(f.root, std::nullopt);
+    const auto path = f.write("notes.md", "base\n");
+    files.open(FileLocation{std::nullopt, path.string()}, std::nullopt, true);
+    ASSERT_TRUE(f.until([&] { return files.frontEditor() && files.frontEditor()->buffer(); }));
+    EditorBuffer &buffer = *files.frontEditor()->buffer();
+    EXPECT_TRUE(WorkspaceBinding::fileCommand(files, "compare"));
+    EXPECT_FALSE(files.comparing()) << "nothing differs yet";
+
+    typeAtEnd(buffer, "mine\n");
+    f.write("notes.md", "theirs\n");
+    buffer.scheduleCheck(Duration::zero());
+    ASSERT_TRUE(f.until([&] { return buffer.conflict().has_value(); }));
+    EXPECT_TRUE(WorkspaceBinding::fileCommand(files, "compare"));
+    EXPECT_EQ(files.comparing().get(), &buffer);
+
+    files.setComparing(nullptr);
+    std::filesystem::remove(path);
+    buffer.scheduleCheck(Duration::zero());
+    ASSERT_TRUE(f.until([&] { return buffer.conflict() && buffer.conflict()->isDeleted(); }));
+    WorkspaceBinding::fileCommand(files, "compare");
+    EXPECT_FALSE(files.comparing()) << "a deleted file has nothing to compare";
     f.settle();
 }
 
