@@ -157,6 +157,8 @@ TEST(MarkdownPreviewViewTest, BuildsOffTheMainThreadAndKeepsItsPlace) {
     ASSERT_TRUE(f.until([&] { return view.output() && view.topLine() == 101; }))
         << "opens at the start line";
     EXPECT_TRUE(reported.empty()) << "placing the text is not the person scrolling";
+    EXPECT_EQ(view.document()->thread(), view.thread())
+        << "the text made in the background is handed to the main thread";
 
     EXPECT_TRUE(view.showAnchor("end"));
     EXPECT_FALSE(view.showAnchor("nowhere"));

@@ -11,6 +11,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -147,6 +148,9 @@ QCoro::Task<> MarkdownPreviewView::build(Token token, int revision) {
     core::MarkdownPreviewImages::Known known;
     for (const auto &[source, kept] : imageCache_)
         known.emplace(source, kept.stamp);
+    // Taken now: the build may not see the view again until its text is made.
+    const MarkdownPreviewText styled = style();
+    const Cache cache = imageCache_;
     Built built;
     if (background_) {
         try {
@@ -192,14 +196,52 @@ QCoro::Task<> MarkdownPreviewView::build(Token token, int revision) {
             built.answered = std::move(looked.answered);
         }
     }
+    if (buffer_->textRevision() != revision) {
+        rendering_ = false;
+        co_return;
+    }
+    if (background_) {
+        auto typesetting = [built = std::move(built), styled, cache, local = !machine]() mutable {
+            typeset(built, styled, cache, local);
+            return std::move(built);
+        };
+        built = co_await offMain(*background_, std::move(typesetting));
+        if (!token.alive())
+            co_return;
+    } else {
+        typeset(built, styled, cache, !machine);
+    }
     rendering_ = false;
     if (buffer_->textRevision() != revision)
         co_return;
-    keep(built);
+    imageCache_ = std::move(built.cache);
     const bool hadOutput = output_.document != nullptr;
     preview_ = std::move(built.preview);
     renderedRevision_ = revision;
-    draw(hadOutput);
+    if (!preview_)
+        co_return;
+    // Made with the view's style of when the build began; one that changed meanwhile (a new
+    // palette, size or width) restyles on the main thread as a change without a build does.
+    MarkdownPreviewText now = style();
+    if (built.output && now.palette == styled.palette && now.size == styled.size &&
+        now.width == styled.width)
+        present(std::move(*built.output), now, hadOutput);
+    else
+        draw(hadOutput);
+}
+
+void MarkdownPreviewView::typeset(Built &built, MarkdownPreviewText style, const Cache &cache,
+                                  bool local) {
+    built.cache = kept(cache, built, local);
+    if (!built.preview)
+        return;
+    style.images.clear();
+    for (const auto &[source, picture] : built.cache)
+        style.images.emplace(source, picture.image);
+    built.output = style.build(*built.preview);
+    // Made here, shown there: the document and its tables go to the main thread.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        built.output->document->moveToThread(application->thread());
 }
 
 MarkdownPreviewView::Built MarkdownPreviewView::parse(std::string text,
@@ -218,32 +260,36 @@ MarkdownPreviewView::Built MarkdownPreviewView::parse(std::string text,
 
 // The cache follows the files found: a changed file's new picture replaces the old one, a file
 // gone takes its picture with it. On another computer only answered sources change.
-void MarkdownPreviewView::keep(const Built &built) {
-    const bool local = !buffer_->machine();
-    std::map<std::string, Kept> next;
+MarkdownPreviewView::Cache MarkdownPreviewView::kept(const Cache &cache, const Built &built,
+                                                     bool local) {
+    Cache next;
     for (const auto &[source, file] : built.files) {
         if (auto decoded = built.decoded.find(source); decoded != built.decoded.end()) {
             if (!decoded->second.isNull())
                 next.emplace(source, Kept{file.stamp, decoded->second});
-        } else if (auto kept = imageCache_.find(source); kept != imageCache_.end()) {
+        } else if (auto kept = cache.find(source); kept != cache.end()) {
             next.emplace(source, kept->second);
         }
     }
     if (!local)
-        for (const auto &[source, kept] : imageCache_)
+        for (const auto &[source, kept] : cache)
             if (!built.answered.contains(source) && !next.contains(source))
                 next.emplace(source, kept);
-    imageCache_ = std::move(next);
+    return next;
 }
 
 void MarkdownPreviewView::draw(bool keepingPlace) {
     if (!preview_)
         return;
     const MarkdownPreviewText styled = style();
+    present(styled.build(*preview_), styled, keepingPlace);
+}
+
+void MarkdownPreviewView::present(MarkdownPreviewText::Output built,
+                                  const MarkdownPreviewText &styled, bool keepingPlace) {
     const std::optional<int> kept = keepingPlace ? topLine() : std::nullopt;
     const bool tracked = tracksScrolling_;
     tracksScrolling_ = false;
-    MarkdownPreviewText::Output built = styled.build(*preview_);
     renderedSize_ = styled.size;
     renderedWidth_ = styled.width;
     const QTextCursor selection = textCursor();

@@ -72,24 +72,33 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    struct Kept {
+        FileStamp stamp;
+        QImage image;
+    };
+    using Cache = std::map<std::string, Kept>;
     struct Built {
         std::optional<core::MarkdownPreview> preview;
         core::MarkdownPreviewImages::Files files;
         std::map<std::string, QImage> decoded;
         std::set<std::string> answered;
-    };
-    struct Kept {
-        FileStamp stamp;
-        QImage image;
+        // Filled by typeset(): the next picture cache and the text built with it.
+        Cache cache;
+        std::optional<MarkdownPreviewText::Output> output;
     };
 
     void render(bool immediately);
     QCoro::Task<> build(Token token, int revision);
     static Built parse(std::string text, std::optional<std::string> folder,
                        core::MarkdownPreviewImages::Known known);
-    void keep(const Built &built);
+    static Cache kept(const Cache &cache, const Built &built, bool local);
+    // Off the main thread: the picture cache and the rich text of a build, the text's document
+    // handed over to the main thread. Building the text of a long document takes a while.
+    static void typeset(Built &built, MarkdownPreviewText style, const Cache &cache, bool local);
     MarkdownPreviewText style() const;
     void draw(bool keepingPlace);
+    void present(MarkdownPreviewText::Output built, const MarkdownPreviewText &styled,
+                 bool keepingPlace);
     void scrollToLocation(int location);
     void scrolled();
     void followLink(const QUrl &url);
@@ -100,7 +109,7 @@ private:
     EditorPalette palette_;
     std::optional<EditorPalette> painted_;
     std::optional<core::MarkdownPreview> preview_;
-    std::map<std::string, Kept> imageCache_;
+    Cache imageCache_;
     MarkdownPreviewText::Output output_;
     std::unique_ptr<QTextDocument> shown_;
     int renderedRevision_ = -1;
