@@ -737,6 +737,19 @@ int main(int argc, char **argv) {
         settleWithPool(window, services.background);
         ok &= save(window, folder, QStringLiteral("17c-markdown-preview"));
 
+        // The readme changed outside while shown: the status bar says the editor took it.
+        workspace.open(FileLocation{std::nullopt, (project / "README.md").string()}, std::nullopt,
+                       true);
+        settleWithPool(window, services.background);
+        std::ofstream(project / "README.md", std::ios::binary)
+            << "# Inventory\n\nKeeps **stock** in order, counted weekly.\n";
+        const WorkspaceFiles::Editor *readme = workspace.frontEditor();
+        if (readme && readme->buffer())
+            readme->buffer()->scheduleCheck(Duration::zero());
+        for (int round = 0; round < 3; ++round)
+            settleWithPool(window, services.background);
+        ok &= save(window, folder, QStringLiteral("17d-editor-updated-from-disk"));
+
         // The file panel beside the terminal, its context menu and a rename in place.
         workspace.setPanelVisible(true);
         for (int round = 0; round < 5; ++round)

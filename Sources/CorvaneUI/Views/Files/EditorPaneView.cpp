@@ -5,7 +5,6 @@
 #include "CorvaneUI/Files/EditorPalette.h"
 #include "CorvaneUI/Files/EditorTabMenu.h"
 #include "CorvaneUI/Files/FileServices.h"
-#include "CorvaneUI/Files/SaveCueWording.h"
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
@@ -16,9 +15,9 @@
 #include "CorvaneUI/Views/Files/FindBar.h"
 #include "CorvaneUI/Views/Files/GoToLineField.h"
 #include "CorvaneUI/Views/Files/MarkdownPreviewView.h"
-#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 
 #include "CorvaneCore/Remote/MachineContracts.h"
@@ -385,16 +384,8 @@ void EditorPaneView::renderBanner(EditorBuffer *buffer) {
     const auto banner = EditorBannerPresentation::make(buffer->conflict(), buffer->conflictKept(),
                                                        buffer->url().filename().string(),
                                                        buffer->readOnlyReason(), computer);
+    // How a save on another computer went shows in the status bar.
     if (!banner) {
-        // A file on another computer says how its last save went, for a few seconds.
-        if (const auto &cue = buffer->saveCue(); cue && computer) {
-            MachineWording::State state;
-            if (FileServices *services = files_.services())
-                state = services->buffers().machineState(*buffer->machine());
-            layout->addWidget(new QLabel(text(MachineWording::saveCue(*cue, *computer, state))));
-            banner_->show();
-            return;
-        }
         banner_->hide();
         return;
     }
@@ -509,7 +500,8 @@ void EditorPaneView::render() {
     const bool previewing = front->showsPreview && front->buffer() && front->buffer()->isMarkdown();
     previewButton_->setVisible(files_.canPreview());
     previewButton_->setToolTip(previewing ? "Show Markdown Source" : "Show Markdown Preview");
-    previewButton_->setAccessibleName(previewing ? "Show Markdown Source" : "Show Markdown Preview");
+    previewButton_->setAccessibleName(previewing ? "Show Markdown Source"
+                                                 : "Show Markdown Preview");
     previewButton_->setCheckable(true);
     previewButton_->setChecked(previewing);
     if (previewing) {

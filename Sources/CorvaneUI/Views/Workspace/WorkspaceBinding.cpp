@@ -9,6 +9,7 @@
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/Views/Files/EditorCueItems.h"
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
 #include "CorvaneUI/Views/Files/FilePanelView.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"
@@ -73,6 +74,8 @@ WorkspaceBinding::WorkspaceBinding(MainWindow &window, AppModel &app)
     notices->addWidget(formatBanners_);
     window.addNoticeBar(noticeColumn_);
     window.statusView()->placeNote(StatusBarView::Note::remoteNote, new RemoteNoteItem(app));
+    window.statusView()->placeNote(StatusBarView::Note::outsideReload, new OutsideReloadItem(app));
+    window.statusView()->placeNote(StatusBarView::Note::unsavedFiles, new UnsavedFilesItem(app));
     StatusBarGit::attach(*window.statusView(), app);
     LiveUpdate::bind(this, [this] { render(); });
     LiveUpdate::bind(this, [this] { renderNotices(); });
