@@ -2,6 +2,8 @@
 
 #include "CorvaneUI/Files/EditorPalette.h"
 #include "CorvaneUI/Files/MarkdownPreviewText.h"
+#include "CorvaneUI/Files/PreviewImageWatch.h"
+#include "CorvaneUI/Kit/AsyncQueue.h"
 #include "CorvaneUI/Kit/MainTask.h"
 
 #include "CorvaneCore/Files/MarkdownPreview.h"
@@ -58,6 +60,12 @@ public:
     }
     // Whether a build is under way or waiting for its pause.
     bool isRendering() const { return rendering_ || pause_.isActive(); }
+    // Pictures of a file on another computer are watched there between builds.
+    const PreviewImageWatch &imageWatch() const { return imageWatch_; }
+    // A picture's source to the size of the picture shown for it.
+    std::map<std::string, QSize> shownImages() const;
+    // Whether a refresh of the pictures is under way.
+    bool isRefreshingImages() const { return refreshing_; }
 
     std::function<void(int line)> onScrolled;
     // A clicked link that is not a "#" anchor; may answer an anchor to scroll to.
@@ -102,6 +110,13 @@ private:
     void scrollToLocation(int location);
     void scrolled();
     void followLink(const QUrl &url);
+    core::MarkdownPreviewImages::Known stamps() const;
+    void watchImages(const core::MarkdownPreview &preview, const std::string &folder,
+                     const std::shared_ptr<core::ProjectFileSystem> &fileSystem);
+    QCoro::Task<> followImages(Token token, AsyncQueue<ProjectFileEvent> queue);
+    void refreshImages();
+    QCoro::Task<> refresh(Token token, int revision);
+    void refreshImagesChanged(int since);
 
     std::shared_ptr<EditorBuffer> buffer_;
     Background *background_;
@@ -121,6 +136,11 @@ private:
     bool rendering_ = false;
     QTimer pause_;
     TaskSlot renderSlot_{this};
+    PreviewImageWatch imageWatch_;
+    std::shared_ptr<void> imageFeed_;
+    TaskSlot imageWatchSlot_{this};
+    TaskSlot imageRefresh_{this};
+    bool refreshing_ = false;
 };
 
 } // namespace corvane::ui
