@@ -81,19 +81,24 @@ const QIcon &unsavedDot() {
     return dot;
 }
 
+// A cue's symbol and words on one line, the words in the secondary colour.
+void lineUp(QWidget *cue, QLabel *icon, QLabel *text) {
+    auto *layout = new QHBoxLayout(cue);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(3);
+    layout->addWidget(icon);
+    layout->addWidget(text);
+    text->setForegroundRole(QPalette::PlaceholderText);
+    text->setTextFormat(Qt::PlainText);
+}
+
 } // namespace
 
 // ---- Save cue ----
 
 SaveCueItem::SaveCueItem(AppModel &app, std::shared_ptr<EditorBuffer> buffer, QWidget *parent)
     : QWidget(parent), app_(app), buffer_(std::move(buffer)), icon_(new QLabel), text_(new QLabel) {
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(3);
-    layout->addWidget(icon_);
-    layout->addWidget(text_);
-    text_->setForegroundRole(QPalette::PlaceholderText);
-    text_->setTextFormat(Qt::PlainText);
+    lineUp(this, icon_, text_);
     hide();
     LiveUpdate::bind(this, [this] { render(); });
 }
@@ -141,14 +146,7 @@ OutsideReloadCue::OutsideReloadCue(AppModel &app, std::shared_ptr<EditorBuffer> 
                                    QWidget *parent)
     : QWidget(parent), app_(app), buffer_(std::move(buffer)),
       icon_(symbolLabel(EditorCueWording::reloadSymbol)), text_(new QLabel) {
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(3);
-    layout->addWidget(icon_);
-    layout->addWidget(text_);
-    text_->setForegroundRole(QPalette::PlaceholderText);
-    text_->setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    lineUp(this, icon_, text_);
     hide();
     LiveUpdate::bind(this, [this] { render(); });
 }
