@@ -11,7 +11,7 @@
 namespace corvane::ui::testing {
 namespace {
 
-ProjectFileChange change(const std::string &path, FileChangeFlags flags = {}) {
+ProjectFileChange watchedChange(const std::string &path, FileChangeFlags flags = {}) {
     return ProjectFileChange{path, Date{}, flags};
 }
 
@@ -29,11 +29,11 @@ TEST(PreviewImageWatch, SourcesOfOneFileShareItsWatchAndChangesOrderLooks) {
     watch.looked({"pics/a.png", "./pics/a.png", "b.png"}, watch.serial());
     EXPECT_EQ(watch.fresh().size(), 3u);
 
-    EXPECT_FALSE(watch.changed({change("/srv/doc/other.png")}));
+    EXPECT_FALSE(watch.changed({watchedChange("/srv/doc/other.png")}));
     EXPECT_EQ(watch.serial(), 0) << "a change of a file not watched does nothing";
 
     const int lookBegan = watch.serial();
-    EXPECT_TRUE(watch.changed({change("/srv/doc/pics/a.png/")}));
+    EXPECT_TRUE(watch.changed({watchedChange("/srv/doc/pics/a.png/")}));
     EXPECT_EQ(watch.fresh(), (std::set<std::string>{"b.png"})) << "both sources of a.png changed";
     EXPECT_TRUE(watch.changedSince(lookBegan)) << "a change during a look asks for one more";
     // The look that began before the change answers; the change is still newer than it.
@@ -44,13 +44,13 @@ TEST(PreviewImageWatch, SourcesOfOneFileShareItsWatchAndChangesOrderLooks) {
     EXPECT_FALSE(watch.changedSince(watch.serial()));
 
     for (FileChangeFlags flags : {FileChangeFlags::mustRescan, FileChangeFlags::rootChanged}) {
-        EXPECT_TRUE(watch.changed({change("/elsewhere", flags)}));
+        EXPECT_TRUE(watch.changed({watchedChange("/elsewhere", flags)}));
         EXPECT_TRUE(watch.fresh().empty()) << "a rescan concerns every watched source";
         watch.looked({"pics/a.png", "./pics/a.png", "b.png"}, watch.serial());
     }
 }
 
-Bytes picture(int width) {
+Bytes pngOfWidth(int width) {
     QImage image(width, 4, QImage::Format_RGB32);
     image.fill(Qt::red);
     QByteArray bytes;
@@ -144,8 +144,8 @@ TEST(MarkdownPreviewViewTest, PicturesOnAnotherComputerRefreshWhenTheirFilesChan
     auto machine = std::make_shared<PictureMachine>(box);
     machine->files["/srv/doc/notes.md"] =
         bytes::fromText("# Notes\n\n![a](a.png)\n\n![b](b.png)\n");
-    machine->files["/srv/doc/a.png"] = picture(10);
-    machine->files["/srv/doc/b.png"] = picture(20);
+    machine->files["/srv/doc/a.png"] = pngOfWidth(10);
+    machine->files["/srv/doc/b.png"] = pngOfWidth(20);
     f.remotes[box.rawValue()] = machine;
     BufferStore::OpenedFile opened = FileServicesFixture::run(
         f.store().open(FileLocation{box, "/srv/doc/notes.md"}, Uuid::random(), std::nullopt));
@@ -160,7 +160,7 @@ TEST(MarkdownPreviewViewTest, PicturesOnAnotherComputerRefreshWhenTheirFilesChan
     // A changed file is read again and shown; the other one is not asked about again.
     {
         std::lock_guard guard(machine->lock);
-        machine->files["/srv/doc/a.png"] = picture(30);
+        machine->files["/srv/doc/a.png"] = pngOfWidth(30);
         machine->inodes["/srv/doc/a.png"] = 7;
         machine->stats = 0;
     }

@@ -20,18 +20,12 @@
 namespace corvane::ui::testing {
 namespace {
 
-void typeAtEnd(EditorBuffer &buffer, const std::string &text) {
-    QTextCursor cursor(&buffer.document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(QString::fromStdString(text));
-}
-
 // A buffer with unsaved edits whose file changed on disk.
 BufferStore::Buffer conflicted(FileServicesFixture &f, const std::string &mine,
                                const std::string &disk) {
     const auto path = f.write("notes.md", "base\n");
     BufferStore::Buffer buffer = f.open(path);
-    typeAtEnd(*buffer, mine);
+    FileServicesFixture::typeAtEnd(*buffer, mine);
     f.write("notes.md", disk);
     buffer->scheduleCheck(Duration::zero());
     EXPECT_TRUE(FileServicesFixture::until([&] { return buffer->conflict().has_value(); }));
@@ -85,7 +79,7 @@ TEST(CompareSheetTest, TheMenuItemComparesTheFrontFileOnlyWhileItChangedOnDisk) 
     EXPECT_TRUE(WorkspaceBinding::fileCommand(files, "compare"));
     EXPECT_FALSE(files.comparing()) << "nothing differs yet";
 
-    typeAtEnd(buffer, "mine\n");
+    FileServicesFixture::typeAtEnd(buffer, "mine\n");
     f.write("notes.md", "theirs\n");
     buffer.scheduleCheck(Duration::zero());
     ASSERT_TRUE(f.until([&] { return buffer.conflict().has_value(); }));

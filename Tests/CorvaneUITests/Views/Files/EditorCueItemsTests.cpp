@@ -46,12 +46,6 @@ struct CueWindow {
     }
 };
 
-void typeAtEnd(EditorBuffer &buffer, const std::string &text) {
-    QTextCursor cursor(&buffer.document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(QString::fromStdString(text));
-}
-
 TEST(EditorCueWording, UnsavedHelpAndNamesFollowTheCountAndTheFolder) {
     const struct {
         int count;
@@ -97,7 +91,7 @@ TEST(UnsavedFileRows, TitlesNameTheProjectOrTheWholePathAndSortProjectsLast) {
         BufferStore::Buffer buffer = f.open(f.write(file.name, "x\n"));
         if (file.inProject)
             buffer->project = FileLocation{std::nullopt, (f.root / "proj").string()};
-        typeAtEnd(*buffer, "edit");
+        FileServicesFixture::typeAtEnd(*buffer, "edit");
     }
     std::vector<std::string> titles;
     for (const UnsavedFile &row : UnsavedFile::list(f.store(), nullptr, f.root.string()))
@@ -155,7 +149,7 @@ TEST(EditorCueItems, TheUnsavedFilesMenuOpensAFileAndNeedsAFolder) {
     EventLoop::drain();
     EXPECT_TRUE(item.isHidden()) << "nothing unsaved, nothing shown";
 
-    typeAtEnd(a, "edit");
+    FileServicesFixture::typeAtEnd(a, "edit");
     w.open("b.txt", "b\n");
     EventLoop::drain();
     EXPECT_FALSE(item.isHidden());
