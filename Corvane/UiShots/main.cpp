@@ -63,6 +63,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QTextCursor>
+#include <QThread>
 #include <QThreadPool>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -748,6 +749,11 @@ int main(int argc, char **argv) {
             readme->buffer()->scheduleCheck(Duration::zero());
         for (int round = 0; round < 3; ++round)
             settleWithPool(window, services.background);
+        // The cue fades in over a fifth of a second.
+        for (int step = 0; step < 30; ++step) {
+            QThread::msleep(10);
+            QApplication::processEvents();
+        }
         ok &= save(window, folder, QStringLiteral("17d-editor-updated-from-disk"));
 
         // The file panel beside the terminal, its context menu and a rename in place.
