@@ -11,7 +11,15 @@
 #include "model/TerminalTheme.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextBrowser>
 #include <QTextDocument>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
 
 #include <benchmark/benchmark.h>
 
@@ -66,7 +74,7 @@ static void previewParseOneMebibyte(benchmark::State &state) {
 }
 BENCHMARK(previewParseOneMebibyte)->Unit(benchmark::kMillisecond);
 
-// The main thread's part: building the rich text and laying it out at a window's width.
+// Building the rich text (in the background) and laying all of it out at a window's width.
 static void previewBuildAndLayout(benchmark::State &state) {
     application();
     const core::MarkdownPreview preview(
@@ -88,6 +96,75 @@ BENCHMARK(previewBuildAndLayout)
     ->Args({256 << 10, 1})
     ->Args({1 << 20, 1})
     ->Args({1 << 20, 0});
+
+// What is left to the main thread once the text is made in the background: handing the document
+// to the preview and painting its first screen, then the layout of the rest, which Qt does in
+// steps between events (the longest step is what a frame may wait for). "placeAtEndMs": a
+// rebuild that keeps a place near the end lays out everything above it before showing it.
+static void previewShowOnTheMainThread(benchmark::State &state) {
+    using Clock = std::chrono::steady_clock;
+    const auto since = [](Clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    application();
+    const core::MarkdownPreview preview(markdownDocument(1 << 20, state.range(0) != 0));
+    MarkdownPreviewText style;
+    style.palette = EditorPalette::make(TerminalTheme::corvaneLight());
+    style.size = 12;
+    double first = 0, longest = 0, atEnd = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        MarkdownPreviewText::Output out = style.build(preview);
+        QTextBrowser browser;
+        browser.resize(800, 600);
+        browser.show();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+
+        const Clock::time_point start = Clock::now();
+        browser.setDocument(out.document.get());
+        browser.viewport()->repaint();
+        first = std::max(first, since(start));
+        int unchanged = 0;
+        int height = -1;
+        while (unchanged < 40) {
+            const Clock::time_point turn = Clock::now();
+            QCoreApplication::processEvents();
+            longest = std::max(longest, since(turn));
+            const int now = browser.verticalScrollBar()->maximum();
+            unchanged = now == height ? unchanged + 1 : 0;
+            height = now;
+            QThread::msleep(1);
+        }
+
+        state.PauseTiming();
+        QTextBrowser again;
+        again.resize(800, 600);
+        again.show();
+        MarkdownPreviewText::Output other = style.build(preview);
+        state.ResumeTiming();
+        const Clock::time_point place = Clock::now();
+        again.setDocument(other.document.get());
+        const QTextBlock last = other.document->lastBlock();
+        again.verticalScrollBar()->setValue(
+            static_cast<int>(other.document->documentLayout()->blockBoundingRect(last).top()));
+        again.viewport()->repaint();
+        atEnd = std::max(atEnd, since(place));
+        state.PauseTiming();
+        again.setDocument(nullptr);
+        browser.setDocument(nullptr);
+        state.ResumeTiming();
+    }
+    state.counters["firstFrameMs"] = first;
+    state.counters["longestTurnMs"] = longest;
+    state.counters["placeAtEndMs"] = atEnd;
+}
+BENCHMARK(previewShowOnTheMainThread)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->ArgName("tables")
+    ->Arg(1)
+    ->Arg(0);
 
 // Opening the comparison: the diff (off the main thread) and the rows' texts of every hunk.
 // Changes every 2 lines stay within the comparison's limit; spread over the whole file (every

@@ -64,6 +64,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QTextCursor>
+#include <QThread>
 #include <QThreadPool>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -742,6 +743,24 @@ int main(int argc, char **argv) {
         workspace.togglePreview();
         settleWithPool(window, services.background);
         ok &= save(window, folder, QStringLiteral("17c-markdown-preview"));
+
+        // The readme changed outside while shown: the status bar says the editor took it.
+        workspace.open(FileLocation{std::nullopt, (project / "README.md").string()}, std::nullopt,
+                       true);
+        settleWithPool(window, services.background);
+        std::ofstream(project / "README.md", std::ios::binary)
+            << "# Inventory\n\nKeeps **stock** in order, counted weekly.\n";
+        const WorkspaceFiles::Editor *readme = workspace.frontEditor();
+        if (readme && readme->buffer())
+            readme->buffer()->scheduleCheck(Duration::zero());
+        for (int round = 0; round < 3; ++round)
+            settleWithPool(window, services.background);
+        // The cue fades in over a fifth of a second.
+        for (int step = 0; step < 30; ++step) {
+            QThread::msleep(10);
+            QApplication::processEvents();
+        }
+        ok &= save(window, folder, QStringLiteral("17d-editor-updated-from-disk"));
 
         // The file panel beside the terminal, its context menu and a rename in place.
         workspace.setPanelVisible(true);

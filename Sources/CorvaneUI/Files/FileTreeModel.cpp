@@ -918,6 +918,8 @@ void FileTreeModel::followShownFolders() {
 }
 
 void FileTreeModel::shownFoldersChanged() {
+    if (onExpansionChange)
+        onExpansionChange();
     if (!isRemote())
         return;
     for (const Node &folder : shownFolders()) {

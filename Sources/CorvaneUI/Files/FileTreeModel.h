@@ -199,6 +199,8 @@ public:
     // Why the root's watch could not start, once it said so (the watch limit, say).
     const std::optional<std::string> &watchFailure() const { return watchFailure_; }
     std::function<void()> onWatchFailure;
+    // After a folder was expanded or collapsed (the outline calls shownFoldersChanged()).
+    std::function<void()> onExpansionChange;
     void shownFoldersChanged();
     void setShowsHidden(bool shows);
     void refreshEverything();

@@ -332,7 +332,6 @@ private:
                 cellFormat.setRightPadding(rounded(0.6 * fs_));
                 if (r == 0)
                     cellFormat.setBackground(tint(0.08, 0.05));
-                cell.setFormat(cellFormat);
                 cursor_ = cell.firstCursorPosition();
                 fresh_ = true;
                 QTextBlockFormat paragraph;
@@ -349,6 +348,9 @@ private:
                 beginBlock(paragraph, chars);
                 if (c < static_cast<int>(cells->size()))
                     runs((*cells)[static_cast<std::size_t>(c)], f, textColor(context));
+                // A cell keeps its format in the character format its first block starts with,
+                // which the paragraph's own formats above replace: set it last.
+                grid->cellAt(r, c).setFormat(cellFormat);
             }
         }
         afterTable();

@@ -2,6 +2,8 @@
 // pending ones, applying a saved value, and opening a root's restored tabs once it is shown.
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 
+#include "CorvaneUI/Files/FileTreeModel.h"
+
 #include "CorvaneCore/Files/FilePathText.h"
 
 #include <algorithm>
@@ -100,6 +102,17 @@ WorkspaceSavedState WorkspaceFiles::savedState() const {
             remoteEntry(remote, key, root).expandedFolders = folders;
         else
             expanded[root.path] = folders;
+    }
+    // A live tree knows its folders best, including those a restore is still expanding.
+    for (const auto &[key, tree] : trees) {
+        std::vector<std::string> folders = tree->expandedPaths();
+        if (folders.empty())
+            continue;
+        const FileLocation &root = tree->location();
+        if (root.machine)
+            remoteEntry(remote, key, root).expandedFolders = std::move(folders);
+        else
+            expanded[core::FilePathText::trimmed(root.path)] = std::move(folders);
     }
 
     std::vector<RemoteRoot> roots;

@@ -66,6 +66,11 @@ QCoro::Task<> WorkspaceFiles::makeTree(QPointer<WorkspaceFiles> self, FileLocati
         std::make_shared<FileTreeModel>(root, self->services_->showsHiddenFiles(), fileSystem,
                                         canonical, *systems.background, *systems.sleeper);
     tree->read(tree->rootNode(), false);
+    // The expanded folders are part of the window's saved state.
+    tree->onExpansionChange = [files = self] {
+        if (files)
+            files->stateChanged();
+    };
     if (auto saved = self->restoredExpansion.find(*key); saved != self->restoredExpansion.end()) {
         tree->expand(saved->second.second);
         self->restoredExpansion.erase(saved);

@@ -51,6 +51,9 @@ constexpr SymbolTheme symbolThemeNames[] = {
     {"chevron.down", "go-down"},
     {"chevron.up", "go-up"},
     {"doc.text.magnifyingglass", "edit-find"},
+    {"checkmark.circle", "emblem-ok"},
+    {"hourglass", "appointment-soon"},
+    {"arrow.triangle.2.circlepath", "view-refresh"},
 };
 
 QPixmap canvas() {

@@ -57,6 +57,7 @@ FrontFiles::FrontFiles(AppModel &app) : app_(app) {
                                  !files.filesToMention(files.panelHasKeyboard()).empty();
         state.files.canPreview = files.canPreview();
         state.files.showsPreview = files.showsPreview();
+        state.files.canCompare = buffer && buffer->conflict() && !buffer->conflict()->isDeleted();
     });
     // Which tabs, previews and panel the workspace shows is part of the window's saved state.
     files.onStateChange = [self] {

@@ -15,6 +15,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -121,6 +122,13 @@ struct FileServicesFixture {
     static QCoro::Task<> finish(QCoro::Task<> task, bool &finished) {
         co_await std::move(task);
         finished = true;
+    }
+
+    // An edit typed at the end of the buffer's text.
+    static void typeAtEnd(EditorBuffer &buffer, const std::string &text) {
+        QTextCursor cursor(&buffer.document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QString::fromStdString(text));
     }
 
     // Opens a file of this computer into a buffer held by a fresh holder.

@@ -5,6 +5,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -88,6 +90,18 @@ TEST(MarkdownPreviewTextTest, AnchorsListsAndTables) {
         EXPECT_NE(text.find(shown), std::string::npos) << shown;
     EXPECT_EQ(text.find("3"), std::string::npos) << "cells beyond the columns are not shown";
     EXPECT_NE(text.find("4"), std::string::npos);
+
+    // The cells keep their padding, and the head its tint, under the paragraphs they hold.
+    QTextTable *table = nullptr;
+    for (QTextFrame *frame : out.document->rootFrame()->childFrames())
+        table = table ? table : qobject_cast<QTextTable *>(frame);
+    ASSERT_TRUE(table);
+    const QTextTableCellFormat head = table->cellAt(0, 0).format().toTableCellFormat();
+    const QTextTableCellFormat body = table->cellAt(1, 1).format().toTableCellFormat();
+    EXPECT_GT(head.leftPadding(), 0);
+    EXPECT_GT(body.topPadding(), 0);
+    EXPECT_EQ(head.background().style(), Qt::SolidPattern);
+    EXPECT_EQ(body.background().style(), Qt::NoBrush);
 }
 
 TEST(MarkdownPreviewTextTest, PicturesComeOnlyFromTheGivenImages) {

@@ -4,6 +4,7 @@
 #include "CorvaneUI/Views/Files/CompareSheet.h"
 #include "CorvaneUI/Views/Files/GoToLineField.h"
 #include "CorvaneUI/Views/Files/MarkdownPreviewView.h"
+#include "CorvaneUI/Views/Workspace/WorkspaceBinding.h"
 
 #include "model/Bytes.h"
 
@@ -19,18 +20,12 @@
 namespace corvane::ui::testing {
 namespace {
 
-void typeAtEnd(EditorBuffer &buffer, const std::string &text) {
-    QTextCursor cursor(&buffer.document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(QString::fromStdString(text));
-}
-
 // A buffer with unsaved edits whose file changed on disk.
 BufferStore::Buffer conflicted(FileServicesFixture &f, const std::string &mine,
                                const std::string &disk) {
     const auto path = f.write("notes.md", "base\n");
     BufferStore::Buffer buffer = f.open(path);
-    typeAtEnd(*buffer, mine);
+    FileServicesFixture::typeAtEnd(*buffer, mine);
     f.write("notes.md", disk);
     buffer->scheduleCheck(Duration::zero());
     EXPECT_TRUE(FileServicesFixture::until([&] { return buffer->conflict().has_value(); }));
@@ -70,6 +65,33 @@ TEST(CompareSheetTest, FollowsTheTextAndTheConflict) {
               "The file on disk no longer differs from what the editor was loaded from, so there "
               "is nothing to compare.");
     EXPECT_TRUE(sheet.reloadButton()->isHidden());
+    f.settle();
+}
+
+TEST(CompareSheetTest, TheMenuItemComparesTheFrontFileOnlyWhileItChangedOnDisk) {
+    FileServicesFixture f;
+    WorkspaceFiles files{nullptr, &f.background, nullptr, &f.services};
+    files.follow(f.root, std::nullopt);
+    const auto path = f.write("notes.md", "base\n");
+    files.open(FileLocation{std::nullopt, path.string()}, std::nullopt, true);
+    ASSERT_TRUE(f.until([&] { return files.frontEditor() && files.frontEditor()->buffer(); }));
+    EditorBuffer &buffer = *files.frontEditor()->buffer();
+    EXPECT_TRUE(WorkspaceBinding::fileCommand(files, "compare"));
+    EXPECT_FALSE(files.comparing()) << "nothing differs yet";
+
+    FileServicesFixture::typeAtEnd(buffer, "mine\n");
+    f.write("notes.md", "theirs\n");
+    buffer.scheduleCheck(Duration::zero());
+    ASSERT_TRUE(f.until([&] { return buffer.conflict().has_value(); }));
+    EXPECT_TRUE(WorkspaceBinding::fileCommand(files, "compare"));
+    EXPECT_EQ(files.comparing().get(), &buffer);
+
+    files.setComparing(nullptr);
+    std::filesystem::remove(path);
+    buffer.scheduleCheck(Duration::zero());
+    ASSERT_TRUE(f.until([&] { return buffer.conflict() && buffer.conflict()->isDeleted(); }));
+    WorkspaceBinding::fileCommand(files, "compare");
+    EXPECT_FALSE(files.comparing()) << "a deleted file has nothing to compare";
     f.settle();
 }
 
@@ -129,6 +151,8 @@ TEST(MarkdownPreviewViewTest, BuildsOffTheMainThreadAndKeepsItsPlace) {
     ASSERT_TRUE(f.until([&] { return view.output() && view.topLine() == 101; }))
         << "opens at the start line";
     EXPECT_TRUE(reported.empty()) << "placing the text is not the person scrolling";
+    EXPECT_EQ(view.document()->thread(), view.thread())
+        << "the text made in the background is handed to the main thread";
 
     EXPECT_TRUE(view.showAnchor("end"));
     EXPECT_FALSE(view.showAnchor("nowhere"));

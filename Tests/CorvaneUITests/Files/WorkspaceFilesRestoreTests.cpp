@@ -1,5 +1,6 @@
 #include "Files/FileServicesFixture.h"
 
+#include "CorvaneUI/Files/FileTreeModel.h"
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 #include "CorvaneUI/Files/WorkspaceSavedState.h"
 
@@ -128,6 +129,48 @@ TEST(WorkspaceFilesRestoreTest, RestoreClampsAndDropsWhatItMust) {
     w.files.follow(std::filesystem::path("/other"), std::nullopt);
     EXPECT_EQ(w.tabNames(), (std::vector<std::string>{"y.md"}))
         << "a path outside the root is dropped";
+    w.settle();
+}
+
+TEST(WorkspaceFilesRestoreTest, ExpandedFoldersComeBackWithTheTree) {
+    RestoreWorkspace w;
+    w.write("docs/guide/a.md", "a");
+    w.write("src/b.cpp", "b");
+    std::optional<WorkspaceSavedState> saved;
+    int stateChanges = 0;
+    {
+        WorkspaceFiles before{nullptr, &w.background, nullptr, &w.services};
+        before.onStateChange = [&] { ++stateChanges; };
+        before.follow(w.root, std::nullopt);
+        before.setPanelVisible(true);
+        ASSERT_TRUE(w.until([&] { return before.tree() && before.tree()->rootNode()->children; }));
+        before.tree()->expand({"docs", "docs/guide"});
+        w.run(before.tree()->expansionFinished());
+        const int changesBefore = stateChanges;
+        // The outline tells the tree when the person folds a folder open or shut.
+        before.tree()->shownFoldersChanged();
+        EXPECT_GT(stateChanges, changesBefore) << "an expansion change saves the window";
+        saved =
+            WorkspaceSavedState::fromJson(json::parse(json::dump(before.savedState().toJson())));
+    }
+    ASSERT_TRUE(saved->expandedFolders);
+    EXPECT_EQ(saved->expandedFolders->at(w.root.string()),
+              (std::vector<std::string>{"docs", "docs/guide"}));
+
+    w.files.restore(saved, knowsBox);
+    EXPECT_EQ(w.files.savedState().expandedFolders, saved->expandedFolders)
+        << "pending folders are written back before their tree is made";
+    w.files.follow(w.root, std::nullopt);
+    ASSERT_TRUE(w.until([&] { return w.files.tree() != nullptr; }));
+    EXPECT_EQ(w.files.savedState().expandedFolders, saved->expandedFolders)
+        << "a tree still expanding saves the folders it has not reached yet";
+    w.run(w.files.tree()->expansionFinished());
+    const auto guide = w.files.tree()->loadedNode((w.root / "docs/guide").string());
+    ASSERT_TRUE(guide);
+    EXPECT_TRUE(guide->isExpanded);
+    EXPECT_FALSE(w.files.tree()->loadedNode((w.root / "src").string())->isExpanded);
+    EXPECT_TRUE(w.files.restoredExpansion.empty()) << "the tree took the pending folders";
+    EXPECT_EQ(w.files.savedState().expandedFolders, saved->expandedFolders);
     w.settle();
 }
 

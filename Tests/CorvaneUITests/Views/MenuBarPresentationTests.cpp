@@ -134,6 +134,9 @@ TEST(MenuBarPresentation, TitlesAndStatesFollowTheKeyWindowsState) {
              s.files.canSave = true;
          },
          "revertToSaved", "Revert to Saved", true},
+        {"no conflict to compare", [](MenuState &) {}, "compare", "Compare…", false},
+        {"front file changed on disk", [](MenuState &s) { s.files.canCompare = true; }, "compare",
+         "Compare…", true},
         {"overview asked with a session to go back to",
          [](MenuState &s) {
              s.overview = {.canShow = true,

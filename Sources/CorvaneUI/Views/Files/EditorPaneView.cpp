@@ -7,7 +7,6 @@
 #include "CorvaneUI/Files/EditorTabMenu.h"
 #include "CorvaneUI/Files/EditorTabPresentation.h"
 #include "CorvaneUI/Files/FileServices.h"
-#include "CorvaneUI/Files/SaveCueWording.h"
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
@@ -432,16 +431,8 @@ void EditorPaneView::renderBanner(EditorBuffer *buffer) {
     const auto banner = EditorBannerPresentation::make(buffer->conflict(), buffer->conflictKept(),
                                                        buffer->url().filename().string(),
                                                        buffer->readOnlyReason(), computer);
+    // How a save on another computer went shows in the status bar.
     if (!banner) {
-        // A file on another computer says how its last save went, for a few seconds.
-        if (const auto &cue = buffer->saveCue(); cue && computer) {
-            MachineWording::State state;
-            if (FileServices *services = files_.services())
-                state = services->buffers().machineState(*buffer->machine());
-            layout->addWidget(new QLabel(text(MachineWording::saveCue(*cue, *computer, state))));
-            banner_->show();
-            return;
-        }
         banner_->hide();
         return;
     }

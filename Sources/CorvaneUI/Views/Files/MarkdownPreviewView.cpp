@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Files/EditorBuffer.h"
 #include "CorvaneUI/Files/FileServices.h"
+#include "CorvaneUI/Machines/StreamFeed.h"
 #include "CorvaneUI/Views/Common/ThemeColors.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
@@ -11,6 +12,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -122,6 +124,9 @@ void MarkdownPreviewView::render(bool immediately) {
     }
     pause_.stop();
     renderSlot_.cancel();
+    // The build looks at the pictures itself.
+    imageRefresh_.cancel();
+    refreshing_ = false;
     // Counted in the document's UTF-16 units, one per line break.
     if (buffer_->document().characterCount() - 1 >
         static_cast<int>(core::MarkdownPreview::sizeLimit)) {
@@ -144,9 +149,12 @@ QCoro::Task<> MarkdownPreviewView::build(Token token, int revision) {
     if (!machine)
         localFolder = buffer_->resolvedURL().parent_path().string();
     const std::string machineFolder = core::FilePathText::parent(buffer_->resolvedLocation().path);
-    core::MarkdownPreviewImages::Known known;
-    for (const auto &[source, kept] : imageCache_)
-        known.emplace(source, kept.stamp);
+    const core::MarkdownPreviewImages::Known known = stamps();
+    const int serial = imageWatch_.serial();
+    const std::set<std::string> fresh = imageWatch_.fresh();
+    // Taken now: the build may not see the view again until its text is made.
+    const MarkdownPreviewText styled = style();
+    const Cache cache = imageCache_;
     Built built;
     if (background_) {
         try {
@@ -172,9 +180,9 @@ QCoro::Task<> MarkdownPreviewView::build(Token token, int revision) {
             co_return;
         if (fileSystem) {
             const core::MarkdownPreview preview = *built.preview;
-            auto looking = [preview, machineFolder, fileSystem, known]() {
+            auto looking = [preview, machineFolder, fileSystem, known, fresh]() {
                 auto look = core::MarkdownPreviewImages::look(preview, machineFolder, *fileSystem,
-                                                              known, {});
+                                                              known, fresh);
                 Built decoded;
                 for (auto &[source, file] : look.files) {
                     if (file.data)
@@ -190,16 +198,159 @@ QCoro::Task<> MarkdownPreviewView::build(Token token, int revision) {
             built.files = std::move(looked.files);
             built.decoded = std::move(looked.decoded);
             built.answered = std::move(looked.answered);
+            watchImages(*built.preview, machineFolder, fileSystem);
         }
+    }
+    if (buffer_->textRevision() != revision) {
+        rendering_ = false;
+        co_return;
+    }
+    if (background_) {
+        auto typesetting = [built = std::move(built), styled, cache, local = !machine]() mutable {
+            typeset(built, styled, cache, local);
+            return std::move(built);
+        };
+        built = co_await offMain(*background_, std::move(typesetting));
+        if (!token.alive())
+            co_return;
+    } else {
+        typeset(built, styled, cache, !machine);
     }
     rendering_ = false;
     if (buffer_->textRevision() != revision)
         co_return;
-    keep(built);
+    imageCache_ = std::move(built.cache);
+    imageWatch_.looked(built.answered, serial);
     const bool hadOutput = output_.document != nullptr;
     preview_ = std::move(built.preview);
     renderedRevision_ = revision;
-    draw(hadOutput);
+    if (!preview_)
+        co_return;
+    // Made with the view's style of when the build began; one that changed meanwhile (a new
+    // palette, size or width) restyles on the main thread as a change without a build does.
+    MarkdownPreviewText now = style();
+    if (built.output && now.palette == styled.palette && now.size == styled.size &&
+        now.width == styled.width)
+        present(std::move(*built.output), now, hadOutput);
+    else
+        draw(hadOutput);
+    refreshImagesChanged(serial);
+}
+
+core::MarkdownPreviewImages::Known MarkdownPreviewView::stamps() const {
+    core::MarkdownPreviewImages::Known known;
+    for (const auto &[source, kept] : imageCache_)
+        known.emplace(source, kept.stamp);
+    return known;
+}
+
+std::map<std::string, QSize> MarkdownPreviewView::shownImages() const {
+    std::map<std::string, QSize> shown;
+    for (const auto &[source, kept] : imageCache_)
+        shown.emplace(source, kept.image.size());
+    return shown;
+}
+
+// The watch is replaced only when the watched files or their sources change.
+void MarkdownPreviewView::watchImages(const core::MarkdownPreview &preview,
+                                      const std::string &folder,
+                                      const std::shared_ptr<core::ProjectFileSystem> &fileSystem) {
+    if (!imageWatch_.watch(preview, folder))
+        return;
+    imageWatchSlot_.cancel();
+    imageFeed_.reset();
+    std::vector<std::string> paths = imageWatch_.paths();
+    if (paths.empty())
+        return;
+    auto feed = std::make_shared<StreamFeed<ProjectFileEvent>>(
+        [fileSystem, paths = std::move(paths)] { return fileSystem->eventsForFiles(paths); });
+    imageFeed_ = feed;
+    detach(followImages(imageWatchSlot_.begin(), feed->queue()),
+           "watching a Markdown preview's pictures");
+}
+
+QCoro::Task<> MarkdownPreviewView::followImages(Token token, AsyncQueue<ProjectFileEvent> queue) {
+    QPointer<MarkdownPreviewView> self(this);
+    while (true) {
+        std::optional<ProjectFileEvent> event = co_await queue.next();
+        if (!event || !self || !token.alive())
+            co_return;
+        // A watch that could not start leaves the pictures to the next build.
+        if (const auto *batch = std::get_if<ProjectFileEvent::Changes>(&event->value))
+            if (self->imageWatch_.changed(batch->changes))
+                self->refreshImages();
+    }
+}
+
+void MarkdownPreviewView::refreshImagesChanged(int since) {
+    if (imageWatch_.changedSince(since))
+        refreshImages();
+}
+
+void MarkdownPreviewView::refreshImages() {
+    if (!buffer_->machine() || !preview_ || !services_ || !background_)
+        return;
+    // A build that is due covers the pictures, every changed one not fresh.
+    if (isRendering() && renderedRevision_ != buffer_->textRevision())
+        return;
+    imageRefresh_.cancel();
+    refreshing_ = true;
+    detach(refresh(imageRefresh_.begin(), renderedRevision_),
+           "refreshing a Markdown preview's pictures");
+}
+
+QCoro::Task<> MarkdownPreviewView::refresh(Token token, int revision) {
+    QPointer<MarkdownPreviewView> self(this);
+    const std::optional<MachineID> machine = buffer_->machine();
+    const core::MarkdownPreview preview = *preview_;
+    const std::string folder = core::FilePathText::parent(buffer_->resolvedLocation().path);
+    const core::MarkdownPreviewImages::Known known = stamps();
+    const std::set<std::string> fresh = imageWatch_.fresh();
+    const int serial = imageWatch_.serial();
+    const Cache cache = imageCache_;
+    FileSystems::FileSystem fileSystem = co_await services_->fileSystem(machine);
+    if (!self || !token.alive())
+        co_return;
+    if (!fileSystem) {
+        refreshing_ = false;
+        co_return;
+    }
+    auto looking = [preview, folder, fileSystem, known, fresh, cache]() {
+        Built built;
+        auto look = core::MarkdownPreviewImages::look(preview, folder, *fileSystem, known, fresh);
+        for (auto &[source, file] : look.files)
+            if (file.data)
+                built.decoded.emplace(source, decodedPicture(*file.data));
+        built.files = std::move(look.files);
+        built.answered = std::move(look.answered);
+        built.cache = kept(cache, built, false);
+        return built;
+    };
+    Built looked = co_await offMain(*background_, std::move(looking));
+    if (!self || !token.alive() || renderedRevision_ != revision)
+        co_return;
+    refreshing_ = false;
+    const core::MarkdownPreviewImages::Known before = stamps();
+    imageCache_ = std::move(looked.cache);
+    imageWatch_.looked(looked.answered, serial);
+    // Unchanged stamps: nothing to draw again.
+    if (stamps() != before)
+        draw(true);
+    refreshImagesChanged(serial);
+}
+
+void MarkdownPreviewView::typeset(Built &built, MarkdownPreviewText style, const Cache &cache,
+                                  bool local) {
+    built.cache = kept(cache, built, local);
+    if (!built.preview)
+        return;
+    style.images.clear();
+    for (const auto &[source, picture] : built.cache)
+        style.images.emplace(source, picture.image);
+    built.output = style.build(*built.preview);
+    // Made here, shown there: the document and its tables go to the main thread.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        built.output->document->moveToThread(application->thread());
 }
 
 MarkdownPreviewView::Built MarkdownPreviewView::parse(std::string text,
@@ -218,32 +369,36 @@ MarkdownPreviewView::Built MarkdownPreviewView::parse(std::string text,
 
 // The cache follows the files found: a changed file's new picture replaces the old one, a file
 // gone takes its picture with it. On another computer only answered sources change.
-void MarkdownPreviewView::keep(const Built &built) {
-    const bool local = !buffer_->machine();
-    std::map<std::string, Kept> next;
+MarkdownPreviewView::Cache MarkdownPreviewView::kept(const Cache &cache, const Built &built,
+                                                     bool local) {
+    Cache next;
     for (const auto &[source, file] : built.files) {
         if (auto decoded = built.decoded.find(source); decoded != built.decoded.end()) {
             if (!decoded->second.isNull())
                 next.emplace(source, Kept{file.stamp, decoded->second});
-        } else if (auto kept = imageCache_.find(source); kept != imageCache_.end()) {
+        } else if (auto kept = cache.find(source); kept != cache.end()) {
             next.emplace(source, kept->second);
         }
     }
     if (!local)
-        for (const auto &[source, kept] : imageCache_)
+        for (const auto &[source, kept] : cache)
             if (!built.answered.contains(source) && !next.contains(source))
                 next.emplace(source, kept);
-    imageCache_ = std::move(next);
+    return next;
 }
 
 void MarkdownPreviewView::draw(bool keepingPlace) {
     if (!preview_)
         return;
     const MarkdownPreviewText styled = style();
+    present(styled.build(*preview_), styled, keepingPlace);
+}
+
+void MarkdownPreviewView::present(MarkdownPreviewText::Output built,
+                                  const MarkdownPreviewText &styled, bool keepingPlace) {
     const std::optional<int> kept = keepingPlace ? topLine() : std::nullopt;
     const bool tracked = tracksScrolling_;
     tracksScrolling_ = false;
-    MarkdownPreviewText::Output built = styled.build(*preview_);
     renderedSize_ = styled.size;
     renderedWidth_ = styled.width;
     const QTextCursor selection = textCursor();

@@ -2,6 +2,8 @@
 
 #include "CorvaneUI/Files/EditorPalette.h"
 #include "CorvaneUI/Files/MarkdownPreviewText.h"
+#include "CorvaneUI/Files/PreviewImageWatch.h"
+#include "CorvaneUI/Kit/AsyncQueue.h"
 #include "CorvaneUI/Kit/MainTask.h"
 
 #include "CorvaneCore/Files/MarkdownPreview.h"
@@ -58,6 +60,12 @@ public:
     }
     // Whether a build is under way or waiting for its pause.
     bool isRendering() const { return rendering_ || pause_.isActive(); }
+    // Pictures of a file on another computer are watched there between builds.
+    const PreviewImageWatch &imageWatch() const { return imageWatch_; }
+    // A picture's source to the size of the picture shown for it.
+    std::map<std::string, QSize> shownImages() const;
+    // Whether a refresh of the pictures is under way.
+    bool isRefreshingImages() const { return refreshing_; }
 
     std::function<void(int line)> onScrolled;
     // A clicked link that is not a "#" anchor; may answer an anchor to scroll to.
@@ -72,27 +80,43 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    struct Kept {
+        FileStamp stamp;
+        QImage image;
+    };
+    using Cache = std::map<std::string, Kept>;
     struct Built {
         std::optional<core::MarkdownPreview> preview;
         core::MarkdownPreviewImages::Files files;
         std::map<std::string, QImage> decoded;
         std::set<std::string> answered;
-    };
-    struct Kept {
-        FileStamp stamp;
-        QImage image;
+        // Filled by typeset(): the next picture cache and the text built with it.
+        Cache cache;
+        std::optional<MarkdownPreviewText::Output> output;
     };
 
     void render(bool immediately);
     QCoro::Task<> build(Token token, int revision);
     static Built parse(std::string text, std::optional<std::string> folder,
                        core::MarkdownPreviewImages::Known known);
-    void keep(const Built &built);
+    static Cache kept(const Cache &cache, const Built &built, bool local);
+    // Off the main thread: the picture cache and the rich text of a build, the text's document
+    // handed over to the main thread. Building the text of a long document takes a while.
+    static void typeset(Built &built, MarkdownPreviewText style, const Cache &cache, bool local);
     MarkdownPreviewText style() const;
     void draw(bool keepingPlace);
+    void present(MarkdownPreviewText::Output built, const MarkdownPreviewText &styled,
+                 bool keepingPlace);
     void scrollToLocation(int location);
     void scrolled();
     void followLink(const QUrl &url);
+    core::MarkdownPreviewImages::Known stamps() const;
+    void watchImages(const core::MarkdownPreview &preview, const std::string &folder,
+                     const std::shared_ptr<core::ProjectFileSystem> &fileSystem);
+    QCoro::Task<> followImages(Token token, AsyncQueue<ProjectFileEvent> queue);
+    void refreshImages();
+    QCoro::Task<> refresh(Token token, int revision);
+    void refreshImagesChanged(int since);
 
     std::shared_ptr<EditorBuffer> buffer_;
     Background *background_;
@@ -100,7 +124,7 @@ private:
     EditorPalette palette_;
     std::optional<EditorPalette> painted_;
     std::optional<core::MarkdownPreview> preview_;
-    std::map<std::string, Kept> imageCache_;
+    Cache imageCache_;
     MarkdownPreviewText::Output output_;
     std::unique_ptr<QTextDocument> shown_;
     int renderedRevision_ = -1;
@@ -112,6 +136,11 @@ private:
     bool rendering_ = false;
     QTimer pause_;
     TaskSlot renderSlot_{this};
+    PreviewImageWatch imageWatch_;
+    std::shared_ptr<void> imageFeed_;
+    TaskSlot imageWatchSlot_{this};
+    TaskSlot imageRefresh_{this};
+    bool refreshing_ = false;
 };
 
 } // namespace corvane::ui

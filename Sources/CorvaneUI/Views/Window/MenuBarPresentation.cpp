@@ -40,7 +40,7 @@ MenuSpec fileMenu(const MenuState &s, bool hasModel, const MenuBarContext::Parts
              item("revertToSaved", "Revert to Saved", "", f.isDirty && f.canSave,
                   "Goes back to the file on disk. " +
                       Shortcuts::displayText("undo", Context::editor) + " brings your edits back."),
-             closeFile, MenuItemSpec::divider(),
+             item("compare", "Compare…", "", f.canCompare), closeFile, MenuItemSpec::divider(),
              item("mention", "Mention in Session", "", f.canMention, mentionHelp),
              MenuItemSpec::divider(),
              item("settings", "Settings…", "settings", parts.settingsWindow),

@@ -22,7 +22,7 @@ public:
     void present(const std::optional<StatusBarItems> &items);
     QString text() const;
     // The notes after the flexible space, in the order they stand.
-    enum class Note { programCopy, remoteNote };
+    enum class Note { programCopy, remoteNote, outsideReload, unsavedFiles };
     // Places a note's item in its own place among the notes; the bar takes it over.
     void placeNote(Note note, QWidget *item);
     // An item that stands right after the git item (the artifacts).
@@ -47,7 +47,7 @@ private:
     QLabel *agentMark_;
     QLabel *agent_;
     QHBoxLayout *afterGit_;
-    std::array<QHBoxLayout *, 2> notes_;
+    std::array<QHBoxLayout *, 4> notes_;
 };
 
 } // namespace corvane::ui

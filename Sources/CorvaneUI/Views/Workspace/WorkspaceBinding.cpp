@@ -9,6 +9,7 @@
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/Views/Files/EditorCueItems.h"
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 #include "CorvaneUI/Views/Files/FileAlertsView.h"
@@ -97,6 +98,8 @@ WorkspaceBinding::WorkspaceBinding(MainWindow &window, AppModel &app)
     notices->addWidget(formatBanners_);
     window.addNoticeBar(noticeColumn_);
     window.statusView()->placeNote(StatusBarView::Note::remoteNote, new RemoteNoteItem(app));
+    window.statusView()->placeNote(StatusBarView::Note::outsideReload, new OutsideReloadItem(app));
+    window.statusView()->placeNote(StatusBarView::Note::unsavedFiles, new UnsavedFilesItem(app));
     StatusBarGit::attach(*window.statusView(), app);
     LiveUpdate::bind(this, [this] { render(); });
     LiveUpdate::bind(this, [this] { renderNotices(); });
@@ -256,6 +259,9 @@ bool WorkspaceBinding::fileCommand(WorkspaceFiles &files, const std::string &id)
         detach(discard(files.save()), "the menu's save");
     } else if (id == "revertToSaved") {
         detach(files.revertToSaved(), "the menu's revert");
+    } else if (id == "compare") {
+        if (const WorkspaceFiles::Editor *front = files.frontEditor(); front && front->buffer())
+            files.compare(front->buffer()->shared_from_this());
     } else if (id == "closeFile") {
         files.closeEditor();
     } else if (id == "toggleEditorPlacement") {

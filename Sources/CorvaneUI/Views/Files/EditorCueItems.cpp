@@ -1,0 +1,287 @@
+#include "CorvaneUI/Views/Files/EditorCueItems.h"
+
+#include "CorvaneUI/Files/EditorCueWording.h"
+#include "CorvaneUI/Files/FileServices.h"
+#include "CorvaneUI/Files/UnsavedFileRows.h"
+#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Platform/Widgets/AccessibleAnnouncer.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WindowMachines.h"
+
+#include "CorvaneCore/Files/ProjectFileSystem.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPropertyAnimation>
+
+namespace corvane::ui {
+
+namespace {
+
+constexpr int iconSize = 12;
+constexpr int fadeMilliseconds = 200;
+
+// Shows or hides a cue with a short ease-out fade; a fade that is overtaken ends where the newer
+// one wants.
+void fade(QWidget *widget, bool in) {
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(widget);
+        effect->setOpacity(widget->isHidden() ? 0 : 1);
+        widget->setGraphicsEffect(effect);
+    }
+    auto *animation = new QPropertyAnimation(effect, "opacity", widget);
+    animation->setDuration(fadeMilliseconds);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(effect->opacity());
+    animation->setEndValue(in ? 1.0 : 0.0);
+    for (QPropertyAnimation *other : widget->findChildren<QPropertyAnimation *>())
+        if (other != animation)
+            other->deleteLater();
+    if (in)
+        widget->show();
+    else
+        QObject::connect(animation, &QPropertyAnimation::finished, widget, [widget, effect] {
+            if (effect->opacity() == 0)
+                widget->hide();
+        });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+Announcer announcer(AppModel &app, QWidget *widget) {
+    return app.context().announce ? app.context().announce
+                                  : makeAccessibleAnnouncer(widget->window());
+}
+
+QLabel *symbolLabel(const std::string &symbol) {
+    auto *label = new QLabel;
+    label->setPixmap(Icons::named(symbol).pixmap(iconSize, iconSize));
+    return label;
+}
+
+// 6 × 6, an oval filling it in the secondary text colour; made once.
+const QIcon &unsavedDot() {
+    static const QIcon dot = [] {
+        QPixmap pixmap(6, 6);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QApplication::palette().color(QPalette::PlaceholderText));
+        painter.drawEllipse(QRectF(0, 0, 6, 6));
+        painter.end();
+        return QIcon(pixmap);
+    }();
+    return dot;
+}
+
+// A cue's symbol and words on one line, the words in the secondary colour.
+void lineUp(QWidget *cue, QLabel *icon, QLabel *text) {
+    auto *layout = new QHBoxLayout(cue);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(3);
+    layout->addWidget(icon);
+    layout->addWidget(text);
+    text->setForegroundRole(QPalette::PlaceholderText);
+    text->setTextFormat(Qt::PlainText);
+}
+
+} // namespace
+
+// ---- Save cue ----
+
+SaveCueItem::SaveCueItem(AppModel &app, std::shared_ptr<EditorBuffer> buffer, QWidget *parent)
+    : QWidget(parent), app_(app), buffer_(std::move(buffer)), icon_(new QLabel), text_(new QLabel) {
+    lineUp(this, icon_, text_);
+    hide();
+    LiveUpdate::bind(this, [this] { render(); });
+}
+
+std::optional<std::string> SaveCueItem::text() const {
+    const std::optional<EditorBuffer::SaveCue> &cue = buffer_->saveCue();
+    const std::optional<MachineID> &machine = buffer_->machine();
+    if (!cue || !machine)
+        return std::nullopt;
+    const std::optional<MachineBadge> badge = app_.machines().machineBadge(machine);
+    return EditorCueWording::saveCue(
+        *cue, badge ? badge->name : std::string(EditorCueWording::unknownComputer),
+        badge ? badge->state : std::nullopt);
+}
+
+void SaveCueItem::render() {
+    const std::optional<EditorBuffer::SaveCue> cue = buffer_->saveCue();
+    const std::optional<std::string> said = text();
+    const bool changed = cue != seen_;
+    seen_ = cue;
+    if (!cue || !said) {
+        if (showing_) {
+            showing_ = false;
+            fade(this, false);
+        }
+        return;
+    }
+    icon_->setPixmap(
+        Icons::named(EditorCueWording::saveCueSymbol(cue->kind)).pixmap(iconSize, iconSize));
+    const QString words = toQString(*said);
+    text_->setText(fontMetrics().elidedText(words, Qt::ElideRight, 360));
+    setToolTip(words);
+    setAccessibleName(words);
+    if (!showing_) {
+        showing_ = true;
+        fade(this, true);
+    }
+    if (changed)
+        announcer(app_, this)(*said);
+}
+
+// ---- Outside reload ----
+
+OutsideReloadCue::OutsideReloadCue(AppModel &app, std::shared_ptr<EditorBuffer> buffer,
+                                   QWidget *parent)
+    : QWidget(parent), app_(app), buffer_(std::move(buffer)),
+      icon_(symbolLabel(EditorCueWording::reloadSymbol)), text_(new QLabel) {
+    lineUp(this, icon_, text_);
+    hide();
+    LiveUpdate::bind(this, [this] { render(); });
+}
+
+void OutsideReloadCue::render() {
+    const bool shows = buffer_->showsOutsideReload();
+    fileName_ = buffer_->url().filename().string();
+    if (shows == showing_)
+        return;
+    showing_ = shows;
+    if (!shows) {
+        fade(this, false);
+        return;
+    }
+    setAccessibleName(toQString(EditorCueWording::reloadAccessibleName(fileName_)));
+    setToolTip(toQString(EditorCueWording::reloadHelp(fileName_)));
+    fit();
+    updateGeometry();
+    fade(this, true);
+    announcer(app_, this)(EditorCueWording::reloadAnnouncement(fileName_));
+}
+
+QSize OutsideReloadCue::sizeHint() const {
+    const int room = text_->fontMetrics().horizontalAdvance(
+        toQString(EditorCueWording::reloadLabels(fileName_)[0]));
+    return {iconSize + 3 + room + 2, std::max(iconSize, text_->fontMetrics().height())};
+}
+
+QSize OutsideReloadCue::minimumSizeHint() const {
+    return {iconSize, std::max(iconSize, fontMetrics().height())};
+}
+
+QString OutsideReloadCue::labelFor(int width) const {
+    const int room = width - iconSize - 3;
+    for (const std::string &label : EditorCueWording::reloadLabels(fileName_)) {
+        const QString words = toQString(label);
+        if (text_->fontMetrics().horizontalAdvance(words) <= room)
+            return words;
+    }
+    return {};
+}
+
+void OutsideReloadCue::fit() {
+    const QString words = labelFor(width());
+    text_->setText(words);
+    text_->setVisible(!words.isEmpty());
+}
+
+void OutsideReloadCue::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    fit();
+}
+
+// ---- The item in the status bar ----
+
+OutsideReloadItem::OutsideReloadItem(AppModel &app, QWidget *parent) : QWidget(parent), app_(app) {
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    LiveUpdate::bind(this, [this] { render(); });
+}
+
+void OutsideReloadItem::render() {
+    const WorkspaceFiles::Editor *front = app_.files().frontEditor();
+    EditorBuffer *buffer = front ? front->buffer() : nullptr;
+    if (buffer == shown_)
+        return;
+    // Views of another buffer start fresh: the old cue does not carry over.
+    delete saveCue_;
+    delete reloadCue_;
+    saveCue_ = nullptr;
+    reloadCue_ = nullptr;
+    shown_ = buffer;
+    if (!buffer)
+        return;
+    std::shared_ptr<EditorBuffer> held = buffer->shared_from_this();
+    if (buffer->machine()) {
+        saveCue_ = new SaveCueItem(app_, held);
+        layout()->addWidget(saveCue_);
+    }
+    reloadCue_ = new OutsideReloadCue(app_, held);
+    layout()->addWidget(reloadCue_);
+}
+
+// ---- Unsaved files ----
+
+UnsavedFilesItem::UnsavedFilesItem(AppModel &app, QWidget *parent)
+    : QToolButton(parent), app_(app) {
+    setAutoRaise(true);
+    setPopupMode(QToolButton::InstantPopup);
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setIconSize(QSize(6, 6));
+    setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setMenu(new QMenu(this));
+    hide();
+    LiveUpdate::bind(this, [this] { render(); });
+}
+
+void UnsavedFilesItem::render() {
+    WorkspaceFiles &files = app_.files();
+    FileServices *services = files.services();
+    std::vector<UnsavedFile> rows;
+    if (services) {
+        const WindowMachines &machines = app_.machines();
+        auto name = [&machines](const MachineID &machine) -> std::optional<std::string> {
+            if (auto badge = machines.machineBadge(machine))
+                return badge->name;
+            return std::nullopt;
+        };
+        const auto &local = services->fileSystems().local;
+        rows = UnsavedFile::list(services->buffers(), name, local ? local->home() : "");
+    }
+    if (rows.empty()) {
+        hide();
+        return;
+    }
+    const int count = static_cast<int>(rows.size());
+    const bool canOpen = files.rootLocation().has_value();
+    setIcon(unsavedDot());
+    setText(toQString(EditorCueWording::unsavedLabel(count)));
+    setToolTip(toQString(EditorCueWording::unsavedHelp(count, canOpen)));
+    setAccessibleName(toQString(EditorCueWording::unsavedAccessibleName(count)));
+    setEnabled(canOpen);
+    QMenu *list = menu();
+    list->clear();
+    for (const UnsavedFile &row : rows) {
+        QAction *action = list->addAction(toQString(row.title()));
+        std::weak_ptr<EditorBuffer> buffer = row.buffer;
+        connect(action, &QAction::triggered, this, [this, buffer] {
+            if (auto held = buffer.lock())
+                app_.files().openUnsaved(*held);
+        });
+    }
+    show();
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "CorvaneUI/Files/EditorBuffer.h"
+
+#include <QLabel>
+#include <QToolButton>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace corvane::ui {
+
+class AppModel;
+
+// The save cue of a file on another computer: how its last save went, with a symbol, for as
+// long as the buffer holds the cue. A new cue is announced.
+class SaveCueItem : public QWidget {
+public:
+    SaveCueItem(AppModel &app, std::shared_ptr<EditorBuffer> buffer, QWidget *parent = nullptr);
+
+    // The cue's words for this buffer; none on this computer or without a cue.
+    std::optional<std::string> text() const;
+    const QLabel *label() const { return text_; }
+    bool isShowing() const { return showing_; }
+
+private:
+    void render();
+
+    AppModel &app_;
+    std::shared_ptr<EditorBuffer> buffer_;
+    QLabel *icon_;
+    QLabel *text_;
+    std::optional<EditorBuffer::SaveCue> seen_;
+    bool showing_ = false;
+};
+
+// That the file was changed outside and the editor took the change, in the widest of its
+// wordings that fits: with the file's name, without it, one word, or the symbol alone.
+class OutsideReloadCue : public QWidget {
+public:
+    explicit OutsideReloadCue(AppModel &app, std::shared_ptr<EditorBuffer> buffer,
+                              QWidget *parent = nullptr);
+
+    const QLabel *label() const { return text_; }
+    bool isShowing() const { return showing_; }
+    // The widest wording that fits a width, with the symbol; empty for the symbol alone.
+    QString labelFor(int width) const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void render();
+    void fit();
+
+    AppModel &app_;
+    std::shared_ptr<EditorBuffer> buffer_;
+    QLabel *icon_;
+    QLabel *text_;
+    std::string fileName_;
+    bool showing_ = false;
+};
+
+// The status bar's cues about the file in front: for its text buffer, the save cue (a file on
+// another computer only) and the outside-reload cue; nothing for a card, a failure or a tab still
+// loading. Another buffer gets fresh cues.
+class OutsideReloadItem : public QWidget {
+public:
+    explicit OutsideReloadItem(AppModel &app, QWidget *parent = nullptr);
+
+    SaveCueItem *saveCue() const { return saveCue_; }
+    OutsideReloadCue *reloadCue() const { return reloadCue_; }
+
+private:
+    void render();
+
+    AppModel &app_;
+    const EditorBuffer *shown_ = nullptr;
+    SaveCueItem *saveCue_ = nullptr;
+    OutsideReloadCue *reloadCue_ = nullptr;
+};
+
+// A menu of every unsaved file of every window, from which one opens in this window's editor;
+// disabled while the window shows no folder.
+class UnsavedFilesItem : public QToolButton {
+public:
+    explicit UnsavedFilesItem(AppModel &app, QWidget *parent = nullptr);
+
+private:
+    void render();
+
+    AppModel &app_;
+};
+
+} // namespace corvane::ui
