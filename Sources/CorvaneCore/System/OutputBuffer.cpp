@@ -3,6 +3,7 @@
 #include "model/Log.h"
 
 #include <condition_variable>
+#include <utility>
 
 namespace corvane::core {
 
