@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Database/DatabaseSchema.h"
 #include "CorvaneCore/Database/PromptRanking.h"
+#include "CorvaneCore/Database/WordSuffixes.h"
 #include "model/CorvaneError.h"
 #include "model/ProjectKey.h"
 
@@ -27,7 +28,7 @@ void rebuildDerived(SQLiteConnection &connection) {
                                                         std::string("session_list"))
                               .has_value();
     connection.executeScript(schema::derivedDrop);
-    connection.executeScript(schema::derivedCreate);
+    connection.executeScript(schema::derivedCreate());
     if (hadSessionList)
         rebuildSessionList(connection);
 }
@@ -45,6 +46,24 @@ void clearBranchesOutsideGit(SQLiteConnection &connection) {
 // Files made before keep every row, search rows included; only the trigger goes.
 void dropPromptInsertTrigger(SQLiteConnection &connection) {
     connection.execute("DROP TRIGGER IF EXISTS session_queries_after_insert");
+}
+
+// Files made before the prompts' suffix index get it filled from the prompts they hold, in the
+// migration's one transaction, so they search as before without reading the agents' files
+// again; the triggers then carry changes to both search tables. A file whose derived tables
+// were just made has the index already.
+void addPromptSuffixIndex(SQLiteConnection &connection) {
+    bool present = connection
+                       .fetchValue<std::int64_t>("SELECT 1 FROM sqlite_master\n"
+                                                 "WHERE type = 'table' AND name = ?",
+                                                 std::string("queries_suffix_fts"))
+                       .has_value();
+    if (!present) {
+        connection.executeScript(schema::promptSuffixTable);
+        connection.execute(
+            "INSERT INTO queries_suffix_fts (queries_suffix_fts) VALUES ('rebuild')");
+    }
+    connection.executeScript(schema::promptSearchTriggers);
 }
 
 Migrator makeMigrator() {
@@ -69,7 +88,8 @@ Migrator makeMigrator() {
         .registerMigration("v10.derived.branchesOutsideGit", clearBranchesOutsideGit)
         .registerMigration("v11.derived.promptSearchRowsByStore", dropPromptInsertTrigger)
         .registerMigration("v12.derived.sessionListTable", rebuildSessionList)
-        .registerMigration("v13.derived.sessionListEditions", rebuildSessionList);
+        .registerMigration("v13.derived.sessionListEditions", rebuildSessionList)
+        .registerMigration("v14.derived.promptSuffixIndex", addPromptSuffixIndex);
     return migrator;
 }
 
@@ -101,6 +121,7 @@ DatabaseConfiguration CorvaneDatabase::configuration() {
     DatabaseConfiguration configuration;
     configuration.prepareConnection = [](SQLiteConnection &connection) {
         registerProjectKeyFunction(connection);
+        wordSuffixes::registerTokenizer(connection);
         promptRanking::registerFunctions(connection);
     };
     return configuration;
