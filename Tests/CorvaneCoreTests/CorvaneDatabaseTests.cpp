@@ -56,6 +56,15 @@ std::vector<std::string> applied(const CorvaneDatabase &database) {
         [](SQLiteConnection &db) { return Migrator::appliedIdentifiers(db); });
 }
 
+// Every migration recorded once, in whatever order they ran.
+void expectEveryMigrationOnce(const CorvaneDatabase &database) {
+    auto ran = applied(database);
+    auto all = allMigrations;
+    std::sort(ran.begin(), ran.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(ran, all);
+}
+
 // One row in every durable table and in every derived one, the prompt's search row written beside
 // it as the store writes it.
 void seed(const CorvaneDatabase &database) {
@@ -356,11 +365,7 @@ TEST(CorvaneDatabaseTest, BranchesIndexedForFoldersOutsideGitAreDropped) {
     });
     auto database = CorvaneDatabase::open(location);
     // Every migration once; the one that ran again is recorded after the newer ones.
-    auto ran = applied(database);
-    auto all = allMigrations;
-    std::sort(ran.begin(), ran.end());
-    std::sort(all.begin(), all.end());
-    EXPECT_EQ(ran, all);
+    expectEveryMigrationOnce(database);
     auto branches = database.writer.read([](SQLiteConnection &db) {
         return db.fetchValues<std::string>("SELECT branch FROM meta_fts ORDER BY rowid");
     });
@@ -386,11 +391,7 @@ TEST(CorvaneDatabaseTest, AFileWhoseTriggerWroteTheSearchRowsKeepsEveryRowAndLos
 
     auto database = CorvaneDatabase::open(location);
     // Every migration once; the one that ran again is recorded after the newer ones.
-    auto ran = applied(database);
-    auto all = allMigrations;
-    std::sort(ran.begin(), ran.end());
-    std::sort(all.begin(), all.end());
-    EXPECT_EQ(ran, all);
+    expectEveryMigrationOnce(database);
     EXPECT_EQ(rowCounts(database, durableTables), everyTableHolding(1, durableTables));
     auto search = [](SQLiteConnection &db, const char *term) {
         return db.fetchValues<std::int64_t>(
@@ -443,11 +444,7 @@ TEST(CorvaneDatabaseTest, AFileWithoutTheSuffixIndexGetsItFromItsPromptsAndKeeps
     });
 
     auto database = CorvaneDatabase::open(location);
-    auto ran = applied(database);
-    auto all = allMigrations;
-    std::sort(ran.begin(), ran.end());
-    std::sort(all.begin(), all.end());
-    EXPECT_EQ(ran, all);
+    expectEveryMigrationOnce(database);
     EXPECT_EQ(rowCounts(database, durableTables), everyTableHolding(1, durableTables));
     using Ids = std::vector<std::int64_t>;
     auto bySuffixes = [](SQLiteConnection &db, const std::string &word) {

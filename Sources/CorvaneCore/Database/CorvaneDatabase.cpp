@@ -2,7 +2,6 @@
 
 #include "CorvaneCore/Database/DatabaseSchema.h"
 #include "CorvaneCore/Database/PromptRanking.h"
-#include "CorvaneCore/Database/WordSuffixes.h"
 #include "model/CorvaneError.h"
 #include "model/ProjectKey.h"
 
@@ -121,7 +120,6 @@ DatabaseConfiguration CorvaneDatabase::configuration() {
     DatabaseConfiguration configuration;
     configuration.prepareConnection = [](SQLiteConnection &connection) {
         registerProjectKeyFunction(connection);
-        wordSuffixes::registerTokenizer(connection);
         promptRanking::registerFunctions(connection);
     };
     return configuration;

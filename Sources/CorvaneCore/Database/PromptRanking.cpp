@@ -438,6 +438,7 @@ void registerFunctions(SQLiteConnection &connection) {
     if (!api)
         throw DatabaseError(SQLITE_ERROR, "the full-text extension is missing");
     addFunction(connection.handle(), api, walkFunction, &walkRow);
+    wordSuffixes::registerTokenizer(api, connection.handle());
 }
 
 std::vector<Match> best(SQLiteConnection &connection, const std::vector<std::string> &phrases,

@@ -26,7 +26,8 @@ struct Match {
     double score = 0;
 };
 
-// Adds the full-text functions the ranking runs on, to one connection.
+// Adds the full-text functions the ranking runs on, and the suffix index's tokenizer, to one
+// connection.
 void registerFunctions(SQLiteConnection &connection);
 
 // The first `count` rows of "SELECT rowid, bm25(queries_fts) AS score FROM queries_fts WHERE

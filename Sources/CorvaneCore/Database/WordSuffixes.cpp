@@ -1,7 +1,6 @@
 #include "CorvaneCore/Database/WordSuffixes.h"
 
 #include "CorvaneCore/Database/DatabaseError.h"
-#include "CorvaneCore/Database/SQLiteConnection.h"
 
 #include <sqlite3.h>
 
@@ -89,24 +88,9 @@ int tokenize(Fts5Tokenizer *, void *context, int flags, const char *text, int le
     return SQLITE_OK;
 }
 
-fts5_api *fullTextInterface(sqlite3 *connection) {
-    fts5_api *api = nullptr;
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(connection, "SELECT fts5(?1)", -1, &statement, nullptr) == SQLITE_OK) {
-        sqlite3_bind_pointer(statement, 1, static_cast<void *>(&api), "fts5_api_ptr", nullptr);
-        sqlite3_step(statement);
-    }
-    sqlite3_finalize(statement);
-    return api;
-}
-
 } // namespace
 
-void registerTokenizer(SQLiteConnection &connection) {
-    sqlite3 *handle = connection.handle();
-    fts5_api *api = fullTextInterface(handle);
-    if (!api)
-        throw DatabaseError(SQLITE_ERROR, "the full-text extension is missing");
+void registerTokenizer(fts5_api *api, sqlite3 *handle) {
     static fts5_tokenizer methods{&create, &destroy, &tokenize};
     const std::string name(tokenizerName);
     if (api->xCreateTokenizer(api, name.c_str(), nullptr, &methods, nullptr) != SQLITE_OK)

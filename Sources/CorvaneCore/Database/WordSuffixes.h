@@ -3,9 +3,10 @@
 #include <cstddef>
 #include <string_view>
 
-namespace corvane::core {
+struct fts5_api;
+struct sqlite3;
 
-class SQLiteConnection;
+namespace corvane::core {
 
 // The full-text tokenizer "corvane_suffixes" of the prompts' suffix index: every substring of at
 // least `minimumLength` characters of a word of a folded prompt begins one of its tokens, so a
@@ -28,8 +29,9 @@ inline constexpr std::string_view tokenizerName = "corvane_suffixes";
 inline constexpr std::size_t minimumLength = 4;
 inline constexpr std::size_t maximumLength = 16;
 
-// Adds the tokenizer to one connection.
-void registerTokenizer(SQLiteConnection &connection);
+// Adds the tokenizer to one connection, through its full-text interface. The prompt ranking
+// adds it with its own functions (promptRanking::registerFunctions).
+void registerTokenizer(fts5_api *api, sqlite3 *handle);
 
 } // namespace wordSuffixes
 
