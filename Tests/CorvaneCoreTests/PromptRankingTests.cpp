@@ -146,6 +146,7 @@ CorvaneDatabase foldedPrompts() {
             "tab\tseparated\nlines\r\nwith crlf",
             "x",
             "ab",
+            "ident123 ident1234 item7 v2 x86_64 file42.txt",
         };
         const char *filler[] = {"the", "now", "please", "and", "then", "check", "it"};
         std::mt19937 random(11);
@@ -202,6 +203,11 @@ TEST(PromptRankingTest, TypedTextFindsAndRanksThePromptsTheTrigramsDo) {
                            "données base",
                            "crlf lines",
                            "separated",
+                           "ident123",
+                           "ident",
+                           "dent",
+                           "item",
+                           "file42",
                            "nothing"};
     database.writer.read([&](SQLiteConnection &db) {
         for (const char *text : typed) {

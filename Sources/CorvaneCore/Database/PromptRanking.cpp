@@ -296,8 +296,8 @@ void readTrigramStatistics(sqlite3 *handle, Walk &walk) {
     walk.statisticsGiven = true;
 }
 
-// The suffix index's prefix query for a trigram phrase that is one word of a length the
-// tokenizer keeps, and the phrase's size in trigrams; nothing for
+// The suffix index's prefix query for a trigram phrase that is one word, without ASCII digits, of
+// a length the tokenizer keeps, and the phrase's size in trigrams; nothing for
 // any other phrase. Both tables hold the same folded prompts, so the word occurs where its
 // trigrams follow one another, as often.
 std::optional<std::pair<std::string, int>> suffixQuery(const std::string &phrase) {
@@ -307,9 +307,7 @@ std::optional<std::pair<std::string, int>> suffixQuery(const std::string &phrase
     std::size_t characters = 0;
     for (char c : word) {
         auto byte = static_cast<unsigned char>(c);
-        bool letterOrDigit = byte >= 0x80 || (byte >= '0' && byte <= '9') ||
-                             (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
-        if (!letterOrDigit)
+        if (!wordSuffixes::isWordByte(byte))
             return std::nullopt;
         if ((byte & 0xc0) != 0x80)
             ++characters;

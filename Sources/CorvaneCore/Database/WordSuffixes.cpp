@@ -12,10 +12,7 @@ namespace corvane::core::wordSuffixes {
 namespace {
 
 bool isSeparator(unsigned char byte) {
-    if (byte >= 0x80)
-        return false;
-    return !((byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
-             (byte >= 'A' && byte <= 'Z'));
+    return !isWordByte(byte);
 }
 
 bool startsCharacter(unsigned char byte) {
