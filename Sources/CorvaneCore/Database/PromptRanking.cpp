@@ -317,6 +317,29 @@ std::optional<std::pair<std::string, int>> suffixQuery(const std::string &phrase
     return std::pair{phrase + "*", static_cast<int>(characters) - 2};
 }
 
+// Whether a sample of the newest prompts suggests that one of the trigram phrases is in more
+// than a quarter of all prompts. The suffix index answers a word from one doclist, but as a
+// prefix query it copies that doclist whole before the walk begins, which for most of a large
+// index costs more than streaming the word's overlapping trigrams.
+bool anyHeldByMostPrompts(sqlite3 *handle, const std::vector<std::string> &phrases) {
+    constexpr sqlite3_int64 sample = 4000;
+    RawStatement last(handle, "SELECT max(rowid) FROM session_queries");
+    if (!last.step() || sqlite3_column_type(last.get(), 0) == SQLITE_NULL)
+        return false;
+    const sqlite3_int64 from = sqlite3_column_int64(last.get(), 0) - sample;
+    RawStatement count(handle, "SELECT count(*) FROM queries_fts WHERE queries_fts MATCH ?1 "
+                               "AND rowid > ?2");
+    for (const auto &phrase : phrases) {
+        sqlite3_reset(count.get());
+        count.check(sqlite3_bind_text(count.get(), 1, phrase.data(),
+                                      static_cast<int>(phrase.size()), SQLITE_TRANSIENT));
+        count.check(sqlite3_bind_int64(count.get(), 2, from));
+        if (count.step() && sqlite3_column_int64(count.get(), 0) * 4 > sample)
+            return true;
+    }
+    return false;
+}
+
 // The walk: every prompt that matches any of the phrases, once. When every phrase is one word
 // the suffix index walks it, far fewer entries than the overlapping trigrams of each word; the
 // scores stay the trigram table's.
@@ -331,7 +354,8 @@ Walk walkIndex(sqlite3 *handle, const std::vector<std::string> &phrases) {
         queries.push_back(std::move(query->first));
         walk.phraseLengths.push_back(query->second);
     }
-    const bool bySuffixes = queries.size() == phrases.size();
+    const bool bySuffixes =
+        queries.size() == phrases.size() && !anyHeldByMostPrompts(handle, phrases);
     if (bySuffixes)
         readTrigramStatistics(handle, walk);
     else
