@@ -297,9 +297,9 @@ void readTrigramStatistics(sqlite3 *handle, Walk &walk) {
 }
 
 // The suffix index's prefix query for a trigram phrase that is one word, without ASCII digits, of
-// a length the tokenizer keeps, and the phrase's size in trigrams; nothing for
-// any other phrase. Both tables hold the same folded prompts, so the word occurs where its
-// trigrams follow one another, as often.
+// a length the tokenizer keeps, and the phrase's size in trigrams; nothing for any other phrase.
+// Both tables hold the same folded prompts, so the word occurs where its trigrams follow one
+// another, as often.
 std::optional<std::pair<std::string, int>> suffixQuery(const std::string &phrase) {
     if (phrase.size() < 2 || phrase.front() != '"' || phrase.back() != '"')
         return std::nullopt;
@@ -319,9 +319,9 @@ std::optional<std::pair<std::string, int>> suffixQuery(const std::string &phrase
 
 // Whether a sample of the newest prompts suggests that one of the trigram phrases is in more
 // than a quarter of all prompts. The suffix index answers a word from one doclist, but as a
-// prefix query it copies that doclist whole before the walk begins, which for most of a large
-// index costs more than streaming the word's overlapping trigrams.
-bool anyHeldByMostPrompts(sqlite3 *handle, const std::vector<std::string> &phrases) {
+// prefix query it copies that doclist whole before the walk begins, which for a large part of a
+// large index costs more than streaming the word's overlapping trigrams.
+bool anyInManyPrompts(sqlite3 *handle, const std::vector<std::string> &phrases) {
     constexpr sqlite3_int64 sample = 4000;
     RawStatement last(handle, "SELECT max(rowid) FROM session_queries");
     if (!last.step() || sqlite3_column_type(last.get(), 0) == SQLITE_NULL)
@@ -354,8 +354,7 @@ Walk walkIndex(sqlite3 *handle, const std::vector<std::string> &phrases) {
         queries.push_back(std::move(query->first));
         walk.phraseLengths.push_back(query->second);
     }
-    const bool bySuffixes =
-        queries.size() == phrases.size() && !anyHeldByMostPrompts(handle, phrases);
+    const bool bySuffixes = queries.size() == phrases.size() && !anyInManyPrompts(handle, phrases);
     if (bySuffixes)
         readTrigramStatistics(handle, walk);
     else
