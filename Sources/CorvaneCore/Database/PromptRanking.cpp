@@ -283,7 +283,8 @@ void readTrigramStatistics(sqlite3 *handle, Walk &walk) {
     RawStatement statement(handle, "SELECT block FROM queries_fts_data WHERE id = 1");
     std::uint64_t rows = 0;
     std::uint64_t tokens = 0;
-    if (statement.step()) {
+    // A table that never held a row keeps an empty record, as good as zeros.
+    if (statement.step() && sqlite3_column_bytes(statement.get(), 0) > 0) {
         const auto *bytes =
             static_cast<const unsigned char *>(sqlite3_column_blob(statement.get(), 0));
         const int length = sqlite3_column_bytes(statement.get(), 0);
