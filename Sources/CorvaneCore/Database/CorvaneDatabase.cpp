@@ -9,6 +9,14 @@ namespace corvane::core {
 
 namespace {
 
+bool hasTable(SQLiteConnection &connection, const std::string &name) {
+    return connection
+        .fetchValue<std::int64_t>("SELECT 1 FROM sqlite_master\n"
+                                  "WHERE type = 'table' AND name = ?",
+                                  name)
+        .has_value();
+}
+
 // Drops the session list's table and makes it again, filled from what the database holds now;
 // it only reads the tables it copies.
 void rebuildSessionList(SQLiteConnection &connection) {
@@ -21,11 +29,7 @@ void rebuildSessionList(SQLiteConnection &connection) {
 // early migrations ran before the user tables its triggers watch existed: where it was never
 // made, its own migration makes it.
 void rebuildDerived(SQLiteConnection &connection) {
-    bool hadSessionList = connection
-                              .fetchValue<std::int64_t>("SELECT 1 FROM sqlite_master\n"
-                                                        "WHERE type = 'table' AND name = ?",
-                                                        std::string("session_list"))
-                              .has_value();
+    bool hadSessionList = hasTable(connection, "session_list");
     connection.executeScript(schema::derivedDrop);
     connection.executeScript(schema::derivedCreate());
     if (hadSessionList)
@@ -52,12 +56,7 @@ void dropPromptInsertTrigger(SQLiteConnection &connection) {
 // again; the triggers then carry changes to both search tables. A file whose derived tables
 // were just made has the index already.
 void addPromptSuffixIndex(SQLiteConnection &connection) {
-    bool present = connection
-                       .fetchValue<std::int64_t>("SELECT 1 FROM sqlite_master\n"
-                                                 "WHERE type = 'table' AND name = ?",
-                                                 std::string("queries_suffix_fts"))
-                       .has_value();
-    if (!present) {
+    if (!hasTable(connection, "queries_suffix_fts")) {
         connection.executeScript(schema::promptSuffixTable);
         connection.execute(
             "INSERT INTO queries_suffix_fts (queries_suffix_fts) VALUES ('rebuild')");
