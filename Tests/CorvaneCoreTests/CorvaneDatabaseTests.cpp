@@ -16,12 +16,25 @@ using corvane::core::testing::TemporaryFolder;
 
 namespace {
 
-const std::vector<std::string> allMigrations = {
-    "v1.durable", "v1.derived", "v2.derived", "v3.derived", "v4.derived",
-    "v5.derived", "v2.durable", "v6.derived", "v7.derived", "v3.durable",
-    "v8.derived", "v4.durable", "v5.durable", "v9.derived", "v10.derived.branchesOutsideGit",
-    "v11.derived.promptSearchRowsByStore", "v12.derived.sessionListTable",
-    "v13.derived.sessionListEditions"};
+const std::vector<std::string> allMigrations = {"v1.durable",
+                                                "v1.derived",
+                                                "v2.derived",
+                                                "v3.derived",
+                                                "v4.derived",
+                                                "v5.derived",
+                                                "v2.durable",
+                                                "v6.derived",
+                                                "v7.derived",
+                                                "v3.durable",
+                                                "v8.derived",
+                                                "v4.durable",
+                                                "v5.durable",
+                                                "v9.derived",
+                                                "v10.derived.branchesOutsideGit",
+                                                "v11.derived.promptSearchRowsByStore",
+                                                "v12.derived.sessionListTable",
+                                                "v13.derived.sessionListEditions",
+                                                "v14.derived.promptSuffixIndex"};
 
 const std::vector<std::string> durableTables = {"session_user",
                                                 "project_user",
@@ -34,12 +47,22 @@ const std::vector<std::string> durableTables = {"session_user",
                                                 "remote_control_names"};
 
 const std::vector<std::string> derivedTables = {
-    "projects",         "sessions",    "provider_state", "ingest_sources",   "session_queries",
-    "deferred_queries", "queries_fts", "meta_fts",       "session_artifacts", "session_list"};
+    "projects",          "sessions",         "provider_state",    "ingest_sources",
+    "session_queries",   "deferred_queries", "queries_fts",       "meta_fts",
+    "session_artifacts", "session_list",     "queries_suffix_fts"};
 
 std::vector<std::string> applied(const CorvaneDatabase &database) {
     return database.writer.read(
         [](SQLiteConnection &db) { return Migrator::appliedIdentifiers(db); });
+}
+
+// Every migration recorded once, in whatever order they ran.
+void expectEveryMigrationOnce(const CorvaneDatabase &database) {
+    auto ran = applied(database);
+    auto all = allMigrations;
+    std::sort(ran.begin(), ran.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(ran, all);
 }
 
 // One row in every durable table and in every derived one, the prompt's search row written beside
@@ -72,6 +95,7 @@ void seed(const CorvaneDatabase &database) {
             INSERT INTO session_queries (id, session_id, seq, text, text_folded)
                 VALUES (1, 1, 0, 'Hi', 'hi there');
             INSERT INTO queries_fts (rowid, text_folded) VALUES (1, 'hi there');
+            INSERT INTO queries_suffix_fts (rowid, text_folded) VALUES (1, 'hi there');
             INSERT INTO deferred_queries (source_key, source_kind, session_key, mode, seq, text,
                                           text_folded, deferred_at)
                 VALUES ('k', 'transcript', 'claude:s2', 'append', 0, 'x', 'x', '2024-01-02 00:00:00.000');
@@ -87,12 +111,11 @@ std::map<std::string, int> rowCounts(const CorvaneDatabase &database,
         std::map<std::string, int> counts;
         for (const auto &table : tables) {
             // An external-content search table counts its content's rows; ask its index.
-            counts[table] =
-                table == "queries_fts"
-                    ? *db.fetchValue<int>(
-                          "SELECT count(*) FROM queries_fts WHERE queries_fts MATCH 'the'")
-                    // Table names come from the fixed lists above.
-                    : *db.fetchValue<int>("SELECT count(*) FROM " + table);
+            // Table names come from the fixed lists above.
+            counts[table] = table == "queries_fts" || table == "queries_suffix_fts"
+                                ? *db.fetchValue<int>("SELECT count(*) FROM " + table + " WHERE " +
+                                                      table + " MATCH '\"ther\"*'")
+                                : *db.fetchValue<int>("SELECT count(*) FROM " + table);
         }
         return counts;
     });
@@ -171,17 +194,38 @@ TEST(CorvaneDatabaseTest, ANewFileGetsEveryMigrationInOrderAndTheWholeSchema) {
          {"id", "source_key", "source_kind", "session_key", "mode", "seq", "text", "text_folded",
           "ts", "deferred_at"}},
         {"queries_fts", {"text_folded"}},
+        {"queries_suffix_fts", {"text_folded"}},
         {"meta_fts",
          {"display_name", "project_name", "project_path", "repo_name", "branch", "cwd"}},
         {"session_artifacts", {"session_id", "url", "title", "published_at"}},
         {"session_list",
-         {"id",           "session_key",    "machine",          "provider",
-          "project_id",   "cwd",            "project_dir",      "git_branch",
-          "created_at",   "last_activity_at", "provider_title", "inferred_title",
-          "first_query",  "last_query",     "origin",           "availability",
-          "conversation_id", "archived",    "last_opened_at",   "project_override",
-          "user_name",    "pinned",         "tags",             "user_projects",
-          "segment_count", "earlier_titles", "edition"}},
+         {"id",
+          "session_key",
+          "machine",
+          "provider",
+          "project_id",
+          "cwd",
+          "project_dir",
+          "git_branch",
+          "created_at",
+          "last_activity_at",
+          "provider_title",
+          "inferred_title",
+          "first_query",
+          "last_query",
+          "origin",
+          "availability",
+          "conversation_id",
+          "archived",
+          "last_opened_at",
+          "project_override",
+          "user_name",
+          "pinned",
+          "tags",
+          "user_projects",
+          "segment_count",
+          "earlier_titles",
+          "edition"}},
         {"session_list_edition", {"value"}},
         {std::string(Migrator::appliedTable), {"identifier"}},
     };
@@ -204,8 +248,7 @@ TEST(CorvaneDatabaseTest, ANewFileGetsEveryMigrationInOrderAndTheWholeSchema) {
         for (const char *event : {"insert", "delete", "update"})
             triggers.insert(std::string(table) + "_listed_after_" + event);
     }
-    triggers.insert({"session_user_listed_after_rekey",
-                     "user_project_members_listed_after_rekey"});
+    triggers.insert({"session_user_listed_after_rekey", "user_project_members_listed_after_rekey"});
 
     database.writer.read([&](SQLiteConnection &db) {
         auto named = [&](const char *type) {
@@ -214,7 +257,8 @@ TEST(CorvaneDatabaseTest, ANewFileGetsEveryMigrationInOrderAndTheWholeSchema) {
                      "SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%'",
                      type)) {
                 // The full-text tables keep their index in shadow tables of their own.
-                if (!name.starts_with("queries_fts_") && !name.starts_with("meta_fts_"))
+                if (!name.starts_with("queries_fts_") && !name.starts_with("meta_fts_") &&
+                    !name.starts_with("queries_suffix_fts_"))
                     names.insert(name);
             }
             return names;
@@ -286,13 +330,17 @@ TEST(CorvaneDatabaseTest, ANewDerivedMigrationOrARebuildEmptiesOnlyTheDerivedTab
             db.execute("INSERT INTO sessions (id, session_key, provider, last_activity_at, origin, "
                        "availability) VALUES (1, 'k', 'codex', '2024', 'unknown', 'ok')");
             db.execute("INSERT INTO session_queries (id, session_id, seq, text, text_folded) "
-                       "VALUES (1, 1, 0, 'x', 'the end')");
-            db.execute("INSERT INTO queries_fts (rowid, text_folded) VALUES (1, 'the end')");
+                       "VALUES (1, 1, 0, 'x', 'there, the end')");
+            db.execute("INSERT INTO queries_fts (rowid, text_folded) VALUES (1, 'there, the end')");
+            db.execute(
+                "INSERT INTO queries_suffix_fts (rowid, text_folded) VALUES (1, 'there, the end')");
         });
         EXPECT_EQ(rowCounts(database, derivedTables).at("queries_fts"), 1) << way;
+        EXPECT_EQ(rowCounts(database, derivedTables).at("queries_suffix_fts"), 1) << way;
         database.writer.write(
             [](SQLiteConnection &db) { db.execute("DELETE FROM session_queries"); });
         EXPECT_EQ(rowCounts(database, derivedTables).at("queries_fts"), 0) << way;
+        EXPECT_EQ(rowCounts(database, derivedTables).at("queries_suffix_fts"), 0) << way;
     }
 }
 
@@ -317,11 +365,7 @@ TEST(CorvaneDatabaseTest, BranchesIndexedForFoldersOutsideGitAreDropped) {
     });
     auto database = CorvaneDatabase::open(location);
     // Every migration once; the one that ran again is recorded after the newer ones.
-    auto ran = applied(database);
-    auto all = allMigrations;
-    std::sort(ran.begin(), ran.end());
-    std::sort(all.begin(), all.end());
-    EXPECT_EQ(ran, all);
+    expectEveryMigrationOnce(database);
     auto branches = database.writer.read([](SQLiteConnection &db) {
         return db.fetchValues<std::string>("SELECT branch FROM meta_fts ORDER BY rowid");
     });
@@ -347,11 +391,7 @@ TEST(CorvaneDatabaseTest, AFileWhoseTriggerWroteTheSearchRowsKeepsEveryRowAndLos
 
     auto database = CorvaneDatabase::open(location);
     // Every migration once; the one that ran again is recorded after the newer ones.
-    auto ran = applied(database);
-    auto all = allMigrations;
-    std::sort(ran.begin(), ran.end());
-    std::sort(all.begin(), all.end());
-    EXPECT_EQ(ran, all);
+    expectEveryMigrationOnce(database);
     EXPECT_EQ(rowCounts(database, durableTables), everyTableHolding(1, durableTables));
     auto search = [](SQLiteConnection &db, const char *term) {
         return db.fetchValues<std::int64_t>(
@@ -368,8 +408,65 @@ TEST(CorvaneDatabaseTest, AFileWhoseTriggerWroteTheSearchRowsKeepsEveryRowAndLos
         db.execute("INSERT INTO session_queries (id, session_id, seq, text, text_folded) "
                    "VALUES (3, 1, 2, 'Newer', 'the newer prompt')");
         db.execute("INSERT INTO queries_fts (rowid, text_folded) VALUES (3, 'the newer prompt')");
+        db.execute(
+            "INSERT INTO queries_suffix_fts (rowid, text_folded) VALUES (3, 'the newer prompt')");
         EXPECT_EQ(search(db, "the"), (Ids{1, 2, 3}));
         EXPECT_EQ(search(db, "newer"), Ids{3});
+    });
+}
+
+TEST(CorvaneDatabaseTest, AFileWithoutTheSuffixIndexGetsItFromItsPromptsAndKeepsItInStep) {
+    TemporaryFolder folder;
+    auto location = folder / "corvane.sqlite";
+    seed(CorvaneDatabase::open(location));
+    // The shape before: the trigram table alone, its triggers knowing no other.
+    CorvaneDatabase::open(location).writer.write([](SQLiteConnection &db) {
+        db.executeScript(R"sql(
+            DROP TRIGGER session_queries_after_delete;
+            DROP TRIGGER session_queries_after_update;
+            DROP TABLE queries_suffix_fts;
+            CREATE TRIGGER session_queries_after_delete AFTER DELETE ON session_queries BEGIN
+                INSERT INTO queries_fts (queries_fts, rowid, text_folded)
+                    VALUES ('delete', old.id, old.text_folded);
+            END;
+            CREATE TRIGGER session_queries_after_update AFTER UPDATE ON session_queries BEGIN
+                INSERT INTO queries_fts (queries_fts, rowid, text_folded)
+                    VALUES ('delete', old.id, old.text_folded);
+                INSERT INTO queries_fts (rowid, text_folded) VALUES (new.id, new.text_folded);
+            END;
+            INSERT INTO session_queries (id, session_id, seq, text, text_folded)
+                VALUES (2, 1, 1, 'Older', 'the older prompt'), (3, 1, 2, 'Mid', 'a middle one');
+            INSERT INTO queries_fts (rowid, text_folded)
+                SELECT id, text_folded FROM session_queries WHERE id > 1;
+        )sql");
+        db.execute("DELETE FROM " + std::string(Migrator::appliedTable) + " WHERE identifier = ?",
+                   "v14.derived.promptSuffixIndex");
+    });
+
+    auto database = CorvaneDatabase::open(location);
+    expectEveryMigrationOnce(database);
+    EXPECT_EQ(rowCounts(database, durableTables), everyTableHolding(1, durableTables));
+    using Ids = std::vector<std::int64_t>;
+    auto bySuffixes = [](SQLiteConnection &db, const std::string &word) {
+        return db.fetchValues<std::int64_t>("SELECT rowid FROM queries_suffix_fts WHERE "
+                                            "queries_suffix_fts MATCH ? ORDER BY rowid",
+                                            "\"" + word + "\"*");
+    };
+    database.writer.write([&](SQLiteConnection &db) {
+        // Every prompt the file held, found by whole words and by pieces inside them.
+        EXPECT_EQ(bySuffixes(db, "there"), Ids{1});
+        EXPECT_EQ(bySuffixes(db, "prom"), Ids{2});
+        EXPECT_EQ(bySuffixes(db, "lder"), Ids{2});
+        EXPECT_EQ(bySuffixes(db, "iddl"), Ids{3});
+        // Changes and deletions reach both tables now.
+        db.execute("UPDATE session_queries SET text_folded = 'there it ends' WHERE id = 3");
+        db.execute("DELETE FROM session_queries WHERE id = 2");
+        EXPECT_EQ(bySuffixes(db, "there"), (Ids{1, 3}));
+        EXPECT_EQ(bySuffixes(db, "lder"), Ids{});
+        EXPECT_EQ(bySuffixes(db, "iddl"), Ids{});
+        db.execute("INSERT INTO queries_fts (queries_fts) VALUES ('integrity-check')");
+        db.execute(
+            "INSERT INTO queries_suffix_fts (queries_suffix_fts) VALUES ('integrity-check')");
     });
 }
 
@@ -420,11 +517,18 @@ TEST(CorvaneDatabaseTest, AFailingMigrationLeavesTheFileAsTheLastCommittedOneLef
 TEST(CorvaneDatabaseTest, PromptsAreFoundByAnyPartOfAWordAndFollowTheirRows) {
     TemporaryFolder folder;
     auto database = CorvaneDatabase::open(folder / "corvane.sqlite");
-    auto matches = [](SQLiteConnection &db, const std::string &query) {
-        return db.fetchValues<std::int64_t>(
-            "SELECT rowid FROM queries_fts WHERE queries_fts MATCH ? ORDER BY rowid", query);
-    };
     using Ids = std::vector<std::int64_t>;
+    // Both search tables find a word's piece in the same prompts.
+    auto matches = [](SQLiteConnection &db, const std::string &word) {
+        auto trigrams = db.fetchValues<std::int64_t>(
+            "SELECT rowid FROM queries_fts WHERE queries_fts MATCH ? ORDER BY rowid",
+            "\"" + word + "\"");
+        auto suffixes = db.fetchValues<std::int64_t>("SELECT rowid FROM queries_suffix_fts WHERE "
+                                                     "queries_suffix_fts MATCH ? ORDER BY rowid",
+                                                     "\"" + word + "\"*");
+        EXPECT_EQ(trigrams, suffixes) << word;
+        return trigrams;
+    };
     database.writer.write([&](SQLiteConnection &db) {
         db.execute("INSERT INTO sessions (id, session_key, provider, last_activity_at, origin, "
                    "availability) VALUES (1, 'claude:a', 'claude', '2024', 'interactive', 'ok')");
@@ -432,11 +536,12 @@ TEST(CorvaneDatabaseTest, PromptsAreFoundByAnyPartOfAWordAndFollowTheirRows) {
                    "(1, 0, 'Refactor the parser', 'refactor the parser'), "
                    "(1, 1, 'Add tests', 'add tests')");
         // New prompts' search rows are the writer's to add; changes and deletions follow alone.
-        db.execute("INSERT INTO queries_fts (rowid, text_folded) "
-                   "SELECT id, text_folded FROM session_queries");
+        for (const char *table : {"queries_fts", "queries_suffix_fts"})
+            db.execute(std::string("INSERT INTO ") + table +
+                       " (rowid, text_folded) SELECT id, text_folded FROM session_queries");
         // Found inside the same transaction, by a piece from the middle of a word.
         EXPECT_EQ(matches(db, "acto"), Ids{1});
-        EXPECT_EQ(matches(db, "\"ests\""), Ids{2});
+        EXPECT_EQ(matches(db, "ests"), Ids{2});
     });
     database.writer.write([&](SQLiteConnection &db) {
         db.execute("UPDATE session_queries SET text_folded = ? WHERE id = ?", "rename the lexer",
@@ -444,7 +549,7 @@ TEST(CorvaneDatabaseTest, PromptsAreFoundByAnyPartOfAWordAndFollowTheirRows) {
     });
     database.writer.read([&](SQLiteConnection &db) {
         EXPECT_EQ(matches(db, "ests"), Ids{});
-        EXPECT_EQ(matches(db, "exe"), Ids{2});
+        EXPECT_EQ(matches(db, "lexe"), Ids{2});
     });
     // Deleting the session takes its prompts and their search rows with it.
     database.writer.write(
@@ -452,7 +557,7 @@ TEST(CorvaneDatabaseTest, PromptsAreFoundByAnyPartOfAWordAndFollowTheirRows) {
     database.writer.read([&](SQLiteConnection &db) {
         EXPECT_EQ(*db.fetchValue<int>("SELECT count(*) FROM session_queries"), 0);
         EXPECT_EQ(matches(db, "acto"), Ids{});
-        EXPECT_EQ(matches(db, "exe"), Ids{});
+        EXPECT_EQ(matches(db, "lexe"), Ids{});
     });
 }
 

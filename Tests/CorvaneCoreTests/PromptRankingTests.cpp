@@ -2,6 +2,9 @@
 #include "CorvaneCore/Database/DatabaseError.h"
 #include "CorvaneCore/Database/PromptRanking.h"
 #include "CorvaneCore/Database/SQLiteConnection.h"
+#include "CorvaneCore/Store/SearchQuery.h"
+
+#include "model/SearchText.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +12,7 @@
 #include <string>
 #include <vector>
 
+using namespace corvane;
 using namespace corvane::core;
 
 namespace {
@@ -40,8 +44,9 @@ CorvaneDatabase promptsOfManyLengths() {
             insert.bindAll(n, text, text);
             insert.execute();
         }
-        db.execute("INSERT INTO queries_fts (rowid, text_folded) "
-                   "SELECT id, text_folded FROM session_queries");
+        for (const char *table : {"queries_fts", "queries_suffix_fts"})
+            db.execute(std::string("INSERT INTO ") + table +
+                       " (rowid, text_folded) SELECT id, text_folded FROM session_queries");
     });
     return database;
 }
@@ -114,6 +119,111 @@ TEST(PromptRankingTest, AnExpressionFullTextCannotReadFailsAsTheDatabaseSays) {
         EXPECT_THROW(byRanking(db, {"\"unfinished"}, 5), DatabaseError);
         // Not one phrase: the ranking would weigh phrases it was not given.
         EXPECT_THROW(byRanking(db, {"\"fix\" OR \"parser\""}, 5), DatabaseError);
+    });
+}
+
+// Prompts as the store folds them, with accents, capitals, scripts without spaces, words joined
+// by punctuation, words inside longer words and words longer than the suffix index keeps, each
+// several times among filler of many lengths so that ranking has ties and bounds to get right.
+CorvaneDatabase foldedPrompts() {
+    auto database = CorvaneDatabase::inMemory();
+    database.writer.write([](SQLiteConnection &db) {
+        db.execute("INSERT INTO sessions (id, session_key, provider, last_activity_at, origin, "
+                   "availability) VALUES (1, 'claude:a', 'claude', '2024', 'interactive', 'ok')");
+        const char *texts[] = {
+            "Fix the parser's prefix handling",
+            "Préfixe: café naïve résumé",
+            "ÉCOLE Straße and the CAFÉ",
+            "日本語のテキストを検索する",
+            "日本語のテキストを検索する日本語のテキストを検索する",
+            "aaaa aaa aaaaaa",
+            "snake_case_identifier and kebab-case-name",
+            "SessionStoreSearchTwoWordsAfterACommit fails",
+            "path/to/file.cpp:42 — error in parser.cpp",
+            "emoji 👍🏽 thumbs ok",
+            "quotes \"fix\" and 'fix' and fix* and NEAR(fix parser)",
+            "données de la base de données",
+            "tab\tseparated\nlines\r\nwith crlf",
+            "x",
+            "ab",
+            "ident123 ident1234 item7 v2 x86_64 file42.txt",
+        };
+        const char *filler[] = {"the", "now", "please", "and", "then", "check", "it"};
+        std::mt19937 random(11);
+        std::uniform_int_distribution<std::size_t> word(0, std::size(filler) - 1);
+        std::geometric_distribution<int> extra(0.2);
+        auto insert = db.prepare("INSERT INTO session_queries (session_id, seq, text, text_folded) "
+                                 "VALUES (1, ?, ?, ?)");
+        int seq = 0;
+        for (int round = 0; round < 12; ++round) {
+            for (const char *text : texts) {
+                std::string written = text;
+                for (int more = round == 0 ? 0 : extra(random); more > 0; --more)
+                    written = (random() % 2 ? written + " " : " " + written) + filler[word(random)];
+                insert.bindAll(seq++, written, SearchText::fold(written));
+                insert.execute();
+            }
+        }
+        for (const char *table : {"queries_fts", "queries_suffix_fts"})
+            db.execute(std::string("INSERT INTO ") + table +
+                       " (rowid, text_folded) SELECT id, text_folded FROM session_queries");
+    });
+    return database;
+}
+
+TEST(PromptRankingTest, TypedTextFindsAndRanksThePromptsTheTrigramsDo) {
+    auto database = foldedPrompts();
+    // Whole words, pieces inside words, accents and capitals typed or not, scripts without
+    // spaces, a term longer than a suffix token, and text that looks like query syntax.
+    const char *typed[] = {"fix",
+                           "refix",
+                           "parser",
+                           "fix parser",
+                           "cafe",
+                           "CAFÉ",
+                           "resume",
+                           "ecole",
+                           "strasse",
+                           "語のテ",
+                           "検索する",
+                           "日本語のテキストを検索する日本語",
+                           "aaa",
+                           "aaaa",
+                           "case",
+                           "snake case",
+                           "kebab",
+                           "sessionstoresearchtwowords",
+                           "storesearch",
+                           "cpp error",
+                           "thumbs",
+                           "\"fix\" OR \"parser\"",
+                           "NEAR(fix parser)",
+                           "fix*",
+                           "text_folded:fix",
+                           "données base",
+                           "crlf lines",
+                           "separated",
+                           "ident123",
+                           "ident",
+                           "dent",
+                           "item",
+                           "file42",
+                           "nothing"};
+    database.writer.read([&](SQLiteConnection &db) {
+        for (const char *text : typed) {
+            auto query = SearchQuery::make(text, Date());
+            ASSERT_FALSE(query.trigramPhrases().empty()) << text;
+            for (std::int64_t count : {1, 5, 1000}) {
+                SCOPED_TRACE(std::string(text) + " " + std::to_string(count));
+                EXPECT_EQ(byRanking(db, query.trigramPhrases(), count),
+                          bySQLite(db, query.trigramExpression(), count));
+            }
+        }
+        // The fixture finds what it means to: pieces inside words, and across accents.
+        EXPECT_EQ(byRanking(db, SearchQuery::make("refix", Date()).trigramPhrases(), 100).size(),
+                  24u);
+        EXPECT_EQ(byRanking(db, SearchQuery::make("cafe", Date()).trigramPhrases(), 100).size(),
+                  24u);
     });
 }
 

@@ -53,6 +53,12 @@ TEST_F(SessionSearchTests, TextWithoutWordsFindsNothing) {
     EXPECT_TRUE(store.search("deploy", 0).empty());
 }
 
+TEST_F(SessionSearchTests, AnIndexWithoutPromptsAnswersEveryWordWithNothing) {
+    // Neither search table has statistics yet: no prompt was ever written.
+    for (const char *text : {"zzzq", "fix", "database migration", "ident123"})
+        EXPECT_TRUE(store.search(text, 10).empty()) << text;
+}
+
 TEST_F(SessionSearchTests, NameMatchesRankByHowWholeTheyAre) {
     session("exact", now() - 24h, "Deploy Fix", {"unrelated"});
     session("partial", now() - 24h, "Fix the deploy script", {"unrelated"});

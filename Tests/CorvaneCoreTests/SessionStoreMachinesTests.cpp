@@ -155,8 +155,10 @@ TEST_F(StoreMachinesTest, ForgettingAMachineRemovesOnlyItsDerivedRows) {
             db.execute("INSERT INTO session_queries (session_id, seq, text, text_folded) VALUES "
                        "(?, 0, 'hello', 'hello')",
                        session);
-            db.execute("INSERT INTO queries_fts (rowid, text_folded) VALUES (?, 'hello')",
-                       db.lastInsertRowID());
+            auto prompt = db.lastInsertRowID();
+            db.execute("INSERT INTO queries_fts (rowid, text_folded) VALUES (?, 'hello')", prompt);
+            db.execute("INSERT INTO queries_suffix_fts (rowid, text_folded) VALUES (?, 'hello')",
+                       prompt);
             db.execute("INSERT INTO session_artifacts (session_id, url, title) VALUES (?, "
                        "'https://claude.ai/public/artifacts/1', 'Page')",
                        session);

@@ -90,10 +90,16 @@ TEST_F(SessionStoreQueryChunkTests, EveryChangeOfThePromptsChangesTheirSearchRow
                     return db.fetchValues<std::int64_t>(sql, argument);
                 });
             };
+            auto stored = ids("SELECT id FROM session_queries WHERE text_folded LIKE ? ORDER BY id",
+                              "%" + word + "%");
             EXPECT_EQ(ids("SELECT rowid FROM queries_fts WHERE queries_fts MATCH ? ORDER BY rowid",
                           "\"" + word + "\""),
-                      ids("SELECT id FROM session_queries WHERE text_folded LIKE ? ORDER BY id",
-                          "%" + word + "%"))
+                      stored)
+                << word;
+            EXPECT_EQ(ids("SELECT rowid FROM queries_suffix_fts WHERE queries_suffix_fts MATCH ? "
+                          "ORDER BY rowid",
+                          "\"" + word + "\"*"),
+                      stored)
                 << word;
         }
     };
@@ -126,6 +132,8 @@ TEST_F(SessionStoreQueryChunkTests, EveryChangeOfThePromptsChangesTheirSearchRow
     expectSearchInStep("a replacement within one write");
     database.writer.write([](SQLiteConnection &db) {
         db.execute("INSERT INTO queries_fts (queries_fts) VALUES ('integrity-check')");
+        db.execute(
+            "INSERT INTO queries_suffix_fts (queries_suffix_fts) VALUES ('integrity-check')");
     });
 
     apply(chunk("claude:transcript:s3", Kind::transcript, Mode::append, 10,

@@ -9,6 +9,14 @@ namespace corvane::core {
 
 namespace {
 
+bool hasTable(SQLiteConnection &connection, const std::string &name) {
+    return connection
+        .fetchValue<std::int64_t>("SELECT 1 FROM sqlite_master\n"
+                                  "WHERE type = 'table' AND name = ?",
+                                  name)
+        .has_value();
+}
+
 // Drops the session list's table and makes it again, filled from what the database holds now;
 // it only reads the tables it copies.
 void rebuildSessionList(SQLiteConnection &connection) {
@@ -21,13 +29,9 @@ void rebuildSessionList(SQLiteConnection &connection) {
 // early migrations ran before the user tables its triggers watch existed: where it was never
 // made, its own migration makes it.
 void rebuildDerived(SQLiteConnection &connection) {
-    bool hadSessionList = connection
-                              .fetchValue<std::int64_t>("SELECT 1 FROM sqlite_master\n"
-                                                        "WHERE type = 'table' AND name = ?",
-                                                        std::string("session_list"))
-                              .has_value();
+    bool hadSessionList = hasTable(connection, "session_list");
     connection.executeScript(schema::derivedDrop);
-    connection.executeScript(schema::derivedCreate);
+    connection.executeScript(schema::derivedCreate());
     if (hadSessionList)
         rebuildSessionList(connection);
 }
@@ -45,6 +49,19 @@ void clearBranchesOutsideGit(SQLiteConnection &connection) {
 // Files made before keep every row, search rows included; only the trigger goes.
 void dropPromptInsertTrigger(SQLiteConnection &connection) {
     connection.execute("DROP TRIGGER IF EXISTS session_queries_after_insert");
+}
+
+// Files made before the prompts' suffix index get it filled from the prompts they hold, in the
+// migration's one transaction, so they search as before without reading the agents' files
+// again; the triggers then carry changes to both search tables. A file whose derived tables
+// were just made has the index already.
+void addPromptSuffixIndex(SQLiteConnection &connection) {
+    if (!hasTable(connection, "queries_suffix_fts")) {
+        connection.executeScript(schema::promptSuffixTable);
+        connection.execute(
+            "INSERT INTO queries_suffix_fts (queries_suffix_fts) VALUES ('rebuild')");
+    }
+    connection.executeScript(schema::promptSearchTriggers);
 }
 
 Migrator makeMigrator() {
@@ -69,7 +86,8 @@ Migrator makeMigrator() {
         .registerMigration("v10.derived.branchesOutsideGit", clearBranchesOutsideGit)
         .registerMigration("v11.derived.promptSearchRowsByStore", dropPromptInsertTrigger)
         .registerMigration("v12.derived.sessionListTable", rebuildSessionList)
-        .registerMigration("v13.derived.sessionListEditions", rebuildSessionList);
+        .registerMigration("v13.derived.sessionListEditions", rebuildSessionList)
+        .registerMigration("v14.derived.promptSuffixIndex", addPromptSuffixIndex);
     return migrator;
 }
 

@@ -97,6 +97,7 @@ DROP TRIGGER IF EXISTS session_queries_after_delete;
 DROP TRIGGER IF EXISTS session_queries_after_update;
 DROP TABLE IF EXISTS meta_fts;
 DROP TABLE IF EXISTS queries_fts;
+DROP TABLE IF EXISTS queries_suffix_fts;
 DROP TABLE IF EXISTS deferred_queries;
 DROP TABLE IF EXISTS session_artifacts;
 DROP TABLE IF EXISTS session_queries;
@@ -106,7 +107,9 @@ DROP TABLE IF EXISTS sessions;
 DROP TABLE IF EXISTS projects;
 )sql";
 
-const std::string_view derivedCreate = R"sql(
+namespace {
+
+constexpr std::string_view derivedTables = R"sql(
 CREATE TABLE projects (
     id INTEGER PRIMARY KEY,
     machine TEXT NOT NULL DEFAULT '',
@@ -195,16 +198,9 @@ CREATE VIRTUAL TABLE queries_fts USING fts5(
     tokenize = 'trigram'
 );
 
-CREATE TRIGGER session_queries_after_delete AFTER DELETE ON session_queries BEGIN
-    INSERT INTO queries_fts (queries_fts, rowid, text_folded)
-        VALUES ('delete', old.id, old.text_folded);
-END;
-CREATE TRIGGER session_queries_after_update AFTER UPDATE ON session_queries BEGIN
-    INSERT INTO queries_fts (queries_fts, rowid, text_folded)
-        VALUES ('delete', old.id, old.text_folded);
-    INSERT INTO queries_fts (rowid, text_folded) VALUES (new.id, new.text_folded);
-END;
+)sql";
 
+constexpr std::string_view derivedTablesAfterPrompts = R"sql(
 CREATE VIRTUAL TABLE meta_fts USING fts5(
     display_name,
     project_name,
@@ -224,6 +220,44 @@ CREATE TABLE session_artifacts (
     PRIMARY KEY (session_id, url)
 );
 )sql";
+
+} // namespace
+
+const std::string_view promptSuffixTable = R"sql(
+CREATE VIRTUAL TABLE queries_suffix_fts USING fts5(
+    text_folded,
+    content = 'session_queries',
+    content_rowid = 'id',
+    tokenize = 'corvane_suffixes',
+    columnsize = 0
+);
+)sql";
+
+const std::string_view promptSearchTriggers = R"sql(
+DROP TRIGGER IF EXISTS session_queries_after_delete;
+DROP TRIGGER IF EXISTS session_queries_after_update;
+CREATE TRIGGER session_queries_after_delete AFTER DELETE ON session_queries BEGIN
+    INSERT INTO queries_fts (queries_fts, rowid, text_folded)
+        VALUES ('delete', old.id, old.text_folded);
+    INSERT INTO queries_suffix_fts (queries_suffix_fts, rowid, text_folded)
+        VALUES ('delete', old.id, old.text_folded);
+END;
+CREATE TRIGGER session_queries_after_update AFTER UPDATE ON session_queries BEGIN
+    INSERT INTO queries_fts (queries_fts, rowid, text_folded)
+        VALUES ('delete', old.id, old.text_folded);
+    INSERT INTO queries_suffix_fts (queries_suffix_fts, rowid, text_folded)
+        VALUES ('delete', old.id, old.text_folded);
+    INSERT INTO queries_fts (rowid, text_folded) VALUES (new.id, new.text_folded);
+    INSERT INTO queries_suffix_fts (rowid, text_folded) VALUES (new.id, new.text_folded);
+END;
+)sql";
+
+const std::string &derivedCreate() {
+    static const std::string text = std::string(derivedTables) + std::string(promptSuffixTable) +
+                                    std::string(promptSearchTriggers) +
+                                    std::string(derivedTablesAfterPrompts);
+    return text;
+}
 
 namespace {
 
@@ -395,10 +429,10 @@ std::string recomputeMoved() {
 // The same for the session a user row names by its key (`row` is "new" or "old").
 std::string recomputeByKey(std::string_view row) {
     std::string key = fmt::format("{}.session_key", row);
-    return recompute(fmt::format("(SELECT machine FROM sessions WHERE session_key = {})", key),
-                     fmt::format("(SELECT conversation_id FROM sessions WHERE session_key = {})",
-                                 key),
-                     fmt::format("(SELECT id FROM sessions WHERE session_key = {})", key));
+    return recompute(
+        fmt::format("(SELECT machine FROM sessions WHERE session_key = {})", key),
+        fmt::format("(SELECT conversation_id FROM sessions WHERE session_key = {})", key),
+        fmt::format("(SELECT id FROM sessions WHERE session_key = {})", key));
 }
 
 std::string trigger(std::string_view name, std::string_view event, std::string_view when,
@@ -424,8 +458,8 @@ std::string anyChanged(std::string_view columns) {
             end = columns.size();
         auto column = columns.substr(start, end - start);
         column.remove_prefix(std::min(column.find_first_not_of(" \n"), column.size()));
-        condition += fmt::format("{0}old.{1} IS NOT new.{1}", condition.empty() ? "" : " OR ",
-                                 column);
+        condition +=
+            fmt::format("{0}old.{1} IS NOT new.{1}", condition.empty() ? "" : " OR ", column);
         start = end + 1;
     }
     return condition;
@@ -438,8 +472,8 @@ std::string triggers() {
     text += trigger("sessions_listed_after_delete", "AFTER DELETE ON sessions", "",
                     recompute("old.machine", "old.conversation_id", "old.id"));
     std::string update = fmt::format("AFTER UPDATE OF {} ON sessions", sessionColumns);
-    text += trigger("sessions_listed_after_update", update,
-                    "\nWHEN " + anyChanged(sessionColumns), recomputeMoved());
+    text += trigger("sessions_listed_after_update", update, "\nWHEN " + anyChanged(sessionColumns),
+                    recomputeMoved());
     struct UserTable {
         std::string_view name;
         std::string_view columns;
@@ -453,8 +487,8 @@ std::string triggers() {
                         fmt::format("AFTER INSERT ON {}", name), "", recomputeByKey("new"));
         text += trigger(fmt::format("{}_listed_after_delete", name),
                         fmt::format("AFTER DELETE ON {}", name), "", recomputeByKey("old"));
-        text += trigger(fmt::format("{}_listed_after_update", name), update, "",
-                        recomputeByKey("old"));
+        text +=
+            trigger(fmt::format("{}_listed_after_update", name), update, "", recomputeByKey("old"));
         text += trigger(fmt::format("{}_listed_after_rekey", name), update,
                         "\nWHEN old.session_key IS NOT new.session_key", recomputeByKey("new"));
     }

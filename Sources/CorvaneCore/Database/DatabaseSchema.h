@@ -24,7 +24,13 @@ extern const std::string_view derivedDrop;
 // Creates every derived table, index, full-text table and trigger at the newest shape. A new
 // prompt's search row is written by the store beside it, not by a trigger; changes and deletions
 // of prompts reach their search rows through triggers.
-extern const std::string_view derivedCreate;
+const std::string &derivedCreate();
+// The prompts' suffix index (the tokenizer of CorvaneCore/Database/WordSuffixes.h), beside their
+// trigram index; part of `derivedCreate`.
+extern const std::string_view promptSuffixTable;
+// The triggers that carry changes and deletions of prompts to both their search tables; part of
+// `derivedCreate`. Drops them first, so it also replaces older ones.
+extern const std::string_view promptSearchTriggers;
 
 // The session list's own table: one row per listed thread (the listed, unarchived sessions
 // collapsed onto each conversation's newest such segment), holding what the list shows, so that

@@ -2,12 +2,14 @@
 
 #include "CorvaneCore/Database/DatabaseError.h"
 #include "CorvaneCore/Database/SQLiteConnection.h"
+#include "CorvaneCore/Database/WordSuffixes.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace corvane::core::promptRanking {
@@ -38,8 +40,11 @@ double termWeight(double frequency, double length, double averageLength) {
 struct Walk {
     std::size_t phraseCount = 0;
     bool ready = false;
+    // Set beforehand when the walk goes over another table than the one whose bm25 it gives.
+    bool statisticsGiven = false;
     sqlite3_int64 rows = 0;
     double averageLength = 0;
+    // Each phrase's size in the ranked table's tokens; given beforehand with the statistics.
     std::vector<int> phraseLengths;
     // The prompts each phrase matches, as bm25 counts them for its weights.
     std::vector<sqlite3_int64> hits;
@@ -54,17 +59,19 @@ struct Walk {
 
     // The table's statistics, as bm25 reads them.
     int prepare(const Fts5ExtensionApi *api, Fts5Context *context) {
-        sqlite3_int64 tokens = 0;
-        int result = api->xRowCount(context, &rows);
-        if (result == SQLITE_OK)
-            result = api->xColumnTotalSize(context, -1, &tokens);
-        if (result != SQLITE_OK)
-            return result;
-        averageLength = static_cast<double>(tokens) / static_cast<double>(rows);
+        if (!statisticsGiven) {
+            sqlite3_int64 tokens = 0;
+            int result = api->xRowCount(context, &rows);
+            if (result == SQLITE_OK)
+                result = api->xColumnTotalSize(context, -1, &tokens);
+            if (result != SQLITE_OK)
+                return result;
+            averageLength = static_cast<double>(tokens) / static_cast<double>(rows);
+        }
         // The walk's expression must hold exactly the phrases asked for, one after another.
         if (static_cast<std::size_t>(api->xPhraseCount(context)) != phraseCount)
             return SQLITE_MISUSE;
-        for (std::size_t phrase = 0; phrase < phraseCount; ++phrase)
+        for (std::size_t phrase = 0; !statisticsGiven && phrase < phraseCount; ++phrase)
             phraseLengths.push_back(api->xPhraseSize(context, static_cast<int>(phrase)));
         hits.assign(phraseCount, 0);
         frequency.assign(phraseCount, 0);
@@ -208,6 +215,24 @@ private:
     sqlite3_stmt *statement_ = nullptr;
 };
 
+// SQLite's varint: seven bits a byte, high bit set while more follow, the ninth byte whole.
+bool readVarint(const unsigned char *bytes, int length, int &at, std::uint64_t &value) {
+    value = 0;
+    for (int used = 0; used < 9; ++used) {
+        if (at >= length)
+            return false;
+        unsigned char byte = bytes[at++];
+        if (used == 8) {
+            value = (value << 8) | byte;
+            return true;
+        }
+        value = (value << 7) | (byte & 0x7f);
+        if (!(byte & 0x80))
+            return true;
+    }
+    return false;
+}
+
 // Prompts' sizes in tokens, as bm25 reads them. Full-text functions see a size only on a row of
 // a search, and finding a prompt again by its phrase costs as much as a small search; so the
 // size comes from where the full-text table keeps it: its "docsize" table, one varint per column
@@ -215,21 +240,31 @@ private:
 // change of that form shows there.
 class PromptSizes {
 public:
-    explicit PromptSizes(sqlite3 *handle)
-        : statement_(handle, "SELECT sz FROM queries_fts_docsize WHERE id = ?1") {}
+    explicit PromptSizes(sqlite3 *handle) : handle_(handle) {}
+    ~PromptSizes() { sqlite3_blob_close(blob_); }
+    PromptSizes(const PromptSizes &) = delete;
+    PromptSizes &operator=(const PromptSizes &) = delete;
 
+    // The sizes are read through one blob handle moved from row to row, which skips a
+    // statement's work for each of the thousands a search may read.
     int of(std::int64_t rowID) {
-        sqlite3_stmt *statement = statement_.get();
-        sqlite3_reset(statement);
-        statement_.check(sqlite3_bind_int64(statement, 1, rowID));
-        if (!statement_.step())
+        int code = blob_ ? sqlite3_blob_reopen(blob_, rowID)
+                         : sqlite3_blob_open(handle_, "main", "queries_fts_docsize", "sz", rowID, 0,
+                                             &blob_);
+        if (code != SQLITE_OK) {
+            // A handle that failed to move is of no further use.
+            sqlite3_blob_close(blob_);
+            blob_ = nullptr;
             throw DatabaseError(SQLITE_CORRUPT_VTAB, "a matched prompt has no size");
-        const auto *bytes = static_cast<const unsigned char *>(sqlite3_column_blob(statement, 0));
-        const int length = sqlite3_column_bytes(statement, 0);
+        }
+        const int length = sqlite3_blob_bytes(blob_);
+        bytes_.resize(static_cast<std::size_t>(length));
+        if (length > 0 && sqlite3_blob_read(blob_, bytes_.data(), length, 0) != SQLITE_OK)
+            throw DatabaseError(sqlite3_extended_errcode(handle_), sqlite3_errmsg(handle_));
         std::int64_t total = 0;
         for (int at = 0; at < length;) {
             std::uint64_t value = 0;
-            if (!readVarint(bytes, length, at, value))
+            if (!readVarint(bytes_.data(), length, at, value))
                 throw DatabaseError(SQLITE_CORRUPT_VTAB, "a prompt's size does not read");
             total += static_cast<std::int64_t>(value);
         }
@@ -237,41 +272,106 @@ public:
     }
 
 private:
-    // SQLite's varint: seven bits a byte, high bit set while more follow, the ninth byte whole.
-    static bool readVarint(const unsigned char *bytes, int length, int &at, std::uint64_t &value) {
-        for (int used = 0; used < 9; ++used) {
-            if (at >= length)
-                return false;
-            unsigned char byte = bytes[at++];
-            if (used == 8) {
-                value = (value << 8) | byte;
-                return true;
-            }
-            value = (value << 7) | (byte & 0x7f);
-            if (!(byte & 0x80))
-                return true;
-        }
-        return false;
-    }
-
-    RawStatement statement_;
+    sqlite3 *handle_;
+    sqlite3_blob *blob_ = nullptr;
+    std::vector<unsigned char> bytes_;
 };
 
-// The walk: every prompt that matches any of the phrases, once.
+// The trigram table's prompt count and total size in tokens, as bm25 reads them: its averages
+// record, the varints of the row count and of the column's total.
+void readTrigramStatistics(sqlite3 *handle, Walk &walk) {
+    RawStatement statement(handle, "SELECT block FROM queries_fts_data WHERE id = 1");
+    std::uint64_t rows = 0;
+    std::uint64_t tokens = 0;
+    // A table that never held a row keeps an empty record, as good as zeros.
+    if (statement.step() && sqlite3_column_bytes(statement.get(), 0) > 0) {
+        const auto *bytes =
+            static_cast<const unsigned char *>(sqlite3_column_blob(statement.get(), 0));
+        const int length = sqlite3_column_bytes(statement.get(), 0);
+        int at = 0;
+        if (!readVarint(bytes, length, at, rows) || !readVarint(bytes, length, at, tokens))
+            throw DatabaseError(SQLITE_CORRUPT_VTAB, "the prompt index's totals do not read");
+    }
+    walk.rows = static_cast<sqlite3_int64>(rows);
+    walk.averageLength = static_cast<double>(tokens) / static_cast<double>(rows);
+    walk.statisticsGiven = true;
+}
+
+// The suffix index's prefix query for a trigram phrase that is one word, without ASCII digits, of
+// a length the tokenizer keeps, and the phrase's size in trigrams; nothing for any other phrase.
+// Both tables hold the same folded prompts, so the word occurs where its trigrams follow one
+// another, as often.
+std::optional<std::pair<std::string, int>> suffixQuery(const std::string &phrase) {
+    if (phrase.size() < 2 || phrase.front() != '"' || phrase.back() != '"')
+        return std::nullopt;
+    std::string_view word(phrase.data() + 1, phrase.size() - 2);
+    std::size_t characters = 0;
+    for (char c : word) {
+        auto byte = static_cast<unsigned char>(c);
+        if (!wordSuffixes::isWordByte(byte))
+            return std::nullopt;
+        if ((byte & 0xc0) != 0x80)
+            ++characters;
+    }
+    if (characters < wordSuffixes::minimumLength || characters > wordSuffixes::maximumLength)
+        return std::nullopt;
+    return std::pair{phrase + "*", static_cast<int>(characters) - 2};
+}
+
+// Whether a sample of the newest prompts suggests that one of the trigram phrases is in more
+// than a quarter of all prompts. The suffix index answers a word from one doclist, but as a
+// prefix query it copies that doclist whole before the walk begins, which for a large part of a
+// large index costs more than streaming the word's overlapping trigrams.
+bool anyInManyPrompts(sqlite3 *handle, const std::vector<std::string> &phrases) {
+    constexpr sqlite3_int64 sample = 4000;
+    RawStatement last(handle, "SELECT max(rowid) FROM session_queries");
+    if (!last.step() || sqlite3_column_type(last.get(), 0) == SQLITE_NULL)
+        return false;
+    const sqlite3_int64 from = sqlite3_column_int64(last.get(), 0) - sample;
+    RawStatement count(handle, "SELECT count(*) FROM queries_fts WHERE queries_fts MATCH ?1 "
+                               "AND rowid > ?2");
+    for (const auto &phrase : phrases) {
+        sqlite3_reset(count.get());
+        count.check(sqlite3_bind_text(count.get(), 1, phrase.data(),
+                                      static_cast<int>(phrase.size()), SQLITE_TRANSIENT));
+        count.check(sqlite3_bind_int64(count.get(), 2, from));
+        if (count.step() && sqlite3_column_int64(count.get(), 0) * 4 > sample)
+            return true;
+    }
+    return false;
+}
+
+// The walk: every prompt that matches any of the phrases, once. When every phrase is one word
+// the suffix index walks it, far fewer entries than the overlapping trigrams of each word; the
+// scores stay the trigram table's.
 Walk walkIndex(sqlite3 *handle, const std::vector<std::string> &phrases) {
     Walk walk;
     walk.phraseCount = phrases.size();
-    std::string expression;
+    std::vector<std::string> queries;
     for (const auto &phrase : phrases) {
+        auto query = suffixQuery(phrase);
+        if (!query)
+            break;
+        queries.push_back(std::move(query->first));
+        walk.phraseLengths.push_back(query->second);
+    }
+    const bool bySuffixes = queries.size() == phrases.size() && !anyInManyPrompts(handle, phrases);
+    if (bySuffixes)
+        readTrigramStatistics(handle, walk);
+    else
+        walk.phraseLengths.clear();
+    const char *table = bySuffixes ? "queries_suffix_fts" : "queries_fts";
+    std::string expression;
+    for (const auto &phrase : bySuffixes ? queries : phrases) {
         if (!expression.empty())
             expression += " OR ";
         expression += phrase;
     }
     // The walk runs as a filter that passes no row: its rows stay inside SQLite rather than each
     // coming back here (a full-text function may not run inside an aggregate).
-    RawStatement statement(handle, std::string("SELECT count(*) FROM queries_fts "
-                                               "WHERE queries_fts MATCH ?1 AND ") +
-                                       walkFunction + "(queries_fts, ?2) IS NOT NULL");
+    RawStatement statement(handle, std::string("SELECT count(*) FROM ") + table + " WHERE " +
+                                       table + " MATCH ?1 AND " + walkFunction + "(" + table +
+                                       ", ?2) IS NOT NULL");
     statement.check(sqlite3_bind_text(statement.get(), 1, expression.data(),
                                       static_cast<int>(expression.size()), SQLITE_TRANSIENT));
     statement.check(sqlite3_bind_pointer(statement.get(), 2, &walk, pointerType, nullptr));
@@ -360,6 +460,7 @@ void registerFunctions(SQLiteConnection &connection) {
     if (!api)
         throw DatabaseError(SQLITE_ERROR, "the full-text extension is missing");
     addFunction(connection.handle(), api, walkFunction, &walkRow);
+    wordSuffixes::registerTokenizer(api, connection.handle());
 }
 
 std::vector<Match> best(SQLiteConnection &connection, const std::vector<std::string> &phrases,

@@ -18,6 +18,10 @@ class SQLiteConnection;
 // prompts; sizes are read best bound first, only until no bound left can reach the best kept.
 // The scores and their order are exactly bm25's (no column weights), computed by the same
 // formula in the same order of operations.
+//
+// Phrases that are single words of four to sixteen letters are walked in the prompts' suffix
+// index (CorvaneCore/Database/WordSuffixes.h) instead, one doclist a word, with the trigram
+// table's statistics and sizes, so the scores are the same.
 namespace promptRanking {
 
 struct Match {
@@ -26,7 +30,8 @@ struct Match {
     double score = 0;
 };
 
-// Adds the full-text functions the ranking runs on, to one connection.
+// Adds the full-text functions the ranking runs on, and the suffix index's tokenizer, to one
+// connection.
 void registerFunctions(SQLiteConnection &connection);
 
 // The first `count` rows of "SELECT rowid, bm25(queries_fts) AS score FROM queries_fts WHERE

@@ -2,8 +2,8 @@
 
 #include "CorvaneCore/Database/PromptRanking.h"
 #include "CorvaneCore/Database/SQLiteConnection.h"
-#include "CorvaneCore/Store/StoredText.h"
 #include "CorvaneCore/Store/SessionRow.h"
+#include "CorvaneCore/Store/StoredText.h"
 
 #include "model/Json.h"
 #include "model/SearchText.h"
@@ -275,13 +275,19 @@ std::vector<SearchHit> SearchQuery::matchMetadata(SQLiteConnection &db, std::int
                                                   const std::optional<MachineID> &machine,
                                                   const std::optional<ProjectKey> &folder) const {
     auto narrow = narrowing(machine, folder);
+    // The sessions are ranked and cut first; only those kept pay for the session columns and
+    // their thread-wide joins.
     std::string sql = "SELECT " + SessionRow::columns() +
-                      ", bm25(meta_fts) AS fts_rank\n"
+                      ", m.fts_rank\n"
+                      "FROM (\n"
+                      "SELECT meta_fts.rowid AS id, bm25(meta_fts) AS fts_rank\n"
                       "FROM meta_fts\n"
                       "JOIN sessions s ON s.id = meta_fts.rowid\n" +
-                      SessionRow::joins() + "\nWHERE meta_fts MATCH ?\n  AND " +
+                      SessionRow::ownJoins() + "\nWHERE meta_fts MATCH ?\n  AND " +
                       SQLiteSessionStore::listedCondition() + andTail(narrow) +
-                      "\nORDER BY fts_rank\nLIMIT ?";
+                      "\nORDER BY fts_rank\nLIMIT ?\n) m\n"
+                      "JOIN sessions s ON s.id = m.id\n" +
+                      SessionRow::joins() + "\nORDER BY m.fts_rank";
     std::vector<DatabaseValue> arguments{metadataExpression()};
     append(arguments, narrow.arguments);
     arguments.emplace_back(limit);

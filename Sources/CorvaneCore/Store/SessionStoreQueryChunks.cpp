@@ -219,10 +219,13 @@ void SQLiteSessionStore::apply(const QueryChunk &chunk, const ProviderInstance &
 void SQLiteSessionStore::writeOwedSearchRows(OwedSearchRows &owed, SQLiteConnection &db) {
     if (owed.promptIDs.empty())
         return;
-    db.execute("INSERT INTO queries_fts (rowid, text_folded)\n"
-               "SELECT id, text_folded FROM session_queries\n"
-               "WHERE id IN (SELECT value FROM json_each(?))",
-               Json(owed.promptIDs).dump());
+    const std::string ids = Json(owed.promptIDs).dump();
+    for (const char *table : {"queries_fts", "queries_suffix_fts"})
+        db.execute(std::string("INSERT INTO ") + table +
+                       " (rowid, text_folded)\n"
+                       "SELECT id, text_folded FROM session_queries\n"
+                       "WHERE id IN (SELECT value FROM json_each(?))",
+                   ids);
     owed.promptIDs.clear();
 }
 
