@@ -60,7 +60,8 @@ EditorBuffer::EditorBuffer(Creation creation)
     if (!formatReason_)
         formatReason_ = permissionReason(resolvedLocation_, creation.isWritable, std::nullopt);
     connect(document_.get(), &QTextDocument::contentsChange, this, &EditorBuffer::contentsChanged);
-    updateFlags();
+    // No flags to work out: the document holds just what was read, so the buffer starts clean
+    // (comparing a large file's whole text with itself here cost more than a frame).
     scheduleHighlight(true);
 }
 
@@ -74,6 +75,21 @@ std::optional<std::string> EditorBuffer::contentReason(const core::TextFile &fil
         return reason;
     if (!BufferText::canHold(file.text))
         return std::string(cannotHoldReason);
+    // A line of fewer bytes than the limit has fewer UTF-16 units too: only a text with a
+    // longer run between line feeds and returns needs its blocks measured.
+    const std::string_view text = file.text;
+    const auto limit = static_cast<std::size_t>(longestEditableLine);
+    bool longRun = false;
+    for (std::size_t start = 0; start < text.size() && !longRun;) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        for (std::size_t at = start, run = 0; end - start >= limit && at < end && !longRun; ++at) {
+            run = text[at] == '\r' ? 0 : run + 1;
+            longRun = run >= limit;
+        }
+        start = end + 1;
+    }
+    if (!longRun)
+        return std::nullopt;
     for (QTextBlock block = document_->begin(); block.isValid(); block = block.next())
         if (block.length() > longestEditableLine)
             return std::string(longLineReason);
