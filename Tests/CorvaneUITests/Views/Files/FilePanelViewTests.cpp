@@ -18,16 +18,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The tree of the fixture's folder, hidden entries left out.
+std::shared_ptr<FileTreeModel> treeOf(FileServicesFixture &f) {
+    const FileLocation root{std::nullopt, f.root.string()};
+    return std::make_shared<FileTreeModel>(root, false, f.local,
+                                           FileTreeModel::canonicalRoot(root, *f.local),
+                                           f.background, f.sleeper);
+}
+
 // The outline's rows over a real folder: listed when first asked for, named, renamed through
 // the panel's side, and dropped on as file lists.
 TEST(FileTreeItemModel, ShowsTheListedRowsAndHandsRenamesAndDropsToThePanel) {
     FileServicesFixture f;
     f.write("src/main.c", "");
     f.write("notes.md", "");
-    const FileLocation root{std::nullopt, f.root.string()};
-    auto tree = std::make_shared<FileTreeModel>(root, false, f.local,
-                                                FileTreeModel::canonicalRoot(root, *f.local),
-                                                f.background, f.sleeper);
+    auto tree = treeOf(f);
     FileTreeItemModel items;
     int reloads = 0;
     items.onReload = [&] { ++reloads; };
@@ -91,10 +96,7 @@ TEST(FileTreeItemModel, AReListingKeepsTheRowsThatStayWithTheirSelectionAndExpan
     f.write("a/inner.txt", "");
     f.write("b.txt", "");
     f.write("c.txt", "");
-    const FileLocation root{std::nullopt, f.root.string()};
-    auto tree = std::make_shared<FileTreeModel>(root, false, f.local,
-                                                FileTreeModel::canonicalRoot(root, *f.local),
-                                                f.background, f.sleeper);
+    auto tree = treeOf(f);
     FileTreeItemModel items;
     QTreeView view;
     view.setModel(&items);
