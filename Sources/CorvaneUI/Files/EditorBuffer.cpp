@@ -38,7 +38,7 @@ EditorBuffer::SubmittedRevision::SubmittedRevision(Bytes data, std::string text)
 EditorBuffer::EditorBuffer(Creation creation)
     : id_(std::move(creation.key)), location_(std::move(creation.location)),
       resolvedLocation_(std::move(creation.resolvedLocation)),
-      fileSystems_(std::move(creation.fileSystems)), document_(std::make_unique<QTextDocument>()),
+      fileSystems_(std::move(creation.fileSystems)), document_(std::move(creation.document)),
       format_(creation.file.format), diskData_(std::move(creation.data)),
       savedText_(creation.file.text), fontSize_(creation.fontSize),
       textFont_(std::make_unique<QFont>(font(creation.fontSize))) {
@@ -47,14 +47,18 @@ EditorBuffer::EditorBuffer(Creation creation)
     resolvedURL_ = creation.resolvedURL ? *creation.resolvedURL
                                         : std::filesystem::path(resolvedLocation_.path);
     isMarkdown_ = isMarkdownFile(resolvedURL_, url_);
+    const bool loaded = document_ != nullptr;
+    if (!loaded)
+        document_ = std::make_unique<QTextDocument>();
+    // The font before the layout, and the layout before any text: each of them set once the
+    // other two are there lays every line out again.
+    document_->setDefaultFont(*textFont_);
     if (creation.prepareDocument)
         creation.prepareDocument(*document_);
     // The document tells of edits only once it has a layout; make sure it has one.
     (void)document_->documentLayout();
-    document_->setDefaultFont(*textFont_);
-    document_->setUndoRedoEnabled(false);
-    BufferText::load(*document_, creation.file.text);
-    document_->setUndoRedoEnabled(true);
+    if (!loaded)
+        load(*document_, creation.file.text);
     savedRaw_ = document_->toRawText();
     formatReason_ = contentReason(creation.file);
     if (!formatReason_)
@@ -63,6 +67,20 @@ EditorBuffer::EditorBuffer(Creation creation)
     // No flags to work out: the document holds just what was read, so the buffer starts clean
     // (comparing a large file's whole text with itself here cost more than a frame).
     scheduleHighlight(true);
+}
+
+void EditorBuffer::load(QTextDocument &document, std::string_view text) {
+    document.setUndoRedoEnabled(false);
+    BufferText::load(document, text);
+    document.setUndoRedoEnabled(true);
+}
+
+std::unique_ptr<QTextDocument> EditorBuffer::loadedDocument(const core::TextFile &file,
+                                                            QThread *thread) {
+    auto document = std::make_unique<QTextDocument>();
+    load(*document, file.text);
+    document->moveToThread(thread);
+    return document;
 }
 
 EditorBuffer::~EditorBuffer() {

@@ -71,15 +71,17 @@ EditorTextView::~EditorTextView() {
 }
 
 void EditorTextView::prepareDocument(QTextDocument &document) {
-    if (!qobject_cast<QPlainTextDocumentLayout *>(document.documentLayout()))
-        document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
-    // The wrapping a plain text view gives its document, set before any text goes in so that
-    // the view finds it set and need not lay the text out again.
+    // The wrapping a plain text view gives its document, so that the view finds it set and
+    // need not lay the text out again; set before the layout, which lays out what is there.
     QTextOption option = document.defaultTextOption();
     if (option.wrapMode() != QTextOption::WrapAtWordBoundaryOrAnywhere) {
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         document.setDefaultTextOption(option);
     }
+    // Looked for among the children: asking the document for its layout would make it one
+    // of its own and lay the whole text out with that first.
+    if (!document.findChild<QPlainTextDocumentLayout *>(QString(), Qt::FindDirectChildrenOnly))
+        document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
 }
 
 bool EditorTextView::isEditors(QObject *object) {
