@@ -50,8 +50,8 @@ EditorBuffer::EditorBuffer(Creation creation)
     const bool loaded = document_ != nullptr;
     if (!loaded)
         document_ = std::make_unique<QTextDocument>();
-    // The font before the layout, and the layout before any text: each of them set once the
-    // other two are there lays every line out again.
+    // The font before the layout: set once the document has a layout, it lays every line out
+    // again. A document made here gets its text last, for the same reason.
     document_->setDefaultFont(*textFont_);
     if (creation.prepareDocument)
         creation.prepareDocument(*document_);
