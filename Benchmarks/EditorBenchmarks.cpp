@@ -15,11 +15,13 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextCursor>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
+#include <thread>
 
 using namespace corvane;
 using namespace corvane::ui;
@@ -60,13 +62,31 @@ struct Editing {
         made.sleeper = &sleeper;
         return made;
     }
+    // As the buffer store opens a file: decoded and laid into its document on another thread.
+    std::shared_ptr<EditorBuffer> opened(const std::string &text, const char *name) {
+        core::TextFile file;
+        std::unique_ptr<QTextDocument> document;
+        QThread *main = QThread::currentThread();
+        std::thread([&] {
+            file = core::TextFile::decode(bytes::fromText(text));
+            document = EditorBuffer::loadedDocument(file, main);
+        }).join();
+        return buffer(text, name, std::move(file), std::move(document));
+    }
     std::shared_ptr<EditorBuffer> buffer(const std::string &text, const char *name) {
+        core::TextFile file = core::TextFile::decode(bytes::fromText(text));
+        return buffer(text, name, std::move(file), nullptr);
+    }
+    std::shared_ptr<EditorBuffer> buffer(const std::string &text, const char *name,
+                                         core::TextFile file,
+                                         std::unique_ptr<QTextDocument> document) {
         EditorBuffer::Creation creation;
         creation.location = FileLocation{std::nullopt, std::string("/tmp/") + name};
         creation.resolvedLocation = creation.location;
         creation.key = FileKey{std::nullopt, creation.location.path};
         creation.data = bytes::fromText(text);
-        creation.file = core::TextFile::decode(*creation.data);
+        creation.file = std::move(file);
+        creation.document = std::move(document);
         creation.isWritable = true;
         creation.fontSize = 12;
         creation.fileSystems = systems();
@@ -84,13 +104,15 @@ void typeInto(EditorTextView &view) {
 
 } // namespace
 
-// From the file's bytes to the first paint of its editor: decoding, the document, the view.
+// From the file's bytes to the first paint of its editor: decoding and the document on another
+// thread, as the buffer store makes them, then the buffer and the view. The processor time is
+// the main thread's.
 static void editorOpenEightMebibytes(benchmark::State &state) {
     application();
     Editing editing;
     const std::string text = lines(8 * 1024 * 1024);
     for (auto _ : state) {
-        auto buffer = editing.buffer(text, "big.cpp");
+        auto buffer = editing.opened(text, "big.cpp");
         EditorTextView view(buffer);
         view.resize(900, 700);
         view.show();

@@ -53,7 +53,15 @@ struct Folder {
     }
 };
 
+// An outline set up as the file panel sets up its own.
+void likeThePanel(QTreeView &view) {
+    view.setHeaderHidden(true);
+    view.setUniformRowHeights(true);
+    view.resize(300, 800);
+}
+
 // From asking for a folder of 10,000 entries to its first rows painted in the panel's outline.
+// The processor time is the main thread's; the wall time includes the listing.
 void BM_FileTreeFirstRows(benchmark::State &state) {
     application();
     Folder folder(10000);
@@ -61,7 +69,7 @@ void BM_FileTreeFirstRows(benchmark::State &state) {
         auto tree = folder.tree();
         FileTreeItemModel items;
         QTreeView view;
-        view.resize(300, 800);
+        likeThePanel(view);
         view.setModel(&items);
         items.setTree(std::shared_ptr<FileTreeModel>(tree.release()));
         // Asking for the root's rows starts its listing, as the outline's first paint does.
@@ -74,7 +82,7 @@ void BM_FileTreeFirstRows(benchmark::State &state) {
 BENCHMARK(BM_FileTreeFirstRows)->Unit(benchmark::kMillisecond);
 
 // The main thread's share of a refresh after 1,000 of 10,000 files changed: merging the new
-// listing into the tree (the listing itself runs in the background).
+// listing into the tree (the listing itself and its sorting run in the background).
 void BM_FileTreeRefreshMerge(benchmark::State &state) {
     application();
     Folder folder(10000);
@@ -84,20 +92,63 @@ void BM_FileTreeRefreshMerge(benchmark::State &state) {
     for (int i = 0; i < 1000; ++i)
         fs::rename(folder.root / ("file" + std::to_string(i) + ".txt"),
                    folder.root / ("new" + std::to_string(i) + ".txt"));
-    const FolderListing changed = folder.files->list(folder.root.string(), false);
+    const FileTreeModel::Sorting sorting = tree->sorting(tree->rootNode());
+    FolderListing back = folder.files->list(folder.root.string(), false);
+    const FileTreeModel::SortedListing changed = FileTreeModel::sorted(sorting, back);
+    // Back to the first names, so that every round merges 1,000 changes.
+    for (auto &entry : back.entries)
+        if (entry.name.starts_with("new"))
+            entry.name = "file" + entry.name.substr(3);
+    const FileTreeModel::SortedListing first = FileTreeModel::sorted(sorting, std::move(back));
     std::uint64_t serial = 1000;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(tree->finish(tree->rootNode(), ++serial, changed));
         state.PauseTiming();
-        // Back to the first names, so that every round merges 1,000 changes.
-        FolderListing back = changed;
-        for (auto &entry : back.entries)
-            if (entry.name.starts_with("new"))
-                entry.name = "file" + entry.name.substr(3);
-        tree->finish(tree->rootNode(), ++serial, back);
+        FileTreeModel::SortedListing answer = changed;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(tree->finish(tree->rootNode(), ++serial, std::move(answer)));
+        state.PauseTiming();
+        tree->finish(tree->rootNode(), ++serial, first);
         state.ResumeTiming();
     }
 }
 BENCHMARK(BM_FileTreeRefreshMerge)->Unit(benchmark::kMillisecond);
+
+// The main thread's whole share of a refresh after 1,000 of 10,000 shown files changed: the
+// merge, the outline's update and its next paint. Every tenth file is renamed, so that the rows
+// that leave lie apart.
+void BM_FileTreeRefreshShown(benchmark::State &state) {
+    application();
+    Folder folder(10000);
+    std::shared_ptr<FileTreeModel> tree(folder.tree().release());
+    FileTreeItemModel items;
+    QTreeView view;
+    likeThePanel(view);
+    view.setModel(&items);
+    items.setTree(tree);
+    benchmark::DoNotOptimize(items.rowCount({}));
+    folder.waitFor([&] { return tree->rootNode()->children.has_value(); });
+    view.grab();
+    const FileTreeModel::Sorting sorting = tree->sorting(tree->rootNode());
+    const FileTreeModel::SortedListing first =
+        FileTreeModel::sorted(sorting, folder.files->list(folder.root.string(), false));
+    for (int i = 0; i < 10000; i += 10)
+        fs::rename(folder.root / ("file" + std::to_string(i) + ".txt"),
+                   folder.root / ("new" + std::to_string(i) + ".txt"));
+    const FileTreeModel::SortedListing changed =
+        FileTreeModel::sorted(sorting, folder.files->list(folder.root.string(), false));
+    std::uint64_t serial = 1000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FileTreeModel::SortedListing answer = changed;
+        state.ResumeTiming();
+        tree->finish(tree->rootNode(), ++serial, std::move(answer));
+        view.grab();
+        state.PauseTiming();
+        tree->finish(tree->rootNode(), ++serial, first);
+        view.grab();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FileTreeRefreshShown)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -75,6 +75,11 @@ TEST(ProjectDirectoryNamesTest, ComparesDigitRunsByValueAndIgnoresCase) {
     EXPECT_EQ(ProjectDirectory::compareNames("File", "file"), 0);
     EXPECT_LT(ProjectDirectory::compareNames("x99999999999999999999", "x100000000000000000000"), 0);
     EXPECT_LT(ProjectDirectory::compareNames("ab", "abc"), 0);
+    // Letters fold before they compare, in plain ASCII names as in others.
+    EXPECT_LT(ProjectDirectory::compareNames("[x", "Ax"), 0);
+    EXPECT_EQ(ProjectDirectory::compareNames("\u00c9T\u00c9 2", "\u00e9t\u00e9 2"), 0);
+    EXPECT_LT(ProjectDirectory::compareNames("\u00c9t\u00e9 9", "\u00e9T\u00c9 10"), 0);
+    EXPECT_LT(ProjectDirectory::compareNames("Zebra", "\u00e9t\u00e9"), 0);
 }
 
 } // namespace

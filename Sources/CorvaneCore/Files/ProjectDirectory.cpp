@@ -74,9 +74,20 @@ bool ProjectDirectory::isTransient(std::string_view name) {
     return isStagingName(name) || isAtomicWriteTemporary(name);
 }
 
-int ProjectDirectory::compareNames(std::string_view a, std::string_view b) {
-    std::string foldedA = unicode::lowercased(a);
-    std::string foldedB = unicode::lowercased(b);
+namespace {
+
+bool isAsciiText(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+// Compares two texts whose characters `fold` maps to their lower case, digit runs by value.
+template <class Fold>
+int compareFolded(std::string_view foldedA, std::string_view foldedB, Fold fold) {
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < foldedA.size() && j < foldedB.size()) {
@@ -87,18 +98,17 @@ int ProjectDirectory::compareNames(std::string_view a, std::string_view b) {
                 ++endA;
             while (endB < foldedB.size() && ascii::isDigit(foldedB[endB]))
                 ++endB;
-            int order = compareDigitRuns(std::string_view(foldedA).substr(i, endA - i),
-                                         std::string_view(foldedB).substr(j, endB - j));
+            int order = compareDigitRuns(foldedA.substr(i, endA - i), foldedB.substr(j, endB - j));
             if (order != 0)
                 return order;
             i = endA;
             j = endB;
             continue;
         }
-        if (foldedA[i] != foldedB[j])
-            return static_cast<unsigned char>(foldedA[i]) < static_cast<unsigned char>(foldedB[j])
-                       ? -1
-                       : 1;
+        const char x = fold(foldedA[i]);
+        const char y = fold(foldedB[j]);
+        if (x != y)
+            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y) ? -1 : 1;
         ++i;
         ++j;
     }
@@ -107,6 +117,18 @@ int ProjectDirectory::compareNames(std::string_view a, std::string_view b) {
     if (j < foldedB.size())
         return -1;
     return 0;
+}
+
+} // namespace
+
+int ProjectDirectory::compareNames(std::string_view a, std::string_view b) {
+    // Folders hold thousands of names, nearly all ASCII: those are folded as they are compared,
+    // without making lower-cased copies for every comparison of the sort.
+    if (isAsciiText(a) && isAsciiText(b))
+        return compareFolded(a, b, asciiLower);
+    const std::string foldedA = unicode::lowercased(a);
+    const std::string foldedB = unicode::lowercased(b);
+    return compareFolded(foldedA, foldedB, [](char c) { return c; });
 }
 
 std::vector<FileEntry> ProjectDirectory::entries(const std::filesystem::path &folder,

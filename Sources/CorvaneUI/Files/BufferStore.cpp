@@ -145,7 +145,7 @@ QCoro::Task<BufferStore::OpenedFile> BufferStore::open(FileLocation location,
         opening = std::make_shared<Opening>();
         opening_[key] = opening;
         FileRead read = co_await BufferStore::read(working, location.machine, key.location(),
-                                                   fileSystem, fileSystems_.background);
+                                                   fileSystem, fileSystems_.background, thread());
         opening->done = true;
         opening->result = std::move(read);
         for (const Park &waiter : opening->waiting)
@@ -186,6 +186,8 @@ QCoro::Task<BufferStore::OpenedFile> BufferStore::open(FileLocation location,
         creation.fontSize = fontSize_;
         creation.fileSystems = fileSystems_;
         creation.prepareDocument = prepareDocument;
+        if (text.document)
+            creation.document = std::move(*text.document);
         buffer = std::make_shared<EditorBuffer>(std::move(creation));
     }
     if (!buffer->project)
@@ -221,13 +223,12 @@ QCoro::Task<BufferStore::OpenedFile> BufferStore::open(FileLocation location,
     co_return OpenedFile{buffer};
 }
 
-QCoro::Task<BufferStore::FileRead> BufferStore::read(std::filesystem::path url,
-                                                     std::optional<MachineID> machine,
-                                                     FileLocation resolved,
-                                                     FileSystems::FileSystem fileSystem,
-                                                     Background *background) {
-    // All of it off the main thread: a read, perhaps a stat or two.
-    auto work = [url, machine, resolved, fileSystem]() -> FileRead {
+QCoro::Task<BufferStore::FileRead>
+BufferStore::read(std::filesystem::path url, std::optional<MachineID> machine,
+                  FileLocation resolved, FileSystems::FileSystem fileSystem, Background *background,
+                  QThread *documentThread) {
+    // All of it off the main thread: a read, perhaps a stat or two, and the text's document.
+    auto work = [url, machine, resolved, fileSystem, documentThread]() -> FileRead {
         auto failed = [&](std::string underlying) {
             return FileRead{CorvaneError::fileNotOpened(url, std::move(underlying))};
         };
@@ -280,6 +281,8 @@ QCoro::Task<BufferStore::FileRead> BufferStore::read(std::filesystem::path url,
         text.writable = reading->stat.isWritable;
         text.throughLink = throughLink;
         text.stamp = reading->stat.stamp();
+        text.document = std::make_shared<std::unique_ptr<QTextDocument>>(
+            EditorBuffer::loadedDocument(text.file, documentThread));
         return FileRead{std::move(text)};
     };
     co_return co_await offMain(*background, std::move(work));

@@ -56,6 +56,9 @@ public:
             // Only ever true for a file on another computer.
             bool throughLink = false;
             FileStamp stamp;
+            // The text laid into a document in the background, for the buffer made of it to
+            // take; shared, like the whole read, by the opens that wait for it.
+            std::shared_ptr<std::unique_ptr<QTextDocument>> document;
         };
         // Always fileNotOpened.
         using Failed = CorvaneError;
@@ -184,7 +187,7 @@ private:
                                  Uuid holder, std::optional<FileLocation> project);
     static QCoro::Task<FileRead> read(std::filesystem::path url, std::optional<MachineID> machine,
                                       FileLocation resolved, FileSystems::FileSystem fileSystem,
-                                      Background *background);
+                                      Background *background, QThread *documentThread);
     void hold(const Buffer &buffer, const Uuid &holder);
     // The followed model's name for the computer, else "its computer".
     std::string machineName(const MachineID &machine) const;

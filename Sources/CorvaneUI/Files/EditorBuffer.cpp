@@ -38,7 +38,7 @@ EditorBuffer::SubmittedRevision::SubmittedRevision(Bytes data, std::string text)
 EditorBuffer::EditorBuffer(Creation creation)
     : id_(std::move(creation.key)), location_(std::move(creation.location)),
       resolvedLocation_(std::move(creation.resolvedLocation)),
-      fileSystems_(std::move(creation.fileSystems)), document_(std::make_unique<QTextDocument>()),
+      fileSystems_(std::move(creation.fileSystems)), document_(std::move(creation.document)),
       format_(creation.file.format), diskData_(std::move(creation.data)),
       savedText_(creation.file.text), fontSize_(creation.fontSize),
       textFont_(std::make_unique<QFont>(font(creation.fontSize))) {
@@ -47,21 +47,40 @@ EditorBuffer::EditorBuffer(Creation creation)
     resolvedURL_ = creation.resolvedURL ? *creation.resolvedURL
                                         : std::filesystem::path(resolvedLocation_.path);
     isMarkdown_ = isMarkdownFile(resolvedURL_, url_);
+    const bool loaded = document_ != nullptr;
+    if (!loaded)
+        document_ = std::make_unique<QTextDocument>();
+    // The font before the layout: set once the document has a layout, it lays every line out
+    // again. A document made here gets its text last, for the same reason.
+    document_->setDefaultFont(*textFont_);
     if (creation.prepareDocument)
         creation.prepareDocument(*document_);
     // The document tells of edits only once it has a layout; make sure it has one.
     (void)document_->documentLayout();
-    document_->setDefaultFont(*textFont_);
-    document_->setUndoRedoEnabled(false);
-    BufferText::load(*document_, creation.file.text);
-    document_->setUndoRedoEnabled(true);
+    if (!loaded)
+        load(*document_, creation.file.text);
     savedRaw_ = document_->toRawText();
     formatReason_ = contentReason(creation.file);
     if (!formatReason_)
         formatReason_ = permissionReason(resolvedLocation_, creation.isWritable, std::nullopt);
     connect(document_.get(), &QTextDocument::contentsChange, this, &EditorBuffer::contentsChanged);
-    updateFlags();
+    // No flags to work out: the document holds just what was read, so the buffer starts clean
+    // (comparing a large file's whole text with itself here cost more than a frame).
     scheduleHighlight(true);
+}
+
+void EditorBuffer::load(QTextDocument &document, std::string_view text) {
+    document.setUndoRedoEnabled(false);
+    BufferText::load(document, text);
+    document.setUndoRedoEnabled(true);
+}
+
+std::unique_ptr<QTextDocument> EditorBuffer::loadedDocument(const core::TextFile &file,
+                                                            QThread *thread) {
+    auto document = std::make_unique<QTextDocument>();
+    load(*document, file.text);
+    document->moveToThread(thread);
+    return document;
 }
 
 EditorBuffer::~EditorBuffer() {
@@ -74,6 +93,21 @@ std::optional<std::string> EditorBuffer::contentReason(const core::TextFile &fil
         return reason;
     if (!BufferText::canHold(file.text))
         return std::string(cannotHoldReason);
+    // A line of fewer bytes than the limit has fewer UTF-16 units too: only a text with a
+    // longer run between line feeds and returns needs its blocks measured.
+    const std::string_view text = file.text;
+    const auto limit = static_cast<std::size_t>(longestEditableLine);
+    bool longRun = false;
+    for (std::size_t start = 0; start < text.size() && !longRun;) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        for (std::size_t at = start, run = 0; end - start >= limit && at < end && !longRun; ++at) {
+            run = text[at] == '\r' ? 0 : run + 1;
+            longRun = run >= limit;
+        }
+        start = end + 1;
+    }
+    if (!longRun)
+        return std::nullopt;
     for (QTextBlock block = document_->begin(); block.isValid(); block = block.next())
         if (block.length() > longestEditableLine)
             return std::string(longLineReason);

@@ -19,6 +19,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QTextDocument>
 
 #include <chrono>
 #include <cstdint>
@@ -31,7 +32,7 @@
 #include <vector>
 
 class QFont;
-class QTextDocument;
+class QThread;
 
 namespace corvane::ui {
 
@@ -123,6 +124,9 @@ public:
         FileSystems fileSystems;
         // Readies a new document for the views (their layout) before any text goes in.
         std::function<void(QTextDocument &)> prepareDocument;
+        // The file's text laid into a document by `loadedDocument` off the main thread; none:
+        // the buffer lays it in itself.
+        std::unique_ptr<QTextDocument> document;
     };
 
     static constexpr std::int64_t highlightLimit = 262144;
@@ -143,6 +147,13 @@ public:
     static constexpr const char *grownText = "the file is now larger than the editor opens";
 
     explicit EditorBuffer(Creation creation);
+
+    // A new document holding the file's text as a buffer's document holds it, with no layout
+    // and no font yet, handed to `thread`. Runs on any thread: the document of a large file
+    // takes a good part of a second to build, which the window should not wait for. It touches
+    // no font, since fonts shared between threads are not safe.
+    static std::unique_ptr<QTextDocument> loadedDocument(const core::TextFile &file,
+                                                         QThread *thread);
     ~EditorBuffer() override;
 
     // Identity and location.
@@ -296,6 +307,8 @@ Q_SIGNALS:
 
 private:
     friend class EditorBufferTesting;
+    // Lays the text into a document with no undo history.
+    static void load(QTextDocument &document, std::string_view text);
     void contentsChanged(int position, int removed, int added);
     void updateFlags();
     void scheduleHighlight(bool immediately);

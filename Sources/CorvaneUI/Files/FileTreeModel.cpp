@@ -57,8 +57,10 @@ std::size_t level(const std::string &key) {
     return key.empty() ? 0 : pieces(key).size();
 }
 
+// One collator per thread: listings are sorted on the background threads, and a collator is
+// not safe to share between threads.
 const QCollator &nameOrder() {
-    static const QCollator collator = [] {
+    thread_local const QCollator collator = [] {
         QCollator c;
         c.setNumericMode(true);
         c.setCaseSensitivity(Qt::CaseInsensitive);
@@ -198,7 +200,7 @@ std::shared_ptr<SharedRead<bool>> FileTreeModel::read(const Node &node, bool aga
     auto mine = std::make_shared<SharedRead<bool>>();
     reads_[node.get()] = Read{serial, mine};
     detach(runRead(this, node, serial, previous, mine, path, isRoot && isRemote(), showsHidden_,
-                   fileSystem_),
+                   sorting(node)),
            "listing a folder of the file tree");
     detach(markSlow(this, node, serial), "marking a slow folder listing");
     return mine;
@@ -207,7 +209,8 @@ std::shared_ptr<SharedRead<bool>> FileTreeModel::read(const Node &node, bool aga
 QCoro::Task<> FileTreeModel::runRead(QPointer<FileTreeModel> self, Node node, std::uint64_t serial,
                                      std::shared_ptr<SharedRead<bool>> previous,
                                      std::shared_ptr<SharedRead<bool>> mine, std::string path,
-                                     bool isRemoteRoot, bool showsHidden, FileSystem fileSystem) {
+                                     bool isRemoteRoot, bool showsHidden, Sorting sorting) {
+    const FileSystem fileSystem = sorting.fileSystem;
     if (previous)
         co_await SharedRead<bool>::valueOf(previous);
     if (isRemoteRoot && self) {
@@ -220,11 +223,12 @@ QCoro::Task<> FileTreeModel::runRead(QPointer<FileTreeModel> self, Node node, st
         mine->settle(false);
         co_return;
     }
-    // The job files its own answer: no listing travels as a temporary of the await.
+    // The job files its own answer: no listing travels as a temporary of the await. Sorting
+    // thousands of names costs the main thread a frame or more, so it is done here too.
     Answer answer = std::exception_ptr{};
     const auto listing = [&] {
         try {
-            answer = fileSystem->list(path, showsHidden);
+            answer = sorted(sorting, fileSystem->list(path, showsHidden));
         } catch (...) {
             answer = std::current_exception();
         }
@@ -234,7 +238,7 @@ QCoro::Task<> FileTreeModel::runRead(QPointer<FileTreeModel> self, Node node, st
         mine->settle(false);
         co_return;
     }
-    mine->settle(self->finish(node, serial, answer));
+    mine->settle(self->finish(node, serial, std::move(answer)));
 }
 
 QCoro::Task<> FileTreeModel::markSlow(QPointer<FileTreeModel> self, Node node,
@@ -283,7 +287,7 @@ QCoro::Task<std::optional<std::string>> FileTreeModel::resolvedRoot(FileSystem f
     co_return path;
 }
 
-bool FileTreeModel::finish(const Node &node, std::uint64_t serial, const Answer &answer) {
+bool FileTreeModel::finish(const Node &node, std::uint64_t serial, Answer answer) {
     bool wasSlow = false;
     if (auto entry = reads_.find(node.get());
         entry != reads_.end() && entry->second.serial == serial) {
@@ -336,12 +340,11 @@ bool FileTreeModel::finish(const Node &node, std::uint64_t serial, const Answer 
         return loud(node, old && !old->empty(), result);
     }
 
-    const FolderListing &listing = std::get<FolderListing>(answer);
+    SortedListing &listing = std::get<SortedListing>(answer);
     unreadWhileAway_.erase(node.get());
     unreadForTerminals_.erase(node.get());
     if (isRemote())
-        entryCounts_[node->key] =
-            static_cast<std::int64_t>(listing.entries.size()) + listing.unshowableCount;
+        entryCounts_[node->key] = listing.listedCount + listing.unshowableCount;
     std::vector<Node> fresh = nodes(listing, node);
     std::unordered_set<const FileNode *> kept;
     for (const Node &child : fresh)
@@ -382,46 +385,43 @@ void FileTreeModel::changed(const Node &node) {
         onChange(node == rootNode_ ? nullptr : node.get());
 }
 
-std::vector<FileTreeModel::Node> FileTreeModel::nodes(const FolderListing &listing,
-                                                      const Node &folder) {
-    std::unordered_map<std::string, Node> oldByName;
-    if (folder->children)
-        for (const Node &child : *folder->children)
-            oldByName.emplace(child->name(), child);
+FileTreeModel::Sorting FileTreeModel::sorting(const Node &folder) const {
+    return Sorting{folder->path(), isRemote(), folds_, fileSystem_};
+}
 
-    struct Made {
-        FileEntry entry;
-        std::optional<FileKey> resolvedKey;
-        std::optional<std::string> resolvedPath;
-    };
-    std::vector<Made> made;
+FileTreeModel::SortedListing FileTreeModel::sorted(const Sorting &sorting, FolderListing listing) {
+    SortedListing result;
+    result.listedCount = static_cast<std::int64_t>(listing.entries.size());
+    result.unshowableCount = listing.unshowableCount;
+    result.notice = std::move(listing.notice);
+    std::vector<SortedListing::Entry> made;
     made.reserve(listing.entries.size());
-    const std::string folderPath = folder->path();
-    for (const FolderListing::Entry &entry : listing.entries) {
+    const std::string &folderPath = sorting.folderPath;
+    for (FolderListing::Entry &entry : listing.entries) {
         if (entry.name == ".git" || entry.name == ".DS_Store" ||
-            core::ProjectDirectory::isTransient(entry.name) || (!showsHidden_ && entry.isHidden))
+            core::ProjectDirectory::isTransient(entry.name))
             continue;
-        std::string path =
-            isRemote() ? (folderPath == "/" ? "" : folderPath) + "/" + entry.name : entry.path;
+        std::string path = sorting.isRemote
+                               ? (folderPath == "/" ? "" : folderPath) + "/" + entry.name
+                               : std::move(entry.path);
         const bool isFolder = entry.stat.kind == FileStat::Kind::folder;
-        Made one{FileEntry{fs::path(path), entry.name, isFolder,
-                           entry.stat.symlinkTarget.has_value(), entry.isHidden},
-                 std::nullopt, std::nullopt};
+        SortedListing::Entry one{FileEntry{fs::path(std::move(path)), std::move(entry.name),
+                                           isFolder, entry.stat.symlinkTarget.has_value(),
+                                           entry.isHidden},
+                                 std::nullopt, std::nullopt};
         if (entry.resolvedPath) {
-            const std::string resolved = FilePathText::trimmed(*entry.resolvedPath);
-            one.resolvedKey = fileSystem_->keyForResolved(resolved);
-            if (folds_)
+            std::string resolved = FilePathText::trimmed(*entry.resolvedPath);
+            one.resolvedKey = sorting.fileSystem->keyForResolved(resolved);
+            if (sorting.folds)
                 one.resolvedKey->path = lowered(one.resolvedKey->path);
-            if (isRemote())
-                one.resolvedPath = resolved;
+            if (sorting.isRemote)
+                one.resolvedPath = std::move(resolved);
         }
         made.push_back(std::move(one));
     }
-    // Sort keys once per entry: comparing texts through the collator each time would cost a
-    // conversion per comparison in folders of many thousand entries.
-    std::vector<std::size_t> sorted(made.size());
+    std::vector<std::size_t> order(made.size());
     for (std::size_t i = 0; i < made.size(); ++i)
-        sorted[i] = i;
+        order[i] = i;
     const auto foldersFirst = [&](std::size_t a, std::size_t b, auto &&names) {
         const bool aFolder = made[a].entry.isDirectory;
         if (aFolder != made[b].entry.isDirectory)
@@ -431,12 +431,12 @@ std::vector<FileTreeModel::Node> FileTreeModel::nodes(const FolderListing &listi
     if (collatorIsNumeric()) {
         // Sort keys once per entry: comparing texts through the collator each time would cost
         // a conversion per comparison in folders of many thousand entries.
-        const QCollator &order = nameOrder();
+        const QCollator &collator = nameOrder();
         std::vector<QCollatorSortKey> keys;
         keys.reserve(made.size());
-        for (const Made &one : made)
-            keys.push_back(order.sortKey(QString::fromStdString(one.entry.name)));
-        std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+        for (const SortedListing::Entry &one : made)
+            keys.push_back(collator.sortKey(QString::fromStdString(one.entry.name)));
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
             return foldersFirst(
                 a, b, [&](std::size_t x, std::size_t y) { return keys[x].compare(keys[y]) < 0; });
         });
@@ -448,17 +448,33 @@ std::vector<FileTreeModel::Node> FileTreeModel::nodes(const FolderListing &listi
             });
         };
         // Listings arrive in this order already: one pass tells, and spares the sort.
-        if (!std::is_sorted(sorted.begin(), sorted.end(), before))
-            std::stable_sort(sorted.begin(), sorted.end(), before);
+        if (!std::is_sorted(order.begin(), order.end(), before))
+            std::stable_sort(order.begin(), order.end(), before);
     }
+    result.entries.reserve(made.size());
+    for (const std::size_t index : order)
+        result.entries.push_back(std::move(made[index]));
+    return result;
+}
 
+std::vector<FileTreeModel::Node> FileTreeModel::nodes(SortedListing &listing, const Node &folder) {
+    std::unordered_map<std::string_view, const Node *> oldByName;
+    if (folder->children) {
+        oldByName.reserve(folder->children->size());
+        for (const Node &child : *folder->children)
+            oldByName.emplace(child->name(), &child);
+    }
     std::vector<Node> result;
-    result.reserve(made.size());
-    for (const std::size_t index : sorted) {
-        Made &one = made[index];
+    result.reserve(listing.entries.size());
+    for (SortedListing::Entry &one : listing.entries) {
+        // Hidden entries go by the setting now: it may have changed while the listing ran.
+        if (!showsHidden_ && one.entry.isHidden)
+            continue;
         auto old = oldByName.find(one.entry.name);
-        if (old != oldByName.end() && old->second->isDirectory() == one.entry.isDirectory) {
-            Node node = old->second;
+        if (old != oldByName.end() && (*old->second)->isDirectory() == one.entry.isDirectory) {
+            Node node = *old->second;
+            // Out of the map before its name, which the map's key views, is replaced.
+            oldByName.erase(old);
             node->entry = std::move(one.entry);
             node->resolved_ = std::move(one.resolvedKey);
             node->resolvedPath = std::move(one.resolvedPath);
@@ -482,7 +498,7 @@ std::vector<FileTreeModel::Node> FileTreeModel::nodes(const FolderListing &listi
     return result;
 }
 
-std::vector<FileNotice::Kind> FileTreeModel::noticeKinds(const FolderListing &listing) const {
+std::vector<FileNotice::Kind> FileTreeModel::noticeKinds(const SortedListing &listing) const {
     std::vector<FileNotice::Kind> kinds;
     if (!isRemote())
         return kinds;

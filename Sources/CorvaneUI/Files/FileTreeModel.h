@@ -122,6 +122,29 @@ public:
     using Notice = std::shared_ptr<FileNotice>;
     using Row = std::variant<Node, Notice>;
 
+    // A folder's listing made ready for the tree off the main thread: the entries it shows
+    // (hidden ones still in; the tree drops them by its current setting), their fields worked
+    // out and in display order, so that applying it on the main thread only merges.
+    struct SortedListing {
+        struct Entry {
+            FileEntry entry;
+            std::optional<FileKey> resolvedKey;
+            std::optional<std::string> resolvedPath;
+        };
+        std::vector<Entry> entries;
+        // Of the listing as it came: every entry, and the names it left out.
+        std::int64_t listedCount = 0;
+        std::int64_t unshowableCount = 0;
+        std::optional<std::string> notice;
+    };
+    // What sorting a folder's listing needs, taken on the main thread when its read starts.
+    struct Sorting {
+        std::string folderPath;
+        bool isRemote = false;
+        bool folds = false;
+        FileSystem fileSystem;
+    };
+
     // What one batch of file events asks of the tree.
     struct Hint {
         bool everything = false;
@@ -166,9 +189,13 @@ public:
     QCoro::Task<std::vector<Node>> loadChildren(Node node);
     // Starts or joins a listing of the folder; the result says whether its rows changed.
     std::shared_ptr<SharedRead<bool>> read(const Node &node, bool again);
-    // Applies one answer (a listing or the error it threw).
+    // Applies one answer (a sorted listing or the error the listing threw).
     bool finish(const Node &node, std::uint64_t serial,
-                const std::variant<FolderListing, std::exception_ptr> &answer);
+                std::variant<SortedListing, std::exception_ptr> answer);
+    // What sorting a listing of the folder needs (main thread), and the sorting itself, which
+    // runs on any thread.
+    Sorting sorting(const Node &folder) const;
+    static SortedListing sorted(const Sorting &sorting, FolderListing listing);
     // The folder nodes made so far, by key.
     const std::unordered_map<std::string, Node> &folders() const { return folders_; }
 
@@ -221,16 +248,16 @@ private:
         std::uint64_t serial = 0;
         std::shared_ptr<SharedRead<bool>> task;
     };
-    using Answer = std::variant<FolderListing, std::exception_ptr>;
+    using Answer = std::variant<SortedListing, std::exception_ptr>;
 
     static QCoro::Task<> runRead(QPointer<FileTreeModel> self, Node node, std::uint64_t serial,
                                  std::shared_ptr<SharedRead<bool>> previous,
                                  std::shared_ptr<SharedRead<bool>> mine, std::string path,
-                                 bool isRoot, bool showsHidden, FileSystem fileSystem);
+                                 bool isRoot, bool showsHidden, Sorting sorting);
     static QCoro::Task<> markSlow(QPointer<FileTreeModel> self, Node node, std::uint64_t serial);
     QCoro::Task<std::optional<std::string>> resolvedRoot(FileSystem fileSystem);
-    std::vector<Node> nodes(const FolderListing &listing, const Node &folder);
-    std::vector<FileNotice::Kind> noticeKinds(const FolderListing &listing) const;
+    std::vector<Node> nodes(SortedListing &listing, const Node &folder);
+    std::vector<FileNotice::Kind> noticeKinds(const SortedListing &listing) const;
     bool setNotices(const std::vector<FileNotice::Kind> &kinds, const Node &folder);
     void forgetFolders(const Node &node);
     bool loud(const Node &node, bool removedAny, bool result);

@@ -90,6 +90,37 @@ TEST(EditorBufferTextTest, ATextWithTheDocumentsFrameMarksOpensReadOnly) {
     EXPECT_EQ(FileServicesFixture::contents(f.root / "marks.txt"), "a\uFDD0b\n");
 }
 
+// The limit counts a line's UTF-16 units, whatever its bytes and whichever break ends it.
+TEST(EditorBufferTextTest, OnlyALineOverTheEditableLengthOpensReadOnly) {
+    const int limit = EditorBuffer::longestEditableLine;
+    const std::string longest(static_cast<std::size_t>(limit - 1), 'x');
+    struct Case {
+        const char *name;
+        std::string text;
+        bool editable;
+    };
+    std::string accented;
+    for (int i = 0; i < limit - 1; ++i)
+        accented += "\u00e9";
+    for (const Case &c : std::vector<Case>{
+             {"the longest line", "a\n" + longest + "\nb", true},
+             {"one unit more", "a\n" + longest + "x\nb", false},
+             {"the longest line, last", "a\n" + longest + "x", false},
+             {"two-byte characters", accented + "\n", true},
+             {"two-byte characters, one more", accented + "\u00e9\n", false},
+             {"lines ended by returns", longest + "\r" + longest + "\r\n" + longest, true},
+             {"a paragraph separator between", longest + "\u2029" + longest, true},
+             {"a line separator inside", longest + "\u2028" + longest, false},
+         }) {
+        FileServicesFixture f;
+        BufferStore::Buffer buffer = f.open(f.write("line.txt", c.text));
+        ASSERT_TRUE(buffer) << c.name;
+        EXPECT_EQ(buffer->isEditable(), c.editable) << c.name;
+        if (!c.editable)
+            EXPECT_EQ(buffer->readOnlyReason(), EditorBuffer::longLineReason) << c.name;
+    }
+}
+
 } // namespace
 } // namespace corvane::ui::testing
 

@@ -11,6 +11,7 @@
 #include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextOption>
 
 #include <algorithm>
 
@@ -38,9 +39,11 @@ EditorTextView::EditorTextView(std::shared_ptr<EditorBuffer> buffer, QWidget *pa
     : QPlainTextEdit(parent), buffer_(std::move(buffer)), ruler_(new LineNumberRuler(this)) {
     setProperty(editorMark, true);
     prepareDocument(buffer_->document());
-    setDocument(&buffer_->document());
+    // The font and the wrapping first: each change lays out every line of the document the
+    // view shows again, which in a large file costs as much as drawing it.
     setFont(buffer_->textFont());
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setDocument(&buffer_->document());
     setFrameShape(QFrame::NoFrame);
     setTabChangesFocus(false);
     buffer_->attach(this);
@@ -68,7 +71,16 @@ EditorTextView::~EditorTextView() {
 }
 
 void EditorTextView::prepareDocument(QTextDocument &document) {
-    if (!qobject_cast<QPlainTextDocumentLayout *>(document.documentLayout()))
+    // The wrapping a plain text view gives its document, so that the view finds it set and
+    // need not lay the text out again; set before the layout, which lays out what is there.
+    QTextOption option = document.defaultTextOption();
+    if (option.wrapMode() != QTextOption::WrapAtWordBoundaryOrAnywhere) {
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        document.setDefaultTextOption(option);
+    }
+    // Looked for among the children: asking the document for its layout would make it one
+    // of its own and lay the whole text out with that first.
+    if (!document.findChild<QPlainTextDocumentLayout *>(QString(), Qt::FindDirectChildrenOnly))
         document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
 }
 

@@ -29,23 +29,39 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <unordered_map>
+#include <unordered_set>
+
 namespace corvane::ui {
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// Kept per kind of file: looking an icon up in the theme reads and decodes its picture, which
+// every row drawn would otherwise do again. Main thread only.
 QIcon iconOf(const FileNode &node) {
     static QMimeDatabase mimes;
+    static std::unordered_map<QString, QIcon> icons;
     QStyle *style = QApplication::style();
-    if (node.isDirectory())
-        return QIcon::fromTheme("folder", style->standardIcon(QStyle::SP_DirIcon));
+    if (node.isDirectory()) {
+        static const QIcon folder =
+            QIcon::fromTheme("folder", style->standardIcon(QStyle::SP_DirIcon));
+        return folder;
+    }
     // By name only: asking the contents would read every listed file.
     const QMimeType type =
         mimes.mimeTypeForFile(QString::fromStdString(node.name()), QMimeDatabase::MatchExtension);
-    return QIcon::fromTheme(
-        type.iconName(),
-        QIcon::fromTheme(type.genericIconName(), style->standardIcon(QStyle::SP_FileIcon)));
+    auto found = icons.find(type.name());
+    if (found == icons.end())
+        found = icons
+                    .emplace(type.name(),
+                             QIcon::fromTheme(
+                                 type.iconName(),
+                                 QIcon::fromTheme(type.genericIconName(),
+                                                  style->standardIcon(QStyle::SP_FileIcon))))
+                    .first;
+    return found->second;
 }
 
 // The outline with the panel's keys: Return opens, F2 renames, Ctrl+Delete trashes.
@@ -149,14 +165,12 @@ void FileTreeItemModel::setTree(std::shared_ptr<FileTreeModel> tree) {
     }
     beginResetModel();
     tree_ = std::move(tree);
-    rows_.clear();
-    itemOf_.clear();
-    items_.clear();
+    clear();
     if (tree_) {
         QPointer<FileTreeItemModel> self(this);
-        tree_->onChange = [self](FileNode *) {
+        tree_->onChange = [self](FileNode *folder) {
             if (self)
-                self->reload();
+                self->update(folder);
         };
     }
     endResetModel();
@@ -164,12 +178,116 @@ void FileTreeItemModel::setTree(std::shared_ptr<FileTreeModel> tree) {
         onReload();
 }
 
-void FileTreeItemModel::reload() {
-    beginResetModel();
-    rows_.clear();
+void FileTreeItemModel::clear() {
     itemOf_.clear();
-    items_.clear();
-    endResetModel();
+    rows_.clear();
+}
+
+namespace {
+
+const void *keyOf(const FileTreeModel::Row &row) {
+    return std::visit([](const auto &value) -> const void * { return value.get(); }, row);
+}
+
+} // namespace
+
+std::unique_ptr<FileTreeItemModel::Item>
+FileTreeItemModel::made(const FileTreeModel::Row &row, FileNode *folder, int index) const {
+    auto item = std::make_unique<Item>(Item{row, folder, index});
+    itemOf_[keyOf(row)] = item.get();
+    return item;
+}
+
+void FileTreeItemModel::forget(const Item &item) {
+    itemOf_.erase(keyOf(item.row));
+    const auto *node = std::get_if<FileTreeModel::Node>(&item.row);
+    if (!node)
+        return;
+    if (auto found = rows_.find(node->get()); found != rows_.end()) {
+        Rows below = std::move(found->second);
+        rows_.erase(found);
+        for (const auto &child : below)
+            forget(*child);
+    }
+}
+
+void FileTreeItemModel::update(FileNode *changed) {
+    if (!tree_)
+        return;
+    const FileTreeModel::Node folder = changed ? shared(changed) : tree_->rootNode();
+    // A folder without a row is not shown: its rows are made when it shows.
+    if (!folder)
+        return;
+    const QModelIndex parent = indexOf(folder.get());
+    auto found = rows_.find(folder.get());
+    if (found == rows_.end()) {
+        // Its rows were never asked for; only its arrow may be out of date.
+        Q_EMIT layoutAboutToBeChanged();
+        Q_EMIT layoutChanged();
+        if (onReload)
+            onReload();
+        return;
+    }
+    Rows &rows = found->second;
+    const std::vector<FileTreeModel::Row> fresh = tree_->rows(folder);
+    const bool same = std::equal(rows.begin(), rows.end(), fresh.begin(), fresh.end(),
+                                 [](const auto &item, const FileTreeModel::Row &row) {
+                                     return keyOf(item->row) == keyOf(row);
+                                 });
+    if (!same) {
+        // One layout change for the whole folder, however many rows came and went: the rows
+        // that stay keep their items, and with them their expansion and selection.
+        Q_EMIT layoutAboutToBeChanged();
+        std::unordered_map<const void *, std::unique_ptr<Item>> old;
+        old.reserve(rows.size());
+        for (auto &item : rows) {
+            const void *key = keyOf(item->row);
+            old.emplace(key, std::move(item));
+        }
+        Rows now;
+        now.reserve(fresh.size());
+        for (const FileTreeModel::Row &row : fresh) {
+            auto kept = old.find(keyOf(row));
+            if (kept == old.end()) {
+                now.push_back(made(row, folder.get(), static_cast<int>(now.size())));
+                continue;
+            }
+            kept->second->row = row;
+            kept->second->index = static_cast<int>(now.size());
+            now.push_back(std::move(kept->second));
+            old.erase(kept);
+        }
+        // Indexes the view keeps: moved with their rows, or gone with a row that left (and
+        // everything below it).
+        const auto leaves = [&](const Item *item) {
+            for (const Item *at = item; at;) {
+                if (at->folder == folder.get())
+                    return old.contains(keyOf(at->row));
+                auto up = itemOf_.find(at->folder);
+                at = up == itemOf_.end() ? nullptr : up->second;
+            }
+            return false;
+        };
+        QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex &held : from) {
+            auto *item = static_cast<Item *>(held.internalPointer());
+            if (leaves(item))
+                to.push_back(QModelIndex());
+            else
+                to.push_back(createIndex(item->index, held.column(), item));
+        }
+        changePersistentIndexList(from, to);
+        rows = std::move(now);
+        for (const auto &[key, item] : old)
+            forget(*item);
+        Q_EMIT layoutChanged();
+    } else if (!rows.empty()) {
+        // The same rows may show new details (hidden, a link).
+        Q_EMIT dataChanged(index(0, 0, parent),
+                           index(static_cast<int>(rows.size()) - 1, 0, parent));
+    }
     if (onReload)
         onReload();
 }
@@ -185,21 +303,16 @@ FileTreeModel::Node FileTreeItemModel::shared(FileNode *node) const {
     return std::get<FileTreeModel::Node>(found->second->row);
 }
 
-const std::vector<FileTreeItemModel::Item *> &
-FileTreeItemModel::rowsOf(const FileTreeModel::Node &folder) const {
+const FileTreeItemModel::Rows &FileTreeItemModel::rowsOf(const FileTreeModel::Node &folder) const {
     auto found = rows_.find(folder.get());
     if (found != rows_.end())
         return found->second;
-    std::vector<Item *> &rows = rows_[folder.get()];
-    // Asking for the rows starts the folder's first listing; its answer reloads the outline.
-    for (const FileTreeModel::Row &row : tree_->rows(folder)) {
-        auto item = std::make_unique<Item>(Item{row, folder.get(), static_cast<int>(rows.size())});
-        const void *key =
-            std::visit([](const auto &value) -> const void * { return value.get(); }, row);
-        itemOf_[key] = item.get();
-        rows.push_back(item.get());
-        items_.push_back(std::move(item));
-    }
+    // Asking for the rows starts the folder's first listing; its answer updates the outline.
+    std::vector<FileTreeModel::Row> listed = tree_->rows(folder);
+    Rows &rows = rows_[folder.get()];
+    rows.reserve(listed.size());
+    for (const FileTreeModel::Row &row : listed)
+        rows.push_back(made(row, folder.get(), static_cast<int>(rows.size())));
     return rows;
 }
 
@@ -229,7 +342,7 @@ QModelIndex FileTreeItemModel::index(int row, int column, const QModelIndex &par
     const auto &rows = rowsOf(folder);
     if (row >= static_cast<int>(rows.size()))
         return {};
-    return createIndex(row, 0, rows[static_cast<std::size_t>(row)]);
+    return createIndex(row, 0, rows[static_cast<std::size_t>(row)].get());
 }
 
 QModelIndex FileTreeItemModel::parent(const QModelIndex &child) const {

@@ -22,8 +22,9 @@ class AppModel;
 class WorkspaceFiles;
 
 // The outline's rows over a file tree: nodes and notice rows, listed when a folder is first
-// asked for its rows. A change of the tree reloads the outline, which then opens the folders
-// that were expanded again.
+// asked for its rows. A folder whose rows changed is laid out anew in one layout change that
+// keeps the rows that remain, with their expansion and selection; a new tree resets the
+// outline.
 class FileTreeItemModel : public QAbstractItemModel {
 public:
     explicit FileTreeItemModel(QObject *parent = nullptr);
@@ -52,7 +53,7 @@ public:
     Qt::DropActions supportedDropActions() const override;
     Qt::DropActions supportedDragActions() const override;
 
-    // After a reload: the view opens the expanded folders again.
+    // After a change of the rows: the view opens the folders marked expanded.
     std::function<void()> onReload;
 
 private:
@@ -62,13 +63,18 @@ private:
         FileNode *folder = nullptr;
         int index = 0;
     };
-    const std::vector<Item *> &rowsOf(const FileTreeModel::Node &folder) const;
+    using Rows = std::vector<std::unique_ptr<Item>>;
+    const Rows &rowsOf(const FileTreeModel::Node &folder) const;
+    std::unique_ptr<Item> made(const FileTreeModel::Row &row, FileNode *folder, int index) const;
     FileTreeModel::Node shared(FileNode *node) const;
-    void reload();
+    void clear();
+    // Brings the shown rows of one folder (null: the root) in line with the tree.
+    void update(FileNode *folder);
+    // Forgets an item that left, with the rows made under it.
+    void forget(const Item &item);
 
     std::shared_ptr<FileTreeModel> tree_;
-    mutable std::unordered_map<const FileNode *, std::vector<Item *>> rows_;
-    mutable std::vector<std::unique_ptr<Item>> items_;
+    mutable std::unordered_map<const FileNode *, Rows> rows_;
     mutable std::unordered_map<const void *, Item *> itemOf_;
 };
 
