@@ -24,6 +24,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -112,11 +113,130 @@ public:
             launched.erase(key);
         co_return;
     }
-    std::optional<ConsoleLiveState> consoleState(const ExecutionID &) const override {
+    std::optional<ConsoleLiveState> consoleState(const ExecutionID &execution) const override {
+        if (auto found = consoles.find(execution); found != consoles.end())
+            return found->second;
         return std::nullopt;
     }
     std::optional<ProviderAvailability> claudeAvailability() const override { return std::nullopt; }
-    std::optional<std::string> hostingNotice() const override { return std::nullopt; }
+    std::optional<std::string> hostingNotice() const override { return hosting; }
+
+    // What the runner's survey saw of each console execution.
+    std::unordered_map<ExecutionID, ConsoleLiveState> consoles;
+    std::optional<std::string> hosting;
+};
+
+// The console's own process, scripted by the test. Its calls come from pool threads.
+class FakeConsoleProcess final : public PhoneConsoleProcess {
+public:
+    mutable std::mutex lock;
+    // Called at each launch before it starts anything: throwing refuses the launch.
+    std::function<void(const ConsoleLaunchOptions &)> refusing;
+    std::optional<std::vector<core::HostedSurvey::Adoption>> adoptions =
+        std::vector<core::HostedSurvey::Adoption>{};
+    std::unordered_set<ExecutionID> live;
+    std::unordered_map<ExecutionID, std::string> tokens;
+    std::unordered_map<ExecutionID, std::string> screens;
+    // Whether a hang-up or a kill ends a live execution.
+    bool hangUpEnds = true;
+    bool killEnds = true;
+    bool typingWorks = true;
+
+    std::vector<ConsoleLaunchOptions> launches;
+    std::vector<ExecutionID> launched;
+    std::vector<ExecutionID> stops;
+    std::vector<ExecutionID> kills;
+    std::vector<ExecutionID> discarded;
+    std::vector<std::string> typed;
+    std::vector<core::TerminalKey> pressed;
+    std::function<void(core::TerminalKey)> onPress;
+    int liveLooks = 0;
+    std::pair<Stream<core::ExecutionEvent>, StreamContinuation<core::ExecutionEvent>> stream =
+        Stream<core::ExecutionEvent>::make();
+
+    core::ConsoleLauncher::Launch launch(const ConsoleLaunchOptions &options) override {
+        std::lock_guard guard(lock);
+        launches.push_back(options);
+        if (refusing)
+            refusing(options);
+        Execution execution = consoleExecution(at(1'000'000));
+        live.insert(execution.id());
+        launched.push_back(execution.id());
+        const std::string token(64, 'c');
+        tokens.insert_or_assign(execution.id(), token);
+        return {execution, token};
+    }
+    void stop(const ExecutionID &execution) override {
+        std::lock_guard guard(lock);
+        stops.push_back(execution);
+        if (hangUpEnds)
+            live.erase(execution);
+    }
+    void kill(const ExecutionID &execution) override {
+        std::lock_guard guard(lock);
+        kills.push_back(execution);
+        if (killEnds)
+            live.erase(execution);
+    }
+    void discard(const ExecutionID &execution) override {
+        std::lock_guard guard(lock);
+        discarded.push_back(execution);
+    }
+    std::optional<std::string> token(const ExecutionID &execution) override {
+        std::lock_guard guard(lock);
+        if (auto found = tokens.find(execution); found != tokens.end())
+            return found->second;
+        return std::nullopt;
+    }
+    std::optional<std::string> screen(const ExecutionID &execution) override {
+        std::lock_guard guard(lock);
+        if (auto found = screens.find(execution); found != screens.end())
+            return found->second;
+        return std::nullopt;
+    }
+    bool press(const std::vector<core::TerminalKey> &keys, const ExecutionID &) override {
+        // The screen moves before the press is seen to have happened.
+        std::function<void(core::TerminalKey)> before;
+        {
+            std::lock_guard guard(lock);
+            before = onPress;
+        }
+        if (before)
+            for (auto key : keys)
+                before(key);
+        std::lock_guard guard(lock);
+        pressed.insert(pressed.end(), keys.begin(), keys.end());
+        return true;
+    }
+    bool typeLiterally(const std::string &text, const ExecutionID &) override {
+        std::lock_guard guard(lock);
+        typed.push_back(text);
+        return typingWorks;
+    }
+    bool isLive(const ExecutionID &execution) override {
+        std::lock_guard guard(lock);
+        ++liveLooks;
+        return live.contains(execution);
+    }
+    std::optional<std::vector<core::HostedSurvey::Adoption>> adoptConsoles() override {
+        std::lock_guard guard(lock);
+        return adoptions;
+    }
+    Stream<core::ExecutionEvent> events() override { return std::move(stream.first); }
+
+    void setScreen(const ExecutionID &execution, std::string text) {
+        std::lock_guard guard(lock);
+        screens.insert_or_assign(execution, std::move(text));
+    }
+
+    static Execution consoleExecution(Date launchedAt,
+                                      ExecutionHost host = ExecutionHost::tmux("s", "c"),
+                                      ExecutionRole role = ExecutionRole::console,
+                                      std::optional<ExitStatus> exit = std::nullopt) {
+        return Execution(ExecutionID(), ProviderID::claudeCode, "/tmp", launchedAt,
+                         ExecutionOrigin::corvane, std::nullopt, exit, std::move(host), role,
+                         std::nullopt, std::nullopt, false);
+    }
 };
 
 // Remote Control names kept by conversation.
@@ -166,8 +286,10 @@ struct PhoneConsoleFixture {
     OpenSessions openSessions;
     DefaultsStore defaults{(root / "defaults.json").string()};
     AppSettings settings{defaults, root};
+    FakeConsoleProcess process;
     std::unordered_map<SessionKey, SessionSummary> indexed;
     bool storeFails = false;
+    PhoneConsole::Services made;
     std::unique_ptr<PhoneConsole> console;
 
     PhoneConsoleFixture() {
@@ -207,6 +329,22 @@ struct PhoneConsoleFixture {
             nullptr, nullptr, std::vector<std::filesystem::path>{root / "agent-data"}, root, true);
         services.localFolders = std::make_shared<core::LocalSubfolders>(
             std::chrono::seconds(2), std::make_shared<core::SystemClock>());
+        services.process = &process;
+        services.helper = root / "corvane-hook";
+        services.socket = root / "console.sock";
+        services.folder = root / "console";
+        services.computerName = "desk";
+        services.build = "1.0 7";
+        services.ticks = false;
+        made = services;
+        console = std::make_unique<PhoneConsole>(std::move(services));
+    }
+    // Makes the console anew over changed services.
+    void rebuild(const std::function<void(PhoneConsole::Services &)> &adjust) {
+        console.reset();
+        settle();
+        PhoneConsole::Services services = made;
+        adjust(services);
         console = std::make_unique<PhoneConsole>(std::move(services));
     }
     ~PhoneConsoleFixture() {
