@@ -1,10 +1,17 @@
 #include "Phone/PhoneConsoleFixture.h"
 
+#include "model/ConsoleEnvelope.h"
+
 #include <QThread>
 
 #include <gmock/gmock.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
 #include <fstream>
+#include <future>
 
 namespace corvane::ui::testing {
 namespace {
@@ -569,6 +576,69 @@ TEST(PhoneLifecycle, AConsoleNotUpAfterAMinuteShowsItsScreen) {
     f.advance(std::chrono::seconds(10));
     EXPECT_FALSE(f.console->ownQuestion());
     EXPECT_EQ(f.console->status().kind, Kind::running);
+}
+
+// Sends one request frame as the hook helper does and reads the reply frame to its end.
+std::string helperExchange(const std::filesystem::path &socket, const std::string &frame) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return {};
+    }
+    ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    std::string reply;
+    char buffer[4096];
+    for (ssize_t count; (count = ::read(fd, buffer, sizeof buffer)) > 0;)
+        reply.append(buffer, static_cast<std::size_t>(count));
+    ::close(fd);
+    return reply;
+}
+
+TEST(PhoneLifecycle, TheLaunchedConsolesPromptsAreAnsweredOverTheSocketUntilItEnds) {
+    LifecycleFixture f;
+    const std::filesystem::path socket = f.root / "console.sock";
+    auto listener = std::make_shared<core::ConsoleListener>(socket, std::chrono::seconds(20),
+                                                            std::chrono::seconds(25));
+    f.rebuild([&](PhoneConsole::Services &s) { s.listener = listener; });
+    f.index(summary(SummarySpec("claude:a").named("Fix the login").active(at(999'000))));
+    f.index(summary(SummarySpec("claude:b").named("Write docs").active(at(998'000))));
+    f.sessions.resuming = [](const SessionSummary &) {
+        return ResumeOutcome::blocked("Transcript deleted · can't resume");
+    };
+    f.settings.setNewFoldersParent(f.root / "Projects");
+    f.startWith();
+    ASSERT_TRUE(f.console->current());
+    const ExecutionID console = f.launched();
+    const std::string token = *f.process.token(console);
+
+    const auto ask = [&](const std::string &prompt) {
+        auto reply = std::async(std::launch::async, [&] {
+            return helperExchange(socket, ConsoleRequest(console, token, prompt).encoded());
+        });
+        while (reply.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+            f.settle();
+            QThread::msleep(1);
+        }
+        const std::string frame = reply.get();
+        return frame.empty() ? std::string() : ConsoleReply::decoded(frame).answer;
+    };
+    EXPECT_THAT(ask("list"), StartsWith("Recent\n1. Fix the login"));
+    EXPECT_EQ(ask("2"), "'Write docs' can't be resumed. Transcript deleted · can't resume.");
+    EXPECT_EQ(ask("more"), "That's all of the last list.");
+    EXPECT_THAT(ask("new"), ::testing::HasSubstr("new folder"));
+    ask("new folder invoice-tool");
+    EXPECT_TRUE(std::filesystem::is_directory(f.root / "Projects" / "invoice-tool"));
+    EXPECT_EQ(f.console->commandsSinceClear(), 5);
+
+    // Once the console ended its token no longer lets a prompt in.
+    f.endItself(console, ExitStatus::exited(0));
+    ask("list");
+    EXPECT_EQ(f.console->commandsSinceClear(), 5);
+    listener->stop();
 }
 
 // A console taken back and up, for the tick's tests; its idle actions are driven by hand.
