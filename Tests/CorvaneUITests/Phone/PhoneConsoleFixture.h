@@ -272,6 +272,16 @@ inline SessionSummary conversation(const SummarySpec &spec, std::string conversa
                           std::move(conversationID), 1, {}, plain.userProjects());
 }
 
+// A start-up question as Claude Code draws it on the console's screen.
+inline std::string consoleQuestionScreen() {
+    std::string rule;
+    for (int at = 0; at < 40; ++at)
+        rule += "\u2500";
+    return "Welcome\n" + rule +
+           "\n Choose the text style\n\n \u276F 1. Dark mode\n   2. Light mode\n\n"
+           " Enter to confirm \u00B7 Esc to cancel\n";
+}
+
 // A phone console over fakes, on a manual clock; store calls run on a real pool, which `run`
 // waits for.
 struct PhoneConsoleFixture {
@@ -383,6 +393,26 @@ struct PhoneConsoleFixture {
         return std::move(**out);
     }
     std::string say(const std::string &prompt) { return run(console->respond(prompt)); }
+
+    // Starts the console with the setting on: it launches at once.
+    void startLaunching() {
+        settings.setPhoneConsole(true);
+        std::filesystem::create_directories(root / "console");
+        detach(console->start({}), "start");
+        for (int round = 0; round < 5; ++round)
+            settle();
+    }
+    // Starts the console and lets its own start-up question wait.
+    void startAsking(const std::string &screen = consoleQuestionScreen()) {
+        startLaunching();
+        ExecutionID launched;
+        {
+            std::lock_guard guard(process.lock);
+            launched = process.launched.back();
+        }
+        process.setScreen(launched, screen);
+        advance(std::chrono::milliseconds(500));
+    }
 
     std::vector<std::string> logLines() const {
         std::vector<std::string> lines;
