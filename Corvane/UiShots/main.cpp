@@ -3,6 +3,7 @@
 #include "FinderShots.h"
 #include "FixtureServices.h"
 #include "FixtureShells.h"
+#include "PhoneShots.h"
 #include "Picture.h"
 #include "SettingsShots.h"
 
@@ -938,5 +939,6 @@ int main(int argc, char **argv) {
     }
     ok &= settingsShots(folder);
     ok &= finderShots(folder);
+    ok &= phoneShots(folder);
     return ok ? 0 : 1;
 }
