@@ -12,6 +12,7 @@
 #include "CorvaneUI/App/Updates/AppUpdates.h"
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Browser/UserProjects.h"
+#include "CorvaneUI/Kit/SuspendCountingSleeper.h"
 #include "CorvaneUI/Phone/PhoneConsole.h"
 #include "CorvaneUI/Phone/PhoneConsoleProcess.h"
 #include "CorvaneUI/Phone/RunnerPhoneSessions.h"
@@ -54,7 +55,9 @@ void ApplicationScenes::makePhone(std::vector<core::HostedSurvey::Adoption> cons
     ports.settings = &startUp_->settings();
     ports.home = home;
     ports.clock = services.clock().get();
-    ports.sleeper = sleeper_.get();
+    // The console's waits (the restart ladder, the 2 s check) count time spent suspended.
+    static SuspendCountingSleeper continuous;
+    ports.sleeper = &continuous;
     ports.background = &background_;
     ports.pressClock = services.clock();
     ports.fileSystem = std::make_shared<core::LocalProjectFileSystem>(
