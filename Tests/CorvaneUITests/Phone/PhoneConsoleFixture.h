@@ -22,6 +22,11 @@
 
 #include <QThreadPool>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -272,14 +277,39 @@ inline SessionSummary conversation(const SummarySpec &spec, std::string conversa
                           std::move(conversationID), 1, {}, plain.userProjects());
 }
 
-// A start-up question as Claude Code draws it on the console's screen.
-inline std::string consoleQuestionScreen() {
+// The rule Claude Code draws above a start-up question.
+inline std::string screenRule() {
     std::string rule;
     for (int at = 0; at < 40; ++at)
         rule += "\u2500";
-    return "Welcome\n" + rule +
+    return rule;
+}
+
+// A start-up question as Claude Code draws it on the console's screen.
+inline std::string consoleQuestionScreen() {
+    return "Welcome\n" + screenRule() +
            "\n Choose the text style\n\n \u276F 1. Dark mode\n   2. Light mode\n\n"
            " Enter to confirm \u00B7 Esc to cancel\n";
+}
+
+// Sends one request frame as the hook helper does and reads the reply frame to its end.
+inline std::string sendConsoleFrame(const std::filesystem::path &socket, const std::string &frame) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return {};
+    }
+    ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    std::string reply;
+    char buffer[4096];
+    for (ssize_t count; (count = ::read(fd, buffer, sizeof buffer)) > 0;)
+        reply.append(buffer, static_cast<std::size_t>(count));
+    ::close(fd);
+    return reply;
 }
 
 // A phone console over fakes, on a manual clock; store calls run on a real pool, which `run`

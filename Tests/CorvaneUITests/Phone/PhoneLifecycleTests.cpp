@@ -6,10 +6,6 @@
 
 #include <gmock/gmock.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-
-#include <cstring>
 #include <fstream>
 #include <future>
 
@@ -19,30 +15,17 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 using Adoption = core::HostedSurvey::Adoption;
-using Kind = PhoneConsoleStatus::Kind;
+using StatusKind = PhoneConsoleStatus::Kind;
 
 QCoro::Task<bool> finished(QCoro::Task<> task) {
     co_await std::move(task);
     co_return true;
 }
 
-std::string lifecycleRule() {
-    std::string line;
-    for (int at = 0; at < 40; ++at)
-        line += "\u2500";
-    return line;
-}
-
 std::string folderTrustScreen() {
-    return "Welcome\n" + lifecycleRule() +
+    return "Welcome\n" + screenRule() +
            "\n Do you trust the files in this folder?\n\n /home/ann/console\n\n"
            " \u276F 1. Yes, I trust this folder\n   2. No, exit\n\n"
-           " Enter to confirm \u00B7 Esc to cancel\n";
-}
-
-std::string themeScreen() {
-    return "Welcome\n" + lifecycleRule() +
-           "\n Choose the text style\n\n \u276F 1. Dark mode\n   2. Light mode\n\n"
            " Enter to confirm \u00B7 Esc to cancel\n";
 }
 
@@ -183,7 +166,7 @@ TEST(PhoneLifecycle, ASocketThatCannotOpenStopsTheFoundConsolesAndLaunchesNothin
     f.settings.setPhoneConsole(false);
     f.settings.setPhoneConsole(true);
     f.flush();
-    EXPECT_EQ(f.console->status().kind, Kind::unavailable);
+    EXPECT_EQ(f.console->status().kind, StatusKind::unavailable);
     EXPECT_EQ(f.launchCount(), 0u);
 }
 
@@ -405,7 +388,7 @@ TEST(PhoneLifecycle, SwitchingOffDropsAScheduledRestart) {
     LifecycleFixture f;
     f.startWith();
     f.endItself(f.launched(), ExitStatus::exited(0));
-    ASSERT_EQ(f.console->status().kind, Kind::restarting);
+    ASSERT_EQ(f.console->status().kind, StatusKind::restarting);
     f.settings.setPhoneConsole(false);
     f.advance(std::chrono::seconds(10));
     EXPECT_EQ(f.launchCount(), 1u);
@@ -466,7 +449,7 @@ TEST(PhoneLifecycle, ALaunchThatIsRefusedSaysWhyAndOnlyErrorsAreRetried) {
         EXPECT_FALSE(f.console->current()) << c.name;
         EXPECT_FALSE(f.console->isLaunching()) << c.name;
         EXPECT_EQ(f.console->retries().failures().size(),
-                  c.status.kind == Kind::restarting ? 1u : 0u)
+                  c.status.kind == StatusKind::restarting ? 1u : 0u)
             << c.name;
     }
 }
@@ -504,7 +487,7 @@ TEST(PhoneLifecycle, TheStartupWatchAnswersTheTrustQuestionAndHandsOthersToTheUs
     f.process.setScreen(id, folderTrustScreen());
     f.process.onPress = [&](core::TerminalKey key) {
         if (key == core::TerminalKey::enter)
-            f.process.setScreen(id, themeScreen());
+            f.process.setScreen(id, consoleQuestionScreen());
     };
     // Seen at 0.5 s, then again every 0.5 s: pressed at the first look 1.5 s after the first.
     for (int look = 0; look < 3; ++look)
@@ -532,7 +515,7 @@ TEST(PhoneLifecycle, TheStartupWatchAnswersTheTrustQuestionAndHandsOthersToTheUs
     f.process.onPress = [&](core::TerminalKey key) {
         if (key == core::TerminalKey::down)
             f.process.setScreen(
-                id, "Welcome\n" + lifecycleRule() +
+                id, "Welcome\n" + screenRule() +
                         "\n Choose the text style\n\n   1. Dark mode\n \u276F 2. Light mode\n\n"
                         " Enter to confirm \u00B7 Esc to cancel\n");
         if (key == core::TerminalKey::enter)
@@ -565,7 +548,7 @@ TEST(PhoneLifecycle, AConsoleNotUpAfterAMinuteShowsItsScreen) {
     EXPECT_EQ(f.console->startupScreen(), "Starting Remote Control\u2026\n");
 
     // A question after the minute is shown, the screen goes, the status stays.
-    f.process.setScreen(id, themeScreen());
+    f.process.setScreen(id, consoleQuestionScreen());
     f.advance(std::chrono::seconds(10));
     EXPECT_TRUE(f.console->ownQuestion());
     EXPECT_FALSE(f.console->startupScreen());
@@ -575,27 +558,7 @@ TEST(PhoneLifecycle, AConsoleNotUpAfterAMinuteShowsItsScreen) {
     f.upWith(id, "conv-1");
     f.advance(std::chrono::seconds(10));
     EXPECT_FALSE(f.console->ownQuestion());
-    EXPECT_EQ(f.console->status().kind, Kind::running);
-}
-
-// Sends one request frame as the hook helper does and reads the reply frame to its end.
-std::string helperExchange(const std::filesystem::path &socket, const std::string &frame) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return {};
-    }
-    ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
-    ::shutdown(fd, SHUT_WR);
-    std::string reply;
-    char buffer[4096];
-    for (ssize_t count; (count = ::read(fd, buffer, sizeof buffer)) > 0;)
-        reply.append(buffer, static_cast<std::size_t>(count));
-    ::close(fd);
-    return reply;
+    EXPECT_EQ(f.console->status().kind, StatusKind::running);
 }
 
 TEST(PhoneLifecycle, TheLaunchedConsolesPromptsAreAnsweredOverTheSocketUntilItEnds) {
@@ -617,7 +580,7 @@ TEST(PhoneLifecycle, TheLaunchedConsolesPromptsAreAnsweredOverTheSocketUntilItEn
 
     const auto ask = [&](const std::string &prompt) {
         auto reply = std::async(std::launch::async, [&] {
-            return helperExchange(socket, ConsoleRequest(console, token, prompt).encoded());
+            return sendConsoleFrame(socket, ConsoleRequest(console, token, prompt).encoded());
         });
         while (reply.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
             f.settle();
@@ -755,6 +718,37 @@ TEST(PhoneLifecycle, TheTickRestartsAConsoleOfAnotherBuildWhenIdle) {
     EXPECT_TRUE(f.process.typed.empty());
     EXPECT_EQ(f.launchCount(), 1u);
     EXPECT_TRUE(f.console->retries().failures().empty());
+}
+
+} // namespace
+} // namespace corvane::ui::testing
+
+namespace corvane::ui::testing {
+namespace {
+
+TEST(PhoneLifecycle, TwentyFiveAnsweredPromptsClearTheConversationAtItsNextIdleMoment) {
+    LifecycleFixture f;
+    // Taken back on this build's conversation: nothing asks for a clear when it comes up.
+    PhoneConsoleState{ProviderSessionID("conv-1"), std::string("1.0 7"),
+                      (f.root / "corvane-hook").string()}
+        .write(f.root / "console");
+    const Adoption console = f.found(at(950'000));
+    const ExecutionID id = console.execution.id();
+    f.startWith({console});
+    f.sessions.consoles.insert_or_assign(id, liveState(true, "conv-1", idle()));
+    f.go(f.console->cameUp(id));
+    ASSERT_FALSE(f.console->current()->wantsClear);
+    for (int prompt = 0; prompt < 24; ++prompt)
+        f.say("help");
+    f.go(f.console->tick());
+    f.flush();
+    EXPECT_TRUE(f.process.typed.empty()) << "24 are not enough";
+    f.say("help");
+    f.go(f.console->tick());
+    f.advance(std::chrono::milliseconds(400));
+    f.flush();
+    EXPECT_THAT(f.process.typed, ElementsAre("/clear"));
+    EXPECT_EQ(f.console->commandsSinceClear(), 0);
 }
 
 } // namespace
