@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -137,8 +138,14 @@ QColor inkColour(PhoneSettingsView::StatusLook::Ink ink, const QPalette &palette
     return Colors::secondaryText(palette);
 }
 
-// The log, grouped under one heading per run of entries of the same day, newest first.
-std::string logText(const std::vector<PhoneConsole::LogEntry> &log) {
+// Where the log sits in a scroll area of its own instead of growing the tab.
+constexpr std::size_t scrolledLogEntries = 7;
+constexpr int scrolledLogHeight = 200;
+
+} // namespace
+
+std::string PhoneSettingsView::logText(const std::vector<PhoneConsoleLog::Entry> &log,
+                                       const QDate &today) {
     if (log.empty())
         return "Nothing yet.";
     const QLocale locale;
@@ -152,7 +159,13 @@ std::string logText(const std::vector<PhoneConsole::LogEntry> &log) {
             if (!text.empty())
                 text += "\n";
             day = at.date();
-            text += toStdString(locale.toString(day, QLocale::ShortFormat)) + "\n";
+            if (day == today)
+                text += "Today";
+            else if (day == today.addDays(-1))
+                text += "Yesterday";
+            else
+                text += toStdString(locale.toString(day, QLocale::ShortFormat));
+            text += "\n";
         }
         text += toStdString(locale.toString(at.time(), QLocale::ShortFormat)) + "  " + entry.text +
                 "\n";
@@ -160,8 +173,6 @@ std::string logText(const std::vector<PhoneConsole::LogEntry> &log) {
     text.pop_back();
     return text;
 }
-
-} // namespace
 
 std::string PhoneSettingsView::shown(const std::filesystem::path &folder,
                                      const std::filesystem::path &home) {
@@ -253,7 +264,13 @@ QWidget *PhoneSettingsView::make(AppSettings &settings, PhoneConsole *phone, QWi
     column->addWidget(SettingsForm::heading(tab, "From the Claude app"));
     auto *log = SettingsForm::text(tab);
     log->setObjectName(QStringLiteral("phoneLog"));
-    column->addWidget(log);
+    log->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto *logArea = new QScrollArea(tab);
+    logArea->setObjectName(QStringLiteral("phoneLogArea"));
+    logArea->setFrameShape(QFrame::NoFrame);
+    logArea->setWidgetResizable(true);
+    logArea->setWidget(log);
+    column->addWidget(logArea);
     column->addStretch();
 
     QPointer<PhoneConsole> console(phone);
@@ -269,7 +286,8 @@ QWidget *PhoneSettingsView::make(AppSettings &settings, PhoneConsole *phone, QWi
         parentShown->setText(toQString(shown(folder, toStdString(QDir::homePath()))));
         parentShown->setToolTip(toQString(folder.string()));
         if (!hasConsole || !console) {
-            log->setText(toQString(logText({})));
+            log->setText(toQString(logText({}, QDate::currentDate())));
+            logArea->setFixedHeight(log->sizeHint().height());
             return;
         }
         const PhoneConsoleStatus &status = console->status();
@@ -277,7 +295,15 @@ QWidget *PhoneSettingsView::make(AppSettings &settings, PhoneConsole *phone, QWi
         statusWords->setText(toQString(status.words()));
         statusIcon->setPixmap(
             Icons::tinted(looks.symbol, 14, inkColour(looks.ink, statusIcon->palette())));
-        log->setText(toQString(logText(console->log())));
+        const auto &entries = console->log();
+        log->setText(toQString(logText(entries, QDate::currentDate())));
+        if (entries.size() >= scrolledLogEntries) {
+            logArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            logArea->setFixedHeight(scrolledLogHeight);
+        } else {
+            logArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            logArea->setFixedHeight(log->sizeHint().height());
+        }
         showConsoleRows(*rows, *console);
     });
     return tab;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,52 @@ TEST(PhoneSettingsView, TheScreenOfAConsoleNotUpAndTheStartedAnewNoticeShowWhile
     t.f.settle();
     EXPECT_FALSE(anew->isVisible());
     EXPECT_EQ(t.f.defaults.boolean(PhoneConsole::startedAnewKey), false);
+}
+
+} // namespace
+} // namespace corvane::ui
+
+namespace corvane::ui {
+namespace {
+
+PhoneConsoleLog::Entry logged(const QDate &day, const QTime &time, std::string text) {
+    const auto ms = QDateTime(day, time).toMSecsSinceEpoch();
+    return {Uuid::random(), Date(std::chrono::milliseconds(ms)), std::move(text)};
+}
+
+TEST(PhoneSettingsView, TheLogIsGroupedByDayUnderTodayYesterdayOrTheDate) {
+    const QDate today(2026, 3, 10);
+    const QLocale locale;
+    const auto time = [&](int h, int m) {
+        return locale.toString(QTime(h, m), QLocale::ShortFormat).toStdString();
+    };
+    const std::vector<PhoneConsoleLog::Entry> log{
+        logged(today, QTime(0, 1), "Listed recent sessions"),
+        logged(today.addDays(-1), QTime(23, 59), "Resumed 'Fix the login'"),
+        logged(today.addDays(-1), QTime(9, 0), "Started a session in api"),
+        logged(today.addDays(-5), QTime(12, 0), "Made the folder invoice-tool"),
+    };
+    EXPECT_EQ(PhoneSettingsView::logText(log, today),
+              "Today\n" + time(0, 1) + "  Listed recent sessions\n\nYesterday\n" + time(23, 59) +
+                  "  Resumed 'Fix the login'\n" + time(9, 0) + "  Started a session in api\n\n" +
+                  locale.toString(today.addDays(-5), QLocale::ShortFormat).toStdString() + "\n" +
+                  time(12, 0) + "  Made the folder invoice-tool");
+    EXPECT_EQ(PhoneSettingsView::logText({}, today), "Nothing yet.");
+}
+
+TEST(PhoneSettingsView, SevenEntriesOrMoreSitInAScrollAreaOfTheirOwn) {
+    PhoneConsoleFixture f;
+    std::unique_ptr<QWidget> tab(PhoneSettingsView::make(f.settings, f.console.get(), nullptr));
+    auto *area = tab->findChild<QScrollArea *>("phoneLogArea");
+    ASSERT_NE(area, nullptr);
+    for (int entry = 0; entry < 6; ++entry)
+        f.console->note("Listed recent sessions");
+    f.settle();
+    EXPECT_EQ(area->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    f.console->note("Listed recent sessions");
+    f.settle();
+    EXPECT_EQ(area->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(area->height(), 200);
 }
 
 } // namespace
