@@ -3,6 +3,7 @@
 #include "ProcessManagerFixture.h"
 #include "TestText.h"
 #include "TmuxFixture.h"
+#include "UnusedProvider.h"
 
 #include "model/CorvaneError.h"
 #include "model/ManualClock.h"
@@ -19,40 +20,11 @@ using testing::ManagerFolder;
 
 // A Claude Code provider that gives a console specification (a shell that shows its console
 // variables and waits) and records the options it was given.
-class ConsoleProvider final : public SessionProvider {
+class ConsoleProvider final : public corvane::testing::UnusedProvider {
 public:
     bool givesSpec = true;
     std::optional<ConsoleLaunchOptions> asked;
 
-    ProviderID id() const override { return ProviderID::claudeCode; }
-    ProviderAvailability availability() override { throw std::logic_error("unused"); }
-    std::vector<std::filesystem::path> storageRoots() const override { return {}; }
-    DiscoveryBatch bootstrap(const std::optional<IndexCursor> &, IndexPass &) override {
-        throw std::logic_error("unused");
-    }
-    DiscoveryBatch discover(const std::optional<IndexCursor> &,
-                            const std::map<std::string, IngestCursor> &, IndexPass &) override {
-        throw std::logic_error("unused");
-    }
-    QueryChunk readQueries(const QuerySource &, const std::optional<IngestCursor> &) override {
-        throw std::logic_error("unused");
-    }
-    std::optional<QuerySource> querySource(const DiscoveredSession &) const override {
-        return std::nullopt;
-    }
-    ConversationTurns turns(const ProviderSessionID &, const std::filesystem::path &,
-                            std::optional<int>) override {
-        throw std::logic_error("unused");
-    }
-    LaunchSpec launchSpecForNewSession(const std::filesystem::path &,
-                                       const LaunchOptions &) override {
-        throw std::logic_error("unused");
-    }
-    std::optional<LaunchSpec> launchSpecForResuming(const ProviderSessionID &,
-                                                    const std::filesystem::path &,
-                                                    const LaunchOptions &) override {
-        throw std::logic_error("unused");
-    }
     std::optional<LaunchSpec> consoleLaunchSpec(const std::filesystem::path &folder,
                                                 const ConsoleLaunchOptions &options) override {
         asked = options;

@@ -2,12 +2,12 @@
 // in a private tmux server and the real console socket.
 #include "../CorvaneCoreTests/ProcessManagerFixture.h"
 #include "../CorvaneCoreTests/TmuxFixture.h"
+#include "../CorvaneCoreTests/UnusedProvider.h"
 #include "CorvaneCore/Console/ConsoleLauncher.h"
 #include "CorvaneCore/ProviderRegistry.h"
 #include "Phone/PhoneConsoleFixture.h"
 
 #include "model/ConsoleEnvelope.h"
-#include "model/SessionProvider.h"
 
 #include <QThread>
 
@@ -21,37 +21,8 @@ namespace {
 using ::testing::StartsWith;
 
 // A Claude Code whose console is a shell that waits; every other call is unused.
-class StandInConsoleAgent final : public SessionProvider {
+class StandInConsoleAgent final : public corvane::testing::UnusedProvider {
 public:
-    ProviderID id() const override { return ProviderID::claudeCode; }
-    ProviderAvailability availability() override { throw std::logic_error("unused"); }
-    std::vector<std::filesystem::path> storageRoots() const override { return {}; }
-    DiscoveryBatch bootstrap(const std::optional<IndexCursor> &, IndexPass &) override {
-        throw std::logic_error("unused");
-    }
-    DiscoveryBatch discover(const std::optional<IndexCursor> &,
-                            const std::map<std::string, IngestCursor> &, IndexPass &) override {
-        throw std::logic_error("unused");
-    }
-    QueryChunk readQueries(const QuerySource &, const std::optional<IngestCursor> &) override {
-        throw std::logic_error("unused");
-    }
-    std::optional<QuerySource> querySource(const DiscoveredSession &) const override {
-        return std::nullopt;
-    }
-    ConversationTurns turns(const ProviderSessionID &, const std::filesystem::path &,
-                            std::optional<int>) override {
-        throw std::logic_error("unused");
-    }
-    LaunchSpec launchSpecForNewSession(const std::filesystem::path &,
-                                       const LaunchOptions &) override {
-        throw std::logic_error("unused");
-    }
-    std::optional<LaunchSpec> launchSpecForResuming(const ProviderSessionID &,
-                                                    const std::filesystem::path &,
-                                                    const LaunchOptions &) override {
-        throw std::logic_error("unused");
-    }
     std::optional<LaunchSpec> consoleLaunchSpec(const std::filesystem::path &folder,
                                                 const ConsoleLaunchOptions &) override {
         return LaunchSpec("/bin/sh", {"-c", "echo console-ready; exec cat"}, folder, {}, {},
