@@ -92,8 +92,9 @@ public:
         // Where the log is kept; none keeps it in memory only.
         DefaultsStore *defaults = nullptr;
 
-        // The console's own agent process; without it the console is never started.
-        PhoneConsoleProcess *process = nullptr;
+        // The console's own agent process; without it the console is never started. Shared
+        // with the calls still running on the pool when the console goes.
+        std::shared_ptr<PhoneConsoleProcess> process;
         // The console socket's listener; without it no prompt reaches the console.
         std::shared_ptr<core::ConsoleListener> listener;
         // The hook helper that the console's prompt hook runs; absent when the application has
@@ -432,12 +433,11 @@ private:
     // A blocking call of the process port, made off the main thread.
     template <class F>
     auto onPort(F f) -> QCoro::Task<std::invoke_result_t<F, PhoneConsoleProcess &>> {
-        PhoneConsoleProcess *process = services_.process;
+        std::shared_ptr<PhoneConsoleProcess> process = services_.process;
         auto job = [process, f] { return f(*process); };
         co_return co_await offMain(*services_.background, job);
     }
-    QCoro::Task<> followEvents(std::shared_ptr<AsyncQueue<core::ExecutionEvent>> queue,
-                               Token life);
+    QCoro::Task<> followEvents(std::shared_ptr<AsyncQueue<core::ExecutionEvent>> queue, Token life);
     QCoro::Task<> runTicks(Token token);
     QCoro::Task<> watch(ExecutionID execution, Token token);
     QCoro::Task<> restartAfter(std::chrono::seconds delay, Token token);

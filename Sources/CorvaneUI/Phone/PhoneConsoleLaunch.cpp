@@ -242,7 +242,7 @@ QCoro::Task<> PhoneConsole::cameUp(ExecutionID execution) {
 
 QCoro::Task<StartupQuestionPresser::Outcome>
 PhoneConsole::pressAnswer(ExecutionID execution, OwnAnswer answer, StartupMenu menu) {
-    PhoneConsoleProcess *process = services_.process;
+    std::shared_ptr<PhoneConsoleProcess> process = services_.process;
     std::shared_ptr<Clock> clock = services_.pressClock;
     auto job = [process, clock, execution, answer, menu] {
         StartupQuestionPresser presser([process, execution] { return process->screen(execution); },

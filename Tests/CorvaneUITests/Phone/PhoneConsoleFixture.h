@@ -326,7 +326,8 @@ struct PhoneConsoleFixture {
     OpenSessions openSessions;
     DefaultsStore defaults{(root / "defaults.json").string()};
     AppSettings settings{defaults, root};
-    FakeConsoleProcess process;
+    std::shared_ptr<FakeConsoleProcess> processes = std::make_shared<FakeConsoleProcess>();
+    FakeConsoleProcess &process = *processes;
     std::unordered_map<SessionKey, SessionSummary> indexed;
     bool storeFails = false;
     PhoneConsole::Services made;
@@ -369,7 +370,7 @@ struct PhoneConsoleFixture {
             nullptr, nullptr, std::vector<std::filesystem::path>{root / "agent-data"}, root, true);
         services.localFolders = std::make_shared<core::LocalSubfolders>(
             std::chrono::seconds(2), std::make_shared<core::SystemClock>());
-        services.process = &process;
+        services.process = processes;
         services.helper = root / "corvane-hook";
         services.socket = root / "console.sock";
         services.folder = root / "console";

@@ -49,7 +49,7 @@ TEST(PhoneRealConsole, StartsInTmuxAnswersOverItsSocketAndIsLaunchedAgainAfterIt
         core::ProviderRegistry::MachinePorts{});
     auto launcher =
         std::make_shared<core::ConsoleLauncher>(registry, manager, folder.configuration);
-    LivePhoneConsoleProcess live(launcher, manager, [] {
+    auto live = std::make_shared<LivePhoneConsoleProcess>(launcher, manager, [] {
         return ProviderAvailability::installed("/usr/bin/claude", "2.0",
                                                ProviderCapabilities::resume() |
                                                    ProviderCapabilities::remoteControl());
@@ -61,7 +61,7 @@ TEST(PhoneRealConsole, StartsInTmuxAnswersOverItsSocketAndIsLaunchedAgainAfterIt
     {
         PhoneConsoleFixture f;
         f.rebuild([&](PhoneConsole::Services &s) {
-            s.process = &live;
+            s.process = live;
             s.listener = listener;
             s.socket = socket;
             s.folder = folder.configuration.consoleDirectory();

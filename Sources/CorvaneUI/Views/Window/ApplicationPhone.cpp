@@ -35,7 +35,7 @@ void ApplicationScenes::makePhone(std::vector<core::HostedSurvey::Adoption> cons
         services.registry(), services.processes(), services.configuration());
     auto launcher = services.launcher();
     // Asked afresh at every launch: the agent may have been installed or updated meanwhile.
-    phoneProcess_ = std::make_unique<LivePhoneConsoleProcess>(
+    phoneProcess_ = std::make_shared<LivePhoneConsoleProcess>(
         consoleLauncher, services.processes(), [launcher] {
             return launcher->availability(ProviderInstance::local(ProviderID::claudeCode));
         });
@@ -67,7 +67,7 @@ void ApplicationScenes::makePhone(std::vector<core::HostedSurvey::Adoption> cons
     ports.localFolders =
         std::make_shared<core::LocalSubfolders>(std::chrono::seconds(2), services.clock());
     ports.defaults = &defaults_;
-    ports.process = phoneProcess_.get();
+    ports.process = phoneProcess_;
     ports.listener = services.console();
     ports.helper = environment.bundledHook;
     ports.socket = services.configuration().consoleSocketURL();

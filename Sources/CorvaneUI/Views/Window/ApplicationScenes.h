@@ -131,7 +131,7 @@ private:
     std::unique_ptr<SessionRunner> runner_;
     std::unique_ptr<WindowRegistry> registry_;
     std::unique_ptr<PhoneConsoleSessions> phoneSessions_;
-    std::unique_ptr<PhoneConsoleProcess> phoneProcess_;
+    std::shared_ptr<PhoneConsoleProcess> phoneProcess_;
     std::unique_ptr<PhoneConsole> phone_;
     TaskSlot launchFailureSlot_{this};
     bool launchFailureUp_ = false;
