@@ -753,3 +753,44 @@ TEST(PhoneLifecycle, TwentyFiveAnsweredPromptsClearTheConversationAtItsNextIdleM
 
 } // namespace
 } // namespace corvane::ui::testing
+
+namespace corvane::ui::testing {
+namespace {
+
+TEST(PhoneLifecycle, WhileAPromptIsBeingAnsweredTheTickLeavesTheConsoleAlone) {
+    TickFixture f;
+    const auto api = f.root / "work" / "api";
+    std::filesystem::create_directories(api);
+    f.index(summary(
+        SummarySpec("claude:old").named("old").in(folder(api.string())).active(at(999'000))));
+    f.sessions.starting = [](const std::filesystem::path &) {
+        return StartOutcome::launched(key("claude:new"));
+    };
+    // The new session is not up yet, so the answer waits for it.
+    f.sessions.launched.insert_or_assign(key("claude:new"), runningSession("claude:new"));
+
+    f.state(asking());
+    f.tick();
+    auto reply = std::make_shared<std::optional<std::string>>();
+    detach(PhoneConsoleFixture::capture(f.console->respond("new api"), reply), "answer");
+    f.flush();
+    ASSERT_TRUE(f.console->isAnswering());
+    f.clock->advance(std::chrono::seconds(31));
+    f.tick();
+    EXPECT_TRUE(f.pressedKeys().empty()) << "no Escape while answering";
+
+    // Answered: the wait for attention starts again from the next sighting.
+    for (int step = 0; step < 100 && !reply->has_value(); ++step)
+        f.advance(std::chrono::milliseconds(250));
+    ASSERT_TRUE(reply->has_value());
+    f.tick();
+    f.clock->advance(std::chrono::seconds(29));
+    f.tick();
+    EXPECT_TRUE(f.pressedKeys().empty());
+    f.clock->advance(std::chrono::seconds(1));
+    f.tick();
+    EXPECT_THAT(f.pressedKeys(), ElementsAre(core::TerminalKey::escape));
+}
+
+} // namespace
+} // namespace corvane::ui::testing
