@@ -2,6 +2,7 @@
 #include "CorvaneUI/Views/Notices/NoticeBar.h"
 #include "CorvaneUI/Views/Notices/PhoneNoticeBar.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/WelcomePane.h"
 #include "Phone/PhoneConsoleFixture.h"
 #include "WindowModel/WindowFixture.h"
 
@@ -25,12 +26,17 @@ struct PhoneWindow {
     std::unique_ptr<AppModel> model;
     std::vector<std::string> settingsShown;
 
-    explicit PhoneWindow(bool owed = true) {
+    // `welcoming`: the installation is new and still in its welcome, with a session listed.
+    explicit PhoneWindow(bool owed = true, bool welcoming = false) {
         // An answer is pressed on real time, so that nothing waits on the test's clock.
         phone.rebuild([](PhoneConsole::Services &s) {
             s.pressClock = std::make_shared<core::SystemClock>();
         });
         defaults.setString(WelcomeState::phoneNoticeKey, owed ? "show" : "done");
+        if (welcoming) {
+            defaults.setBoolean(WelcomeState::finishedKey, false);
+            f.addSession("claude:a", "2026-12-16 10:00:00.000");
+        }
         welcome = std::make_unique<WelcomeState>(&defaults);
         WindowContext context = f.context();
         context.welcome = welcome.get();
@@ -81,6 +87,15 @@ TEST(PhoneNotice, ShowsOnlyWhileTheConsoleRunsAndNamesItUnchanged) {
     EXPECT_EQ(w.defaults.string(WelcomeState::phoneNoticeKey), "marker");
     // The text stays while the console runs; only the flag hides it.
     EXPECT_EQ(w.model->phoneNoticeText(), upText);
+}
+
+TEST(PhoneNotice, WaitsWhileTheWelcomesListNoteShows) {
+    PhoneWindow w(true, true);
+    ASSERT_TRUE(w.f.waitFor([&] { return w.model->welcomePane().showsWelcomeListNote(); }));
+    w.phone.console->setStatus(PhoneConsoleStatus::running("Corvane \u00b7 desk"));
+    EXPECT_FALSE(w.model->showsPhoneNotice());
+    w.welcome->dismissListNote();
+    EXPECT_TRUE(w.model->showsPhoneNotice());
 }
 
 TEST(PhoneNotice, AWindowWithoutAConsoleShowsNothing) {
