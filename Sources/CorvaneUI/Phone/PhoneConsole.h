@@ -249,9 +249,8 @@ public:
     const PhoneConsoleStatus &status() const {
         return track(status_, &PhoneConsole::statusChanged);
     }
-    void setStatus(PhoneConsoleStatus status) {
-        assign(status_, std::move(status), &PhoneConsole::statusChanged);
-    }
+    // Each change is logged, so that a console that did not start can be told apart later.
+    void setStatus(PhoneConsoleStatus status);
 
     // The console's own start-up question, waiting for an answer on this computer.
     const std::optional<core::StartupMenu> &ownQuestion() const {

@@ -22,6 +22,26 @@ constexpr std::chrono::seconds clearRetryAfter{10};
 constexpr int clearTriesLimit = 3;
 constexpr int commandsBeforeClear = 25;
 
+std::string_view statusKindName(PhoneConsoleStatus::Kind kind) {
+    switch (kind) {
+    case PhoneConsoleStatus::Kind::off:
+        return "off";
+    case PhoneConsoleStatus::Kind::starting:
+        return "starting";
+    case PhoneConsoleStatus::Kind::restarting:
+        return "restarting";
+    case PhoneConsoleStatus::Kind::notUp:
+        return "not up";
+    case PhoneConsoleStatus::Kind::running:
+        return "running";
+    case PhoneConsoleStatus::Kind::unavailable:
+        return "unavailable";
+    case PhoneConsoleStatus::Kind::gaveUp:
+        return "gave up";
+    }
+    return "unknown";
+}
+
 bool runsOnThisComputer(const ExecutionHost &host) {
     switch (host.kind()) {
     case ExecutionHost::Kind::inProcess:
@@ -37,6 +57,14 @@ bool runsOnThisComputer(const ExecutionHost &host) {
 }
 
 } // namespace
+
+void PhoneConsole::setStatus(PhoneConsoleStatus status) {
+    if (!assign(status_, std::move(status), &PhoneConsole::statusChanged))
+        return;
+    // The kind is plain; the words may carry the computer's name or a path.
+    Log::ui().info("phone console {}: {}", Log::pub(std::string(statusKindName(status_.kind))),
+                   Log::priv(status_.words()));
+}
 
 QCoro::Task<> PhoneConsole::start(std::vector<core::HostedSurvey::Adoption> adoptions) {
     if (hasStarted_ || !services_.process)
