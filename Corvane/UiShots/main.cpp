@@ -4,6 +4,7 @@
 #include "FinderShots.h"
 #include "FixtureServices.h"
 #include "FixtureShells.h"
+#include "PhoneShots.h"
 #include "Picture.h"
 #include "SettingsShots.h"
 
@@ -978,5 +979,6 @@ int main(int argc, char **argv) {
     ok &= settingsShots(folder);
     ok &= finderShots(folder);
     ok &= dropShots(folder);
+    ok &= phoneShots(folder);
     return ok ? 0 : 1;
 }

@@ -25,20 +25,6 @@ public:
     bool givesSpec = true;
     std::optional<ConsoleLaunchOptions> asked;
 
-    ProviderAvailability availability() override { throw std::logic_error("unused"); }
-    ConversationTurns turns(const ProviderSessionID &, const std::filesystem::path &,
-                            std::optional<int>) override {
-        throw std::logic_error("unused");
-    }
-    LaunchSpec launchSpecForNewSession(const std::filesystem::path &,
-                                       const LaunchOptions &) override {
-        throw std::logic_error("unused");
-    }
-    std::optional<LaunchSpec> launchSpecForResuming(const ProviderSessionID &,
-                                                    const std::filesystem::path &,
-                                                    const LaunchOptions &) override {
-        throw std::logic_error("unused");
-    }
     std::optional<LaunchSpec> consoleLaunchSpec(const std::filesystem::path &folder,
                                                 const ConsoleLaunchOptions &options) override {
         asked = options;

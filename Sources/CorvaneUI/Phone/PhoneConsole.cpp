@@ -1,6 +1,9 @@
 #include "CorvaneUI/Phone/PhoneConsole.h"
 
 #include "CorvaneUI/App/AppSettings.h"
+#include "CorvaneUI/Platform/DefaultsStore.h"
+
+#include "model/RemoteControlName.h"
 
 namespace corvane::ui {
 
@@ -17,7 +20,12 @@ const core::ConsolePlace *PhoneConsole::LastListing::place(const core::ConsoleSc
 
 PhoneConsole::PhoneConsole(Services services, QObject *parent)
     : ObservableObject(parent), services_(std::move(services)), lifeSlot_(this),
-      life_(lifeSlot_.begin()), log_(PhoneConsoleLog::read(services_.defaults)) {}
+      life_(lifeSlot_.begin()), log_(PhoneConsoleLog::read(services_.defaults)),
+      name_(RemoteControlName::console(services_.computerName)), restartSlot_(this),
+      startupSlot_(this), tickSlot_(this) {
+    if (services_.defaults)
+        startedAnew_ = services_.defaults->boolean(startedAnewKey).value_or(false);
+}
 
 PhoneConsole::~PhoneConsole() {
     letGoOfLaunches();

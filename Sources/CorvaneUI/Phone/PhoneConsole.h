@@ -5,9 +5,11 @@
 #include "CorvaneCore/Console/ConsoleListing.h"
 #include "CorvaneCore/Console/ConsolePlace.h"
 #include "CorvaneCore/Console/ConsoleReplies.h"
+#include "CorvaneCore/Console/StartupQuestionPresser.h"
 #include "CorvaneCore/Console/StartupQuestionScreen.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/Phone/PhoneConsoleProcess.h"
 #include "CorvaneUI/Phone/PhoneConsoleRecords.h"
 #include "CorvaneUI/Phone/PhoneConsoleSessions.h"
 #include "CorvaneUI/Phone/PhoneConsoleStatus.h"
@@ -16,6 +18,7 @@
 #include "model/Calendar.h"
 #include "model/CorvaneError.h"
 #include "model/Date.h"
+#include "model/ExitStatus.h"
 #include "model/ProjectKey.h"
 #include "model/ProjectRef.h"
 #include "model/SessionKey.h"
@@ -30,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -54,7 +58,13 @@ class UserProjects;
 // prompt relayed from the phone gets one Markdown reply. It lists, searches and resumes Claude
 // Code sessions, follows the launches it asked for until their agent is up, and keeps the last
 // numbered list that numbers and "more" refer to. One request is answered at a time; nothing
-// here throws to its caller: a failed store read counts as finding nothing. Main thread only.
+// here throws to its caller: a failed store read counts as finding nothing.
+//
+// It also keeps that console session itself running: `start` opens the console socket, takes
+// back a console an earlier run left in tmux or launches one with a fresh token, watches its
+// start-up until Remote Control is up, checks it every 2 s, and after a failed start launches
+// it again after 5, 30 and 300 s, giving up at the fourth failure within ten minutes. Every wait
+// is on the injected clock and sleeper. Main thread only.
 class PhoneConsole : public ObservableObject {
     Q_OBJECT
 public:
@@ -81,6 +91,58 @@ public:
         std::shared_ptr<core::LocalSubfolders> localFolders;
         // Where the log is kept; none keeps it in memory only.
         DefaultsStore *defaults = nullptr;
+
+        // The console's own agent process; without it the console is never started. Shared
+        // with the calls still running on the pool when the console goes.
+        std::shared_ptr<PhoneConsoleProcess> process;
+        // The console socket's listener; without it no prompt reaches the console.
+        std::shared_ptr<core::ConsoleListener> listener;
+        // The hook helper that the console's prompt hook runs; absent when the application has
+        // none.
+        std::optional<std::filesystem::path> helper;
+        std::filesystem::path socket;
+        // The console folder, which holds "state.json".
+        std::filesystem::path folder;
+        std::string computerName = "this computer";
+        // The application's version and build number joined by a blank, when known.
+        std::optional<std::string> build;
+        // Whether `start` runs the 2 s check.
+        bool ticks = true;
+    };
+
+    // The console process being run.
+    struct Current {
+        ExecutionID execution;
+        // The launch resumed the saved conversation.
+        bool resumed = false;
+        // The runner has seen the console's Remote Control bridge.
+        bool isUp = false;
+        // The build for which the conversation was given its instructions.
+        std::optional<std::string> promptBuild;
+        // While a clear is pending: the conversation it was on when the clear was typed.
+        std::optional<ProviderSessionID> clearedFrom;
+        std::optional<std::string> helper;
+        std::optional<Date> upAt;
+        bool restartWhenIdle = false;
+        bool wantsClear = false;
+        std::optional<Date> clearTypedAt;
+        int clearTries = 0;
+        bool operator==(const Current &) const = default;
+    };
+
+    // The answer given on this computer to the console's own start-up question.
+    struct OwnAnswer {
+        enum class Kind { choose, tick, rejectAll };
+        Kind kind = Kind::rejectAll;
+        // choose: the option's label; tick: the labels of the boxes that end ticked.
+        std::set<std::string> labels;
+
+        static OwnAnswer choose(std::string label) { return {Kind::choose, {std::move(label)}}; }
+        static OwnAnswer tick(std::set<std::string> labels) {
+            return {Kind::tick, std::move(labels)};
+        }
+        static OwnAnswer rejectAll() { return {Kind::rejectAll, {}}; }
+        bool operator==(const OwnAnswer &) const = default;
     };
 
     // The places gathered for one command.
@@ -163,6 +225,9 @@ public:
 
     using LogEntry = PhoneConsoleLog::Entry;
 
+    // Where the started-anew flag is kept.
+    static constexpr std::string_view startedAnewKey = "PhoneConsole.StartedAnew";
+
     static constexpr std::size_t recentLimit = 50;
     static constexpr int recentReadLimit = 400;
     static constexpr int searchLimit = 200;
@@ -184,9 +249,21 @@ public:
     const PhoneConsoleStatus &status() const {
         return track(status_, &PhoneConsole::statusChanged);
     }
-    void setStatus(PhoneConsoleStatus status) {
-        assign(status_, std::move(status), &PhoneConsole::statusChanged);
+    // Each change is logged, so that a console that did not start can be told apart later.
+    void setStatus(PhoneConsoleStatus status);
+
+    // The console's own start-up question, waiting for an answer on this computer.
+    const std::optional<core::StartupMenu> &ownQuestion() const {
+        return track(ownQuestion_, &PhoneConsole::ownQuestionChanged);
     }
+    // The console's screen, while a start it watches has not come up within a minute.
+    const std::optional<std::string> &startupScreen() const {
+        return track(startupScreen_, &PhoneConsole::startupScreenChanged);
+    }
+    // The console had to begin a new conversation, until the user dismisses the notice.
+    bool startedAnew() const { return track(startedAnew_, &PhoneConsole::startedAnewChanged); }
+    // The console's Remote Control name.
+    const std::string &name() const { return name_; }
 
     // The console's log, newest first.
     const std::vector<LogEntry> &log() const { return track(log_, &PhoneConsole::logChanged); }
@@ -273,9 +350,50 @@ public:
     // Answers a message while a launch waits on a startup screen.
     QCoro::Task<std::string> answerWhileWaiting(std::string message, WaitingLaunch waiting);
 
+    // --- Keeping the console session running ---
+
+    // Runs once: installs the setting's callback, follows the process events, opens the socket
+    // and serves its requests, starts the tick and takes back (or launches) the console.
+    QCoro::Task<> start(std::vector<core::HostedSurvey::Adoption> adoptions);
+    // The setting changed.
+    void switched(bool on);
+    // The live consoles of this computer among the adoptions, newest first.
+    static std::vector<Execution> consoles(const std::vector<core::HostedSurvey::Adoption> &found);
+    QCoro::Task<> takeBack(std::vector<core::HostedSurvey::Adoption> adoptions);
+    // Whether the execution is still the current console and alive; ends it when it is gone.
+    QCoro::Task<bool> isStillCurrent(ExecutionID execution);
+    QCoro::Task<> tick();
+    QCoro::Task<> launch();
+    void watchStartup(ExecutionID execution);
+    QCoro::Task<> cameUp(ExecutionID execution);
+    // Presses the answer given on this computer into the console, in the background.
+    void answerOwnQuestion(OwnAnswer answer);
+    // Writes the console's conversation to "state.json" when it changed.
+    void saveState(ExecutionID execution);
+    QCoro::Task<> stopConsole(ExecutionID execution);
+    // Hangs up, then kills, each console left behind; true when none of them still lives.
+    QCoro::Task<bool> stopAll(std::vector<ExecutionID> executions);
+    void ended(ExecutionID execution, std::optional<ExitStatus> exit);
+    void failed(std::string reason);
+    // The user's retry after the console gave up.
+    void tryAgain();
+    QCoro::Task<> clear(ExecutionID execution);
+    void dismissStartedAnew();
+
+    const std::optional<Current> &current() const { return current_; }
+    bool isLaunching() const { return isLaunching_; }
+    const std::vector<ExecutionID> &leftRunning() const { return leftRunning_; }
+    const PhoneConsoleRetries &retries() const { return retries_; }
+    const std::optional<PhoneConsoleState> &savedState() const { return savedState_; }
+    bool startsAnewNext() const { return startAnewNext_; }
+    const std::optional<std::string> &socketFailure() const { return socketFailure_; }
+
 Q_SIGNALS:
     void logChanged();
     void statusChanged();
+    void ownQuestionChanged();
+    void startupScreenChanged();
+    void startedAnewChanged();
 
 private:
     struct Matches {
@@ -311,6 +429,30 @@ private:
     // Folders on this computer always; on another only while the machines model shows it.
     bool offers(const std::optional<MachineID> &machine) const;
 
+    // A blocking call of the process port, made off the main thread.
+    template <class F>
+    auto onPort(F f) -> QCoro::Task<std::invoke_result_t<F, PhoneConsoleProcess &>> {
+        std::shared_ptr<PhoneConsoleProcess> process = services_.process;
+        auto job = [process, f] { return f(*process); };
+        co_return co_await offMain(*services_.background, job);
+    }
+    QCoro::Task<> followEvents(std::shared_ptr<AsyncQueue<core::ExecutionEvent>> queue, Token life);
+    QCoro::Task<> runTicks(Token token);
+    QCoro::Task<> watch(ExecutionID execution, Token token);
+    QCoro::Task<> restartAfter(std::chrono::seconds delay, Token token);
+    QCoro::Task<> pressOwnAnswer(ExecutionID execution, OwnAnswer answer, core::StartupMenu menu);
+    QCoro::Task<core::StartupQuestionPresser::Outcome>
+    pressAnswer(ExecutionID execution, OwnAnswer answer, core::StartupMenu menu);
+    QCoro::Task<bool> waitForEnd(ExecutionID execution, int looks);
+    QCoro::Task<> authorize(ExecutionID execution, std::string token);
+    QCoro::Task<> revoke();
+    QCoro::Task<> switchedOff(ExecutionID execution);
+    void setOwnQuestion(std::optional<core::StartupMenu> menu);
+    void setStartupScreen(std::optional<std::string> screen);
+    void setStartedAnew(bool value);
+
+    struct StateWrites;
+
     Services services_;
     std::shared_ptr<void> requests_;
     TaskSlot lifeSlot_;
@@ -328,6 +470,29 @@ private:
     std::unordered_map<ProjectKey, ProjectRef> knownFolders_;
     std::vector<LogEntry> log_;
     PhoneConsoleStatus status_;
+
+    std::optional<core::StartupMenu> ownQuestion_;
+    std::optional<std::string> startupScreen_;
+    bool startedAnew_ = false;
+    std::string name_;
+    std::optional<Current> current_;
+    std::vector<ExecutionID> leftRunning_;
+    bool isLaunching_ = false;
+    std::optional<std::string> socketFailure_;
+    std::optional<PhoneConsoleState> savedState_;
+    PhoneConsoleRetries retries_;
+    bool startAnewNext_ = false;
+    bool hasStarted_ = false;
+    Date startedAt_;
+    bool isStopping_ = false;
+    bool isPressingOwnAnswer_ = false;
+    int ownAnswers_ = 0;
+    std::optional<Date> waitingSince_;
+    std::shared_ptr<void> events_;
+    TaskSlot restartSlot_;
+    TaskSlot startupSlot_;
+    TaskSlot tickSlot_;
+    std::shared_ptr<StateWrites> stateWrites_;
 };
 
 } // namespace corvane::ui

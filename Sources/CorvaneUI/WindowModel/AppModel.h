@@ -210,6 +210,13 @@ public:
     // Asks for a save of the window's state (debounced).
     void saveWindowState();
 
+    // The one-time notice that the phone console is up, and the bar of its own start-up
+    // question (AppModelPhone.cpp).
+    bool showsPhoneNotice() const;
+    std::optional<std::string> phoneNoticeText() const;
+    bool phoneQuestionWaits() const;
+    void dismissPhoneNotice();
+
 Q_SIGNALS:
     void windowsChanged();
     void menuStateChanged();

@@ -22,8 +22,14 @@
 
 #include <QThreadPool>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -112,11 +118,130 @@ public:
             launched.erase(key);
         co_return;
     }
-    std::optional<ConsoleLiveState> consoleState(const ExecutionID &) const override {
+    std::optional<ConsoleLiveState> consoleState(const ExecutionID &execution) const override {
+        if (auto found = consoles.find(execution); found != consoles.end())
+            return found->second;
         return std::nullopt;
     }
     std::optional<ProviderAvailability> claudeAvailability() const override { return std::nullopt; }
-    std::optional<std::string> hostingNotice() const override { return std::nullopt; }
+    std::optional<std::string> hostingNotice() const override { return hosting; }
+
+    // What the runner's survey saw of each console execution.
+    std::unordered_map<ExecutionID, ConsoleLiveState> consoles;
+    std::optional<std::string> hosting;
+};
+
+// The console's own process, scripted by the test. Its calls come from pool threads.
+class FakeConsoleProcess final : public PhoneConsoleProcess {
+public:
+    mutable std::mutex lock;
+    // Called at each launch before it starts anything: throwing refuses the launch.
+    std::function<void(const ConsoleLaunchOptions &)> refusing;
+    std::optional<std::vector<core::HostedSurvey::Adoption>> adoptions =
+        std::vector<core::HostedSurvey::Adoption>{};
+    std::unordered_set<ExecutionID> live;
+    std::unordered_map<ExecutionID, std::string> tokens;
+    std::unordered_map<ExecutionID, std::string> screens;
+    // Whether a hang-up or a kill ends a live execution.
+    bool hangUpEnds = true;
+    bool killEnds = true;
+    bool typingWorks = true;
+
+    std::vector<ConsoleLaunchOptions> launches;
+    std::vector<ExecutionID> launched;
+    std::vector<ExecutionID> stops;
+    std::vector<ExecutionID> kills;
+    std::vector<ExecutionID> discarded;
+    std::vector<std::string> typed;
+    std::vector<core::TerminalKey> pressed;
+    std::function<void(core::TerminalKey)> onPress;
+    int liveLooks = 0;
+    std::pair<Stream<core::ExecutionEvent>, StreamContinuation<core::ExecutionEvent>> stream =
+        Stream<core::ExecutionEvent>::make();
+
+    core::ConsoleLauncher::Launch launch(const ConsoleLaunchOptions &options) override {
+        std::lock_guard guard(lock);
+        launches.push_back(options);
+        if (refusing)
+            refusing(options);
+        Execution execution = consoleExecution(at(1'000'000));
+        live.insert(execution.id());
+        launched.push_back(execution.id());
+        const std::string token(64, 'c');
+        tokens.insert_or_assign(execution.id(), token);
+        return {execution, token};
+    }
+    void stop(const ExecutionID &execution) override {
+        std::lock_guard guard(lock);
+        stops.push_back(execution);
+        if (hangUpEnds)
+            live.erase(execution);
+    }
+    void kill(const ExecutionID &execution) override {
+        std::lock_guard guard(lock);
+        kills.push_back(execution);
+        if (killEnds)
+            live.erase(execution);
+    }
+    void discard(const ExecutionID &execution) override {
+        std::lock_guard guard(lock);
+        discarded.push_back(execution);
+    }
+    std::optional<std::string> token(const ExecutionID &execution) override {
+        std::lock_guard guard(lock);
+        if (auto found = tokens.find(execution); found != tokens.end())
+            return found->second;
+        return std::nullopt;
+    }
+    std::optional<std::string> screen(const ExecutionID &execution) override {
+        std::lock_guard guard(lock);
+        if (auto found = screens.find(execution); found != screens.end())
+            return found->second;
+        return std::nullopt;
+    }
+    bool press(const std::vector<core::TerminalKey> &keys, const ExecutionID &) override {
+        // The screen moves before the press is seen to have happened.
+        std::function<void(core::TerminalKey)> before;
+        {
+            std::lock_guard guard(lock);
+            before = onPress;
+        }
+        if (before)
+            for (auto key : keys)
+                before(key);
+        std::lock_guard guard(lock);
+        pressed.insert(pressed.end(), keys.begin(), keys.end());
+        return true;
+    }
+    bool typeLiterally(const std::string &text, const ExecutionID &) override {
+        std::lock_guard guard(lock);
+        typed.push_back(text);
+        return typingWorks;
+    }
+    bool isLive(const ExecutionID &execution) override {
+        std::lock_guard guard(lock);
+        ++liveLooks;
+        return live.contains(execution);
+    }
+    std::optional<std::vector<core::HostedSurvey::Adoption>> adoptConsoles() override {
+        std::lock_guard guard(lock);
+        return adoptions;
+    }
+    Stream<core::ExecutionEvent> events() override { return std::move(stream.first); }
+
+    void setScreen(const ExecutionID &execution, std::string text) {
+        std::lock_guard guard(lock);
+        screens.insert_or_assign(execution, std::move(text));
+    }
+
+    static Execution consoleExecution(Date launchedAt,
+                                      ExecutionHost host = ExecutionHost::tmux("s", "c"),
+                                      ExecutionRole role = ExecutionRole::console,
+                                      std::optional<ExitStatus> exit = std::nullopt) {
+        return Execution(ExecutionID(), ProviderID::claudeCode, "/tmp", launchedAt,
+                         ExecutionOrigin::corvane, std::nullopt, exit, std::move(host), role,
+                         std::nullopt, std::nullopt, false);
+    }
 };
 
 // Remote Control names kept by conversation.
@@ -152,6 +277,41 @@ inline SessionSummary conversation(const SummarySpec &spec, std::string conversa
                           std::move(conversationID), 1, {}, plain.userProjects());
 }
 
+// The rule Claude Code draws above a start-up question.
+inline std::string screenRule() {
+    std::string rule;
+    for (int at = 0; at < 40; ++at)
+        rule += "\u2500";
+    return rule;
+}
+
+// A start-up question as Claude Code draws it on the console's screen.
+inline std::string consoleQuestionScreen() {
+    return "Welcome\n" + screenRule() +
+           "\n Choose the text style\n\n \u276F 1. Dark mode\n   2. Light mode\n\n"
+           " Enter to confirm \u00B7 Esc to cancel\n";
+}
+
+// Sends one request frame as the hook helper does and reads the reply frame to its end.
+inline std::string sendConsoleFrame(const std::filesystem::path &socket, const std::string &frame) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return {};
+    }
+    ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    std::string reply;
+    char buffer[4096];
+    for (ssize_t count; (count = ::read(fd, buffer, sizeof buffer)) > 0;)
+        reply.append(buffer, static_cast<std::size_t>(count));
+    ::close(fd);
+    return reply;
+}
+
 // A phone console over fakes, on a manual clock; store calls run on a real pool, which `run`
 // waits for.
 struct PhoneConsoleFixture {
@@ -166,8 +326,11 @@ struct PhoneConsoleFixture {
     OpenSessions openSessions;
     DefaultsStore defaults{(root / "defaults.json").string()};
     AppSettings settings{defaults, root};
+    std::shared_ptr<FakeConsoleProcess> processes = std::make_shared<FakeConsoleProcess>();
+    FakeConsoleProcess &process = *processes;
     std::unordered_map<SessionKey, SessionSummary> indexed;
     bool storeFails = false;
+    PhoneConsole::Services made;
     std::unique_ptr<PhoneConsole> console;
 
     PhoneConsoleFixture() {
@@ -207,6 +370,22 @@ struct PhoneConsoleFixture {
             nullptr, nullptr, std::vector<std::filesystem::path>{root / "agent-data"}, root, true);
         services.localFolders = std::make_shared<core::LocalSubfolders>(
             std::chrono::seconds(2), std::make_shared<core::SystemClock>());
+        services.process = processes;
+        services.helper = root / "corvane-hook";
+        services.socket = root / "console.sock";
+        services.folder = root / "console";
+        services.computerName = "desk";
+        services.build = "1.0 7";
+        services.ticks = false;
+        made = services;
+        console = std::make_unique<PhoneConsole>(std::move(services));
+    }
+    // Makes the console anew over changed services.
+    void rebuild(const std::function<void(PhoneConsole::Services &)> &adjust) {
+        console.reset();
+        settle();
+        PhoneConsole::Services services = made;
+        adjust(services);
         console = std::make_unique<PhoneConsole>(std::move(services));
     }
     ~PhoneConsoleFixture() {
@@ -245,6 +424,26 @@ struct PhoneConsoleFixture {
         return std::move(**out);
     }
     std::string say(const std::string &prompt) { return run(console->respond(prompt)); }
+
+    // Starts the console with the setting on: it launches at once.
+    void startLaunching() {
+        settings.setPhoneConsole(true);
+        std::filesystem::create_directories(root / "console");
+        detach(console->start({}), "start");
+        for (int round = 0; round < 5; ++round)
+            settle();
+    }
+    // Starts the console and lets its own start-up question wait.
+    void startAsking(const std::string &screen = consoleQuestionScreen()) {
+        startLaunching();
+        ExecutionID launched;
+        {
+            std::lock_guard guard(process.lock);
+            launched = process.launched.back();
+        }
+        process.setScreen(launched, screen);
+        advance(std::chrono::milliseconds(500));
+    }
 
     std::vector<std::string> logLines() const {
         std::vector<std::string> lines;

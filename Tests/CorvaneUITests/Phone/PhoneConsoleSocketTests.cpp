@@ -20,26 +20,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-// Sends one request frame as the hook helper does and reads the reply frame to its end.
-std::string sendFrame(const std::filesystem::path &socket, const std::string &frame) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return {};
-    }
-    ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
-    ::shutdown(fd, SHUT_WR);
-    std::string reply;
-    char buffer[4096];
-    for (ssize_t count; (count = ::read(fd, buffer, sizeof buffer)) > 0;)
-        reply.append(buffer, static_cast<std::size_t>(count));
-    ::close(fd);
-    return reply;
-}
-
 TEST(PhoneConsoleSocket, APromptOverTheSocketGetsTheConversationsAnswers) {
     PhoneConsoleFixture f;
     f.index(summary(SummarySpec("claude:a").named("Fix the login").active(at(999'000))));
@@ -58,7 +38,7 @@ TEST(PhoneConsoleSocket, APromptOverTheSocketGetsTheConversationsAnswers) {
 
     const auto ask = [&](const std::string &prompt, const std::string &withToken) {
         auto reply = std::async(std::launch::async, [&] {
-            return sendFrame(socket, ConsoleRequest(console, withToken, prompt).encoded());
+            return sendConsoleFrame(socket, ConsoleRequest(console, withToken, prompt).encoded());
         });
         while (reply.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
             f.settle();

@@ -13,21 +13,14 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 namespace Replies = core::ConsoleReplies;
 
-std::string ruleLine() {
-    std::string line;
-    for (int at = 0; at < 40; ++at)
-        line += "\u2500";
-    return line;
-}
-
 std::string trustScreen() {
-    return "Welcome\n" + ruleLine() +
+    return "Welcome\n" + screenRule() +
            "\n Do you trust the files in this folder?\n\n /work/api\n\n"
            " \u276F 1. Yes, proceed\n   2. No, exit\n\n Enter to confirm \u00B7 Esc to cancel\n";
 }
 
 std::string trustScreenOnSecond() {
-    return "Welcome\n" + ruleLine() +
+    return "Welcome\n" + screenRule() +
            "\n Do you trust the files in this folder?\n\n /work/api\n\n"
            "   1. Yes, proceed\n \u276F 2. No, exit\n\n Enter to confirm \u00B7 Esc to cancel\n";
 }

@@ -7,19 +7,26 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Phone/PhoneConsole.h"
+#include "CorvaneUI/Views/Settings/PhoneConsoleQuestionView.h"
 #include "CorvaneUI/Views/Settings/SettingsForm.h"
 
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
 
 namespace corvane::ui {
 
@@ -32,6 +39,92 @@ constexpr const char *toggleNote =
 constexpr const char *parentNote =
     "Folders you make from the Claude app go here. If this folder doesn\u2019t exist yet, Corvane "
     "creates it the first time you make one.";
+constexpr const char *startedAnewNote =
+    "Its last conversation couldn\u2019t be brought back, so it started a new one, with a new "
+    "entry in your Code list. The old entry can be archived in the Claude app.";
+
+// The rows under the status line, each shown while the console property behind it holds.
+struct ConsoleRows {
+    QPushButton *tryAgain = nullptr;
+    QWidget *questionHolder = nullptr;
+    QWidget *question = nullptr;
+    std::optional<core::StartupMenu> shownMenu;
+    QWidget *screenBlock = nullptr;
+    QPlainTextEdit *screen = nullptr;
+    QWidget *startedAnew = nullptr;
+};
+
+std::shared_ptr<ConsoleRows> addConsoleRows(QVBoxLayout *column, QHBoxLayout *statusRow,
+                                            PhoneConsole &phone, QWidget *tab) {
+    auto rows = std::make_shared<ConsoleRows>();
+    QPointer<PhoneConsole> console(&phone);
+    rows->tryAgain = new QPushButton(QStringLiteral("Try Again"), tab);
+    rows->tryAgain->setObjectName(QStringLiteral("phoneTryAgain"));
+    QObject::connect(rows->tryAgain, &QPushButton::clicked, tab, [console] {
+        if (console)
+            console->tryAgain();
+    });
+    statusRow->addWidget(rows->tryAgain, 0, Qt::AlignTop);
+
+    rows->questionHolder = new QWidget(tab);
+    auto *holder = new QVBoxLayout(rows->questionHolder);
+    holder->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(rows->questionHolder);
+
+    rows->screenBlock = new QWidget(tab);
+    rows->screenBlock->setObjectName(QStringLiteral("phoneStartupScreen"));
+    auto *block = new QVBoxLayout(rows->screenBlock);
+    block->setContentsMargins(0, 0, 0, 0);
+    block->setSpacing(6);
+    block->addWidget(SettingsForm::text(rows->screenBlock, "Its terminal shows:"));
+    rows->screen = new QPlainTextEdit(rows->screenBlock);
+    rows->screen->setReadOnly(true);
+    rows->screen->setFixedHeight(140);
+    rows->screen->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(std::max(7.0, rows->screen->font().pointSizeF() - 1));
+    rows->screen->setFont(mono);
+    block->addWidget(rows->screen);
+    column->addWidget(rows->screenBlock);
+
+    rows->startedAnew = new QWidget(tab);
+    rows->startedAnew->setObjectName(QStringLiteral("phoneStartedAnew"));
+    auto *anew = new QHBoxLayout(rows->startedAnew);
+    anew->setContentsMargins(0, 0, 0, 0);
+    anew->setSpacing(8);
+    auto *anewText = SettingsForm::text(rows->startedAnew, startedAnewNote);
+    anewText->setWordWrap(true);
+    anew->addWidget(anewText, 1);
+    auto *gotIt = new QPushButton(QStringLiteral("Got it"), rows->startedAnew);
+    QObject::connect(gotIt, &QPushButton::clicked, tab, [console] {
+        if (console)
+            console->dismissStartedAnew();
+    });
+    anew->addWidget(gotIt, 0, Qt::AlignTop);
+    column->addWidget(rows->startedAnew);
+    return rows;
+}
+
+void showConsoleRows(ConsoleRows &rows, PhoneConsole &phone) {
+    rows.tryAgain->setVisible(PhoneSettingsView::look(phone.status()).offersTryAgain);
+    const auto &menu = phone.ownQuestion();
+    if (menu != rows.shownMenu) {
+        // A different menu is a new view: ticks not yet confirmed go with the old one.
+        delete rows.question;
+        rows.question = nullptr;
+        rows.shownMenu = menu;
+        if (menu) {
+            rows.question = PhoneConsoleQuestionView::make(phone, *menu, rows.questionHolder);
+            rows.questionHolder->layout()->addWidget(rows.question);
+        }
+    }
+    rows.questionHolder->setVisible(menu.has_value());
+    const auto &screen = phone.startupScreen();
+    rows.screenBlock->setVisible(screen.has_value());
+    if (screen && rows.screen->toPlainText() != toQString(*screen))
+        rows.screen->setPlainText(toQString(*screen));
+    rows.startedAnew->setVisible(phone.startedAnew());
+}
 
 QColor inkColour(PhoneSettingsView::StatusLook::Ink ink, const QPalette &palette) {
     switch (ink) {
@@ -45,8 +138,14 @@ QColor inkColour(PhoneSettingsView::StatusLook::Ink ink, const QPalette &palette
     return Colors::secondaryText(palette);
 }
 
-// The log, grouped under one heading per run of entries of the same day, newest first.
-std::string logText(const std::vector<PhoneConsole::LogEntry> &log) {
+// Where the log sits in a scroll area of its own instead of growing the tab.
+constexpr std::size_t scrolledLogEntries = 7;
+constexpr int scrolledLogHeight = 200;
+
+} // namespace
+
+std::string PhoneSettingsView::logText(const std::vector<PhoneConsoleLog::Entry> &log,
+                                       const QDate &today) {
     if (log.empty())
         return "Nothing yet.";
     const QLocale locale;
@@ -60,7 +159,13 @@ std::string logText(const std::vector<PhoneConsole::LogEntry> &log) {
             if (!text.empty())
                 text += "\n";
             day = at.date();
-            text += toStdString(locale.toString(day, QLocale::ShortFormat)) + "\n";
+            if (day == today)
+                text += "Today";
+            else if (day == today.addDays(-1))
+                text += "Yesterday";
+            else
+                text += toStdString(locale.toString(day, QLocale::ShortFormat));
+            text += "\n";
         }
         text += toStdString(locale.toString(at.time(), QLocale::ShortFormat)) + "  " + entry.text +
                 "\n";
@@ -68,8 +173,6 @@ std::string logText(const std::vector<PhoneConsole::LogEntry> &log) {
     text.pop_back();
     return text;
 }
-
-} // namespace
 
 std::string PhoneSettingsView::shown(const std::filesystem::path &folder,
                                      const std::filesystem::path &home) {
@@ -117,6 +220,7 @@ QWidget *PhoneSettingsView::make(AppSettings &settings, PhoneConsole *phone, QWi
 
     QLabel *statusIcon = nullptr;
     QLabel *statusWords = nullptr;
+    std::shared_ptr<ConsoleRows> rows;
     if (phone) {
         auto *statusRow = new QHBoxLayout;
         statusRow->setSpacing(8);
@@ -128,6 +232,7 @@ QWidget *PhoneSettingsView::make(AppSettings &settings, PhoneConsole *phone, QWi
         statusRow->addWidget(statusIcon, 0, Qt::AlignTop);
         statusRow->addWidget(statusWords, 1);
         column->addLayout(statusRow);
+        rows = addConsoleRows(column, statusRow, *phone, tab);
     }
     column->addWidget(SettingsForm::divider(tab));
 
@@ -159,7 +264,13 @@ QWidget *PhoneSettingsView::make(AppSettings &settings, PhoneConsole *phone, QWi
     column->addWidget(SettingsForm::heading(tab, "From the Claude app"));
     auto *log = SettingsForm::text(tab);
     log->setObjectName(QStringLiteral("phoneLog"));
-    column->addWidget(log);
+    log->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto *logArea = new QScrollArea(tab);
+    logArea->setObjectName(QStringLiteral("phoneLogArea"));
+    logArea->setFrameShape(QFrame::NoFrame);
+    logArea->setWidgetResizable(true);
+    logArea->setWidget(log);
+    column->addWidget(logArea);
     column->addStretch();
 
     QPointer<PhoneConsole> console(phone);
@@ -175,7 +286,8 @@ QWidget *PhoneSettingsView::make(AppSettings &settings, PhoneConsole *phone, QWi
         parentShown->setText(toQString(shown(folder, toStdString(QDir::homePath()))));
         parentShown->setToolTip(toQString(folder.string()));
         if (!hasConsole || !console) {
-            log->setText(toQString(logText({})));
+            log->setText(toQString(logText({}, QDate::currentDate())));
+            logArea->setFixedHeight(log->sizeHint().height());
             return;
         }
         const PhoneConsoleStatus &status = console->status();
@@ -183,7 +295,16 @@ QWidget *PhoneSettingsView::make(AppSettings &settings, PhoneConsole *phone, QWi
         statusWords->setText(toQString(status.words()));
         statusIcon->setPixmap(
             Icons::tinted(looks.symbol, 14, inkColour(looks.ink, statusIcon->palette())));
-        log->setText(toQString(logText(console->log())));
+        const auto &entries = console->log();
+        log->setText(toQString(logText(entries, QDate::currentDate())));
+        if (entries.size() >= scrolledLogEntries) {
+            logArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            logArea->setFixedHeight(scrolledLogHeight);
+        } else {
+            logArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            logArea->setFixedHeight(log->sizeHint().height());
+        }
+        showConsoleRows(*rows, *console);
     });
     return tab;
 }

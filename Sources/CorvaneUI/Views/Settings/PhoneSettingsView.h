@@ -1,8 +1,12 @@
 #pragma once
 
+#include "CorvaneUI/Phone/PhoneConsoleRecords.h"
+
 #include <filesystem>
 #include <string>
+#include <vector>
 
+class QDate;
 class QWidget;
 
 namespace corvane::ui {
@@ -21,6 +25,10 @@ QWidget *make(AppSettings &settings, PhoneConsole *phone, QWidget *parent);
 // The new-folders parent as the tab shows it: inside the home folder with "~", without a final
 // "/" (the root folder stays "/").
 std::string shown(const std::filesystem::path &folder, const std::filesystem::path &home);
+
+// The log as the tab shows it, newest first: one heading per run of entries of the same day
+// ("Today", "Yesterday" or the date), then each entry's time and text; "Nothing yet." when empty.
+std::string logText(const std::vector<PhoneConsoleLog::Entry> &log, const QDate &today);
 
 // The status line's symbol and whether it is drawn in the warning colour or green.
 struct StatusLook {

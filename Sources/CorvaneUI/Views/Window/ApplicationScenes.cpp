@@ -205,6 +205,7 @@ ApplicationScenes::~ApplicationScenes() {
         delete window.data();
     registry_.reset();
     installationUpdates_.reset();
+    phone_.reset();
     runner_.reset();
     if (planUsage_)
         planUsage_->stop();
@@ -226,8 +227,9 @@ QCoro::Task<> ApplicationScenes::makeInterface() {
     // Sessions a previous run left in the application's tmux are taken over before any window
     // shows its content, so that the first windows open onto them.
     runner_->start();
-    co_await runner_->adoptHostedSessions();
+    core::HostedSurvey survey = co_await runner_->adoptHostedSessions();
     runner_->setPlanUsage(planUsage_);
+    makePhone(std::move(survey.consoles));
     guardSessions();
     LiveUpdate::bind(this, [this] { showLaunchFailure(); });
     WindowList saved = co_await WindowList::read(*startUp_->services()->store(), background_);
@@ -445,6 +447,7 @@ std::unique_ptr<AppModel> ApplicationScenes::makeModel(const WindowID &identity)
     context.projectFiles = services.files().get();
     context.fileServices = fileServices_.get();
     context.settings = &startUp_->settings();
+    context.phone = phone_.get();
     context.home = startUp_->environment().home;
     // Each window lists folders for its switcher on a reader of its own, so that one stuck
     // volume holds up that window's completion alone.
@@ -740,6 +743,7 @@ SettingsWindow::Models ApplicationScenes::settingsModels() {
         installationUpdates_ = std::make_unique<InstallationUpdateModel>(*runner_);
     SettingsWindow::Models models;
     models.settings = &startUp_->settings();
+    models.phone = phone_.get();
     models.planUsage = planUsage_.get();
     models.appUpdates = appUpdates_.get();
     models.usage = usage_.get();

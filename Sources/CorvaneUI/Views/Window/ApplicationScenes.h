@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneCore/Execution/HostedSurvey.h"
 #include "CorvaneUI/App/QuitGuard.h"
 #include "CorvaneUI/App/StartUp.h"
 #include "CorvaneUI/Kit/MainTask.h"
@@ -35,6 +36,9 @@ class MachinesModel;
 class MainWindow;
 class OverviewGridView;
 class OpenSessions;
+class PhoneConsole;
+class PhoneConsoleProcess;
+class PhoneConsoleSessions;
 class SessionOverviewModel;
 class SessionRunner;
 class TerminalViewRegistry;
@@ -74,6 +78,8 @@ private:
     void makeFileServices();
     void makeMachines();
     void makeWatches();
+    // The phone console, started with the consoles the runner found in tmux.
+    void makePhone(std::vector<core::HostedSurvey::Adoption> consoles);
     void giveSettingsModels();
     SettingsWindow::Models settingsModels();
     void stopMachines();
@@ -124,6 +130,9 @@ private:
     std::shared_ptr<PlanUsageWatch> planUsage_;
     std::unique_ptr<SessionRunner> runner_;
     std::unique_ptr<WindowRegistry> registry_;
+    std::unique_ptr<PhoneConsoleSessions> phoneSessions_;
+    std::shared_ptr<PhoneConsoleProcess> phoneProcess_;
+    std::unique_ptr<PhoneConsole> phone_;
     TaskSlot launchFailureSlot_{this};
     bool launchFailureUp_ = false;
     // Only the first window's list tells the start-up log when it was painted with rows.

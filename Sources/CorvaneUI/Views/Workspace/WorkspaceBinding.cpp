@@ -17,6 +17,7 @@
 #include "CorvaneUI/Views/Notices/FailureBanner.h"
 #include "CorvaneUI/Views/Notices/FormatNoticeBanner.h"
 #include "CorvaneUI/Views/Notices/NoticeBar.h"
+#include "CorvaneUI/Views/Notices/PhoneNoticeBar.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "CorvaneUI/Views/Terminal/TerminalFocus.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
@@ -92,10 +93,11 @@ WorkspaceBinding::WorkspaceBinding(MainWindow &window, AppModel &app)
     auto *notices = new QVBoxLayout(noticeColumn_);
     notices->setContentsMargins(0, 0, 0, 0);
     notices->setSpacing(0);
-    // The window's own failure first, then the format banners; the arrangement notice is added
-    // after them when it shows.
+    // The window's own failure first, then the format banners; the arrangement notice is put
+    // after them when it shows, before the phone console's bar.
     notices->addWidget(FailureBanner::forWindow(app, noticeColumn_));
     notices->addWidget(formatBanners_);
+    notices->addWidget(new PhoneNoticeBar(app, noticeColumn_));
     window.addNoticeBar(noticeColumn_);
     window.statusView()->placeNote(StatusBarView::Note::remoteNote, new RemoteNoteItem(app));
     window.statusView()->placeNote(StatusBarView::Note::outsideReload, new OutsideReloadItem(app));
@@ -367,7 +369,7 @@ void WorkspaceBinding::renderNotices() {
     WindowLayout *layout = &app_.layout();
     arrangementBar_ =
         makeArrangementNoticeBar(*notice, [layout] { layout->dismissArrangementNotice(); });
-    noticeColumn_->layout()->addWidget(arrangementBar_);
+    static_cast<QVBoxLayout *>(noticeColumn_->layout())->insertWidget(2, arrangementBar_);
 }
 
 } // namespace corvane::ui

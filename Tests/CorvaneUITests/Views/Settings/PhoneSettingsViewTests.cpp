@@ -1,8 +1,12 @@
+#include "CorvaneUI/Views/Settings/PhoneConsoleQuestionView.h"
 #include "CorvaneUI/Views/Settings/PhoneSettingsView.h"
 #include "Phone/PhoneConsoleFixture.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +78,173 @@ TEST(PhoneSettingsView, WithoutAConsoleTheTabHoldsTheSwitchAndAnEmptyLog) {
     EXPECT_EQ(tab->findChild<QLabel *>("phoneLog")->text().toStdString(), "Nothing yet.");
     EXPECT_EQ(tab->findChild<QLabel *>("newFoldersParent")->toolTip().toStdString(),
               fixture.settings.newFoldersParent().string());
+}
+
+} // namespace
+} // namespace corvane::ui
+
+namespace corvane::ui {
+namespace {
+
+using testing::PhoneConsoleFixture;
+
+std::vector<std::string> buttonTitles(QWidget *in) {
+    std::vector<std::string> titles;
+    for (auto *button : in->findChildren<QPushButton *>())
+        titles.push_back(button->text().toStdString());
+    return titles;
+}
+
+// A console answering on real time, so that its presses never wait on the test's clock.
+struct PhoneTab {
+    PhoneConsoleFixture f;
+    std::unique_ptr<QWidget> tab;
+    PhoneTab() {
+        f.rebuild([](PhoneConsole::Services &s) {
+            s.pressClock = std::make_shared<core::SystemClock>();
+        });
+        tab.reset(PhoneSettingsView::make(f.settings, f.console.get(), nullptr));
+        tab->show();
+    }
+    ~PhoneTab() { tab.reset(); }
+    QWidget *row(const char *name) { return tab->findChild<QWidget *>(name); }
+};
+
+TEST(PhoneSettingsView, OnlyAConsoleThatGaveUpShowsTryAgainWhichLaunchesAnew) {
+    PhoneTab t;
+    t.f.settings.setPhoneConsole(true);
+    t.f.console->setStatus(PhoneConsoleStatus::unavailable("No tmux."));
+    t.f.settle();
+    auto *tryAgain = t.tab->findChild<QPushButton *>("phoneTryAgain");
+    ASSERT_NE(tryAgain, nullptr);
+    EXPECT_FALSE(tryAgain->isVisible());
+    t.f.console->setStatus(PhoneConsoleStatus::gaveUp("Stopped after three failed starts: x."));
+    t.f.settle();
+    EXPECT_TRUE(tryAgain->isVisible());
+    tryAgain->click();
+    for (int round = 0; round < 5; ++round)
+        t.f.settle();
+    std::lock_guard guard(t.f.process.lock);
+    EXPECT_EQ(t.f.process.launches.size(), 1u);
+}
+
+TEST(PhoneSettingsView, TheConsolesOwnQuestionIsAnsweredFromItsRowWhichGoesAtOnce) {
+    PhoneTab t;
+    EXPECT_FALSE(t.row("phoneQuestion"));
+    t.f.startAsking();
+    t.f.settle();
+    QWidget *question = t.row("phoneQuestion");
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(question->isVisible());
+    EXPECT_EQ(t.tab->findChild<QLabel *>("phoneQuestionWords")->text().toStdString(),
+              "Choose the text style");
+    EXPECT_EQ(buttonTitles(question), (std::vector<std::string>{"1. Dark mode", "2. Light mode"}));
+    t.tab->findChild<QPushButton *>("choice:2. Light mode")->click();
+    EXPECT_FALSE(t.f.console->ownQuestion());
+    t.f.settle();
+    EXPECT_FALSE(t.row("phoneQuestion"));
+    // Switching off drops a waiting question with its row.
+    t.f.startAsking();
+    t.f.settle();
+    ASSERT_TRUE(t.row("phoneQuestion"));
+    t.f.settings.setPhoneConsole(false);
+    t.f.settle();
+    EXPECT_FALSE(t.row("phoneQuestion"));
+    EXPECT_EQ(t.tab->findChild<QLabel *>("phoneStatus")->text().toStdString(),
+              PhoneConsoleStatus::off().words());
+}
+
+TEST(PhoneSettingsView, ABoxQuestionOpensWithTheScreensTicksAndNamesItsConfirmingLine) {
+    PhoneConsoleFixture f;
+    core::StartupMenu menu{
+        core::StartupMenu::Kind::checkboxes,
+        "Select the servers to enable",
+        {{"github", true, true}, {"files", false, false}, {"search", true, false}},
+        core::StartupMenu::Option{"Continue", std::nullopt, false}};
+    std::unique_ptr<QWidget> view(PhoneConsoleQuestionView::make(*f.console, menu, nullptr));
+    EXPECT_TRUE(view->findChild<QCheckBox *>("box:github")->isChecked());
+    EXPECT_FALSE(view->findChild<QCheckBox *>("box:files")->isChecked());
+    EXPECT_TRUE(view->findChild<QCheckBox *>("box:search")->isChecked());
+    EXPECT_EQ(buttonTitles(view.get()), (std::vector<std::string>{"Continue", "Reject All"}));
+    menu.confirmation.reset();
+    view.reset(PhoneConsoleQuestionView::make(*f.console, menu, nullptr));
+    EXPECT_EQ(buttonTitles(view.get()), (std::vector<std::string>{"Confirm", "Reject All"}));
+}
+
+TEST(PhoneSettingsView, TheScreenOfAConsoleNotUpAndTheStartedAnewNoticeShowWhileTheyHold) {
+    PhoneTab t;
+    t.f.settle();
+    EXPECT_FALSE(t.row("phoneStartupScreen")->isVisible());
+    EXPECT_FALSE(t.row("phoneStartedAnew")->isVisible());
+
+    t.f.startAsking("Starting\u2026\n");
+    for (int look = 0; look < 122; ++look)
+        t.f.advance(std::chrono::milliseconds(500));
+    EXPECT_TRUE(t.row("phoneStartupScreen")->isVisible());
+    EXPECT_EQ(
+        t.row("phoneStartupScreen")->findChild<QPlainTextEdit *>()->toPlainText().toStdString(),
+        "Starting\u2026\n");
+
+    // A console whose saved conversation could not come back starts anew.
+    t.f.defaults.setBoolean(PhoneConsole::startedAnewKey, true);
+    t.f.rebuild([](PhoneConsole::Services &) {});
+    t.tab.reset(PhoneSettingsView::make(t.f.settings, t.f.console.get(), nullptr));
+    t.tab->show();
+    t.f.console->setStatus(PhoneConsoleStatus::running("Corvane \u00b7 desk"));
+    t.f.settle();
+    QWidget *anew = t.row("phoneStartedAnew");
+    EXPECT_TRUE(anew->isVisible());
+    EXPECT_EQ(buttonTitles(anew), std::vector<std::string>{"Got it"});
+    anew->findChild<QPushButton *>()->click();
+    t.f.settle();
+    EXPECT_FALSE(anew->isVisible());
+    EXPECT_EQ(t.f.defaults.boolean(PhoneConsole::startedAnewKey), false);
+}
+
+} // namespace
+} // namespace corvane::ui
+
+namespace corvane::ui {
+namespace {
+
+PhoneConsoleLog::Entry logged(const QDate &day, const QTime &time, std::string text) {
+    const auto ms = QDateTime(day, time).toMSecsSinceEpoch();
+    return {Uuid::random(), Date(std::chrono::milliseconds(ms)), std::move(text)};
+}
+
+TEST(PhoneSettingsView, TheLogIsGroupedByDayUnderTodayYesterdayOrTheDate) {
+    const QDate today(2026, 3, 10);
+    const QLocale locale;
+    const auto time = [&](int h, int m) {
+        return locale.toString(QTime(h, m), QLocale::ShortFormat).toStdString();
+    };
+    const std::vector<PhoneConsoleLog::Entry> log{
+        logged(today, QTime(0, 1), "Listed recent sessions"),
+        logged(today.addDays(-1), QTime(23, 59), "Resumed 'Fix the login'"),
+        logged(today.addDays(-1), QTime(9, 0), "Started a session in api"),
+        logged(today.addDays(-5), QTime(12, 0), "Made the folder invoice-tool"),
+    };
+    EXPECT_EQ(PhoneSettingsView::logText(log, today),
+              "Today\n" + time(0, 1) + "  Listed recent sessions\n\nYesterday\n" + time(23, 59) +
+                  "  Resumed 'Fix the login'\n" + time(9, 0) + "  Started a session in api\n\n" +
+                  locale.toString(today.addDays(-5), QLocale::ShortFormat).toStdString() + "\n" +
+                  time(12, 0) + "  Made the folder invoice-tool");
+    EXPECT_EQ(PhoneSettingsView::logText({}, today), "Nothing yet.");
+}
+
+TEST(PhoneSettingsView, SevenEntriesOrMoreSitInAScrollAreaOfTheirOwn) {
+    PhoneConsoleFixture f;
+    std::unique_ptr<QWidget> tab(PhoneSettingsView::make(f.settings, f.console.get(), nullptr));
+    auto *area = tab->findChild<QScrollArea *>("phoneLogArea");
+    ASSERT_NE(area, nullptr);
+    for (int entry = 0; entry < 6; ++entry)
+        f.console->note("Listed recent sessions");
+    f.settle();
+    EXPECT_EQ(area->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    f.console->note("Listed recent sessions");
+    f.settle();
+    EXPECT_EQ(area->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(area->height(), 200);
 }
 
 } // namespace
