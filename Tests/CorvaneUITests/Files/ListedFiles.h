@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneCore/Files/ProjectFileSystem.h"
+#include "Files/StubProjectFileSystem.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -12,34 +12,12 @@ namespace corvane::ui::testing {
 
 // A file system that only lists projects: it answers the listing the test set, records the
 // paths it was asked for, and can hold a listing until the test lets it go.
-class ListedFiles final : public core::ProjectFileSystem {
+class ListedFiles final : public StubProjectFileSystem {
 public:
     explicit ListedFiles(std::optional<MachineID> machine = std::nullopt)
-        : machine_(std::move(machine)) {}
+        : StubProjectFileSystem(std::move(machine)) {}
     ~ListedFiles() override { release(); }
 
-    std::optional<MachineID> machine() const override { return machine_; }
-    const std::string &home() const override { return home_; }
-    bool isCaseSensitive() const override { return true; }
-    const std::vector<std::string> &protectedRoots() const override { return roots_; }
-    std::optional<ReadOnlyCause> readOnlyCause() const override { return std::nullopt; }
-    FolderListing list(const std::string &, bool) override { return {}; }
-    std::optional<FileStat> stat(const std::string &) override { return std::nullopt; }
-    std::optional<FilePeek> peek(const std::string &) override { return std::nullopt; }
-    std::optional<FileReading> read(const std::string &, std::int64_t) override {
-        return std::nullopt;
-    }
-    std::string resolve(const std::string &path) override { return path; }
-    SaveOutcome save(const Bytes &, const std::string &, const SaveExpectation &, bool,
-                     bool) override {
-        return SaveOutcome::unknown();
-    }
-    FileStat createEmpty(const std::string &) override { return {}; }
-    Stream<ProjectFileEvent> eventsUnder(const std::vector<std::string> &) override {
-        auto [stream, continuation] = Stream<ProjectFileEvent>::make();
-        continuation.finish();
-        return std::move(stream);
-    }
     core::ProjectFileListing listProject(const std::string &path, bool showingHidden) override {
         std::unique_lock guard(lock_);
         asked.push_back(path);
@@ -74,9 +52,6 @@ public:
     std::vector<bool> hidden;
 
 private:
-    std::optional<MachineID> machine_;
-    std::string home_ = "/home/ada";
-    std::vector<std::string> roots_;
     std::mutex lock_;
     std::condition_variable released_;
     bool holding_ = false;

@@ -1,4 +1,5 @@
 #include "Files/FileServicesFixture.h"
+#include "Files/StubProjectFileSystem.h"
 
 #include "CorvaneUI/Files/PreviewImageWatch.h"
 #include "CorvaneUI/Views/Files/MarkdownPreviewView.h"
@@ -61,16 +62,10 @@ Bytes pngOfWidth(int width) {
 }
 
 // Files on another computer that the test changes, with a watch whose events it sends.
-class PictureMachine final : public core::ProjectFileSystem {
+class PictureMachine final : public StubProjectFileSystem {
 public:
-    explicit PictureMachine(MachineID machine) : machine_(std::move(machine)) {}
+    explicit PictureMachine(MachineID machine) : StubProjectFileSystem(std::move(machine)) {}
 
-    std::optional<MachineID> machine() const override { return machine_; }
-    const std::string &home() const override { return home_; }
-    bool isCaseSensitive() const override { return true; }
-    const std::vector<std::string> &protectedRoots() const override { return roots_; }
-    std::optional<ReadOnlyCause> readOnlyCause() const override { return std::nullopt; }
-    FolderListing list(const std::string &, bool) override { return {}; }
     std::optional<FileStat> stat(const std::string &path) override {
         std::lock_guard guard(lock);
         auto found = files.find(path);
@@ -93,13 +88,6 @@ public:
             return std::nullopt;
         return FileReading{statOf(path, found->second), found->second, true};
     }
-    std::string resolve(const std::string &path) override { return path; }
-    SaveOutcome save(const Bytes &, const std::string &, const SaveExpectation &, bool,
-                     bool) override {
-        return SaveOutcome::unknown();
-    }
-    FileStat createEmpty(const std::string &) override { return {}; }
-    core::ProjectFileListing listProject(const std::string &, bool) override { return {}; }
     Stream<ProjectFileEvent> eventsUnder(const std::vector<std::string> &folders) override {
         auto [stream, continuation] = Stream<ProjectFileEvent>::make();
         std::lock_guard guard(lock);
@@ -133,9 +121,6 @@ private:
         stat.inode = inodes[path];
         return stat;
     }
-    MachineID machine_;
-    std::string home_ = "/home/ada";
-    std::vector<std::string> roots_;
 };
 
 TEST(MarkdownPreviewViewTest, PicturesOnAnotherComputerRefreshWhenTheirFilesChange) {

@@ -1,4 +1,5 @@
-#include "Files/FileServicesFixture.h"
+#include "Files/TrashingWorkspaceFixture.h"
+#include "Files/StubProjectFileSystem.h"
 
 #include "CorvaneUI/Files/FileTreeModel.h"
 #include "CorvaneUI/Files/WorkspaceFiles.h"
@@ -18,16 +19,10 @@ namespace fs = std::filesystem;
 
 // Another computer whose files lie in a folder of the test, under their own paths. Its copies
 // can be held at the start until the test lets them go; removals there are for good.
-class CopyingMachine final : public core::ProjectFileSystem {
+class CopyingMachine final : public StubProjectFileSystem {
 public:
-    explicit CopyingMachine(MachineID machine) : machine_(std::move(machine)) {}
+    explicit CopyingMachine(MachineID machine) : StubProjectFileSystem(std::move(machine)) {}
 
-    std::optional<MachineID> machine() const override { return machine_; }
-    const std::string &home() const override { return home_; }
-    bool isCaseSensitive() const override { return true; }
-    const std::vector<std::string> &protectedRoots() const override { return roots_; }
-    std::optional<ReadOnlyCause> readOnlyCause() const override { return std::nullopt; }
-    FolderListing list(const std::string &, bool) override { return {}; }
     std::optional<FileStat> stat(const std::string &path) override {
         std::error_code error;
         const auto status = fs::symlink_status(path, error);
@@ -36,22 +31,6 @@ public:
         FileStat stat;
         stat.kind = fs::is_directory(status) ? FileStat::Kind::folder : FileStat::Kind::regular;
         return stat;
-    }
-    std::optional<FilePeek> peek(const std::string &) override { return std::nullopt; }
-    std::optional<FileReading> read(const std::string &, std::int64_t) override {
-        return std::nullopt;
-    }
-    std::string resolve(const std::string &path) override { return path; }
-    SaveOutcome save(const Bytes &, const std::string &, const SaveExpectation &, bool,
-                     bool) override {
-        return SaveOutcome::unknown();
-    }
-    FileStat createEmpty(const std::string &) override { return {}; }
-    core::ProjectFileListing listProject(const std::string &, bool) override { return {}; }
-    Stream<ProjectFileEvent> eventsUnder(const std::vector<std::string> &) override {
-        auto [stream, continuation] = Stream<ProjectFileEvent>::make();
-        continuation.finish();
-        return std::move(stream);
     }
     FileRemoval removeEntry(const std::string &path) override {
         fs::remove_all(path);
@@ -111,9 +90,6 @@ public:
     bool failing = false;
 
 private:
-    MachineID machine_;
-    std::string home_ = "/home/ada";
-    std::vector<std::string> roots_;
     std::condition_variable arrived, released;
     bool holding = false;
     int started = 0;
@@ -121,43 +97,15 @@ private:
 
 // A workspace over a temporary project whose removed entries go to a trash folder of the test,
 // with files to drop in a folder beside it and a computer to copy to.
-struct DropsFixture : FileServicesFixture {
-    fs::path trash = root / ".trash-of-test";
-    std::shared_ptr<core::LocalProjectFileSystem> trashing =
-        std::make_shared<core::LocalProjectFileSystem>(
-            nullptr, nullptr, std::vector<fs::path>{root / "agent"}, root, true,
-            [this](const fs::path &item) {
-                fs::create_directories(trash);
-                fs::rename(item, trash / item.filename());
-            });
+struct DropsFixture : TrashingWorkspaceFixture {
     MachineID box = MachineID::fromIdentity("box");
     std::shared_ptr<CopyingMachine> machine = std::make_shared<CopyingMachine>(box);
-    FileServices trashingServices{withTrash(), nullptr, 12};
-    WorkspaceFiles files{nullptr, &background, nullptr, &trashingServices};
 
-    FileSystems withTrash() {
-        FileSystems systems = makeFileSystems();
-        systems.local = trashing;
-        remotes[box.rawValue()] = machine;
-        return systems;
-    }
     DropsFixture() {
-        fs::create_directories(root / "project");
+        remotes[box.rawValue()] = machine;
         fs::create_directories(root / "box");
-        files.follow(root / "project", std::nullopt);
-        files.setPanelVisible(true);
-        EXPECT_TRUE(until([&] { return files.tree() && files.tree()->rootNode()->children; }));
     }
-    ~DropsFixture() {
-        machine->release();
-        files.setAlert(std::nullopt);
-        std::vector<BufferStore::Buffer> open;
-        for (const auto &[key, buffer] : trashingServices.buffers().buffers())
-            open.push_back(buffer);
-        for (const auto &buffer : open)
-            trashingServices.buffers().forget(buffer);
-        settle();
-    }
+    ~DropsFixture() { machine->release(); }
     FileLocation project(const std::string &relative = "") const {
         return FileLocation{std::nullopt, relative.empty()
                                               ? (root / "project").string()
@@ -170,19 +118,6 @@ struct DropsFixture : FileServicesFixture {
     std::vector<std::string> drop(std::vector<fs::path> urls, const FileLocation &folder,
                                   bool copying) {
         return run(files.dropFiles(std::move(urls), folder, copying));
-    }
-    // The failure shown: its message and its detail.
-    std::string failure() const {
-        if (!files.alert())
-            return "";
-        const auto &value = files.alert()->value;
-        if (const auto *failed = std::get_if<WorkspaceFiles::Alert::Failed>(&value))
-            return failed->error.userMessage() + " " +
-                   failed->error.underlyingDescription().value_or("");
-        if (const auto *failed = std::get_if<WorkspaceFiles::Alert::FailedOnMachine>(&value))
-            return failed->error.userMessage() + " " +
-                   failed->error.underlyingDescription().value_or("");
-        return "another alert";
     }
     const WorkspaceFiles::DropClash *clash() const {
         if (!files.alert())

@@ -1,4 +1,4 @@
-#include "Files/FileServicesFixture.h"
+#include "Files/TrashingWorkspaceFixture.h"
 
 #include "CorvaneUI/Files/FileTreeModel.h"
 #include "CorvaneUI/Files/WorkspaceFiles.h"
@@ -16,40 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A workspace over a temporary folder whose file system puts removed entries in a trash folder
-// of the test, with the panel shown.
-struct EntriesFixture : FileServicesFixture {
-    fs::path trash = root / ".trash-of-test";
-    std::shared_ptr<core::LocalProjectFileSystem> trashing =
-        std::make_shared<core::LocalProjectFileSystem>(
-            nullptr, nullptr, std::vector<fs::path>{root / "agent"}, root, true,
-            [this](const fs::path &item) {
-                fs::create_directories(trash);
-                fs::rename(item, trash / item.filename());
-            });
-    FileServices trashingServices{withTrash(), nullptr, 12};
-    WorkspaceFiles files{nullptr, &background, nullptr, &trashingServices};
-
-    FileSystems withTrash() {
-        FileSystems systems = makeFileSystems();
-        systems.local = trashing;
-        return systems;
-    }
-    EntriesFixture() {
-        fs::create_directories(root / "project");
-        files.follow(root / "project", std::nullopt);
-        files.setPanelVisible(true);
-        EXPECT_TRUE(until([&] { return files.tree() && files.tree()->rootNode()->children; }));
-    }
-    ~EntriesFixture() {
-        files.setAlert(std::nullopt);
-        std::vector<BufferStore::Buffer> open;
-        for (const auto &[key, buffer] : trashingServices.buffers().buffers())
-            open.push_back(buffer);
-        for (const auto &buffer : open)
-            trashingServices.buffers().forget(buffer);
-        settle();
-    }
+// The trashing workspace with the ways these tests name its entries.
+struct EntriesFixture : TrashingWorkspaceFixture {
     FileLocation at(const std::string &relative) const {
         return FileLocation{std::nullopt, (root / "project" / relative).string()};
     }
@@ -60,14 +28,6 @@ struct EntriesFixture : FileServicesFixture {
              files.tree()->rootNode()->children.value_or(std::vector<FileTreeModel::Node>{}))
             names.push_back(node->name());
         return names;
-    }
-    std::string failure() const {
-        if (!files.alert())
-            return "";
-        if (const auto *failed = std::get_if<WorkspaceFiles::Alert::Failed>(&files.alert()->value))
-            return failed->error.userMessage() + " " +
-                   failed->error.underlyingDescription().value_or("");
-        return "another alert";
     }
 };
 
