@@ -251,18 +251,20 @@ Keystroke type(SwitcherWindow &window, QChar letter, int answersBefore, const in
 
 } // namespace
 
+// The words typed in both benchmarks below, letter by letter.
+constexpr std::array typedWords{"database", "refresh", "migration", "timeout", "ident123"};
+
 static void SwitcherKeystrokeToPaintedRows(benchmark::State &state) {
     application();
     SwitcherWindow window;
     int answers = 0;
     QObject::connect(&window.app->switcher().switcher(), &SessionSwitcherModel::resultsChanged,
                      &window.host, [&answers] { ++answers; });
-    const char *words[] = {"database", "refresh", "migration", "timeout", "ident123"};
     std::vector<double> paints;
     double longest = 0;
     std::size_t rows = 0;
     for (auto _ : state) {
-        for (const char *word : words) {
+        for (const char *word : typedWords) {
             window.view->field()->clear();
             window.app->switcher().switcher().setQuery("");
             window.sleeper.advance(std::chrono::milliseconds(120));
@@ -283,3 +285,30 @@ static void SwitcherKeystrokeToPaintedRows(benchmark::State &state) {
     state.counters["keystrokes"] = static_cast<double>(paints.size());
 }
 BENCHMARK(SwitcherKeystrokeToPaintedRows)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The store's part of the same keystrokes: the ranked search of each prefix alone, as the
+// switcher asks it (its limit, no folder), on one thread. The gap to the benchmark above is the
+// rest of the switcher: the event loop's hops, the folder and page matches, the rows and paint.
+static void SwitcherStoreSearchPerPrefix(benchmark::State &state) {
+    auto clock = std::make_shared<ManualClock>(Date(std::chrono::seconds(1'788'000'000)));
+    core::SQLiteSessionStore &store = switcherStore(clock);
+    constexpr int switcherLimit = 25;
+    std::vector<double> searches;
+    std::size_t hits = 0;
+    for (auto _ : state) {
+        for (const char *word : typedWords) {
+            const std::string whole(word);
+            for (std::size_t length = 1; length <= whole.size(); ++length) {
+                const auto start = std::chrono::steady_clock::now();
+                hits = store.search(whole.substr(0, length), switcherLimit).size();
+                searches.push_back(millisecondsSince(start));
+                benchmark::DoNotOptimize(hits);
+            }
+        }
+    }
+    state.counters["median_ms"] = percentile(searches, 0.5);
+    state.counters["p95_ms"] = percentile(searches, 0.95);
+    state.counters["worst_ms"] = percentile(searches, 1.0);
+    state.counters["hits_last_prefix"] = static_cast<double>(hits);
+}
+BENCHMARK(SwitcherStoreSearchPerPrefix)->Iterations(3)->Unit(benchmark::kMillisecond);

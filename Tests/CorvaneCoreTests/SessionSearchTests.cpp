@@ -1,6 +1,11 @@
 #include "StoreTestSupport.h"
 
+#include "CorvaneCore/Database/DatabaseError.h"
 #include "CorvaneCore/Store/SearchQuery.h"
+
+#include <sqlite3.h>
+
+#include <stop_token>
 
 using namespace corvane;
 using namespace corvane::core;
@@ -297,6 +302,35 @@ TEST_F(SessionSearchTests, NewestSegmentsAnswerEveryThreadAskedAtOnce) {
     EXPECT_EQ(newest.at({std::nullopt, "conv"}).key().identifier(), "here-new");
     EXPECT_EQ(newest.at({remote, "conv"}).key().identifier(), "there");
     EXPECT_EQ(newest.at({std::nullopt, "second"}).key().identifier(), "other");
+}
+
+TEST_F(SessionSearchTests, AStoppedSearchThrowsAndLeavesTheNextOneWhole) {
+    session("s1", now() - 1h, "Deploy", {"deploy the parser", "parser tests"});
+    session("s2", now() - 2h, std::nullopt, {"parser cache", "fix the parser"});
+    session("s3", now() - 3h, "Parser rewrite", {"unrelated"});
+    const std::vector<std::string> whole = found("parser");
+    ASSERT_EQ(whole.size(), 3u);
+
+    // A stop that may come but did not changes nothing.
+    std::stop_source live;
+    std::vector<std::string> unstopped;
+    for (const auto &hit : store.search("parser", 20, std::nullopt, live.get_token()))
+        unstopped.push_back(hit.summary.key().identifier());
+    EXPECT_EQ(unstopped, whole);
+
+    // A stopped search gives no list, not even a part of one.
+    std::stop_source stop;
+    stop.request_stop();
+    for (const char *text : {"parser", "pa", "deploy parser"}) {
+        try {
+            auto hits = store.search(text, 20, std::nullopt, stop.get_token());
+            ADD_FAILURE() << text << " gave " << hits.size() << " hits after its stop";
+        } catch (const DatabaseError &error) {
+            EXPECT_EQ(error.code(), SQLITE_INTERRUPT) << text;
+        }
+    }
+    // The connection keeps no stop for the searches after.
+    EXPECT_EQ(found("parser"), whole);
 }
 
 TEST(SearchSnippetTests, ExcerptsAroundTheFirstMatch) {

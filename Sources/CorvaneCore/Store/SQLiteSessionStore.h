@@ -56,7 +56,8 @@ public:
     std::optional<SessionSummary> newestSegment(const SessionKey &key) const override;
     using SessionStore::search;
     std::vector<SearchHit> search(std::string_view text, int limit,
-                                  const std::optional<ProjectKey> &folder) const override;
+                                  const std::optional<ProjectKey> &folder,
+                                  std::stop_token stop) const override;
     std::vector<SessionArtifact> artifacts(const std::vector<SessionKey> &keys) const override;
     std::vector<ArtifactHit> artifactHits(const std::optional<ProjectKey> &folder) const override;
     ListActivity listActivity() const override;

@@ -33,6 +33,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -70,12 +71,19 @@ public:
     virtual std::vector<SessionTranscript> threadTranscripts(const SessionKey &key) const = 0;
     // The newest segment of the key's thread, else the key's own row.
     virtual std::optional<SessionSummary> newestSegment(const SessionKey &key) const = 0;
-    // The sessions matching a few typed words, best first, one hit per thread.
+    // The sessions matching a few typed words, best first, one hit per thread. Once `stop` is
+    // requested the search ends as soon as it can and throws instead of giving a list.
     virtual std::vector<SearchHit> search(std::string_view text, int limit,
-                                          const std::optional<ProjectKey> &folder) const = 0;
+                                          const std::optional<ProjectKey> &folder,
+                                          std::stop_token stop) const = 0;
+    // The same, to its end.
+    std::vector<SearchHit> search(std::string_view text, int limit,
+                                  const std::optional<ProjectKey> &folder) const {
+        return search(text, limit, folder, std::stop_token());
+    }
     // The same, over every folder.
     std::vector<SearchHit> search(std::string_view text, int limit) const {
-        return search(text, limit, std::nullopt);
+        return search(text, limit, std::nullopt, std::stop_token());
     }
     // The pages published in the threads of these sessions, newest first.
     virtual std::vector<SessionArtifact> artifacts(const std::vector<SessionKey> &keys) const = 0;

@@ -1,14 +1,56 @@
+#include "CorvaneCore/Database/DatabaseError.h"
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 #include "CorvaneCore/Store/SearchQuery.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 namespace corvane::core {
 
+namespace {
+
+// How many steps of SQLite's machine run between two looks at the stop: a few microseconds'
+// work, so a search over most of the index ends soon after its stop.
+constexpr int stepsBetweenChecks = 1000;
+
+// Interrupts every statement of one connection once `stop` is requested, for as long as it
+// lives. A search whose text was already replaced by the next keystroke would otherwise keep a
+// core busy for hundreds of milliseconds over a large index.
+class StopOnRequest {
+public:
+    StopOnRequest(sqlite3 *handle, std::stop_token stop) : handle_(handle), stop_(std::move(stop)) {
+        if (stop_.stop_possible())
+            sqlite3_progress_handler(handle_, stepsBetweenChecks, &StopOnRequest::check, this);
+    }
+    ~StopOnRequest() {
+        if (stop_.stop_possible())
+            sqlite3_progress_handler(handle_, 0, nullptr, nullptr);
+    }
+    StopOnRequest(const StopOnRequest &) = delete;
+    StopOnRequest &operator=(const StopOnRequest &) = delete;
+
+private:
+    static int check(void *self) {
+        return static_cast<StopOnRequest *>(self)->stop_.stop_requested() ? 1 : 0;
+    }
+
+    sqlite3 *handle_;
+    std::stop_token stop_;
+};
+
+[[noreturn]] void stopped() {
+    throw DatabaseError(SQLITE_INTERRUPT, "the search was stopped");
+}
+
+} // namespace
+
 std::vector<SearchHit> SQLiteSessionStore::search(std::string_view text, int limit,
-                                                  const std::optional<ProjectKey> &folder) const {
+                                                  const std::optional<ProjectKey> &folder,
+                                                  std::stop_token stop) const {
     if (limit <= 0)
         return {};
     auto probe = SearchQuery::make(text, Date());
@@ -20,13 +62,24 @@ std::vector<SearchHit> SQLiteSessionStore::search(std::string_view text, int lim
 
     // Typing a search runs it again and again over the same pages of the prompt index.
     auto found = database_.writer.readWithLargeCache([&](SQLiteConnection &db) {
-        std::vector<std::vector<SearchHit>> sources;
-        sources.push_back(query.matchMetadata(db, sourceLimit, std::nullopt, folder));
-        sources.push_back(query.matchQueries(db, sourceLimit, std::nullopt, folder));
-        sources.push_back(query.matchMachineNames(db, sourceLimit, folder));
-        sources.push_back(query.matchUserProjectNames(db, sourceLimit, folder));
-        return sources;
+        // Whatever an interrupted statement reports, the caller learns that it was stopped.
+        try {
+            StopOnRequest interrupting(db.handle(), stop);
+            std::vector<std::vector<SearchHit>> sources;
+            sources.push_back(query.matchMetadata(db, sourceLimit, std::nullopt, folder));
+            sources.push_back(query.matchQueries(db, sourceLimit, std::nullopt, folder));
+            sources.push_back(query.matchMachineNames(db, sourceLimit, folder));
+            sources.push_back(query.matchUserProjectNames(db, sourceLimit, folder));
+            return sources;
+        } catch (...) {
+            if (stop.stop_requested())
+                stopped();
+            throw;
+        }
     });
+    // A stop that came after the last statement still means the caller no longer wants this.
+    if (stop.stop_requested())
+        stopped();
 
     // One hit per session: the best, and on a tie the one with an excerpt, else the first met.
     std::vector<SearchHit> merged;

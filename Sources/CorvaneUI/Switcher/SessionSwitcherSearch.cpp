@@ -133,6 +133,8 @@ QCoro::Task<> SessionSwitcherModel::search(QPointer<SessionSwitcherModel> self,
     std::exception_ptr failure;
     const std::string text = request.text;
     const int limit = request.limit;
+    // The next keystroke stops this search inside the store, which frees its core at once.
+    const std::stop_token stop = stopWith(token).get_token();
     try {
         if (!request.scope && text.empty()) {
             auto listing = [store, limit] {
@@ -149,14 +151,20 @@ QCoro::Task<> SessionSwitcherModel::search(QPointer<SessionSwitcherModel> self,
                                 SearchHit::Match::projectPath);
         } else if (request.scope) {
             const ProjectKey key = request.scope->key();
-            auto searching = [store, text, limit, key] { return store->search(text, limit, key); };
+            auto searching = [store, text, limit, key, stop] {
+                return store->search(text, limit, key, stop);
+            };
             hits = co_await offMain(background, std::move(searching));
         } else if (request.typed) {
-            auto searching = [store, text, limit] { return store->search(text, limit); };
+            auto searching = [store, text, limit, stop] {
+                return store->search(text, limit, std::nullopt, stop);
+            };
             hits = co_await offMain(background, std::move(searching));
         } else {
             // Sessions and the folder list come at the same time.
-            auto searching = [store, text, limit] { return store->search(text, limit); };
+            auto searching = [store, text, limit, stop] {
+                return store->search(text, limit, std::nullopt, stop);
+            };
             auto sessions = offMain(background, std::move(searching));
             FolderCandidates known;
             if (self)

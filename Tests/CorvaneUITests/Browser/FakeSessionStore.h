@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -98,11 +99,14 @@ public:
     std::function<std::vector<SessionSummary>(const SessionFilter &)> listing;
     std::function<std::vector<SearchHit>(std::string_view, int, const std::optional<ProjectKey> &)>
         searching;
+    // When set, serves every search in place of `searching`, with the search's stop.
+    std::function<std::vector<SearchHit>(std::string_view, int, const std::optional<ProjectKey> &,
+                                         std::stop_token)>
+        stoppableSearching;
     std::function<std::vector<ArtifactHit>(const std::optional<ProjectKey> &)> pages;
     std::function<std::optional<SessionSummary>(const SessionKey &)> finding;
     std::function<ListActivity()> activity;
-    std::function<void(bool, const std::vector<SessionKey> &, const UserProjectID &, Date)>
-        joining;
+    std::function<void(bool, const std::vector<SessionKey> &, const UserProjectID &, Date)> joining;
 
     std::vector<SessionSummary> sessions(const SessionFilter &filter) const override {
         std::lock_guard guard(servingLock_);
@@ -127,8 +131,13 @@ public:
     std::optional<SessionSummary> newestSegment(const SessionKey &) const override {
         unused("newestSegment");
     }
+    using core::SessionStore::search;
     std::vector<SearchHit> search(std::string_view text, int limit,
-                                  const std::optional<ProjectKey> &project) const override {
+                                  const std::optional<ProjectKey> &project,
+                                  std::stop_token stop) const override {
+        // A stoppable search runs outside the serving lock: it waits for the next one's stop.
+        if (stoppableSearching)
+            return stoppableSearching(text, limit, project, stop);
         std::lock_guard guard(servingLock_);
         if (!searching)
             unused("search");

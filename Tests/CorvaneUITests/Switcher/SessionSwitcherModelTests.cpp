@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
+#include <stop_token>
 
 namespace corvane::ui {
 namespace {
@@ -300,6 +302,48 @@ TEST_F(SwitcherFixture, AFailedSearchKeepsTheRowsAndTheNextSuccessClearsTheFailu
     failSearch = false;
     switcher().setQuery("parse");
     advance(120ms);
+    EXPECT_FALSE(switcher().failure());
+}
+
+TEST_F(SwitcherFixture, ASupersededSearchIsStoppedInTheStoreAndNeverShown) {
+    open();
+    std::mutex lock;
+    std::condition_variable_any changed;
+    bool staleRunning = false;
+    bool staleStopped = false;
+    bool staleDone = false;
+    store.stoppableSearching = [&](std::string_view text, int, const std::optional<ProjectKey> &,
+                                   std::stop_token stop) {
+        if (text != "pars")
+            return std::vector<SearchHit>{hit(parser)};
+        std::unique_lock held(lock);
+        staleRunning = true;
+        changed.notify_all();
+        // The stale search runs until it is stopped; the bound only keeps a fault from hanging.
+        staleStopped = changed.wait_for(held, stop, 10s, [&] { return stop.stop_requested(); });
+        staleDone = true;
+        changed.notify_all();
+        // Even a list it gives back after its stop must never reach the rows.
+        return std::vector<SearchHit>{hit(notes)};
+    };
+    auto waitFor = [&](const bool &flag) {
+        for (;;) {
+            EventLoop::drain();
+            std::unique_lock held(lock);
+            if (changed.wait_for(held, 10ms, [&] { return flag; }))
+                return;
+        }
+    };
+    switcher().setQuery("pars");
+    sleeper.advance(120ms);
+    waitFor(staleRunning);
+    switcher().setQuery("parse");
+    waitFor(staleDone);
+    EXPECT_TRUE(staleStopped);
+    advance(120ms);
+    ASSERT_EQ(switcher().results().size(), 1u);
+    EXPECT_EQ(switcher().results()[0].summary.key(), parser.key());
+    EXPECT_FALSE(switcher().isSearching());
     EXPECT_FALSE(switcher().failure());
 }
 
