@@ -758,7 +758,7 @@ int main(int argc, char **argv) {
         settleWithPool(window, services.background);
         workspace.togglePreview();
         settleWithPool(window, services.background);
-        ok &= save(window, folder, QStringLiteral("17d-markdown-preview-long"));
+        ok &= save(window, folder, QStringLiteral("17c-markdown-preview-long"));
         workspace.closeEditor();
         settleWithPool(window, services.background);
 
