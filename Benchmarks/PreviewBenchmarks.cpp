@@ -3,6 +3,7 @@
 // lines compared and its rows shown.
 #include "CorvaneUI/Files/ComparePresentation.h"
 #include "CorvaneUI/Files/MarkdownPreviewText.h"
+#include "CorvaneUI/Files/PreviewFill.h"
 
 #include "CorvaneCore/Files/LineDiff.h"
 #include "CorvaneCore/Files/MarkdownPreview.h"
@@ -32,17 +33,19 @@ using corvane::benchmarks::application;
 namespace {
 
 // Headings, paragraphs with inline styles, lists, tables (or not) and code, to about `bytes`.
-std::string markdownDocument(std::size_t bytes, bool tables = true) {
+// With `tableEvery` above 1 only every so many sections hold a table.
+std::string markdownDocument(std::size_t bytes, bool tables = true, int tableEvery = 1) {
     std::string text;
     int section = 0;
     while (text.size() < bytes) {
+        const bool table = tables && section % tableEvery == 0;
         const std::string n = std::to_string(section++);
         text += "## Section " + n +
                 "\n\nSome **strong** words, some _emphasis_, `code` and a [link](notes.md#part-" +
                 n +
                 ") in one paragraph that runs\nacross two lines.\n\n"
                 "- first item\n- second item with ~~old~~ text\n- [x] a task\n\n";
-        if (tables)
+        if (table)
             text += "| Name | Count |\n|:-----|------:|\n| bolts | " + n + " |\n| nuts | 7 |\n\n";
         text += "```cpp\nint value = " + n + ";\nreturn value * 2;\n```\n\n> A quoted line.\n\n";
     }
@@ -164,6 +167,78 @@ BENCHMARK(previewShowOnTheMainThread)
     ->Iterations(2)
     ->ArgName("tables")
     ->Arg(1)
+    ->Arg(0);
+
+// The same through the fill the preview uses: the shown document gets the prepared one in slices
+// of at most 8 ms a frame, each frame then handling its events and painting. "longestFrameMs" is
+// the longest such frame, "shownMs" the time until all is shown and laid out, "placeAtEndMs" the
+// time until a place near the end can be scrolled to.
+static void previewFillOnTheMainThread(benchmark::State &state) {
+    using Clock = std::chrono::steady_clock;
+    const auto since = [](Clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    application();
+    const core::MarkdownPreview preview(markdownDocument(
+        1 << 20, state.range(0) != 0, std::max(1, static_cast<int>(state.range(0)))));
+    MarkdownPreviewText style;
+    style.palette = EditorPalette::make(TerminalTheme::corvaneLight());
+    style.size = 12;
+    double longest = 0, shownMs = 0, atEnd = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        MarkdownPreviewText::Output out = style.build(preview);
+        QTextBrowser browser;
+        browser.resize(800, 600);
+        browser.show();
+        QCoreApplication::processEvents();
+        const int lastBlock = out.document->lastBlock().position();
+        state.ResumeTiming();
+
+        const Clock::time_point start = Clock::now();
+        QTextDocument shown;
+        PreviewFill fill(*out.document, shown);
+        browser.setDocument(&shown);
+        bool placed = false;
+        int unchanged = 0;
+        int height = -1;
+        Clock::time_point settled = start;
+        while (!fill.done() || unchanged < 40) {
+            const Clock::time_point frame = Clock::now();
+            fill.step(std::chrono::milliseconds(8));
+            if (!placed && fill.filled() > lastBlock) {
+                browser.verticalScrollBar()->setValue(static_cast<int>(
+                    shown.documentLayout()->blockBoundingRect(shown.lastBlock()).top()));
+                placed = true;
+                atEnd = std::max(atEnd, since(start));
+            }
+            QCoreApplication::processEvents();
+            browser.viewport()->repaint();
+            longest = std::max(longest, since(frame));
+            const int now = browser.verticalScrollBar()->maximum();
+            unchanged = fill.done() && now == height ? unchanged + 1 : 0;
+            if (unchanged == 0)
+                settled = Clock::now();
+            height = now;
+            if (fill.done())
+                QThread::msleep(1);
+        }
+        shownMs =
+            std::max(shownMs, std::chrono::duration<double, std::milli>(settled - start).count());
+        state.PauseTiming();
+        browser.setDocument(nullptr);
+        state.ResumeTiming();
+    }
+    state.counters["longestFrameMs"] = longest;
+    state.counters["shownMs"] = shownMs;
+    state.counters["placeAtEndMs"] = atEnd;
+}
+BENCHMARK(previewFillOnTheMainThread)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->ArgName("tableEvery")
+    ->Arg(64)
+    ->Arg(16)
     ->Arg(0);
 
 // Opening the comparison: the diff (off the main thread) and the rows' texts of every hunk.

@@ -744,6 +744,23 @@ int main(int argc, char **argv) {
         workspace.togglePreview();
         settleWithPool(window, services.background);
         ok &= save(window, folder, QStringLiteral("17c-markdown-preview"));
+        // A long Markdown file, filled into its preview a slice at a time.
+        {
+            std::ofstream longNotes(project / "LOG.md", std::ios::binary);
+            for (int week = 1; week <= 1500; ++week)
+                longNotes << "## Week " << week << "\n\nCounted **" << week * 7
+                          << "** bolts and `" << week << "` crates.\n\n"
+                          << (week % 100 == 1 ? "| Shelf | Count |\n|---|--:|\n| A3 | 12 |\n\n"
+                                              : "- [x] shelves counted\n\n");
+        }
+        workspace.open(FileLocation{std::nullopt, (project / "LOG.md").string()}, std::nullopt,
+                       true);
+        settleWithPool(window, services.background);
+        workspace.togglePreview();
+        settleWithPool(window, services.background);
+        ok &= save(window, folder, QStringLiteral("17c-markdown-preview-long"));
+        workspace.closeEditor();
+        settleWithPool(window, services.background);
 
         // The readme changed outside while shown: the status bar says the editor took it.
         workspace.open(FileLocation{std::nullopt, (project / "README.md").string()}, std::nullopt,

@@ -8,6 +8,8 @@
 
 #include "model/Bytes.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -16,6 +18,8 @@
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace corvane::ui::testing {
 namespace {
@@ -170,6 +174,87 @@ TEST(MarkdownPreviewViewTest, BuildsOffTheMainThreadAndKeepsItsPlace) {
         return !view.isRendering() && view.document()->toPlainText().startsWith("Inserted");
     }));
     EXPECT_EQ(view.topLine(), before);
+    f.settle();
+}
+
+// Sections of a heading, a paragraph and now and then a table.
+std::string previewSections(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += "## Section " + std::to_string(i) + "\n\nWords of section " + std::to_string(i) +
+                ".\n\n";
+        text += i % 50 == 0 ? "| a | b |\n|---|---|\n| 1 | 2 |\n\n" : "Another paragraph.\n\n";
+    }
+    return text;
+}
+
+// Turns the event loop one pass at a time (draining it would run a fill to its end at once).
+template <class Predicate> bool turnsUntil(Predicate done) {
+    QDeadlineTimer deadline(5000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+TEST(MarkdownPreviewViewTest, FillsALongDocumentInSlicesAndPlacesTheLineOnceItIsThere) {
+    FileServicesFixture f;
+    const std::string text = previewSections(400);
+    const auto before = text.substr(0, text.find("## Section 390\n"));
+    const int line = 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+    BufferStore::Buffer buffer = f.open(f.write("long.md", text));
+    MarkdownPreviewView view(buffer, &f.background, &f.services, line);
+    view.fillBudget = std::chrono::nanoseconds::zero();
+    std::vector<int> reported;
+    view.onScrolled = [&](int line) { reported.push_back(line); };
+    view.resize(500, 300);
+    view.show();
+    ASSERT_TRUE(turnsUntil([&] { return view.output() != nullptr; }));
+    EXPECT_TRUE(view.isFilling());
+    EXPECT_TRUE(view.isRendering()) << "a fill counts as a build under way";
+    EXPECT_LT(view.document()->characterCount(), view.output()->document->characterCount());
+    ASSERT_TRUE(f.until([&] { return !view.isRendering(); }));
+    EXPECT_EQ(view.document()->toHtml(), view.output()->document->toHtml());
+    EXPECT_EQ(view.topLine(), line) << "the start line, once its block was filled in";
+    EXPECT_TRUE(reported.empty());
+
+    // Find needs the whole text: a rebuild's fill is finished at once for it.
+    QTextCursor start(&buffer->document());
+    start.insertText("Inserted.\n\n");
+    ASSERT_TRUE(turnsUntil([&] { return view.isFilling(); }));
+    view.finishFill();
+    EXPECT_FALSE(view.isFilling());
+    EXPECT_FALSE(view.document()->find("Words of section 399.").isNull());
+    EXPECT_EQ(view.topLine(), line) << "the same source line, kept across the rebuild";
+    f.settle();
+}
+
+TEST(MarkdownPreviewViewTest, AnEditDuringAFillStartsItAgain) {
+    FileServicesFixture f;
+    BufferStore::Buffer buffer = f.open(f.write("long.md", previewSections(300)));
+    MarkdownPreviewView view(buffer, &f.background, &f.services, std::nullopt);
+    view.fillBudget = std::chrono::nanoseconds::zero();
+    view.resize(500, 300);
+    view.show();
+    ASSERT_TRUE(turnsUntil([&] { return view.isFilling(); }));
+    const QTextDocument *first = view.document();
+    QTextCursor start(&buffer->document());
+    start.insertText("Inserted.\n\n");
+    // Painted all along: the document handed over first goes only once the next one is shown.
+    ASSERT_TRUE(turnsUntil([&] {
+        view.viewport()->repaint();
+        return view.document() != first;
+    }));
+    EXPECT_TRUE(view.isFilling()) << "the new text is filled in from its start";
+    EXPECT_TRUE(view.document()->toPlainText().startsWith("Inserted."));
+    ASSERT_TRUE(f.until([&] {
+        view.viewport()->repaint();
+        return !view.isRendering();
+    }));
+    EXPECT_EQ(view.document()->toPlainText(), view.output()->document->toPlainText());
+    EXPECT_EQ(view.topLine(), 1);
     f.settle();
 }
 

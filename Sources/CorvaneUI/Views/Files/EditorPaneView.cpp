@@ -43,6 +43,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <type_traits>
 #include <unordered_set>
 
 namespace corvane::ui {
@@ -58,18 +59,25 @@ QString text(const std::string &value) {
 // The find bar over a text view or the read-only preview; it replaces only in an editable one.
 template <class View> FindBar::Target findTarget(View *view) {
     QPointer<View> target(view);
-    return FindBar::Target{
-        [target]() -> QTextDocument * { return target ? target->document() : nullptr; },
-        [target] { return target ? target->textCursor() : QTextCursor(); },
-        [target](const QTextCursor &cursor) {
-            if (target)
-                target->setTextCursor(cursor);
-        },
-        [target] { return target && !target->isReadOnly(); },
-        [target] {
-            if (target)
-                target->setFocus(Qt::OtherFocusReason);
-        }};
+    auto document = [target]() -> QTextDocument * {
+        if (!target)
+            return nullptr;
+        // Find looks at the whole text, also while a long preview is still filled in.
+        if constexpr (std::is_same_v<View, MarkdownPreviewView>)
+            target->finishFill();
+        return target->document();
+    };
+    return FindBar::Target{document,
+                           [target] { return target ? target->textCursor() : QTextCursor(); },
+                           [target](const QTextCursor &cursor) {
+                               if (target)
+                                   target->setTextCursor(cursor);
+                           },
+                           [target] { return target && !target->isReadOnly(); },
+                           [target] {
+                               if (target)
+                                   target->setFocus(Qt::OtherFocusReason);
+                           }};
 }
 
 QCoro::Task<> ignoringAnswer(QCoro::Task<bool> task) {

@@ -19,8 +19,10 @@
 #include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
 
 #include <cmath>
+#include <utility>
 
 namespace corvane::ui {
 
@@ -62,6 +64,9 @@ MarkdownPreviewView::MarkdownPreviewView(std::shared_ptr<EditorBuffer> buffer,
     pause_.setSingleShot(true);
     pause_.setInterval(renderPause);
     connect(&pause_, &QTimer::timeout, this, [this] { render(true); });
+    // Every turn of the event loop while filling; painting and input run between the steps.
+    fillTimer_.setInterval(0);
+    connect(&fillTimer_, &QTimer::timeout, this, &MarkdownPreviewView::fillStep);
     connect(this, &QTextBrowser::anchorClicked, this, &MarkdownPreviewView::followLink);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MarkdownPreviewView::scrolled);
     // A text change builds after the pause; a new text size restyles at once.
@@ -72,6 +77,8 @@ MarkdownPreviewView::MarkdownPreviewView(std::shared_ptr<EditorBuffer> buffer,
 
 MarkdownPreviewView::~MarkdownPreviewView() {
     // The browser must not keep a document that goes before it.
+    fillTimer_.stop();
+    fill_.reset();
     setDocument(nullptr);
 }
 
@@ -132,6 +139,9 @@ void MarkdownPreviewView::render(bool immediately) {
         static_cast<int>(core::MarkdownPreview::sizeLimit)) {
         renderedRevision_ = revision;
         preview_.reset();
+        fillTimer_.stop();
+        fill_.reset();
+        place_ = nullptr;
         shown_ = style().tooLong();
         // The browser lets go of the old document before it goes.
         setDocument(shown_.get());
@@ -396,8 +406,15 @@ void MarkdownPreviewView::draw(bool keepingPlace) {
 
 void MarkdownPreviewView::present(MarkdownPreviewText::Output built,
                                   const MarkdownPreviewText &styled, bool keepingPlace) {
-    const std::optional<int> kept = keepingPlace ? topLine() : std::nullopt;
-    const bool tracked = tracksScrolling_;
+    std::optional<int> kept = keepingPlace ? topLine() : std::nullopt;
+    bool tracked = tracksScrolling_;
+    // A fill that never reached its place: that place is the one to keep, not the top of the
+    // part filled in.
+    if (place_ && output_.document) {
+        if (keepingPlace)
+            kept = output_.line(placeAt_);
+        tracked = placeTracks_;
+    }
     tracksScrolling_ = false;
     renderedSize_ = styled.size;
     renderedWidth_ = styled.width;
@@ -407,38 +424,109 @@ void MarkdownPreviewView::present(MarkdownPreviewText::Output built,
     const double side = std::round(styled.bodySize() * 1.2);
     built.document->setDocumentMargin(std::round(styled.bodySize() * 0.9));
     setViewportMargins(static_cast<int>(side), 0, static_cast<int>(side), 0);
-    setDocument(built.document.get());
-    output_ = std::move(built);
-    if (to <= document()->characterCount() - 1 && to > 0) {
-        QTextCursor again(document());
-        again.setPosition(from);
-        again.setPosition(to, QTextCursor::KeepAnchor);
-        setTextCursor(again);
+    // A fill under way copies from the document about to go.
+    fillTimer_.stop();
+    fill_.reset();
+    place_ = nullptr;
+    if (built.document->rootFrame()->childFrames().size() <= fillTableLimit) {
+        // Shown empty and filled in slices: Qt lays out each slice as it comes, where a whole
+        // document handed over would be laid out in steps far longer than a frame.
+        auto target = std::make_unique<QTextDocument>();
+        fill_ = std::make_unique<PreviewFill>(*built.document, *target);
+        for (const auto &[name, picture] : built.resources)
+            target->addResource(QTextDocument::ImageResource, QUrl(name), picture);
+        setDocument(target.get());
+        shown_ = std::move(target);
+    } else {
+        setDocument(built.document.get());
+        shown_.reset();
     }
+    output_ = std::move(built);
+    // What follows needs the text up to the place: run once the fill has passed it.
+    const auto selectAgain = [this, from, to] {
+        if (to <= document()->characterCount() - 1 && to > 0) {
+            QTextCursor again(document());
+            again.setPosition(from);
+            again.setPosition(to, QTextCursor::KeepAnchor);
+            setTextCursor(again);
+        }
+    };
     if (kept) {
-        scrollToLocation(output_.location(*kept));
-        tracksScrolling_ = tracked;
+        placeAt_ = output_.location(*kept);
+        placeTracks_ = tracked;
+        place_ = [this, tracked, selectAgain, location = placeAt_] {
+            selectAgain();
+            scrollToLocation(location);
+            tracksScrolling_ = tracked;
+        };
     } else if (pendingLine_) {
         const int line = *pendingLine_;
         pendingLine_.reset();
-        // Laid out on the next turn: only then do the block positions hold.
-        QPointer<MarkdownPreviewView> self(this);
-        QTimer::singleShot(0, this, [self, line] {
-            if (!self || !self->output_.document)
-                return;
-            self->scrollToLocation(self->output_.location(line));
-            self->lastReportedLine_ = self->topLine();
-            self->tracksScrolling_ = true;
-        });
+        placeAt_ = output_.location(line);
+        placeTracks_ = true;
+        place_ = [this, line, selectAgain] {
+            selectAgain();
+            // Laid out on the next turn: only then do the block positions hold.
+            QPointer<MarkdownPreviewView> self(this);
+            QTimer::singleShot(0, this, [self, line] {
+                if (!self || !self->output_.document)
+                    return;
+                self->scrollToLocation(self->output_.location(line));
+                self->lastReportedLine_ = self->topLine();
+                self->tracksScrolling_ = true;
+            });
+        };
     } else {
-        lastReportedLine_ = topLine();
-        tracksScrolling_ = true;
+        placeAt_ = 0;
+        placeTracks_ = true;
+        place_ = [this, selectAgain] {
+            selectAgain();
+            lastReportedLine_ = topLine();
+            tracksScrolling_ = true;
+        };
     }
+    if (fill_) {
+        // A short document is done within the first step, before anything is painted.
+        fillStep();
+        if (fill_)
+            fillTimer_.start();
+    } else {
+        std::exchange(place_, nullptr)();
+    }
+}
+
+void MarkdownPreviewView::fillStep() {
+    if (!fill_)
+        return;
+    const bool done = fill_->step(fillBudget);
+    // A screenful past the place, so that a place near the end can stand at the top.
+    constexpr int ahead = 4096;
+    // Qt reports the grown height a turn later: a place the scroll bar cannot reach yet waits.
+    if (place_ && (done || (fill_->filled() > placeAt_ + ahead &&
+                            locationTop(placeAt_) <= verticalScrollBar()->maximum())))
+        std::exchange(place_, nullptr)();
+    if (done) {
+        fillTimer_.stop();
+        fill_.reset();
+    }
+}
+
+void MarkdownPreviewView::finishFill() {
+    if (!fill_)
+        return;
+    fill_->finish();
+    fillStep();
 }
 
 void MarkdownPreviewView::scrollToLocation(int location) {
     if (!document() || document()->isEmpty())
         return;
+    verticalScrollBar()->setValue(locationTop(location));
+}
+
+int MarkdownPreviewView::locationTop(int location) const {
+    if (!document() || document()->isEmpty())
+        return 0;
     const int at = std::clamp(location, 0, std::max(0, document()->characterCount() - 2));
     QTextCursor cursor(document());
     cursor.setPosition(at);
@@ -451,7 +539,7 @@ void MarkdownPreviewView::scrollToLocation(int location) {
         if (line.isValid())
             y += line.y();
     }
-    verticalScrollBar()->setValue(static_cast<int>(std::floor(y)));
+    return static_cast<int>(std::floor(y));
 }
 
 std::optional<int> MarkdownPreviewView::topLine() const {
@@ -466,13 +554,21 @@ void MarkdownPreviewView::showLine(int line) {
         pendingLine_ = line;
         return;
     }
+    reach(output_.location(line));
     scrollToLocation(output_.location(line));
+}
+
+void MarkdownPreviewView::reach(int location) {
+    // A place not filled in yet, or one the fill would take after this jump.
+    if (fill_ && (place_ || location >= fill_->filled()))
+        finishFill();
 }
 
 bool MarkdownPreviewView::showAnchor(const std::string &anchor) {
     const auto found = output_.anchors.find(anchor);
     if (found == output_.anchors.end())
         return false;
+    reach(found->second);
     scrollToLocation(found->second);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Files/EditorPalette.h"
 #include "CorvaneUI/Files/MarkdownPreviewText.h"
+#include "CorvaneUI/Files/PreviewFill.h"
 #include "CorvaneUI/Files/PreviewImageWatch.h"
 #include "CorvaneUI/Kit/AsyncQueue.h"
 #include "CorvaneUI/Kit/MainTask.h"
@@ -39,6 +40,9 @@ class MarkdownPreviewView : public QTextBrowser {
 public:
     // The pause between an edit and the rebuild it causes.
     static constexpr int renderPause = 150;
+    // Copying a table costs in proportion to the tables already copied: a document with more
+    // is handed over whole instead of filled in.
+    static constexpr int fillTableLimit = 256;
 
     MarkdownPreviewView(std::shared_ptr<EditorBuffer> buffer, Background *background,
                         FileServices *services, std::optional<int> startLine,
@@ -58,8 +62,12 @@ public:
     const MarkdownPreviewText::Output *output() const {
         return output_.document ? &output_ : nullptr;
     }
-    // Whether a build is under way or waiting for its pause.
-    bool isRendering() const { return rendering_ || pause_.isActive(); }
+    // Whether a build is under way, waiting for its pause or still being filled in.
+    bool isRendering() const { return rendering_ || pause_.isActive() || isFilling(); }
+    // Whether the shown document is still being filled in from the built one.
+    bool isFilling() const { return fill_ != nullptr; }
+    // Fills in the rest at once, for what needs the whole text (the find bar).
+    void finishFill();
     // Pictures of a file on another computer are watched there between builds.
     const PreviewImageWatch &imageWatch() const { return imageWatch_; }
     // A picture's source to the size of the picture shown for it.
@@ -72,6 +80,9 @@ public:
     std::function<std::optional<std::string>(const std::string &link)> onLink;
     std::function<void()> onEscape;
     std::function<void()> onFocused;
+    // The main thread's share of each frame while a long document is filled in; zero copies one
+    // smallest slice a turn.
+    std::chrono::nanoseconds fillBudget = std::chrono::milliseconds(8);
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override;
@@ -107,7 +118,12 @@ private:
     void draw(bool keepingPlace);
     void present(MarkdownPreviewText::Output built, const MarkdownPreviewText &styled,
                  bool keepingPlace);
+    void fillStep();
+    // Makes sure a jump to a location is not undone or cut short by the fill.
+    void reach(int location);
     void scrollToLocation(int location);
+    // The scroll position that puts a location's line at the top.
+    int locationTop(int location) const;
     void scrolled();
     void followLink(const QUrl &url);
     core::MarkdownPreviewImages::Known stamps() const;
@@ -141,6 +157,14 @@ private:
     TaskSlot imageWatchSlot_{this};
     TaskSlot imageRefresh_{this};
     bool refreshing_ = false;
+    // Declared last: the fill copies from `output_` into `shown_`, so it goes before them.
+    std::unique_ptr<PreviewFill> fill_;
+    QTimer fillTimer_;
+    // Run once the fill has passed `placeAt_`: the kept or wanted place, then the selection.
+    std::function<void()> place_;
+    int placeAt_ = 0;
+    // Whether scrolling is reported once the place is taken.
+    bool placeTracks_ = false;
 };
 
 } // namespace corvane::ui
