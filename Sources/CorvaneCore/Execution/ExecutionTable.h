@@ -192,12 +192,13 @@ public:
     // Removes the entry of `id` and answers it, so that its viewer, watch and tasks go with the
     // caller, outside the lock.
     std::optional<Entry> erase(const ExecutionID &id);
-    // The same, only when `remove` holds for the entry; `remove` may note what it sees.
+    // The same, only when `remove` holds for the entry; `remove` may note what it sees, and
+    // change an entry it keeps.
     template <typename Remove>
     std::optional<Entry> eraseIf(const ExecutionID &id, Remove &&remove) {
         std::lock_guard guard(lock_);
         const auto found = entries_.find(id);
-        if (found == entries_.end() || !remove(std::as_const(found->second)))
+        if (found == entries_.end() || !remove(found->second))
             return std::nullopt;
         std::optional<Entry> removed = std::move(found->second);
         entries_.erase(found);
@@ -222,6 +223,12 @@ public:
         std::lock_guard guard(lock_);
         for (const auto &[id, entry] : entries_)
             visit(entry);
+    }
+    // The same for a visit that changes entries.
+    template <typename Change> void updateEach(Change &&change) {
+        std::lock_guard guard(lock_);
+        for (auto &[id, entry] : entries_)
+            change(entry);
     }
     // Empties the table; the entries go with the answer, outside the lock.
     Entries takeAll();
