@@ -163,7 +163,9 @@ public:
 
     using Entries = std::unordered_map<ExecutionID, Entry>;
 
-    // The entries, held locked for as long as the handle lives or until `unlock`.
+    // The entries, held locked for as long as the handle lives or until `unlock`; left for the
+    // machines' connection code, whose steps walk the table and the machines' records together.
+    // Everything else uses the named steps below.
     template <typename Held> class Locked {
     public:
         Held &operator*() const { return *entries_; }
