@@ -20,6 +20,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -162,7 +163,9 @@ public:
 
     using Entries = std::unordered_map<ExecutionID, Entry>;
 
-    // The entries, held locked for as long as the handle lives or until `unlock`.
+    // The entries, held locked for as long as the handle lives or until `unlock`; left for the
+    // machines' connection code, whose steps walk the table and the machines' records together.
+    // Everything else uses the named steps below.
     template <typename Held> class Locked {
     public:
         Held &operator*() const { return *entries_; }
@@ -180,16 +183,81 @@ public:
     Locked<Entries> lock() { return Locked<Entries>(lock_, entries_); }
     Locked<const Entries> lock() const { return Locked<const Entries>(lock_, entries_); }
 
-    // Each of these is one step on its own.
+    // Each of these is one step on its own, under the table's lock; a step that needs the
+    // manager's lock too takes that first and then calls one of these.
+
+    // A copy of the entry of `id`.
     std::optional<Entry> find(const ExecutionID &id) const;
+    bool contains(const ExecutionID &id) const;
     // Adds the entry, or replaces the one of the same identity.
     void insert(Entry entry);
+    // Removes the entry of `id` and answers it, so that its viewer, watch and tasks go with the
+    // caller, outside the lock.
+    std::optional<Entry> erase(const ExecutionID &id);
+    // The same, only when `remove` holds for the entry; `remove` may note what it sees, and
+    // change an entry it keeps.
+    template <typename Remove>
+    std::optional<Entry> eraseIf(const ExecutionID &id, Remove &&remove) {
+        std::lock_guard guard(lock_);
+        const auto found = entries_.find(id);
+        if (found == entries_.end() || !remove(found->second))
+            return std::nullopt;
+        std::optional<Entry> removed = std::move(found->second);
+        entries_.erase(found);
+        return removed;
+    }
+
+    // Calls `change` with the entry of `id` under the lock and answers what it answers, or
+    // nothing when there is no such entry. A `change` that answers nothing makes this answer
+    // whether the entry was there; one that answers a truth value, that value or false.
+    // `change` must not call back into the table.
+    template <typename Change> auto update(const ExecutionID &id, Change &&change) {
+        std::lock_guard guard(lock_);
+        return apply(entries_, id, std::forward<Change>(change));
+    }
+    // The same for a look that changes nothing.
+    template <typename Look> auto read(const ExecutionID &id, Look &&look) const {
+        std::lock_guard guard(lock_);
+        return apply(entries_, id, std::forward<Look>(look));
+    }
+    // Calls `visit` with each entry, in no order, under the lock.
+    template <typename Visit> void forEach(Visit &&visit) const {
+        std::lock_guard guard(lock_);
+        for (const auto &[id, entry] : entries_)
+            visit(entry);
+    }
+    // The same for a visit that changes entries.
+    template <typename Change> void updateEach(Change &&change) {
+        std::lock_guard guard(lock_);
+        for (auto &[id, entry] : entries_)
+            change(entry);
+    }
     // Empties the table; the entries go with the answer, outside the lock.
     Entries takeAll();
     // The executions of the entries for which `keep` holds, in no order.
     std::vector<Execution> executions(const std::function<bool(const Execution &)> &keep) const;
+    // The identities of the entries for which `keep` holds, in no order.
+    std::vector<ExecutionID> ids(const std::function<bool(const Entry &)> &keep) const;
 
 private:
+    template <typename Held, typename Call>
+    static auto apply(Held &entries, const ExecutionID &id, Call &&call) {
+        using Answer = std::invoke_result_t<Call &, decltype((entries.begin()->second))>;
+        const auto found = entries.find(id);
+        if constexpr (std::is_void_v<Answer>) {
+            if (found == entries.end())
+                return false;
+            call(found->second);
+            return true;
+        } else if constexpr (std::is_same_v<Answer, bool>) {
+            return found != entries.end() && call(found->second);
+        } else {
+            if (found == entries.end())
+                return std::optional<Answer>();
+            return std::optional<Answer>(call(found->second));
+        }
+    }
+
     mutable std::mutex lock_;
     Entries entries_;
 };

@@ -282,11 +282,7 @@ Stream<ProcessManager::Event> ProcessManager::events() {
 }
 
 std::optional<Execution> ProcessManager::execution(const ExecutionID &id) const {
-    auto table = table_.lock();
-    const auto found = table->find(id);
-    if (found == table->end())
-        return std::nullopt;
-    return found->second.execution;
+    return table_.read(id, [](const Entry &entry) { return entry.execution; });
 }
 
 std::optional<ProcessManager::Entry> ProcessManager::entry(const ExecutionID &id) const {
@@ -294,11 +290,9 @@ std::optional<ProcessManager::Entry> ProcessManager::entry(const ExecutionID &id
 }
 
 std::shared_ptr<ExecutionIO> ProcessManager::io(const ExecutionID &id) const {
-    auto table = table_.lock();
-    const auto found = table->find(id);
-    if (found == table->end())
-        return nullptr;
-    return found->second.io;
+    return table_
+        .read(id, [](const Entry &entry) -> std::shared_ptr<ExecutionIO> { return entry.io; })
+        .value_or(nullptr);
 }
 
 std::vector<Execution> ProcessManager::live() const {

@@ -32,8 +32,7 @@ HostedSurvey ProcessManager::adoptHostedSessions(bool takingConsoles) {
         keeping.insert(*id);
         {
             std::lock_guard guard(lock_);
-            auto table = table_.lock();
-            if (table->contains(*id) || launching_.contains(*id)) {
+            if (table_.contains(*id) || launching_.contains(*id)) {
                 continue;
             }
         }
@@ -90,9 +89,8 @@ HostedSurvey ProcessManager::adoptHostedSessions(bool takingConsoles) {
     auto stale = staleLaunchFolders(configuration_.launchSupportDirectory, keeping);
     {
         std::lock_guard guard(lock_);
-        auto table = table_.lock();
-        std::erase_if(stale, [this, &table](const auto &folder) {
-            return table->contains(folder.first) || launching_.contains(folder.first);
+        std::erase_if(stale, [this](const auto &folder) {
+            return table_.contains(folder.first) || launching_.contains(folder.first);
         });
     }
     for (const auto &[id, folder] : stale) {
@@ -125,8 +123,7 @@ std::optional<std::vector<HostedSurvey::Adoption>> ProcessManager::adoptConsoles
         }
         {
             std::lock_guard guard(lock_);
-            auto table = table_.lock();
-            if (table->contains(*id) || launching_.contains(*id)) {
+            if (table_.contains(*id) || launching_.contains(*id)) {
                 continue;
             }
         }
@@ -143,11 +140,8 @@ std::optional<std::vector<HostedSurvey::Adoption>> ProcessManager::adoptConsoles
         if (!execution) {
             continue;
         }
-        {
-            auto table = table_.lock();
-            if (table->contains(*id)) {
-                continue;
-            }
+        if (table_.contains(*id)) {
+            continue;
         }
         hold(*execution, pane.session, launchFolder(*id), server, std::nullopt);
         adopted.push_back({*execution, std::nullopt});

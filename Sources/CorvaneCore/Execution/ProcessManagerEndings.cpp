@@ -42,22 +42,23 @@ void ProcessManager::recordEnding(const ExecutionID &id, PseudoTerminal::Ending 
     std::optional<std::filesystem::path> supportDirectory;
     std::optional<Execution> ended;
     bool isDirect = false;
-    {
-        auto table = table_.lock();
-        const auto found = table->find(id);
+    const bool recorded = table_.update(id, [&](Entry &entry) {
         // An ending is recorded at most once.
-        if (found == table->end() || !found->second.execution.isLive())
-            return;
-        // The ssh process of a session on a machine ended: the machine tells how.
-        isDirect = found->second.direct.has_value();
+        if (!entry.execution.isLive())
+            return false;
+        // The ssh process of a session on a machine ended:
+        // the machine tells how.
+        isDirect = entry.direct.has_value();
         if (!isDirect) {
-            Entry &entry = found->second;
             escalation = std::move(entry.escalation);
             entry.execution = entry.execution.ended(exitStatus(ending));
             ended = entry.execution;
             supportDirectory = entry.supportDirectory;
         }
-    }
+        return true;
+    });
+    if (!recorded)
+        return;
     if (isDirect) {
         directSessionEnded(id, ending);
         return;
@@ -76,13 +77,11 @@ void ProcessManager::discard(const ExecutionID &id) {
     std::optional<Hosted> hosted;
     std::optional<DirectSession> direct;
     std::optional<std::int32_t> pid;
-    {
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found == table->end() || found->second.execution.isLive())
-            return;
-        Entry &entry = found->second;
-        // Marked before anything is waited for, so that no viewer is started meanwhile.
+    const bool ended = table_.update(id, [&](Entry &entry) {
+        if (entry.execution.isLive())
+            return false;
+        // Marked before anything is waited for, so that no
+        // viewer is started meanwhile.
         if (entry.hosted)
             entry.hosted->releasing = true;
         buffer = entry.buffer;
@@ -90,11 +89,15 @@ void ProcessManager::discard(const ExecutionID &id) {
         hosted = entry.hosted;
         if (const auto &process = entry.execution.pid())
             pid = process->number();
-        // A program that may still run on the machine keeps its launch folder.
+        // A program that may still run on the machine keeps
+        // its launch folder.
         if (entry.direct && entry.execution.exit() &&
             entry.execution.exit()->kind() != ExitStatus::Kind::connectionDropped)
             direct = entry.direct;
-    }
+        return true;
+    });
+    if (!ended)
+        return;
     if (buffer)
         buffer->abandon();
 
@@ -125,15 +128,7 @@ void ProcessManager::discard(const ExecutionID &id) {
         terminal->close();
     }
 
-    std::optional<Entry> removed;
-    {
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found != table->end()) {
-            removed = std::move(found->second);
-            table->erase(found);
-        }
-    }
+    const std::optional<Entry> removed = table_.erase(id);
     if (direct)
         removeLaunchFolder(direct->launchFolder, direct->machine);
     // The entry's terminal and tasks go here, outside the lock.
@@ -145,13 +140,9 @@ void ProcessManager::settleStopped(const std::vector<Execution> &executions,
     // deadline can only reach the process that was hung up.
     std::vector<ProcessHandle> waiting;
     for (const Execution &execution : executions) {
-        std::optional<Hosted> hosted;
-        {
-            auto table = table_.lock();
-            const auto found = table->find(execution.id());
-            if (found != table->end())
-                hosted = found->second.hosted;
-        }
+        const auto hosted =
+            table_.read(execution.id(), [](const Entry &entry) { return entry.hosted; })
+                .value_or(std::nullopt);
         if (!hosted)
             continue;
         if (auto process = heldProcess(execution, *hosted))
@@ -190,17 +181,14 @@ void ProcessManager::settleStopped(const std::vector<Execution> &executions,
 
 void ProcessManager::releaseEndedHostedSessions() {
     std::vector<std::string> sessions;
-    {
-        auto table = table_.lock();
-        for (const auto &[id, entry] : *table) {
-            if (entry.execution.isLive() || !entry.hosted)
-                continue;
-            // Sessions on machines are cleared over their connections by the remote hosting;
-            // the person's own sessions are never ended here.
-            if (entry.hosted->kind.kase() == Hosted::Kind::Case::own)
-                sessions.push_back(entry.hosted->session);
-        }
-    }
+    table_.forEach([&sessions](const Entry &entry) {
+        if (entry.execution.isLive() || !entry.hosted)
+            return;
+        // Sessions on machines are cleared over their connections by the remote hosting;
+        // the person's own sessions are never ended here.
+        if (entry.hosted->kind.kase() == Hosted::Kind::Case::own)
+            sessions.push_back(entry.hosted->session);
+    });
     if (!tmux_)
         return;
     // Whatever tmux answers, the entries stay until they are discarded.

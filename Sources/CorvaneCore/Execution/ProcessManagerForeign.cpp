@@ -36,17 +36,11 @@ Execution ProcessManager::openView(const TmuxNavigator::Target &target,
 
     // The attach gave other work a turn: look the entry up again.
     std::optional<Execution> shown;
-    std::optional<Entry> removed;
-    {
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found != table->end() && found->second.terminal) {
-            shown = found->second.execution;
-        } else if (found != table->end()) {
-            removed = std::move(found->second);
-            table->erase(found);
-        }
-    }
+    const std::optional<Entry> removed = table_.eraseIf(id, [&shown](const Entry &entry) {
+        if (entry.terminal)
+            shown = entry.execution;
+        return !entry.terminal;
+    });
     if (shown) {
         Log::process().info("showing {} from the person's tmux", Log::pub(address));
         postStarted(*shown);
@@ -69,13 +63,9 @@ void ProcessManager::foreignProcessExited(const ExecutionID &id, const std::stri
     std::shared_ptr<PseudoTerminal> terminal;
     std::shared_ptr<OutputBuffer> buffer;
     std::optional<Execution> ended;
-    {
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found == table->end() || found->second.execution.exit()) {
+    table_.update(id, [&](Entry &entry) {
+        if (entry.execution.exit())
             return;
-        }
-        Entry &entry = found->second;
         escalation = std::exchange(entry.escalation, nullptr);
         if (entry.hosted) {
             watch = std::exchange(entry.hosted->exitWatch, nullptr);
@@ -85,7 +75,9 @@ void ProcessManager::foreignProcessExited(const ExecutionID &id, const std::stri
         terminal = entry.terminal;
         buffer = entry.buffer;
         ended = entry.execution;
-    }
+    });
+    if (!ended)
+        return;
     if (escalation) {
         escalation->cancel();
     }

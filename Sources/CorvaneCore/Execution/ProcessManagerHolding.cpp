@@ -45,12 +45,8 @@ void ProcessManager::hold(const Execution &execution, Hosted::Kind kind, const s
     auto io = std::make_shared<PseudoTerminalIO>(slot, buffer, std::move(history));
     Hosted hosted{std::move(kind), session, nullptr, 0,     0,
                   std::nullopt,    false,   false,   false, std::nullopt};
-    {
-        auto table = table_.lock();
-        table->insert_or_assign(id,
-                                Entry{execution, io, buffer, slot, supportDirectory, nullptr,
-                                      nullptr, std::move(hosted), key, std::nullopt, std::nullopt});
-    }
+    table_.insert(Entry{execution, io, buffer, slot, supportDirectory, nullptr, nullptr,
+                        std::move(hosted), key, std::nullopt, std::nullopt});
     // A session whose first viewer does not start stays held without one.
     (void)attach(id);
     armExitWatch(id);
@@ -59,13 +55,10 @@ void ProcessManager::hold(const Execution &execution, Hosted::Kind kind, const s
 
 void ProcessManager::armExitWatch(const ExecutionID &id) {
     std::optional<std::int32_t> pid;
-    {
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found == table->end() || !found->second.hosted || !found->second.execution.pid())
-            return;
-        pid = found->second.execution.pid()->localPID();
-    }
+    table_.read(id, [&pid](const Entry &entry) {
+        if (entry.hosted && entry.execution.pid())
+            pid = entry.execution.pid()->localPID();
+    });
     if (!pid)
         return;
 
@@ -79,13 +72,14 @@ void ProcessManager::armExitWatch(const ExecutionID &id) {
         Log::process().debug("{}: no exit watch: {}", Log::pub(id.description()),
                              Log::priv(error.what()));
     }
-    {
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found == table->end() || !found->second.hosted)
-            return;
-        found->second.hosted->exitWatch = watch;
-    }
+    const bool stored = table_.update(id, [&watch](Entry &entry) {
+        if (!entry.hosted)
+            return false;
+        entry.hosted->exitWatch = watch;
+        return true;
+    });
+    if (!stored)
+        return;
 
     if (::kill(*pid, 0) != 0 && errno == ESRCH) {
         later(id, [id](ProcessManager &manager) { manager.paneExited(id); });

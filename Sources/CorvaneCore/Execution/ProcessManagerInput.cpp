@@ -6,15 +6,16 @@ std::optional<ProcessManager::OwnPane> ProcessManager::ownPane(const ExecutionID
     std::optional<Hosted::Kind> kind;
     std::string session;
     std::optional<ProcessRef> process;
-    {
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found == table->end() || !found->second.hosted)
-            return std::nullopt;
-        kind = found->second.hosted->kind;
-        session = found->second.hosted->session;
-        process = found->second.execution.pid();
-    }
+    const bool held = table_.read(id, [&](const Entry &entry) {
+        if (!entry.hosted)
+            return false;
+        kind = entry.hosted->kind;
+        session = entry.hosted->session;
+        process = entry.execution.pid();
+        return true;
+    });
+    if (!held)
+        return std::nullopt;
     // Sessions held on machines are reached through the remote hosting, which this manager
     // does not have; the person's own panes are never typed into.
     if (kind->kase() != Hosted::Kind::Case::own || !tmux_)

@@ -103,12 +103,8 @@ Execution ProcessManager::start(const LaunchSpec &spec, const Environment &varia
                             ExecutionOrigin::corvane, ProcessRef::local(terminal->pid()),
                             std::nullopt, ExecutionHost::inProcess(), role,
                             spec.remoteControlName(), spec.rejoinedEntry, true);
-    {
-        auto table = table_.lock();
-        table->insert_or_assign(execution,
-                                Entry{started, io, buffer, slot, folder, nullptr, terminal,
-                                      std::nullopt, session, std::nullopt, std::nullopt});
-    }
+    table_.insert(Entry{started, io, buffer, slot, folder, nullptr, terminal, std::nullopt, session,
+                        std::nullopt, std::nullopt});
 
     hub_->holdBack(execution);
     try {
@@ -126,14 +122,7 @@ Execution ProcessManager::start(const LaunchSpec &spec, const Environment &varia
 }
 
 void ProcessManager::withdrawLaunch(const ExecutionID &execution) {
-    std::optional<Entry> withdrawn;
-    {
-        auto table = table_.lock();
-        if (const auto found = table->find(execution); found != table->end()) {
-            withdrawn = std::move(found->second);
-            table->erase(found);
-        }
-    }
+    const std::optional<Entry> withdrawn = table_.erase(execution);
     hub_->discardHeld(execution);
     // The entry's viewer, watch and tasks go here, outside the lock.
 }

@@ -31,16 +31,16 @@ bool tellsTheEnd(const std::optional<TmuxServer::Pane> &pane) {
 void ProcessManager::checkPaneAlive(const ExecutionID &id) {
     std::string session;
     std::optional<std::int32_t> pid;
-    {
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found == table->end() || !found->second.hosted ||
-            found->second.hosted->kind.kase() != Hosted::Kind::Case::own || !tmux_)
-            return;
-        session = found->second.hosted->session;
-        const auto &process = found->second.execution.pid();
+    const bool own = table_.read(id, [&](const Entry &entry) {
+        if (!entry.hosted || entry.hosted->kind.kase() != Hosted::Kind::Case::own || !tmux_)
+            return false;
+        session = entry.hosted->session;
+        const auto &process = entry.execution.pid();
         pid = process ? process->localPID() : std::nullopt;
-    }
+        return true;
+    });
+    if (!own)
+        return;
     const auto pane = tmux_->pane(session, pid);
     if (pane && pane->isDead)
         paneExited(id);
@@ -87,12 +87,10 @@ bool ProcessManager::sweepHostedPanes() {
     std::vector<ExecutionID> running;
     {
         std::lock_guard guard(lock_);
-        auto table = table_.lock();
-        for (const auto &[id, entry] : *table) {
-            if (entry.hosted && entry.hosted->kind.kase() == Hosted::Kind::Case::own &&
-                entry.execution.isLive())
-                running.push_back(id);
-        }
+        running = table_.ids([](const Entry &entry) {
+            return entry.hosted && entry.hosted->kind.kase() == Hosted::Kind::Case::own &&
+                   entry.execution.isLive();
+        });
         if (running.empty() || !tmux_) {
             // The next holding starts a new sweep.
             sweeping_ = false;
@@ -110,16 +108,17 @@ bool ProcessManager::sweepHostedPanes() {
         std::string session;
         std::optional<std::int32_t> pid;
         bool endSeen = false;
-        {
-            auto table = table_.lock();
-            const auto found = table->find(id);
-            if (found == table->end() || !found->second.hosted)
-                continue;
-            session = found->second.hosted->session;
-            endSeen = found->second.hosted->endSeenAt.has_value();
-            const auto &process = found->second.execution.pid();
+        const bool held = table_.read(id, [&](const Entry &entry) {
+            if (!entry.hosted)
+                return false;
+            session = entry.hosted->session;
+            endSeen = entry.hosted->endSeenAt.has_value();
+            const auto &process = entry.execution.pid();
             pid = process ? process->localPID() : std::nullopt;
-        }
+            return true;
+        });
+        if (!held)
+            continue;
         const auto pane =
             std::find_if(listing.panes->begin(), listing.panes->end(), [&](const auto &pane) {
                 return pane.session == session && pid && pane.pid == *pid;
@@ -135,16 +134,17 @@ void ProcessManager::paneExited(const ExecutionID &id) {
     std::string session;
     std::optional<std::int32_t> pid;
     std::optional<Hosted::Kind> kind;
-    {
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found == table->end() || !found->second.execution.isLive() || !found->second.hosted)
-            return;
-        kind = found->second.hosted->kind;
-        session = found->second.hosted->session;
-        const auto &process = found->second.execution.pid();
+    const bool held = table_.read(id, [&](const Entry &entry) {
+        if (!entry.execution.isLive() || !entry.hosted)
+            return false;
+        kind = entry.hosted->kind;
+        session = entry.hosted->session;
+        const auto &process = entry.execution.pid();
         pid = process ? process->localPID() : std::nullopt;
-    }
+        return true;
+    });
+    if (!held)
+        return;
     if (kind->kase() == Hosted::Kind::Case::foreign) {
         foreignProcessExited(id, session, kind->navigator());
         return;
@@ -162,17 +162,18 @@ void ProcessManager::concludePane(const ExecutionID &id,
     // that no other execution waits for it.
     if (!tellsTheEnd(pane)) {
         bool again = false;
-        {
-            auto table = table_.lock();
-            const auto found = table->find(id);
-            if (found == table->end() || !found->second.execution.isLive() || !found->second.hosted)
-                return;
-            auto &endSeenAt = found->second.hosted->endSeenAt;
+        const bool held = table_.update(id, [&](Entry &entry) {
+            if (!entry.execution.isLive() || !entry.hosted)
+                return false;
+            auto &endSeenAt = entry.hosted->endSeenAt;
             const Date now = clock_->now();
             if (!endSeenAt)
                 endSeenAt = now;
             again = now - *endSeenAt < paneSettleLimit;
-        }
+            return true;
+        });
+        if (!held)
+            return;
         if (again) {
             afterWait(paneLookInterval, id, [id](ProcessManager &self) { self.paneExited(id); });
             return;
@@ -188,13 +189,10 @@ void ProcessManager::concludePane(const ExecutionID &id,
     std::shared_ptr<OutputBuffer> buffer;
     std::string session;
     bool viewed = false;
-    {
-        auto table = table_.lock();
-        const auto found = table->find(id);
+    const bool recorded = table_.update(id, [&](Entry &entry) {
         // Of several reports of one end, only the first records it.
-        if (found == table->end() || !found->second.execution.isLive() || !found->second.hosted)
-            return;
-        Entry &entry = found->second;
+        if (!entry.execution.isLive() || !entry.hosted)
+            return false;
         escalation = std::move(entry.escalation);
         exitWatch = std::move(entry.hosted->exitWatch);
         entry.hosted->endSeenAt.reset();
@@ -204,7 +202,10 @@ void ProcessManager::concludePane(const ExecutionID &id,
         buffer = entry.buffer;
         session = entry.hosted->session;
         viewed = entry.terminal != nullptr;
-    }
+        return true;
+    });
+    if (!recorded)
+        return;
     if (escalation)
         escalation->cancel();
     if (exitWatch)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <unordered_map>
 
 namespace corvane::core {
 
@@ -67,39 +68,34 @@ HostedSurvey ProcessManager::adopt(const RemoteHostLink &link, const RemoteHoste
 
     // The executions already held for the machine.
     std::vector<ExecutionID> held;
-    {
-        auto table = table_.lock();
-        for (const auto &[id, entry] : *table) {
-            const auto &host = entry.execution.host();
-            const bool onMachine = (host.kind() == ExecutionHost::Kind::remoteTmux ||
-                                    host.kind() == ExecutionHost::Kind::remoteForeignTmux ||
-                                    host.kind() == ExecutionHost::Kind::remoteDirect) &&
-                                   host.machine() == machine;
-            if (!onMachine)
-                continue;
-            if (!entry.execution.exit())
-                owned.push_back(id);
-            if (entry.hosted && entry.hosted->kind.kase() == Hosted::Kind::Case::remote &&
-                !entry.execution.exit())
-                held.push_back(id);
-        }
-    }
+    table_.forEach([&](const Entry &entry) {
+        const auto &host = entry.execution.host();
+        const bool onMachine = (host.kind() == ExecutionHost::Kind::remoteTmux ||
+                                host.kind() == ExecutionHost::Kind::remoteForeignTmux ||
+                                host.kind() == ExecutionHost::Kind::remoteDirect) &&
+                               host.machine() == machine;
+        if (!onMachine)
+            return;
+        if (!entry.execution.exit())
+            owned.push_back(entry.execution.id());
+        if (entry.hosted && entry.hosted->kind.kase() == Hosted::Kind::Case::remote &&
+            !entry.execution.exit())
+            held.push_back(entry.execution.id());
+    });
     for (const auto &id : held) {
         bool needsViewer = true;
         std::optional<ProcessRef> pid;
         std::string session;
         bool hasTerminal = false;
-        {
-            auto table = table_.lock();
-            const auto found = table->find(id);
-            if (found != table->end() && found->second.hosted) {
-                found->second.hosted->failedAttaches = 0;
-                hasTerminal = found->second.terminal != nullptr;
-                needsViewer = !hasTerminal && !found->second.hosted->droppedForStall;
-                pid = found->second.execution.pid();
-                session = found->second.hosted->session;
-            }
-        }
+        table_.update(id, [&](Entry &entry) {
+            if (!entry.hosted)
+                return;
+            entry.hosted->failedAttaches = 0;
+            hasTerminal = entry.terminal != nullptr;
+            needsViewer = !hasTerminal && !entry.hosted->droppedForStall;
+            pid = entry.execution.pid();
+            session = entry.hosted->session;
+        });
         const auto records = recordsOf(session);
         const auto record = std::find_if(records.begin(), records.end(), [&](const auto *listed) {
             return !pid || listed->pid == pid->number();
@@ -135,11 +131,8 @@ HostedSurvey ProcessManager::adopt(const RemoteHostLink &link, const RemoteHoste
             const auto id = TmuxServer::execution(name);
             if (!id)
                 continue;
-            {
-                auto table = table_.lock();
-                if (table->contains(*id))
-                    continue;
-            }
+            if (table_.contains(*id))
+                continue;
             if (std::any_of(clearing.begin(), clearing.end(),
                             [&](const auto &pending) { return pending.second.execution == *id; }))
                 continue;
@@ -230,19 +223,25 @@ HostedSurvey ProcessManager::announcement(const MachineID &machine, const Hosted
     announced.endedWhileAway = survey.endedWhileAway;
     announced.shortfall = survey.shortfall;
     std::lock_guard guard(lock_);
-    auto table = table_.lock();
     const auto record = machines_.find(machine);
     if (record == machines_.end())
         return announced;
-    for (const auto &id : std::exchange(record->second->unannounced, {})) {
-        const auto entry = table->find(id);
-        if (entry == table->end())
+    const auto unannounced = std::exchange(record->second->unannounced, {});
+    // One look at the table for all of them, in the order they were adopted.
+    std::unordered_map<ExecutionID, HostedSurvey::Adoption> found;
+    table_.forEach([&](const Entry &entry) {
+        const ExecutionID &id = entry.execution.id();
+        if (std::find(unannounced.begin(), unannounced.end(), id) != unannounced.end())
+            found.insert_or_assign(id, HostedSurvey::Adoption{entry.execution, entry.session});
+    });
+    for (const auto &id : unannounced) {
+        const auto adoption = found.find(id);
+        if (adoption == found.end())
             continue;
-        HostedSurvey::Adoption adoption{entry->second.execution, entry->second.session};
-        if (entry->second.execution.role() == ExecutionRole::agent)
-            announced.adopted.push_back(std::move(adoption));
-        else if (entry->second.execution.role() == ExecutionRole::shell)
-            announced.shells.push_back(std::move(adoption));
+        if (adoption->second.execution.role() == ExecutionRole::agent)
+            announced.adopted.push_back(adoption->second);
+        else if (adoption->second.execution.role() == ExecutionRole::shell)
+            announced.shells.push_back(adoption->second);
     }
     return announced;
 }

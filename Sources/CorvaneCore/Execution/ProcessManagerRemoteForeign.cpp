@@ -176,19 +176,15 @@ Execution ProcessManager::openRemoteView(const std::string &address, const Proce
          remoteForeignHistory(machine, target->address()), std::nullopt);
 
     std::optional<Execution> shown;
-    std::optional<Entry> removed;
-    {
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found != table->end() && found->second.terminal) {
-            found->second.foreign = RemoteForeignView{machine, process.number(), std::nullopt,
-                                                      false,   std::nullopt,     false};
-            shown = found->second.execution;
-        } else if (found != table->end()) {
-            removed = std::move(found->second);
-            table->erase(found);
-        }
-    }
+    // Shown: the entry learns which process it watches; not shown: it goes.
+    const std::optional<Entry> removed = table_.eraseIf(id, [&](Entry &entry) {
+        if (!entry.terminal)
+            return true;
+        entry.foreign =
+            RemoteForeignView{machine, process.number(), std::nullopt, false, std::nullopt, false};
+        shown = entry.execution;
+        return false;
+    });
     if (shown) {
         Log::process().info("showing {} from the person's tmux on {}", Log::pub(target->address()),
                             Log::pub(machine.description()));
@@ -204,13 +200,12 @@ Execution ProcessManager::openRemoteView(const std::string &address, const Proce
 
 void ProcessManager::closeView(const ExecutionID &id) {
     std::optional<Hosted> hosted;
-    {
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found == table->end() || found->second.execution.exit() || !found->second.hosted)
-            return;
-        hosted = found->second.hosted;
-    }
+    table_.read(id, [&hosted](const Entry &entry) {
+        if (!entry.execution.exit())
+            hosted = entry.hosted;
+    });
+    if (!hosted)
+        return;
     switch (hosted->kind.kase()) {
     case Hosted::Kind::Case::foreign:
         foreignProcessExited(id, hosted->session, hosted->kind.navigator());
@@ -231,13 +226,10 @@ void ProcessManager::endForeignView(const ExecutionID &id) {
     std::string session;
     std::optional<MachineID> machine;
     std::optional<Execution> ended;
-    {
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found == table->end() || found->second.execution.exit() || !found->second.hosted ||
-            found->second.hosted->kind.kase() != Hosted::Kind::Case::remoteForeign)
-            return;
-        Entry &entry = found->second;
+    const bool ending = table_.update(id, [&](Entry &entry) {
+        if (entry.execution.exit() || !entry.hosted ||
+            entry.hosted->kind.kase() != Hosted::Kind::Case::remoteForeign)
+            return false;
         escalation = std::exchange(entry.escalation, nullptr);
         entry.hosted->releasing = true;
         entry.execution = entry.execution.ended(ExitStatus::unknown());
@@ -246,7 +238,10 @@ void ProcessManager::endForeignView(const ExecutionID &id) {
         session = entry.hosted->session;
         machine = entry.hosted->kind.machine();
         ended = entry.execution;
-    }
+        return true;
+    });
+    if (!ending)
+        return;
     if (escalation)
         escalation->cancel();
     // The viewer's own terminal; the person's pane is never signalled.
@@ -272,21 +267,16 @@ void ProcessManager::receiveForeign(
     if (!agents)
         return;
     std::vector<ExecutionID> views;
-    {
-        auto table = table_.lock();
-        for (const auto &[id, entry] : *table)
-            if (isRunningView(entry) && entry.foreign->machine == machine)
-                views.push_back(id);
-    }
+    views = table_.ids([&machine](const Entry &entry) {
+        return isRunningView(entry) && entry.foreign->machine == machine;
+    });
     for (const auto &id : views) {
         enum class Next { nothing, end, reattach, check };
         Next next = Next::nothing;
-        {
-            auto table = table_.lock();
-            const auto found = table->find(id);
-            if (found == table->end() || !isRunningView(found->second))
-                continue;
-            auto &view = *found->second.foreign;
+        const bool running = table_.update(id, [&](Entry &entry) {
+            if (!isRunningView(entry))
+                return false;
+            auto &view = *entry.foreign;
             const auto listed = agents->find(view.pid);
             if (listed == agents->end()) {
                 next = Next::check;
@@ -301,7 +291,10 @@ void ProcessManager::receiveForeign(
             } else {
                 next = view.reattachOnAnswer ? Next::reattach : Next::nothing;
             }
-        }
+            return true;
+        });
+        if (!running)
+            continue;
         switch (next) {
         case Next::nothing:
             break;
@@ -324,23 +317,25 @@ void ProcessManager::checkForeignProcess(const ExecutionID &id, std::int64_t con
     std::optional<MachineID> machine;
     {
         std::lock_guard guard(lock_);
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found == table->end() || !isRunningView(found->second) ||
-            found->second.foreign->checking)
+        const bool checking = table_.update(id, [&](Entry &entry) {
+            if (!isRunningView(entry) || entry.foreign->checking)
+                return false;
+            auto &view = *entry.foreign;
+            if (!view.reattachOnAnswer && view.checkedAliveAt &&
+                clock_->now() - *view.checkedAliveAt < checkThrottle)
+                return false;
+            const auto record = machines_.find(view.machine);
+            if (record == machines_.end() || !record->second->link ||
+                record->second->connection != connection)
+                return false;
+            view.checking = true;
+            link = record->second->link;
+            pid = view.pid;
+            machine = view.machine;
+            return true;
+        });
+        if (!checking)
             return;
-        auto &view = *found->second.foreign;
-        if (!view.reattachOnAnswer && view.checkedAliveAt &&
-            clock_->now() - *view.checkedAliveAt < checkThrottle)
-            return;
-        const auto record = machines_.find(view.machine);
-        if (record == machines_.end() || !record->second->link ||
-            record->second->connection != connection)
-            return;
-        view.checking = true;
-        link = record->second->link;
-        pid = view.pid;
-        machine = view.machine;
     }
     std::optional<RemoteHostingScripts::ProcessStartAnswer> answer;
     try {
@@ -357,24 +352,24 @@ void ProcessManager::checkForeignProcess(const ExecutionID &id, std::int64_t con
     bool reattach = false;
     {
         std::lock_guard guard(lock_);
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found == table->end() || !found->second.foreign)
-            return;
-        auto &view = *found->second.foreign;
-        view.checking = false;
-        const auto record = machines_.find(*machine);
-        if (record == machines_.end() || record->second->connection != connection ||
-            found->second.execution.exit() || !answer)
-            return;
-        if (!answer->isAlive() || (view.start && *view.start != *answer->start)) {
-            next = Next::end;
-        } else {
-            view.start = answer->start;
-            view.checkedAliveAt = clock_->now();
-            next = Next::confirmed;
-            reattach = view.reattachOnAnswer;
-        }
+        table_.update(id, [&](Entry &entry) {
+            if (!entry.foreign)
+                return;
+            auto &view = *entry.foreign;
+            view.checking = false;
+            const auto record = machines_.find(*machine);
+            if (record == machines_.end() || record->second->connection != connection ||
+                entry.execution.exit() || !answer)
+                return;
+            if (!answer->isAlive() || (view.start && *view.start != *answer->start)) {
+                next = Next::end;
+            } else {
+                view.start = answer->start;
+                view.checkedAliveAt = clock_->now();
+                next = Next::confirmed;
+                reattach = view.reattachOnAnswer;
+            }
+        });
     }
     if (next == Next::end)
         endForeignView(id);
@@ -386,54 +381,51 @@ void ProcessManager::reattachForeignView(const ExecutionID &id) {
     std::int64_t connection = 0;
     {
         std::lock_guard guard(lock_);
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found == table->end() || !found->second.foreign)
+        const bool reachable = table_.update(id, [&](Entry &entry) {
+            if (!entry.foreign)
+                return false;
+            const auto record = machines_.find(entry.foreign->machine);
+            if (record == machines_.end() || !record->second->link)
+                return false;
+            entry.foreign->reattachOnAnswer = true;
+            connection = record->second->connection;
+            return true;
+        });
+        if (!reachable)
             return;
-        const auto record = machines_.find(found->second.foreign->machine);
-        if (record == machines_.end() || !record->second->link)
-            return;
-        found->second.foreign->reattachOnAnswer = true;
-        connection = record->second->connection;
     }
     checkForeignProcess(id, connection);
 }
 
 void ProcessManager::reattachAnswered(const ExecutionID &id) {
-    {
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found == table->end() || !found->second.foreign)
-            return;
-        found->second.foreign->reattachOnAnswer = false;
-        const Entry &entry = found->second;
-        if (entry.execution.exit() || entry.terminal || !entry.hosted || entry.hosted->releasing ||
-            entry.hosted->droppedForStall)
-            return;
-    }
+    const bool wanted = table_.update(id, [](Entry &entry) {
+        if (!entry.foreign)
+            return false;
+        entry.foreign->reattachOnAnswer = false;
+        return !(entry.execution.exit() || entry.terminal || !entry.hosted ||
+                 entry.hosted->releasing || entry.hosted->droppedForStall);
+    });
+    if (!wanted)
+        return;
     (void)attach(id);
 }
 
 void ProcessManager::foreignViewsConnected(const MachineID &machine) {
-    auto table = table_.lock();
-    for (auto &[id, entry] : *table) {
+    table_.updateEach([&machine](Entry &entry) {
         if (!isRunningView(entry) || entry.foreign->machine != machine)
-            continue;
+            return;
         if (entry.hosted)
             entry.hosted->failedAttaches = 0;
         if (!entry.terminal)
             entry.foreign->reattachOnAnswer = true;
-    }
+    });
 }
 
 void ProcessManager::foreignViewsRemoved(const MachineID &machine) {
     std::vector<ExecutionID> views;
-    {
-        auto table = table_.lock();
-        for (const auto &[id, entry] : *table)
-            if (isRunningView(entry) && entry.foreign->machine == machine)
-                views.push_back(id);
-    }
+    views = table_.ids([&machine](const Entry &entry) {
+        return isRunningView(entry) && entry.foreign->machine == machine;
+    });
     for (const auto &id : views)
         endForeignView(id);
 }

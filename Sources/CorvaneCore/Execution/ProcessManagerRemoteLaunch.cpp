@@ -259,14 +259,9 @@ Execution ProcessManager::launchDirect(const LaunchSpec &spec,
                             ExecutionOrigin::corvane, std::nullopt, std::nullopt,
                             ExecutionHost::remoteDirect(link.machine), role,
                             spec.remoteControlName(), spec.rejoinedEntry, true);
-    {
-        auto table = table_.lock();
-        table->insert_or_assign(
-            execution,
-            Entry{started, io, buffer, slot, std::nullopt, nullptr, terminal, std::nullopt, session,
-                  DirectSession{link.machine, launchFolder, std::nullopt, false, false},
-                  std::nullopt});
-    }
+    table_.insert(
+        Entry{started, io, buffer, slot, std::nullopt, nullptr, terminal, std::nullopt, session,
+              DirectSession{link.machine, launchFolder, std::nullopt, false, false}, std::nullopt});
 
     hub_->holdBack(execution);
     try {
@@ -288,14 +283,14 @@ Execution ProcessManager::launchDirect(const LaunchSpec &spec,
 void ProcessManager::directSessionEnded(const ExecutionID &id, PseudoTerminal::Ending ending) {
     std::optional<DirectSession> direct;
     std::optional<ProcessRef> pid;
-    {
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found == table->end() || found->second.execution.exit() || !found->second.direct)
+    table_.read(id, [&](const Entry &entry) {
+        if (entry.execution.exit() || !entry.direct)
             return;
-        direct = found->second.direct;
-        pid = found->second.execution.pid();
-    }
+        direct = entry.direct;
+        pid = entry.execution.pid();
+    });
+    if (!direct)
+        return;
     // 255 is ssh's own status for a connection that failed or was lost: the program's fate
     // is asked of the machine.
     const bool connectionEnded =
@@ -305,16 +300,16 @@ void ProcessManager::directSessionEnded(const ExecutionID &id, PseudoTerminal::E
 
     std::shared_ptr<Task> escalation;
     std::optional<Execution> ended;
-    {
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found == table->end() || found->second.execution.exit())
+    table_.update(id, [&](Entry &entry) {
+        if (entry.execution.exit())
             return;
-        escalation = std::move(found->second.escalation);
-        found->second.escalation.reset();
-        found->second.execution = found->second.execution.ended(status);
-        ended = found->second.execution;
-    }
+        escalation = std::move(entry.escalation);
+        entry.escalation.reset();
+        entry.execution = entry.execution.ended(status);
+        ended = entry.execution;
+    });
+    if (!ended)
+        return;
     if (escalation)
         escalation->cancel();
     Log::process().info("{} on {} ended: {}", Log::pub(id.description()),

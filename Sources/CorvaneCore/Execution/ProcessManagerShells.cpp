@@ -97,20 +97,20 @@ Execution ProcessManager::launchConsole(const LaunchSpec &spec, ProviderID provi
 void ProcessManager::moveShell(const ExecutionID &shell, const SessionKey &to) {
     std::optional<std::string> session;
     std::optional<MachineID> machine;
-    {
-        auto table = table_.lock();
-        const auto found = table->find(shell);
-        if (found == table->end() || found->second.execution.role() != ExecutionRole::shell ||
-            !found->second.hosted)
-            return;
-        const auto &kind = found->second.hosted->kind;
+    const bool movable = table_.read(shell, [&](const Entry &entry) {
+        if (entry.execution.role() != ExecutionRole::shell || !entry.hosted)
+            return false;
+        const auto &kind = entry.hosted->kind;
         if (kind.kase() == Hosted::Kind::Case::remote && kind.machine())
             machine = kind.machine();
         // The person's panes keep their own variables.
         else if (kind.kase() != Hosted::Kind::Case::own)
-            return;
-        session = found->second.hosted->session;
-    }
+            return false;
+        session = entry.hosted->session;
+        return true;
+    });
+    if (!movable)
+        return;
     if (machine) {
         moveRemoteShell(*session, to, *machine);
         return;

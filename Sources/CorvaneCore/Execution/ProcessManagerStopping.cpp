@@ -80,18 +80,34 @@ std::unordered_map<ProcessRef, ExecutionID> ProcessManager::liveConsoleProcesses
 // --- Stopping one execution ---
 
 void ProcessManager::stop(const ExecutionID &id, StopMode mode) {
-    auto table = table_.lock();
-    const auto found = table->find(id);
-    if (found == table->end() || !found->second.execution.isLive())
+    // A held execution is stopped on a copy of its entry; a terminal of the application's own
+    // gets a new escalation, the pending one taken out in the same step.
+    std::optional<Hosted::Kind> held;
+    std::optional<Entry> copy;
+    std::shared_ptr<PseudoTerminal> terminal;
+    std::shared_ptr<Task> previous;
+    const bool live = table_.update(id, [&](Entry &entry) {
+        if (!entry.execution.isLive())
+            return false;
+        if (entry.hosted) {
+            held = entry.hosted->kind;
+            const auto kase = held->kase();
+            if (kase == Hosted::Kind::Case::own || kase == Hosted::Kind::Case::foreign)
+                copy = entry;
+        } else if (entry.terminal) {
+            terminal = entry.terminal;
+            previous = std::move(entry.escalation);
+        }
+        return true;
+    });
+    if (!live)
         return;
-    Entry &entry = found->second;
 
-    if (entry.hosted) {
-        const auto &kind = entry.hosted->kind;
+    if (held) {
+        const auto &kind = *held;
         switch (kind.kase()) {
         case Hosted::Kind::Case::remoteForeign: {
             const std::string machine = kind.machine() ? kind.machine()->rawValue() : std::string();
-            table.unlock();
             Log::process().notice("declined to stop {} on {}: Corvane only shows it",
                                   Log::pub(id.description()), Log::pub(machine));
             return;
@@ -99,34 +115,27 @@ void ProcessManager::stop(const ExecutionID &id, StopMode mode) {
         case Hosted::Kind::Case::remote: {
             // Sessions on machines are stopped over the machine's connection.
             const MachineID machine = *kind.machine();
-            table.unlock();
             stopRemote(id, machine, mode);
             return;
         }
         case Hosted::Kind::Case::own:
         case Hosted::Kind::Case::foreign: {
-            Entry copy = entry;
-            table.unlock();
-            stopHosted(copy, mode);
-            storeEscalation(id, std::move(copy.escalation));
+            stopHosted(*copy, mode);
+            storeEscalation(id, std::move(copy->escalation));
             return;
         }
         }
     }
 
-    if (!entry.terminal)
+    if (!terminal)
         return;
-    const std::shared_ptr<PseudoTerminal> terminal = entry.terminal;
-    std::shared_ptr<Task> previous = std::move(entry.escalation);
     if (previous)
         previous->cancel();
     if (mode == StopMode::kill) {
-        table.unlock();
         terminal->signal(SIGKILL);
         Log::process().info("killed {}", Log::pub(id.description()));
         return;
     }
-    table.unlock();
     terminal->signal(SIGHUP);
     storeEscalation(id, armEscalation(id));
     Log::process().info("hung up {}", Log::pub(id.description()));
@@ -135,14 +144,12 @@ void ProcessManager::stop(const ExecutionID &id, StopMode mode) {
 void ProcessManager::storeEscalation(const ExecutionID &id, std::shared_ptr<Task> escalation) {
     std::shared_ptr<Task> replaced;
     bool stored = false;
-    {
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found != table->end() && found->second.execution.isLive()) {
-            replaced = std::exchange(found->second.escalation, escalation);
-            stored = true;
-        }
-    }
+    table_.update(id, [&](Entry &entry) {
+        if (!entry.execution.isLive())
+            return;
+        replaced = std::exchange(entry.escalation, escalation);
+        stored = true;
+    });
     // The execution ended while it was being stopped: its ending already cleared the field.
     if (!stored && escalation)
         escalation->cancel();
@@ -226,15 +233,15 @@ void ProcessManager::escalate(const ExecutionID &id) {
     std::optional<Execution> execution;
     std::optional<Hosted> hosted;
     std::shared_ptr<PseudoTerminal> terminal;
-    {
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found == table->end() || !found->second.execution.isLive())
+    table_.read(id, [&](const Entry &entry) {
+        if (!entry.execution.isLive())
             return;
-        execution = found->second.execution;
-        hosted = found->second.hosted;
-        terminal = found->second.terminal;
-    }
+        execution = entry.execution;
+        hosted = entry.hosted;
+        terminal = entry.terminal;
+    });
+    if (!execution)
+        return;
     const int number = execution->role() == ExecutionRole::shell ? SIGKILL : SIGTERM;
     Log::process().info("{} ignored SIGHUP; sending {}", Log::pub(id.description()),
                         Log::pub(signalName(number)));
@@ -316,17 +323,13 @@ std::vector<Execution> ProcessManager::stopAll(bool includingHosted) {
 
     std::vector<StoppedTerminal> terminals;
     std::vector<Execution> hosted;
-    {
-        auto table = table_.lock();
-        for (const Execution &execution : kept) {
-            const auto found = table->find(execution.id());
-            if (found == table->end())
-                continue;
-            if (found->second.hosted)
-                hosted.push_back(found->second.execution);
-            else if (found->second.terminal)
-                terminals.push_back({execution.id(), found->second.terminal});
-        }
+    for (const Execution &execution : kept) {
+        table_.read(execution.id(), [&](const Entry &entry) {
+            if (entry.hosted)
+                hosted.push_back(entry.execution);
+            else if (entry.terminal)
+                terminals.push_back({execution.id(), entry.terminal});
+        });
     }
     for (const auto &stopped : terminals)
         stopped.terminal->settle();

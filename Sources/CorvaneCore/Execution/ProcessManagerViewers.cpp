@@ -30,12 +30,8 @@ bool isRemote(ProcessManager::Hosted::Kind::Case kind) {
 } // namespace
 
 bool ProcessManager::attach(const ExecutionID &id) {
-    {
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found == table->end() || !found->second.hosted) {
-            return false;
-        }
+    if (!table_.read(id, [](const Entry &entry) { return entry.hosted.has_value(); })) {
+        return false;
     }
     const Environment captured = environment_->values();
 
@@ -47,96 +43,102 @@ bool ProcessManager::attach(const ExecutionID &id) {
         // Marked as attaching under the lock, so that two attaches of one execution never both
         // start a viewer; the viewer itself is spawned outside it.
         std::lock_guard guard(lock_);
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found == table->end() || !found->second.hosted || found->second.terminal ||
-            found->second.hosted->releasing || found->second.hosted->attaching) {
+        const bool marked = table_.update(id, [&](Entry &entry) {
+            if (!entry.hosted || entry.terminal || entry.hosted->releasing ||
+                entry.hosted->attaching) {
+                return false;
+            }
+            Hosted &hosted = *entry.hosted;
+            session = hosted.session;
+            switch (hosted.kind.kase()) {
+            case Hosted::Kind::Case::own:
+                if (!tmux_) {
+                    return false;
+                }
+                program = {tmux_->executable(), tmux_->attachArguments(hosted.session), captured,
+                           false};
+                break;
+            case Hosted::Kind::Case::foreign: {
+                const auto &navigator = hosted.kind.navigator();
+                const auto &target = hosted.kind.target();
+                if (!navigator || !target) {
+                    return false;
+                }
+                // The view session is named for the viewer about to start; a failed start leaves
+                // the entry's name and generation as they were.
+                session = HostedViewer::viewSessionName(id, hosted.generation + 1);
+                program = {navigator->tmuxExecutable(),
+                           navigator->viewerArguments(*target, session), captured, false};
+                break;
+            }
+            case Hosted::Kind::Case::remote: {
+                // A terminal channel over the machine's current connection; without one there is
+                // nothing to attach through.
+                const auto record = hosted.kind.machine() ? machines_.find(*hosted.kind.machine())
+                                                          : machines_.end();
+                // A destination ssh would read as an option opens no channel either.
+                if (record == machines_.end() || !record->second->link ||
+                    !record->second->link->tmux ||
+                    !SSHTransport::isUsableDestination(record->second->link->transport.destination))
+                    return false;
+                const auto &link = *record->second->link;
+                std::vector<std::string> arguments{"ssh"};
+                try {
+                    const auto words =
+                        RemoteAttachCommand::viewerArguments(link.transport, *link.tmux, session);
+                    arguments.insert(arguments.end(), words.begin(), words.end());
+                } catch (const RemoteQuoting::Refusal &refusal) {
+                    Log::process().error("could not attach to {}: its tmux has {} in its paths",
+                                         Log::pub(session), Log::pub(refusal.what()));
+                    return false;
+                }
+                auto variables = captured;
+                for (const auto &[name, value] : link.transport.environment)
+                    variables[name] = value;
+                program = {link.transport.executable, std::move(arguments), std::move(variables),
+                           true};
+                break;
+            }
+            case Hosted::Kind::Case::remoteForeign: {
+                const auto &target = hosted.kind.target();
+                const auto record = hosted.kind.machine() ? machines_.find(*hosted.kind.machine())
+                                                          : machines_.end();
+                if (!target || record == machines_.end() || !record->second->link ||
+                    !SSHTransport::isUsableDestination(record->second->link->transport.destination))
+                    return false;
+                const auto &link = *record->second->link;
+                const auto navigator = navigatorOf(link);
+                if (!navigator)
+                    return false;
+                session = HostedViewer::viewSessionName(id, hosted.generation + 1);
+                std::vector<std::string> arguments{"ssh"};
+                try {
+                    const auto words = navigator->terminalWords(
+                        *target, session, link.tools.env.value_or("/usr/bin/env"));
+                    const auto channel = link.transport.channelArguments(
+                        RemoteQuoting::terminalCommandLine(words), true);
+                    arguments.insert(arguments.end(), channel.begin(), channel.end());
+                } catch (const RemoteQuoting::Refusal &refusal) {
+                    Log::process().error("could not show {}: {}", Log::pub(target->address()),
+                                         Log::pub(refusal.what()));
+                    return false;
+                }
+                auto variables = captured;
+                for (const auto &[name, value] : link.transport.environment)
+                    variables[name] = value;
+                program = {link.transport.executable, std::move(arguments), std::move(variables),
+                           true};
+                break;
+            }
+            }
+            if (entry.slot)
+                std::tie(columns, rows) = entry.slot->size();
+            hosted.attaching = true;
+            return true;
+        });
+        if (!marked) {
             return false;
         }
-        Entry &entry = found->second;
-        Hosted &hosted = *entry.hosted;
-        session = hosted.session;
-        switch (hosted.kind.kase()) {
-        case Hosted::Kind::Case::own:
-            if (!tmux_) {
-                return false;
-            }
-            program = {tmux_->executable(), tmux_->attachArguments(hosted.session), captured,
-                       false};
-            break;
-        case Hosted::Kind::Case::foreign: {
-            const auto &navigator = hosted.kind.navigator();
-            const auto &target = hosted.kind.target();
-            if (!navigator || !target) {
-                return false;
-            }
-            // The view session is named for the viewer about to start; a failed start leaves
-            // the entry's name and generation as they were.
-            session = HostedViewer::viewSessionName(id, hosted.generation + 1);
-            program = {navigator->tmuxExecutable(), navigator->viewerArguments(*target, session),
-                       captured, false};
-            break;
-        }
-        case Hosted::Kind::Case::remote: {
-            // A terminal channel over the machine's current connection; without one there is
-            // nothing to attach through.
-            const auto record =
-                hosted.kind.machine() ? machines_.find(*hosted.kind.machine()) : machines_.end();
-            // A destination ssh would read as an option opens no channel either.
-            if (record == machines_.end() || !record->second->link || !record->second->link->tmux ||
-                !SSHTransport::isUsableDestination(record->second->link->transport.destination))
-                return false;
-            const auto &link = *record->second->link;
-            std::vector<std::string> arguments{"ssh"};
-            try {
-                const auto words =
-                    RemoteAttachCommand::viewerArguments(link.transport, *link.tmux, session);
-                arguments.insert(arguments.end(), words.begin(), words.end());
-            } catch (const RemoteQuoting::Refusal &refusal) {
-                Log::process().error("could not attach to {}: its tmux has {} in its paths",
-                                     Log::pub(session), Log::pub(refusal.what()));
-                return false;
-            }
-            auto variables = captured;
-            for (const auto &[name, value] : link.transport.environment)
-                variables[name] = value;
-            program = {link.transport.executable, std::move(arguments), std::move(variables), true};
-            break;
-        }
-        case Hosted::Kind::Case::remoteForeign: {
-            const auto &target = hosted.kind.target();
-            const auto record =
-                hosted.kind.machine() ? machines_.find(*hosted.kind.machine()) : machines_.end();
-            if (!target || record == machines_.end() || !record->second->link ||
-                !SSHTransport::isUsableDestination(record->second->link->transport.destination))
-                return false;
-            const auto &link = *record->second->link;
-            const auto navigator = navigatorOf(link);
-            if (!navigator)
-                return false;
-            session = HostedViewer::viewSessionName(id, hosted.generation + 1);
-            std::vector<std::string> arguments{"ssh"};
-            try {
-                const auto words = navigator->terminalWords(
-                    *target, session, link.tools.env.value_or("/usr/bin/env"));
-                const auto channel = link.transport.channelArguments(
-                    RemoteQuoting::terminalCommandLine(words), true);
-                arguments.insert(arguments.end(), channel.begin(), channel.end());
-            } catch (const RemoteQuoting::Refusal &refusal) {
-                Log::process().error("could not show {}: {}", Log::pub(target->address()),
-                                     Log::pub(refusal.what()));
-                return false;
-            }
-            auto variables = captured;
-            for (const auto &[name, value] : link.transport.environment)
-                variables[name] = value;
-            program = {link.transport.executable, std::move(arguments), std::move(variables), true};
-            break;
-        }
-        }
-        if (entry.slot)
-            std::tie(columns, rows) = entry.slot->size();
-        hosted.attaching = true;
     }
 
     const auto variables =
@@ -156,11 +158,8 @@ bool ProcessManager::attach(const ExecutionID &id) {
     int generation = 0;
     bool wanted = false;
     std::optional<MachineID> machine;
-    {
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found != table->end() && found->second.hosted) {
-            Entry &entry = found->second;
+    table_.update(id, [&](Entry &entry) {
+        if (entry.hosted) {
             Hosted &hosted = *entry.hosted;
             hosted.attaching = false;
             // Let go, ended or discarded meanwhile: the new viewer is not wanted any more.
@@ -183,7 +182,7 @@ bool ProcessManager::attach(const ExecutionID &id) {
                     machine = hosted.kind.machine();
             }
         }
-    }
+    });
     if (!wanted) {
         if (viewer) {
             viewer->close();
@@ -229,51 +228,53 @@ void ProcessManager::viewerEnded(const ExecutionID &id, int generation,
     bool connected = false;
     {
         std::lock_guard guard(lock_);
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found == table->end() || !found->second.hosted ||
-            found->second.hosted->generation != generation) {
+        const bool current = table_.update(id, [&](Entry &entry) {
+            if (!entry.hosted || entry.hosted->generation != generation) {
+                return false;
+            }
+            Hosted &hosted = *entry.hosted;
+            entry.slot->vacate(terminal);
+            if (entry.terminal == terminal) {
+                entry.terminal = nullptr;
+            }
+            session = hosted.session;
+            if (isRemote(hosted.kind.kase())) {
+                machine = hosted.kind.machine();
+                const auto record = machine ? machines_.find(*machine) : machines_.end();
+                connected = record != machines_.end() && record->second->link;
+            }
+            return true;
+        });
+        if (!current) {
             return;
-        }
-        Entry &entry = found->second;
-        Hosted &hosted = *entry.hosted;
-        entry.slot->vacate(terminal);
-        if (entry.terminal == terminal) {
-            entry.terminal = nullptr;
-        }
-        session = hosted.session;
-        if (isRemote(hosted.kind.kase())) {
-            machine = hosted.kind.machine();
-            const auto record = machine ? machines_.find(*machine) : machines_.end();
-            connected = record != machines_.end() && record->second->link;
         }
     }
     if (machine)
         tellMirror(*machine);
-    {
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found == table->end() || !found->second.hosted ||
-            found->second.hosted->generation != generation) {
-            return;
+    const bool again = table_.update(id, [&](Entry &entry) {
+        if (!entry.hosted || entry.hosted->generation != generation) {
+            return false;
         }
-        Entry &entry = found->second;
         Hosted &hosted = *entry.hosted;
         if (entry.execution.exit() || hosted.releasing || hosted.droppedForStall) {
-            return;
+            return false;
         }
         if (machine && !connected) {
             // Only the remote hosting holds a machine's connection; it attaches again when the
             // machine answers again.
             Log::process().notice("{}: the viewer ended with its machine's connection",
                                   Log::pub(session));
-            return;
+            return false;
         }
         const Date now = clock_->now();
         if (hosted.lastAttachAt && now - *hosted.lastAttachAt > attachSeries) {
             hosted.failedAttaches = 0;
         }
         failed = ++hosted.failedAttaches;
+        return true;
+    });
+    if (!again) {
+        return;
     }
     if (failed > attachLimit) {
         Log::process().error("{}: gave up attaching after {} viewers ended", Log::pub(session),
@@ -288,13 +289,7 @@ void ProcessManager::viewerEnded(const ExecutionID &id, int generation,
 void ProcessManager::reattachIfDetached(const ExecutionID &id) {
     std::optional<Hosted> hosted;
     std::optional<std::int32_t> pid;
-    {
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found == table->end()) {
-            return;
-        }
-        const Entry &entry = found->second;
+    table_.read(id, [&](const Entry &entry) {
         if (entry.execution.exit() || !entry.hosted || entry.terminal ||
             entry.hosted->droppedForStall || entry.hosted->releasing) {
             return;
@@ -303,6 +298,9 @@ void ProcessManager::reattachIfDetached(const ExecutionID &id) {
         if (const auto &process = entry.execution.pid()) {
             pid = process->localPID();
         }
+    });
+    if (!hosted) {
+        return;
     }
     switch (hosted->kind.kase()) {
     case Hosted::Kind::Case::own: {
@@ -350,25 +348,23 @@ void ProcessManager::stallOutlasted(const ExecutionID &id, std::uint64_t pause) 
     std::shared_ptr<PseudoTerminal> viewer;
     std::string session;
     bool remote = false;
-    {
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found == table->end()) {
-            return;
-        }
-        Entry &entry = found->second;
+    const bool stalled = table_.update(id, [&](Entry &entry) {
         if (!entry.hosted || entry.execution.exit() || !entry.terminal) {
-            return;
+            return false;
         }
         // The same pause must have lasted the whole stall limit.
         const auto state = entry.buffer->pauseState();
         if (!state.readerPaused || state.pauseGeneration != pause) {
-            return;
+            return false;
         }
         entry.hosted->droppedForStall = true;
         viewer = entry.terminal;
         session = entry.hosted->session;
         remote = isRemote(entry.hosted->kind.kase());
+        return true;
+    });
+    if (!stalled) {
+        return;
     }
     Log::process().notice("{}: the view stopped reading; dropping its viewer", Log::pub(session));
     // The session itself keeps running; the viewer's ending sees the mark and starts nothing.
@@ -380,17 +376,14 @@ void ProcessManager::stallOutlasted(const ExecutionID &id, std::uint64_t pause) 
 }
 
 void ProcessManager::viewCaughtUp(const ExecutionID &id) {
-    {
-        auto table = table_.lock();
-        const auto found = table->find(id);
-        if (found == table->end() || !found->second.hosted ||
-            !found->second.hosted->droppedForStall) {
-            return;
-        }
-        found->second.hosted->droppedForStall = false;
-        if (found->second.execution.exit()) {
-            return;
-        }
+    const bool drained = table_.update(id, [](Entry &entry) {
+        if (!entry.hosted || !entry.hosted->droppedForStall)
+            return false;
+        entry.hosted->droppedForStall = false;
+        return !entry.execution.exit();
+    });
+    if (!drained) {
+        return;
     }
     // A new viewer redraws the session's current screen.
     attach(id);
