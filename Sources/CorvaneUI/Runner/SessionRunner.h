@@ -284,7 +284,7 @@ public:
     Duration stopTimeout() const { return track(stopTimeout_, &SessionRunner::stopTimeoutChanged); }
     void setStopTimeout(Duration timeout);
 
-    // --- Queries (11.101) ---
+    // --- Queries ---
 
     std::optional<Running> running(const SessionKey &key) const;
     bool isLive(const SessionKey &key) const;
@@ -297,7 +297,7 @@ public:
     bool isOwnStateUnknown(const SessionSummary &summary) const;
     bool isRunningStateUnknown(const SessionSummary &summary) const;
 
-    // --- Life (11.102, 11.121) ---
+    // --- Life ---
 
     void start();
     void stop();
@@ -310,7 +310,7 @@ public:
     QCoro::Task<> forget(SessionKey key, Forget what = Forget::run);
     void record(Running run, const SessionKey &key);
 
-    // --- Launching (11.103) ---
+    // --- Launching ---
 
     QCoro::Task<LaunchResult> launchReporting(Request request);
     QCoro::Task<std::optional<SessionKey>> startSession(std::filesystem::path folder,
@@ -320,7 +320,7 @@ public:
     void endLaunch(const ProviderInstance &instance);
     bool canStart(const ProviderInstance &instance) const;
 
-    // --- Availability and installation updates (11.104) ---
+    // --- Availability and installation updates ---
 
     QCoro::Task<> reprobe(ProviderInstance instance);
     bool canUpdateInstallation(ProviderID provider) const;
@@ -328,7 +328,7 @@ public:
     QCoro::Task<core::SessionLauncher::InstallationUpdateReport>
     updateInstallation(ProviderID provider);
 
-    // --- Terminal views and themes (11.105) ---
+    // --- Terminal views and themes ---
 
     TerminalTheme theme(const SessionKey &key) const;
     void applyThemes();
@@ -339,7 +339,7 @@ public:
     void clearScrollback(const SessionKey &key);
     std::optional<std::string> attachCommand(const SessionKey &key) const;
 
-    // --- Resuming and restarting (11.106) ---
+    // --- Resuming and restarting ---
 
     std::optional<std::string> resumeBlockedReason(const SessionSummary &summary) const;
     QCoro::Task<std::optional<SessionKey>> resume(SessionSummary summary,
@@ -348,7 +348,7 @@ public:
     std::optional<RestartTarget> restartTarget(const SessionKey &key) const;
     QCoro::Task<std::optional<SessionKey>> reopenForeignView(SessionSummary summary);
 
-    // --- Running elsewhere (11.107, 11.130) ---
+    // --- Running elsewhere ---
 
     QCoro::Task<std::optional<core::ExternalSessionPrompt>>
     externalSessions(SessionSummary summary, std::optional<std::filesystem::path> folder);
@@ -368,7 +368,7 @@ public:
     QCoro::Task<std::optional<SessionKey>>
     resumeAlongside(SessionSummary summary, std::optional<std::filesystem::path> folder);
 
-    // --- Survey, reports and turns (11.108) ---
+    // --- Survey, reports and turns ---
 
     QCoro::Task<> refreshSurvey();
     void markRead(const SessionSummary &summary);
@@ -386,7 +386,7 @@ public:
     int blockedCount() const;
     bool hasSessionWaitingForPerson() const;
 
-    // --- Stopping, waiting and releasing (11.110) ---
+    // --- Stopping, waiting and releasing ---
 
     QCoro::Task<bool> stopAndWait(SessionKey key);
     QCoro::Task<> stop(SessionKey key, core::StopMode mode);
@@ -402,7 +402,7 @@ public:
     static void logUnreached(const std::vector<Execution> &unreached, const Logger &log);
     QCoro::Task<> releaseEndedSessions();
 
-    // --- Phone console (11.111, 19.207, 19.208) ---
+    // --- Phone console ---
 
     QCoro::Task<std::optional<std::string>> screen(SessionKey key);
     QCoro::Task<bool> press(std::vector<core::TerminalKey> keys, SessionKey key);
@@ -422,7 +422,7 @@ public:
     std::optional<ConsoleLiveState> consoleState(const ExecutionID &execution) const;
     std::optional<ProviderAvailability> claudeAvailability() const;
 
-    // --- Hosted sessions here (11.112) and on remote computers (11.145) ---
+    // --- Hosted sessions here and on remote computers ---
 
     QCoro::Task<core::HostedSurvey> adoptHostedSessions();
     QCoro::Task<> handle(RemoteHostingEvent event);
