@@ -208,7 +208,11 @@ TEST(EditorBufferDiskTest, ACleanBufferReloadsAsOneUndoStepAndADirtyOneGetsAConf
     FileServicesFixture f;
     const auto path = f.write("a.txt", "one\ntwo\n");
     BufferStore::Buffer buffer = f.open(path);
-    f.write("a.txt", "one\nthree\n");
+    // Whole files only: the folder's watch may look in the middle of a write made in place.
+    const auto replace = [&](const std::string &text) {
+        std::filesystem::rename(f.write("a.txt.new", text), path);
+    };
+    replace("one\nthree\n");
     buffer->scheduleCheck(Duration::zero());
     ASSERT_TRUE(FileServicesFixture::until([&] { return buffer->text() == "one\nthree\n"; }));
     EXPECT_FALSE(buffer->isDirty());
@@ -218,7 +222,7 @@ TEST(EditorBufferDiskTest, ACleanBufferReloadsAsOneUndoStepAndADirtyOneGetsAConf
     EXPECT_EQ(buffer->text(), "one\ntwo\n");
     EXPECT_TRUE(buffer->isDirty());
 
-    f.write("a.txt", "four\n");
+    replace("four\n");
     buffer->scheduleCheck(Duration::zero());
     ASSERT_TRUE(FileServicesFixture::until([&] { return buffer->conflict().has_value(); }));
     EXPECT_EQ(buffer->text(), "one\ntwo\n") << "edits are never replaced by a check";
@@ -233,7 +237,11 @@ TEST(EditorBufferDiskTest, AFileGrownPastTheOpenLimitIsNotReadWhole) {
     FileServicesFixture f;
     const auto path = f.write("log.txt", "start\n");
     BufferStore::Buffer buffer = f.open(path);
-    f.write("log.txt", std::string(static_cast<std::size_t>(BufferStore::openLimit) + 10, 'x'));
+    // Whole, by a rename: the folder's watch may look in the middle of a write made in place.
+    std::filesystem::rename(
+        f.write("log.txt.new",
+                std::string(static_cast<std::size_t>(BufferStore::openLimit) + 10, 'x')),
+        path);
     buffer->scheduleCheck(Duration::zero());
     f.settle();
     EXPECT_EQ(buffer->text(), "start\n");
