@@ -6,6 +6,10 @@ export XDG_RUNTIME_DIR=$root/run
 mkdir -p "$HOME/bin" "$HOME/work" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM TMUX
+# No session bus: the desktop's services are not what these tests check, and without one libdbus
+# forks a bus launcher from a program that already runs threads, which a sanitizer build's
+# allocator can deadlock in.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 
 # The stand-in answers its version and help, fails a one-shot run (the usage check) at once, and
 # otherwise waits like a session.
