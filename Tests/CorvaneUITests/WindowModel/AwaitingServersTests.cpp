@@ -5,6 +5,8 @@
 
 #include "CorvaneCore/Remote/Hosting/RemoteHostingEvent.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace corvane::ui {
@@ -116,8 +118,15 @@ TEST(AwaitingServers, AHeldRunEndsTheWaitingBeforeTheMarkGoes) {
 
 TEST(AwaitingServers, ARestoredWindowGathersTheShellsOfAComputerThatAnswered) {
     AwaitingWindow w;
+    int deliveries = 0;
+    w.window->addRowsFollower([&](const std::vector<SessionSummary> &) { ++deliveries; });
     w.window->start();
-    w.f.settle();
+    // The first list and the restore gather shells too: on a loaded machine they can come late,
+    // so the shell opens only after both.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        w.f.settle();
+        return deliveries > 0 && w.window->saving().hasRestored();
+    }));
     const std::string beside = on("claude:s", testing::studio());
     w.f.runner.machines->connected.insert(testing::studio().rawValue());
     detach(openShell(w.f.runner.runner->shells(), key(beside)), "a shell on a computer");

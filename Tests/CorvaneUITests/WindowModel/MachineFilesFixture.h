@@ -85,8 +85,10 @@ struct MachineFilesWindow {
                  true});
         port.publish(statuses);
         until([&] {
+            // A computer published as off is not connected before the status arrives either:
+            // wait for the status itself.
             for (const auto &[machine, connected] : computers)
-                if (machines.isConnected(machine.id()) != connected)
+                if (!machines.status(machine.id()) || machines.isConnected(machine.id()) != connected)
                     return false;
             return true;
         });
