@@ -1,6 +1,7 @@
 #include "CorvaneUI/Files/FileTreeModel.h"
 
 #include "CorvaneUI/Files/FileSystems.h"
+#include "CorvaneUI/Files/SymbolicLink.h"
 #include "CorvaneUI/Machines/StreamFeed.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
 
@@ -13,6 +14,7 @@
 #include "model/ProjectFileError.h"
 
 #include <QCollator>
+#include <QDir>
 
 #include <algorithm>
 #include <cctype>
@@ -386,7 +388,14 @@ void FileTreeModel::changed(const Node &node) {
 }
 
 FileTreeModel::Sorting FileTreeModel::sorting(const Node &folder) const {
-    return Sorting{folder->path(), isRemote(), folds_, fileSystem_};
+    Sorting sorting{folder->path(), isRemote(), folds_, fileSystem_, {}, {}};
+    if (!isRemote()) {
+        if (!folds_)
+            sorting.linkRoots.push_back(canonicalRoot_);
+        sorting.linkRoots.push_back(core::FilePaths::key(location_.path));
+        sorting.home = QDir::homePath().toStdString();
+    }
+    return sorting;
 }
 
 FileTreeModel::SortedListing FileTreeModel::sorted(const Sorting &sorting, FolderListing listing) {
@@ -397,6 +406,7 @@ FileTreeModel::SortedListing FileTreeModel::sorted(const Sorting &sorting, Folde
     std::vector<SortedListing::Entry> made;
     made.reserve(listing.entries.size());
     const std::string &folderPath = sorting.folderPath;
+    std::optional<std::string> homeKey;
     for (FolderListing::Entry &entry : listing.entries) {
         if (entry.name == ".git" || entry.name == ".DS_Store" ||
             core::ProjectDirectory::isTransient(entry.name))
@@ -408,12 +418,19 @@ FileTreeModel::SortedListing FileTreeModel::sorted(const Sorting &sorting, Folde
         SortedListing::Entry one{FileEntry{fs::path(std::move(path)), std::move(entry.name),
                                            isFolder, entry.stat.symlinkTarget.has_value(),
                                            entry.isHidden},
-                                 std::nullopt, std::nullopt};
+                                 std::nullopt, std::nullopt, std::nullopt};
         if (entry.resolvedPath) {
             std::string resolved = FilePathText::trimmed(*entry.resolvedPath);
             one.resolvedKey = sorting.fileSystem->keyForResolved(resolved);
             if (sorting.folds)
                 one.resolvedKey->path = lowered(one.resolvedKey->path);
+            if (!sorting.isRemote && one.entry.isSymbolicLink) {
+                // Worded here, off the main thread: the home's canonical form reads the disk.
+                if (!homeKey)
+                    homeKey =
+                        core::FilePaths::key(core::FilePaths::canonicalDirectory(sorting.home));
+                one.linkTarget = SymbolicLink::target(resolved, sorting.linkRoots, *homeKey);
+            }
             if (sorting.isRemote)
                 one.resolvedPath = std::move(resolved);
         }
@@ -478,6 +495,7 @@ std::vector<FileTreeModel::Node> FileTreeModel::nodes(SortedListing &listing, co
             node->entry = std::move(one.entry);
             node->resolved_ = std::move(one.resolvedKey);
             node->resolvedPath = std::move(one.resolvedPath);
+            node->linkTarget = std::move(one.linkTarget);
             result.push_back(std::move(node));
             continue;
         }
@@ -491,6 +509,7 @@ std::vector<FileTreeModel::Node> FileTreeModel::nodes(SortedListing &listing, co
         node->folds_ = folds_;
         node->resolved_ = std::move(one.resolvedKey);
         node->resolvedPath = std::move(one.resolvedPath);
+        node->linkTarget = std::move(one.linkTarget);
         if (node->isDirectory())
             folders_[node->key] = node;
         result.push_back(std::move(node));

@@ -59,6 +59,8 @@ public:
     std::optional<MachineID> machine;
     // Remote roots only: the entry's path with links resolved, as listed.
     std::optional<std::string> resolvedPath;
+    // A symbolic link on this computer: where it points, worded as the panel says it.
+    std::optional<std::string> linkTarget;
 
     const std::filesystem::path &url() const { return entry.url; }
     const std::string &name() const { return entry.name; }
@@ -130,6 +132,7 @@ public:
             FileEntry entry;
             std::optional<FileKey> resolvedKey;
             std::optional<std::string> resolvedPath;
+            std::optional<std::string> linkTarget;
         };
         std::vector<Entry> entries;
         // Of the listing as it came: every entry, and the names it left out.
@@ -143,6 +146,9 @@ public:
         bool isRemote = false;
         bool folds = false;
         FileSystem fileSystem;
+        // Local trees: the root keys a link target is worded against, and the home folder.
+        std::vector<std::string> linkRoots;
+        std::string home;
     };
 
     // What one batch of file events asks of the tree.
@@ -183,6 +189,7 @@ public:
     std::vector<Row> rows(const Node &folder);
     const std::vector<Notice> &notices(const FileNode &folder) const;
     bool isReadingSlowly(const FileNode &folder) const;
+    bool isReadingAnySlowly() const { return !slow_.empty(); }
     // Remote roots: how often a very large folder is refreshed, (seconds, entries).
     std::optional<std::pair<int, std::int64_t>> slowRefresh(const FileNode &folder) const;
     // The node's children, listing them first when needed.

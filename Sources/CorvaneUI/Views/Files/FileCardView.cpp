@@ -1,4 +1,5 @@
 #include "CorvaneUI/Views/Files/FileCardView.h"
+#include "CorvaneUI/Views/Files/FileIcons.h"
 
 #include "CorvaneUI/Files/FileCardPresentation.h"
 #include "CorvaneUI/Files/WorkspaceFiles.h"
@@ -8,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QMimeDatabase>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -43,11 +43,7 @@ void FileCardView::show(const FileCard &card) {
     card_ = card;
     const QString name = QString::fromStdString(card.url.filename().string());
     // By the name alone: looking at the file could hang on a mount.
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-    QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-    if (icon.isNull())
-        icon = QIcon::fromTheme("text-x-generic");
-    icon_->setPixmap(icon.pixmap(48, 48));
+    icon_->setPixmap(FileIcons::forFile(card.url.filename().string()).pixmap(48, 48));
     name_->setText(name);
     summary_->setText(QString::fromStdString(FileCardPresentation::summary(card)));
     QLayout *row = buttons_->layout();

@@ -1,9 +1,14 @@
 #include "CorvaneUI/Views/Files/FilePanelView.h"
+#include "CorvaneUI/Views/Files/FileCellDelegate.h"
 #include "CorvaneUI/Views/Files/FileCopyRowsView.h"
+#include "CorvaneUI/Views/Files/FileIcons.h"
 #include "CorvaneUI/Views/Files/FileTreeDrops.h"
 
+#include "CorvaneUI/Files/BufferStore.h"
+#include "CorvaneUI/Files/EditorBuffer.h"
 #include "CorvaneUI/Files/FilePanelPresentation.h"
 #include "CorvaneUI/Files/FileServices.h"
+#include "CorvaneUI/Files/SymbolicLink.h"
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/MainTask.h"
@@ -21,10 +26,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
-#include <QMimeDatabase>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -37,32 +42,6 @@ namespace corvane::ui {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Kept per kind of file: looking an icon up in the theme reads and decodes its picture, which
-// every row drawn would otherwise do again. Main thread only.
-QIcon iconOf(const FileNode &node) {
-    static QMimeDatabase mimes;
-    static std::unordered_map<QString, QIcon> icons;
-    QStyle *style = QApplication::style();
-    if (node.isDirectory()) {
-        static const QIcon folder =
-            QIcon::fromTheme("folder", style->standardIcon(QStyle::SP_DirIcon));
-        return folder;
-    }
-    // By name only: asking the contents would read every listed file.
-    const QMimeType type =
-        mimes.mimeTypeForFile(QString::fromStdString(node.name()), QMimeDatabase::MatchExtension);
-    auto found = icons.find(type.name());
-    if (found == icons.end())
-        found = icons
-                    .emplace(type.name(),
-                             QIcon::fromTheme(
-                                 type.iconName(),
-                                 QIcon::fromTheme(type.genericIconName(),
-                                                  style->standardIcon(QStyle::SP_FileIcon))))
-                    .first;
-    return found->second;
-}
 
 // The outline with the panel's keys: Return opens, F2 renames, Ctrl+Delete trashes.
 class Outline : public QTreeView {
@@ -172,10 +151,26 @@ void FileTreeItemModel::setTree(std::shared_ptr<FileTreeModel> tree) {
             if (self)
                 self->update(folder);
         };
+        // A listing that turns slow or ends without changing rows redraws its folder's row.
+        tree_->onProgressChange = [self](FileNode *folder) {
+            if (!self)
+                return;
+            if (const QModelIndex row = self->indexOf(folder); row.isValid())
+                Q_EMIT self->dataChanged(row, row, {FileCellDelegate::ReadingRole});
+            if (self->onReadingChange)
+                self->onReadingChange();
+        };
     }
     endResetModel();
     if (onReload)
         onReload();
+}
+
+bool FileTreeItemModel::setUnsaved(std::unordered_set<FileKey> unsaved) {
+    if (unsaved == unsaved_)
+        return false;
+    unsaved_ = std::move(unsaved);
+    return true;
 }
 
 void FileTreeItemModel::clear() {
@@ -387,13 +382,34 @@ QVariant FileTreeItemModel::data(const QModelIndex &index, int role) const {
     case Qt::EditRole:
         return QString::fromStdString(node.name());
     case Qt::DecorationRole:
-        return iconOf(node);
-    case Qt::ToolTipRole:
+        return FileIcons::forNode(node);
+    case Qt::ToolTipRole: {
+        std::vector<std::string> parts;
+        if (!node.machine && node.linkTarget)
+            parts.push_back(SymbolicLink::help(node.name(), *node.linkTarget));
         if (tree_)
             if (auto slow = tree_->slowRefresh(node))
-                return QString::fromStdString(
+                parts.push_back(
                     MachineWording::refreshedEvery(slow->first, static_cast<int>(slow->second)));
-        return QString::fromStdString(node.path());
+        if (parts.empty())
+            return {};
+        std::string text = parts.front();
+        for (std::size_t i = 1; i < parts.size(); ++i)
+            text += "\n" + parts[i];
+        return QString::fromStdString(text);
+    }
+    case Qt::AccessibleTextRole: {
+        std::string text = node.name();
+        if (!node.machine && node.linkTarget)
+            text += ", a link to " + *node.linkTarget;
+        if (isUnsaved(node))
+            text += ", unsaved changes";
+        return QString::fromStdString(text);
+    }
+    case FileCellDelegate::UnsavedRole:
+        return isUnsaved(node);
+    case FileCellDelegate::ReadingRole:
+        return tree_ && node.isDirectory() && tree_->isReadingSlowly(node);
     case Qt::ForegroundRole:
         if (node.entry.isHidden)
             return QApplication::palette().color(QPalette::PlaceholderText);
@@ -401,6 +417,11 @@ QVariant FileTreeItemModel::data(const QModelIndex &index, int role) const {
     default:
         return {};
     }
+}
+
+bool FileTreeItemModel::isUnsaved(const FileNode &node) const {
+    // Folders are never marked.
+    return !node.isDirectory() && !unsaved_.empty() && unsaved_.contains(node.resolvedKey());
 }
 
 Qt::ItemFlags FileTreeItemModel::flags(const QModelIndex &index) const {
@@ -449,7 +470,7 @@ Qt::DropActions FileTreeItemModel::supportedDragActions() const {
 FilePanelView::FilePanelView(AppModel &app, QWidget *parent)
     : QWidget(parent), app_(app), files_(app.files()), title_(new QLabel), notice_(new QLabel),
       problem_(new QLabel), outline_(new Outline), stack_(new QStackedLayout),
-      items_(new FileTreeItemModel(this)) {
+      items_(new FileTreeItemModel(this)), spinning_(new QTimer(this)) {
     setObjectName("filePanel");
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -489,6 +510,11 @@ FilePanelView::FilePanelView(AppModel &app, QWidget *parent)
     outline_->setDefaultDropAction(Qt::MoveAction);
     outline_->setUniformRowHeights(true);
     outline_->setFrameShape(QFrame::NoFrame);
+    outline_->setTextElideMode(Qt::ElideMiddle);
+    outline_->setItemDelegate(new FileCellDelegate(outline_));
+    spinning_->setInterval(50);
+    connect(spinning_, &QTimer::timeout, outline_->viewport(), qOverload<>(&QWidget::update));
+    items_->onReadingChange = [this] { followReading(); };
 
     items_->noticeText = [this](const FileNotice &notice) {
         const auto &root = files_.rootLocation();
@@ -563,6 +589,26 @@ FilePanelView::FilePanelView(AppModel &app, QWidget *parent)
     connect(outline_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { selectionChanged(); });
     LiveUpdate::bind(this, [this] { render(); });
+    LiveUpdate::bind(this, [this] { followUnsaved(); });
+}
+
+void FilePanelView::followUnsaved() {
+    std::unordered_set<FileKey> unsaved;
+    if (FileServices *services = files_.services())
+        for (const auto &[key, buffer] : services->buffers().buffers())
+            if (buffer->isDirty())
+                unsaved.insert(key);
+    // Only the rows in sight are drawn again; a row scrolled in later reads the new set.
+    if (items_->setUnsaved(std::move(unsaved)))
+        outline_->viewport()->update();
+}
+
+void FilePanelView::followReading() {
+    const bool reading = items_->tree() && items_->tree()->isReadingAnySlowly();
+    if (reading && !spinning_->isActive())
+        spinning_->start();
+    else if (!reading)
+        spinning_->stop();
 }
 
 void FilePanelView::render() {

@@ -9,10 +9,12 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QLabel;
 class QMenu;
+class QTimer;
 class QTreeView;
 class QStackedLayout;
 
@@ -55,6 +57,11 @@ public:
 
     // After a change of the rows: the view opens the folders marked expanded.
     std::function<void()> onReload;
+    // A folder started or stopped reading slowly.
+    std::function<void()> onReadingChange;
+
+    // The files whose buffers hold unsaved edits; whether the set changed.
+    bool setUnsaved(std::unordered_set<FileKey> unsaved);
 
 private:
     // One shown row: a node or a notice, with the folder it belongs to.
@@ -72,8 +79,10 @@ private:
     void update(FileNode *folder);
     // Forgets an item that left, with the rows made under it.
     void forget(const Item &item);
+    bool isUnsaved(const FileNode &node) const;
 
     std::shared_ptr<FileTreeModel> tree_;
+    std::unordered_set<FileKey> unsaved_;
     mutable std::unordered_map<const FileNode *, Rows> rows_;
     mutable std::unordered_map<const void *, Item *> itemOf_;
 };
@@ -94,6 +103,8 @@ public:
 
 private:
     void render();
+    void followUnsaved();
+    void followReading();
     void expandShown();
     void selectionChanged();
     void clicked(const QModelIndex &index, bool doubleClick);
@@ -108,6 +119,8 @@ private:
     QTreeView *outline_;
     QStackedLayout *stack_;
     FileTreeItemModel *items_;
+    // Turns the reading marks while a folder reads slowly.
+    QTimer *spinning_;
     int revealSeen_ = 0;
     int folderRevealSeen_ = 0;
 };

@@ -1,4 +1,5 @@
 #include "CorvaneUI/Views/Files/OpenFileView.h"
+#include "CorvaneUI/Views/Files/FileIcons.h"
 
 #include "CorvaneUI/Files/OpenFileModel.h"
 #include "CorvaneUI/Files/OpenFilePresentation.h"
@@ -14,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -45,19 +45,6 @@ constexpr int spacing = 8;
 QFont resized(QFont font, double by) {
     font.setPointSizeF(std::max(7.0, font.pointSizeF() + by));
     return font;
-}
-
-// The desktop's icon for a file of that extension; a plain document mark without one.
-QIcon fileIcon(const std::string &extension) {
-    static QMimeDatabase mimes;
-    if (!extension.empty()) {
-        const QMimeType type = mimes.mimeTypeForFile(QStringLiteral("file.") + toQString(extension),
-                                                     QMimeDatabase::MatchExtension);
-        QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-        if (!icon.isNull())
-            return icon;
-    }
-    return Icons::named("doc");
 }
 
 } // namespace
@@ -310,7 +297,7 @@ FileResultRow::FileResultRow(std::string path, std::vector<std::size_t> matched,
     const P::RowPieces pieces = P::pieces(path_);
     name_ = glyphs(pieces.name, pieces.nameOffset);
     folder_ = glyphs(pieces.folder, 0);
-    icon_ = fileIcon(pieces.extension);
+    icon_ = FileIcons::icon(false, pieces.extension);
     setAccessibleName(toQString(path_));
     if (unsaved_)
         setAccessibleDescription(toQString(P::unsavedLabel));

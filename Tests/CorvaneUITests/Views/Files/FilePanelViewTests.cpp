@@ -1,6 +1,8 @@
 #include "Files/FileServicesFixture.h"
 
 #include "CorvaneUI/Files/FileTreeModel.h"
+#include "CorvaneUI/Views/Files/FileCellDelegate.h"
+#include "CorvaneUI/Views/Files/FileIcons.h"
 #include "CorvaneUI/Views/Files/FilePanelView.h"
 
 #include <QItemSelectionModel>
@@ -81,6 +83,68 @@ TEST(FileTreeItemModel, ShowsTheListedRowsAndHandsRenamesToThePanel) {
     EXPECT_EQ(items.parent(main), folder);
     items.setTree(nullptr);
     f.settle();
+}
+
+// A link on this computer says where it points, in its tooltip and spoken name, and carries its
+// own badged icon; a file with unsaved edits is marked, a folder never is.
+TEST(FileTreeItemModel, LinksSayWhereTheyPointAndUnsavedFilesAreMarked) {
+    FileServicesFixture f;
+    f.write("src/a.txt", "");
+    f.write("notes.md", "");
+    fs::create_symlink(f.root / "src" / "a.txt", f.root / "toA");
+    fs::create_symlink(f.root / "src", f.root / "code");
+    fs::create_symlink("/etc", f.root / "etc");
+    auto tree = treeOf(f);
+    FileTreeItemModel items;
+    items.setTree(tree);
+    items.rowCount({});
+    ASSERT_TRUE(f.until([&] { return items.rowCount({}) == 5; }));
+    auto row = [&](const QString &name) {
+        for (int i = 0; i < items.rowCount({}); ++i)
+            if (items.data(items.index(i, 0, {}), Qt::DisplayRole).toString() == name)
+                return items.index(i, 0, {});
+        return QModelIndex();
+    };
+    const QModelIndex toA = row("toA"), code = row("code"), etc = row("etc");
+    const QModelIndex notes = row("notes.md"), src = row("src");
+    EXPECT_EQ(items.data(toA, Qt::ToolTipRole).toString().toStdString(),
+              "\u201CtoA\u201D is a link to src/a.txt. Edits are saved to src/a.txt.");
+    EXPECT_EQ(items.data(etc, Qt::AccessibleTextRole).toString(), "etc, a link to /etc");
+    EXPECT_EQ(items.data(code, Qt::AccessibleTextRole).toString(), "code, a link to src");
+    // Nothing to say of a plain file: no tooltip at all.
+    EXPECT_FALSE(items.data(notes, Qt::ToolTipRole).isValid());
+
+    const auto icon = [&](const QModelIndex &index) {
+        return qvariant_cast<QIcon>(items.data(index, Qt::DecorationRole)).cacheKey();
+    };
+    EXPECT_EQ(icon(src), FileIcons::icon(true, "").cacheKey());
+    EXPECT_NE(icon(code), icon(src)) << "a linked folder carries the badge";
+    EXPECT_NE(icon(toA), FileIcons::icon(false, "").cacheKey());
+
+    const auto key = [&](const std::string &name) {
+        return FileKey{std::nullopt, fs::canonical(f.root / name).string()};
+    };
+    EXPECT_TRUE(items.setUnsaved({key("notes.md"), key("src")}));
+    EXPECT_FALSE(items.setUnsaved({key("notes.md"), key("src")})) << "the same set changes nothing";
+    EXPECT_TRUE(items.data(notes, FileCellDelegate::UnsavedRole).toBool());
+    EXPECT_EQ(items.data(notes, Qt::AccessibleTextRole).toString(), "notes.md, unsaved changes");
+    EXPECT_FALSE(items.data(src, FileCellDelegate::UnsavedRole).toBool());
+    // The link's file is the one with the edits, under its resolved key.
+    EXPECT_TRUE(items.setUnsaved({key("src/a.txt")}));
+    EXPECT_TRUE(items.data(toA, FileCellDelegate::UnsavedRole).toBool());
+    EXPECT_FALSE(items.data(notes, FileCellDelegate::UnsavedRole).toBool());
+    EXPECT_FALSE(items.data(src, FileCellDelegate::ReadingRole).toBool());
+    items.setTree(nullptr);
+    f.settle();
+}
+
+TEST(FileIcons, OneIconPerKindWhateverTheCaseOrName) {
+    EXPECT_EQ(FileIcons::forFile("README.MD").cacheKey(),
+              FileIcons::forFile("notes.md").cacheKey());
+    EXPECT_EQ(FileIcons::forFile("Makefile").cacheKey(), FileIcons::forFile("LICENSE").cacheKey());
+    EXPECT_EQ(FileIcons::extensionOf(".bashrc"), "");
+    EXPECT_EQ(FileIcons::extensionOf("a/b.tar.gz"), "gz");
+    EXPECT_EQ(FileIcons::extensionOf("trailing."), "");
 }
 
 // A re-listing changes only the rows that came and went: the outline keeps the selection and

@@ -1,0 +1,83 @@
+#include "CorvaneUI/Views/Files/FileCellDelegate.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPixmap>
+
+namespace corvane::ui {
+
+namespace {
+
+constexpr int readingMarkSide = 14;
+
+// Keeps the icon's room while the turning mark stands in it.
+const QIcon &blankIcon() {
+    static const QIcon blank = [] {
+        QPixmap empty(16, 16);
+        empty.fill(Qt::transparent);
+        return QIcon(empty);
+    }();
+    return blank;
+}
+
+void drawSpinner(QPainter &painter, const QRect &room, const QColor &colour) {
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    const int turn = static_cast<int>((clock.elapsed() / 3) % 360);
+    QRect arc(0, 0, readingMarkSide, readingMarkSide);
+    arc.moveCenter(room.center());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(colour, 2);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.drawArc(arc.adjusted(1, 1, -1, -1), -turn * 16, 270 * 16);
+    painter.restore();
+}
+
+} // namespace
+
+void FileCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                             const QModelIndex &index) const {
+    const bool unsaved = index.data(UnsavedRole).toBool();
+    const bool reading = index.data(ReadingRole).toBool();
+    if (!unsaved && !reading) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    QStyle *style = opt.widget ? opt.widget->style() : QApplication::style();
+    // The whole row's ground first: the content below may stop short of the dot.
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, opt.widget);
+    QStyleOptionViewItem content = opt;
+    if (reading)
+        content.icon = blankIcon();
+    if (unsaved)
+        content.rect.setRight(opt.rect.right() - dotRoom);
+    style->drawControl(QStyle::CE_ItemViewItem, &content, painter, opt.widget);
+
+    const bool emphasized =
+        (opt.state & QStyle::State_Selected) && opt.widget && opt.widget->hasFocus();
+    const QColor secondary = opt.palette.color(QPalette::PlaceholderText);
+    const QColor mark = emphasized ? opt.palette.color(QPalette::HighlightedText) : secondary;
+    if (reading)
+        drawSpinner(*painter,
+                    style->subElementRect(QStyle::SE_ItemViewItemDecoration, &content, opt.widget),
+                    emphasized ? mark : opt.palette.color(QPalette::Text));
+    if (unsaved) {
+        QRectF dot(0, 0, dotSide, dotSide);
+        dot.moveCenter(
+            QPointF(opt.rect.right() - 6 - dotSide / 2.0 + 1, opt.rect.center().y() + 0.5));
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(mark);
+        painter->drawEllipse(dot);
+        painter->restore();
+    }
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+namespace corvane::ui {
+
+// Draws a file panel row: a turning mark in place of the icon while a folder reads slowly, and a
+// small dot at the row's end for a file with unsaved edits, which the name is cut short before.
+// The turning mark moves with time: the panel repaints while something reads.
+class FileCellDelegate : public QStyledItemDelegate {
+public:
+    // Booleans the row's model answers.
+    static constexpr int UnsavedRole = Qt::UserRole + 1;
+    static constexpr int ReadingRole = Qt::UserRole + 2;
+    // The dot's side and its room at the row's end.
+    static constexpr int dotSide = 6;
+    static constexpr int dotRoom = 4 + dotSide + 6;
+
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+};
+
+} // namespace corvane::ui
