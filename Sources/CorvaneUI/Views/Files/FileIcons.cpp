@@ -20,11 +20,8 @@ std::unordered_map<std::string, QIcon> &cache() {
     return icons;
 }
 
-std::string lowered(std::string text) {
-    for (char &c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
+std::string iconKeyOf(const std::string &extension) {
+    return QString::fromStdString(extension).toLower().toStdString();
 }
 
 QIcon lookedUp(bool isDirectory, const std::string &extension) {
@@ -97,7 +94,7 @@ private:
 } // namespace
 
 QIcon FileIcons::icon(bool isDirectory, const std::string &extension) {
-    std::string key = isDirectory ? "/folder" : lowered(extension);
+    std::string key = isDirectory ? "/folder" : iconKeyOf(extension);
     auto found = cache().find(key);
     if (found == cache().end())
         found = cache().emplace(std::move(key), lookedUp(isDirectory, extension)).first;
@@ -113,7 +110,7 @@ QIcon FileIcons::forNode(const FileNode &node) {
     const QIcon plain = icon(node.isDirectory(), extension);
     if (!node.entry.isSymbolicLink)
         return plain;
-    std::string key = "link:" + (node.isDirectory() ? std::string("/folder") : lowered(extension));
+    std::string key = "link:" + (node.isDirectory() ? std::string("/folder") : iconKeyOf(extension));
     auto found = cache().find(key);
     if (found == cache().end())
         found = cache().emplace(std::move(key), QIcon(new LinkedIconEngine(plain))).first;
