@@ -216,10 +216,6 @@ void FileAlertsView::carryOut(const WorkspaceFiles::Alert &alert,
         return;
     case Answer::replaceOnDrop:
     case Answer::keepBothOnDrop:
-        if (onOtherAnswer) {
-            onOtherAnswer(alert, answer);
-            return;
-        }
         if (const auto *drop = std::get_if<Alert::ReplaceOnDrop>(&alert.value)) {
             const auto clash = drop->clash;
             const auto choice = answer == Answer::replaceOnDrop

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -28,10 +27,6 @@ public:
     QMessageBox *shown() const;
     // Answers the shown alert with the button of that title, as a click would.
     void answer(const std::string &title);
-
-    // The answers of the file panel's questions (new files, removals, drops), for its side.
-    std::function<void(const WorkspaceFiles::Alert &, FileAlertsPresentation::Answer)>
-        onOtherAnswer;
 
     // How long an answer waits for the alert to go before it acts (and may ask again).
     static constexpr int laterMilliseconds = 150;
