@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOptionTab>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QUrl>
 
@@ -41,6 +42,12 @@ QString withoutMnemonics(const QString &text) {
 QString mnemonicsUndone(const QString &text) {
     QString plain = text;
     return plain.replace("&&", "&");
+}
+
+// A tooltip takes a text that looks like markup for markup: a file named "<b>.txt" is shown
+// as written.
+QString plainToolTip(const QString &text) {
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
 }
 
 // How wide a text is drawn, bounded: measured, raised to the next whole point and one more, so
@@ -81,7 +88,7 @@ public:
         // The end of a long folder is the part that tells tabs apart.
         const QString shown = folder_->fontMetrics().elidedText(folder, Qt::ElideLeft, folderWidth);
         folder_->setText(shown);
-        folder_->setToolTip(shown == folder ? QString() : folder);
+        folder_->setToolTip(shown == folder ? QString() : plainToolTip(folder));
         folder_->setVisible(!folder.isEmpty());
         const int folderShown =
             folder.isEmpty() ? 0 : boundedWidth(QFontMetricsF(folder_->font()), shown, folderWidth);
@@ -405,6 +412,7 @@ void EditorTabBar::setLook(int index, const Look &look) {
         return;
     // The close area first: its width is part of the tab's, which the text's setting lays out.
     CloseArea *shown = area(index);
+    const bool wasFront = shown && shown->isFront();
     if (!shown) {
         const auto side = static_cast<QTabBar::ButtonPosition>(
             style()->styleHint(QStyle::SH_TabBar_CloseButtonPosition, nullptr, this));
@@ -419,8 +427,15 @@ void EditorTabBar::setLook(int index, const Look &look) {
     setTabText(index,
                withoutMnemonics(fontMetrics().elidedText(look.name, Qt::ElideMiddle, nameWidth)));
     setTabIcon(index, look.icon);
-    setTabToolTip(index, look.help);
+    setTabToolTip(index, plainToolTip(look.help));
     setAccessibleTabName(index, look.accessibleName);
+    if (wasFront != look.isFront && QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        event.setChild(index);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 EditorTabPresentation::CloseArea EditorTabBar::closeArea(int index) const {

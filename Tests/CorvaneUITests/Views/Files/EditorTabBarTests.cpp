@@ -11,6 +11,7 @@
 #include <QKeySequence>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QUrl>
 
 #include <cmath>
@@ -291,7 +292,8 @@ TEST(EditorTabBar, TabsStandOnRoundedBackgroundsTheFrontOneInTheThemesAccent) {
         << "the frame follows the rounded corners";
 }
 
-TEST(EditorTabBar, AnAmpersandInANameIsALetterNotAShortcut) {
+// File names are shown as written: an ampersand is no shortcut, a tag no markup.
+TEST(EditorTabBar, NamesAndTooltipsAreShownAsWritten) {
     Bar b;
     b.bar.setLook(1, look("R&D notes.md", false, false));
     EXPECT_EQ(b.bar.name(1), "R&D notes.md");
@@ -299,6 +301,19 @@ TEST(EditorTabBar, AnAmpersandInANameIsALetterNotAShortcut) {
         << "Alt+D does not select the tab";
     QAccessibleInterface *tab = QAccessible::queryAccessibleInterface(&b.bar)->child(1);
     EXPECT_EQ(tab->text(QAccessible::Name), "R&D notes.md");
+
+    for (const QString help : {QString("/work/<b>x</b>.txt\nUnsaved changes"),
+                               QString("/work/a &lt; b.txt"), QString("/work/plain.txt")}) {
+        auto tagged = look("x.txt", false, false);
+        tagged.help = help;
+        b.bar.setLook(2, tagged);
+        QTextDocument shown;
+        if (Qt::mightBeRichText(b.bar.tabToolTip(2)))
+            shown.setHtml(b.bar.tabToolTip(2));
+        else
+            shown.setPlainText(b.bar.tabToolTip(2));
+        EXPECT_EQ(shown.toPlainText(), help);
+    }
 }
 
 } // namespace
