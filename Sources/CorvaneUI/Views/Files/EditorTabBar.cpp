@@ -212,6 +212,8 @@ private:
     EditorTabBar &bar_;
 };
 
+namespace {
+
 // One tab as assistive technology sees it: its label and tooltip, selectable and selected in
 // front, with the actions that select and close it. Named by its place in the strip, as the
 // bar's own signals name tabs.
@@ -304,6 +306,8 @@ private:
     QPointer<EditorTabBar> bar_;
     int index_;
 };
+
+} // namespace
 
 // The strip as assistive technology sees it: a list of page tabs, then the buttons that scroll
 // it when the tabs do not fit.
