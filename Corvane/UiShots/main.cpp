@@ -1,6 +1,7 @@
 // Opens the main window in its states over fixture data and writes a picture of each, for people
 // to look at: `scripts/ui-shots [folder]` runs it under a virtual X server.
 #include "DropShots.h"
+#include "EditorTabShots.h"
 #include "FinderShots.h"
 #include "FixtureServices.h"
 #include "FixtureShells.h"
@@ -997,5 +998,6 @@ int main(int argc, char **argv) {
     ok &= finderShots(folder);
     ok &= dropShots(folder);
     ok &= phoneShots(folder);
+    ok &= editorTabShots(folder);
     return ok ? 0 : 1;
 }

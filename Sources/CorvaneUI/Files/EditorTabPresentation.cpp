@@ -3,9 +3,11 @@
 #include "CorvaneUI/Presentation/MachineWording.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
+#include "CorvaneCore/Files/SymbolicLink.h"
 
 #include "model/Unicode.h"
 
+#include <filesystem>
 #include <vector>
 
 namespace corvane::ui {
@@ -24,28 +26,47 @@ std::string joined(const std::vector<std::string> &lines, const char *between) {
     return text;
 }
 
-// Whether the path lies in the folder, by their texts.
-bool lies(const std::string &path, const std::string &folder) {
-    const std::optional<std::string> inside =
-        FilePathText::relative(FilePathText::trimmed(path), FilePathText::trimmed(folder));
-    return inside && !inside->empty();
+// A path of this computer with "." and ".." taken out by its text alone: links are not
+// resolved, which would ask the disk.
+std::string standardized(const std::string &path) {
+    const std::filesystem::path normal = std::filesystem::path(path).lexically_normal();
+    return FilePathText::trimmed(normal.empty() ? path : normal.string());
+}
+
+// The path of a tab's file as its place is worked out from: on this computer standardized, on
+// another as it was asked for.
+std::string placed(const WorkspaceFiles::Editor &tab) {
+    return tab.location.machine ? FilePathText::trimmed(tab.location.path)
+                                : standardized(tab.url.string());
+}
+std::string placed(const FileLocation &folder) {
+    return folder.machine ? FilePathText::trimmed(folder.path) : standardized(folder.path);
+}
+
+// Where the path lies below the folder, by their texts; none outside it and for the folder
+// itself. Separator-aware: /p/ab is not inside /p/a.
+std::optional<std::string> below(const std::string &path, const std::string &folder) {
+    std::optional<std::string> inside = FilePathText::relative(path, folder);
+    if (!inside || inside->empty())
+        return std::nullopt;
+    return inside;
 }
 
 // The note of a file outside the root; none inside it.
 std::optional<std::string> note(const WorkspaceFiles::Editor &tab,
                                 const std::optional<FileLocation> &root) {
+    const std::string path = placed(tab);
     if (tab.location.machine) {
-        if (root && root->machine == tab.location.machine && lies(tab.location.path, root->path))
+        if (root && root->machine == tab.location.machine && below(path, placed(*root)))
             return std::nullopt;
         return std::string(EditorTabPresentation::notInProject);
     }
-    if (root && !root->machine && lies(tab.url.string(), root->path))
+    if (root && !root->machine && below(path, placed(*root)))
         return std::nullopt;
     if (const EditorBuffer *buffer = tab.buffer())
         if (const auto &project = buffer->project; project && !project->machine)
-            if (lies(tab.url.string(), project->path))
-                return "This file is in " +
-                       FilePathText::name(FilePathText::trimmed(project->path)) +
+            if (below(path, placed(*project)))
+                return "This file is in " + FilePathText::name(placed(*project)) +
                        ", not in the project in front.";
     return std::string(EditorTabPresentation::notInProject);
 }
@@ -138,9 +159,8 @@ namespace {
 
 // The folder part of a path relative to a base, "" directly in it; none outside it.
 std::optional<std::string> folderIn(const std::string &path, const std::string &base) {
-    const std::optional<std::string> inside =
-        FilePathText::relative(FilePathText::trimmed(path), FilePathText::trimmed(base));
-    if (!inside || inside->empty())
+    const std::optional<std::string> inside = below(path, base);
+    if (!inside)
         return std::nullopt;
     const std::string parent = FilePathText::parent(*inside);
     return parent == "." ? std::string() : parent;
@@ -157,25 +177,25 @@ std::string withSlash(std::string folder) {
 std::string EditorTabPresentation::folderText(const WorkspaceFiles::Editor &tab,
                                               const std::optional<FileLocation> &root,
                                               const std::string &home) {
+    const std::string path = placed(tab);
     if (tab.location.machine) {
         if (root && root->machine == tab.location.machine)
-            if (auto folder = folderIn(tab.location.path, root->path))
+            if (auto folder = folderIn(path, placed(*root)))
                 return folder->empty() ? "./" : *folder + "/";
-        return withSlash(FilePathText::parent(FilePathText::trimmed(tab.location.path)));
+        return withSlash(FilePathText::parent(path));
     }
-    const std::string path = tab.url.string();
     if (root && !root->machine)
-        if (auto folder = folderIn(path, root->path))
+        if (auto folder = folderIn(path, placed(*root)))
             return folder->empty() ? "./" : *folder + "/";
     if (const EditorBuffer *buffer = tab.buffer())
         if (const auto &project = buffer->project; project && !project->machine)
-            if (auto folder = folderIn(path, project->path)) {
-                const std::string name = FilePathText::name(FilePathText::trimmed(project->path));
+            if (auto folder = folderIn(path, placed(*project))) {
+                const std::string name = FilePathText::name(placed(*project));
                 return folder->empty() ? name : name + " \u00B7 " + *folder + "/";
             }
-    if (auto folder = folderIn(path, home))
+    if (auto folder = folderIn(path, standardized(home)))
         return folder->empty() ? "~/" : "~/" + *folder + "/";
-    return withSlash(FilePathText::parent(FilePathText::trimmed(path)));
+    return withSlash(FilePathText::parent(path));
 }
 
 std::string EditorTabPresentation::help(const WorkspaceFiles::Editor &tab,
@@ -189,10 +209,11 @@ std::string EditorTabPresentation::help(const WorkspaceFiles::Editor &tab,
         lines.push_back(machineName ? *machineName + ": " + tab.location.path : tab.location.path);
         if (buffer)
             if (auto target = linkTarget(tab, *buffer, root, machineHome))
-                lines.push_back("\u201C" + tab.url.filename().string() + "\u201D is a link to " +
-                                *target + ". Edits are saved to " + *target + ".");
+                lines.push_back(core::SymbolicLink::help(tab.url.filename().string(), *target));
     } else {
         lines.push_back(tab.url.string());
+        if (tab.linkTarget)
+            lines.push_back(core::SymbolicLink::help(tab.url.filename().string(), *tab.linkTarget));
     }
     if (auto said = note(tab, root))
         lines.push_back(*said);

@@ -94,6 +94,10 @@ public:
         bool showsPreview = false;
         // The identity of the file shown, from its resolved path.
         FileKey fileKey;
+        // Where the file of this computer leads when it is itself a symbolic link, worded for
+        // the tooltip; looked up off the main thread when the tab is made or its file moves.
+        // None until known and for a file that is no link.
+        std::optional<std::string> linkTarget{};
 
         // The buffer when the content is text.
         EditorBuffer *buffer() const;
@@ -756,6 +760,11 @@ private:
                                  std::optional<FileLocation> root, bool focus);
     bool dropDuplicate(Uuid id, const std::shared_ptr<EditorBuffer> &buffer, const FileKey &group,
                        bool focus);
+    // Looks up off the main thread whether a tab's file of this computer is a symbolic link,
+    // and where it leads (WorkspaceFilesLinks.cpp).
+    void lookUpLink(const Editor &tab);
+    static QCoro::Task<> findLink(QPointer<WorkspaceFiles> self, Background *background, Uuid id,
+                                  FileLocation file, std::optional<std::filesystem::path> root);
     static QCoro::Task<> discardResult(QCoro::Task<bool> task);
     void installSystemHooks();
     void setRootFileSystem(FileSystem fileSystem);

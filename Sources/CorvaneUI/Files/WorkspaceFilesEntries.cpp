@@ -614,8 +614,12 @@ void WorkspaceFiles::entryMoved(
                 live->location = one.location;
                 live->url = std::filesystem::path(one.location.path);
                 live->fileKey = one.key;
+                live->linkTarget.reset();
             }
         });
+        if (const auto found = editors_.find(one.group); found != editors_.end())
+            if (const Editor *live = found->second.find(one.id))
+                lookUpLink(*live);
     }
     for (auto &[key, restored] : restoredFiles) {
         if (restored.root.machine != from.machine)

@@ -232,6 +232,7 @@ void WorkspaceFiles::openRestoredTabs() {
             tabs.select(tab.id);
         });
         unread.insert(tab.id);
+        lookUpLink(tab);
     }
     const auto found = editors_.find(*group);
     if (found == editors_.end() || !found->second.front())

@@ -371,6 +371,7 @@ void WorkspaceFiles::starting(const Editor &tab, const std::optional<core::TextL
 }
 
 void WorkspaceFiles::load(const Editor &tab, bool focus) {
+    lookUpLink(tab);
     ui::detach(loadTab(QPointer<WorkspaceFiles>(this), tab.id, tab.location, rootLocation_, focus),
                "loading an editor tab");
 }

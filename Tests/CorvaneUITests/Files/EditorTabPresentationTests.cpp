@@ -4,6 +4,7 @@
 #include "CorvaneUI/Files/EditorTabPresentation.h"
 
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -93,6 +94,64 @@ TEST(EditorTabPresentation, TheTooltipSaysWhereTheFileIsAndWhatStateItIsIn) {
                                           "box", std::nullopt),
               "box: /srv/a.c")
         << "in the root on the root's computer";
+}
+
+TEST(EditorTabPresentation, ALocalLinkSaysWhereItLeadsOnceLookedUp) {
+    const FileLocation root{std::nullopt, "/work/app"};
+    auto tab = tabFor({std::nullopt, "/work/app/current.txt"});
+    EXPECT_EQ(
+        EditorTabPresentation::help(tab, root, std::nullopt, false, std::nullopt, std::nullopt),
+        "/work/app/current.txt")
+        << "nothing said before the look-up answered";
+    tab.linkTarget = "releases/2.txt";
+    EXPECT_EQ(EditorTabPresentation::help(
+                  tab, root, Format{Format::Encoding::utf8, true, Format::LineEnding::lf}, true,
+                  std::nullopt, std::nullopt),
+              "/work/app/current.txt\n"
+              "\u201Ccurrent.txt\u201D is a link to releases/2.txt. Edits are saved to "
+              "releases/2.txt.\n"
+              "BOM\nUnsaved changes \u2014 Ctrl+Shift+S saves.");
+}
+
+// Whether a file lies in the root is told by the texts of the paths, "." and ".." taken out,
+// links left as they are: what the disk holds is never asked for.
+TEST(EditorTabPresentation, AFileLiesInTheRootByItsStandardizedPathWithoutLinksResolved) {
+    QTemporaryDir scratch;
+    const std::filesystem::path top = scratch.path().toStdString();
+    std::filesystem::create_directories(top / "app/src");
+    std::filesystem::create_directories(top / "elsewhere");
+    std::filesystem::create_directory_symlink(top / "elsewhere", top / "app/out");
+    std::filesystem::create_directory_symlink(top / "app", top / "app-link");
+    const std::string at = top.string();
+    const FileLocation root{std::nullopt, at + "/app"};
+    const struct {
+        std::string path;
+        std::optional<FileLocation> root;
+        bool inside;
+        std::string folder;
+    } cases[] = {
+        {at + "/app/src/a.c", root, true, "src/"},
+        {at + "/app/./src//a.c", root, true, "src/"},
+        {at + "/app/src/../a.c", root, true, "./"},
+        {at + "/app/src/a.c", FileLocation{std::nullopt, at + "/x/../app/"}, true, "src/"},
+        {at + "/app/../app2/a.c", root, false, at + "/app2/"},
+        {at + "/app2/a.c", root, false, at + "/app2/"},
+        {at + "/application/a.c", root, false, at + "/application/"},
+        // A link inside the root counts as inside wherever it leads; the root reached through a
+        // link does not.
+        {at + "/app/out/b.c", root, true, "out/"},
+        {at + "/app-link/src/a.c", root, false, at + "/app-link/src/"},
+        {"/home/ada/notes/../n.md", root, false, "~/"},
+    };
+    for (const auto &one : cases) {
+        const auto tab = tabFor({std::nullopt, one.path});
+        const std::string help = EditorTabPresentation::help(tab, one.root, std::nullopt, false,
+                                                             std::nullopt, std::nullopt);
+        EXPECT_EQ(help.find(EditorTabPresentation::notInProject) == std::string::npos, one.inside)
+            << one.path;
+        EXPECT_EQ(EditorTabPresentation::folderText(tab, one.root, "/home/ada"), one.folder)
+            << one.path;
+    }
 }
 
 TEST(EditorTabPresentation, AFileOutsideTheRootButInItsProjectIsPlacedInTheProject) {

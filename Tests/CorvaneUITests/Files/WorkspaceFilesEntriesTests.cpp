@@ -164,6 +164,35 @@ TEST(WorkspaceEntries, OpenFilesFollowTheirFolderToItsNewName) {
     EXPECT_FALSE(fs::exists(f.root / "project/src"));
 }
 
+// A tab learns off the main thread whether its file is itself a link and where it leads, and
+// looks again when its file moves.
+TEST(WorkspaceEntries, ATabOfALinkKnowsWhereItLeadsAndLooksAgainWhenMoved) {
+    EntriesFixture f;
+    f.write("project/releases/2.txt", "two\n");
+    f.write("project/plain.txt", "plain\n");
+    fs::create_directories(f.root / "project/old");
+    fs::create_symlink("releases/2.txt", f.root / "project/current.txt");
+    const auto linkOf = [&](const std::string &name) -> std::optional<std::string> {
+        for (const WorkspaceFiles::Editor &tab : f.files.tabList())
+            if (tab.url.filename() == name)
+                return tab.linkTarget;
+        return "no tab";
+    };
+
+    f.files.open(f.at("current.txt"), std::nullopt, true);
+    EXPECT_TRUE(f.until([&] { return linkOf("current.txt") == "releases/2.txt"; }))
+        << linkOf("current.txt").value_or("none");
+    f.files.open(f.at("plain.txt"), std::nullopt, true);
+    ASSERT_TRUE(f.until([&] { return f.files.frontEditor() && f.files.frontEditor()->buffer(); }));
+    f.settle();
+    EXPECT_EQ(linkOf("plain.txt"), std::nullopt);
+
+    // Moved, the link keeps its relative text and so leads somewhere else.
+    f.run(f.files.move({f.at("current.txt")}, f.at("old")));
+    EXPECT_TRUE(f.until([&] { return linkOf("current.txt") == "old/releases/2.txt"; }))
+        << linkOf("current.txt").value_or("none");
+}
+
 TEST(WorkspaceEntries, RemovalGoesToTheTrashAndStopsAtTheFirstFailure) {
     EntriesFixture f;
     f.write("project/a", "a");

@@ -374,6 +374,7 @@ void EditorPaneView::renderTabs() {
         names.push_back(tab.url.filename().string());
     const std::unordered_set<std::string> shared = EditorTabPresentation::sharedNames(names);
     const std::string userHome = QDir::homePath().toStdString();
+    tabBar_->setTheme(app_.frontFiles().editorTheme());
     for (std::size_t index = 0; index < tabs.size(); ++index) {
         const WorkspaceFiles::Editor &tab = tabs[index];
         shownTabs_.push_back(tab.id);
