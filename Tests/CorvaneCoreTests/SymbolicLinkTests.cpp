@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace corvane::core;
 using SymbolicLinkTest = corvane::core::testing::FilesTest;
@@ -53,6 +54,32 @@ TEST_F(SymbolicLinkTest, ALinkIsWordedFromTheRootThenTheHomeFolderElseAbsolutely
         EXPECT_EQ(SymbolicLink::target(at(one.link), base, at("home-link")), one.worded)
             << one.link;
     }
+}
+
+// The wording alone, over paths resolved elsewhere.
+TEST(SymbolicLinkWordingTest, TriesTheRootKeysInOrderThenTheHomeAndMatchesOnlyAtAFolderBoundary) {
+    const std::vector<std::string> roots = {"/data/work/app", "/home/ada/app"};
+    const std::string home = "/home/ada";
+    struct Case {
+        std::string resolved;
+        std::string worded;
+    } cases[] = {
+        {"/data/work/app/src/a.txt", "src/a.txt"},
+        // The root as given stands in when the canonical form does not match.
+        {"/home/ada/app/lib/b.c", "lib/b.c"},
+        // The root itself is no path inside it: home words it.
+        {"/home/ada/app", "~/app"},
+        {"/data/work/app", "/data/work/app"},
+        // A name that only begins like the root is not inside it.
+        {"/data/work/app2/x", "/data/work/app2/x"},
+        {"/home/ada", "~"},
+        {"/home/ada/notes/todo.md", "~/notes/todo.md"},
+        {"/home/adam/x", "/home/adam/x"},
+        {"/etc/hosts", "/etc/hosts"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SymbolicLink::worded(c.resolved, roots, home), c.worded) << c.resolved;
+    EXPECT_EQ(SymbolicLink::worded("/etc/hosts", {}, ""), "/etc/hosts");
 }
 
 TEST(SymbolicLinkHelpTest, SaysWhereTheLinkLeadsAndWhereEditsGo) {

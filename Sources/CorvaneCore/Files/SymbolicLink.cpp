@@ -10,6 +10,8 @@ namespace {
 
 // The rest of the path after the folder and a "/"; none when it does not start so.
 std::optional<std::string> after(const std::string &path, const std::string &folder) {
+    if (folder.empty())
+        return std::nullopt;
     const std::string prefix = folder + "/";
     if (path.compare(0, prefix.size(), prefix) != 0)
         return std::nullopt;
@@ -27,15 +29,22 @@ std::optional<std::string> SymbolicLink::target(const std::filesystem::path &lin
     if (::lstat(path.c_str(), &own) != 0 || !S_ISLNK(own.st_mode))
         return std::nullopt;
     const std::string resolved = FilePaths::key(FilePaths::resolved(path));
+    std::vector<std::string> rootKeys;
     if (root)
-        for (const auto &base : {FilePaths::canonicalDirectory(*root), *root})
-            if (auto inside = after(resolved, FilePaths::key(base)))
-                return inside;
-    const std::string homeKey = FilePaths::key(FilePaths::canonicalDirectory(home));
-    if (resolved == homeKey)
-        return std::string("~");
-    if (resolved.compare(0, homeKey.size() + 1, homeKey + "/") == 0)
-        return "~" + resolved.substr(homeKey.size());
+        rootKeys = {FilePaths::key(FilePaths::canonicalDirectory(*root)), FilePaths::key(*root)};
+    return worded(resolved, rootKeys, FilePaths::key(FilePaths::canonicalDirectory(home)));
+}
+
+std::string SymbolicLink::worded(const std::string &resolved,
+                                 const std::vector<std::string> &rootKeys,
+                                 const std::string &homeKey) {
+    for (const std::string &root : rootKeys)
+        if (auto inside = after(resolved, root))
+            return *inside;
+    if (!homeKey.empty() && resolved == homeKey)
+        return "~";
+    if (auto under = after(resolved, homeKey))
+        return "~/" + *under;
     return resolved;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane::core {
 
@@ -21,6 +22,10 @@ struct SymbolicLink {
     static std::optional<std::string> target(const std::filesystem::path &link,
                                              const std::optional<std::filesystem::path> &root,
                                              const std::filesystem::path &home);
+    // The wording alone, for a path whose links were resolved where it was listed: `rootKeys`
+    // are tried in order (the canonical form first), then `homeKey`; empty keys match nothing.
+    static std::string worded(const std::string &resolved, const std::vector<std::string> &rootKeys,
+                              const std::string &homeKey);
     // "“name” is a link to target. Edits are saved to target."
     static std::string help(std::string_view name, std::string_view target);
 };

@@ -1,7 +1,6 @@
 #include "CorvaneUI/Files/FileTreeModel.h"
 
 #include "CorvaneUI/Files/FileSystems.h"
-#include "CorvaneUI/Files/SymbolicLink.h"
 #include "CorvaneUI/Machines/StreamFeed.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
 
@@ -9,6 +8,7 @@
 #include "CorvaneCore/Files/FilePaths.h"
 #include "CorvaneCore/Files/ProjectDirectory.h"
 #include "CorvaneCore/Files/ProjectFileSystem.h"
+#include "CorvaneCore/Files/SymbolicLink.h"
 
 #include "model/Log.h"
 #include "model/ProjectFileError.h"
@@ -429,7 +429,7 @@ FileTreeModel::SortedListing FileTreeModel::sorted(const Sorting &sorting, Folde
                 if (!homeKey)
                     homeKey =
                         core::FilePaths::key(core::FilePaths::canonicalDirectory(sorting.home));
-                one.linkTarget = SymbolicLink::target(resolved, sorting.linkRoots, *homeKey);
+                one.linkTarget = core::SymbolicLink::worded(resolved, sorting.linkRoots, *homeKey);
             }
             if (sorting.isRemote)
                 one.resolvedPath = std::move(resolved);

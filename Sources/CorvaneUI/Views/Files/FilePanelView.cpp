@@ -8,7 +8,6 @@
 #include "CorvaneUI/Files/EditorBuffer.h"
 #include "CorvaneUI/Files/FilePanelPresentation.h"
 #include "CorvaneUI/Files/FileServices.h"
-#include "CorvaneUI/Files/SymbolicLink.h"
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/MainTask.h"
@@ -17,6 +16,7 @@
 
 #include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Files/ProjectFileSystem.h"
+#include "CorvaneCore/Files/SymbolicLink.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -386,7 +386,7 @@ QVariant FileTreeItemModel::data(const QModelIndex &index, int role) const {
     case Qt::ToolTipRole: {
         std::vector<std::string> parts;
         if (!node.machine && node.linkTarget)
-            parts.push_back(SymbolicLink::help(node.name(), *node.linkTarget));
+            parts.push_back(core::SymbolicLink::help(node.name(), *node.linkTarget));
         if (tree_)
             if (auto slow = tree_->slowRefresh(node))
                 parts.push_back(
