@@ -17,4 +17,8 @@ inline std::string toStdString(const QString &text) {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+// A tooltip takes a text that looks like markup for markup: this one shows a name such as
+// "<b>.txt" as written.
+QString plainToolTip(const QString &text);
+
 } // namespace corvane::ui

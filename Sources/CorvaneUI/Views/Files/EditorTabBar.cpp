@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/Icons.h"
+#include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
 #include "CorvaneUI/Views/Sidebar/OpenSessionMarks.h"
 
@@ -21,7 +22,6 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOptionTab>
-#include <QTextDocument>
 #include <QToolButton>
 #include <QUrl>
 
@@ -42,12 +42,6 @@ QString withoutMnemonics(const QString &text) {
 QString mnemonicsUndone(const QString &text) {
     QString plain = text;
     return plain.replace("&&", "&");
-}
-
-// A tooltip takes a text that looks like markup for markup: a file named "<b>.txt" is shown
-// as written.
-QString plainToolTip(const QString &text) {
-    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
 }
 
 // How wide a text is drawn, bounded: measured, raised to the next whole point and one more, so

@@ -11,6 +11,7 @@
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 
@@ -396,7 +397,7 @@ QVariant FileTreeItemModel::data(const QModelIndex &index, int role) const {
         std::string text = parts.front();
         for (std::size_t i = 1; i < parts.size(); ++i)
             text += "\n" + parts[i];
-        return QString::fromStdString(text);
+        return plainToolTip(QString::fromStdString(text));
     }
     case Qt::AccessibleTextRole: {
         std::string text = node.name();

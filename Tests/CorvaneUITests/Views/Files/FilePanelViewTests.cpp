@@ -94,11 +94,12 @@ TEST(FileTreeItemModel, LinksSayWhereTheyPointAndUnsavedFilesAreMarked) {
     fs::create_symlink(f.root / "src" / "a.txt", f.root / "toA");
     fs::create_symlink(f.root / "src", f.root / "code");
     fs::create_symlink("/etc", f.root / "etc");
+    fs::create_symlink(f.root / "notes.md", f.root / "<b>x");
     auto tree = treeOf(f);
     FileTreeItemModel items;
     items.setTree(tree);
     items.rowCount({});
-    ASSERT_TRUE(f.until([&] { return items.rowCount({}) == 5; }));
+    ASSERT_TRUE(f.until([&] { return items.rowCount({}) == 6; }));
     auto row = [&](const QString &name) {
         for (int i = 0; i < items.rowCount({}); ++i)
             if (items.data(items.index(i, 0, {}), Qt::DisplayRole).toString() == name)
@@ -111,6 +112,10 @@ TEST(FileTreeItemModel, LinksSayWhereTheyPointAndUnsavedFilesAreMarked) {
               "\u201CtoA\u201D is a link to src/a.txt. Edits are saved to src/a.txt.");
     EXPECT_EQ(items.data(etc, Qt::AccessibleTextRole).toString(), "etc, a link to /etc");
     EXPECT_EQ(items.data(code, Qt::AccessibleTextRole).toString(), "code, a link to src");
+    // A name that looks like markup is shown as written.
+    const QString marked = items.data(row("<b>x"), Qt::ToolTipRole).toString();
+    EXPECT_TRUE(!Qt::mightBeRichText(marked) || marked.contains("&lt;b&gt;x"))
+        << marked.toStdString();
     // Nothing to say of a plain file: no tooltip at all.
     EXPECT_FALSE(items.data(notes, Qt::ToolTipRole).isValid());
 
