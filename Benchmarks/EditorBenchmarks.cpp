@@ -115,12 +115,12 @@ void showUntilPainted(EditorTextView &view) {
     Paints paints(view.viewport());
     view.show();
     while (paints.count == 0)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void untilWhole(EditorBuffer &buffer) {
     while (buffer.isFirstScreen())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
 }
 
