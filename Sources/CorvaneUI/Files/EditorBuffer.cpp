@@ -106,7 +106,12 @@ QCoro::Task<> EditorBuffer::completeDocument(QPointer<EditorBuffer> self) {
     auto build = [file = std::move(file), main] {
         return loadedDocument(file, main, std::numeric_limits<std::size_t>::max());
     };
-    Loaded whole = co_await offMain(*self->fileSystems_.background, std::move(build));
+    Background *background = self->fileSystems_.background;
+    Loaded whole;
+    if (background)
+        whole = co_await offMain(*background, std::move(build));
+    else
+        whole = build();
     if (self)
         self->takeWhole(std::move(whole));
 }
@@ -120,7 +125,9 @@ void EditorBuffer::takeWhole(Loaded whole) {
     std::unique_ptr<QTextDocument> first = std::exchange(document_, std::move(whole.document));
     savedRaw_ = std::move(whole.raw);
     isFirstScreen_ = false;
-    if (!formatReason_ && hasLongRun(savedText_) && hasLongLine(*document_))
+    // The content's reason goes before the permission's, as when the file opens whole.
+    if ((!formatReason_ || *formatReason_ == readOnlyOnDisk) && hasLongRun(savedText_) &&
+        hasLongLine(*document_))
         formatReason_ = std::string(longLineReason);
     connect(document_.get(), &QTextDocument::contentsChange, this, &EditorBuffer::contentsChanged);
     for (EditorBufferView *view : liveViews())

@@ -36,11 +36,12 @@ struct FirstScreen {
     Background held{1};
     std::promise<void> gate;
     bool released = false;
-    std::string text = manyLines();
-    std::filesystem::path path = f.write("big.txt", text);
+    std::string text;
+    std::filesystem::path path;
     std::shared_ptr<EditorBuffer> buffer;
 
-    FirstScreen() {
+    explicit FirstScreen(std::string bytes = manyLines())
+        : text(std::move(bytes)), path(f.write("big.txt", text)) {
         std::shared_future<void> opened = gate.get_future().share();
         held.pool().start([opened] { opened.wait(); });
         core::TextFile file = core::TextFile::decode(bytes::fromText(text));
@@ -170,6 +171,17 @@ TEST(EditorFirstScreen, AnOutsideChangeMeanwhileReloadsTheWholeDocument) {
     EXPECT_FALSE(buffer.isDirty());
     EXPECT_FALSE(buffer.conflict());
     EXPECT_EQ(buffer.document().blockCount(), 1002);
+}
+
+// A line too long to edit past the first screen makes the file read-only once it is measured.
+TEST(EditorFirstScreen, ALongLineBeyondTheFirstScreenMakesTheWholeDocumentReadOnly) {
+    FirstScreen s(manyLines() + "\n" +
+                  std::string(static_cast<std::size_t>(EditorBuffer::longestEditableLine), 'x'));
+    EditorTextView view(s.buffer);
+    EXPECT_TRUE(s.buffer->isEditable());
+    s.whole();
+    EXPECT_EQ(s.buffer->readOnlyReason(), EditorBuffer::longLineReason);
+    EXPECT_TRUE(view.isReadOnly());
 }
 
 // Opened through the store, a file from the first-screen size shows its first lines first and
