@@ -131,10 +131,9 @@ void typeInto(EditorTextView &view) {
 
 } // namespace
 
-// From the file's bytes to the first paint of its editor: decoding and the document (of the
-// first screen) on another thread, as the buffer store makes them, then the buffer and the view
-// up to its first paint event. The processor time is the main thread's.
-static void editorOpenEightMebibytes(benchmark::State &state) {
+// Opens the 8 MiB file as the buffer store does and shows it in a view until its first paint;
+// `whole` goes on until the whole document is in the view's place and painted again.
+static void openEightMebibytes(benchmark::State &state, bool whole) {
     application();
     Editing editing;
     const std::string text = lines(8 * 1024 * 1024);
@@ -143,27 +142,27 @@ static void editorOpenEightMebibytes(benchmark::State &state) {
         EditorTextView view(buffer);
         view.resize(900, 700);
         showUntilPainted(view);
-        state.PauseTiming();
-        // The whole document is built before the next open starts.
+        if (!whole)
+            state.PauseTiming();
+        // Also before the next open starts.
         untilWhole(*buffer);
-        state.ResumeTiming();
+        view.repaint();
+        if (!whole)
+            state.ResumeTiming();
     }
+}
+
+// From the file's bytes to the first paint of its editor: decoding and the document (of the
+// first screen) on another thread, as the buffer store makes them, then the buffer and the view
+// up to its first paint event. The processor time is the main thread's.
+static void editorOpenEightMebibytes(benchmark::State &state) {
+    openEightMebibytes(state, false);
 }
 BENCHMARK(editorOpenEightMebibytes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // From the file's bytes until the whole document is in the view's place and painted: editable.
 static void editorOpenEightMebibytesWhole(benchmark::State &state) {
-    application();
-    Editing editing;
-    const std::string text = lines(8 * 1024 * 1024);
-    for (auto _ : state) {
-        auto buffer = editing.opened(text, "big.cpp");
-        EditorTextView view(buffer);
-        view.resize(900, 700);
-        showUntilPainted(view);
-        untilWhole(*buffer);
-        view.repaint();
-    }
+    openEightMebibytes(state, true);
 }
 BENCHMARK(editorOpenEightMebibytesWhole)->Unit(benchmark::kMillisecond)->Iterations(3);
 
