@@ -141,18 +141,18 @@ std::string_view firstLines(std::string_view text, int count) {
 
 qsizetype length(std::string_view text) {
     qsizetype units = 0;
-    qsizetype pairs = 0;
-    char previous = 0;
+    // Each character but a continuation byte starts one unit; a four-byte one makes two. One
+    // pass with no branches, which the compiler turns into vector instructions.
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        // Each character but a continuation byte starts one unit; a four-byte one makes two.
-        units += (byte & 0xC0) != 0x80;
-        units += byte >= 0xF0;
-        // CRLF is one break.
-        pairs += c == '\n' && previous == '\r';
-        previous = c;
+        units +=
+            static_cast<qsizetype>((byte & 0xC0) != 0x80) + static_cast<qsizetype>(byte >= 0xF0);
     }
-    return units - pairs;
+    // CRLF is one break.
+    for (std::size_t at = text.find("\r\n"); at != std::string_view::npos;
+         at = text.find("\r\n", at + 2))
+        --units;
+    return units;
 }
 
 QString positionsText(const QTextDocument &document) {
