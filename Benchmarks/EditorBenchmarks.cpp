@@ -139,16 +139,20 @@ static void openEightMebibytes(benchmark::State &state, bool whole) {
     const std::string text = lines(8 * 1024 * 1024);
     for (auto _ : state) {
         auto buffer = editing.opened(text, "big.cpp");
-        EditorTextView view(buffer);
-        view.resize(900, 700);
-        showUntilPainted(view);
+        auto view = std::make_unique<EditorTextView>(buffer);
+        view->resize(900, 700);
+        showUntilPainted(*view);
         if (!whole)
             state.PauseTiming();
         // Also before the next open starts.
         untilWhole(*buffer);
-        view.repaint();
-        if (!whole)
-            state.ResumeTiming();
+        view->repaint();
+        if (whole)
+            state.PauseTiming();
+        // Closing is no part of opening.
+        view.reset();
+        buffer.reset();
+        state.ResumeTiming();
     }
 }
 
