@@ -95,6 +95,9 @@ TEST(EditorFirstScreen, TheWholeDocumentTakesTheFirstScreensPlaceInEveryView) {
         view->show();
         EXPECT_TRUE(view->isReadOnly());
     }
+    first.activateWindow();
+    first.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&first));
     first.setSelection({20, 25});
     first.verticalScrollBar()->setValue(10);
     // A place past the first screen is kept for the whole document.
@@ -108,6 +111,7 @@ TEST(EditorFirstScreen, TheWholeDocumentTakesTheFirstScreensPlaceInEveryView) {
         EXPECT_EQ(view->document(), &buffer.document());
         EXPECT_FALSE(view->isReadOnly());
     }
+    EXPECT_TRUE(first.hasFocus());
     EXPECT_EQ(first.selection().anchor, 20);
     EXPECT_EQ(first.selection().position, 25);
     EXPECT_EQ(first.verticalScrollBar()->value(), 10);
