@@ -65,28 +65,27 @@ struct Editing {
     // As the buffer store opens a file: decoded and laid into its document on another thread.
     std::shared_ptr<EditorBuffer> opened(const std::string &text, const char *name) {
         core::TextFile file;
-        std::unique_ptr<QTextDocument> document;
+        EditorBuffer::Loaded loaded;
         QThread *main = QThread::currentThread();
         std::thread([&] {
             file = core::TextFile::decode(bytes::fromText(text));
-            document = EditorBuffer::loadedDocument(file, main);
+            loaded = EditorBuffer::loadedDocument(file, main);
         }).join();
-        return buffer(text, name, std::move(file), std::move(document));
+        return buffer(text, name, std::move(file), std::move(loaded));
     }
     std::shared_ptr<EditorBuffer> buffer(const std::string &text, const char *name) {
         core::TextFile file = core::TextFile::decode(bytes::fromText(text));
-        return buffer(text, name, std::move(file), nullptr);
+        return buffer(text, name, std::move(file), {});
     }
     std::shared_ptr<EditorBuffer> buffer(const std::string &text, const char *name,
-                                         core::TextFile file,
-                                         std::unique_ptr<QTextDocument> document) {
+                                         core::TextFile file, EditorBuffer::Loaded loaded) {
         EditorBuffer::Creation creation;
         creation.location = FileLocation{std::nullopt, std::string("/tmp/") + name};
         creation.resolvedLocation = creation.location;
         creation.key = FileKey{std::nullopt, creation.location.path};
         creation.data = bytes::fromText(text);
         creation.file = std::move(file);
-        creation.document = std::move(document);
+        creation.loaded = std::move(loaded);
         creation.isWritable = true;
         creation.fontSize = 12;
         creation.fileSystems = systems();
@@ -97,6 +96,34 @@ struct Editing {
     }
 };
 
+// Counts the paint events a widget receives.
+class Paints final : public QObject {
+public:
+    explicit Paints(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Shows the view and runs the event loop until its text has been painted once, as a window
+// that is mapped and exposed is.
+void showUntilPainted(EditorTextView &view) {
+    Paints paints(view.viewport());
+    view.show();
+    while (paints.count == 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void untilWhole(EditorBuffer &buffer) {
+    while (buffer.isFirstScreen())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+}
+
 void typeInto(EditorTextView &view) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
     QApplication::sendEvent(&view, &press);
@@ -104,22 +131,44 @@ void typeInto(EditorTextView &view) {
 
 } // namespace
 
-// From the file's bytes to the first paint of its editor: decoding and the document on another
-// thread, as the buffer store makes them, then the buffer and the view. The processor time is
-// the main thread's.
-static void editorOpenEightMebibytes(benchmark::State &state) {
+// Opens the 8 MiB file as the buffer store does and shows it in a view until its first paint;
+// `whole` goes on until the whole document is in the view's place and painted again.
+static void openEightMebibytes(benchmark::State &state, bool whole) {
     application();
     Editing editing;
     const std::string text = lines(8 * 1024 * 1024);
     for (auto _ : state) {
         auto buffer = editing.opened(text, "big.cpp");
-        EditorTextView view(buffer);
-        view.resize(900, 700);
-        view.show();
-        benchmark::DoNotOptimize(view.grab());
+        auto view = std::make_unique<EditorTextView>(buffer);
+        view->resize(900, 700);
+        showUntilPainted(*view);
+        if (!whole)
+            state.PauseTiming();
+        // Also before the next open starts.
+        untilWhole(*buffer);
+        view->repaint();
+        if (whole)
+            state.PauseTiming();
+        // Closing is no part of opening.
+        view.reset();
+        buffer.reset();
+        state.ResumeTiming();
     }
 }
+
+// From the file's bytes to the first paint of its editor: decoding and the document (of the
+// first screen) on another thread, as the buffer store makes them, then the buffer and the view
+// up to its first paint event. The processor time is the main thread's.
+static void editorOpenEightMebibytes(benchmark::State &state) {
+    openEightMebibytes(state, false);
+}
 BENCHMARK(editorOpenEightMebibytes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// From the file's bytes until the whole document is in the view's place and painted: editable.
+static void editorOpenEightMebibytesWhole(benchmark::State &state) {
+    openEightMebibytes(state, true);
+}
+BENCHMARK(editorOpenEightMebibytesWhole)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One keystroke in a file shown by two views: the edit, the dirty test and both repaints.
 static void editorKeystrokeTwoViews(benchmark::State &state) {

@@ -187,7 +187,7 @@ QCoro::Task<BufferStore::OpenedFile> BufferStore::open(FileLocation location,
         creation.fileSystems = fileSystems_;
         creation.prepareDocument = prepareDocument;
         if (text.document)
-            creation.document = std::move(*text.document);
+            creation.loaded = std::move(*text.document);
         buffer = std::make_shared<EditorBuffer>(std::move(creation));
     }
     if (!buffer->project)
@@ -281,7 +281,7 @@ BufferStore::read(std::filesystem::path url, std::optional<MachineID> machine,
         text.writable = reading->stat.isWritable;
         text.throughLink = throughLink;
         text.stamp = reading->stat.stamp();
-        text.document = std::make_shared<std::unique_ptr<QTextDocument>>(
+        text.document = std::make_shared<EditorBuffer::Loaded>(
             EditorBuffer::loadedDocument(text.file, documentThread));
         return FileRead{std::move(text)};
     };

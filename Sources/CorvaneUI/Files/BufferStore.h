@@ -58,7 +58,7 @@ public:
             FileStamp stamp;
             // The text laid into a document in the background, for the buffer made of it to
             // take; shared, like the whole read, by the opens that wait for it.
-            std::shared_ptr<std::unique_ptr<QTextDocument>> document;
+            std::shared_ptr<EditorBuffer::Loaded> document;
         };
         // Always fileNotOpened.
         using Failed = CorvaneError;

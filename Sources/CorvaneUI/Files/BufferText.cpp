@@ -25,18 +25,23 @@ struct Line {
     std::string_view terminator;
 };
 
+// The length of the line terminator at `at`, 0 for none.
+std::size_t terminatorAt(std::string_view text, std::size_t at) {
+    if (text[at] == '\n')
+        return 1;
+    if (text[at] == '\r')
+        return at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+    if (text.compare(at, paragraphSeparator.size(), paragraphSeparator) == 0)
+        return paragraphSeparator.size();
+    return 0;
+}
+
 std::vector<Line> linesOf(std::string_view text) {
     std::vector<Line> lines;
     std::size_t start = 0;
     std::size_t at = 0;
     while (at < text.size()) {
-        std::size_t length = 0;
-        if (text[at] == '\n')
-            length = 1;
-        else if (text[at] == '\r')
-            length = at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
-        else if (text.compare(at, paragraphSeparator.size(), paragraphSeparator) == 0)
-            length = paragraphSeparator.size();
+        const std::size_t length = terminatorAt(text, at);
         if (length == 0) {
             ++at;
             continue;
@@ -120,6 +125,34 @@ std::string text(const QTextDocument &document) {
         out += end ? end->terminator : std::string("\n");
     }
     return out;
+}
+
+std::string_view firstLines(std::string_view text, int count) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const std::size_t length = terminatorAt(text, at);
+        if (length == 0)
+            continue;
+        if (--count <= 0)
+            return text.substr(0, at);
+        at += length - 1;
+    }
+    return text;
+}
+
+qsizetype length(std::string_view text) {
+    qsizetype units = 0;
+    // Each character but a continuation byte starts one unit; a four-byte one makes two. One
+    // pass with no branches, which the compiler turns into vector instructions.
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        units +=
+            static_cast<qsizetype>((byte & 0xC0) != 0x80) + static_cast<qsizetype>(byte >= 0xF0);
+    }
+    // CRLF is one break.
+    for (std::size_t at = text.find("\r\n"); at != std::string_view::npos;
+         at = text.find("\r\n", at + 2))
+        --units;
+    return units;
 }
 
 QString positionsText(const QTextDocument &document) {

@@ -38,6 +38,11 @@ QString positionsText(const QTextDocument &document);
 QString positionsText(std::string_view text);
 // A UTF-8 text as the document's toRawText would give it once loaded: breaks as U+2029.
 QString rawText(std::string_view text);
+// The start of the text that holds its first `count` lines, without the last one's terminator.
+std::string_view firstLines(std::string_view text, int count);
+// The text's length in document positions (UTF-16 units, one per break), from a valid UTF-8
+// text without making the UTF-16 one.
+qsizetype length(std::string_view text);
 
 } // namespace BufferText
 } // namespace corvane::ui

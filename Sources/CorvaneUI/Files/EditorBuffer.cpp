@@ -14,8 +14,10 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThread>
 
 #include <algorithm>
+#include <limits>
 #include <unistd.h>
 
 namespace corvane::ui {
@@ -38,10 +40,12 @@ EditorBuffer::SubmittedRevision::SubmittedRevision(Bytes data, std::string text)
 EditorBuffer::EditorBuffer(Creation creation)
     : id_(std::move(creation.key)), location_(std::move(creation.location)),
       resolvedLocation_(std::move(creation.resolvedLocation)),
-      fileSystems_(std::move(creation.fileSystems)), document_(std::move(creation.document)),
-      format_(creation.file.format), diskData_(std::move(creation.data)),
-      savedText_(creation.file.text), fontSize_(creation.fontSize),
-      textFont_(std::make_unique<QFont>(font(creation.fontSize))) {
+      fileSystems_(std::move(creation.fileSystems)), document_(std::move(creation.loaded.document)),
+      prepareDocument_(std::move(creation.prepareDocument)),
+      isFirstScreen_(document_ && creation.loaded.firstScreen),
+      wholeLength_(creation.loaded.length), format_(creation.file.format),
+      diskData_(std::move(creation.data)), savedText_(creation.file.text),
+      fontSize_(creation.fontSize), textFont_(std::make_unique<QFont>(font(creation.fontSize))) {
     machineName = [](const MachineID &) { return std::optional<std::string>(); };
     url_ = creation.url ? *creation.url : std::filesystem::path(location_.path);
     resolvedURL_ = creation.resolvedURL ? *creation.resolvedURL
@@ -53,13 +57,14 @@ EditorBuffer::EditorBuffer(Creation creation)
     // The font before the layout: set once the document has a layout, it lays every line out
     // again. A document made here gets its text last, for the same reason.
     document_->setDefaultFont(*textFont_);
-    if (creation.prepareDocument)
-        creation.prepareDocument(*document_);
+    if (prepareDocument_)
+        prepareDocument_(*document_);
     // The document tells of edits only once it has a layout; make sure it has one.
     (void)document_->documentLayout();
     if (!loaded)
         load(*document_, creation.file.text);
-    savedRaw_ = document_->toRawText();
+    savedRaw_ = loaded && !creation.loaded.raw.isNull() ? std::move(creation.loaded.raw)
+                                                        : document_->toRawText();
     formatReason_ = contentReason(creation.file);
     if (!formatReason_)
         formatReason_ = permissionReason(resolvedLocation_, creation.isWritable, std::nullopt);
@@ -67,6 +72,8 @@ EditorBuffer::EditorBuffer(Creation creation)
     // No flags to work out: the document holds just what was read, so the buffer starts clean
     // (comparing a large file's whole text with itself here cost more than a frame).
     scheduleHighlight(true);
+    if (isFirstScreen_)
+        ui::detach(completeDocument(QPointer<EditorBuffer>(this)), "laying out a whole file");
 }
 
 void EditorBuffer::load(QTextDocument &document, std::string_view text) {
@@ -75,12 +82,75 @@ void EditorBuffer::load(QTextDocument &document, std::string_view text) {
     document.setUndoRedoEnabled(true);
 }
 
-std::unique_ptr<QTextDocument> EditorBuffer::loadedDocument(const core::TextFile &file,
-                                                            QThread *thread) {
-    auto document = std::make_unique<QTextDocument>();
-    load(*document, file.text);
-    document->moveToThread(thread);
-    return document;
+EditorBuffer::Loaded EditorBuffer::loadedDocument(const core::TextFile &file, QThread *thread,
+                                                  std::size_t from) {
+    Loaded loaded;
+    loaded.document = std::make_unique<QTextDocument>();
+    loaded.firstScreen = file.text.size() >= from;
+    if (loaded.firstScreen) {
+        load(*loaded.document, BufferText::firstLines(file.text, firstScreenLines));
+        loaded.length = BufferText::length(file.text);
+    } else {
+        load(*loaded.document, file.text);
+        loaded.raw = loaded.document->toRawText();
+        loaded.length = loaded.raw.size();
+    }
+    loaded.document->moveToThread(thread);
+    return loaded;
+}
+
+QCoro::Task<> EditorBuffer::completeDocument(QPointer<EditorBuffer> self) {
+    QThread *main = QThread::currentThread();
+    core::TextFile file;
+    file.text = self->savedText_;
+    auto build = [file = std::move(file), main] {
+        return loadedDocument(file, main, std::numeric_limits<std::size_t>::max());
+    };
+    Background *background = self->fileSystems_.background;
+    Loaded whole;
+    if (background)
+        whole = co_await offMain(*background, std::move(build));
+    else
+        whole = build();
+    if (self)
+        self->takeWhole(std::move(whole));
+}
+
+void EditorBuffer::takeWhole(Loaded whole) {
+    whole.document->setDefaultFont(*textFont_);
+    if (prepareDocument_)
+        prepareDocument_(*whole.document);
+    (void)whole.document->documentLayout();
+    disconnect(document_.get(), nullptr, this, nullptr);
+    std::unique_ptr<QTextDocument> first = std::exchange(document_, std::move(whole.document));
+    savedRaw_ = std::move(whole.raw);
+    isFirstScreen_ = false;
+    // The content's reason goes before the permission's, as when the file opens whole.
+    if ((!formatReason_ || *formatReason_ == readOnlyOnDisk) && hasLongRun(savedText_) &&
+        hasLongLine(*document_))
+        formatReason_ = std::string(longLineReason);
+    connect(document_.get(), &QTextDocument::contentsChange, this, &EditorBuffer::contentsChanged);
+    for (EditorBufferView *view : liveViews())
+        view->takeDocument(*document_);
+    // No view shows the first screen any longer.
+    first.reset();
+    Q_EMIT firstScreenChanged();
+    Q_EMIT readOnlyChanged();
+    scheduleHighlight(true);
+    for (const Park &waiter : std::exchange(wholeWaiters_, {}))
+        waiter.wake();
+}
+
+QCoro::Task<> EditorBuffer::wholeDocument() {
+    while (isFirstScreen_) {
+        Park park;
+        wholeWaiters_.push_back(park);
+        co_await park;
+    }
+}
+
+qsizetype EditorBuffer::length() const {
+    return isFirstScreen_ ? wholeLength_ : document_->characterCount() - 1;
 }
 
 EditorBuffer::~EditorBuffer() {
@@ -93,25 +163,33 @@ std::optional<std::string> EditorBuffer::contentReason(const core::TextFile &fil
         return reason;
     if (!BufferText::canHold(file.text))
         return std::string(cannotHoldReason);
+    // The first screen holds too few lines to tell: the whole document is measured instead.
+    if (isFirstScreen_ || !hasLongRun(file.text) || !hasLongLine(*document_))
+        return std::nullopt;
+    return std::string(longLineReason);
+}
+
+bool EditorBuffer::hasLongRun(std::string_view text) {
     // A line of fewer bytes than the limit has fewer UTF-16 units too: only a text with a
     // longer run between line feeds and returns needs its blocks measured.
-    const std::string_view text = file.text;
     const auto limit = static_cast<std::size_t>(longestEditableLine);
-    bool longRun = false;
-    for (std::size_t start = 0; start < text.size() && !longRun;) {
+    for (std::size_t start = 0; start < text.size();) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
-        for (std::size_t at = start, run = 0; end - start >= limit && at < end && !longRun; ++at) {
+        for (std::size_t at = start, run = 0; end - start >= limit && at < end; ++at) {
             run = text[at] == '\r' ? 0 : run + 1;
-            longRun = run >= limit;
+            if (run >= limit)
+                return true;
         }
         start = end + 1;
     }
-    if (!longRun)
-        return std::nullopt;
-    for (QTextBlock block = document_->begin(); block.isValid(); block = block.next())
+    return false;
+}
+
+bool EditorBuffer::hasLongLine(const QTextDocument &document) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
         if (block.length() > longestEditableLine)
-            return std::string(longLineReason);
-    return std::nullopt;
+            return true;
+    return false;
 }
 
 std::string EditorBuffer::displayName() const {
@@ -119,6 +197,9 @@ std::string EditorBuffer::displayName() const {
 }
 
 std::string EditorBuffer::text() const {
+    // Nothing edits the first screen: the text is still the one read.
+    if (isFirstScreen_)
+        return savedText_;
     return BufferText::text(*document_);
 }
 
@@ -223,7 +304,8 @@ void EditorBuffer::setSavedText(const std::string &text) {
 // ---- Highlighting ----
 
 void EditorBuffer::scheduleHighlight(bool immediately) {
-    if (!isMarkdown_)
+    // The whole document highlights once it is in place.
+    if (!isMarkdown_ || isFirstScreen_)
         return;
     if (document_->characterCount() - 1 > highlightLimit) {
         highlighting_.cancel();

@@ -108,6 +108,19 @@ public:
         bool operator==(const SubmittedRevision &) const = default;
     };
 
+    // What the reading thread makes of a file's text for a new buffer.
+    struct Loaded {
+        std::unique_ptr<QTextDocument> document;
+        // The document's raw text, read out where the document was made.
+        QString raw;
+        // The document holds only the first lines of a large text: the buffer shows them
+        // read-only while it builds the whole document in the background, then puts that in
+        // their place.
+        bool firstScreen = false;
+        // The whole text's length in document positions.
+        qsizetype length = 0;
+    };
+
     struct Creation {
         FileLocation location;
         FileLocation resolvedLocation;
@@ -124,9 +137,9 @@ public:
         FileSystems fileSystems;
         // Readies a new document for the views (their layout) before any text goes in.
         std::function<void(QTextDocument &)> prepareDocument;
-        // The file's text laid into a document by `loadedDocument` off the main thread; none:
-        // the buffer lays it in itself.
-        std::unique_ptr<QTextDocument> document;
+        // The file's text laid into a document by `loadedDocument` off the main thread; no
+        // document: the buffer lays it in itself.
+        Loaded loaded;
     };
 
     static constexpr std::int64_t highlightLimit = 262144;
@@ -148,12 +161,18 @@ public:
 
     explicit EditorBuffer(Creation creation);
 
-    // A new document holding the file's text as a buffer's document holds it, with no layout
-    // and no font yet, handed to `thread`. Runs on any thread: the document of a large file
-    // takes a good part of a second to build, which the window should not wait for. It touches
-    // no font, since fonts shared between threads are not safe.
-    static std::unique_ptr<QTextDocument> loadedDocument(const core::TextFile &file,
-                                                         QThread *thread);
+    // A text from this many bytes opens with its first screen first: a document of
+    // `firstScreenLines` lines is quick to build and to show, and the window need not wait the
+    // good part of a second Qt takes to build one block per line of the whole text.
+    static constexpr std::size_t firstScreenFrom = 1024 * 1024;
+    static constexpr int firstScreenLines = 400;
+
+    // A new document holding the file's text as a buffer's document holds it (its first screen
+    // only for a text from `from` bytes), with no layout and no font yet, handed to `thread`.
+    // Runs on any thread: the window should not wait for it. It touches no font, since fonts
+    // shared between threads are not safe.
+    static Loaded loadedDocument(const core::TextFile &file, QThread *thread,
+                                 std::size_t from = firstScreenFrom);
     ~EditorBuffer() override;
 
     // Identity and location.
@@ -175,8 +194,17 @@ public:
     // None for this computer.
     const std::optional<MachineID> &machine() const { return id_.machine; }
 
-    // The shared document, never replaced. Its own undo stack is the buffer's undo history.
+    // The shared document. Its own undo stack is the buffer's undo history. Replaced once, for a
+    // buffer opened with its first screen only, by the whole one (see `isFirstScreen`).
     QTextDocument &document() const { return *document_; }
+    // The document holds only the text's first lines, shown read-only while the whole document
+    // is built; then it is replaced, `firstScreenChanged` is emitted, and never again. Nothing
+    // edits, saves, reloads or highlights the buffer until then: those wait.
+    bool isFirstScreen() const { return track(isFirstScreen_, &EditorBuffer::firstScreenChanged); }
+    // Returns once the whole document is in place.
+    QCoro::Task<> wholeDocument();
+    // The text's length in document positions, also while only its first screen is laid out.
+    qsizetype length() const;
     // The text in the file's own line terminators (a CRLF file's lines end in LF here, as
     // TextFile keeps them).
     std::string text() const;
@@ -304,11 +332,16 @@ Q_SIGNALS:
     void textRevisionChanged();
     void spansChanged();
     void textFontChanged();
+    void firstScreenChanged();
 
 private:
     friend class EditorBufferTesting;
     // Lays the text into a document with no undo history.
     static void load(QTextDocument &document, std::string_view text);
+    static QCoro::Task<> completeDocument(QPointer<EditorBuffer> self);
+    void takeWhole(Loaded whole);
+    static bool hasLongRun(std::string_view text);
+    static bool hasLongLine(const QTextDocument &document);
     void contentsChanged(int position, int removed, int added);
     void updateFlags();
     void scheduleHighlight(bool immediately);
@@ -353,6 +386,10 @@ private:
     FileSystems fileSystems_;
 
     std::unique_ptr<QTextDocument> document_;
+    std::function<void(QTextDocument &)> prepareDocument_;
+    bool isFirstScreen_ = false;
+    qsizetype wholeLength_ = 0;
+    std::vector<Park> wholeWaiters_;
     core::TextFormat format_;
 
     std::optional<std::string> formatReason_;

@@ -77,6 +77,8 @@ QCoro::Task<> EditorBuffer::check(QPointer<EditorBuffer> self, Token token, Dura
 }
 
 QCoro::Task<> EditorBuffer::checkDisk() {
+    // A reload would go into the first screen, which the whole document then replaces.
+    co_await wholeDocument();
     if (checking_) {
         checkAgain_ = true;
         co_return;
@@ -186,6 +188,7 @@ void EditorBuffer::keepMine() {
 
 QCoro::Task<> EditorBuffer::reloadFromDisk() {
     std::shared_ptr<EditorBuffer> keep = shared_from_this();
+    co_await wholeDocument();
     std::optional<FileReading> reading;
     try {
         reading = co_await readDisk();

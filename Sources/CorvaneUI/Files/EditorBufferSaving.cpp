@@ -25,6 +25,8 @@ QCoro::Task<EditorBuffer::SaveResult>
 EditorBuffer::save(bool overwritingOutsideChange, bool splittingHardLink, bool droppingAccessList) {
     // The save holds the buffer until it ends, even when the store drops it meanwhile.
     std::shared_ptr<EditorBuffer> keep = shared_from_this();
+    // A save waits for the whole document: what it writes and keeps as saved comes from there.
+    co_await wholeDocument();
     co_await saveSettled();
     ++savesInFlight_;
     SaveResult result =

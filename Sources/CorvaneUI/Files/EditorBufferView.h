@@ -2,6 +2,7 @@
 
 class QFont;
 class QObject;
+class QTextDocument;
 
 namespace corvane::ui {
 
@@ -27,6 +28,10 @@ public:
     };
     virtual Selection selection() const = 0;
     virtual void setSelection(Selection selection) = 0;
+
+    // Shows the buffer's whole document in place of its first screen, keeping the place, the
+    // selection and the keyboard focus.
+    virtual void takeDocument(QTextDocument &document) = 0;
 };
 
 } // namespace corvane::ui

@@ -227,13 +227,10 @@ EditorPaneView::EditorPaneView(AppModel &app, QWidget *parent)
         auto found = self->pages_.find(tab);
         if (found == self->pages_.end())
             return false;
-        EditorTextView *view = found->second.view;
-        view->setSelection({static_cast<int>(place.selection.location),
-                            static_cast<int>(place.selection.location + place.selection.length)});
-        QTextCursor top(view->document());
-        top.setPosition(
-            std::clamp(static_cast<int>(place.top), 0, view->document()->characterCount() - 1));
-        view->verticalScrollBar()->setValue(top.block().blockNumber());
+        found->second.view->showPlace(
+            {static_cast<int>(place.selection.location),
+             static_cast<int>(place.selection.location + place.selection.length)},
+            static_cast<int>(place.top));
         return true;
     };
     LiveUpdate::bind(this, [this] { render(); });
@@ -500,13 +497,9 @@ EditorTextView *EditorPaneView::page(const Uuid &tab, const std::shared_ptr<Edit
                 self->files_.setWantsEditorFocus(false);
         };
         if (std::optional<EditorPlace> place = files_.place(tab)) {
-            view->setSelection(
-                {static_cast<int>(place->selection.location),
-                 static_cast<int>(place->selection.location + place->selection.length)});
-            QTextCursor top(&buffer->document());
-            top.setPosition(std::clamp(static_cast<int>(place->top), 0,
-                                       buffer->document().characterCount() - 1));
-            view->verticalScrollBar()->setValue(top.block().blockNumber());
+            view->showPlace({static_cast<int>(place->selection.location),
+                             static_cast<int>(place->selection.location + place->selection.length)},
+                            static_cast<int>(place->top));
         }
         content_->addWidget(view);
         found = pages_.emplace(tab, Page{view, buffer}).first;

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Files/EditorBuffer.h"
 #include "CorvaneUI/Views/Common/ThemeColors.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -53,6 +54,8 @@ EditorTextView::EditorTextView(std::shared_ptr<EditorBuffer> buffer, QWidget *pa
     connect(this, &QPlainTextEdit::cursorPositionChanged, ruler_, qOverload<>(&QWidget::update));
     connect(buffer_.get(), &EditorBuffer::spansChanged, this, &EditorTextView::applySpans);
     connect(buffer_.get(), &EditorBuffer::readOnlyChanged, this, &EditorTextView::followReadOnly);
+    connect(buffer_.get(), &EditorBuffer::firstScreenChanged, this,
+            &EditorTextView::followReadOnly);
     connect(buffer_.get(), &EditorBuffer::textFontChanged, this, [this] {
         setFont(buffer_->textFont());
         setViewportMargins(rulerWidth(), 0, 0, 0);
@@ -106,14 +109,52 @@ void EditorTextView::setPalette(const EditorPalette &palette) {
 }
 
 void EditorTextView::followReadOnly() {
-    setReadOnly(!buffer_->isEditable());
+    // The first screen is never edited: keys typed meanwhile wait for the whole document.
+    const bool editable = buffer_->isEditable() && !buffer_->isFirstScreen();
+    setReadOnly(!editable);
     // A read-only view still shows where the caret is, for selecting and finding.
-    setTextInteractionFlags(buffer_->isEditable()
-                                ? Qt::TextEditorInteraction
-                                : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setTextInteractionFlags(editable ? Qt::TextEditorInteraction
+                                     : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+void EditorTextView::showPlace(Selection selection, int top) {
+    if (buffer_->isFirstScreen())
+        heldPlace_ = [this, selection, top] { showPlace(selection, top); };
+    setSelection(selection);
+    QTextCursor cursor(document());
+    cursor.setPosition(std::clamp(top, 0, document()->characterCount() - 1));
+    verticalScrollBar()->setValue(cursor.block().blockNumber());
+}
+
+void EditorTextView::takeDocument(QTextDocument &document) {
+    const Selection kept = selection();
+    const int top = verticalScrollBar()->value();
+    // The ruler's width for the whole text first: a change of the text's width afterwards
+    // would lay every line of it out again.
+    setViewportMargins(rulerWidth(document.blockCount()), 0, 0, 0);
+    setDocument(&document);
+    setSelection(kept);
+    verticalScrollBar()->setValue(top);
+    if (auto place = std::exchange(heldPlace_, {}))
+        place();
+    followReadOnly();
+    applySpans();
+    ruler_->update();
+    if (heldKeys_.empty())
+        return;
+    // After every view has taken the document, so that each keeps its own place first.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            for (const auto &key : std::exchange(heldKeys_, {}))
+                QApplication::sendEvent(this, key.get());
+        },
+        Qt::QueuedConnection);
 }
 
 void EditorTextView::showLine(std::int64_t line, std::optional<std::int64_t> column) {
+    if (buffer_->isFirstScreen())
+        heldPlace_ = [this, line, column] { showLine(line, column); };
     QTextBlock block = document()->findBlockByNumber(
         static_cast<int>(std::clamp<std::int64_t>(line, 1, document()->blockCount()) - 1));
     QTextCursor cursor(block);
@@ -179,9 +220,9 @@ void EditorTextView::applySpans() {
     setExtraSelections(extras);
 }
 
-int EditorTextView::rulerWidth() const {
+int EditorTextView::rulerWidth(int blocks) const {
     int digits = 1;
-    for (int count = std::max(1, blockCount()); count >= 10; count /= 10)
+    for (int count = std::max(1, blocks); count >= 10; count /= 10)
         ++digits;
     return 12 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * std::max(digits, 3);
 }
@@ -230,7 +271,28 @@ void EditorTextView::keyPressEvent(QKeyEvent *event) {
         onEscape();
         return;
     }
+    if (buffer_->isFirstScreen() && buffer_->isEditable()) {
+        heldKeys_.emplace_back(event->clone());
+        event->accept();
+        return;
+    }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+bool EditorTextView::event(QEvent *event) {
+    // A read-only view lets the editing shortcuts go to the window; while the first screen
+    // shows they are the editor's, held with the other keys.
+    if (event->type() == QEvent::ShortcutOverride && buffer_->isFirstScreen() &&
+        buffer_->isEditable()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Cut) ||
+            key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+            key->matches(QKeySequence::Delete)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(event);
 }
 
 void EditorTextView::inputMethodEvent(QInputMethodEvent *event) {

@@ -9,7 +9,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
+class QKeyEvent;
 class QTextDocument;
 
 namespace corvane::ui {
@@ -36,6 +38,8 @@ public:
 
     // Puts the caret at a line and column (both from 1) and shows it.
     void showLine(std::int64_t line, std::optional<std::int64_t> column);
+    // Selects the range and scrolls the line holding `top` to the top.
+    void showPlace(Selection selection, int top);
 
     // Escape in the editor: the keyboard goes back to the terminal.
     std::function<void()> onEscape;
@@ -48,8 +52,10 @@ public:
     void setTypingFont(const QFont &font) override;
     Selection selection() const override;
     void setSelection(Selection selection) override;
+    void takeDocument(QTextDocument &document) override;
 
-    int rulerWidth() const;
+    int rulerWidth() const { return rulerWidth(blockCount()); }
+    int rulerWidth(int blocks) const;
     void paintRuler(QPaintEvent *event);
 
 protected:
@@ -57,6 +63,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void applySpans();
@@ -67,6 +74,10 @@ private:
     QWidget *ruler_;
     std::optional<EditorPalette> palette_;
     bool composing_ = false;
+    // While the buffer shows its first screen: the keys typed, replayed in order once the whole
+    // document is in place, and the place asked for, which may lie beyond the first screen.
+    std::vector<std::unique_ptr<QKeyEvent>> heldKeys_;
+    std::function<void()> heldPlace_;
 };
 
 } // namespace corvane::ui

@@ -135,8 +135,7 @@ void MarkdownPreviewView::render(bool immediately) {
     imageRefresh_.cancel();
     refreshing_ = false;
     // Counted in the document's UTF-16 units, one per line break.
-    if (buffer_->document().characterCount() - 1 >
-        static_cast<int>(core::MarkdownPreview::sizeLimit)) {
+    if (buffer_->length() > static_cast<qsizetype>(core::MarkdownPreview::sizeLimit)) {
         renderedRevision_ = revision;
         preview_.reset();
         fillTimer_.stop();

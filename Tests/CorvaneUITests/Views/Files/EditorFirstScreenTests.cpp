@@ -1,0 +1,211 @@
+#include "Files/FileServicesFixture.h"
+
+#include "CorvaneUI/Files/BufferText.h"
+#include "CorvaneUI/Files/EditorBuffer.h"
+#include "CorvaneUI/Views/Files/EditorTextView.h"
+
+#include "CorvaneCore/Files/TextFile.h"
+
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QThread>
+
+#include <future>
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui::testing {
+namespace {
+
+// 1,000 lines with every kind of terminator, some of them past the first screen.
+std::string manyLines() {
+    std::string text;
+    const char *ends[] = {"\n", "\r\n", "\r", "\u2029", "\n"};
+    for (int line = 0; line < 1000; ++line)
+        text += "line " + std::to_string(line) + " \u00e9" + ends[line % 5];
+    return text + "last";
+}
+
+// A buffer opened as the store opens a large file, with its first screen only, whose whole
+// document is built on a pool that waits until the test lets it go.
+struct FirstScreen {
+    FileServicesFixture f;
+    Background held{1};
+    std::promise<void> gate;
+    bool released = false;
+    std::string text;
+    std::filesystem::path path;
+    std::shared_ptr<EditorBuffer> buffer;
+
+    explicit FirstScreen(std::string bytes = manyLines())
+        : text(std::move(bytes)), path(f.write("big.txt", text)) {
+        std::shared_future<void> opened = gate.get_future().share();
+        held.pool().start([opened] { opened.wait(); });
+        core::TextFile file = core::TextFile::decode(bytes::fromText(text));
+        EditorBuffer::Creation creation;
+        creation.location = FileLocation{std::nullopt, path.string()};
+        creation.resolvedLocation = creation.location;
+        creation.key = FileKey{std::nullopt, path.string()};
+        creation.data = bytes::fromText(text);
+        creation.loaded = EditorBuffer::loadedDocument(file, QThread::currentThread(), 0);
+        creation.file = std::move(file);
+        creation.isWritable = true;
+        creation.fontSize = 12;
+        creation.fileSystems = f.fileSystems;
+        creation.fileSystems.background = &held;
+        creation.prepareDocument = [](QTextDocument &document) {
+            EditorTextView::prepareDocument(document);
+        };
+        buffer = std::make_shared<EditorBuffer>(std::move(creation));
+    }
+    ~FirstScreen() {
+        release();
+        held.pool().waitForDone();
+        EventLoop::drain();
+    }
+    void release() {
+        if (!std::exchange(released, true))
+            gate.set_value();
+    }
+    void whole() {
+        release();
+        EXPECT_TRUE(FileServicesFixture::until([&] { return !buffer->isFirstScreen(); }));
+        EventLoop::drain();
+    }
+};
+
+// Until the whole document is in place the views show the first lines read-only, the buffer
+// tells the whole text and stays clean; then every view shows the whole document where it was.
+TEST(EditorFirstScreen, TheWholeDocumentTakesTheFirstScreensPlaceInEveryView) {
+    FirstScreen s;
+    EditorBuffer &buffer = *s.buffer;
+    ASSERT_TRUE(buffer.isFirstScreen());
+    EXPECT_EQ(buffer.document().blockCount(), EditorBuffer::firstScreenLines);
+    EXPECT_EQ(core::TextFile::encode(buffer.text(), buffer.format()), bytes::fromText(s.text));
+    EXPECT_EQ(buffer.length(), BufferText::positionsText(s.text).size());
+    EXPECT_TRUE(buffer.isEditable());
+
+    EditorTextView first(s.buffer);
+    EditorTextView second(s.buffer);
+    for (EditorTextView *view : {&first, &second}) {
+        view->resize(400, 300);
+        view->show();
+        EXPECT_TRUE(view->isReadOnly());
+    }
+    first.activateWindow();
+    first.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&first));
+    first.setSelection({20, 25});
+    first.verticalScrollBar()->setValue(10);
+    // A place past the first screen is kept for the whole document.
+    second.showLine(900, 3);
+    QTextDocument *firstScreen = &buffer.document();
+
+    s.whole();
+    EXPECT_NE(&buffer.document(), firstScreen);
+    EXPECT_EQ(buffer.document().blockCount(), 1001);
+    for (EditorTextView *view : {&first, &second}) {
+        EXPECT_EQ(view->document(), &buffer.document());
+        EXPECT_FALSE(view->isReadOnly());
+    }
+    EXPECT_TRUE(first.hasFocus());
+    EXPECT_EQ(first.selection().anchor, 20);
+    EXPECT_EQ(first.selection().position, 25);
+    EXPECT_EQ(first.verticalScrollBar()->value(), 10);
+    EXPECT_EQ(second.textCursor().blockNumber(), 899);
+    EXPECT_EQ(second.textCursor().positionInBlock(), 2);
+    EXPECT_FALSE(buffer.isDirty());
+    EXPECT_EQ(buffer.textRevision(), 0);
+    EXPECT_FALSE(buffer.document().isUndoAvailable());
+    EXPECT_EQ(buffer.length(), buffer.document().characterCount() - 1);
+
+    // Every line keeps its own terminator in the whole document.
+    QTextCursor(&buffer.document()).insertText("x");
+    EXPECT_TRUE(buffer.isDirty());
+    EXPECT_EQ(FileServicesFixture::run(buffer.save()).kind, EditorBuffer::SaveResult::Kind::saved);
+    EXPECT_EQ(FileServicesFixture::contents(s.path), "x" + s.text);
+}
+
+// Keys typed while the first screen shows are held, not lost: they land in the whole document
+// at the caret, in order, before a save asked for meanwhile writes.
+TEST(EditorFirstScreen, KeysAndASaveDuringTheFirstScreenWaitForTheWholeDocument) {
+    FirstScreen s;
+    EditorBuffer &buffer = *s.buffer;
+    EditorTextView view(s.buffer);
+    view.show();
+    view.setSelection({0, 0});
+    QTest::keyClicks(&view, "ab");
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    EXPECT_EQ(buffer.text(), s.text);
+    EXPECT_FALSE(buffer.isDirty());
+    EXPECT_EQ(buffer.textRevision(), 0);
+
+    std::optional<EditorBuffer::SaveResult> saved;
+    bool finished = false;
+    detach(FileServicesFixture::collect(buffer.save(), saved, finished), "test save");
+    EventLoop::drain();
+    EXPECT_FALSE(finished);
+
+    s.whole();
+    EXPECT_TRUE(FileServicesFixture::until([&] { return finished; }));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->kind, EditorBuffer::SaveResult::Kind::saved);
+    EXPECT_EQ(FileServicesFixture::contents(s.path), "a" + s.text);
+    EXPECT_FALSE(buffer.isDirty());
+    // Typing goes on as usual.
+    QTest::keyClick(&view, Qt::Key_C);
+    EXPECT_EQ(buffer.text(), "ac" + s.text);
+}
+
+// A file changed outside while the first screen shows is taken in by the whole document, once.
+TEST(EditorFirstScreen, AnOutsideChangeMeanwhileReloadsTheWholeDocument) {
+    FirstScreen s;
+    EditorBuffer &buffer = *s.buffer;
+    const std::string changed = "changed\n" + s.text;
+    s.f.write("big.txt", changed);
+    buffer.scheduleCheck(Duration::zero());
+    EventLoop::drain();
+    EXPECT_EQ(buffer.text(), s.text);
+
+    s.whole();
+    EXPECT_TRUE(FileServicesFixture::until([&] { return buffer.text() == changed; }));
+    EXPECT_FALSE(buffer.isDirty());
+    EXPECT_FALSE(buffer.conflict());
+    EXPECT_EQ(buffer.document().blockCount(), 1002);
+}
+
+// A line too long to edit past the first screen makes the file read-only once it is measured.
+TEST(EditorFirstScreen, ALongLineBeyondTheFirstScreenMakesTheWholeDocumentReadOnly) {
+    FirstScreen s(manyLines() + "\n" +
+                  std::string(static_cast<std::size_t>(EditorBuffer::longestEditableLine), 'x'));
+    EditorTextView view(s.buffer);
+    EXPECT_TRUE(s.buffer->isEditable());
+    s.whole();
+    EXPECT_EQ(s.buffer->readOnlyReason(), EditorBuffer::longLineReason);
+    EXPECT_TRUE(view.isReadOnly());
+}
+
+// Opened through the store, a file from the first-screen size shows its first lines first and
+// saves back unchanged once whole.
+TEST(EditorFirstScreen, TheStoreOpensALargeFileWithItsFirstScreen) {
+    FileServicesFixture f;
+    f.store().prepareDocument = [](QTextDocument &document) {
+        EditorTextView::prepareDocument(document);
+    };
+    std::string text;
+    while (text.size() < EditorBuffer::firstScreenFrom)
+        text += std::string(70, 'x') + "\r\n";
+    BufferStore::Buffer buffer = f.open(f.write("large.txt", text));
+    ASSERT_TRUE(buffer);
+    EXPECT_TRUE(FileServicesFixture::until([&] { return !buffer->isFirstScreen(); }));
+    EXPECT_EQ(buffer->document().blockCount(), static_cast<int>(text.size() / 72) + 1);
+    FileServicesFixture::typeAtEnd(*buffer, "y");
+    EXPECT_EQ(f.run(buffer->save()).kind, EditorBuffer::SaveResult::Kind::saved);
+    EXPECT_EQ(FileServicesFixture::contents(f.root / "large.txt"), text + "y");
+}
+
+} // namespace
+} // namespace corvane::ui::testing
