@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <new>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace corvane::core::promptRanking {
@@ -344,8 +346,17 @@ bool anyInManyPrompts(sqlite3 *handle, const std::vector<std::string> &phrases) 
 // The walk: every prompt that matches any of the phrases, once. When every phrase is one word
 // the suffix index walks it, far fewer entries than the overlapping trigrams of each word; the
 // scores stay the trigram table's.
-Walk walkIndex(sqlite3 *handle, const std::vector<std::string> &phrases) {
-    Walk walk;
+struct WalkPlan {
+    std::string table;
+    std::string expression;
+    // What every part of the walk starts from: the phrases and, on the suffix index, the
+    // trigram table's statistics.
+    Walk start;
+};
+
+WalkPlan planWalk(sqlite3 *handle, const std::vector<std::string> &phrases) {
+    WalkPlan plan;
+    Walk &walk = plan.start;
     walk.phraseCount = phrases.size();
     std::vector<std::string> queries;
     for (const auto &phrase : phrases) {
@@ -360,22 +371,146 @@ Walk walkIndex(sqlite3 *handle, const std::vector<std::string> &phrases) {
         readTrigramStatistics(handle, walk);
     else
         walk.phraseLengths.clear();
-    const char *table = bySuffixes ? "queries_suffix_fts" : "queries_fts";
-    std::string expression;
+    plan.table = bySuffixes ? "queries_suffix_fts" : "queries_fts";
     for (const auto &phrase : bySuffixes ? queries : phrases) {
-        if (!expression.empty())
-            expression += " OR ";
-        expression += phrase;
+        if (!plan.expression.empty())
+            plan.expression += " OR ";
+        plan.expression += phrase;
     }
+    return plan;
+}
+
+// The prompts of one stretch of row ids (all of them without bounds), walked on one connection.
+void walkPart(sqlite3 *handle, const WalkPlan &plan, std::optional<sqlite3_int64> from,
+              std::optional<sqlite3_int64> before, Walk &walk) {
     // The walk runs as a filter that passes no row: its rows stay inside SQLite rather than each
     // coming back here (a full-text function may not run inside an aggregate).
-    RawStatement statement(handle, std::string("SELECT count(*) FROM ") + table + " WHERE " +
-                                       table + " MATCH ?1 AND " + walkFunction + "(" + table +
-                                       ", ?2) IS NOT NULL");
-    statement.check(sqlite3_bind_text(statement.get(), 1, expression.data(),
-                                      static_cast<int>(expression.size()), SQLITE_TRANSIENT));
+    std::string sql = "SELECT count(*) FROM " + plan.table + " WHERE " + plan.table +
+                      " MATCH ?1 AND " + walkFunction + "(" + plan.table + ", ?2) IS NOT NULL";
+    if (from)
+        sql += " AND rowid >= ?3";
+    if (before)
+        sql += " AND rowid < ?4";
+    RawStatement statement(handle, sql);
+    statement.check(sqlite3_bind_text(statement.get(), 1, plan.expression.data(),
+                                      static_cast<int>(plan.expression.size()), SQLITE_TRANSIENT));
     statement.check(sqlite3_bind_pointer(statement.get(), 2, &walk, pointerType, nullptr));
+    if (from)
+        statement.check(sqlite3_bind_int64(statement.get(), 3, *from));
+    if (before)
+        statement.check(sqlite3_bind_int64(statement.get(), 4, *before));
     while (statement.step()) {
+    }
+}
+
+// The records a full-text table writes again whenever its content changes: its totals, and its
+// structure (its segments and a count of writes). Connections that read the same records see
+// the same index.
+std::string indexRecords(sqlite3 *handle, const std::string &table) {
+    RawStatement statement(handle, "SELECT id, block FROM " + table +
+                                       "_data WHERE id IN (1, 10) ORDER BY id");
+    std::string records;
+    while (statement.step()) {
+        const auto *bytes = static_cast<const char *>(sqlite3_column_blob(statement.get(), 1));
+        const int length = sqlite3_column_bytes(statement.get(), 1);
+        records += std::to_string(sqlite3_column_int64(statement.get(), 0)) + ":" +
+                   std::to_string(length) + ":";
+        if (bytes)
+            records.append(bytes, static_cast<std::size_t>(length));
+    }
+    return records;
+}
+
+// Below this many prompts a walk is not split: the threads would cost more than they save.
+constexpr sqlite3_int64 smallestSplitWalk = 50'000;
+
+// The walk split by row id across the caller's connection and the ones beside it that see the
+// same index, one thread each; the parts' counts and matches add up to one walk's.
+Walk walkIndex(sqlite3 *handle, const std::vector<std::string> &phrases,
+               const std::vector<SQLiteConnection *> &beside) {
+    const WalkPlan plan = planWalk(handle, phrases);
+    std::vector<sqlite3 *> helpers;
+    sqlite3_int64 first = 0;
+    sqlite3_int64 last = 0;
+    if (!beside.empty()) {
+        RawStatement span(handle, "SELECT min(id), max(id) FROM session_queries");
+        if (span.step() && sqlite3_column_type(span.get(), 0) != SQLITE_NULL) {
+            first = sqlite3_column_int64(span.get(), 0);
+            last = sqlite3_column_int64(span.get(), 1);
+        }
+    }
+    if (last - first >= smallestSplitWalk) {
+        const std::string records = indexRecords(handle, plan.table);
+        for (SQLiteConnection *connection : beside) {
+            // A connection whose snapshot began after a change of the prompts is left out.
+            if (indexRecords(connection->handle(), plan.table) == records)
+                helpers.push_back(connection->handle());
+        }
+    }
+    Walk walk = plan.start;
+    if (helpers.empty()) {
+        walkPart(handle, plan, std::nullopt, std::nullopt, walk);
+        return walk;
+    }
+
+    // Part 0 runs here, part i + 1 on helper i; the first and the last part are open-ended, so
+    // that every row id is in exactly one part.
+    const std::size_t parts = helpers.size() + 1;
+    std::vector<sqlite3_int64> bounds;
+    for (std::size_t i = 1; i < parts; ++i)
+        bounds.push_back(first + (last - first + 1) * static_cast<sqlite3_int64>(i) /
+                                     static_cast<sqlite3_int64>(parts));
+    auto from = [&](std::size_t part) {
+        return part == 0 ? std::nullopt : std::optional(bounds[part - 1]);
+    };
+    auto before = [&](std::size_t part) {
+        return part + 1 == parts ? std::nullopt : std::optional(bounds[part]);
+    };
+    std::vector<Walk> walks(parts, plan.start);
+    std::vector<std::exception_ptr> failures(parts);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t part = 1; part < parts; ++part) {
+            threads.emplace_back([&, part] {
+                try {
+                    walkPart(helpers[part - 1], plan, from(part), before(part), walks[part]);
+                } catch (...) {
+                    failures[part] = std::current_exception();
+                }
+            });
+        }
+        try {
+            walkPart(handle, plan, from(0), before(0), walks[0]);
+        } catch (...) {
+            failures[0] = std::current_exception();
+            // Nothing of the others is needed any more.
+            for (sqlite3 *helper : helpers)
+                sqlite3_interrupt(helper);
+        }
+    }
+    for (const auto &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+    // One walk of them all: the same statistics (the parts read one index), the counts added,
+    // the matches one after another.
+    for (Walk &part : walks) {
+        if (!part.ready)
+            continue;
+        if (!walk.ready) {
+            walk.rows = part.rows;
+            walk.averageLength = part.averageLength;
+            walk.phraseLengths = part.phraseLengths;
+            walk.hits.assign(walk.phraseCount, 0);
+            walk.ready = true;
+        }
+        for (std::size_t phrase = 0; phrase < walk.phraseCount; ++phrase)
+            walk.hits[phrase] += part.hits[phrase];
+        walk.rowIDs.insert(walk.rowIDs.end(), part.rowIDs.begin(), part.rowIDs.end());
+        walk.reached.insert(walk.reached.end(), part.reached.begin(), part.reached.end());
+        walk.frequencies.insert(walk.frequencies.end(), part.frequencies.begin(),
+                                part.frequencies.end());
     }
     return walk;
 }
@@ -464,12 +599,12 @@ void registerFunctions(SQLiteConnection &connection) {
 }
 
 std::vector<Match> best(SQLiteConnection &connection, const std::vector<std::string> &phrases,
-                        std::int64_t count) {
+                        std::int64_t count, const std::vector<SQLiteConnection *> &beside) {
     if (count <= 0 || phrases.empty())
         return {};
     sqlite3 *handle = connection.handle();
     ReadSnapshot snapshot(handle);
-    Walk walk = walkIndex(handle, phrases);
+    Walk walk = walkIndex(handle, phrases, beside);
     if (walk.rowIDs.empty())
         return {};
     return bestOfWalk(handle, walk, static_cast<std::size_t>(count));
