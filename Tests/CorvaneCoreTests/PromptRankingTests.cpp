@@ -158,11 +158,11 @@ TEST(PromptRankingTest, AWalkSplitAcrossReadersGivesExactlyTheMatchesOfOne) {
             // statements before the walk through.
             int steps = 0;
             sqlite3_progress_handler(
-                db.handle(), 100,
-                [](void *count) -> int { return ++*static_cast<int *>(count) > 20 ? 1 : 0; },
+                db.handle(), 10,
+                [](void *count) -> int { return ++*static_cast<int *>(count) > 30 ? 1 : 0; },
                 &steps);
             EXPECT_THROW(byRanking(db, {"\"the\""}, 10, beside), DatabaseError);
-            EXPECT_GT(steps, 20);
+            EXPECT_GT(steps, 30);
             sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
             EXPECT_EQ(byRanking(db, {"\"the\""}, 10, beside), bySQLite(db, "\"the\"", 10));
         });

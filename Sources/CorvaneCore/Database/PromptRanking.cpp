@@ -433,13 +433,18 @@ Walk walkIndex(sqlite3 *handle, const std::vector<std::string> &phrases,
     sqlite3_int64 first = 0;
     sqlite3_int64 last = 0;
     if (!beside.empty()) {
-        RawStatement span(handle, "SELECT min(id), max(id) FROM session_queries");
+        // One aggregate a statement: SQLite reads a lone min() or max() from the end of the
+        // table, but both together from every row.
+        RawStatement span(handle, "SELECT (SELECT min(id) FROM session_queries), "
+                                  "(SELECT max(id) FROM session_queries)");
         if (span.step() && sqlite3_column_type(span.get(), 0) != SQLITE_NULL) {
             first = sqlite3_column_int64(span.get(), 0);
             last = sqlite3_column_int64(span.get(), 1);
         }
     }
-    if (last - first >= smallestSplitWalk) {
+    // A prefix query on the suffix index gathers its whole doclist before the first row, whatever
+    // the bounds, so every part would pay for all of it.
+    if (plan.table == "queries_fts" && last - first >= smallestSplitWalk) {
         const std::string records = indexRecords(handle, plan.table);
         for (SQLiteConnection *connection : beside) {
             // A connection whose snapshot began after a change of the prompts is left out.
