@@ -421,8 +421,14 @@ static void SwitcherKeystrokeToPaintedRows(benchmark::State &state, Corpus corpu
     application();
     SwitcherWindow window(corpus);
     int answers = 0;
-    QObject::connect(&window.app->switcher().switcher(), &SessionSwitcherModel::resultsChanged,
-                     &window.host, [&answers] { ++answers; });
+    // An answer ends the search, whether or not it changed the rows (two prefixes that match
+    // nothing give the same empty list).
+    SessionSwitcherModel &switcher = window.app->switcher().switcher();
+    QObject::connect(&switcher, &SessionSwitcherModel::isSearchingChanged, &window.host,
+                     [&answers, &switcher] {
+                         if (!switcher.isSearching())
+                             ++answers;
+                     });
     std::vector<double> paints;
     double longest = 0;
     std::size_t rows = 0;
