@@ -424,12 +424,49 @@ std::string indexRecords(sqlite3 *handle, const std::string &table) {
 // Below this many prompts a walk is not split: the threads would cost more than they save.
 constexpr sqlite3_int64 smallestSplitWalk = 50'000;
 
+// Runs `work(part)` for every part at once: part 0 on this thread over `handles[0]`, each other
+// on a thread of its own over its own handle. When part 0 fails the others are interrupted, as
+// nothing of theirs is needed any more; the first failure, in part order, is rethrown.
+template <typename Work> void inParallel(const std::vector<sqlite3 *> &handles, const Work &work) {
+    std::vector<std::exception_ptr> failures(handles.size());
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t part = 1; part < handles.size(); ++part) {
+            threads.emplace_back([&, part] {
+                try {
+                    work(part);
+                } catch (...) {
+                    failures[part] = std::current_exception();
+                }
+            });
+        }
+        try {
+            work(0);
+        } catch (...) {
+            failures[0] = std::current_exception();
+            for (std::size_t part = 1; part < handles.size(); ++part)
+                sqlite3_interrupt(handles[part]);
+        }
+    }
+    for (const auto &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+}
+
+// One part of a walk and the connection that walked it.
+struct WalkedPart {
+    sqlite3 *handle = nullptr;
+    Walk walk;
+};
+
 // The walk split by row id across the caller's connection and the ones beside it that see the
-// same index, one thread each; the parts' counts and matches add up to one walk's.
-Walk walkIndex(sqlite3 *handle, const std::vector<std::string> &phrases,
-               const std::vector<SQLiteConnection *> &beside) {
+// same index, one thread each. Each part has the whole walk's statistics and counts, so that it
+// scores its matches as the whole walk would.
+std::vector<WalkedPart> walkIndex(sqlite3 *handle, const std::vector<std::string> &phrases,
+                                  const std::vector<SQLiteConnection *> &beside) {
     const WalkPlan plan = planWalk(handle, phrases);
-    std::vector<sqlite3 *> helpers;
+    std::vector<sqlite3 *> handles{handle};
     sqlite3_int64 first = 0;
     sqlite3_int64 last = 0;
     if (!beside.empty()) {
@@ -447,77 +484,51 @@ Walk walkIndex(sqlite3 *handle, const std::vector<std::string> &phrases,
     if (plan.table == "queries_fts" && last - first >= smallestSplitWalk) {
         const std::string records = indexRecords(handle, plan.table);
         for (SQLiteConnection *connection : beside) {
-            // A connection whose snapshot began after a change of the prompts is left out.
+            // A connection whose snapshot began after a change of the prompts is left out. The
+            // records cover the sizes the parts read as well.
             if (indexRecords(connection->handle(), plan.table) == records)
-                helpers.push_back(connection->handle());
+                handles.push_back(connection->handle());
         }
     }
-    Walk walk = plan.start;
-    if (helpers.empty()) {
-        walkPart(handle, plan, std::nullopt, std::nullopt, walk);
-        return walk;
+    std::vector<WalkedPart> parts;
+    for (sqlite3 *each : handles)
+        parts.push_back({each, plan.start});
+    if (parts.size() == 1) {
+        walkPart(handle, plan, std::nullopt, std::nullopt, parts[0].walk);
+        return parts;
     }
 
-    // Part 0 runs here, part i + 1 on helper i; the first and the last part are open-ended, so
-    // that every row id is in exactly one part.
-    const std::size_t parts = helpers.size() + 1;
+    // The first and the last part are open-ended, so that every row id is in exactly one part.
     std::vector<sqlite3_int64> bounds;
-    for (std::size_t i = 1; i < parts; ++i)
+    for (std::size_t i = 1; i < parts.size(); ++i)
         bounds.push_back(first + (last - first + 1) * static_cast<sqlite3_int64>(i) /
-                                     static_cast<sqlite3_int64>(parts));
-    auto from = [&](std::size_t part) {
-        return part == 0 ? std::nullopt : std::optional(bounds[part - 1]);
-    };
-    auto before = [&](std::size_t part) {
-        return part + 1 == parts ? std::nullopt : std::optional(bounds[part]);
-    };
-    std::vector<Walk> walks(parts, plan.start);
-    std::vector<std::exception_ptr> failures(parts);
-    {
-        std::vector<std::jthread> threads;
-        for (std::size_t part = 1; part < parts; ++part) {
-            threads.emplace_back([&, part] {
-                try {
-                    walkPart(helpers[part - 1], plan, from(part), before(part), walks[part]);
-                } catch (...) {
-                    failures[part] = std::current_exception();
-                }
-            });
-        }
-        try {
-            walkPart(handle, plan, from(0), before(0), walks[0]);
-        } catch (...) {
-            failures[0] = std::current_exception();
-            // Nothing of the others is needed any more.
-            for (sqlite3 *helper : helpers)
-                sqlite3_interrupt(helper);
-        }
-    }
-    for (const auto &failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
-    }
+                                     static_cast<sqlite3_int64>(parts.size()));
+    inParallel(handles, [&](std::size_t part) {
+        walkPart(handles[part], plan, part == 0 ? std::nullopt : std::optional(bounds[part - 1]),
+                 part + 1 == parts.size() ? std::nullopt : std::optional(bounds[part]),
+                 parts[part].walk);
+    });
 
-    // One walk of them all: the same statistics (the parts read one index), the counts added,
-    // the matches one after another.
-    for (Walk &part : walks) {
-        if (!part.ready)
+    // The same statistics (the parts read one index), and the counts of them all.
+    const Walk *statistics = nullptr;
+    std::vector<sqlite3_int64> hits(plan.start.phraseCount, 0);
+    for (const WalkedPart &part : parts) {
+        if (!part.walk.ready)
             continue;
-        if (!walk.ready) {
-            walk.rows = part.rows;
-            walk.averageLength = part.averageLength;
-            walk.phraseLengths = part.phraseLengths;
-            walk.hits.assign(walk.phraseCount, 0);
-            walk.ready = true;
-        }
-        for (std::size_t phrase = 0; phrase < walk.phraseCount; ++phrase)
-            walk.hits[phrase] += part.hits[phrase];
-        walk.rowIDs.insert(walk.rowIDs.end(), part.rowIDs.begin(), part.rowIDs.end());
-        walk.reached.insert(walk.reached.end(), part.reached.begin(), part.reached.end());
-        walk.frequencies.insert(walk.frequencies.end(), part.frequencies.begin(),
-                                part.frequencies.end());
+        statistics = &part.walk;
+        for (std::size_t phrase = 0; phrase < hits.size(); ++phrase)
+            hits[phrase] += part.walk.hits[phrase];
     }
-    return walk;
+    for (WalkedPart &part : parts) {
+        if (!statistics)
+            break;
+        if (&part.walk != statistics) {
+            part.walk.rows = statistics->rows;
+            part.walk.averageLength = statistics->averageLength;
+        }
+        part.walk.hits = hits;
+    }
+    return parts;
 }
 
 // The best `count` of the prompts the walk found matching every phrase.
@@ -609,10 +620,31 @@ std::vector<Match> best(SQLiteConnection &connection, const std::vector<std::str
         return {};
     sqlite3 *handle = connection.handle();
     ReadSnapshot snapshot(handle);
-    Walk walk = walkIndex(handle, phrases, beside);
-    if (walk.rowIDs.empty())
-        return {};
-    return bestOfWalk(handle, walk, static_cast<std::size_t>(count));
+    std::vector<WalkedPart> parts = walkIndex(handle, phrases, beside);
+    if (parts.size() == 1) {
+        if (parts[0].walk.rowIDs.empty())
+            return {};
+        return bestOfWalk(handle, parts[0].walk, static_cast<std::size_t>(count));
+    }
+    // The best of all are among the best of each part: each part's are found beside the others',
+    // with its own connection's sizes.
+    std::vector<sqlite3 *> handles;
+    for (const WalkedPart &part : parts)
+        handles.push_back(part.handle);
+    std::vector<std::vector<Match>> kept(parts.size());
+    inParallel(handles, [&](std::size_t part) {
+        if (!parts[part].walk.rowIDs.empty())
+            kept[part] =
+                bestOfWalk(handles[part], parts[part].walk, static_cast<std::size_t>(count));
+    });
+    std::vector<Match> all;
+    for (const auto &some : kept)
+        all.insert(all.end(), some.begin(), some.end());
+    std::sort(all.begin(), all.end(),
+              [](const Match &a, const Match &c) { return ranksBelow(c, a); });
+    if (all.size() > static_cast<std::size_t>(count))
+        all.resize(static_cast<std::size_t>(count));
+    return all;
 }
 
 } // namespace corvane::core::promptRanking
