@@ -70,6 +70,24 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// A small linear congruential generator, so that every run writes the same index.
+class Draws {
+public:
+    explicit Draws(std::uint64_t seed) : state_(seed) {}
+    // The generator's whole next state.
+    std::uint64_t step() {
+        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state_;
+    }
+    std::uint64_t next() { return step() >> 33; }
+    // A fraction in [0, 1).
+    double fraction() { return static_cast<double>(next()) / static_cast<double>(1ULL << 31); }
+    std::size_t below(std::size_t count) { return static_cast<std::size_t>(next() % count); }
+
+private:
+    std::uint64_t state_;
+};
+
 // A fixed vocabulary walked by a small linear congruential generator: every run writes the same
 // prompts, common words often and the rest of the vocabulary now and then.
 class PromptText {
@@ -84,37 +102,21 @@ public:
             "index",   "login",    "session",  "button",  "style",    "config",    "release"};
         std::string text;
         for (int word = 0; word < words; ++word) {
-            state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-            const auto pick = static_cast<std::size_t>((state_ >> 33) % (vocabulary.size() * 3));
+            const std::uint64_t state = draws_.step();
+            const auto pick = static_cast<std::size_t>((state >> 33) % (vocabulary.size() * 3));
             if (word > 0)
                 text += ' ';
             // Two draws in three are plain words; the rest are identifiers seen rarely.
             if (pick < vocabulary.size() * 2)
                 text += vocabulary[pick % vocabulary.size()];
             else
-                text += "ident" + std::to_string((state_ >> 20) % 50'000);
+                text += "ident" + std::to_string((state >> 20) % 50'000);
         }
         return text;
     }
 
 private:
-    std::uint64_t state_ = 20261219;
-};
-
-// A small linear congruential generator, so that every run writes the same index.
-class Draws {
-public:
-    explicit Draws(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next() {
-        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-        return state_ >> 33;
-    }
-    // A fraction in [0, 1).
-    double fraction() { return static_cast<double>(next()) / static_cast<double>(1ULL << 31); }
-    std::size_t below(std::size_t count) { return static_cast<std::size_t>(next() % count); }
-
-private:
-    std::uint64_t state_;
+    Draws draws_{20261219};
 };
 
 // Prompts over a vocabulary shaped like real agent prompts: common English and programming words
