@@ -3,8 +3,14 @@
 // store left out (it is a fixed 120 ms after the last key, run here on a manual clock). Reported:
 // the median, the 95th percentile and the worst of a word typed letter by letter, and the longest
 // slice of main-thread work between the key and the paint (the store is asked off the main
-// thread). The index is kept in CORVANE_BENCHMARK_SWITCHER_DATABASE when that is set, so that
-// later runs skip filling it.
+// thread).
+//
+// Two indexes: a small fixed vocabulary that nearly every prompt draws on, so that every prefix
+// matches a large part of the index (the hardest case for ranked search), and one closer to real
+// use: tens of thousands of words drawn by rank (a few very often, most rarely), with code
+// identifiers and file paths among them, and prompts mostly short with a long tail of pasted
+// text. The first index is kept in CORVANE_BENCHMARK_SWITCHER_DATABASE when that is set, the
+// second beside it with ".realistic" before the extension, so that later runs skip filling them.
 
 #include "CorvaneUI/App/FirstStop.h"
 #include "CorvaneUI/App/IndexStatus.h"
@@ -34,6 +40,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -41,6 +48,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include <unistd.h>
@@ -62,6 +70,24 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// A small linear congruential generator, so that every run writes the same index.
+class Draws {
+public:
+    explicit Draws(std::uint64_t seed) : state_(seed) {}
+    // The generator's whole next state.
+    std::uint64_t step() {
+        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state_;
+    }
+    std::uint64_t next() { return step() >> 33; }
+    // A fraction in [0, 1).
+    double fraction() { return static_cast<double>(next()) / static_cast<double>(1ULL << 31); }
+    std::size_t below(std::size_t count) { return static_cast<std::size_t>(next() % count); }
+
+private:
+    std::uint64_t state_;
+};
+
 // A fixed vocabulary walked by a small linear congruential generator: every run writes the same
 // prompts, common words often and the rest of the vocabulary now and then.
 class PromptText {
@@ -76,36 +102,159 @@ public:
             "index",   "login",    "session",  "button",  "style",    "config",    "release"};
         std::string text;
         for (int word = 0; word < words; ++word) {
-            state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-            const auto pick = static_cast<std::size_t>((state_ >> 33) % (vocabulary.size() * 3));
+            const std::uint64_t state = draws_.step();
+            const auto pick = static_cast<std::size_t>((state >> 33) % (vocabulary.size() * 3));
             if (word > 0)
                 text += ' ';
             // Two draws in three are plain words; the rest are identifiers seen rarely.
             if (pick < vocabulary.size() * 2)
                 text += vocabulary[pick % vocabulary.size()];
             else
-                text += "ident" + std::to_string((state_ >> 20) % 50'000);
+                text += "ident" + std::to_string((state >> 20) % 50'000);
         }
         return text;
     }
 
 private:
-    std::uint64_t state_ = 20261219;
+    Draws draws_{20261219};
 };
+
+// Prompts over a vocabulary shaped like real agent prompts: common English and programming words
+// at the top ranks, then made-up words, camel-case and snake-case identifiers, file paths,
+// numbered names and error codes; a word of rank r is drawn with weight 1 / r.
+class RealisticPromptText {
+public:
+    RealisticPromptText() {
+        static constexpr std::array common{
+            "the",        "to",        "and",       "a",        "in",      "is",        "it",
+            "of",         "this",      "that",      "for",      "you",     "can",       "we",
+            "please",     "fix",       "add",       "test",     "file",    "error",     "not",
+            "with",       "on",        "be",        "should",   "use",     "make",      "when",
+            "function",   "code",      "now",       "run",      "tests",   "but",       "what",
+            "why",        "does",      "how",       "change",   "update",  "new",       "if",
+            "so",         "all",       "from",      "as",       "are",     "there",     "do",
+            "let",        "me",        "see",       "check",    "build",   "failing",   "import",
+            "type",       "value",     "return",    "class",    "method",  "call",      "data",
+            "list",       "string",    "number",    "object",   "api",     "server",    "client",
+            "request",    "response",  "config",    "database", "query",   "table",     "column",
+            "index",      "cache",     "session",   "user",     "login",   "token",     "refresh",
+            "timeout",    "retry",     "migration", "schema",   "model",   "view",      "button",
+            "layout",     "style",     "window",    "page",     "route",   "endpoint",  "handler",
+            "parser",     "lexer",     "compiler",  "memory",   "thread",  "lock",      "async",
+            "await",      "promise",   "callback",  "event",    "loop",    "queue",     "worker",
+            "deploy",     "release",   "branch",    "merge",    "commit",  "rebase",    "review",
+            "docker",     "container", "image",     "volume",   "network", "port",      "proxy",
+            "script",     "command",   "shell",     "path",     "folder",  "directory", "log",
+            "warning",    "crash",     "bug",       "issue",    "feature", "refactor",  "rename",
+            "move",       "delete",    "remove",    "create",   "write",   "read",      "open",
+            "close",      "save",      "load",      "parse",    "format",  "print",     "output",
+            "input",      "argument",  "option",    "flag",     "default", "missing",   "wrong",
+            "works",      "broken",    "again",     "still",    "instead", "also",      "just",
+            "only",       "first",     "last",      "next",     "before",  "after",     "into",
+            "because",    "which",     "where",     "then",     "than",    "more",      "less",
+            "identifier", "identity",  "ideas",     "idea",     "provide", "inside",    "override",
+            "side",       "wide",      "hide",      "guide",    "decide",  "video",     "valid"};
+        static constexpr std::array onsets{"",   "b",  "c",  "d",  "f",  "g",  "h",  "j",  "k",
+                                           "l",  "m",  "n",  "p",  "r",  "s",  "t",  "v",  "w",
+                                           "z",  "br", "cr", "dr", "fr", "gr", "pr", "tr", "st",
+                                           "sp", "sl", "ch", "sh", "th", "pl", "cl", "bl", "qu"};
+        static constexpr std::array vowels{"a", "e", "i", "o", "u", "ai", "ea", "ou", "io", "ee"};
+        static constexpr std::array codas{"",  "",   "",   "n",  "r",  "s", "t", "l",
+                                          "m", "nd", "st", "ng", "ck", "x", "rt"};
+        Draws draws(20261220);
+        auto madeUp = [&] {
+            std::string word;
+            const std::size_t syllables = 1 + draws.below(4);
+            for (std::size_t i = 0; i < syllables; ++i) {
+                word += onsets[draws.below(onsets.size())];
+                word += vowels[draws.below(vowels.size())];
+                word += codas[draws.below(codas.size())];
+            }
+            return word;
+        };
+        std::vector<std::string> words(common.begin(), common.end());
+        std::unordered_set<std::string> seen(words.begin(), words.end());
+        while (words.size() < 24'000) {
+            auto word = madeUp();
+            if (word.size() >= 2 && seen.insert(word).second)
+                words.push_back(std::move(word));
+        }
+        // Below the common words, every kind mixed by rank.
+        vocabulary_.assign(words.begin(), words.begin() + common.size());
+        auto anyWord = [&] { return words[draws.below(words.size() / 4)]; };
+        auto capitalised = [](std::string word) {
+            word[0] = static_cast<char>(word[0] - 'a' + 'A');
+            return word;
+        };
+        static constexpr std::array extensions{".cpp", ".h",    ".ts", ".py",  ".rs",
+                                               ".go",  ".json", ".md", ".tsx", ".yaml"};
+        static constexpr std::array roots{"src/", "Sources/", "lib/", "app/", "tests/", "./"};
+        for (std::size_t rank = common.size(); rank < words.size() + 16'000; ++rank) {
+            const double kind = draws.fraction();
+            if (kind < 0.55 && rank < words.size()) {
+                vocabulary_.push_back(words[rank]);
+            } else if (kind < 0.70) {
+                vocabulary_.push_back(anyWord() + capitalised(anyWord()) +
+                                      (draws.below(3) == 0 ? capitalised(anyWord()) : ""));
+            } else if (kind < 0.80) {
+                vocabulary_.push_back(anyWord() + "_" + anyWord());
+            } else if (kind < 0.92) {
+                vocabulary_.push_back(roots[draws.below(roots.size())] + anyWord() + "/" +
+                                      anyWord() + extensions[draws.below(extensions.size())]);
+            } else if (kind < 0.97) {
+                vocabulary_.push_back(anyWord() + std::to_string(draws.below(1000)));
+            } else {
+                vocabulary_.push_back("E" + std::to_string(1000 + draws.below(9000)));
+            }
+        }
+        double total = 0;
+        for (std::size_t rank = 1; rank <= vocabulary_.size(); ++rank) {
+            total += 1.0 / static_cast<double>(rank);
+            cumulative_.push_back(total);
+        }
+    }
+
+    // One prompt: mostly a short request, a third a paragraph, a few a long paste.
+    std::string next() {
+        const double shape = draws_.fraction();
+        const std::size_t words = shape < 0.60   ? 2 + draws_.below(24)
+                                  : shape < 0.92 ? 25 + draws_.below(66)
+                                                 : 90 + draws_.below(211);
+        std::string text;
+        for (std::size_t word = 0; word < words; ++word) {
+            if (word > 0)
+                text += draws_.below(12) == 0 ? ", " : " ";
+            const double at = draws_.fraction() * cumulative_.back();
+            const auto rank = static_cast<std::size_t>(
+                std::upper_bound(cumulative_.begin(), cumulative_.end(), at) - cumulative_.begin());
+            text += vocabulary_[std::min(rank, vocabulary_.size() - 1)];
+        }
+        return text;
+    }
+
+private:
+    std::vector<std::string> vocabulary_;
+    std::vector<double> cumulative_;
+    Draws draws_{20261221};
+};
+
+enum class Corpus { fewWords, realistic };
 
 // The index file, removed at the end unless it is to be kept.
 struct IndexFile {
     std::filesystem::path path;
     bool kept = false;
-    IndexFile() {
-        if (const char *named = std::getenv("CORVANE_BENCHMARK_SWITCHER_DATABASE");
-            named && *named) {
+    explicit IndexFile(Corpus corpus) {
+        const char *named = std::getenv("CORVANE_BENCHMARK_SWITCHER_DATABASE");
+        if (named && *named) {
             path = named;
             kept = true;
         } else {
             path = std::filesystem::temp_directory_path() /
                    ("corvane-switcher-bench-" + std::to_string(::getpid()) + ".sqlite");
         }
+        if (corpus == Corpus::realistic)
+            path.replace_filename(path.stem().string() + ".realistic" + path.extension().string());
     }
     ~IndexFile() {
         if (kept)
@@ -116,9 +265,9 @@ struct IndexFile {
     }
 };
 
-core::SQLiteSessionStore &switcherStore(std::shared_ptr<ManualClock> clock) {
-    static IndexFile index;
-    static std::unique_ptr<core::SQLiteSessionStore> store = [&] {
+std::unique_ptr<core::SQLiteSessionStore> filledStore(Corpus corpus, const IndexFile &index,
+                                                      std::shared_ptr<ManualClock> clock) {
+    {
         const std::filesystem::path &file = index.path;
         const bool filled = std::filesystem::exists(file);
         auto made =
@@ -126,6 +275,7 @@ core::SQLiteSessionStore &switcherStore(std::shared_ptr<ManualClock> clock) {
         if (filled)
             return made;
         PromptText prompts;
+        RealisticPromptText realisticPrompts;
         const double now = 1'788'000'000;
         const auto instance = ProviderInstance::local(ProviderID::claudeCode);
         const int perSession = switcherPrompts / switcherSessions;
@@ -151,7 +301,11 @@ core::SQLiteSessionStore &switcherStore(std::shared_ptr<ManualClock> clock) {
                 chunk.mode = QueryChunk::Mode::replaceAll;
                 std::vector<UserQuery> list;
                 for (int n = 0; n < perSession; ++n)
-                    list.emplace_back(n, prompts.next(6 + (n * 7 + i) % 30), std::nullopt, last);
+                    list.emplace_back(n,
+                                      corpus == Corpus::realistic
+                                          ? realisticPrompts.next()
+                                          : prompts.next(6 + (n * 7 + i) % 30),
+                                      std::nullopt, last);
                 chunk.queries.emplace(key, std::move(list));
                 chunk.cursor.inode = static_cast<std::uint64_t>(i + 1);
                 chunks.push_back(std::move(chunk));
@@ -161,7 +315,18 @@ core::SQLiteSessionStore &switcherStore(std::shared_ptr<ManualClock> clock) {
                 instance, projects, IndexCursor{date::fromSecondsSince1970(now), std::nullopt});
         }
         return made;
-    }();
+    }
+}
+
+core::SQLiteSessionStore &switcherStore(std::shared_ptr<ManualClock> clock,
+                                        Corpus corpus = Corpus::fewWords) {
+    if (corpus == Corpus::realistic) {
+        static IndexFile index(Corpus::realistic);
+        static auto store = filledStore(Corpus::realistic, index, clock);
+        return *store;
+    }
+    static IndexFile index(Corpus::fewWords);
+    static auto store = filledStore(Corpus::fewWords, index, clock);
     return *store;
 }
 
@@ -186,9 +351,9 @@ struct SwitcherWindow {
     QWidget host;
     SessionSwitcherView *view = nullptr;
 
-    SwitcherWindow() {
+    explicit SwitcherWindow(Corpus corpus) {
         WindowContext context;
-        context.store = &switcherStore(clock);
+        context.store = &switcherStore(clock, corpus);
         context.clock = clock.get();
         context.sleeper = &sleeper;
         context.background = &background;
@@ -254,12 +419,18 @@ Keystroke type(SwitcherWindow &window, QChar letter, int answersBefore, const in
 // The words typed in both benchmarks below, letter by letter.
 constexpr std::array typedWords{"database", "refresh", "migration", "timeout", "ident123"};
 
-static void SwitcherKeystrokeToPaintedRows(benchmark::State &state) {
+static void SwitcherKeystrokeToPaintedRows(benchmark::State &state, Corpus corpus) {
     application();
-    SwitcherWindow window;
+    SwitcherWindow window(corpus);
     int answers = 0;
-    QObject::connect(&window.app->switcher().switcher(), &SessionSwitcherModel::resultsChanged,
-                     &window.host, [&answers] { ++answers; });
+    // An answer ends the search, whether or not it changed the rows (two prefixes that match
+    // nothing give the same empty list).
+    SessionSwitcherModel &switcher = window.app->switcher().switcher();
+    QObject::connect(&switcher, &SessionSwitcherModel::isSearchingChanged, &window.host,
+                     [&answers, &switcher] {
+                         if (!switcher.isSearching())
+                             ++answers;
+                     });
     std::vector<double> paints;
     double longest = 0;
     std::size_t rows = 0;
@@ -284,14 +455,19 @@ static void SwitcherKeystrokeToPaintedRows(benchmark::State &state) {
     state.counters["rows_last_word"] = static_cast<double>(rows);
     state.counters["keystrokes"] = static_cast<double>(paints.size());
 }
-BENCHMARK(SwitcherKeystrokeToPaintedRows)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SwitcherKeystrokeToPaintedRows, fewWords, Corpus::fewWords)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SwitcherKeystrokeToPaintedRows, realistic, Corpus::realistic)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // The store's part of the same keystrokes: the ranked search of each prefix alone, as the
 // switcher asks it (its limit, no folder), on one thread. The gap to the benchmark above is the
 // rest of the switcher: the event loop's hops, the folder and page matches, the rows and paint.
-static void SwitcherStoreSearchPerPrefix(benchmark::State &state) {
+static void SwitcherStoreSearchPerPrefix(benchmark::State &state, Corpus corpus) {
     auto clock = std::make_shared<ManualClock>(Date(std::chrono::seconds(1'788'000'000)));
-    core::SQLiteSessionStore &store = switcherStore(clock);
+    core::SQLiteSessionStore &store = switcherStore(clock, corpus);
     constexpr int switcherLimit = 25;
     std::vector<double> searches;
     std::size_t hits = 0;
@@ -311,4 +487,9 @@ static void SwitcherStoreSearchPerPrefix(benchmark::State &state) {
     state.counters["worst_ms"] = percentile(searches, 1.0);
     state.counters["hits_last_prefix"] = static_cast<double>(hits);
 }
-BENCHMARK(SwitcherStoreSearchPerPrefix)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SwitcherStoreSearchPerPrefix, fewWords, Corpus::fewWords)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SwitcherStoreSearchPerPrefix, realistic, Corpus::realistic)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);

@@ -6,8 +6,12 @@
 
 #include "model/SearchText.h"
 
-#include <gtest/gtest.h>
+#include "Support/TemporaryFolder.h"
 
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,9 +25,8 @@ using Matches = std::vector<std::pair<std::int64_t, double>>;
 
 // Prompts of many lengths over a small vocabulary, so that terms repeat within prompts, many
 // prompts tie, and the best matches are short ones and ones with a term several times.
-CorvaneDatabase promptsOfManyLengths() {
-    auto database = CorvaneDatabase::inMemory();
-    database.writer.write([](SQLiteConnection &db) {
+void writePromptsOfManyLengths(CorvaneDatabase &database, std::int64_t idStep) {
+    database.writer.write([idStep](SQLiteConnection &db) {
         db.execute("INSERT INTO sessions (id, session_key, provider, last_activity_at, origin, "
                    "availability) VALUES (1, 'claude:a', 'claude', '2024', 'interactive', 'ok')");
         const char *words[] = {"fix",     "the",       "parser", "error",  "test",
@@ -32,8 +35,8 @@ CorvaneDatabase promptsOfManyLengths() {
         std::mt19937 random(7);
         std::uniform_int_distribution<std::size_t> word(0, std::size(words) - 1);
         std::geometric_distribution<int> extra(0.08);
-        auto insert = db.prepare("INSERT INTO session_queries (session_id, seq, text, text_folded) "
-                                 "VALUES (1, ?, ?, ?)");
+        auto insert = db.prepare("INSERT INTO session_queries (id, session_id, seq, text, "
+                                 "text_folded) VALUES (?, 1, ?, ?, ?)");
         for (int n = 0; n < 3000; ++n) {
             std::string text = words[word(random)];
             for (int more = extra(random); more > 0; --more)
@@ -41,13 +44,18 @@ CorvaneDatabase promptsOfManyLengths() {
             // Some exact repeats, which tie.
             if (n % 97 == 0)
                 text = "fix the parser";
-            insert.bindAll(n, text, text);
+            insert.bindAll(1 + n * idStep, n, text, text);
             insert.execute();
         }
         for (const char *table : {"queries_fts", "queries_suffix_fts"})
             db.execute(std::string("INSERT INTO ") + table +
                        " (rowid, text_folded) SELECT id, text_folded FROM session_queries");
     });
+}
+
+CorvaneDatabase promptsOfManyLengths() {
+    auto database = CorvaneDatabase::inMemory();
+    writePromptsOfManyLengths(database, 1);
     return database;
 }
 
@@ -70,9 +78,10 @@ std::string expressionOf(const Phrases &phrases) {
     return expression;
 }
 
-Matches byRanking(SQLiteConnection &db, const Phrases &phrases, std::int64_t count) {
+Matches byRanking(SQLiteConnection &db, const Phrases &phrases, std::int64_t count,
+                  const std::vector<SQLiteConnection *> &beside = {}) {
     Matches result;
-    for (const auto &match : promptRanking::best(db, phrases, count))
+    for (const auto &match : promptRanking::best(db, phrases, count, beside))
         result.emplace_back(match.rowID, match.score);
     return result;
 }
@@ -110,6 +119,81 @@ TEST(PromptRankingTest, GivesExactlyTheBestMatchesByBm25) {
         EXPECT_GT(all.size(), 1000u);
         EXPECT_EQ(byRanking(db, {"\"fix\""}, 0), Matches{});
         EXPECT_EQ(byRanking(db, {}, 5), Matches{});
+    });
+}
+
+// Phrases that overlap, repeat, hold one another, match nothing or most prompts.
+const Phrases walkedSearches[] = {
+    {"\"fix\""},
+    {"\"fix\"", "\"parser\""},
+    {"\"fix the parser\""},
+    {"\"ase\""},
+    {"\"migration\""},
+    {"\"nothing like it\""},
+    {"\"fix\"", "\"fix\""},
+    {"\"the\"", "\"cache\"", "\"error\""},
+    {"\"fixture\""},
+};
+
+TEST(PromptRankingTest, AWalkSplitAcrossReadersGivesExactlyTheMatchesOfOne) {
+    corvane::testing::TemporaryFolder folder;
+    auto database = CorvaneDatabase::open(folder / "prompts.sqlite");
+    // Row ids far apart: the walk spans enough of them to be split.
+    writePromptsOfManyLengths(database, 97);
+    database.writer.read([&](SQLiteConnection &db) {
+        database.writer.readBeside(3, [&](const std::vector<SQLiteConnection *> &beside) {
+            ASSERT_EQ(beside.size(), 3u);
+            for (const auto &phrases : walkedSearches) {
+                for (std::int64_t count : {1, 64, 100000}) {
+                    const std::string expression = expressionOf(phrases);
+                    SCOPED_TRACE(expression + " " + std::to_string(count));
+                    EXPECT_EQ(byRanking(db, phrases, count, beside),
+                              bySQLite(db, expression, count));
+                }
+            }
+            EXPECT_THROW(byRanking(db, {"\"unfinished"}, 5, beside), DatabaseError);
+
+            // A walk stopped on the caller's connection fails whole, and stops the others: the
+            // next walk over the same connections is whole again. The stop lets the few small
+            // statements before the walk through.
+            int steps = 0;
+            sqlite3_progress_handler(
+                db.handle(), 10,
+                [](void *count) -> int { return ++*static_cast<int *>(count) > 30 ? 1 : 0; },
+                &steps);
+            EXPECT_THROW(byRanking(db, {"\"the\""}, 10, beside), DatabaseError);
+            EXPECT_GT(steps, 30);
+            sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
+            EXPECT_EQ(byRanking(db, {"\"the\""}, 10, beside), bySQLite(db, "\"the\"", 10));
+        });
+    });
+}
+
+TEST(PromptRankingTest, ReadersThatSeeOtherPromptsTakeNoPartInTheWalk) {
+    corvane::testing::TemporaryFolder folder;
+    auto database = CorvaneDatabase::open(folder / "prompts.sqlite");
+    writePromptsOfManyLengths(database, 97);
+    database.writer.readBeside(3, [&](const std::vector<SQLiteConnection *> &beside) {
+        ASSERT_EQ(beside.size(), 3u);
+        // Their snapshots begin before the best prompts of all arrive, at the end of the ids.
+        for (SQLiteConnection *reader : beside)
+            reader->fetchValue<int>("SELECT count(*) FROM queries_fts");
+        database.writer.write([](SQLiteConnection &db) {
+            for (int n = 0; n < 20; ++n) {
+                db.execute("INSERT INTO session_queries (id, session_id, seq, text, text_folded) "
+                           "VALUES (?, 1, ?, 'fix fix', 'fix fix')",
+                           400'000 + n, 5000 + n);
+                db.execute("INSERT INTO queries_fts (rowid, text_folded) VALUES (?, 'fix fix')",
+                           400'000 + n);
+            }
+        });
+        database.writer.read([&](SQLiteConnection &db) {
+            const auto all = bySQLite(db, "\"fix\"", 100000);
+            ASSERT_TRUE(std::any_of(all.begin(), all.end(),
+                                    [](const auto &match) { return match.first >= 400'000; }));
+            EXPECT_EQ(byRanking(db, {"\"fix\""}, 100000, beside), all);
+            EXPECT_EQ(byRanking(db, {"\"fix\""}, 30, beside), bySQLite(db, "\"fix\"", 30));
+        });
     });
 }
 

@@ -286,6 +286,63 @@ TEST(DatabasePoolTest, AReadWithTheLargeCacheTakesItsReaderWhenFreeAndNeverWaits
     EXPECT_EQ(holder.get(), -8192);
 }
 
+TEST(DatabasePoolTest, ReadersBesideAReadAreLentWithoutWaitingAndComeBack) {
+    TemporaryFolder folder;
+    DatabaseConfiguration configuration;
+    configuration.maximumReaderCount = 3;
+    auto pool = DatabasePool::open(folder / "beside.sqlite", configuration);
+    pool.write([](SQLiteConnection &db) {
+        db.executeScript("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1);");
+    });
+    auto sum = [](SQLiteConnection &db) { return *db.fetchValue<int>("SELECT sum(x) FROM t"); };
+
+    // Inside a read, no more than the pool has room for: the read holds one of three.
+    pool.read([&](SQLiteConnection &) {
+        pool.readBeside(5, [&](const std::vector<SQLiteConnection *> &beside) {
+            ASSERT_EQ(beside.size(), 2u);
+            for (SQLiteConnection *reader : beside) {
+                EXPECT_EQ(sum(*reader), 1);
+                EXPECT_THROW(reader->execute("DELETE FROM t"), DatabaseError);
+            }
+            // Each is in a transaction of its own: what it saw first stays, whatever commits.
+            pool.write([](SQLiteConnection &db) { db.execute("INSERT INTO t VALUES (2)"); });
+            EXPECT_EQ(sum(*beside[0]), 1);
+            // With every reader lent, none is left, and none is waited for.
+            pool.readBeside(
+                1, [](const std::vector<SQLiteConnection *> &more) { EXPECT_TRUE(more.empty()); });
+        });
+    });
+    // They came back: three reads at once still run, and see the last commit.
+    std::latch together(3);
+    std::vector<std::future<int>> reads;
+    for (int i = 0; i < 3; ++i) {
+        reads.push_back(std::async(std::launch::async, [&] {
+            return pool.read([&](SQLiteConnection &db) {
+                together.arrive_and_wait();
+                return sum(db);
+            });
+        }));
+    }
+    for (auto &read : reads) {
+        ASSERT_EQ(read.wait_for(10s), std::future_status::ready) << "a reader was not given back";
+        EXPECT_EQ(read.get(), 3);
+    }
+    // Errors pass through, and the readers still come back.
+    EXPECT_THROW(pool.readBeside(2,
+                                 [](const std::vector<SQLiteConnection *> &beside) {
+                                     beside.at(0)->execute("SELECT * FROM missing");
+                                 }),
+                 DatabaseError);
+    EXPECT_EQ(pool.readBeside(
+                  3, [](const std::vector<SQLiteConnection *> &beside) { return beside.size(); }),
+              3u);
+    // A database in memory has a single connection, so nothing is lent.
+    auto memory = DatabasePool::inMemory();
+    EXPECT_EQ(memory.readBeside(
+                  2, [](const std::vector<SQLiteConnection *> &beside) { return beside.size(); }),
+              0u);
+}
+
 TEST(DatabasePoolTest, AFileThatIsNotADatabaseFailsToOpenAndIsLeftAsItWas) {
     TemporaryFolder folder;
     const std::string content = "these are not the pages you are looking for\n";

@@ -329,6 +329,74 @@ void DatabasePool::readWithLargeCacheErased(
     runInTransaction(*reader, "BEGIN DEFERRED", fn);
 }
 
+void DatabasePool::readBesideErased(
+    int count, const std::function<void(const std::vector<SQLiteConnection *> &)> &fn) const {
+    std::vector<std::unique_ptr<SQLiteConnection>> lent;
+    int toOpen = 0;
+    if (!state_->inMemory && count > 0) {
+        std::lock_guard lock(state_->readersMutex);
+        while (static_cast<int>(lent.size()) < count && !state_->idleReaders.empty()) {
+            lent.push_back(std::move(state_->idleReaders.back()));
+            state_->idleReaders.pop_back();
+        }
+        const int room =
+            std::max(1, state_->configuration.maximumReaderCount) - state_->openReaders;
+        toOpen = std::clamp(count - static_cast<int>(lent.size()), 0, std::max(0, room));
+        state_->openReaders += toOpen;
+    }
+    // Readers that could not be opened or could not begin are given back (or their place is).
+    auto giveBack = [this](std::unique_ptr<SQLiteConnection> reader) {
+        const bool usable = reader && !reader->isInTransaction();
+        std::lock_guard lock(state_->readersMutex);
+        if (usable)
+            state_->idleReaders.push_back(std::move(reader));
+        else
+            --state_->openReaders;
+        state_->readerReleased.notify_one();
+    };
+    for (int i = 0; i < toOpen; ++i) {
+        try {
+            lent.push_back(openConnection(state_->configuration, state_->path,
+                                          SQLiteConnection::OpenMode::readOnly, false));
+        } catch (const std::exception &error) {
+            Log::store().info("a reader beside a read could not be opened: {}",
+                              Log::priv(error.what()));
+            giveBack(nullptr);
+        }
+    }
+    std::vector<std::unique_ptr<SQLiteConnection>> begun;
+    for (auto &reader : lent) {
+        try {
+            reader->executeScript("BEGIN DEFERRED");
+            begun.push_back(std::move(reader));
+        } catch (...) {
+            giveBack(std::move(reader));
+        }
+    }
+    struct Release {
+        std::vector<std::unique_ptr<SQLiteConnection>> &readers;
+        const std::function<void(std::unique_ptr<SQLiteConnection>)> &giveBack;
+        ~Release() {
+            for (auto &reader : readers) {
+                // A reader that cannot end its transaction closes, as an ordinary one does.
+                try {
+                    reader->executeScript("COMMIT");
+                } catch (...) {
+                }
+                if (reader->isInTransaction())
+                    reader.reset();
+                giveBack(std::move(reader));
+            }
+        }
+    };
+    const std::function<void(std::unique_ptr<SQLiteConnection>)> release = giveBack;
+    Release releasing{begun, release};
+    std::vector<SQLiteConnection *> connections;
+    for (auto &reader : begun)
+        connections.push_back(reader.get());
+    fn(connections);
+}
+
 DatabaseObservation
 DatabasePool::startObservation(std::shared_ptr<detail::ObservationBody> body) const {
     auto observation = std::make_shared<ObservationState>(std::move(body));

@@ -10,6 +10,7 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace corvane::core {
 
@@ -90,6 +91,25 @@ public:
         });
     }
 
+    // Runs fn with up to `count` further readers, each inside a read transaction of its own,
+    // for one read whose work is split across threads. A reader is lent only when one is idle or
+    // may be opened, never waited for, so this may be called inside another read; fn may get
+    // fewer than asked, and none for a database in memory. Their snapshots start at their first
+    // statement and may be newer than the caller's: compare what the work relies on before
+    // using them. Each reader serves one thread at a time; errors are rethrown unchanged.
+    template <typename F> auto readBeside(int count, F &&fn) const {
+        using Connections = const std::vector<SQLiteConnection *> &;
+        using Result = std::invoke_result_t<F &, Connections>;
+        if constexpr (std::is_void_v<Result>) {
+            readBesideErased(count, [&](Connections connections) { fn(connections); });
+        } else {
+            std::optional<Result> result;
+            readBesideErased(count,
+                             [&](Connections connections) { result.emplace(fn(connections)); });
+            return std::move(*result);
+        }
+    }
+
     // A value observation: runs fetch inside a read at once, and again after every committed
     // write that changed a table the previous fetch read; hands each result to onValue. Results
     // are not compared: an unchanged value is delivered again. When fetch throws, onError gets
@@ -149,6 +169,9 @@ private:
     void replaceWriter() const;
     void readErased(const std::function<void(SQLiteConnection &)> &fn, TableSet *read) const;
     void readWithLargeCacheErased(const std::function<void(SQLiteConnection &)> &fn) const;
+    void
+    readBesideErased(int count,
+                     const std::function<void(const std::vector<SQLiteConnection *> &)> &fn) const;
     DatabaseObservation startObservation(std::shared_ptr<detail::ObservationBody> body) const;
 
     std::shared_ptr<State> state_;

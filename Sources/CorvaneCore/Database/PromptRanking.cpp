@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <new>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace corvane::core::promptRanking {
@@ -344,8 +346,17 @@ bool anyInManyPrompts(sqlite3 *handle, const std::vector<std::string> &phrases) 
 // The walk: every prompt that matches any of the phrases, once. When every phrase is one word
 // the suffix index walks it, far fewer entries than the overlapping trigrams of each word; the
 // scores stay the trigram table's.
-Walk walkIndex(sqlite3 *handle, const std::vector<std::string> &phrases) {
-    Walk walk;
+struct WalkPlan {
+    std::string table;
+    std::string expression;
+    // What every part of the walk starts from: the phrases and, on the suffix index, the
+    // trigram table's statistics.
+    Walk start;
+};
+
+WalkPlan planWalk(sqlite3 *handle, const std::vector<std::string> &phrases) {
+    WalkPlan plan;
+    Walk &walk = plan.start;
     walk.phraseCount = phrases.size();
     std::vector<std::string> queries;
     for (const auto &phrase : phrases) {
@@ -360,24 +371,164 @@ Walk walkIndex(sqlite3 *handle, const std::vector<std::string> &phrases) {
         readTrigramStatistics(handle, walk);
     else
         walk.phraseLengths.clear();
-    const char *table = bySuffixes ? "queries_suffix_fts" : "queries_fts";
-    std::string expression;
+    plan.table = bySuffixes ? "queries_suffix_fts" : "queries_fts";
     for (const auto &phrase : bySuffixes ? queries : phrases) {
-        if (!expression.empty())
-            expression += " OR ";
-        expression += phrase;
+        if (!plan.expression.empty())
+            plan.expression += " OR ";
+        plan.expression += phrase;
     }
+    return plan;
+}
+
+// The prompts of one stretch of row ids (all of them without bounds), walked on one connection.
+void walkPart(sqlite3 *handle, const WalkPlan &plan, std::optional<sqlite3_int64> from,
+              std::optional<sqlite3_int64> before, Walk &walk) {
     // The walk runs as a filter that passes no row: its rows stay inside SQLite rather than each
     // coming back here (a full-text function may not run inside an aggregate).
-    RawStatement statement(handle, std::string("SELECT count(*) FROM ") + table + " WHERE " +
-                                       table + " MATCH ?1 AND " + walkFunction + "(" + table +
-                                       ", ?2) IS NOT NULL");
-    statement.check(sqlite3_bind_text(statement.get(), 1, expression.data(),
-                                      static_cast<int>(expression.size()), SQLITE_TRANSIENT));
+    std::string sql = "SELECT count(*) FROM " + plan.table + " WHERE " + plan.table +
+                      " MATCH ?1 AND " + walkFunction + "(" + plan.table + ", ?2) IS NOT NULL";
+    if (from)
+        sql += " AND rowid >= ?3";
+    if (before)
+        sql += " AND rowid < ?4";
+    RawStatement statement(handle, sql);
+    statement.check(sqlite3_bind_text(statement.get(), 1, plan.expression.data(),
+                                      static_cast<int>(plan.expression.size()), SQLITE_TRANSIENT));
     statement.check(sqlite3_bind_pointer(statement.get(), 2, &walk, pointerType, nullptr));
+    if (from)
+        statement.check(sqlite3_bind_int64(statement.get(), 3, *from));
+    if (before)
+        statement.check(sqlite3_bind_int64(statement.get(), 4, *before));
     while (statement.step()) {
     }
-    return walk;
+}
+
+// The records a full-text table writes again whenever its content changes: its totals, and its
+// structure (its segments and a count of writes). Connections that read the same records see
+// the same index.
+std::string indexRecords(sqlite3 *handle, const std::string &table) {
+    RawStatement statement(handle, "SELECT id, block FROM " + table +
+                                       "_data WHERE id IN (1, 10) ORDER BY id");
+    std::string records;
+    while (statement.step()) {
+        const auto *bytes = static_cast<const char *>(sqlite3_column_blob(statement.get(), 1));
+        const int length = sqlite3_column_bytes(statement.get(), 1);
+        records += std::to_string(sqlite3_column_int64(statement.get(), 0)) + ":" +
+                   std::to_string(length) + ":";
+        if (bytes)
+            records.append(bytes, static_cast<std::size_t>(length));
+    }
+    return records;
+}
+
+// Below this many prompts a walk is not split: the threads would cost more than they save.
+constexpr sqlite3_int64 smallestSplitWalk = 50'000;
+
+// Runs `work(part)` for every part at once: part 0 on this thread over `handles[0]`, each other
+// on a thread of its own over its own handle. When part 0 fails the others are interrupted, as
+// nothing of theirs is needed any more; the first failure, in part order, is rethrown.
+template <typename Work> void inParallel(const std::vector<sqlite3 *> &handles, const Work &work) {
+    std::vector<std::exception_ptr> failures(handles.size());
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t part = 1; part < handles.size(); ++part) {
+            threads.emplace_back([&, part] {
+                try {
+                    work(part);
+                } catch (...) {
+                    failures[part] = std::current_exception();
+                }
+            });
+        }
+        try {
+            work(0);
+        } catch (...) {
+            failures[0] = std::current_exception();
+            for (std::size_t part = 1; part < handles.size(); ++part)
+                sqlite3_interrupt(handles[part]);
+        }
+    }
+    for (const auto &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+}
+
+// One part of a walk and the connection that walked it.
+struct WalkedPart {
+    sqlite3 *handle = nullptr;
+    Walk walk;
+};
+
+// The walk split by row id across the caller's connection and the ones beside it that see the
+// same index, one thread each. Each part has the whole walk's statistics and counts, so that it
+// scores its matches as the whole walk would.
+std::vector<WalkedPart> walkIndex(sqlite3 *handle, const std::vector<std::string> &phrases,
+                                  const std::vector<SQLiteConnection *> &beside) {
+    const WalkPlan plan = planWalk(handle, phrases);
+    std::vector<sqlite3 *> handles{handle};
+    sqlite3_int64 first = 0;
+    sqlite3_int64 last = 0;
+    if (!beside.empty()) {
+        // One aggregate a statement: SQLite reads a lone min() or max() from the end of the
+        // table, but both together from every row.
+        RawStatement span(handle, "SELECT (SELECT min(id) FROM session_queries), "
+                                  "(SELECT max(id) FROM session_queries)");
+        if (span.step() && sqlite3_column_type(span.get(), 0) != SQLITE_NULL) {
+            first = sqlite3_column_int64(span.get(), 0);
+            last = sqlite3_column_int64(span.get(), 1);
+        }
+    }
+    // A prefix query on the suffix index gathers its whole doclist before the first row, whatever
+    // the bounds, so every part would pay for all of it.
+    if (plan.table == "queries_fts" && last - first >= smallestSplitWalk) {
+        const std::string records = indexRecords(handle, plan.table);
+        for (SQLiteConnection *connection : beside) {
+            // A connection whose snapshot began after a change of the prompts is left out. The
+            // records cover the sizes the parts read as well.
+            if (indexRecords(connection->handle(), plan.table) == records)
+                handles.push_back(connection->handle());
+        }
+    }
+    std::vector<WalkedPart> parts;
+    for (sqlite3 *each : handles)
+        parts.push_back({each, plan.start});
+    if (parts.size() == 1) {
+        walkPart(handle, plan, std::nullopt, std::nullopt, parts[0].walk);
+        return parts;
+    }
+
+    // The first and the last part are open-ended, so that every row id is in exactly one part.
+    std::vector<sqlite3_int64> bounds;
+    for (std::size_t i = 1; i < parts.size(); ++i)
+        bounds.push_back(first + (last - first + 1) * static_cast<sqlite3_int64>(i) /
+                                     static_cast<sqlite3_int64>(parts.size()));
+    inParallel(handles, [&](std::size_t part) {
+        walkPart(handles[part], plan, part == 0 ? std::nullopt : std::optional(bounds[part - 1]),
+                 part + 1 == parts.size() ? std::nullopt : std::optional(bounds[part]),
+                 parts[part].walk);
+    });
+
+    // The same statistics (the parts read one index), and the counts of them all.
+    const Walk *statistics = nullptr;
+    std::vector<sqlite3_int64> hits(plan.start.phraseCount, 0);
+    for (const WalkedPart &part : parts) {
+        if (!part.walk.ready)
+            continue;
+        statistics = &part.walk;
+        for (std::size_t phrase = 0; phrase < hits.size(); ++phrase)
+            hits[phrase] += part.walk.hits[phrase];
+    }
+    for (WalkedPart &part : parts) {
+        if (!statistics)
+            break;
+        if (&part.walk != statistics) {
+            part.walk.rows = statistics->rows;
+            part.walk.averageLength = statistics->averageLength;
+        }
+        part.walk.hits = hits;
+    }
+    return parts;
 }
 
 // The best `count` of the prompts the walk found matching every phrase.
@@ -464,15 +615,36 @@ void registerFunctions(SQLiteConnection &connection) {
 }
 
 std::vector<Match> best(SQLiteConnection &connection, const std::vector<std::string> &phrases,
-                        std::int64_t count) {
+                        std::int64_t count, const std::vector<SQLiteConnection *> &beside) {
     if (count <= 0 || phrases.empty())
         return {};
     sqlite3 *handle = connection.handle();
     ReadSnapshot snapshot(handle);
-    Walk walk = walkIndex(handle, phrases);
-    if (walk.rowIDs.empty())
-        return {};
-    return bestOfWalk(handle, walk, static_cast<std::size_t>(count));
+    std::vector<WalkedPart> parts = walkIndex(handle, phrases, beside);
+    if (parts.size() == 1) {
+        if (parts[0].walk.rowIDs.empty())
+            return {};
+        return bestOfWalk(handle, parts[0].walk, static_cast<std::size_t>(count));
+    }
+    // The best of all are among the best of each part: each part's are found beside the others',
+    // with its own connection's sizes.
+    std::vector<sqlite3 *> handles;
+    for (const WalkedPart &part : parts)
+        handles.push_back(part.handle);
+    std::vector<std::vector<Match>> kept(parts.size());
+    inParallel(handles, [&](std::size_t part) {
+        if (!parts[part].walk.rowIDs.empty())
+            kept[part] =
+                bestOfWalk(handles[part], parts[part].walk, static_cast<std::size_t>(count));
+    });
+    std::vector<Match> all;
+    for (const auto &some : kept)
+        all.insert(all.end(), some.begin(), some.end());
+    std::sort(all.begin(), all.end(),
+              [](const Match &a, const Match &c) { return ranksBelow(c, a); });
+    if (all.size() > static_cast<std::size_t>(count))
+        all.resize(static_cast<std::size_t>(count));
+    return all;
 }
 
 } // namespace corvane::core::promptRanking

@@ -38,8 +38,13 @@ void registerFunctions(SQLiteConnection &connection);
 // queries_fts MATCH '<the phrases, space-separated>' ORDER BY score, rowid LIMIT ?", best
 // first. Each phrase is one full-text string, quoted as the query syntax wants it. Errors are
 // the database's.
+//
+// A walk over a large index is split by row id across `connection` and the connections
+// `beside` it (each in a read transaction, used by one thread each) that see the same prompt
+// index as `connection`; the others are left out, so the result is the same with or without
+// them.
 std::vector<Match> best(SQLiteConnection &connection, const std::vector<std::string> &phrases,
-                        std::int64_t count);
+                        std::int64_t count, const std::vector<SQLiteConnection *> &beside = {});
 
 } // namespace promptRanking
 

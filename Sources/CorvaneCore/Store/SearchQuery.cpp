@@ -98,7 +98,8 @@ void keepPassing(const std::vector<RankedPrompt> &batch, Statement &filter,
 // rank order only until enough prompts passed.
 std::vector<RankedPrompt> bestPrompts(SQLiteConnection &db, const SearchQuery &query,
                                       const SQLiteSessionStore::BoundQuery &narrow,
-                                      std::int64_t limit) {
+                                      std::int64_t limit,
+                                      const std::vector<SQLiteConnection *> &beside) {
     auto filter = db.prepare("SELECT q.id FROM session_queries q\n"
                              "JOIN sessions s ON s.id = q.session_id\n"
                              "LEFT JOIN session_user u ON u.session_key = s.session_key\n"
@@ -113,7 +114,7 @@ std::vector<RankedPrompt> bestPrompts(SQLiteConnection &db, const SearchQuery &q
     // size of every match. Ties go by row id, so both ways give the same prompts.
     std::int64_t window = 2 * limit + static_cast<std::int64_t>(firstFilterStep);
     std::vector<RankedPrompt> leaders;
-    for (const auto &match : promptRanking::best(db, query.trigramPhrases(), window))
+    for (const auto &match : promptRanking::best(db, query.trigramPhrases(), window, beside))
         leaders.push_back({match.rowID, match.score});
     keepPassing(leaders, filter, narrow, limit, best);
     if (static_cast<std::int64_t>(best.size()) >= limit ||
@@ -322,12 +323,12 @@ std::vector<SearchHit> SearchQuery::matchMetadata(SQLiteConnection &db, std::int
     });
 }
 
-std::vector<SearchHit> SearchQuery::matchQueries(SQLiteConnection &db, std::int64_t limit,
-                                                 const std::optional<MachineID> &machine,
-                                                 const std::optional<ProjectKey> &folder) const {
+std::vector<SearchHit> SearchQuery::matchQueries(
+    SQLiteConnection &db, std::int64_t limit, const std::optional<MachineID> &machine,
+    const std::optional<ProjectKey> &folder, const std::vector<SQLiteConnection *> &beside) const {
     auto narrow = narrowing(machine, folder);
     if (shortTerms().empty())
-        return rankedQueries(db, limit, narrow);
+        return rankedQueries(db, limit, narrow, beside);
 
     // A term under three characters has no trigram: every term is matched with LIKE on the
     // folded text. Terms hold no "%" or "_", so they match literally.
@@ -353,8 +354,9 @@ std::vector<SearchHit> SearchQuery::matchQueries(SQLiteConnection &db, std::int6
 
 std::vector<SearchHit>
 SearchQuery::rankedQueries(SQLiteConnection &db, std::int64_t limit,
-                           const SQLiteSessionStore::BoundQuery &narrow) const {
-    auto best = bestPrompts(db, *this, narrow, limit);
+                           const SQLiteSessionStore::BoundQuery &narrow,
+                           const std::vector<SQLiteConnection *> &beside) const {
+    auto best = bestPrompts(db, *this, narrow, limit, beside);
     if (best.empty())
         return {};
     // Only the prompts kept pay for the session columns and their thread-wide joins.

@@ -46,14 +46,17 @@ struct SearchQuery {
     std::vector<SearchHit> matchMetadata(SQLiteConnection &db, std::int64_t limit,
                                          const std::optional<MachineID> &machine,
                                          const std::optional<ProjectKey> &folder) const;
-    // Sessions by the text of their prompts, one hit per matching prompt.
+    // Sessions by the text of their prompts, one hit per matching prompt. Readers `beside` the
+    // connection, in read transactions of their own, may share the walk of the prompt index.
     std::vector<SearchHit> matchQueries(SQLiteConnection &db, std::int64_t limit,
                                         const std::optional<MachineID> &machine,
-                                        const std::optional<ProjectKey> &folder) const;
+                                        const std::optional<ProjectKey> &folder,
+                                        const std::vector<SQLiteConnection *> &beside = {}) const;
     // The prompt source's trigram statement: every match ranked by bm25, the best that pass the
     // filters kept.
     std::vector<SearchHit> rankedQueries(SQLiteConnection &db, std::int64_t limit,
-                                         const SQLiteSessionStore::BoundQuery &narrow) const;
+                                         const SQLiteSessionStore::BoundQuery &narrow,
+                                         const std::vector<SQLiteConnection *> &beside = {}) const;
     // The hit of a prompt row; its base comes from the bm25 score when there is one.
     SearchHit promptHit(const Row &row, SessionSummary summary, std::optional<double> score) const;
     // Sessions of the machines whose name the terms begin words of.

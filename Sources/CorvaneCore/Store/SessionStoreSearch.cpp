@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -42,6 +43,10 @@ private:
     std::stop_token stop_;
 };
 
+// Readers that share the walk of a large prompt index with the search's own: a search that
+// most prompts match spends most of its time there.
+constexpr int walkHelpers = 3;
+
 [[noreturn]] void stopped() {
     throw DatabaseError(SQLITE_INTERRUPT, "the search was stopped");
 }
@@ -67,7 +72,15 @@ std::vector<SearchHit> SQLiteSessionStore::search(std::string_view text, int lim
             StopOnRequest interrupting(db.handle(), stop);
             std::vector<std::vector<SearchHit>> sources;
             sources.push_back(query.matchMetadata(db, sourceLimit, std::nullopt, folder));
-            sources.push_back(query.matchQueries(db, sourceLimit, std::nullopt, folder));
+            // Only a ranked search walks the prompt index; a short term is looked up by recency.
+            const int helpers = query.shortTerms().empty() ? walkHelpers : 0;
+            sources.push_back(database_.writer.readBeside(
+                helpers, [&](const std::vector<SQLiteConnection *> &beside) {
+                    std::vector<std::unique_ptr<StopOnRequest>> stopping;
+                    for (SQLiteConnection *helper : beside)
+                        stopping.push_back(std::make_unique<StopOnRequest>(helper->handle(), stop));
+                    return query.matchQueries(db, sourceLimit, std::nullopt, folder, beside);
+                }));
             sources.push_back(query.matchMachineNames(db, sourceLimit, folder));
             sources.push_back(query.matchUserProjectNames(db, sourceLimit, folder));
             return sources;

@@ -2,13 +2,114 @@
 
 #include <QEvent>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 
 #include <algorithm>
+#include <vector>
 
 namespace corvane::ui {
+
+namespace {
+
+constexpr int cardRadius = 10;
+// How far the shadow reaches beyond the card, and its darkest shade at the card's edge.
+constexpr int shadowReach = 22;
+constexpr int shadowAlpha = 84;
+
+// Blurs one line of values in place: a running mean over 2 * radius + 1 values, those beyond
+// the ends taken as zero.
+void boxBlur(std::vector<float> &line, int radius) {
+    const int size = static_cast<int>(line.size());
+    std::vector<float> sums(line.size() + 1, 0.0f);
+    for (int i = 0; i < size; ++i)
+        sums[i + 1] = sums[i] + line[i];
+    const float width = static_cast<float>(2 * radius + 1);
+    for (int i = 0; i < size; ++i)
+        line[i] = (sums[std::min(size, i + radius + 1)] - sums[std::max(0, i - radius)]) / width;
+}
+
+// The shadow of a card just large enough for its rounded corners, blurred once (three box
+// blurs make nearly a Gaussian): its four corners are the shadow's corners, and its middle row
+// and column stretch along the card's edges.
+QPixmap shadowTile() {
+    const int side = 2 * (shadowReach + cardRadius) + 1;
+    QImage mask(side, side, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter painter(&mask);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawRoundedRect(
+            QRectF(shadowReach, shadowReach, 2 * cardRadius + 1, 2 * cardRadius + 1), cardRadius,
+            cardRadius);
+    }
+    std::vector<float> alpha(static_cast<std::size_t>(side * side));
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            alpha[static_cast<std::size_t>(y * side + x)] = qAlpha(mask.pixel(x, y)) / 255.0f;
+    std::vector<float> line(static_cast<std::size_t>(side));
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < side; ++y) {
+            std::copy_n(alpha.begin() + y * side, side, line.begin());
+            boxBlur(line, shadowReach / 3);
+            std::copy_n(line.begin(), side, alpha.begin() + y * side);
+        }
+        for (int x = 0; x < side; ++x) {
+            for (int y = 0; y < side; ++y)
+                line[static_cast<std::size_t>(y)] = alpha[static_cast<std::size_t>(y * side + x)];
+            boxBlur(line, shadowReach / 3);
+            for (int y = 0; y < side; ++y)
+                alpha[static_cast<std::size_t>(y * side + x)] = line[static_cast<std::size_t>(y)];
+        }
+    }
+    QImage tile(side, side, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            tile.setPixel(
+                x, y,
+                qRgba(0, 0, 0,
+                      qRound(shadowAlpha * alpha[static_cast<std::size_t>(y * side + x)])));
+    return QPixmap::fromImage(tile);
+}
+
+// Draws the tile around `card`: corners as they are, the middle stretched between them. The
+// card covers the middle of the tile, so it is left out.
+void drawShadow(QPainter &painter, const QRect &card) {
+    static const QPixmap tile = shadowTile();
+    const int corner = shadowReach + cardRadius;
+    const QRect area = card.adjusted(-shadowReach, -shadowReach, shadowReach, shadowReach);
+    // A card smaller than two corners takes as much of each as fits.
+    const int across = std::min(corner, area.width() / 2);
+    const int down = std::min(corner, area.height() / 2);
+    const int middleWidth = area.width() - 2 * across;
+    const int middleHeight = area.height() - 2 * down;
+    // Where the shadow beyond the card's bottom and right edges begins in the tile.
+    const int far = tile.width() - shadowReach;
+    auto piece = [&](int x, int y, int w, int h, int sx, int sy, int sw, int sh) {
+        if (w > 0 && h > 0)
+            painter.drawPixmap(QRect(x, y, w, h), tile, QRect(sx, sy, sw, sh));
+    };
+    const int left = area.left();
+    const int top = area.top();
+    const int right = area.left() + across + middleWidth;
+    const int bottom = area.top() + down + middleHeight;
+    piece(left, top, across, down, 0, 0, across, down);
+    piece(right, top, across, down, tile.width() - across, 0, across, down);
+    piece(left, bottom, across, down, 0, tile.height() - down, across, down);
+    piece(right, bottom, across, down, tile.width() - across, tile.height() - down, across, down);
+    piece(left + across, top, middleWidth, shadowReach, corner, 0, 1, shadowReach);
+    piece(left + across, area.bottom() + 1 - shadowReach, middleWidth, shadowReach, corner, far, 1,
+          shadowReach);
+    piece(left, top + down, shadowReach, middleHeight, 0, corner, shadowReach, 1);
+    piece(area.right() + 1 - shadowReach, top + down, shadowReach, middleHeight, far, corner,
+          shadowReach, 1);
+}
+
+} // namespace
 
 FloatingCard::FloatingCard(QWidget &host, const QString &name, int width, int top, int side)
     : QWidget(&host), host_(host), card_(new QFrame(this)), width_(width), top_(top), side_(side) {
@@ -19,13 +120,13 @@ FloatingCard::FloatingCard(QWidget &host, const QString &name, int width, int to
     card_->setObjectName(cardName);
     card_->setAutoFillBackground(true);
     card_->setStyleSheet(QStringLiteral("#%1 { background: palette(window); border: 1px solid "
-                                        "palette(mid); border-radius: 10px; }")
-                             .arg(cardName));
-    auto *shadow = new QGraphicsDropShadowEffect(card_);
-    shadow->setBlurRadius(20);
-    shadow->setOffset(0, 0);
-    shadow->setColor(QColor(0, 0, 0, 84));
-    card_->setGraphicsEffect(shadow);
+                                        "palette(mid); border-radius: %2px; }")
+                             .arg(cardName)
+                             .arg(cardRadius));
+    // The scrim paints the card's shadow: a shadow effect on the card would draw the whole card
+    // again off screen and blur it at every change of a row or the caret, many milliseconds of
+    // each keystroke.
+    card_->installEventFilter(this);
     host_.installEventFilter(this);
 }
 
@@ -48,12 +149,17 @@ void FloatingCard::followHost() {
 bool FloatingCard::eventFilter(QObject *watched, QEvent *event) {
     if (watched == &host_ && event->type() == QEvent::Resize)
         followHost();
+    // The shadow follows the card.
+    if (watched == card_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        update();
     return QWidget::eventFilter(watched, event);
 }
 
 void FloatingCard::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0, 0, 0, 40));
+    if (card_->isVisible())
+        drawShadow(painter, card_->geometry());
 }
 
 void FloatingCard::mousePressEvent(QMouseEvent *event) {

@@ -98,5 +98,31 @@ TEST(SessionSwitcherView, ReturnOpensTheSelectedSession) {
     EXPECT_EQ(p.window->tabs().openSession()->key().rawValue(), "claude:b");
 }
 
+TEST(SessionSwitcherView, TheCardCastsAShadowThatFollowsItsSize) {
+    Panel p;
+    p.open();
+    auto shadeAt = [&](const QImage &picture, QPoint at) { return qGray(picture.pixel(at)); };
+    QImage picture = p.host.grab().toImage();
+    const QRect card = p.view->card()->geometry();
+    const int scrim = shadeAt(picture, {3, p.host.height() - 3});
+    const int middle = card.center().y();
+    // Darker next to the card on every side, fading to the plain scrim further out.
+    EXPECT_LT(shadeAt(picture, {card.left() - 3, middle}), scrim - 8);
+    EXPECT_LT(shadeAt(picture, {card.right() + 3, middle}), scrim - 8);
+    EXPECT_LT(shadeAt(picture, {card.center().x(), card.bottom() + 3}), scrim - 8);
+    EXPECT_LT(shadeAt(picture, {card.left() - 3, card.bottom() + 3}), scrim - 2) << "a corner";
+    EXPECT_NEAR(shadeAt(picture, {card.left() - 40, middle}), scrim, 1);
+
+    // With nothing found the card shrinks, and its shadow with it.
+    QTest::keyClicks(p.view->field(), "zzzq");
+    p.fixture.advance(std::chrono::milliseconds(120));
+    p.fixture.settle();
+    picture = p.host.grab().toImage();
+    const QRect shrunk = p.view->card()->geometry();
+    ASSERT_LT(shrunk.bottom() + 40, card.bottom());
+    EXPECT_LT(shadeAt(picture, {shrunk.center().x(), shrunk.bottom() + 3}), scrim - 8);
+    EXPECT_NEAR(shadeAt(picture, {shrunk.center().x(), card.bottom() + 3}), scrim, 1);
+}
+
 } // namespace
 } // namespace corvane::ui
