@@ -441,19 +441,19 @@ private:
     static std::string exitDescription(const ExitStatus &status);
 
     // Remote machines.
-    // The processes held by their own connection on the machine, of the role, with a pid and
-    // a start read on the machine.
-    static std::vector<RemoteHostingScripts::BoundProcess>
-    boundProcesses(const std::vector<Entry> &entries, const MachineID &machine, ExecutionRole role);
-    static std::vector<std::int32_t> boundPIDs(const std::vector<Entry> &entries,
-                                               const MachineID &machine, ExecutionRole role);
+    // The agents and shells held by their own connection on a machine, with a pid and a start
+    // read on the machine.
+    struct BoundProcesses {
+        std::vector<RemoteHostingScripts::BoundProcess> agents;
+        std::vector<RemoteHostingScripts::BoundProcess> shells;
+    };
     void startTicks(const MachineID &machine, std::int64_t connection,
                     const std::shared_ptr<MachineMirroring> &mirror);
     // Waits, on the manager's clock and at most 35 seconds, for the machine's launches.
     void launchesSettled(const MachineID &machine);
     void stopForRemoval(const MachineID &machine, bool agentsToo,
                         const std::optional<RemoteRemovalReach> &reach,
-                        const std::vector<Entry> &mine);
+                        const BoundProcesses &bound);
     // One ended session to clear from a machine.
     struct ClearItem {
         std::optional<std::string> session;

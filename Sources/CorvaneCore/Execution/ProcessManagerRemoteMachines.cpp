@@ -48,6 +48,63 @@ bool isBound(const ProcessManager::Entry &entry, const MachineID &machine, Execu
            entry.direct->machine == machine && execution.role() == role;
 }
 
+// The process of an entry held by its own connection on the machine, in the role, once its
+// start was read on the machine.
+std::optional<RemoteHostingScripts::BoundProcess>
+boundProcess(const ProcessManager::Entry &entry, const MachineID &machine, ExecutionRole role) {
+    if (!isBound(entry, machine, role) || !entry.execution.pid() || !entry.direct->start)
+        return std::nullopt;
+    return RemoteHostingScripts::BoundProcess{entry.execution.pid()->number(),
+                                              *entry.direct->start};
+}
+
+// A session held by its own connection follows its pid file and its process's start.
+void followPidFile(ProcessManager::Entry &entry, const HostingTick &tick,
+                   const MachineID &machine) {
+    if (!entry.direct || entry.direct->machine != machine || entry.direct->pidReused ||
+        entry.execution.exit())
+        return;
+    const auto file = tick.pidFiles.find(entry.execution.id().description());
+    if (file == tick.pidFiles.end())
+        return;
+    const std::int32_t pid = file->second;
+    const auto start = tick.starts.find(pid);
+    const std::optional<std::string> started =
+        start == tick.starts.end() ? std::nullopt : std::optional<std::string>(start->second);
+    const auto &known = entry.execution.pid();
+    if (known && known->number() == pid) {
+        if (!entry.direct->start) {
+            if (started)
+                entry.direct->start = started;
+        } else if (started && *started != *entry.direct->start) {
+            // Another process took the pid: never act on it as ours.
+            entry.execution = entry.execution.withPid(std::nullopt);
+            entry.direct->pidReused = true;
+        }
+    } else {
+        entry.execution = entry.execution.withPid(ProcessRef::remote(machine, pid));
+        entry.direct->start = started;
+    }
+}
+
+// Whether the tick shows a session held in the machine's tmux gone or dead; how it ended is
+// read afresh.
+bool paneGone(const ProcessManager::Entry &entry, const HostingTick &tick,
+              const MachineID &machine) {
+    if (!entry.hosted || entry.hosted->kind.kase() != ProcessManager::Hosted::Kind::Case::remote ||
+        entry.hosted->kind.machine() != machine || entry.execution.exit())
+        return false;
+    const auto panes = tick.panes.find(entry.hosted->session);
+    if (panes == tick.panes.end() || panes->second.empty())
+        return true;
+    const auto &pid = entry.execution.pid();
+    const auto pane =
+        pid ? std::find_if(panes->second.begin(), panes->second.end(),
+                           [&](const HostedPane &pane) { return pane.pid == pid->number(); })
+            : panes->second.begin();
+    return pane == panes->second.end() || pane->isDead;
+}
+
 } // namespace
 
 // Whether a listing can be trusted to say which of the application's sessions exist there.
@@ -177,19 +234,16 @@ void ProcessManager::machineDisconnected(const MachineID &machine) {
 
 std::vector<SessionKey> ProcessManager::runningSessions(const MachineID &machine) {
     std::vector<std::pair<Execution, std::optional<SessionKey>>> running;
-    {
-        auto table = table_.lock();
-        for (const auto &[id, entry] : *table) {
-            const auto &execution = entry.execution;
-            const auto host = execution.host().kind();
-            if (execution.exit() || execution.role() != ExecutionRole::agent ||
-                (host != ExecutionHost::Kind::remoteTmux &&
-                 host != ExecutionHost::Kind::remoteDirect) ||
-                execution.host().machine() != machine)
-                continue;
-            running.emplace_back(execution, entry.session);
-        }
-    }
+    table_.forEach([&](const Entry &entry) {
+        const auto &execution = entry.execution;
+        const auto host = execution.host().kind();
+        if (execution.exit() || execution.role() != ExecutionRole::agent ||
+            (host != ExecutionHost::Kind::remoteTmux &&
+             host != ExecutionHost::Kind::remoteDirect) ||
+            execution.host().machine() != machine)
+            return;
+        running.emplace_back(execution, entry.session);
+    });
     std::stable_sort(running.begin(), running.end(), [](const auto &left, const auto &right) {
         return left.first.launchedAt() < right.first.launchedAt();
     });
@@ -200,32 +254,12 @@ std::vector<SessionKey> ProcessManager::runningSessions(const MachineID &machine
 }
 
 std::vector<std::int32_t> ProcessManager::connectionBoundShells(const MachineID &machine) {
-    std::vector<Entry> entries;
-    {
-        auto table = table_.lock();
-        for (const auto &[id, entry] : *table)
-            entries.push_back(entry);
-    }
-    return boundPIDs(entries, machine, ExecutionRole::shell);
-}
-
-std::vector<std::int32_t> ProcessManager::boundPIDs(const std::vector<Entry> &entries,
-                                                    const MachineID &machine, ExecutionRole role) {
     std::vector<std::int32_t> pids;
-    for (const auto &entry : entries)
-        if (isBound(entry, machine, role) && entry.execution.pid())
+    table_.forEach([&](const Entry &entry) {
+        if (isBound(entry, machine, ExecutionRole::shell) && entry.execution.pid())
             pids.push_back(entry.execution.pid()->number());
+    });
     return pids;
-}
-
-std::vector<RemoteHostingScripts::BoundProcess>
-ProcessManager::boundProcesses(const std::vector<Entry> &entries, const MachineID &machine,
-                               ExecutionRole role) {
-    std::vector<RemoteHostingScripts::BoundProcess> processes;
-    for (const auto &entry : entries)
-        if (isBound(entry, machine, role) && entry.execution.pid() && entry.direct->start)
-            processes.push_back({entry.execution.pid()->number(), *entry.direct->start});
-    return processes;
 }
 
 // --- Removal ---
@@ -241,13 +275,14 @@ void ProcessManager::machineRemoved(const MachineID &machine, bool stoppingSessi
     }
     launchesSettled(machine);
     foreignViewsRemoved(machine);
-    std::vector<Entry> snapshot;
-    {
-        auto table = table_.lock();
-        for (const auto &[id, entry] : *table)
-            snapshot.push_back(entry);
-    }
-    stopForRemoval(machine, stoppingSessions, reach, snapshot);
+    BoundProcesses bound;
+    table_.forEach([&](const Entry &entry) {
+        if (const auto agent = boundProcess(entry, machine, ExecutionRole::agent))
+            bound.agents.push_back(*agent);
+        if (const auto shell = boundProcess(entry, machine, ExecutionRole::shell))
+            bound.shells.push_back(*shell);
+    });
+    stopForRemoval(machine, stoppingSessions, reach, bound);
 
     // Everything of the machine is forgotten here at once, whatever the stop achieved.
     std::vector<Entry> forgotten;
@@ -255,19 +290,15 @@ void ProcessManager::machineRemoved(const MachineID &machine, bool stoppingSessi
     std::shared_ptr<Task> ticks;
     {
         std::lock_guard guard(lock_);
-        auto table = table_.lock();
-        for (auto it = table->begin(); it != table->end();) {
-            if (!isOnMachine(it->second.execution, machine)) {
-                ++it;
-                continue;
+        forgotten = table_.eraseWhere([&](Entry &entry) {
+            if (!isOnMachine(entry.execution, machine))
+                return false;
+            if (!entry.execution.exit()) {
+                entry.execution = entry.execution.ended(ExitStatus::unknown());
+                ended.push_back(entry.execution);
             }
-            if (!it->second.execution.exit()) {
-                it->second.execution = it->second.execution.ended(ExitStatus::unknown());
-                ended.push_back(it->second.execution);
-            }
-            forgotten.push_back(std::move(it->second));
-            it = table->erase(it);
-        }
+            return true;
+        });
         if (const auto found = machines_.find(machine); found != machines_.end()) {
             ticks = std::move(found->second->ticks);
             machines_.erase(found);
@@ -302,7 +333,7 @@ void ProcessManager::launchesSettled(const MachineID &machine) {
 
 void ProcessManager::stopForRemoval(const MachineID &machine, bool agentsToo,
                                     const std::optional<RemoteRemovalReach> &reach,
-                                    const std::vector<Entry> &mine) {
+                                    const BoundProcesses &bound) {
     std::optional<RemoteHostLink> link;
     std::optional<RemoteHostLink> lastLink;
     {
@@ -337,10 +368,8 @@ void ProcessManager::stopForRemoval(const MachineID &machine, bool agentsToo,
         return;
     }
     const auto step = RemoteHostingScripts::RemovalStep::stop(
-        agentsToo,
-        agentsToo ? boundProcesses(mine, machine, ExecutionRole::agent)
-                  : std::vector<RemoteHostingScripts::BoundProcess>{},
-        boundProcesses(mine, machine, ExecutionRole::shell), removalGrace);
+        agentsToo, agentsToo ? bound.agents : std::vector<RemoteHostingScripts::BoundProcess>{},
+        bound.shells, removalGrace);
     std::optional<RemoteHostingScripts::RemovalAnswer> answer;
     try {
         const auto script = RemoteHostingScripts::removal(step, *folder, identity, tmux, "/proc");
@@ -396,7 +425,6 @@ void ProcessManager::tellMirror(const MachineID &machine) {
     int terminals = 0;
     {
         std::lock_guard guard(lock_);
-        auto table = table_.lock();
         const auto found = machines_.find(machine);
         if (found == machines_.end() || !found->second->link)
             return;
@@ -404,13 +432,13 @@ void ProcessManager::tellMirror(const MachineID &machine) {
         mirror = record.link->mirror;
         budget = record.link->runner ? record.link->runner->channelBudget() : nullptr;
         bool hosts = false;
-        for (const auto &[id, entry] : *table) {
+        table_.forEach([&](const Entry &entry) {
             if (!isOnMachine(entry.execution, machine))
-                continue;
+                return;
             hosts = hosts || !entry.execution.exit();
             if (entry.hosted && entry.terminal)
                 ++terminals;
-        }
+        });
         const bool viewer = terminals > 0;
         // Stored before the mirror is told, so that a second call meanwhile tells nothing
         // twice.
@@ -441,7 +469,6 @@ void ProcessManager::receive(const HostingTick &tick, const MachineID &machine,
     std::vector<ExecutionID> ended;
     {
         std::lock_guard guard(lock_);
-        auto table = table_.lock();
         const auto found = machines_.find(machine);
         if (found == machines_.end() || found->second->connection != connection ||
             !found->second->link)
@@ -454,53 +481,11 @@ void ProcessManager::receive(const HostingTick &tick, const MachineID &machine,
                 record.hasAnsweredCompletely = true;
             answered = RemoteHostingEvent::answered(machine, record.listedCompletely);
         }
-        // Sessions held by their own connection follow the pid files and their starts.
-        for (auto &[id, entry] : *table) {
-            if (!entry.direct || entry.direct->machine != machine || entry.direct->pidReused ||
-                entry.execution.exit())
-                continue;
-            const auto file = tick.pidFiles.find(id.description());
-            if (file == tick.pidFiles.end())
-                continue;
-            const std::int32_t pid = file->second;
-            const auto start = tick.starts.find(pid);
-            const std::optional<std::string> started =
-                start == tick.starts.end() ? std::nullopt
-                                           : std::optional<std::string>(start->second);
-            const auto &known = entry.execution.pid();
-            if (known && known->number() == pid) {
-                if (!entry.direct->start) {
-                    if (started)
-                        entry.direct->start = started;
-                } else if (started && *started != *entry.direct->start) {
-                    // Another process took the pid: never act on it as ours.
-                    entry.execution = entry.execution.withPid(std::nullopt);
-                    entry.direct->pidReused = true;
-                }
-            } else {
-                entry.execution = entry.execution.withPid(ProcessRef::remote(machine, pid));
-                entry.direct->start = started;
-            }
-        }
-        // Held sessions the tick shows gone or dead; how they ended is read afresh.
-        for (const auto &[id, entry] : *table) {
-            if (!entry.hosted || entry.hosted->kind.kase() != Hosted::Kind::Case::remote ||
-                entry.hosted->kind.machine() != machine || entry.execution.exit())
-                continue;
-            const auto panes = tick.panes.find(entry.hosted->session);
-            if (panes == tick.panes.end() || panes->second.empty()) {
-                ended.push_back(id);
-                continue;
-            }
-            const auto &pid = entry.execution.pid();
-            const auto pane = pid ? std::find_if(panes->second.begin(), panes->second.end(),
-                                                 [&](const HostedPane &pane) {
-                                                     return pane.pid == pid->number();
-                                                 })
-                                  : panes->second.begin();
-            if (pane == panes->second.end() || pane->isDead)
-                ended.push_back(id);
-        }
+        table_.updateEach([&](Entry &entry) {
+            followPidFile(entry, tick, machine);
+            if (paneGone(entry, tick, machine))
+                ended.push_back(entry.execution.id());
+        });
     }
     if (answered)
         remoteHub_->post(*answered);
@@ -515,25 +500,22 @@ void ProcessManager::datePIDs(const MachineID &machine, std::int64_t connection)
     std::vector<std::pair<ExecutionID, std::int32_t>> undated;
     {
         std::lock_guard guard(lock_);
-        auto table = table_.lock();
         const auto found = machines_.find(machine);
         if (found == machines_.end() || !found->second->link)
             return;
         link = found->second->link;
-        for (const auto &[id, entry] : *table) {
+        table_.forEach([&](const Entry &entry) {
             const auto &direct = entry.direct;
             if (direct && direct->machine == machine && !entry.execution.exit() && !direct->start &&
                 !direct->pidReused && !direct->startAsked && entry.execution.pid())
-                undated.emplace_back(id, entry.execution.pid()->number());
-        }
+                undated.emplace_back(entry.execution.id(), entry.execution.pid()->number());
+        });
     }
     for (const auto &[id, pid] : undated) {
-        {
-            auto table = table_.lock();
-            const auto entry = table->find(id);
-            if (entry != table->end() && entry->second.direct)
-                entry->second.direct->startAsked = true;
-        }
+        table_.update(id, [](Entry &entry) {
+            if (entry.direct)
+                entry.direct->startAsked = true;
+        });
         std::optional<RemoteHostingScripts::ProcessStartAnswer> answer;
         bool failed = false;
         try {
@@ -546,20 +528,20 @@ void ProcessManager::datePIDs(const MachineID &machine, std::int64_t connection)
             failed = true;
         }
         std::lock_guard guard(lock_);
-        auto table = table_.lock();
         const auto found = machines_.find(machine);
-        const auto entry = table->find(id);
-        if (found == machines_.end() || found->second->connection != connection ||
-            entry == table->end() || !entry->second.direct || !entry->second.execution.pid() ||
-            entry->second.execution.pid()->number() != pid)
+        if (found == machines_.end() || found->second->connection != connection)
             continue;
-        auto &direct = *entry->second.direct;
-        if (failed)
-            direct.startAsked = false;
-        else if (answer && !answer->isAlive())
-            direct.startAsked = false;
-        else if (answer)
-            direct.start = answer->start;
+        table_.update(id, [&](Entry &entry) {
+            if (!entry.direct || !entry.execution.pid() || entry.execution.pid()->number() != pid)
+                return;
+            auto &direct = *entry.direct;
+            if (failed)
+                direct.startAsked = false;
+            else if (answer && !answer->isAlive())
+                direct.startAsked = false;
+            else if (answer)
+                direct.start = answer->start;
+        });
     }
 }
 
@@ -569,11 +551,14 @@ namespace corvane::core {
 
 std::optional<std::string> ProcessManager::attachCommand(const ExecutionID &id) const {
     std::lock_guard guard(lock_);
-    auto table = table_.lock();
-    const auto entry = table->find(id);
-    if (entry == table->end() || entry->second.execution.exit())
+    std::optional<ExecutionHost> live;
+    table_.read(id, [&live](const Entry &entry) {
+        if (!entry.execution.exit())
+            live = entry.execution.host();
+    });
+    if (!live)
         return std::nullopt;
-    const auto &host = entry->second.execution.host();
+    const auto &host = *live;
     if (host.kind() != ExecutionHost::Kind::remoteTmux)
         return host.attachCommand();
     const auto record = machines_.find(*host.machine());
@@ -597,14 +582,16 @@ void ProcessManager::stopRemote(const ExecutionID &id, const MachineID &machine,
     std::int64_t connection = 0;
     {
         std::lock_guard guard(lock_);
-        auto table = table_.lock();
-        const auto entry = table->find(id);
-        if (entry == table->end() || entry->second.execution.exit() || !entry->second.hosted ||
-            !entry->second.execution.pid())
+        const bool live = table_.read(id, [&](const Entry &entry) {
+            if (entry.execution.exit() || !entry.hosted || !entry.execution.pid())
+                return false;
+            pid = entry.execution.pid()->number();
+            session = entry.hosted->session;
+            role = entry.execution.role();
+            return true;
+        });
+        if (!live)
             return;
-        pid = entry->second.execution.pid()->number();
-        session = entry->second.hosted->session;
-        role = entry->second.execution.role();
         const auto record = machines_.find(machine);
         if (record != machines_.end() && record->second->link && record->second->link->tmux) {
             link = record->second->link;
@@ -688,37 +675,37 @@ void ProcessManager::readExits(const std::vector<ExecutionID> &ids, const Machin
     std::vector<Ending> endings;
     {
         std::lock_guard guard(lock_);
-        auto table = table_.lock();
         if (!sameConnection())
             return;
         machines_[machine]->readingExits = false;
         if (!answered || !listing)
             return;
         for (const auto &id : ids) {
-            const auto entry = table->find(id);
-            if (entry == table->end() || entry->second.execution.exit() || !entry->second.hosted)
-                continue;
-            const auto &pid = entry->second.execution.pid();
-            const auto panes = listing->find(entry->second.hosted->session);
-            if (panes == listing->end() || panes->second.empty()) {
-                endings.push_back({id, ExitStatus::unknown(), true});
-                continue;
-            }
-            const auto pane = pid ? std::find_if(panes->second.begin(), panes->second.end(),
-                                                 [&](const HostedPane &pane) {
-                                                     return pane.pid == pid->number();
-                                                 })
-                                  : panes->second.begin();
-            if (pane == panes->second.end()) {
-                endings.push_back({id, ExitStatus::unknown(), true});
-                continue;
-            }
-            if (!pane->isDead)
-                continue;
-            // A viewer still showing the dead pane keeps its last screen.
-            endings.push_back({id,
-                               RemoteExit::status(pane->deadStatus, pane->deadSignal, link->system),
-                               entry->second.terminal == nullptr});
+            table_.read(id, [&](const Entry &entry) {
+                if (entry.execution.exit() || !entry.hosted)
+                    return;
+                const auto &pid = entry.execution.pid();
+                const auto panes = listing->find(entry.hosted->session);
+                if (panes == listing->end() || panes->second.empty()) {
+                    endings.push_back({id, ExitStatus::unknown(), true});
+                    return;
+                }
+                const auto pane = pid ? std::find_if(panes->second.begin(), panes->second.end(),
+                                                     [&](const HostedPane &pane) {
+                                                         return pane.pid == pid->number();
+                                                     })
+                                      : panes->second.begin();
+                if (pane == panes->second.end()) {
+                    endings.push_back({id, ExitStatus::unknown(), true});
+                    return;
+                }
+                if (!pane->isDead)
+                    return;
+                // A viewer still showing the dead pane keeps its last screen.
+                endings.push_back(
+                    {id, RemoteExit::status(pane->deadStatus, pane->deadSignal, link->system),
+                     entry.terminal == nullptr});
+            });
         }
     }
     for (const auto &ending : endings)
@@ -733,21 +720,24 @@ void ProcessManager::heldEnded(const ExecutionID &id, const ExitStatus &status,
     std::optional<std::string> session;
     {
         std::lock_guard guard(lock_);
-        auto table = table_.lock();
-        const auto entry = table->find(id);
-        if (entry == table->end() || entry->second.execution.exit())
+        const bool live = table_.update(id, [&](Entry &entry) {
+            if (entry.execution.exit())
+                return false;
+            escalation = std::move(entry.escalation);
+            entry.escalation.reset();
+            entry.execution = entry.execution.ended(status);
+            ended = entry.execution;
+            if (clearsPane)
+                buffer = entry.buffer;
+            if (entry.hosted)
+                session = entry.hosted->session;
+            return true;
+        });
+        if (!live)
             return;
-        escalation = std::move(entry->second.escalation);
-        entry->second.escalation.reset();
-        entry->second.execution = entry->second.execution.ended(status);
-        ended = entry->second.execution;
-        if (clearsPane)
-            buffer = entry->second.buffer;
-        if (entry->second.hosted) {
-            session = entry->second.hosted->session;
+        if (session)
             if (const auto record = machines_.find(machine); record != machines_.end())
                 record->second->pendingMoves.erase(*session);
-        }
     }
     if (escalation)
         escalation->cancel();
