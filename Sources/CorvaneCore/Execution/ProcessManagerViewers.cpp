@@ -27,6 +27,18 @@ bool isRemote(ProcessManager::Hosted::Kind::Case kind) {
            kind == ProcessManager::Hosted::Kind::Case::remoteForeign;
 }
 
+// A viewer that runs ssh over the link with `words` after it, in the captured variables with
+// the link's own over them.
+HostedViewer::Program overSSH(const RemoteHostLink &link, const std::vector<std::string> &words,
+                              const ProcessManager::Environment &captured) {
+    std::vector<std::string> arguments{"ssh"};
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    auto variables = captured;
+    for (const auto &[name, value] : link.transport.environment)
+        variables[name] = value;
+    return {link.transport.executable, std::move(arguments), std::move(variables), true};
+}
+
 } // namespace
 
 bool ProcessManager::attach(const ExecutionID &id) {
@@ -82,21 +94,16 @@ bool ProcessManager::attach(const ExecutionID &id) {
                     !SSHTransport::isUsableDestination(record->second->link->transport.destination))
                     return false;
                 const auto &link = *record->second->link;
-                std::vector<std::string> arguments{"ssh"};
                 try {
-                    const auto words =
-                        RemoteAttachCommand::viewerArguments(link.transport, *link.tmux, session);
-                    arguments.insert(arguments.end(), words.begin(), words.end());
+                    program = overSSH(
+                        link,
+                        RemoteAttachCommand::viewerArguments(link.transport, *link.tmux, session),
+                        captured);
                 } catch (const RemoteQuoting::Refusal &refusal) {
                     Log::process().error("could not attach to {}: its tmux has {} in its paths",
                                          Log::pub(session), Log::pub(refusal.what()));
                     return false;
                 }
-                auto variables = captured;
-                for (const auto &[name, value] : link.transport.environment)
-                    variables[name] = value;
-                program = {link.transport.executable, std::move(arguments), std::move(variables),
-                           true};
                 break;
             }
             case Hosted::Kind::Case::remoteForeign: {
@@ -111,23 +118,18 @@ bool ProcessManager::attach(const ExecutionID &id) {
                 if (!navigator)
                     return false;
                 session = HostedViewer::viewSessionName(id, hosted.generation + 1);
-                std::vector<std::string> arguments{"ssh"};
                 try {
                     const auto words = navigator->terminalWords(
                         *target, session, link.tools.env.value_or("/usr/bin/env"));
-                    const auto channel = link.transport.channelArguments(
-                        RemoteQuoting::terminalCommandLine(words), true);
-                    arguments.insert(arguments.end(), channel.begin(), channel.end());
+                    program = overSSH(link,
+                                      link.transport.channelArguments(
+                                          RemoteQuoting::terminalCommandLine(words), true),
+                                      captured);
                 } catch (const RemoteQuoting::Refusal &refusal) {
                     Log::process().error("could not show {}: {}", Log::pub(target->address()),
                                          Log::pub(refusal.what()));
                     return false;
                 }
-                auto variables = captured;
-                for (const auto &[name, value] : link.transport.environment)
-                    variables[name] = value;
-                program = {link.transport.executable, std::move(arguments), std::move(variables),
-                           true};
                 break;
             }
             }
