@@ -42,8 +42,9 @@ struct RemoteForeignView {
 
 // The executions the process manager holds, by identity, behind a lock of their own.
 //
-// Lock order: the manager's own lock (the machines' records, the launches under way, the pane
-// sweep) comes before the table's and is never taken while the table is held. A step that
+// Lock order: the manager's own lock (the machines' records that its remote host keeps, the
+// launches under way, the pane sweep) comes before the table's and is never taken while the
+// table is held. A step that
 // reads or changes the table together with any of those takes the manager's lock first and
 // then the table's, for the whole step; a step on the table alone takes the table's only.
 // Neither lock is held while tmux runs, a process is spawned, a callback is called or an event

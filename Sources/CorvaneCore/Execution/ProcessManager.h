@@ -5,6 +5,7 @@
 #include "CorvaneCore/Execution/ExecutionTable.h"
 #include "CorvaneCore/Execution/HostedSurvey.h"
 #include "CorvaneCore/Execution/LaunchEnvironment.h"
+#include "CorvaneCore/Execution/RemoteExecutionHost.h"
 #include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "CorvaneCore/Remote/Hosting/HostingTick.h"
 #include "CorvaneCore/Remote/Hosting/MachineHosting.h"
@@ -58,16 +59,16 @@
 namespace corvane::core {
 
 class ProcessExitQueue;
-struct PendingClear;
 
 // The one service that starts, holds, watches and stops every process the application runs:
 // agents, shells beside sessions and the phone console.
 //
 // Every public operation may be called from any thread and may block on a child process or on
 // tmux. The executions are in an `ExecutionTable` behind a lock of its own; the rest of the
-// state (the machines' records, launches under way, the pane sweep) is behind the manager's
-// lock, which is taken first when a step needs both. Neither is held while tmux runs, a process
-// is spawned, a callback is called or an event is posted. Work that callbacks (a terminal's
+// state (the machines' records, kept by the manager's `RemoteExecutionHost`, launches under
+// way, the pane sweep) is behind the manager's lock, which is taken first when a step needs
+// both. The remote operations below are the host's, forwarded. Neither is held while tmux runs, a
+// process is spawned, a callback is called or an event is posted. Work that callbacks (a terminal's
 // reader, an exit watch, the output buffer) hand back to the manager runs on the manager's own
 // task threads, one lane per execution, reached through a weak reference, so it does nothing
 // once the manager is gone; waits run on one timer thread, on the manager's clock. The manager
@@ -80,9 +81,6 @@ public:
     using DirectSession = ExecutionTable::DirectSession;
     using Task = ExecutionTable::Task;
     using Entry = ExecutionTable::Entry;
-
-    // The per-machine hosting record; made and used by the remote hosting only.
-    struct RemoteMachine;
 
     using Event = ExecutionEvent;
     using EventHub = ExecutionEventHub;
@@ -440,83 +438,12 @@ private:
     // An exit status as log lines give it: its case with its value.
     static std::string exitDescription(const ExitStatus &status);
 
-    // Remote machines.
-    // The agents and shells held by their own connection on a machine, with a pid and a start
-    // read on the machine.
-    struct BoundProcesses {
-        std::vector<RemoteHostingScripts::BoundProcess> agents;
-        std::vector<RemoteHostingScripts::BoundProcess> shells;
-    };
-    void startTicks(const MachineID &machine, std::int64_t connection,
-                    const std::shared_ptr<MachineMirroring> &mirror);
-    // Waits, on the manager's clock and at most 35 seconds, for the machine's launches.
-    void launchesSettled(const MachineID &machine);
-    void stopForRemoval(const MachineID &machine, bool agentsToo,
-                        const std::optional<RemoteRemovalReach> &reach,
-                        const BoundProcesses &bound);
-    // One ended session to clear from a machine.
-    struct ClearItem {
-        std::optional<std::string> session;
-        bool endsSession = false;
-        ExecutionID id;
-        std::optional<std::int32_t> pid;
-    };
-    // Kills the sessions' tmux sessions and removes their launch folders on the machine; what
-    // does not reach it waits in the machine's record for its next connect.
-    void clearRemote(const std::vector<ClearItem> &items, const MachineID &machine);
-    // Reads, with one pane listing, how these held sessions of the machine ended.
-    void readExits(const std::vector<ExecutionID> &ids, const MachineID &machine,
-                   std::int64_t connection);
-    // Records the end of one held session of the machine.
-    void heldEnded(const ExecutionID &id, const ExitStatus &status, const MachineID &machine,
-                   bool clearsPane);
-    // Whether the listing says for certain which of the application's sessions are there.
-    static bool listsCompletely(const RemoteHostedListing &listing, const RemoteHostLink &link);
-    // Why the listing cannot be trusted; absent when it can.
-    static std::optional<std::string> shortfall(const RemoteHostedListing &listing,
-                                                const RemoteHostLink &link);
-    // Brings the machine's held executions up to date with the listing, takes over the listed
-    // sessions no one holds, clears the dead and the waiting ones and sweeps launch folders.
-    HostedSurvey adopt(const RemoteHostLink &link, const RemoteHostedListing &listing,
-                       const std::map<std::string, PendingClear> &clearing);
-    // The survey with the adopted executions not yet announced; each is announced once.
-    HostedSurvey announcement(const MachineID &machine, const HostedSurvey &survey);
-    // Starts an agent or shell on the machine: in its tmux when the link has one, else held by
-    // an ssh connection of its own; throws CorvaneError.
-    Execution launchRemote(const LaunchSpec &spec, ProviderID provider,
-                           const ExecutionID &execution, const std::optional<SessionKey> &session,
-                           const MachineID &machine, ExecutionRole role);
-    // A login shell on the machine beside a session there; throws CorvaneError.
-    Execution launchRemoteShell(const std::filesystem::path &folder, const SessionKey &beside,
-                                ProviderID provider, const ExecutionID &execution);
-    Execution launchHeld(const LaunchSpec &spec, const std::vector<std::string> &arguments,
-                         const Environment &variables, ProviderID provider,
-                         const ExecutionID &execution, const std::optional<SessionKey> &session,
-                         const RemoteHostLink &link, ExecutionRole role);
-    Execution launchDirect(const LaunchSpec &spec, const std::vector<std::string> &arguments,
-                           const Environment &variables, ProviderID provider,
-                           const ExecutionID &execution, const std::optional<SessionKey> &session,
-                           const RemoteHostLink &link, ExecutionRole role);
-    // The end of a direct session's ssh process.
-    void directSessionEnded(const ExecutionID &id, PseudoTerminal::Ending ending);
-    // After the ssh process ended: unknown when the machine says the program is gone,
-    // connectionDropped when it still runs or cannot be asked.
-    ExitStatus whatBecameOf(const DirectSession &session, const std::optional<ProcessRef> &pid);
-    // Best effort; nothing is kept for later.
-    void removeLaunchFolder(const std::string &folder, const MachineID &machine);
     // The variables stored on a held session, read back by adoption.
     static std::map<std::string, std::string>
     sessionMetadata(const LaunchSpec &spec, ProviderID provider, const ExecutionID &execution,
                     Date launchedAt, ExecutionRole role, const std::optional<SessionKey> &session);
-    // Starts the signal ladder of a session held in the machine's tmux, on the machine.
-    void stopRemote(const ExecutionID &id, const MachineID &machine, StopMode mode);
-    // Asks the machine for the start of direct sessions' processes still without one.
-    void datePIDs(const MachineID &machine, std::int64_t connection);
-    // Attaches a new viewer to a view after the machine confirmed its process.
-    void reattachAnswered(const ExecutionID &id);
-    // The person's tmux of a link as a navigator; absent when the link has none.
-    static std::shared_ptr<const TmuxNavigator> navigatorOf(const RemoteHostLink &link);
-
+    // The executions on other computers reach the manager's own steps.
+    friend class RemoteExecutionHost;
     // Lets tests hold executions of every kind and run the private steps one at a time.
     friend class ProcessManagerTesting;
 
@@ -540,10 +467,10 @@ private:
     std::optional<Date> sweepDue_;
     std::uint64_t sweepTicket_ = 0;
     std::unordered_set<ExecutionID> launching_;
-    std::map<MachineID, std::shared_ptr<RemoteMachine>> machines_;
-    std::shared_ptr<RemoteEventHub> remoteHub_ = std::make_shared<RemoteEventHub>();
 
     ExecutionTable table_;
+    // The executions on other computers; their machines' records are behind `lock_`.
+    RemoteExecutionHost remote_{*this, lock_, table_};
 
     // The manager's task lanes: work handed back by callbacks, one item at a time per lane.
     class TaskQueue;

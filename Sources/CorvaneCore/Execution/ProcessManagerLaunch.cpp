@@ -45,8 +45,8 @@ Execution ProcessManager::launch(const LaunchSpec &spec, ProviderID provider,
                                  const ExecutionID &execution,
                                  const std::optional<SessionKey> &session) {
     if (session && session->machine())
-        return launchRemote(spec, provider, execution, session, *session->machine(),
-                            ExecutionRole::agent);
+        return remote_.launchRemote(spec, provider, execution, session, *session->machine(),
+                                    ExecutionRole::agent);
     auto variables = launchEnvironment(environment_->values(), spec.environment());
     variables["CORVANE_EXECUTION_ID"] = execution.description();
     return start(spec, variables, provider, execution, session, ExecutionRole::agent);

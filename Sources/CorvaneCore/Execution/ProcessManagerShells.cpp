@@ -43,7 +43,7 @@ Execution ProcessManager::launchShell(const std::filesystem::path &folder,
                                       const std::optional<SessionKey> &beside, ProviderID provider,
                                       const ExecutionID &execution) {
     if (beside && beside->machine())
-        return launchRemoteShell(folder, *beside, provider, execution);
+        return remote_.launchRemoteShell(folder, *beside, provider, execution);
     const LaunchSpec spec(shellProgram_, shellArguments_, folder, {}, {}, std::nullopt);
     const auto variables =
         ShellLaunch::environment(ShellLaunch::processEnvironment(), currentLocale());

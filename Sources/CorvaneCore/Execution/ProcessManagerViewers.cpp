@@ -3,7 +3,6 @@
 #include "CorvaneCore/Execution/HostedViewer.h"
 #include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "CorvaneCore/Remote/Hosting/RemoteAttachCommand.h"
-#include "CorvaneCore/Remote/Hosting/RemoteMachineRecord.h"
 #include "CorvaneCore/Remote/RemoteQuoting.h"
 #include "model/Log.h"
 
@@ -86,14 +85,13 @@ bool ProcessManager::attach(const ExecutionID &id) {
             case Hosted::Kind::Case::remote: {
                 // A terminal channel over the machine's current connection; without one there is
                 // nothing to attach through.
-                const auto record = hosted.kind.machine() ? machines_.find(*hosted.kind.machine())
-                                                          : machines_.end();
+                const auto *current =
+                    hosted.kind.machine() ? remote_.currentLink(*hosted.kind.machine()) : nullptr;
                 // A destination ssh would read as an option opens no channel either.
-                if (record == machines_.end() || !record->second->link ||
-                    !record->second->link->tmux ||
-                    !SSHTransport::isUsableDestination(record->second->link->transport.destination))
+                if (!current || !current->tmux ||
+                    !SSHTransport::isUsableDestination(current->transport.destination))
                     return false;
-                const auto &link = *record->second->link;
+                const auto &link = *current;
                 try {
                     program = overSSH(
                         link,
@@ -108,13 +106,13 @@ bool ProcessManager::attach(const ExecutionID &id) {
             }
             case Hosted::Kind::Case::remoteForeign: {
                 const auto &target = hosted.kind.target();
-                const auto record = hosted.kind.machine() ? machines_.find(*hosted.kind.machine())
-                                                          : machines_.end();
-                if (!target || record == machines_.end() || !record->second->link ||
-                    !SSHTransport::isUsableDestination(record->second->link->transport.destination))
+                const auto *current =
+                    hosted.kind.machine() ? remote_.currentLink(*hosted.kind.machine()) : nullptr;
+                if (!target || !current ||
+                    !SSHTransport::isUsableDestination(current->transport.destination))
                     return false;
-                const auto &link = *record->second->link;
-                const auto navigator = navigatorOf(link);
+                const auto &link = *current;
+                const auto navigator = RemoteExecutionHost::navigatorOf(link);
                 if (!navigator)
                     return false;
                 session = HostedViewer::viewSessionName(id, hosted.generation + 1);
@@ -242,8 +240,7 @@ void ProcessManager::viewerEnded(const ExecutionID &id, int generation,
             session = hosted.session;
             if (isRemote(hosted.kind.kase())) {
                 machine = hosted.kind.machine();
-                const auto record = machine ? machines_.find(*machine) : machines_.end();
-                connected = record != machines_.end() && record->second->link;
+                connected = machine && remote_.currentLink(*machine);
             }
             return true;
         });
@@ -325,9 +322,7 @@ void ProcessManager::reattachIfDetached(const ExecutionID &id) {
         bool connected = false;
         {
             std::lock_guard guard(lock_);
-            const auto record =
-                hosted->kind.machine() ? machines_.find(*hosted->kind.machine()) : machines_.end();
-            connected = record != machines_.end() && record->second->link;
+            connected = hosted->kind.machine() && remote_.currentLink(*hosted->kind.machine());
         }
         if (connected) {
             attach(id);

@@ -1,3 +1,4 @@
+#include "CorvaneCore/Execution/RemoteExecutionHost.h"
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Execution/ProcessManagerSupport.h"
 
@@ -40,7 +41,8 @@ bool isOnMachine(const Execution &execution, const MachineID &machine) {
     }
 }
 
-bool isBound(const ProcessManager::Entry &entry, const MachineID &machine, ExecutionRole role) {
+bool isBound(const RemoteExecutionHost::Entry &entry, const MachineID &machine,
+             ExecutionRole role) {
     const auto &execution = entry.execution;
     const auto host = execution.host().kind();
     return !execution.exit() && host != ExecutionHost::Kind::foreignTmux &&
@@ -51,7 +53,8 @@ bool isBound(const ProcessManager::Entry &entry, const MachineID &machine, Execu
 // The process of an entry held by its own connection on the machine, in the role, once its
 // start was read on the machine.
 std::optional<RemoteHostingScripts::BoundProcess>
-boundProcess(const ProcessManager::Entry &entry, const MachineID &machine, ExecutionRole role) {
+boundProcess(const RemoteExecutionHost::Entry &entry, const MachineID &machine,
+             ExecutionRole role) {
     if (!isBound(entry, machine, role) || !entry.execution.pid() || !entry.direct->start)
         return std::nullopt;
     return RemoteHostingScripts::BoundProcess{entry.execution.pid()->number(),
@@ -59,7 +62,7 @@ boundProcess(const ProcessManager::Entry &entry, const MachineID &machine, Execu
 }
 
 // A session held by its own connection follows its pid file and its process's start.
-void followPidFile(ProcessManager::Entry &entry, const HostingTick &tick,
+void followPidFile(RemoteExecutionHost::Entry &entry, const HostingTick &tick,
                    const MachineID &machine) {
     if (!entry.direct || entry.direct->machine != machine || entry.direct->pidReused ||
         entry.execution.exit())
@@ -89,9 +92,10 @@ void followPidFile(ProcessManager::Entry &entry, const HostingTick &tick,
 
 // Whether the tick shows a session held in the machine's tmux gone or dead; how it ended is
 // read afresh.
-bool paneGone(const ProcessManager::Entry &entry, const HostingTick &tick,
+bool paneGone(const RemoteExecutionHost::Entry &entry, const HostingTick &tick,
               const MachineID &machine) {
-    if (!entry.hosted || entry.hosted->kind.kase() != ProcessManager::Hosted::Kind::Case::remote ||
+    if (!entry.hosted ||
+        entry.hosted->kind.kase() != RemoteExecutionHost::Hosted::Kind::Case::remote ||
         entry.hosted->kind.machine() != machine || entry.execution.exit())
         return false;
     const auto panes = tick.panes.find(entry.hosted->session);
@@ -107,9 +111,22 @@ bool paneGone(const ProcessManager::Entry &entry, const HostingTick &tick,
 
 } // namespace
 
+RemoteExecutionHost::RemoteExecutionHost(ProcessManager &manager, std::mutex &lock,
+                                         ExecutionTable &table)
+    : manager_(manager), lock_(lock), table_(table) {}
+
+RemoteExecutionHost::~RemoteExecutionHost() = default;
+
+const RemoteHostLink *RemoteExecutionHost::currentLink(const MachineID &machine) const {
+    const auto found = machines_.find(machine);
+    if (found == machines_.end() || !found->second->link)
+        return nullptr;
+    return &*found->second->link;
+}
+
 // Whether a listing can be trusted to say which of the application's sessions exist there.
-bool ProcessManager::listsCompletely(const RemoteHostedListing &listing,
-                                     const RemoteHostLink &link) {
+bool RemoteExecutionHost::listsCompletely(const RemoteHostedListing &listing,
+                                          const RemoteHostLink &link) {
     if (listing.hasNoTmux)
         return true;
     if (!listing.isComplete)
@@ -124,8 +141,8 @@ bool ProcessManager::listsCompletely(const RemoteHostedListing &listing,
     });
 }
 
-std::optional<std::string> ProcessManager::shortfall(const RemoteHostedListing &listing,
-                                                     const RemoteHostLink &link) {
+std::optional<std::string> RemoteExecutionHost::shortfall(const RemoteHostedListing &listing,
+                                                          const RemoteHostLink &link) {
     if (listsCompletely(listing, link))
         return std::nullopt;
     if (listing.isComplete)
@@ -135,8 +152,8 @@ std::optional<std::string> ProcessManager::shortfall(const RemoteHostedListing &
 
 // --- Connect and disconnect ---
 
-void ProcessManager::machineConnected(const RemoteHostLink &link,
-                                      const RemoteHostedListing &listing) {
+void RemoteExecutionHost::machineConnected(const RemoteHostLink &link,
+                                           const RemoteHostedListing &listing) {
     const MachineID machine = link.machine;
     std::int64_t connection = 0;
     std::shared_ptr<Task> oldTicks;
@@ -185,13 +202,13 @@ void ProcessManager::machineConnected(const RemoteHostLink &link,
     tellMirror(machine);
 }
 
-void ProcessManager::startTicks(const MachineID &machine, std::int64_t connection,
-                                const std::shared_ptr<MachineMirroring> &mirror) {
+void RemoteExecutionHost::startTicks(const MachineID &machine, std::int64_t connection,
+                                     const std::shared_ptr<MachineMirroring> &mirror) {
     if (!mirror)
         return;
     auto ticks = std::make_shared<Stream<HostingTick>>(mirror->hostingTicks());
     auto task = std::make_shared<Task>(
-        [weak = weak_from_this(), ticks, machine, connection](std::stop_token stop) {
+        [weak = manager_.weak_from_this(), ticks, machine, connection](std::stop_token stop) {
             while (auto tick = ticks->next(stop)) {
                 auto manager = weak.lock();
                 if (!manager)
@@ -212,7 +229,7 @@ void ProcessManager::startTicks(const MachineID &machine, std::int64_t connectio
         stale->cancel();
 }
 
-void ProcessManager::machineDisconnected(const MachineID &machine) {
+void RemoteExecutionHost::machineDisconnected(const MachineID &machine) {
     std::shared_ptr<Task> ticks;
     {
         std::lock_guard guard(lock_);
@@ -232,7 +249,7 @@ void ProcessManager::machineDisconnected(const MachineID &machine) {
 
 // --- Questions before a removal ---
 
-std::vector<SessionKey> ProcessManager::runningSessions(const MachineID &machine) {
+std::vector<SessionKey> RemoteExecutionHost::runningSessions(const MachineID &machine) {
     std::vector<std::pair<Execution, std::optional<SessionKey>>> running;
     table_.forEach([&](const Entry &entry) {
         const auto &execution = entry.execution;
@@ -253,7 +270,7 @@ std::vector<SessionKey> ProcessManager::runningSessions(const MachineID &machine
     return keys;
 }
 
-std::vector<std::int32_t> ProcessManager::connectionBoundShells(const MachineID &machine) {
+std::vector<std::int32_t> RemoteExecutionHost::connectionBoundShells(const MachineID &machine) {
     std::vector<std::int32_t> pids;
     table_.forEach([&](const Entry &entry) {
         if (isBound(entry, machine, ExecutionRole::shell) && entry.execution.pid())
@@ -264,8 +281,8 @@ std::vector<std::int32_t> ProcessManager::connectionBoundShells(const MachineID 
 
 // --- Removal ---
 
-void ProcessManager::machineRemoved(const MachineID &machine, bool stoppingSessions,
-                                    const std::optional<RemoteRemovalReach> &reach) {
+void RemoteExecutionHost::machineRemoved(const MachineID &machine, bool stoppingSessions,
+                                         const std::optional<RemoteRemovalReach> &reach) {
     {
         std::lock_guard guard(lock_);
         auto &record = machines_[machine];
@@ -305,7 +322,7 @@ void ProcessManager::machineRemoved(const MachineID &machine, bool stoppingSessi
         }
     }
     for (const auto &execution : ended)
-        postEnded(execution);
+        manager_.postEnded(execution);
     for (auto &entry : forgotten) {
         if (entry.terminal && !entry.terminal->hasEnded())
             entry.terminal->signal(entry.direct ? SIGHUP : SIGKILL);
@@ -316,8 +333,8 @@ void ProcessManager::machineRemoved(const MachineID &machine, bool stoppingSessi
         ticks->cancel();
 }
 
-void ProcessManager::launchesSettled(const MachineID &machine) {
-    const auto deadline = clock_->now() + launchSettleLimit;
+void RemoteExecutionHost::launchesSettled(const MachineID &machine) {
+    const auto deadline = manager_.clock_->now() + launchSettleLimit;
     for (;;) {
         {
             std::lock_guard guard(lock_);
@@ -325,15 +342,15 @@ void ProcessManager::launchesSettled(const MachineID &machine) {
             if (found == machines_.end() || found->second->launching < 1)
                 return;
         }
-        if (clock_->now() >= deadline)
+        if (manager_.clock_->now() >= deadline)
             return;
-        clock_->sleep(launchSettlePoll, {});
+        manager_.clock_->sleep(launchSettlePoll, {});
     }
 }
 
-void ProcessManager::stopForRemoval(const MachineID &machine, bool agentsToo,
-                                    const std::optional<RemoteRemovalReach> &reach,
-                                    const BoundProcesses &bound) {
+void RemoteExecutionHost::stopForRemoval(const MachineID &machine, bool agentsToo,
+                                         const std::optional<RemoteRemovalReach> &reach,
+                                         const BoundProcesses &bound) {
     std::optional<RemoteHostLink> link;
     std::optional<RemoteHostLink> lastLink;
     {
@@ -396,7 +413,7 @@ void ProcessManager::stopForRemoval(const MachineID &machine, bool agentsToo,
 
 // --- Record questions and the mirror ---
 
-std::optional<bool> ProcessManager::holdsSessionsInTmux(const MachineID &machine) const {
+std::optional<bool> RemoteExecutionHost::holdsSessionsInTmux(const MachineID &machine) const {
     std::lock_guard guard(lock_);
     const auto found = machines_.find(machine);
     if (found == machines_.end() || !found->second->link)
@@ -404,7 +421,7 @@ std::optional<bool> ProcessManager::holdsSessionsInTmux(const MachineID &machine
     return found->second->link->tmux.has_value();
 }
 
-std::optional<TmuxServer> ProcessManager::remoteServer(const MachineID &machine) const {
+std::optional<TmuxServer> RemoteExecutionHost::remoteServer(const MachineID &machine) const {
     std::optional<RemoteHostLink> link;
     {
         std::lock_guard guard(lock_);
@@ -417,7 +434,7 @@ std::optional<TmuxServer> ProcessManager::remoteServer(const MachineID &machine)
                       std::make_shared<RemoteCommands>(link->runner));
 }
 
-void ProcessManager::tellMirror(const MachineID &machine) {
+void RemoteExecutionHost::tellMirror(const MachineID &machine) {
     std::shared_ptr<MachineMirroring> mirror;
     std::shared_ptr<RemoteChannelBudget> budget;
     std::optional<bool> toldHosts;
@@ -457,14 +474,14 @@ void ProcessManager::tellMirror(const MachineID &machine) {
         mirror->setViewerAttached(*toldViewer);
 }
 
-Stream<RemoteHostingEvent> ProcessManager::remoteEvents() {
+Stream<RemoteHostingEvent> RemoteExecutionHost::remoteEvents() {
     return remoteHub_->subscribe();
 }
 
 // --- Hosting ticks ---
 
-void ProcessManager::receive(const HostingTick &tick, const MachineID &machine,
-                             std::int64_t connection) {
+void RemoteExecutionHost::receive(const HostingTick &tick, const MachineID &machine,
+                                  std::int64_t connection) {
     std::optional<RemoteHostingEvent> answered;
     std::vector<ExecutionID> ended;
     {
@@ -495,7 +512,7 @@ void ProcessManager::receive(const HostingTick &tick, const MachineID &machine,
     datePIDs(machine, connection);
 }
 
-void ProcessManager::datePIDs(const MachineID &machine, std::int64_t connection) {
+void RemoteExecutionHost::datePIDs(const MachineID &machine, std::int64_t connection) {
     std::optional<RemoteHostLink> link;
     std::vector<std::pair<ExecutionID, std::int32_t>> undated;
     {
@@ -549,7 +566,7 @@ void ProcessManager::datePIDs(const MachineID &machine, std::int64_t connection)
 
 namespace corvane::core {
 
-std::optional<std::string> ProcessManager::attachCommand(const ExecutionID &id) const {
+std::optional<std::string> RemoteExecutionHost::attachCommand(const ExecutionID &id) const {
     std::lock_guard guard(lock_);
     std::optional<ExecutionHost> live;
     table_.read(id, [&live](const Entry &entry) {
@@ -574,7 +591,8 @@ std::optional<std::string> ProcessManager::attachCommand(const ExecutionID &id) 
 
 namespace corvane::core {
 
-void ProcessManager::stopRemote(const ExecutionID &id, const MachineID &machine, StopMode mode) {
+void RemoteExecutionHost::stopRemote(const ExecutionID &id, const MachineID &machine,
+                                     StopMode mode) {
     std::int32_t pid = 0;
     std::string session;
     ExecutionRole role = ExecutionRole::agent;
@@ -643,8 +661,8 @@ void ProcessManager::stopRemote(const ExecutionID &id, const MachineID &machine,
 
 namespace corvane::core {
 
-void ProcessManager::readExits(const std::vector<ExecutionID> &ids, const MachineID &machine,
-                               std::int64_t connection) {
+void RemoteExecutionHost::readExits(const std::vector<ExecutionID> &ids, const MachineID &machine,
+                                    std::int64_t connection) {
     std::optional<RemoteHostLink> link;
     {
         std::lock_guard guard(lock_);
@@ -712,8 +730,8 @@ void ProcessManager::readExits(const std::vector<ExecutionID> &ids, const Machin
         heldEnded(ending.id, ending.status, machine, ending.clearsPane);
 }
 
-void ProcessManager::heldEnded(const ExecutionID &id, const ExitStatus &status,
-                               const MachineID &machine, bool clearsPane) {
+void RemoteExecutionHost::heldEnded(const ExecutionID &id, const ExitStatus &status,
+                                    const MachineID &machine, bool clearsPane) {
     std::optional<Execution> ended;
     std::shared_ptr<Task> escalation;
     std::shared_ptr<OutputBuffer> buffer;
@@ -744,8 +762,9 @@ void ProcessManager::heldEnded(const ExecutionID &id, const ExitStatus &status,
     if (buffer)
         buffer->finish();
     Log::process().info("{} on {} ended in tmux: {}", Log::pub(id.description()),
-                        Log::pub(machine.description()), Log::pub(exitDescription(status)));
-    postEnded(*ended);
+                        Log::pub(machine.description()),
+                        Log::pub(ProcessManager::exitDescription(status)));
+    manager_.postEnded(*ended);
     std::optional<std::int32_t> pid;
     if (ended->pid())
         pid = ended->pid()->number();
@@ -753,7 +772,8 @@ void ProcessManager::heldEnded(const ExecutionID &id, const ExitStatus &status,
     tellMirror(machine);
 }
 
-void ProcessManager::clearRemote(const std::vector<ClearItem> &items, const MachineID &machine) {
+void RemoteExecutionHost::clearRemote(const std::vector<ClearItem> &items,
+                                      const MachineID &machine) {
     std::optional<RemoteHostLink> link;
     {
         std::lock_guard guard(lock_);
