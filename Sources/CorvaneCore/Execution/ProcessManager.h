@@ -5,6 +5,7 @@
 #include "CorvaneCore/Execution/ExecutionTable.h"
 #include "CorvaneCore/Execution/HostedSurvey.h"
 #include "CorvaneCore/Execution/LaunchEnvironment.h"
+#include "CorvaneCore/Execution/LocalExecutionHost.h"
 #include "CorvaneCore/Execution/RemoteExecutionHost.h"
 #include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "CorvaneCore/Remote/Hosting/HostingTick.h"
@@ -65,9 +66,10 @@ class ProcessExitQueue;
 //
 // Every public operation may be called from any thread and may block on a child process or on
 // tmux. The executions are in an `ExecutionTable` behind a lock of its own; the rest of the
-// state (the machines' records, kept by the manager's `RemoteExecutionHost`, launches under
-// way, the pane sweep) is behind the manager's lock, which is taken first when a step needs
-// both. The remote operations below are the host's, forwarded. Neither is held while tmux runs, a
+// state (the launches under way and the pane sweep, kept by the manager's `LocalExecutionHost`,
+// and the machines' records, kept by its `RemoteExecutionHost`) is behind the manager's lock,
+// which is taken first when a step needs both. The remote operations below are the remote
+// host's, forwarded. Neither is held while tmux runs, a
 // process is spawned, a callback is called or an event is posted. Work that callbacks (a terminal's
 // reader, an exit watch, the output buffer) hand back to the manager runs on the manager's own
 // task threads, one lane per execution, reached through a weak reference, so it does nothing
@@ -350,21 +352,9 @@ private:
     void postStarted(const Execution &execution);
     void postEnded(const Execution &execution);
 
-    // The one start path of agents, shells and consoles on this computer.
-    Execution start(const LaunchSpec &spec, const Environment &variables, ProviderID provider,
-                    const ExecutionID &execution, const std::optional<SessionKey> &session,
-                    ExecutionRole role);
-    Execution launchHosted(const LaunchSpec &spec, const Environment &variables,
-                           ProviderID provider, const ExecutionID &execution,
-                           const std::optional<SessionKey> &session, ExecutionRole role,
-                           const TmuxServer &server);
     // Takes back what a launch that failed before its start was announced left: its entry and
     // its held-back events. What runs it is the caller's to end.
     void withdrawLaunch(const ExecutionID &execution);
-    // Makes the launch folder and writes the launch's support files into it; throws
-    // CorvaneError::launchFailed("support files: ...").
-    std::filesystem::path writeSupportFiles(const LaunchSpec &spec, ProviderID provider,
-                                            const ExecutionID &execution) const;
 
     // Holding a session of the application's tmux.
     void hold(const Execution &execution, const std::string &session,
@@ -401,18 +391,6 @@ private:
     // The launch folder, when something is there.
     std::optional<std::filesystem::path> launchFolder(const ExecutionID &id) const;
 
-    // Held-pane check, sweep and pane exits.
-    void checkPaneAlive(const ExecutionID &id);
-    void startHostedSweep();
-    // Schedules the next sweep tick, unless one is due sooner.
-    void scheduleSweep(std::chrono::nanoseconds delay);
-    void sweepTicked(std::uint64_t ticket);
-    bool sweepHostedPanes();
-    void paneExited(const ExecutionID &id);
-    // Records the end of an own pane from one look at it (absent: no such pane); a look that
-    // does not tell how it ended is made again later, for a bounded time.
-    void concludePane(const ExecutionID &id, const std::optional<TmuxServer::Pane> &pane);
-
     // Stopping.
     void stopHosted(Entry &entry, StopMode mode);
     void escalate(const ExecutionID &id);
@@ -442,7 +420,8 @@ private:
     static std::map<std::string, std::string>
     sessionMetadata(const LaunchSpec &spec, ProviderID provider, const ExecutionID &execution,
                     Date launchedAt, ExecutionRole role, const std::optional<SessionKey> &session);
-    // The executions on other computers reach the manager's own steps.
+    // The executions here and on other computers reach the manager's own steps.
+    friend class LocalExecutionHost;
     friend class RemoteExecutionHost;
     // Lets tests hold executions of every kind and run the private steps one at a time.
     friend class ProcessManagerTesting;
@@ -459,16 +438,14 @@ private:
     std::shared_ptr<EventHub> hub_;
     std::shared_ptr<ProcessExitQueue> exitQueue_;
 
-    // Guards every field below but the table, which has a lock of its own; taken before the
-    // table's (the order is in ExecutionTable.h).
+    // Guards the hosts' state (launches under way, the pane sweep, the machines' records); taken
+    // before the table's lock (the order is in ExecutionTable.h).
     mutable std::mutex lock_;
-    // The pane sweep runs while own sessions run; the ticket names its one pending tick.
-    bool sweeping_ = false;
-    std::optional<Date> sweepDue_;
-    std::uint64_t sweepTicket_ = 0;
-    std::unordered_set<ExecutionID> launching_;
 
     ExecutionTable table_;
+    // The executions on this computer; their launches under way and the pane sweep are behind
+    // `lock_`.
+    LocalExecutionHost local_{*this, lock_, table_};
     // The executions on other computers; their machines' records are behind `lock_`.
     RemoteExecutionHost remote_{*this, lock_, table_};
 
