@@ -83,15 +83,7 @@ Execution LocalExecutionHost::start(const LaunchSpec &spec, const Environment &v
         throw CorvaneError::launchFailed(provider, error.what());
     }
 
-    auto buffer = std::make_shared<OutputBuffer>(ProcessManager::outputHighWaterMark,
-                                                 ProcessManager::outputLowWaterMark);
-    buffer->setResumeReading([weak = std::weak_ptr<PseudoTerminal>(terminal)] {
-        if (const auto terminal = weak.lock())
-            terminal->resumeReading();
-    });
-    auto slot = std::make_shared<TerminalSlot>(terminal, ProcessManager::initialColumns,
-                                               ProcessManager::initialRows);
-    auto io = std::make_shared<PseudoTerminalIO>(slot, buffer, std::nullopt);
+    auto [buffer, slot, io] = ProcessManager::ownTerminal(terminal);
     const Execution started(execution, provider, spec.workingDirectory(), manager_.clock_->now(),
                             ExecutionOrigin::corvane, ProcessRef::local(terminal->pid()),
                             std::nullopt, ExecutionHost::inProcess(), role,

@@ -329,6 +329,14 @@ private:
                    CoreConfiguration configuration, std::optional<TmuxServer> tmux,
                    std::chrono::nanoseconds stallLimit);
 
+    // What an execution in one of the manager's own pseudo-terminals is shown through: the
+    // buffer (which resumes the terminal's reading as it drains), the slot and their view.
+    struct OwnTerminal {
+        std::shared_ptr<OutputBuffer> buffer;
+        std::shared_ptr<TerminalSlot> slot;
+        std::shared_ptr<PseudoTerminalIO> io;
+    };
+    static OwnTerminal ownTerminal(const std::shared_ptr<PseudoTerminal> &terminal);
     // Starts a launched execution's pseudo-terminal: its output fills the buffer (an agent's
     // also reports activity) and its end is recorded on the execution's lane.
     void startTerminal(PseudoTerminal &terminal, const ExecutionID &execution,

@@ -54,6 +54,18 @@ ProcessManager::sessionMetadata(const LaunchSpec &spec, ProviderID provider,
     return metadata;
 }
 
+ProcessManager::OwnTerminal
+ProcessManager::ownTerminal(const std::shared_ptr<PseudoTerminal> &terminal) {
+    auto buffer = std::make_shared<OutputBuffer>(outputHighWaterMark, outputLowWaterMark);
+    buffer->setResumeReading([weak = std::weak_ptr<PseudoTerminal>(terminal)] {
+        if (const auto terminal = weak.lock())
+            terminal->resumeReading();
+    });
+    auto slot = std::make_shared<TerminalSlot>(terminal, initialColumns, initialRows);
+    auto io = std::make_shared<PseudoTerminalIO>(slot, buffer, std::nullopt);
+    return {std::move(buffer), std::move(slot), std::move(io)};
+}
+
 void ProcessManager::startTerminal(PseudoTerminal &terminal, const ExecutionID &execution,
                                    std::shared_ptr<OutputBuffer> buffer, ExecutionRole role) {
     auto throttle = std::make_shared<ActivityThrottle>(clock_);

@@ -253,15 +253,7 @@ Execution RemoteExecutionHost::launchDirect(const LaunchSpec &spec,
         throw CorvaneError::launchFailed(provider, error.what());
     }
 
-    auto buffer = std::make_shared<OutputBuffer>(ProcessManager::outputHighWaterMark,
-                                                 ProcessManager::outputLowWaterMark);
-    buffer->setResumeReading([weak = std::weak_ptr<PseudoTerminal>(terminal)] {
-        if (const auto terminal = weak.lock())
-            terminal->resumeReading();
-    });
-    auto slot = std::make_shared<TerminalSlot>(terminal, ProcessManager::initialColumns,
-                                               ProcessManager::initialRows);
-    auto io = std::make_shared<PseudoTerminalIO>(slot, buffer, std::nullopt);
+    auto [buffer, slot, io] = ProcessManager::ownTerminal(terminal);
     const Execution started(execution, provider, spec.workingDirectory(), manager_.clock_->now(),
                             ExecutionOrigin::corvane, std::nullopt, std::nullopt,
                             ExecutionHost::remoteDirect(link.machine), role,
