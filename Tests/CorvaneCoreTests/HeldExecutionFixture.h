@@ -31,16 +31,15 @@ public:
         return found ? found->escalation : nullptr;
     }
     static bool isSweeping(ProcessManager &manager) {
-        std::lock_guard guard(manager.lock_);
-        return manager.sweeping_;
+        return manager.local_.isSweeping();
     }
     static void checkPaneAlive(ProcessManager &manager, const ExecutionID &id) {
-        manager.checkPaneAlive(id);
+        manager.local_.checkPaneAlive(id);
     }
-    static void startHostedSweep(ProcessManager &manager) { manager.startHostedSweep(); }
-    static bool sweepHostedPanes(ProcessManager &manager) { return manager.sweepHostedPanes(); }
+    static void startHostedSweep(ProcessManager &manager) { manager.local_.startHostedSweep(); }
+    static bool sweepHostedPanes(ProcessManager &manager) { return manager.local_.sweepHostedPanes(); }
     static void paneExited(ProcessManager &manager, const ExecutionID &id) {
-        manager.paneExited(id);
+        manager.local_.paneExited(id);
     }
     static bool attach(ProcessManager &manager, const ExecutionID &id) {
         return manager.attach(id);

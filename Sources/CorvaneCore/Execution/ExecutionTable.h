@@ -42,8 +42,9 @@ struct RemoteForeignView {
 
 // The executions the process manager holds, by identity, behind a lock of their own.
 //
-// Lock order: the manager's own lock (the machines' records, the launches under way, the pane
-// sweep) comes before the table's and is never taken while the table is held. A step that
+// Lock order: the manager's own lock (the machines' records that its remote host keeps, the
+// launches under way, the pane sweep) comes before the table's and is never taken while the
+// table is held. A step that
 // reads or changes the table together with any of those takes the manager's lock first and
 // then the table's, for the whole step; a step on the table alone takes the table's only.
 // Neither lock is held while tmux runs, a process is spawned, a callback is called or an event
@@ -163,26 +164,6 @@ public:
 
     using Entries = std::unordered_map<ExecutionID, Entry>;
 
-    // The entries, held locked for as long as the handle lives or until `unlock`; left for the
-    // machines' connection code, whose steps walk the table and the machines' records together.
-    // Everything else uses the named steps below.
-    template <typename Held> class Locked {
-    public:
-        Held &operator*() const { return *entries_; }
-        Held *operator->() const { return entries_; }
-        void unlock() { guard_.unlock(); }
-
-    private:
-        friend class ExecutionTable;
-        Locked(std::mutex &lock, Held &entries) : guard_(lock), entries_(&entries) {}
-
-        std::unique_lock<std::mutex> guard_;
-        Held *entries_;
-    };
-
-    Locked<Entries> lock() { return Locked<Entries>(lock_, entries_); }
-    Locked<const Entries> lock() const { return Locked<const Entries>(lock_, entries_); }
-
     // Each of these is one step on its own, under the table's lock; a step that needs the
     // manager's lock too takes that first and then calls one of these.
 
@@ -204,6 +185,22 @@ public:
             return std::nullopt;
         std::optional<Entry> removed = std::move(found->second);
         entries_.erase(found);
+        return removed;
+    }
+
+    // Removes every entry for which `remove` holds and answers them, so that what they hold
+    // goes with the caller, outside the lock; `remove` may change an entry before it goes.
+    template <typename Remove> std::vector<Entry> eraseWhere(Remove &&remove) {
+        std::vector<Entry> removed;
+        std::lock_guard guard(lock_);
+        for (auto it = entries_.begin(); it != entries_.end();) {
+            if (!remove(it->second)) {
+                ++it;
+                continue;
+            }
+            removed.push_back(std::move(it->second));
+            it = entries_.erase(it);
+        }
         return removed;
     }
 

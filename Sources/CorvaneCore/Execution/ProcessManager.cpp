@@ -329,8 +329,7 @@ std::set<std::string> ProcessManager::remoteControlNamesInUse() const {
 }
 
 bool ProcessManager::isLaunching(const ExecutionID &id) const {
-    std::lock_guard guard(lock_);
-    return launching_.contains(id);
+    return local_.isLaunching(id);
 }
 
 // --- Announcements ---

@@ -5,6 +5,8 @@
 #include "CorvaneCore/Execution/ExecutionTable.h"
 #include "CorvaneCore/Execution/HostedSurvey.h"
 #include "CorvaneCore/Execution/LaunchEnvironment.h"
+#include "CorvaneCore/Execution/LocalExecutionHost.h"
+#include "CorvaneCore/Execution/RemoteExecutionHost.h"
 #include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "CorvaneCore/Remote/Hosting/HostingTick.h"
 #include "CorvaneCore/Remote/Hosting/MachineHosting.h"
@@ -58,16 +60,17 @@
 namespace corvane::core {
 
 class ProcessExitQueue;
-struct PendingClear;
 
 // The one service that starts, holds, watches and stops every process the application runs:
 // agents, shells beside sessions and the phone console.
 //
 // Every public operation may be called from any thread and may block on a child process or on
 // tmux. The executions are in an `ExecutionTable` behind a lock of its own; the rest of the
-// state (the machines' records, launches under way, the pane sweep) is behind the manager's
-// lock, which is taken first when a step needs both. Neither is held while tmux runs, a process
-// is spawned, a callback is called or an event is posted. Work that callbacks (a terminal's
+// state (the launches under way and the pane sweep, kept by the manager's `LocalExecutionHost`,
+// and the machines' records, kept by its `RemoteExecutionHost`) is behind the manager's lock,
+// which is taken first when a step needs both. The remote operations below are the remote
+// host's, forwarded. Neither is held while tmux runs, a
+// process is spawned, a callback is called or an event is posted. Work that callbacks (a terminal's
 // reader, an exit watch, the output buffer) hand back to the manager runs on the manager's own
 // task threads, one lane per execution, reached through a weak reference, so it does nothing
 // once the manager is gone; waits run on one timer thread, on the manager's clock. The manager
@@ -80,9 +83,6 @@ public:
     using DirectSession = ExecutionTable::DirectSession;
     using Task = ExecutionTable::Task;
     using Entry = ExecutionTable::Entry;
-
-    // The per-machine hosting record; made and used by the remote hosting only.
-    struct RemoteMachine;
 
     using Event = ExecutionEvent;
     using EventHub = ExecutionEventHub;
@@ -329,6 +329,14 @@ private:
                    CoreConfiguration configuration, std::optional<TmuxServer> tmux,
                    std::chrono::nanoseconds stallLimit);
 
+    // What an execution in one of the manager's own pseudo-terminals is shown through: the
+    // buffer (which resumes the terminal's reading as it drains), the slot and their view.
+    struct OwnTerminal {
+        std::shared_ptr<OutputBuffer> buffer;
+        std::shared_ptr<TerminalSlot> slot;
+        std::shared_ptr<PseudoTerminalIO> io;
+    };
+    static OwnTerminal ownTerminal(const std::shared_ptr<PseudoTerminal> &terminal);
     // Starts a launched execution's pseudo-terminal: its output fills the buffer (an agent's
     // also reports activity) and its end is recorded on the execution's lane.
     void startTerminal(PseudoTerminal &terminal, const ExecutionID &execution,
@@ -352,21 +360,9 @@ private:
     void postStarted(const Execution &execution);
     void postEnded(const Execution &execution);
 
-    // The one start path of agents, shells and consoles on this computer.
-    Execution start(const LaunchSpec &spec, const Environment &variables, ProviderID provider,
-                    const ExecutionID &execution, const std::optional<SessionKey> &session,
-                    ExecutionRole role);
-    Execution launchHosted(const LaunchSpec &spec, const Environment &variables,
-                           ProviderID provider, const ExecutionID &execution,
-                           const std::optional<SessionKey> &session, ExecutionRole role,
-                           const TmuxServer &server);
     // Takes back what a launch that failed before its start was announced left: its entry and
     // its held-back events. What runs it is the caller's to end.
     void withdrawLaunch(const ExecutionID &execution);
-    // Makes the launch folder and writes the launch's support files into it; throws
-    // CorvaneError::launchFailed("support files: ...").
-    std::filesystem::path writeSupportFiles(const LaunchSpec &spec, ProviderID provider,
-                                            const ExecutionID &execution) const;
 
     // Holding a session of the application's tmux.
     void hold(const Execution &execution, const std::string &session,
@@ -403,18 +399,6 @@ private:
     // The launch folder, when something is there.
     std::optional<std::filesystem::path> launchFolder(const ExecutionID &id) const;
 
-    // Held-pane check, sweep and pane exits.
-    void checkPaneAlive(const ExecutionID &id);
-    void startHostedSweep();
-    // Schedules the next sweep tick, unless one is due sooner.
-    void scheduleSweep(std::chrono::nanoseconds delay);
-    void sweepTicked(std::uint64_t ticket);
-    bool sweepHostedPanes();
-    void paneExited(const ExecutionID &id);
-    // Records the end of an own pane from one look at it (absent: no such pane); a look that
-    // does not tell how it ended is made again later, for a bounded time.
-    void concludePane(const ExecutionID &id, const std::optional<TmuxServer::Pane> &pane);
-
     // Stopping.
     void stopHosted(Entry &entry, StopMode mode);
     void escalate(const ExecutionID &id);
@@ -440,83 +424,13 @@ private:
     // An exit status as log lines give it: its case with its value.
     static std::string exitDescription(const ExitStatus &status);
 
-    // Remote machines.
-    // The processes held by their own connection on the machine, of the role, with a pid and
-    // a start read on the machine.
-    static std::vector<RemoteHostingScripts::BoundProcess>
-    boundProcesses(const std::vector<Entry> &entries, const MachineID &machine, ExecutionRole role);
-    static std::vector<std::int32_t> boundPIDs(const std::vector<Entry> &entries,
-                                               const MachineID &machine, ExecutionRole role);
-    void startTicks(const MachineID &machine, std::int64_t connection,
-                    const std::shared_ptr<MachineMirroring> &mirror);
-    // Waits, on the manager's clock and at most 35 seconds, for the machine's launches.
-    void launchesSettled(const MachineID &machine);
-    void stopForRemoval(const MachineID &machine, bool agentsToo,
-                        const std::optional<RemoteRemovalReach> &reach,
-                        const std::vector<Entry> &mine);
-    // One ended session to clear from a machine.
-    struct ClearItem {
-        std::optional<std::string> session;
-        bool endsSession = false;
-        ExecutionID id;
-        std::optional<std::int32_t> pid;
-    };
-    // Kills the sessions' tmux sessions and removes their launch folders on the machine; what
-    // does not reach it waits in the machine's record for its next connect.
-    void clearRemote(const std::vector<ClearItem> &items, const MachineID &machine);
-    // Reads, with one pane listing, how these held sessions of the machine ended.
-    void readExits(const std::vector<ExecutionID> &ids, const MachineID &machine,
-                   std::int64_t connection);
-    // Records the end of one held session of the machine.
-    void heldEnded(const ExecutionID &id, const ExitStatus &status, const MachineID &machine,
-                   bool clearsPane);
-    // Whether the listing says for certain which of the application's sessions are there.
-    static bool listsCompletely(const RemoteHostedListing &listing, const RemoteHostLink &link);
-    // Why the listing cannot be trusted; absent when it can.
-    static std::optional<std::string> shortfall(const RemoteHostedListing &listing,
-                                                const RemoteHostLink &link);
-    // Brings the machine's held executions up to date with the listing, takes over the listed
-    // sessions no one holds, clears the dead and the waiting ones and sweeps launch folders.
-    HostedSurvey adopt(const RemoteHostLink &link, const RemoteHostedListing &listing,
-                       const std::map<std::string, PendingClear> &clearing);
-    // The survey with the adopted executions not yet announced; each is announced once.
-    HostedSurvey announcement(const MachineID &machine, const HostedSurvey &survey);
-    // Starts an agent or shell on the machine: in its tmux when the link has one, else held by
-    // an ssh connection of its own; throws CorvaneError.
-    Execution launchRemote(const LaunchSpec &spec, ProviderID provider,
-                           const ExecutionID &execution, const std::optional<SessionKey> &session,
-                           const MachineID &machine, ExecutionRole role);
-    // A login shell on the machine beside a session there; throws CorvaneError.
-    Execution launchRemoteShell(const std::filesystem::path &folder, const SessionKey &beside,
-                                ProviderID provider, const ExecutionID &execution);
-    Execution launchHeld(const LaunchSpec &spec, const std::vector<std::string> &arguments,
-                         const Environment &variables, ProviderID provider,
-                         const ExecutionID &execution, const std::optional<SessionKey> &session,
-                         const RemoteHostLink &link, ExecutionRole role);
-    Execution launchDirect(const LaunchSpec &spec, const std::vector<std::string> &arguments,
-                           const Environment &variables, ProviderID provider,
-                           const ExecutionID &execution, const std::optional<SessionKey> &session,
-                           const RemoteHostLink &link, ExecutionRole role);
-    // The end of a direct session's ssh process.
-    void directSessionEnded(const ExecutionID &id, PseudoTerminal::Ending ending);
-    // After the ssh process ended: unknown when the machine says the program is gone,
-    // connectionDropped when it still runs or cannot be asked.
-    ExitStatus whatBecameOf(const DirectSession &session, const std::optional<ProcessRef> &pid);
-    // Best effort; nothing is kept for later.
-    void removeLaunchFolder(const std::string &folder, const MachineID &machine);
     // The variables stored on a held session, read back by adoption.
     static std::map<std::string, std::string>
     sessionMetadata(const LaunchSpec &spec, ProviderID provider, const ExecutionID &execution,
                     Date launchedAt, ExecutionRole role, const std::optional<SessionKey> &session);
-    // Starts the signal ladder of a session held in the machine's tmux, on the machine.
-    void stopRemote(const ExecutionID &id, const MachineID &machine, StopMode mode);
-    // Asks the machine for the start of direct sessions' processes still without one.
-    void datePIDs(const MachineID &machine, std::int64_t connection);
-    // Attaches a new viewer to a view after the machine confirmed its process.
-    void reattachAnswered(const ExecutionID &id);
-    // The person's tmux of a link as a navigator; absent when the link has none.
-    static std::shared_ptr<const TmuxNavigator> navigatorOf(const RemoteHostLink &link);
-
+    // The executions here and on other computers reach the manager's own steps.
+    friend class LocalExecutionHost;
+    friend class RemoteExecutionHost;
     // Lets tests hold executions of every kind and run the private steps one at a time.
     friend class ProcessManagerTesting;
 
@@ -532,18 +446,16 @@ private:
     std::shared_ptr<EventHub> hub_;
     std::shared_ptr<ProcessExitQueue> exitQueue_;
 
-    // Guards every field below but the table, which has a lock of its own; taken before the
-    // table's (the order is in ExecutionTable.h).
+    // Guards the hosts' state (launches under way, the pane sweep, the machines' records); taken
+    // before the table's lock (the order is in ExecutionTable.h).
     mutable std::mutex lock_;
-    // The pane sweep runs while own sessions run; the ticket names its one pending tick.
-    bool sweeping_ = false;
-    std::optional<Date> sweepDue_;
-    std::uint64_t sweepTicket_ = 0;
-    std::unordered_set<ExecutionID> launching_;
-    std::map<MachineID, std::shared_ptr<RemoteMachine>> machines_;
-    std::shared_ptr<RemoteEventHub> remoteHub_ = std::make_shared<RemoteEventHub>();
 
     ExecutionTable table_;
+    // The executions on this computer; their launches under way and the pane sweep are behind
+    // `lock_`.
+    LocalExecutionHost local_{*this, lock_, table_};
+    // The executions on other computers; their machines' records are behind `lock_`.
+    RemoteExecutionHost remote_{*this, lock_, table_};
 
     // The manager's task lanes: work handed back by callbacks, one item at a time per lane.
     class TaskQueue;

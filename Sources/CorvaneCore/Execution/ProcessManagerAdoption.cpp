@@ -32,7 +32,7 @@ HostedSurvey ProcessManager::adoptHostedSessions(bool takingConsoles) {
         keeping.insert(*id);
         {
             std::lock_guard guard(lock_);
-            if (table_.contains(*id) || launching_.contains(*id)) {
+            if (table_.contains(*id) || local_.isLaunchingLocked(*id)) {
                 continue;
             }
         }
@@ -90,7 +90,7 @@ HostedSurvey ProcessManager::adoptHostedSessions(bool takingConsoles) {
     {
         std::lock_guard guard(lock_);
         std::erase_if(stale, [this](const auto &folder) {
-            return table_.contains(folder.first) || launching_.contains(folder.first);
+            return table_.contains(folder.first) || local_.isLaunchingLocked(folder.first);
         });
     }
     for (const auto &[id, folder] : stale) {
@@ -123,7 +123,7 @@ std::optional<std::vector<HostedSurvey::Adoption>> ProcessManager::adoptConsoles
         }
         {
             std::lock_guard guard(lock_);
-            if (table_.contains(*id) || launching_.contains(*id)) {
+            if (table_.contains(*id) || local_.isLaunchingLocked(*id)) {
                 continue;
             }
         }

@@ -60,7 +60,7 @@ void ProcessManager::recordEnding(const ExecutionID &id, PseudoTerminal::Ending 
     if (!recorded)
         return;
     if (isDirect) {
-        directSessionEnded(id, ending);
+        remote_.directSessionEnded(id, ending);
         return;
     }
     if (escalation)
@@ -121,7 +121,8 @@ void ProcessManager::discard(const ExecutionID &id) {
         case Hosted::Kind::Case::remote:
             // A viewer that kept the dead pane on screen kept its tmux session too.
             if (const auto machine = hosted->kind.machine())
-                clearRemote({ClearItem{hosted->session, true, id, pid}}, *machine);
+                remote_.clearRemote(
+                    {RemoteExecutionHost::ClearItem{hosted->session, true, id, pid}}, *machine);
             break;
         }
     } else if (terminal) {
@@ -130,7 +131,7 @@ void ProcessManager::discard(const ExecutionID &id) {
 
     const std::optional<Entry> removed = table_.erase(id);
     if (direct)
-        removeLaunchFolder(direct->launchFolder, direct->machine);
+        remote_.removeLaunchFolder(direct->launchFolder, direct->machine);
     // The entry's terminal and tasks go here, outside the lock.
 }
 

@@ -98,4 +98,25 @@ void ProcessManager::foreignProcessExited(const ExecutionID &id, const std::stri
     postEnded(*ended);
 }
 
+void ProcessManager::closeView(const ExecutionID &id) {
+    std::optional<Hosted> hosted;
+    table_.read(id, [&hosted](const Entry &entry) {
+        if (!entry.execution.exit())
+            hosted = entry.hosted;
+    });
+    if (!hosted)
+        return;
+    switch (hosted->kind.kase()) {
+    case Hosted::Kind::Case::foreign:
+        foreignProcessExited(id, hosted->session, hosted->kind.navigator());
+        return;
+    case Hosted::Kind::Case::remoteForeign:
+        remote_.endForeignView(id);
+        return;
+    case Hosted::Kind::Case::own:
+    case Hosted::Kind::Case::remote:
+        return;
+    }
+}
+
 } // namespace corvane::core

@@ -50,7 +50,7 @@ void ProcessManager::hold(const Execution &execution, Hosted::Kind kind, const s
     // A session whose first viewer does not start stays held without one.
     (void)attach(id);
     armExitWatch(id);
-    startHostedSweep();
+    local_.startHostedSweep();
 }
 
 void ProcessManager::armExitWatch(const ExecutionID &id) {
@@ -65,7 +65,7 @@ void ProcessManager::armExitWatch(const ExecutionID &id) {
     std::shared_ptr<ProcessExitWatch> watch;
     try {
         watch = exitQueue_->watch(*pid, [weak = weak_from_this(), id] {
-            later(weak, id, [id](ProcessManager &manager) { manager.paneExited(id); });
+            later(weak, id, [id](ProcessManager &manager) { manager.local_.paneExited(id); });
         });
     } catch (const std::exception &error) {
         // Most likely the process is gone already; the probe below finds that out.
@@ -82,9 +82,9 @@ void ProcessManager::armExitWatch(const ExecutionID &id) {
         return;
 
     if (::kill(*pid, 0) != 0 && errno == ESRCH) {
-        later(id, [id](ProcessManager &manager) { manager.paneExited(id); });
+        later(id, [id](ProcessManager &manager) { manager.local_.paneExited(id); });
     } else {
-        later(id, [id](ProcessManager &manager) { manager.checkPaneAlive(id); });
+        later(id, [id](ProcessManager &manager) { manager.local_.checkPaneAlive(id); });
     }
 }
 

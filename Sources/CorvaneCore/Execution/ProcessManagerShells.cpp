@@ -43,7 +43,7 @@ Execution ProcessManager::launchShell(const std::filesystem::path &folder,
                                       const std::optional<SessionKey> &beside, ProviderID provider,
                                       const ExecutionID &execution) {
     if (beside && beside->machine())
-        return launchRemoteShell(folder, *beside, provider, execution);
+        return remote_.launchRemoteShell(folder, *beside, provider, execution);
     const LaunchSpec spec(shellProgram_, shellArguments_, folder, {}, {}, std::nullopt);
     const auto variables =
         ShellLaunch::environment(ShellLaunch::processEnvironment(), currentLocale());
@@ -51,7 +51,7 @@ Execution ProcessManager::launchShell(const std::filesystem::path &folder,
     if (!std::filesystem::is_directory(folder, error))
         throw CorvaneError::shellNotStarted(folder.string() + " is not a folder any more.");
     try {
-        return start(spec, variables, provider, execution, beside, ExecutionRole::shell);
+        return local_.start(spec, variables, provider, execution, beside, ExecutionRole::shell);
     } catch (const CorvaneError &failure) {
         if (const auto *launch = failure.as<CorvaneError::LaunchFailed>())
             throw CorvaneError::shellNotStarted(launch->underlying);
@@ -91,7 +91,7 @@ Execution ProcessManager::launchConsole(const LaunchSpec &spec, ProviderID provi
     variables["CORVANE_EXECUTION_ID"] = execution.description();
     variables[std::string(ConsoleEnvelope::tokenVariable)] = token;
     keepConsoleToken(token, execution, provider);
-    return start(spec, variables, provider, execution, std::nullopt, ExecutionRole::console);
+    return local_.start(spec, variables, provider, execution, std::nullopt, ExecutionRole::console);
 }
 
 void ProcessManager::moveShell(const ExecutionID &shell, const SessionKey &to) {

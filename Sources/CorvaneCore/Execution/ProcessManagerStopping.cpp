@@ -115,7 +115,7 @@ void ProcessManager::stop(const ExecutionID &id, StopMode mode) {
         case Hosted::Kind::Case::remote: {
             // Sessions on machines are stopped over the machine's connection.
             const MachineID machine = *kind.machine();
-            stopRemote(id, machine, mode);
+            remote_.stopRemote(id, machine, mode);
             return;
         }
         case Hosted::Kind::Case::own:

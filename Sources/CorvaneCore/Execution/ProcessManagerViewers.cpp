@@ -3,7 +3,6 @@
 #include "CorvaneCore/Execution/HostedViewer.h"
 #include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "CorvaneCore/Remote/Hosting/RemoteAttachCommand.h"
-#include "CorvaneCore/Remote/Hosting/RemoteMachineRecord.h"
 #include "CorvaneCore/Remote/RemoteQuoting.h"
 #include "model/Log.h"
 
@@ -25,6 +24,18 @@ constexpr int attachLimit = 5;
 bool isRemote(ProcessManager::Hosted::Kind::Case kind) {
     return kind == ProcessManager::Hosted::Kind::Case::remote ||
            kind == ProcessManager::Hosted::Kind::Case::remoteForeign;
+}
+
+// A viewer that runs ssh over the link with `words` after it, in the captured variables with
+// the link's own over them.
+HostedViewer::Program overSSH(const RemoteHostLink &link, const std::vector<std::string> &words,
+                              const ProcessManager::Environment &captured) {
+    std::vector<std::string> arguments{"ssh"};
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    auto variables = captured;
+    for (const auto &[name, value] : link.transport.environment)
+        variables[name] = value;
+    return {link.transport.executable, std::move(arguments), std::move(variables), true};
 }
 
 } // namespace
@@ -74,60 +85,49 @@ bool ProcessManager::attach(const ExecutionID &id) {
             case Hosted::Kind::Case::remote: {
                 // A terminal channel over the machine's current connection; without one there is
                 // nothing to attach through.
-                const auto record = hosted.kind.machine() ? machines_.find(*hosted.kind.machine())
-                                                          : machines_.end();
+                const auto *current =
+                    hosted.kind.machine() ? remote_.currentLink(*hosted.kind.machine()) : nullptr;
                 // A destination ssh would read as an option opens no channel either.
-                if (record == machines_.end() || !record->second->link ||
-                    !record->second->link->tmux ||
-                    !SSHTransport::isUsableDestination(record->second->link->transport.destination))
+                if (!current || !current->tmux ||
+                    !SSHTransport::isUsableDestination(current->transport.destination))
                     return false;
-                const auto &link = *record->second->link;
-                std::vector<std::string> arguments{"ssh"};
+                const auto &link = *current;
                 try {
-                    const auto words =
-                        RemoteAttachCommand::viewerArguments(link.transport, *link.tmux, session);
-                    arguments.insert(arguments.end(), words.begin(), words.end());
+                    program = overSSH(
+                        link,
+                        RemoteAttachCommand::viewerArguments(link.transport, *link.tmux, session),
+                        captured);
                 } catch (const RemoteQuoting::Refusal &refusal) {
                     Log::process().error("could not attach to {}: its tmux has {} in its paths",
                                          Log::pub(session), Log::pub(refusal.what()));
                     return false;
                 }
-                auto variables = captured;
-                for (const auto &[name, value] : link.transport.environment)
-                    variables[name] = value;
-                program = {link.transport.executable, std::move(arguments), std::move(variables),
-                           true};
                 break;
             }
             case Hosted::Kind::Case::remoteForeign: {
                 const auto &target = hosted.kind.target();
-                const auto record = hosted.kind.machine() ? machines_.find(*hosted.kind.machine())
-                                                          : machines_.end();
-                if (!target || record == machines_.end() || !record->second->link ||
-                    !SSHTransport::isUsableDestination(record->second->link->transport.destination))
+                const auto *current =
+                    hosted.kind.machine() ? remote_.currentLink(*hosted.kind.machine()) : nullptr;
+                if (!target || !current ||
+                    !SSHTransport::isUsableDestination(current->transport.destination))
                     return false;
-                const auto &link = *record->second->link;
-                const auto navigator = navigatorOf(link);
+                const auto &link = *current;
+                const auto navigator = RemoteExecutionHost::navigatorOf(link);
                 if (!navigator)
                     return false;
                 session = HostedViewer::viewSessionName(id, hosted.generation + 1);
-                std::vector<std::string> arguments{"ssh"};
                 try {
                     const auto words = navigator->terminalWords(
                         *target, session, link.tools.env.value_or("/usr/bin/env"));
-                    const auto channel = link.transport.channelArguments(
-                        RemoteQuoting::terminalCommandLine(words), true);
-                    arguments.insert(arguments.end(), channel.begin(), channel.end());
+                    program = overSSH(link,
+                                      link.transport.channelArguments(
+                                          RemoteQuoting::terminalCommandLine(words), true),
+                                      captured);
                 } catch (const RemoteQuoting::Refusal &refusal) {
                     Log::process().error("could not show {}: {}", Log::pub(target->address()),
                                          Log::pub(refusal.what()));
                     return false;
                 }
-                auto variables = captured;
-                for (const auto &[name, value] : link.transport.environment)
-                    variables[name] = value;
-                program = {link.transport.executable, std::move(arguments), std::move(variables),
-                           true};
                 break;
             }
             }
@@ -240,8 +240,7 @@ void ProcessManager::viewerEnded(const ExecutionID &id, int generation,
             session = hosted.session;
             if (isRemote(hosted.kind.kase())) {
                 machine = hosted.kind.machine();
-                const auto record = machine ? machines_.find(*machine) : machines_.end();
-                connected = record != machines_.end() && record->second->link;
+                connected = machine && remote_.currentLink(*machine);
             }
             return true;
         });
@@ -323,9 +322,7 @@ void ProcessManager::reattachIfDetached(const ExecutionID &id) {
         bool connected = false;
         {
             std::lock_guard guard(lock_);
-            const auto record =
-                hosted->kind.machine() ? machines_.find(*hosted->kind.machine()) : machines_.end();
-            connected = record != machines_.end() && record->second->link;
+            connected = hosted->kind.machine() && remote_.currentLink(*hosted->kind.machine());
         }
         if (connected) {
             attach(id);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneCore/Execution/ProcessManager.h"
+#include "CorvaneCore/Execution/RemoteExecutionHost.h"
 #include "CorvaneCore/Remote/Hosting/RemoteHostLink.h"
 #include "model/ExecutionID.h"
 
@@ -23,7 +23,7 @@ struct PendingClear {
 // The process manager's record of one machine, behind the manager's lock. Work begun under a
 // link notes `connection` and drops its result when the number changed meanwhile: every
 // connect and every disconnect advances it.
-struct ProcessManager::RemoteMachine {
+struct RemoteExecutionHost::RemoteMachine {
     std::optional<RemoteHostLink> link;
     // Kept after a disconnect: attach commands, login shells and a removal still name the
     // machine's tmux, home and runtime folder.

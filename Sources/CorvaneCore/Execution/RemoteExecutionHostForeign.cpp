@@ -1,4 +1,5 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
+#include "CorvaneCore/Execution/RemoteExecutionHost.h"
 
 #include "CorvaneCore/Remote/Hosting/RemoteGitServices.h"
 #include "CorvaneCore/Remote/Hosting/RemoteMachineRecord.h"
@@ -21,7 +22,7 @@ constexpr auto checkThrottle = 10s;
 constexpr auto foreignCheckTimeout = 10s;
 constexpr std::int64_t foreignCheckOutputLimit = 4096;
 
-bool isRunningView(const ProcessManager::Entry &entry) {
+bool isRunningView(const RemoteExecutionHost::Entry &entry) {
     return !entry.execution.exit() && entry.foreign.has_value();
 }
 
@@ -29,7 +30,7 @@ bool isRunningView(const ProcessManager::Entry &entry) {
 
 // --- The person's tmux on a machine ---
 
-std::shared_ptr<const TmuxNavigator> ProcessManager::navigatorOf(const RemoteHostLink &link) {
+std::shared_ptr<const TmuxNavigator> RemoteExecutionHost::navigatorOf(const RemoteHostLink &link) {
     if (!link.personsTmux || !link.runner)
         return nullptr;
     const auto &tmux = *link.personsTmux;
@@ -45,7 +46,7 @@ std::shared_ptr<const TmuxNavigator> ProcessManager::navigatorOf(const RemoteHos
 }
 
 std::shared_ptr<const TmuxNavigator>
-ProcessManager::personsNavigator(const MachineID &machine) const {
+RemoteExecutionHost::personsNavigator(const MachineID &machine) const {
     std::optional<RemoteHostLink> link;
     {
         std::lock_guard guard(lock_);
@@ -57,7 +58,7 @@ ProcessManager::personsNavigator(const MachineID &machine) const {
     return navigatorOf(*link);
 }
 
-bool ProcessManager::canView(const TmuxNavigator::Target &target) {
+bool RemoteExecutionHost::canView(const TmuxNavigator::Target &target) {
     return !RemoteQuoting::terminalRefusal(target.session) &&
            !RemoteQuoting::terminalRefusal(target.window) &&
            !RemoteQuoting::terminalRefusal(target.pane);
@@ -81,8 +82,8 @@ std::shared_ptr<ProcessInspecting> inspectorOf(const RemoteHostLink &link) {
 } // namespace
 
 std::optional<std::string>
-ProcessManager::remotePaneAddress(const ProcessRef &process,
-                                  const std::optional<std::string> &recorded) {
+RemoteExecutionHost::remotePaneAddress(const ProcessRef &process,
+                                       const std::optional<std::string> &recorded) {
     if (process.isLocal())
         return std::nullopt;
     const MachineID machine = *process.machine();
@@ -122,12 +123,12 @@ ProcessManager::remotePaneAddress(const ProcessRef &process,
     return viewable(navigator->paneAddress(process.number(), parents));
 }
 
-HistoryControl ProcessManager::remoteForeignHistory(const MachineID &machine,
-                                                    const std::string &address) {
+HistoryControl RemoteExecutionHost::remoteForeignHistory(const MachineID &machine,
+                                                         const std::string &address) {
     return HistoryControl{
         [](int) {},
         [] {},
-        [weak = weak_from_this(), machine, address]() -> std::optional<bool> {
+        [weak = manager_.weak_from_this(), machine, address]() -> std::optional<bool> {
             const auto manager = weak.lock();
             if (!manager)
                 return std::nullopt;
@@ -139,9 +140,9 @@ HistoryControl ProcessManager::remoteForeignHistory(const MachineID &machine,
 
 // --- Opening, closing and ending views ---
 
-Execution ProcessManager::openRemoteView(const std::string &address, const ProcessRef &process,
-                                         ProviderID provider,
-                                         const std::filesystem::path &workingDirectory) {
+Execution RemoteExecutionHost::openRemoteView(const std::string &address, const ProcessRef &process,
+                                              ProviderID provider,
+                                              const std::filesystem::path &workingDirectory) {
     auto refuse = [&](const std::string &why) { return CorvaneError::launchFailed(provider, why); };
     if (process.isLocal())
         throw refuse("that process is on this computer");
@@ -165,15 +166,15 @@ Execution ProcessManager::openRemoteView(const std::string &address, const Proce
     if (!target || !canView(*target))
         throw refuse("tmux there no longer shows " + address);
 
-    const Execution execution(ExecutionID(), provider, workingDirectory, clock_->now(),
+    const Execution execution(ExecutionID(), provider, workingDirectory, manager_.clock_->now(),
                               ExecutionOrigin::external, process, std::nullopt,
                               ExecutionHost::remoteForeignTmux(machine, target->address()),
                               ExecutionRole::agent, std::nullopt, std::nullopt, true);
     const ExecutionID id = execution.id();
     // Holding attaches the first viewer, which names the view session.
-    hub_->holdBack(id);
-    hold(execution, Hosted::Kind::remoteForeign(machine, *target), std::string(), std::nullopt,
-         remoteForeignHistory(machine, target->address()), std::nullopt);
+    manager_.hub_->holdBack(id);
+    manager_.hold(execution, Hosted::Kind::remoteForeign(machine, *target), std::string(),
+                  std::nullopt, remoteForeignHistory(machine, target->address()), std::nullopt);
 
     std::optional<Execution> shown;
     // Shown: the entry learns which process it watches; not shown: it goes.
@@ -188,38 +189,17 @@ Execution ProcessManager::openRemoteView(const std::string &address, const Proce
     if (shown) {
         Log::process().info("showing {} from the person's tmux on {}", Log::pub(target->address()),
                             Log::pub(machine.description()));
-        postStarted(*shown);
+        manager_.postStarted(*shown);
         tellMirror(machine);
         return *shown;
     }
-    hub_->discardHeld(id);
+    manager_.hub_->discardHeld(id);
     if (removed && removed->escalation)
         removed->escalation->cancel();
     throw refuse("tmux there would not show " + target->address());
 }
 
-void ProcessManager::closeView(const ExecutionID &id) {
-    std::optional<Hosted> hosted;
-    table_.read(id, [&hosted](const Entry &entry) {
-        if (!entry.execution.exit())
-            hosted = entry.hosted;
-    });
-    if (!hosted)
-        return;
-    switch (hosted->kind.kase()) {
-    case Hosted::Kind::Case::foreign:
-        foreignProcessExited(id, hosted->session, hosted->kind.navigator());
-        return;
-    case Hosted::Kind::Case::remoteForeign:
-        endForeignView(id);
-        return;
-    case Hosted::Kind::Case::own:
-    case Hosted::Kind::Case::remote:
-        return;
-    }
-}
-
-void ProcessManager::endForeignView(const ExecutionID &id) {
+void RemoteExecutionHost::endForeignView(const ExecutionID &id) {
     std::shared_ptr<Task> escalation;
     std::shared_ptr<PseudoTerminal> terminal;
     std::shared_ptr<OutputBuffer> buffer;
@@ -254,14 +234,14 @@ void ProcessManager::endForeignView(const ExecutionID &id) {
         buffer->finish();
     Log::process().info("{}, shown from the person's tmux on {}, ended", Log::pub(id.description()),
                         Log::pub(machine ? machine->description() : std::string()));
-    postEnded(*ended);
+    manager_.postEnded(*ended);
     if (machine)
         tellMirror(*machine);
 }
 
 // --- Keeping views honest ---
 
-void ProcessManager::receiveForeign(
+void RemoteExecutionHost::receiveForeign(
     const std::optional<std::map<std::int32_t, std::string>> &agents, const MachineID &machine,
     std::int64_t connection) {
     if (!agents)
@@ -311,7 +291,7 @@ void ProcessManager::receiveForeign(
     }
 }
 
-void ProcessManager::checkForeignProcess(const ExecutionID &id, std::int64_t connection) {
+void RemoteExecutionHost::checkForeignProcess(const ExecutionID &id, std::int64_t connection) {
     std::optional<RemoteHostLink> link;
     std::int32_t pid = 0;
     std::optional<MachineID> machine;
@@ -322,7 +302,7 @@ void ProcessManager::checkForeignProcess(const ExecutionID &id, std::int64_t con
                 return false;
             auto &view = *entry.foreign;
             if (!view.reattachOnAnswer && view.checkedAliveAt &&
-                clock_->now() - *view.checkedAliveAt < checkThrottle)
+                manager_.clock_->now() - *view.checkedAliveAt < checkThrottle)
                 return false;
             const auto record = machines_.find(view.machine);
             if (record == machines_.end() || !record->second->link ||
@@ -365,7 +345,7 @@ void ProcessManager::checkForeignProcess(const ExecutionID &id, std::int64_t con
                 next = Next::end;
             } else {
                 view.start = answer->start;
-                view.checkedAliveAt = clock_->now();
+                view.checkedAliveAt = manager_.clock_->now();
                 next = Next::confirmed;
                 reattach = view.reattachOnAnswer;
             }
@@ -377,7 +357,7 @@ void ProcessManager::checkForeignProcess(const ExecutionID &id, std::int64_t con
         reattachAnswered(id);
 }
 
-void ProcessManager::reattachForeignView(const ExecutionID &id) {
+void RemoteExecutionHost::reattachForeignView(const ExecutionID &id) {
     std::int64_t connection = 0;
     {
         std::lock_guard guard(lock_);
@@ -397,7 +377,7 @@ void ProcessManager::reattachForeignView(const ExecutionID &id) {
     checkForeignProcess(id, connection);
 }
 
-void ProcessManager::reattachAnswered(const ExecutionID &id) {
+void RemoteExecutionHost::reattachAnswered(const ExecutionID &id) {
     const bool wanted = table_.update(id, [](Entry &entry) {
         if (!entry.foreign)
             return false;
@@ -407,10 +387,10 @@ void ProcessManager::reattachAnswered(const ExecutionID &id) {
     });
     if (!wanted)
         return;
-    (void)attach(id);
+    (void)manager_.attach(id);
 }
 
-void ProcessManager::foreignViewsConnected(const MachineID &machine) {
+void RemoteExecutionHost::foreignViewsConnected(const MachineID &machine) {
     table_.updateEach([&machine](Entry &entry) {
         if (!isRunningView(entry) || entry.foreign->machine != machine)
             return;
@@ -421,7 +401,7 @@ void ProcessManager::foreignViewsConnected(const MachineID &machine) {
     });
 }
 
-void ProcessManager::foreignViewsRemoved(const MachineID &machine) {
+void RemoteExecutionHost::foreignViewsRemoved(const MachineID &machine) {
     std::vector<ExecutionID> views;
     views = table_.ids([&machine](const Entry &entry) {
         return isRunningView(entry) && entry.foreign->machine == machine;

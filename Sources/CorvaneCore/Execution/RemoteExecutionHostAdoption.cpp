@@ -1,4 +1,5 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
+#include "CorvaneCore/Execution/RemoteExecutionHost.h"
 
 #include "CorvaneCore/Remote/Hosting/RemoteExit.h"
 #include "CorvaneCore/Remote/Hosting/RemoteMachineRecord.h"
@@ -48,8 +49,9 @@ grouped(const std::vector<RemoteHostedSession> &sessions) {
 
 } // namespace
 
-HostedSurvey ProcessManager::adopt(const RemoteHostLink &link, const RemoteHostedListing &listing,
-                                   const std::map<std::string, PendingClear> &clearing) {
+HostedSurvey RemoteExecutionHost::adopt(const RemoteHostLink &link,
+                                        const RemoteHostedListing &listing,
+                                        const std::map<std::string, PendingClear> &clearing) {
     const MachineID &machine = link.machine;
     std::vector<ClearItem> clears;
     for (const auto &[session, pending] : clearing)
@@ -104,12 +106,12 @@ HostedSurvey ProcessManager::adopt(const RemoteHostLink &link, const RemoteHoste
             if (listing.isComplete)
                 heldEnded(id, ExitStatus::unknown(), machine, true);
             else if (needsViewer)
-                (void)attach(id);
+                (void)manager_.attach(id);
             continue;
         }
         if (!(*record)->isDead) {
             if (needsViewer)
-                (void)attach(id);
+                (void)manager_.attach(id);
             continue;
         }
         const auto status =
@@ -118,7 +120,7 @@ HostedSurvey ProcessManager::adopt(const RemoteHostLink &link, const RemoteHoste
             heldEnded(id, status, machine, false);
         } else if (needsViewer) {
             // A viewer that starts shows the dead pane's last screen.
-            const bool viewing = attach(id);
+            const bool viewing = manager_.attach(id);
             heldEnded(id, status, machine, !viewing);
         } else {
             heldEnded(id, status, machine, true);
@@ -168,7 +170,7 @@ HostedSurvey ProcessManager::adopt(const RemoteHostLink &link, const RemoteHoste
             const auto rejoined = HostedLaunch::rejoinedEntry(metadata);
             const Execution execution(
                 *id, *provider, std::filesystem::path(folder.value_or(link.home)),
-                launchedAt.value_or(clock_->now()), ExecutionOrigin::corvane,
+                launchedAt.value_or(manager_.clock_->now()), ExecutionOrigin::corvane,
                 ProcessRef::remote(machine, listed.pid), std::nullopt,
                 ExecutionHost::remoteTmux(machine, link.tmux->socket, name), role,
                 hostedVariable(metadata, hostedVariables::remoteControlName), rejoined.entry,
@@ -186,10 +188,10 @@ HostedSurvey ProcessManager::adopt(const RemoteHostLink &link, const RemoteHoste
                 if (const auto record = machines_.find(machine); record != machines_.end())
                     record->second->unannounced.push_back(*id);
             }
-            hub_->holdBack(*id);
-            hold(execution, Hosted::Kind::remote(machine), name, std::nullopt,
-                 remoteHistory(machine, name), key);
-            postStarted(execution);
+            manager_.hub_->holdBack(*id);
+            manager_.hold(execution, Hosted::Kind::remote(machine), name, std::nullopt,
+                          remoteHistory(machine, name), key);
+            manager_.postStarted(execution);
             if (role == ExecutionRole::agent)
                 agents += 1;
             else
@@ -218,7 +220,8 @@ HostedSurvey ProcessManager::adopt(const RemoteHostLink &link, const RemoteHoste
     return survey;
 }
 
-HostedSurvey ProcessManager::announcement(const MachineID &machine, const HostedSurvey &survey) {
+HostedSurvey RemoteExecutionHost::announcement(const MachineID &machine,
+                                               const HostedSurvey &survey) {
     HostedSurvey announced;
     announced.endedWhileAway = survey.endedWhileAway;
     announced.shortfall = survey.shortfall;

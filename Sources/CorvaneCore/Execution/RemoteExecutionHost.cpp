@@ -1,3 +1,4 @@
+#include "CorvaneCore/Execution/RemoteExecutionHost.h"
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Execution/ProcessManagerSupport.h"
 
@@ -40,7 +41,8 @@ bool isOnMachine(const Execution &execution, const MachineID &machine) {
     }
 }
 
-bool isBound(const ProcessManager::Entry &entry, const MachineID &machine, ExecutionRole role) {
+bool isBound(const RemoteExecutionHost::Entry &entry, const MachineID &machine,
+             ExecutionRole role) {
     const auto &execution = entry.execution;
     const auto host = execution.host().kind();
     return !execution.exit() && host != ExecutionHost::Kind::foreignTmux &&
@@ -48,11 +50,83 @@ bool isBound(const ProcessManager::Entry &entry, const MachineID &machine, Execu
            entry.direct->machine == machine && execution.role() == role;
 }
 
+// The process of an entry held by its own connection on the machine, in the role, once its
+// start was read on the machine.
+std::optional<RemoteHostingScripts::BoundProcess>
+boundProcess(const RemoteExecutionHost::Entry &entry, const MachineID &machine,
+             ExecutionRole role) {
+    if (!isBound(entry, machine, role) || !entry.execution.pid() || !entry.direct->start)
+        return std::nullopt;
+    return RemoteHostingScripts::BoundProcess{entry.execution.pid()->number(),
+                                              *entry.direct->start};
+}
+
+// A session held by its own connection follows its pid file and its process's start.
+void followPidFile(RemoteExecutionHost::Entry &entry, const HostingTick &tick,
+                   const MachineID &machine) {
+    if (!entry.direct || entry.direct->machine != machine || entry.direct->pidReused ||
+        entry.execution.exit())
+        return;
+    const auto file = tick.pidFiles.find(entry.execution.id().description());
+    if (file == tick.pidFiles.end())
+        return;
+    const std::int32_t pid = file->second;
+    const auto start = tick.starts.find(pid);
+    const std::optional<std::string> started =
+        start == tick.starts.end() ? std::nullopt : std::optional<std::string>(start->second);
+    const auto &known = entry.execution.pid();
+    if (known && known->number() == pid) {
+        if (!entry.direct->start) {
+            if (started)
+                entry.direct->start = started;
+        } else if (started && *started != *entry.direct->start) {
+            // Another process took the pid: never act on it as ours.
+            entry.execution = entry.execution.withPid(std::nullopt);
+            entry.direct->pidReused = true;
+        }
+    } else {
+        entry.execution = entry.execution.withPid(ProcessRef::remote(machine, pid));
+        entry.direct->start = started;
+    }
+}
+
+// Whether the tick shows a session held in the machine's tmux gone or dead; how it ended is
+// read afresh.
+bool paneGone(const RemoteExecutionHost::Entry &entry, const HostingTick &tick,
+              const MachineID &machine) {
+    if (!entry.hosted ||
+        entry.hosted->kind.kase() != RemoteExecutionHost::Hosted::Kind::Case::remote ||
+        entry.hosted->kind.machine() != machine || entry.execution.exit())
+        return false;
+    const auto panes = tick.panes.find(entry.hosted->session);
+    if (panes == tick.panes.end() || panes->second.empty())
+        return true;
+    const auto &pid = entry.execution.pid();
+    const auto pane =
+        pid ? std::find_if(panes->second.begin(), panes->second.end(),
+                           [&](const HostedPane &pane) { return pane.pid == pid->number(); })
+            : panes->second.begin();
+    return pane == panes->second.end() || pane->isDead;
+}
+
 } // namespace
 
+RemoteExecutionHost::RemoteExecutionHost(ProcessManager &manager, std::mutex &lock,
+                                         ExecutionTable &table)
+    : manager_(manager), lock_(lock), table_(table) {}
+
+RemoteExecutionHost::~RemoteExecutionHost() = default;
+
+const RemoteHostLink *RemoteExecutionHost::currentLink(const MachineID &machine) const {
+    const auto found = machines_.find(machine);
+    if (found == machines_.end() || !found->second->link)
+        return nullptr;
+    return &*found->second->link;
+}
+
 // Whether a listing can be trusted to say which of the application's sessions exist there.
-bool ProcessManager::listsCompletely(const RemoteHostedListing &listing,
-                                     const RemoteHostLink &link) {
+bool RemoteExecutionHost::listsCompletely(const RemoteHostedListing &listing,
+                                          const RemoteHostLink &link) {
     if (listing.hasNoTmux)
         return true;
     if (!listing.isComplete)
@@ -67,8 +141,8 @@ bool ProcessManager::listsCompletely(const RemoteHostedListing &listing,
     });
 }
 
-std::optional<std::string> ProcessManager::shortfall(const RemoteHostedListing &listing,
-                                                     const RemoteHostLink &link) {
+std::optional<std::string> RemoteExecutionHost::shortfall(const RemoteHostedListing &listing,
+                                                          const RemoteHostLink &link) {
     if (listsCompletely(listing, link))
         return std::nullopt;
     if (listing.isComplete)
@@ -78,8 +152,8 @@ std::optional<std::string> ProcessManager::shortfall(const RemoteHostedListing &
 
 // --- Connect and disconnect ---
 
-void ProcessManager::machineConnected(const RemoteHostLink &link,
-                                      const RemoteHostedListing &listing) {
+void RemoteExecutionHost::machineConnected(const RemoteHostLink &link,
+                                           const RemoteHostedListing &listing) {
     const MachineID machine = link.machine;
     std::int64_t connection = 0;
     std::shared_ptr<Task> oldTicks;
@@ -128,13 +202,13 @@ void ProcessManager::machineConnected(const RemoteHostLink &link,
     tellMirror(machine);
 }
 
-void ProcessManager::startTicks(const MachineID &machine, std::int64_t connection,
-                                const std::shared_ptr<MachineMirroring> &mirror) {
+void RemoteExecutionHost::startTicks(const MachineID &machine, std::int64_t connection,
+                                     const std::shared_ptr<MachineMirroring> &mirror) {
     if (!mirror)
         return;
     auto ticks = std::make_shared<Stream<HostingTick>>(mirror->hostingTicks());
     auto task = std::make_shared<Task>(
-        [weak = weak_from_this(), ticks, machine, connection](std::stop_token stop) {
+        [weak = manager_.weak_from_this(), ticks, machine, connection](std::stop_token stop) {
             while (auto tick = ticks->next(stop)) {
                 auto manager = weak.lock();
                 if (!manager)
@@ -155,7 +229,7 @@ void ProcessManager::startTicks(const MachineID &machine, std::int64_t connectio
         stale->cancel();
 }
 
-void ProcessManager::machineDisconnected(const MachineID &machine) {
+void RemoteExecutionHost::machineDisconnected(const MachineID &machine) {
     std::shared_ptr<Task> ticks;
     {
         std::lock_guard guard(lock_);
@@ -175,21 +249,18 @@ void ProcessManager::machineDisconnected(const MachineID &machine) {
 
 // --- Questions before a removal ---
 
-std::vector<SessionKey> ProcessManager::runningSessions(const MachineID &machine) {
+std::vector<SessionKey> RemoteExecutionHost::runningSessions(const MachineID &machine) {
     std::vector<std::pair<Execution, std::optional<SessionKey>>> running;
-    {
-        auto table = table_.lock();
-        for (const auto &[id, entry] : *table) {
-            const auto &execution = entry.execution;
-            const auto host = execution.host().kind();
-            if (execution.exit() || execution.role() != ExecutionRole::agent ||
-                (host != ExecutionHost::Kind::remoteTmux &&
-                 host != ExecutionHost::Kind::remoteDirect) ||
-                execution.host().machine() != machine)
-                continue;
-            running.emplace_back(execution, entry.session);
-        }
-    }
+    table_.forEach([&](const Entry &entry) {
+        const auto &execution = entry.execution;
+        const auto host = execution.host().kind();
+        if (execution.exit() || execution.role() != ExecutionRole::agent ||
+            (host != ExecutionHost::Kind::remoteTmux &&
+             host != ExecutionHost::Kind::remoteDirect) ||
+            execution.host().machine() != machine)
+            return;
+        running.emplace_back(execution, entry.session);
+    });
     std::stable_sort(running.begin(), running.end(), [](const auto &left, const auto &right) {
         return left.first.launchedAt() < right.first.launchedAt();
     });
@@ -199,39 +270,19 @@ std::vector<SessionKey> ProcessManager::runningSessions(const MachineID &machine
     return keys;
 }
 
-std::vector<std::int32_t> ProcessManager::connectionBoundShells(const MachineID &machine) {
-    std::vector<Entry> entries;
-    {
-        auto table = table_.lock();
-        for (const auto &[id, entry] : *table)
-            entries.push_back(entry);
-    }
-    return boundPIDs(entries, machine, ExecutionRole::shell);
-}
-
-std::vector<std::int32_t> ProcessManager::boundPIDs(const std::vector<Entry> &entries,
-                                                    const MachineID &machine, ExecutionRole role) {
+std::vector<std::int32_t> RemoteExecutionHost::connectionBoundShells(const MachineID &machine) {
     std::vector<std::int32_t> pids;
-    for (const auto &entry : entries)
-        if (isBound(entry, machine, role) && entry.execution.pid())
+    table_.forEach([&](const Entry &entry) {
+        if (isBound(entry, machine, ExecutionRole::shell) && entry.execution.pid())
             pids.push_back(entry.execution.pid()->number());
+    });
     return pids;
-}
-
-std::vector<RemoteHostingScripts::BoundProcess>
-ProcessManager::boundProcesses(const std::vector<Entry> &entries, const MachineID &machine,
-                               ExecutionRole role) {
-    std::vector<RemoteHostingScripts::BoundProcess> processes;
-    for (const auto &entry : entries)
-        if (isBound(entry, machine, role) && entry.execution.pid() && entry.direct->start)
-            processes.push_back({entry.execution.pid()->number(), *entry.direct->start});
-    return processes;
 }
 
 // --- Removal ---
 
-void ProcessManager::machineRemoved(const MachineID &machine, bool stoppingSessions,
-                                    const std::optional<RemoteRemovalReach> &reach) {
+void RemoteExecutionHost::machineRemoved(const MachineID &machine, bool stoppingSessions,
+                                         const std::optional<RemoteRemovalReach> &reach) {
     {
         std::lock_guard guard(lock_);
         auto &record = machines_[machine];
@@ -241,13 +292,14 @@ void ProcessManager::machineRemoved(const MachineID &machine, bool stoppingSessi
     }
     launchesSettled(machine);
     foreignViewsRemoved(machine);
-    std::vector<Entry> snapshot;
-    {
-        auto table = table_.lock();
-        for (const auto &[id, entry] : *table)
-            snapshot.push_back(entry);
-    }
-    stopForRemoval(machine, stoppingSessions, reach, snapshot);
+    BoundProcesses bound;
+    table_.forEach([&](const Entry &entry) {
+        if (const auto agent = boundProcess(entry, machine, ExecutionRole::agent))
+            bound.agents.push_back(*agent);
+        if (const auto shell = boundProcess(entry, machine, ExecutionRole::shell))
+            bound.shells.push_back(*shell);
+    });
+    stopForRemoval(machine, stoppingSessions, reach, bound);
 
     // Everything of the machine is forgotten here at once, whatever the stop achieved.
     std::vector<Entry> forgotten;
@@ -255,26 +307,22 @@ void ProcessManager::machineRemoved(const MachineID &machine, bool stoppingSessi
     std::shared_ptr<Task> ticks;
     {
         std::lock_guard guard(lock_);
-        auto table = table_.lock();
-        for (auto it = table->begin(); it != table->end();) {
-            if (!isOnMachine(it->second.execution, machine)) {
-                ++it;
-                continue;
+        forgotten = table_.eraseWhere([&](Entry &entry) {
+            if (!isOnMachine(entry.execution, machine))
+                return false;
+            if (!entry.execution.exit()) {
+                entry.execution = entry.execution.ended(ExitStatus::unknown());
+                ended.push_back(entry.execution);
             }
-            if (!it->second.execution.exit()) {
-                it->second.execution = it->second.execution.ended(ExitStatus::unknown());
-                ended.push_back(it->second.execution);
-            }
-            forgotten.push_back(std::move(it->second));
-            it = table->erase(it);
-        }
+            return true;
+        });
         if (const auto found = machines_.find(machine); found != machines_.end()) {
             ticks = std::move(found->second->ticks);
             machines_.erase(found);
         }
     }
     for (const auto &execution : ended)
-        postEnded(execution);
+        manager_.postEnded(execution);
     for (auto &entry : forgotten) {
         if (entry.terminal && !entry.terminal->hasEnded())
             entry.terminal->signal(entry.direct ? SIGHUP : SIGKILL);
@@ -285,8 +333,8 @@ void ProcessManager::machineRemoved(const MachineID &machine, bool stoppingSessi
         ticks->cancel();
 }
 
-void ProcessManager::launchesSettled(const MachineID &machine) {
-    const auto deadline = clock_->now() + launchSettleLimit;
+void RemoteExecutionHost::launchesSettled(const MachineID &machine) {
+    const auto deadline = manager_.clock_->now() + launchSettleLimit;
     for (;;) {
         {
             std::lock_guard guard(lock_);
@@ -294,15 +342,15 @@ void ProcessManager::launchesSettled(const MachineID &machine) {
             if (found == machines_.end() || found->second->launching < 1)
                 return;
         }
-        if (clock_->now() >= deadline)
+        if (manager_.clock_->now() >= deadline)
             return;
-        clock_->sleep(launchSettlePoll, {});
+        manager_.clock_->sleep(launchSettlePoll, {});
     }
 }
 
-void ProcessManager::stopForRemoval(const MachineID &machine, bool agentsToo,
-                                    const std::optional<RemoteRemovalReach> &reach,
-                                    const std::vector<Entry> &mine) {
+void RemoteExecutionHost::stopForRemoval(const MachineID &machine, bool agentsToo,
+                                         const std::optional<RemoteRemovalReach> &reach,
+                                         const BoundProcesses &bound) {
     std::optional<RemoteHostLink> link;
     std::optional<RemoteHostLink> lastLink;
     {
@@ -337,10 +385,8 @@ void ProcessManager::stopForRemoval(const MachineID &machine, bool agentsToo,
         return;
     }
     const auto step = RemoteHostingScripts::RemovalStep::stop(
-        agentsToo,
-        agentsToo ? boundProcesses(mine, machine, ExecutionRole::agent)
-                  : std::vector<RemoteHostingScripts::BoundProcess>{},
-        boundProcesses(mine, machine, ExecutionRole::shell), removalGrace);
+        agentsToo, agentsToo ? bound.agents : std::vector<RemoteHostingScripts::BoundProcess>{},
+        bound.shells, removalGrace);
     std::optional<RemoteHostingScripts::RemovalAnswer> answer;
     try {
         const auto script = RemoteHostingScripts::removal(step, *folder, identity, tmux, "/proc");
@@ -367,7 +413,7 @@ void ProcessManager::stopForRemoval(const MachineID &machine, bool agentsToo,
 
 // --- Record questions and the mirror ---
 
-std::optional<bool> ProcessManager::holdsSessionsInTmux(const MachineID &machine) const {
+std::optional<bool> RemoteExecutionHost::holdsSessionsInTmux(const MachineID &machine) const {
     std::lock_guard guard(lock_);
     const auto found = machines_.find(machine);
     if (found == machines_.end() || !found->second->link)
@@ -375,7 +421,7 @@ std::optional<bool> ProcessManager::holdsSessionsInTmux(const MachineID &machine
     return found->second->link->tmux.has_value();
 }
 
-std::optional<TmuxServer> ProcessManager::remoteServer(const MachineID &machine) const {
+std::optional<TmuxServer> RemoteExecutionHost::remoteServer(const MachineID &machine) const {
     std::optional<RemoteHostLink> link;
     {
         std::lock_guard guard(lock_);
@@ -388,7 +434,7 @@ std::optional<TmuxServer> ProcessManager::remoteServer(const MachineID &machine)
                       std::make_shared<RemoteCommands>(link->runner));
 }
 
-void ProcessManager::tellMirror(const MachineID &machine) {
+void RemoteExecutionHost::tellMirror(const MachineID &machine) {
     std::shared_ptr<MachineMirroring> mirror;
     std::shared_ptr<RemoteChannelBudget> budget;
     std::optional<bool> toldHosts;
@@ -396,7 +442,6 @@ void ProcessManager::tellMirror(const MachineID &machine) {
     int terminals = 0;
     {
         std::lock_guard guard(lock_);
-        auto table = table_.lock();
         const auto found = machines_.find(machine);
         if (found == machines_.end() || !found->second->link)
             return;
@@ -404,13 +449,13 @@ void ProcessManager::tellMirror(const MachineID &machine) {
         mirror = record.link->mirror;
         budget = record.link->runner ? record.link->runner->channelBudget() : nullptr;
         bool hosts = false;
-        for (const auto &[id, entry] : *table) {
+        table_.forEach([&](const Entry &entry) {
             if (!isOnMachine(entry.execution, machine))
-                continue;
+                return;
             hosts = hosts || !entry.execution.exit();
             if (entry.hosted && entry.terminal)
                 ++terminals;
-        }
+        });
         const bool viewer = terminals > 0;
         // Stored before the mirror is told, so that a second call meanwhile tells nothing
         // twice.
@@ -429,19 +474,18 @@ void ProcessManager::tellMirror(const MachineID &machine) {
         mirror->setViewerAttached(*toldViewer);
 }
 
-Stream<RemoteHostingEvent> ProcessManager::remoteEvents() {
+Stream<RemoteHostingEvent> RemoteExecutionHost::remoteEvents() {
     return remoteHub_->subscribe();
 }
 
 // --- Hosting ticks ---
 
-void ProcessManager::receive(const HostingTick &tick, const MachineID &machine,
-                             std::int64_t connection) {
+void RemoteExecutionHost::receive(const HostingTick &tick, const MachineID &machine,
+                                  std::int64_t connection) {
     std::optional<RemoteHostingEvent> answered;
     std::vector<ExecutionID> ended;
     {
         std::lock_guard guard(lock_);
-        auto table = table_.lock();
         const auto found = machines_.find(machine);
         if (found == machines_.end() || found->second->connection != connection ||
             !found->second->link)
@@ -454,53 +498,11 @@ void ProcessManager::receive(const HostingTick &tick, const MachineID &machine,
                 record.hasAnsweredCompletely = true;
             answered = RemoteHostingEvent::answered(machine, record.listedCompletely);
         }
-        // Sessions held by their own connection follow the pid files and their starts.
-        for (auto &[id, entry] : *table) {
-            if (!entry.direct || entry.direct->machine != machine || entry.direct->pidReused ||
-                entry.execution.exit())
-                continue;
-            const auto file = tick.pidFiles.find(id.description());
-            if (file == tick.pidFiles.end())
-                continue;
-            const std::int32_t pid = file->second;
-            const auto start = tick.starts.find(pid);
-            const std::optional<std::string> started =
-                start == tick.starts.end() ? std::nullopt
-                                           : std::optional<std::string>(start->second);
-            const auto &known = entry.execution.pid();
-            if (known && known->number() == pid) {
-                if (!entry.direct->start) {
-                    if (started)
-                        entry.direct->start = started;
-                } else if (started && *started != *entry.direct->start) {
-                    // Another process took the pid: never act on it as ours.
-                    entry.execution = entry.execution.withPid(std::nullopt);
-                    entry.direct->pidReused = true;
-                }
-            } else {
-                entry.execution = entry.execution.withPid(ProcessRef::remote(machine, pid));
-                entry.direct->start = started;
-            }
-        }
-        // Held sessions the tick shows gone or dead; how they ended is read afresh.
-        for (const auto &[id, entry] : *table) {
-            if (!entry.hosted || entry.hosted->kind.kase() != Hosted::Kind::Case::remote ||
-                entry.hosted->kind.machine() != machine || entry.execution.exit())
-                continue;
-            const auto panes = tick.panes.find(entry.hosted->session);
-            if (panes == tick.panes.end() || panes->second.empty()) {
-                ended.push_back(id);
-                continue;
-            }
-            const auto &pid = entry.execution.pid();
-            const auto pane = pid ? std::find_if(panes->second.begin(), panes->second.end(),
-                                                 [&](const HostedPane &pane) {
-                                                     return pane.pid == pid->number();
-                                                 })
-                                  : panes->second.begin();
-            if (pane == panes->second.end() || pane->isDead)
-                ended.push_back(id);
-        }
+        table_.updateEach([&](Entry &entry) {
+            followPidFile(entry, tick, machine);
+            if (paneGone(entry, tick, machine))
+                ended.push_back(entry.execution.id());
+        });
     }
     if (answered)
         remoteHub_->post(*answered);
@@ -510,30 +512,27 @@ void ProcessManager::receive(const HostingTick &tick, const MachineID &machine,
     datePIDs(machine, connection);
 }
 
-void ProcessManager::datePIDs(const MachineID &machine, std::int64_t connection) {
+void RemoteExecutionHost::datePIDs(const MachineID &machine, std::int64_t connection) {
     std::optional<RemoteHostLink> link;
     std::vector<std::pair<ExecutionID, std::int32_t>> undated;
     {
         std::lock_guard guard(lock_);
-        auto table = table_.lock();
         const auto found = machines_.find(machine);
         if (found == machines_.end() || !found->second->link)
             return;
         link = found->second->link;
-        for (const auto &[id, entry] : *table) {
+        table_.forEach([&](const Entry &entry) {
             const auto &direct = entry.direct;
             if (direct && direct->machine == machine && !entry.execution.exit() && !direct->start &&
                 !direct->pidReused && !direct->startAsked && entry.execution.pid())
-                undated.emplace_back(id, entry.execution.pid()->number());
-        }
+                undated.emplace_back(entry.execution.id(), entry.execution.pid()->number());
+        });
     }
     for (const auto &[id, pid] : undated) {
-        {
-            auto table = table_.lock();
-            const auto entry = table->find(id);
-            if (entry != table->end() && entry->second.direct)
-                entry->second.direct->startAsked = true;
-        }
+        table_.update(id, [](Entry &entry) {
+            if (entry.direct)
+                entry.direct->startAsked = true;
+        });
         std::optional<RemoteHostingScripts::ProcessStartAnswer> answer;
         bool failed = false;
         try {
@@ -546,20 +545,20 @@ void ProcessManager::datePIDs(const MachineID &machine, std::int64_t connection)
             failed = true;
         }
         std::lock_guard guard(lock_);
-        auto table = table_.lock();
         const auto found = machines_.find(machine);
-        const auto entry = table->find(id);
-        if (found == machines_.end() || found->second->connection != connection ||
-            entry == table->end() || !entry->second.direct || !entry->second.execution.pid() ||
-            entry->second.execution.pid()->number() != pid)
+        if (found == machines_.end() || found->second->connection != connection)
             continue;
-        auto &direct = *entry->second.direct;
-        if (failed)
-            direct.startAsked = false;
-        else if (answer && !answer->isAlive())
-            direct.startAsked = false;
-        else if (answer)
-            direct.start = answer->start;
+        table_.update(id, [&](Entry &entry) {
+            if (!entry.direct || !entry.execution.pid() || entry.execution.pid()->number() != pid)
+                return;
+            auto &direct = *entry.direct;
+            if (failed)
+                direct.startAsked = false;
+            else if (answer && !answer->isAlive())
+                direct.startAsked = false;
+            else if (answer)
+                direct.start = answer->start;
+        });
     }
 }
 
@@ -567,13 +566,16 @@ void ProcessManager::datePIDs(const MachineID &machine, std::int64_t connection)
 
 namespace corvane::core {
 
-std::optional<std::string> ProcessManager::attachCommand(const ExecutionID &id) const {
+std::optional<std::string> RemoteExecutionHost::attachCommand(const ExecutionID &id) const {
     std::lock_guard guard(lock_);
-    auto table = table_.lock();
-    const auto entry = table->find(id);
-    if (entry == table->end() || entry->second.execution.exit())
+    std::optional<ExecutionHost> live;
+    table_.read(id, [&live](const Entry &entry) {
+        if (!entry.execution.exit())
+            live = entry.execution.host();
+    });
+    if (!live)
         return std::nullopt;
-    const auto &host = entry->second.execution.host();
+    const auto &host = *live;
     if (host.kind() != ExecutionHost::Kind::remoteTmux)
         return host.attachCommand();
     const auto record = machines_.find(*host.machine());
@@ -589,7 +591,8 @@ std::optional<std::string> ProcessManager::attachCommand(const ExecutionID &id) 
 
 namespace corvane::core {
 
-void ProcessManager::stopRemote(const ExecutionID &id, const MachineID &machine, StopMode mode) {
+void RemoteExecutionHost::stopRemote(const ExecutionID &id, const MachineID &machine,
+                                     StopMode mode) {
     std::int32_t pid = 0;
     std::string session;
     ExecutionRole role = ExecutionRole::agent;
@@ -597,14 +600,16 @@ void ProcessManager::stopRemote(const ExecutionID &id, const MachineID &machine,
     std::int64_t connection = 0;
     {
         std::lock_guard guard(lock_);
-        auto table = table_.lock();
-        const auto entry = table->find(id);
-        if (entry == table->end() || entry->second.execution.exit() || !entry->second.hosted ||
-            !entry->second.execution.pid())
+        const bool live = table_.read(id, [&](const Entry &entry) {
+            if (entry.execution.exit() || !entry.hosted || !entry.execution.pid())
+                return false;
+            pid = entry.execution.pid()->number();
+            session = entry.hosted->session;
+            role = entry.execution.role();
+            return true;
+        });
+        if (!live)
             return;
-        pid = entry->second.execution.pid()->number();
-        session = entry->second.hosted->session;
-        role = entry->second.execution.role();
         const auto record = machines_.find(machine);
         if (record != machines_.end() && record->second->link && record->second->link->tmux) {
             link = record->second->link;
@@ -656,8 +661,8 @@ void ProcessManager::stopRemote(const ExecutionID &id, const MachineID &machine,
 
 namespace corvane::core {
 
-void ProcessManager::readExits(const std::vector<ExecutionID> &ids, const MachineID &machine,
-                               std::int64_t connection) {
+void RemoteExecutionHost::readExits(const std::vector<ExecutionID> &ids, const MachineID &machine,
+                                    std::int64_t connection) {
     std::optional<RemoteHostLink> link;
     {
         std::lock_guard guard(lock_);
@@ -688,74 +693,78 @@ void ProcessManager::readExits(const std::vector<ExecutionID> &ids, const Machin
     std::vector<Ending> endings;
     {
         std::lock_guard guard(lock_);
-        auto table = table_.lock();
         if (!sameConnection())
             return;
         machines_[machine]->readingExits = false;
         if (!answered || !listing)
             return;
         for (const auto &id : ids) {
-            const auto entry = table->find(id);
-            if (entry == table->end() || entry->second.execution.exit() || !entry->second.hosted)
-                continue;
-            const auto &pid = entry->second.execution.pid();
-            const auto panes = listing->find(entry->second.hosted->session);
-            if (panes == listing->end() || panes->second.empty()) {
-                endings.push_back({id, ExitStatus::unknown(), true});
-                continue;
-            }
-            const auto pane = pid ? std::find_if(panes->second.begin(), panes->second.end(),
-                                                 [&](const HostedPane &pane) {
-                                                     return pane.pid == pid->number();
-                                                 })
-                                  : panes->second.begin();
-            if (pane == panes->second.end()) {
-                endings.push_back({id, ExitStatus::unknown(), true});
-                continue;
-            }
-            if (!pane->isDead)
-                continue;
-            // A viewer still showing the dead pane keeps its last screen.
-            endings.push_back({id,
-                               RemoteExit::status(pane->deadStatus, pane->deadSignal, link->system),
-                               entry->second.terminal == nullptr});
+            table_.read(id, [&](const Entry &entry) {
+                if (entry.execution.exit() || !entry.hosted)
+                    return;
+                const auto &pid = entry.execution.pid();
+                const auto panes = listing->find(entry.hosted->session);
+                if (panes == listing->end() || panes->second.empty()) {
+                    endings.push_back({id, ExitStatus::unknown(), true});
+                    return;
+                }
+                const auto pane = pid ? std::find_if(panes->second.begin(), panes->second.end(),
+                                                     [&](const HostedPane &pane) {
+                                                         return pane.pid == pid->number();
+                                                     })
+                                      : panes->second.begin();
+                if (pane == panes->second.end()) {
+                    endings.push_back({id, ExitStatus::unknown(), true});
+                    return;
+                }
+                if (!pane->isDead)
+                    return;
+                // A viewer still showing the dead pane keeps its last screen.
+                endings.push_back(
+                    {id, RemoteExit::status(pane->deadStatus, pane->deadSignal, link->system),
+                     entry.terminal == nullptr});
+            });
         }
     }
     for (const auto &ending : endings)
         heldEnded(ending.id, ending.status, machine, ending.clearsPane);
 }
 
-void ProcessManager::heldEnded(const ExecutionID &id, const ExitStatus &status,
-                               const MachineID &machine, bool clearsPane) {
+void RemoteExecutionHost::heldEnded(const ExecutionID &id, const ExitStatus &status,
+                                    const MachineID &machine, bool clearsPane) {
     std::optional<Execution> ended;
     std::shared_ptr<Task> escalation;
     std::shared_ptr<OutputBuffer> buffer;
     std::optional<std::string> session;
     {
         std::lock_guard guard(lock_);
-        auto table = table_.lock();
-        const auto entry = table->find(id);
-        if (entry == table->end() || entry->second.execution.exit())
+        const bool live = table_.update(id, [&](Entry &entry) {
+            if (entry.execution.exit())
+                return false;
+            escalation = std::move(entry.escalation);
+            entry.escalation.reset();
+            entry.execution = entry.execution.ended(status);
+            ended = entry.execution;
+            if (clearsPane)
+                buffer = entry.buffer;
+            if (entry.hosted)
+                session = entry.hosted->session;
+            return true;
+        });
+        if (!live)
             return;
-        escalation = std::move(entry->second.escalation);
-        entry->second.escalation.reset();
-        entry->second.execution = entry->second.execution.ended(status);
-        ended = entry->second.execution;
-        if (clearsPane)
-            buffer = entry->second.buffer;
-        if (entry->second.hosted) {
-            session = entry->second.hosted->session;
+        if (session)
             if (const auto record = machines_.find(machine); record != machines_.end())
                 record->second->pendingMoves.erase(*session);
-        }
     }
     if (escalation)
         escalation->cancel();
     if (buffer)
         buffer->finish();
     Log::process().info("{} on {} ended in tmux: {}", Log::pub(id.description()),
-                        Log::pub(machine.description()), Log::pub(exitDescription(status)));
-    postEnded(*ended);
+                        Log::pub(machine.description()),
+                        Log::pub(ProcessManager::exitDescription(status)));
+    manager_.postEnded(*ended);
     std::optional<std::int32_t> pid;
     if (ended->pid())
         pid = ended->pid()->number();
@@ -763,7 +772,8 @@ void ProcessManager::heldEnded(const ExecutionID &id, const ExitStatus &status,
     tellMirror(machine);
 }
 
-void ProcessManager::clearRemote(const std::vector<ClearItem> &items, const MachineID &machine) {
+void RemoteExecutionHost::clearRemote(const std::vector<ClearItem> &items,
+                                      const MachineID &machine) {
     std::optional<RemoteHostLink> link;
     {
         std::lock_guard guard(lock_);

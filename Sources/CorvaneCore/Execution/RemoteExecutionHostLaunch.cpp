@@ -1,5 +1,6 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/Execution/ProcessManagerSupport.h"
+#include "CorvaneCore/Execution/RemoteExecutionHost.h"
 
 #include "CorvaneCore/Remote/Hosting/RemoteMachineRecord.h"
 #include "CorvaneCore/Remote/RemoteQuoting.h"
@@ -40,7 +41,7 @@ std::string withoutTrailingSlash(const std::filesystem::path &path) {
 class LaunchCount {
 public:
     LaunchCount(std::mutex &lock,
-                std::map<MachineID, std::shared_ptr<ProcessManager::RemoteMachine>> &machines,
+                std::map<MachineID, std::shared_ptr<RemoteExecutionHost::RemoteMachine>> &machines,
                 MachineID machine)
         : lock_(lock), machines_(machines), machine_(std::move(machine)) {}
     ~LaunchCount() {
@@ -51,16 +52,16 @@ public:
 
 private:
     std::mutex &lock_;
-    std::map<MachineID, std::shared_ptr<ProcessManager::RemoteMachine>> &machines_;
+    std::map<MachineID, std::shared_ptr<RemoteExecutionHost::RemoteMachine>> &machines_;
     MachineID machine_;
 };
 
 } // namespace
 
-Execution ProcessManager::launchRemote(const LaunchSpec &spec, ProviderID provider,
-                                       const ExecutionID &execution,
-                                       const std::optional<SessionKey> &session,
-                                       const MachineID &machine, ExecutionRole role) {
+Execution RemoteExecutionHost::launchRemote(const LaunchSpec &spec, ProviderID provider,
+                                            const ExecutionID &execution,
+                                            const std::optional<SessionKey> &session,
+                                            const MachineID &machine, ExecutionRole role) {
     std::optional<RemoteHostLink> link;
     {
         std::lock_guard guard(lock_);
@@ -79,19 +80,19 @@ Execution ProcessManager::launchRemote(const LaunchSpec &spec, ProviderID provid
         variables["CORVANE_EXECUTION_ID"] = execution.description();
     const auto launchFolder = link->launchFolder(execution);
     const auto arguments =
-        substitutePlaceholders(spec.arguments(), spec.supportFiles(), launchFolder);
+        ProcessManager::substitutePlaceholders(spec.arguments(), spec.supportFiles(), launchFolder);
     if (link->tmux)
         return launchHeld(spec, arguments, variables, provider, execution, session, *link, role);
     return launchDirect(spec, arguments, variables, provider, execution, session, *link, role);
 }
 
-Execution ProcessManager::launchHeld(const LaunchSpec &spec,
-                                     const std::vector<std::string> &arguments,
-                                     const Environment &variables, ProviderID provider,
-                                     const ExecutionID &execution,
-                                     const std::optional<SessionKey> &session,
-                                     const RemoteHostLink &link, ExecutionRole role) {
-    const Date launchedAt = clock_->now();
+Execution RemoteExecutionHost::launchHeld(const LaunchSpec &spec,
+                                          const std::vector<std::string> &arguments,
+                                          const Environment &variables, ProviderID provider,
+                                          const ExecutionID &execution,
+                                          const std::optional<SessionKey> &session,
+                                          const RemoteHostLink &link, ExecutionRole role) {
+    const Date launchedAt = manager_.clock_->now();
     std::vector<std::string> unsetting;
     if (role == ExecutionRole::shell)
         unsetting = {"TMUX", "TMUX_PANE"};
@@ -106,7 +107,8 @@ Execution ProcessManager::launchHeld(const LaunchSpec &spec,
     std::optional<SessionKey> key;
     if (session)
         key = session->unqualified();
-    const auto metadata = sessionMetadata(spec, provider, execution, launchedAt, role, key);
+    const auto metadata =
+        ProcessManager::sessionMetadata(spec, provider, execution, launchedAt, role, key);
     const auto name = TmuxServer::sessionName(execution);
 
     std::optional<RemoteHostingScripts::LaunchAnswer> answer;
@@ -151,19 +153,21 @@ Execution ProcessManager::launchHeld(const LaunchSpec &spec,
                             std::nullopt,
                             ExecutionHost::remoteTmux(link.machine, link.tmux->socket, name), role,
                             spec.remoteControlName(), spec.rejoinedEntry, true);
-    hub_->holdBack(execution);
-    hold(started, Hosted::Kind::remote(link.machine), name, std::nullopt,
-         remoteHistory(link.machine, name), session);
-    Log::process().info("launched {} as {} on {} in tmux, pid {}", Log::pub(what(role, provider)),
+    manager_.hub_->holdBack(execution);
+    manager_.hold(started, Hosted::Kind::remote(link.machine), name, std::nullopt,
+                  remoteHistory(link.machine, name), session);
+    Log::process().info("launched {} as {} on {} in tmux, pid {}",
+                        Log::pub(ProcessManager::what(role, provider)),
                         Log::pub(execution.description()), Log::pub(link.machine.description()),
                         Log::pub(answer->pid));
-    postStarted(started);
+    manager_.postStarted(started);
     tellMirror(link.machine);
     return started;
 }
 
-HistoryControl ProcessManager::remoteHistory(const MachineID &machine, const std::string &session) {
-    const std::weak_ptr<ProcessManager> weak = weak_from_this();
+HistoryControl RemoteExecutionHost::remoteHistory(const MachineID &machine,
+                                                  const std::string &session) {
+    const std::weak_ptr<ProcessManager> weak = manager_.weak_from_this();
     auto server = [weak, machine]() -> std::optional<TmuxServer> {
         if (const auto manager = weak.lock())
             return manager->remoteServer(machine);
@@ -188,12 +192,12 @@ HistoryControl ProcessManager::remoteHistory(const MachineID &machine, const std
 
 // --- Sessions held by their own connection ---
 
-Execution ProcessManager::launchDirect(const LaunchSpec &spec,
-                                       const std::vector<std::string> &arguments,
-                                       const Environment &variables, ProviderID provider,
-                                       const ExecutionID &execution,
-                                       const std::optional<SessionKey> &session,
-                                       const RemoteHostLink &link, ExecutionRole role) {
+Execution RemoteExecutionHost::launchDirect(const LaunchSpec &spec,
+                                            const std::vector<std::string> &arguments,
+                                            const Environment &variables, ProviderID provider,
+                                            const ExecutionID &execution,
+                                            const std::optional<SessionKey> &session,
+                                            const RemoteHostLink &link, ExecutionRole role) {
     const auto launchFolder = link.launchFolder(execution);
     std::vector<std::string> sshArguments;
     try {
@@ -242,20 +246,15 @@ Execution ProcessManager::launchDirect(const LaunchSpec &spec,
         terminal = std::make_shared<PseudoTerminal>(
             link.transport.executable, words,
             environmentList(launchEnvironment(link.transport.environment, {})),
-            configuration_.supportDirectory, initialColumns, initialRows, false, false);
+            manager_.configuration_.supportDirectory, ProcessManager::initialColumns,
+            ProcessManager::initialRows, false, false);
     } catch (const std::exception &error) {
         removeLaunchFolder(launchFolder, link.machine);
         throw CorvaneError::launchFailed(provider, error.what());
     }
 
-    auto buffer = std::make_shared<OutputBuffer>(outputHighWaterMark, outputLowWaterMark);
-    buffer->setResumeReading([weak = std::weak_ptr<PseudoTerminal>(terminal)] {
-        if (const auto terminal = weak.lock())
-            terminal->resumeReading();
-    });
-    auto slot = std::make_shared<TerminalSlot>(terminal, initialColumns, initialRows);
-    auto io = std::make_shared<PseudoTerminalIO>(slot, buffer, std::nullopt);
-    const Execution started(execution, provider, spec.workingDirectory(), clock_->now(),
+    auto [buffer, slot, io] = ProcessManager::ownTerminal(terminal);
+    const Execution started(execution, provider, spec.workingDirectory(), manager_.clock_->now(),
                             ExecutionOrigin::corvane, std::nullopt, std::nullopt,
                             ExecutionHost::remoteDirect(link.machine), role,
                             spec.remoteControlName(), spec.rejoinedEntry, true);
@@ -263,24 +262,25 @@ Execution ProcessManager::launchDirect(const LaunchSpec &spec,
         Entry{started, io, buffer, slot, std::nullopt, nullptr, terminal, std::nullopt, session,
               DirectSession{link.machine, launchFolder, std::nullopt, false, false}, std::nullopt});
 
-    hub_->holdBack(execution);
+    manager_.hub_->holdBack(execution);
     try {
-        startTerminal(*terminal, execution, buffer, role);
+        manager_.startTerminal(*terminal, execution, buffer, role);
     } catch (const std::exception &error) {
-        withdrawLaunch(execution);
+        manager_.withdrawLaunch(execution);
         terminal->drop();
         removeLaunchFolder(launchFolder, link.machine);
         throw CorvaneError::launchFailed(provider, error.what());
     }
     Log::process().info("launched {} as {} on {}, held by its own connection, ssh pid {}",
-                        Log::pub(what(role, provider)), Log::pub(execution.description()),
-                        Log::pub(link.machine.description()), Log::pub(terminal->pid()));
-    postStarted(started);
+                        Log::pub(ProcessManager::what(role, provider)),
+                        Log::pub(execution.description()), Log::pub(link.machine.description()),
+                        Log::pub(terminal->pid()));
+    manager_.postStarted(started);
     tellMirror(link.machine);
     return started;
 }
 
-void ProcessManager::directSessionEnded(const ExecutionID &id, PseudoTerminal::Ending ending) {
+void RemoteExecutionHost::directSessionEnded(const ExecutionID &id, PseudoTerminal::Ending ending) {
     std::optional<DirectSession> direct;
     std::optional<ProcessRef> pid;
     table_.read(id, [&](const Entry &entry) {
@@ -313,16 +313,17 @@ void ProcessManager::directSessionEnded(const ExecutionID &id, PseudoTerminal::E
     if (escalation)
         escalation->cancel();
     Log::process().info("{} on {} ended: {}", Log::pub(id.description()),
-                        Log::pub(direct->machine.description()), Log::pub(exitDescription(status)));
-    postEnded(*ended);
+                        Log::pub(direct->machine.description()),
+                        Log::pub(ProcessManager::exitDescription(status)));
+    manager_.postEnded(*ended);
     // A program that may still run keeps its folder; the sweep removes it once it is gone.
     if (status.kind() != ExitStatus::Kind::connectionDropped)
         removeLaunchFolder(direct->launchFolder, direct->machine);
     tellMirror(direct->machine);
 }
 
-ExitStatus ProcessManager::whatBecameOf(const DirectSession &session,
-                                        const std::optional<ProcessRef> &pid) {
+ExitStatus RemoteExecutionHost::whatBecameOf(const DirectSession &session,
+                                             const std::optional<ProcessRef> &pid) {
     const auto deadline = std::chrono::steady_clock::now() + fateWindow;
     std::optional<std::int32_t> number;
     if (pid)
@@ -358,7 +359,7 @@ ExitStatus ProcessManager::whatBecameOf(const DirectSession &session,
     }
 }
 
-void ProcessManager::removeLaunchFolder(const std::string &folder, const MachineID &machine) {
+void RemoteExecutionHost::removeLaunchFolder(const std::string &folder, const MachineID &machine) {
     std::optional<RemoteHostLink> link;
     {
         std::lock_guard guard(lock_);

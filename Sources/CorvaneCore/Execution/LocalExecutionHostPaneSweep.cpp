@@ -1,3 +1,4 @@
+#include "CorvaneCore/Execution/LocalExecutionHost.h"
 #include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/System/ProcessExitQueue.h"
 #include "model/Log.h"
@@ -28,11 +29,12 @@ bool tellsTheEnd(const std::optional<TmuxServer::Pane> &pane) {
 
 } // namespace
 
-void ProcessManager::checkPaneAlive(const ExecutionID &id) {
+void LocalExecutionHost::checkPaneAlive(const ExecutionID &id) {
     std::string session;
     std::optional<std::int32_t> pid;
     const bool own = table_.read(id, [&](const Entry &entry) {
-        if (!entry.hosted || entry.hosted->kind.kase() != Hosted::Kind::Case::own || !tmux_)
+        if (!entry.hosted || entry.hosted->kind.kase() != Hosted::Kind::Case::own ||
+            !manager_.tmux_)
             return false;
         session = entry.hosted->session;
         const auto &process = entry.execution.pid();
@@ -41,37 +43,38 @@ void ProcessManager::checkPaneAlive(const ExecutionID &id) {
     });
     if (!own)
         return;
-    const auto pane = tmux_->pane(session, pid);
+    const auto pane = manager_.tmux_->pane(session, pid);
     if (pane && pane->isDead)
         paneExited(id);
 }
 
-void ProcessManager::startHostedSweep() {
+void LocalExecutionHost::startHostedSweep() {
     {
         std::lock_guard guard(lock_);
-        if (sweeping_ || !tmux_)
+        if (sweeping_ || !manager_.tmux_)
             return;
         sweeping_ = true;
     }
     scheduleSweep(sweepInterval);
 }
 
-void ProcessManager::scheduleSweep(std::chrono::nanoseconds delay) {
+void LocalExecutionHost::scheduleSweep(std::chrono::nanoseconds delay) {
     std::uint64_t ticket = 0;
     {
         std::lock_guard guard(lock_);
-        const Date due = clock_->now() + delay;
+        const Date due = manager_.clock_->now() + delay;
         if (!sweeping_ || (sweepDue_ && *sweepDue_ <= due))
             return;
         sweepDue_ = due;
         ticket = ++sweepTicket_;
     }
-    schedule(delay, [manager = weak_from_this(), ticket] {
-        post(manager, sweepLane, [ticket](ProcessManager &self) { self.sweepTicked(ticket); });
+    manager_.schedule(delay, [manager = manager_.weak_from_this(), ticket] {
+        ProcessManager::post(manager, sweepLane,
+                             [ticket](ProcessManager &self) { self.local_.sweepTicked(ticket); });
     });
 }
 
-void ProcessManager::sweepTicked(std::uint64_t ticket) {
+void LocalExecutionHost::sweepTicked(std::uint64_t ticket) {
     {
         std::lock_guard guard(lock_);
         // A tick that a sooner one replaced.
@@ -83,7 +86,7 @@ void ProcessManager::sweepTicked(std::uint64_t ticket) {
         scheduleSweep(sweepInterval);
 }
 
-bool ProcessManager::sweepHostedPanes() {
+bool LocalExecutionHost::sweepHostedPanes() {
     std::vector<ExecutionID> running;
     {
         std::lock_guard guard(lock_);
@@ -91,7 +94,7 @@ bool ProcessManager::sweepHostedPanes() {
             return entry.hosted && entry.hosted->kind.kase() == Hosted::Kind::Case::own &&
                    entry.execution.isLive();
         });
-        if (running.empty() || !tmux_) {
+        if (running.empty() || !manager_.tmux_) {
             // The next holding starts a new sweep.
             sweeping_ = false;
             sweepDue_.reset();
@@ -100,7 +103,7 @@ bool ProcessManager::sweepHostedPanes() {
         }
     }
 
-    const auto listing = tmux_->panes();
+    const auto listing = manager_.tmux_->panes();
     // Nothing is concluded from a listing that failed; the next tick tries again.
     if (!listing.isComplete())
         return true;
@@ -130,7 +133,7 @@ bool ProcessManager::sweepHostedPanes() {
     return true;
 }
 
-void ProcessManager::paneExited(const ExecutionID &id) {
+void LocalExecutionHost::paneExited(const ExecutionID &id) {
     std::string session;
     std::optional<std::int32_t> pid;
     std::optional<Hosted::Kind> kind;
@@ -146,16 +149,16 @@ void ProcessManager::paneExited(const ExecutionID &id) {
     if (!held)
         return;
     if (kind->kase() == Hosted::Kind::Case::foreign) {
-        foreignProcessExited(id, session, kind->navigator());
+        manager_.foreignProcessExited(id, session, kind->navigator());
         return;
     }
-    if (!tmux_)
+    if (!manager_.tmux_)
         return;
-    concludePane(id, tmux_->pane(session, pid));
+    concludePane(id, manager_.tmux_->pane(session, pid));
 }
 
-void ProcessManager::concludePane(const ExecutionID &id,
-                                  const std::optional<TmuxServer::Pane> &pane) {
+void LocalExecutionHost::concludePane(const ExecutionID &id,
+                                      const std::optional<TmuxServer::Pane> &pane) {
     // tmux may not have marked the pane dead yet when the process's own exit is seen first, and
     // it shows a pane dead as soon as its terminal closes, before it has collected the
     // process's status: such a pane is looked at again later, on this execution's lane, so
@@ -166,7 +169,7 @@ void ProcessManager::concludePane(const ExecutionID &id,
             if (!entry.execution.isLive() || !entry.hosted)
                 return false;
             auto &endSeenAt = entry.hosted->endSeenAt;
-            const Date now = clock_->now();
+            const Date now = manager_.clock_->now();
             if (!endSeenAt)
                 endSeenAt = now;
             again = now - *endSeenAt < paneSettleLimit;
@@ -175,7 +178,8 @@ void ProcessManager::concludePane(const ExecutionID &id,
         if (!held)
             return;
         if (again) {
-            afterWait(paneLookInterval, id, [id](ProcessManager &self) { self.paneExited(id); });
+            manager_.afterWait(paneLookInterval, id,
+                               [id](ProcessManager &self) { self.local_.paneExited(id); });
             return;
         }
     }
@@ -210,18 +214,23 @@ void ProcessManager::concludePane(const ExecutionID &id,
         escalation->cancel();
     if (exitWatch)
         exitWatch->cancel();
-    removeSupportDirectory(supportDirectory);
+    ProcessManager::removeSupportDirectory(supportDirectory);
 
     // A viewer keeps showing the dead pane's last screen; the session goes when the execution
     // is discarded.
     if (!viewed) {
-        tmux_->killSession(session);
+        manager_.tmux_->killSession(session);
         if (buffer)
             buffer->finish();
     }
     Log::process().info("{} ended in tmux: {}", Log::pub(id.description()),
-                        Log::pub(exitDescription(status)));
-    postEnded(*ended);
+                        Log::pub(ProcessManager::exitDescription(status)));
+    manager_.postEnded(*ended);
+}
+
+bool LocalExecutionHost::isSweeping() const {
+    std::lock_guard guard(lock_);
+    return sweeping_;
 }
 
 } // namespace corvane::core

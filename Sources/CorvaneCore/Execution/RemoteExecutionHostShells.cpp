@@ -1,4 +1,5 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
+#include "CorvaneCore/Execution/RemoteExecutionHost.h"
 
 #include "CorvaneCore/Remote/Hosting/RemoteMachineRecord.h"
 #include "CorvaneCore/Remote/RemoteQuoting.h"
@@ -18,9 +19,9 @@ constexpr std::int64_t foregroundOutputLimit = 4096;
 
 } // namespace
 
-Execution ProcessManager::launchRemoteShell(const std::filesystem::path &folder,
-                                            const SessionKey &beside, ProviderID provider,
-                                            const ExecutionID &execution) {
+Execution RemoteExecutionHost::launchRemoteShell(const std::filesystem::path &folder,
+                                                 const SessionKey &beside, ProviderID provider,
+                                                 const ExecutionID &execution) {
     const MachineID machine = *beside.machine();
     std::optional<RemoteHostLink> link;
     {
@@ -55,7 +56,7 @@ Execution ProcessManager::launchRemoteShell(const std::filesystem::path &folder,
     }
 }
 
-std::string ProcessManager::loginShell(const RemoteHostLink &link) {
+std::string RemoteExecutionHost::loginShell(const RemoteHostLink &link) {
     const auto found = link.environment.find("SHELL");
     if (found != link.environment.end() && found->second.size() > 1 &&
         found->second.starts_with('/'))
@@ -63,7 +64,8 @@ std::string ProcessManager::loginShell(const RemoteHostLink &link) {
     return "/bin/sh";
 }
 
-std::optional<std::filesystem::path> ProcessManager::shellProgram(const MachineID &machine) const {
+std::optional<std::filesystem::path>
+RemoteExecutionHost::shellProgram(const MachineID &machine) const {
     std::lock_guard guard(lock_);
     const auto found = machines_.find(machine);
     if (found == machines_.end())
@@ -74,7 +76,7 @@ std::optional<std::filesystem::path> ProcessManager::shellProgram(const MachineI
     return std::filesystem::path(loginShell(*link));
 }
 
-const std::vector<std::string> &ProcessManager::minimalEnvironmentNames() {
+const std::vector<std::string> &RemoteExecutionHost::minimalEnvironmentNames() {
     static const std::vector<std::string> names{
         "HOME",    "USER",           "LOGNAME",   "SHELL",        "LANG",
         "LC_*",    "TERM",           "COLORTERM", "TERM_PROGRAM", "TERM_PROGRAM_VERSION",
@@ -82,8 +84,8 @@ const std::vector<std::string> &ProcessManager::minimalEnvironmentNames() {
     return names;
 }
 
-std::string ProcessManager::minimalEnvironment(std::string_view env, std::string_view sed,
-                                               std::string_view defaults) {
+std::string RemoteExecutionHost::minimalEnvironment(std::string_view env, std::string_view sed,
+                                                    std::string_view defaults) {
     using RemoteQuoting::singleQuoted;
     std::string kept;
     for (const auto &name : minimalEnvironmentNames())
@@ -118,7 +120,8 @@ std::string ProcessManager::minimalEnvironment(std::string_view env, std::string
     return text;
 }
 
-std::optional<std::string> ProcessManager::remoteForegroundProgram(const Execution &execution) {
+std::optional<std::string>
+RemoteExecutionHost::remoteForegroundProgram(const Execution &execution) {
     if (execution.exit() || execution.role() != ExecutionRole::shell || !execution.pid() ||
         !execution.pid()->machine())
         return std::nullopt;
@@ -141,8 +144,8 @@ std::optional<std::string> ProcessManager::remoteForegroundProgram(const Executi
     }
 }
 
-void ProcessManager::moveRemoteShell(const std::string &session, const SessionKey &key,
-                                     const MachineID &machine) {
+void RemoteExecutionHost::moveRemoteShell(const std::string &session, const SessionKey &key,
+                                          const MachineID &machine) {
     const auto value = key.unqualified().rawValue();
     {
         std::lock_guard guard(lock_);
@@ -164,7 +167,7 @@ void ProcessManager::moveRemoteShell(const std::string &session, const SessionKe
     }
 }
 
-void ProcessManager::writePendingMoves(const MachineID &machine, std::int64_t connection) {
+void RemoteExecutionHost::writePendingMoves(const MachineID &machine, std::int64_t connection) {
     std::map<std::string, std::string> moves;
     {
         std::lock_guard guard(lock_);
