@@ -124,11 +124,13 @@ TEST_F(RemoteLaunchTest, AShellOnTheMachineCarriesNoExecutionIdentityInItsEnviro
     // The login shell runs with the minimal environment: the login's own markers are gone.
     there->run({"send-keys", "-t", "=" + session + ":",
                 "echo \"[$CORVANE_EXECUTION_ID][$FROM_LOGIN]\" > shell-report", "Enter"});
-    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(work / "shell-report"); }));
-    std::ifstream file(work / "shell-report");
-    std::string line;
-    std::getline(file, line);
-    EXPECT_EQ(line, "[][]");
+    // The redirection makes the file before echo writes it: wait for the whole line.
+    const auto written = [&] {
+        std::ifstream file(work / "shell-report");
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    ASSERT_TRUE(eventually([&] { return written().ends_with("\n"); }));
+    EXPECT_EQ(written(), "[][]\n");
 }
 
 TEST_F(RemoteLaunchTest, RefusesMachinesItCannotLaunchOn) {
