@@ -155,6 +155,19 @@ qsizetype length(std::string_view text) {
     return units;
 }
 
+qsizetype lineCount(std::string_view text) {
+    qsizetype lines = 1;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '\n' || (c == '\r' && (at + 1 == text.size() || text[at + 1] != '\n')))
+            ++lines;
+    }
+    for (std::size_t at = text.find("\xE2\x80\xA9"); at != std::string_view::npos;
+         at = text.find("\xE2\x80\xA9", at + 3))
+        ++lines;
+    return lines;
+}
+
 QString positionsText(const QTextDocument &document) {
     QString raw = document.toRawText();
     raw.replace(QChar::ParagraphSeparator, QChar(u'\n'));

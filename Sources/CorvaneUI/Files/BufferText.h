@@ -43,6 +43,9 @@ std::string_view firstLines(std::string_view text, int count);
 // The text's length in document positions (UTF-16 units, one per break), from a valid UTF-8
 // text without making the UTF-16 one.
 qsizetype length(std::string_view text);
+// How many lines (document blocks) the text makes: one more than its breaks (LF, CRLF, a lone
+// CR, U+2029).
+qsizetype lineCount(std::string_view text);
 
 } // namespace BufferText
 } // namespace corvane::ui

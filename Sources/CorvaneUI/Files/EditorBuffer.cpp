@@ -43,9 +43,10 @@ EditorBuffer::EditorBuffer(Creation creation)
       fileSystems_(std::move(creation.fileSystems)), document_(std::move(creation.loaded.document)),
       prepareDocument_(std::move(creation.prepareDocument)),
       isFirstScreen_(document_ && creation.loaded.firstScreen),
-      wholeLength_(creation.loaded.length), format_(creation.file.format),
-      diskData_(std::move(creation.data)), savedText_(creation.file.text),
-      fontSize_(creation.fontSize), textFont_(std::make_unique<QFont>(font(creation.fontSize))) {
+      wholeLength_(creation.loaded.length), wholeLines_(creation.loaded.lines),
+      format_(creation.file.format), diskData_(std::move(creation.data)),
+      savedText_(creation.file.text), fontSize_(creation.fontSize),
+      textFont_(std::make_unique<QFont>(font(creation.fontSize))) {
     machineName = [](const MachineID &) { return std::optional<std::string>(); };
     url_ = creation.url ? *creation.url : std::filesystem::path(location_.path);
     resolvedURL_ = creation.resolvedURL ? *creation.resolvedURL
@@ -90,10 +91,12 @@ EditorBuffer::Loaded EditorBuffer::loadedDocument(const core::TextFile &file, QT
     if (loaded.firstScreen) {
         load(*loaded.document, BufferText::firstLines(file.text, firstScreenLines));
         loaded.length = BufferText::length(file.text);
+        loaded.lines = BufferText::lineCount(file.text);
     } else {
         load(*loaded.document, file.text);
         loaded.raw = loaded.document->toRawText();
         loaded.length = loaded.raw.size();
+        loaded.lines = loaded.document->blockCount();
     }
     loaded.document->moveToThread(thread);
     return loaded;
@@ -151,6 +154,10 @@ QCoro::Task<> EditorBuffer::wholeDocument() {
 
 qsizetype EditorBuffer::length() const {
     return isFirstScreen_ ? wholeLength_ : document_->characterCount() - 1;
+}
+
+qsizetype EditorBuffer::lineCount() const {
+    return isFirstScreen_ ? wholeLines_ : document_->blockCount();
 }
 
 EditorBuffer::~EditorBuffer() {

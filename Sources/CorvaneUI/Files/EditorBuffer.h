@@ -117,8 +117,9 @@ public:
         // read-only while it builds the whole document in the background, then puts that in
         // their place.
         bool firstScreen = false;
-        // The whole text's length in document positions.
+        // The whole text's length in document positions, and its number of lines.
         qsizetype length = 0;
+        qsizetype lines = 0;
     };
 
     struct Creation {
@@ -205,6 +206,9 @@ public:
     QCoro::Task<> wholeDocument();
     // The text's length in document positions, also while only its first screen is laid out.
     qsizetype length() const;
+    // The text's number of lines, likewise: the line-number ruler is as wide as the whole text
+    // needs from the first screen on.
+    qsizetype lineCount() const;
     // The text in the file's own line terminators (a CRLF file's lines end in LF here, as
     // TextFile keeps them).
     std::string text() const;
@@ -389,6 +393,7 @@ private:
     std::function<void(QTextDocument &)> prepareDocument_;
     bool isFirstScreen_ = false;
     qsizetype wholeLength_ = 0;
+    qsizetype wholeLines_ = 0;
     std::vector<Park> wholeWaiters_;
     core::TextFormat format_;
 

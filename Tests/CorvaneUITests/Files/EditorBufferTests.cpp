@@ -101,6 +101,9 @@ TEST(EditorBufferTextTest, FirstLinesAndLengthFollowTheDocumentsBreaks) {
          }) {
         EXPECT_EQ(BufferText::firstLines(c.text, c.count), c.first) << c.name;
         EXPECT_EQ(BufferText::length(c.text), BufferText::positionsText(c.text).size()) << c.name;
+        EXPECT_EQ(BufferText::lineCount(c.text),
+                  BufferText::positionsText(c.text).count(u'\n') + 1)
+            << c.name;
     }
     // Four-byte characters take two units.
     EXPECT_EQ(BufferText::length("\U0001F600\r\n\u00e9"), 4);

@@ -220,6 +220,13 @@ void EditorTextView::applySpans() {
     setExtraSelections(extras);
 }
 
+int EditorTextView::rulerWidth() const {
+    // The whole text's lines while the first screen shows: the text does not move when the
+    // whole document takes its place.
+    const qsizetype lines = std::max<qsizetype>(blockCount(), buffer_->lineCount());
+    return rulerWidth(static_cast<int>(std::min<qsizetype>(lines, INT_MAX)));
+}
+
 int EditorTextView::rulerWidth(int blocks) const {
     int digits = 1;
     for (int count = std::max(1, blocks); count >= 10; count /= 10)

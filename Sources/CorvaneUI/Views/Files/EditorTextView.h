@@ -54,7 +54,7 @@ public:
     void setSelection(Selection selection) override;
     void takeDocument(QTextDocument &document) override;
 
-    int rulerWidth() const { return rulerWidth(blockCount()); }
+    int rulerWidth() const;
     int rulerWidth(int blocks) const;
     void paintRuler(QPaintEvent *event);
 

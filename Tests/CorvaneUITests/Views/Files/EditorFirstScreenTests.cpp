@@ -103,8 +103,12 @@ TEST(EditorFirstScreen, TheWholeDocumentTakesTheFirstScreensPlaceInEveryView) {
     // A place past the first screen is kept for the whole document.
     second.showLine(900, 3);
     QTextDocument *firstScreen = &buffer.document();
+    // The ruler is as wide as the whole text needs from the start: the text does not move.
+    EXPECT_EQ(buffer.lineCount(), 1001);
+    const int ruler = first.viewport()->x();
 
     s.whole();
+    EXPECT_EQ(first.viewport()->x(), ruler);
     EXPECT_NE(&buffer.document(), firstScreen);
     EXPECT_EQ(buffer.document().blockCount(), 1001);
     for (EditorTextView *view : {&first, &second}) {
