@@ -15,6 +15,8 @@
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSet>
 #include <QTextBlock>
@@ -615,9 +617,76 @@ void MarkdownPreviewView::focusInEvent(QFocusEvent *event) {
 
 void MarkdownPreviewView::resizeEvent(QResizeEvent *event) {
     QTextBrowser::resizeEvent(event);
-    // Pictures are fitted to the width: restyle when it changed and a picture is shown.
-    if (preview_ && !imageCache_.empty() && style().width != renderedWidth_)
+    // Pictures are fitted to the width, and tables laid as rows only while they fit: restyle
+    // when the width changed and a picture is shown, or a table is to be laid otherwise.
+    if (!preview_)
+        return;
+    const double width = style().width;
+    if ((!imageCache_.empty() && width != renderedWidth_) || !output_.laidAlike(width))
         draw(true);
+}
+
+void MarkdownPreviewView::paintEvent(QPaintEvent *event) {
+    paintGrids(event->rect(), true);
+    QTextBrowser::paintEvent(event);
+    paintGrids(event->rect(), false);
+}
+
+void MarkdownPreviewView::paintGrids(const QRect &area, bool heads) {
+    const auto &grids = output_.grids;
+    QTextDocument *shown = document();
+    if (grids.empty() || !shown || shown->isEmpty())
+        return;
+    // Only the tables between the positions shown at the area's top and bottom: asking where a
+    // table further down stands would lay out the text above it.
+    const int top = cursorForPosition(QPoint(0, area.top())).position();
+    const int bottom = cursorForPosition(QPoint(viewport()->width(), area.bottom())).position();
+    const int filled = shown->characterCount() - 1;
+    auto grid = std::lower_bound(grids.begin(), grids.end(), top,
+                                 [](const auto &grid, int at) { return grid.end < at; });
+    QPainter painter(viewport());
+    painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    QPen rule(output_.gridRule);
+    rule.setWidth(1);
+    rule.setCosmetic(true);
+    painter.setPen(rule);
+    QAbstractTextDocumentLayout *layout = shown->documentLayout();
+    for (; grid != grids.end() && grid->start <= bottom && grid->end <= filled; ++grid) {
+        // The rules stand half way between the rows' texts, a padding outside the first and
+        // the last.
+        std::vector<double> rules;
+        double left = 0;
+        double below = 0;
+        QTextBlock block = shown->findBlock(grid->start);
+        for (int row = 0; row < grid->rows && block.isValid(); ++row, block = block.next()) {
+            const QTextLayout *text = block.layout();
+            if (!text || text->lineCount() == 0)
+                break;
+            const QRectF bounds = layout->blockBoundingRect(block);
+            const QTextLine first = text->lineAt(0);
+            const QTextLine last = text->lineAt(text->lineCount() - 1);
+            const double rowTop = bounds.top() + first.y();
+            rules.push_back(row == 0 ? rowTop - grid->padding : (below + rowTop) / 2);
+            below = bounds.top() + last.y() + last.height();
+            left = bounds.left();
+        }
+        if (static_cast<int>(rules.size()) != grid->rows)
+            continue;
+        rules.push_back(below + grid->padding);
+        const double from = std::round(left + grid->edges.front());
+        const double to = std::round(left + grid->edges.back());
+        if (heads) {
+            painter.fillRect(QRectF(from, std::round(rules[0]), to - from,
+                                    std::round(rules[1]) - std::round(rules[0])),
+                             output_.gridHead);
+            continue;
+        }
+        for (double y : rules)
+            painter.drawLine(QLineF(from, std::round(y), to, std::round(y)));
+        for (double x : grid->edges)
+            painter.drawLine(QLineF(std::round(left + x), std::round(rules.front()),
+                                    std::round(left + x), std::round(rules.back())));
+    }
 }
 
 } // namespace corvane::ui

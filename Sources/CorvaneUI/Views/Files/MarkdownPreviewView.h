@@ -89,6 +89,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     struct Kept {
@@ -125,6 +126,9 @@ private:
     // The scroll position that puts a location's line at the top.
     int locationTop(int location) const;
     void scrolled();
+    // The head tints (under the text) or the rules (over it) of the tables laid as rows that
+    // an area of the viewport shows.
+    void paintGrids(const QRect &area, bool heads);
     void followLink(const QUrl &url);
     core::MarkdownPreviewImages::Known stamps() const;
     void watchImages(const core::MarkdownPreview &preview, const std::string &folder,
