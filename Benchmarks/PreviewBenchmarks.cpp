@@ -17,6 +17,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QThread>
 
 #include <algorithm>
@@ -184,6 +185,8 @@ static void previewFillOnTheMainThread(benchmark::State &state) {
     MarkdownPreviewText style;
     style.palette = EditorPalette::make(TerminalTheme::corvaneLight());
     style.size = 12;
+    // The text width of the browser below: tables that fit it are laid as rows.
+    style.width = 760;
     double longest = 0, shownMs = 0, atEnd = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -229,6 +232,9 @@ static void previewFillOnTheMainThread(benchmark::State &state) {
         browser.setDocument(nullptr);
         state.ResumeTiming();
     }
+    const MarkdownPreviewText::Output counted = style.build(preview);
+    state.counters["tables"] = static_cast<double>(
+        counted.grids.size() + counted.document->rootFrame()->childFrames().size());
     state.counters["longestFrameMs"] = longest;
     state.counters["shownMs"] = shownMs;
     state.counters["placeAtEndMs"] = atEnd;
@@ -239,6 +245,8 @@ BENCHMARK(previewFillOnTheMainThread)
     ->ArgName("tableEvery")
     ->Arg(64)
     ->Arg(16)
+    ->Arg(4)
+    ->Arg(1)
     ->Arg(0);
 
 // Opening the comparison: the diff (off the main thread) and the rows' texts of every hunk.

@@ -40,8 +40,8 @@ class MarkdownPreviewView : public QTextBrowser {
 public:
     // The pause between an edit and the rebuild it causes.
     static constexpr int renderPause = 150;
-    // Copying a table costs in proportion to the tables already copied: a document with more
-    // is handed over whole instead of filled in.
+    // Copying a table frame costs in proportion to the text already copied: a document with
+    // more of them (tables too wide to be laid as rows) is handed over whole instead.
     static constexpr int fillTableLimit = 256;
 
     MarkdownPreviewView(std::shared_ptr<EditorBuffer> buffer, Background *background,
