@@ -260,6 +260,33 @@ TEST(MarkdownPreviewViewTest, AnEditDuringAFillStartsItAgain) {
     f.settle();
 }
 
+TEST(MarkdownPreviewViewTest, ANewTextSizeRestylesInTheBackgroundAtTheSameLine) {
+    FileServicesFixture f;
+    const std::string text = previewSections(300);
+    const auto before = text.substr(0, text.find("## Section 200\n"));
+    const int line = 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+    BufferStore::Buffer buffer = f.open(f.write("long.md", text));
+    MarkdownPreviewView view(buffer, &f.background, &f.services, line);
+    view.resize(500, 300);
+    view.show();
+    ASSERT_TRUE(f.until([&] { return view.output() && !view.isRendering(); }));
+    ASSERT_EQ(view.topLine(), line);
+    const QTextDocument *shown = view.document();
+    const QFont font = view.output()->document->defaultFont();
+
+    buffer->setFontSize(buffer->fontSize() + 4);
+    EXPECT_TRUE(view.isRendering());
+    EXPECT_EQ(view.document(), shown) << "the old text stays until the new one is made";
+    // Sizes changed again before the first restyle is done: only the last one is shown.
+    buffer->setFontSize(buffer->fontSize() + 2);
+    ASSERT_TRUE(f.until([&] { return !view.isRendering(); }));
+    EXPECT_NE(view.document(), shown);
+    EXPECT_EQ(view.output()->document->defaultFont().pointSizeF(), font.pointSizeF() + 6);
+    EXPECT_EQ(view.document()->toPlainText(), view.output()->document->toPlainText());
+    EXPECT_EQ(view.topLine(), line) << "the same source line at the top";
+    f.settle();
+}
+
 TEST(MarkdownPreviewViewTest, ATextOverTheLimitIsNotParsed) {
     FileServicesFixture f;
     BufferStore::Buffer buffer =

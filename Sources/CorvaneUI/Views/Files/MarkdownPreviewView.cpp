@@ -133,6 +133,9 @@ void MarkdownPreviewView::render(bool immediately) {
     }
     pause_.stop();
     renderSlot_.cancel();
+    // The new text's build restyles it as it is made.
+    restyleSlot_.cancel();
+    restyling_ = false;
     // The build looks at the pictures itself.
     imageRefresh_.cancel();
     refreshing_ = false;
@@ -234,7 +237,9 @@ QCoro::Task<> MarkdownPreviewView::build(Token token, int revision) {
     imageCache_ = std::move(built.cache);
     imageWatch_.looked(built.answered, serial);
     const bool hadOutput = output_.document != nullptr;
-    preview_ = std::move(built.preview);
+    preview_ = built.preview
+                   ? std::make_shared<const core::MarkdownPreview>(std::move(*built.preview))
+                   : nullptr;
     renderedRevision_ = revision;
     if (!preview_)
         co_return;
@@ -314,7 +319,7 @@ void MarkdownPreviewView::refreshImages() {
 QCoro::Task<> MarkdownPreviewView::refresh(Token token, int revision) {
     QPointer<MarkdownPreviewView> self(this);
     const std::optional<MachineID> machine = buffer_->machine();
-    const core::MarkdownPreview preview = *preview_;
+    const std::shared_ptr<const core::MarkdownPreview> preview = preview_;
     const std::string folder = core::FilePathText::parent(buffer_->resolvedLocation().path);
     const core::MarkdownPreviewImages::Known known = stamps();
     const std::set<std::string> fresh = imageWatch_.fresh();
@@ -329,7 +334,7 @@ QCoro::Task<> MarkdownPreviewView::refresh(Token token, int revision) {
     }
     auto looking = [preview, folder, fileSystem, known, fresh, cache]() {
         Built built;
-        auto look = core::MarkdownPreviewImages::look(preview, folder, *fileSystem, known, fresh);
+        auto look = core::MarkdownPreviewImages::look(*preview, folder, *fileSystem, known, fresh);
         for (auto &[source, file] : look.files)
             if (file.data)
                 built.decoded.emplace(source, decodedPicture(*file.data));
@@ -402,8 +407,40 @@ MarkdownPreviewView::Cache MarkdownPreviewView::kept(const Cache &cache, const B
 void MarkdownPreviewView::draw(bool keepingPlace) {
     if (!preview_)
         return;
-    const MarkdownPreviewText styled = style();
-    present(styled.build(*preview_), styled, keepingPlace);
+    MarkdownPreviewText styled = style();
+    if (!background_) {
+        present(styled.build(*preview_), styled, keepingPlace);
+        return;
+    }
+    detach(restyle(restyleSlot_.begin(), std::move(styled), keepingPlace),
+           "restyling a Markdown preview");
+}
+
+QCoro::Task<> MarkdownPreviewView::restyle(Token token, MarkdownPreviewText styled,
+                                           bool keepingPlace) {
+    restyling_ = true;
+    const std::shared_ptr<const core::MarkdownPreview> preview = preview_;
+    // A long text takes a while to build: what is shown stays until the new one is made.
+    auto building = [preview, styled]() {
+        MarkdownPreviewText::Output output = styled.build(*preview);
+        if (QCoreApplication *application = QCoreApplication::instance())
+            output.document->moveToThread(application->thread());
+        return output;
+    };
+    std::optional<MarkdownPreviewText::Output> built;
+    try {
+        built = co_await offMain(*background_, std::move(building));
+    } catch (const std::exception &error) {
+        Log::files().error("a Markdown preview could not be restyled: {}",
+                           Log::priv(std::string(error.what())));
+    }
+    // A newer restyle or build cancels this one; a new text is restyled by its own build.
+    if (!token.alive())
+        co_return;
+    restyling_ = false;
+    if (!built || preview_ != preview)
+        co_return;
+    present(std::move(*built), styled, keepingPlace);
 }
 
 void MarkdownPreviewView::present(MarkdownPreviewText::Output built,

@@ -63,7 +63,9 @@ public:
         return output_.document ? &output_ : nullptr;
     }
     // Whether a build is under way, waiting for its pause or still being filled in.
-    bool isRendering() const { return rendering_ || pause_.isActive() || isFilling(); }
+    bool isRendering() const {
+        return rendering_ || restyling_ || pause_.isActive() || isFilling();
+    }
     // Whether the shown document is still being filled in from the built one.
     bool isFilling() const { return fill_ != nullptr; }
     // Fills in the rest at once, for what needs the whole text (the find bar).
@@ -116,7 +118,10 @@ private:
     // handed over to the main thread. Building the text of a long document takes a while.
     static void typeset(Built &built, MarkdownPreviewText style, const Cache &cache, bool local);
     MarkdownPreviewText style() const;
+    // Builds the kept preview's text again in the current style (in the background when there
+    // is one) and shows it.
     void draw(bool keepingPlace);
+    QCoro::Task<> restyle(Token token, MarkdownPreviewText styled, bool keepingPlace);
     void present(MarkdownPreviewText::Output built, const MarkdownPreviewText &styled,
                  bool keepingPlace);
     void fillStep();
@@ -143,7 +148,8 @@ private:
     FileServices *services_;
     EditorPalette palette_;
     std::optional<EditorPalette> painted_;
-    std::optional<core::MarkdownPreview> preview_;
+    // Shared with a restyle under way in the background.
+    std::shared_ptr<const core::MarkdownPreview> preview_;
     Cache imageCache_;
     MarkdownPreviewText::Output output_;
     std::unique_ptr<QTextDocument> shown_;
@@ -156,6 +162,8 @@ private:
     bool rendering_ = false;
     QTimer pause_;
     TaskSlot renderSlot_{this};
+    bool restyling_ = false;
+    TaskSlot restyleSlot_{this};
     PreviewImageWatch imageWatch_;
     std::shared_ptr<void> imageFeed_;
     TaskSlot imageWatchSlot_{this};
