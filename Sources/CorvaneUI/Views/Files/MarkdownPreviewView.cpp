@@ -167,8 +167,6 @@ QCoro::Task<> MarkdownPreviewView::build(Token token, int revision) {
     const core::MarkdownPreviewImages::Known known = stamps();
     const int serial = imageWatch_.serial();
     const std::set<std::string> fresh = imageWatch_.fresh();
-    // Taken now: the build may not see the view again until its text is made.
-    const MarkdownPreviewText styled = style();
     const Cache cache = imageCache_;
     Built built;
     if (background_) {
@@ -220,6 +218,9 @@ QCoro::Task<> MarkdownPreviewView::build(Token token, int revision) {
         rendering_ = false;
         co_return;
     }
+    // Taken once parsed, when the view has most likely been given its size: the build may not
+    // see the view again until its text is made.
+    const MarkdownPreviewText styled = style();
     if (background_) {
         auto typesetting = [built = std::move(built), styled, cache, local = !machine]() mutable {
             typeset(built, styled, cache, local);
