@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 namespace corvane::ui {
@@ -348,8 +349,9 @@ private:
             edges.push_back(edges.back() + std::ceil(width) + 1 + 2 * across);
         // The rule on the right edge takes a pixel too.
         const double needed = edges.back() + 1;
-        if (style_.width > 0 && needed > style_.width) {
-            out_.narrowestFramed = std::min(out_.narrowestFramed, needed);
+        if (std::isinf(needed) || (style_.width > 0 && needed > style_.width)) {
+            if (!std::isinf(needed))
+                out_.narrowestFramed = std::min(out_.narrowestFramed, needed);
             mark(block.lines.first);
             framedTable(table, context);
             return;
@@ -418,7 +420,8 @@ private:
         beginBlock(spacer, charFormat(font(2), c));
     }
 
-    // The width of a cell's runs on one line, as `runs` would lay them.
+    // The width of a cell's runs on one line, as `runs` would lay them; infinite for runs that
+    // cannot stand on one line between tab stops.
     double runsWidth(const Preview::Runs &runs, const QFont &f, const QColor &c) const {
         double width = 0;
         for (const auto &run : runs) {
@@ -431,8 +434,11 @@ private:
                         QStringLiteral("\U0001F5BC ") + QString::fromStdString(imageLabel(run)));
                 }
             } else {
-                width += QFontMetricsF(runFormat(run, f, c).font())
-                             .horizontalAdvance(QString::fromStdString(run.text));
+                const QString text = QString::fromStdString(run.text);
+                // A tab or a line break of its own would take a cell out of its column.
+                if (text.contains('\t') || text.contains(QChar(0x2028)))
+                    return std::numeric_limits<double>::infinity();
+                width += QFontMetricsF(runFormat(run, f, c).font()).horizontalAdvance(text);
             }
         }
         return width;

@@ -177,6 +177,12 @@ TEST(MarkdownPreviewTextTest, ATableThatFitsIsLaidAsAlignedRowsAndAWideOneInAFra
     EXPECT_FALSE(framed.laidAlike(out.widestGrid)) << "wide enough again: rows";
     EXPECT_TRUE(framed.laidAlike(out.widestGrid - 1));
     EXPECT_TRUE(framed.document->toPlainText().contains("nuts and washers"));
+
+    // A tab of a cell's own would take it out of its column, whatever the width.
+    const auto tabbed = built("| a\tb | c |\n|---|---|\n| 1 | 2 |\n");
+    EXPECT_TRUE(tabbed.grids.empty());
+    EXPECT_EQ(tabbed.document->rootFrame()->childFrames().size(), 1);
+    EXPECT_TRUE(tabbed.laidAlike(0));
 }
 
 TEST(MarkdownPreviewTextTest, PicturesComeOnlyFromTheGivenImages) {
