@@ -2,13 +2,19 @@
 // then built into the preview's text and laid out on it; a 10,000-line file with 1,000 changed
 // lines compared and its rows shown.
 #include "CorvaneUI/Files/ComparePresentation.h"
+#include "CorvaneUI/Files/EditorBuffer.h"
 #include "CorvaneUI/Files/MarkdownPreviewText.h"
 #include "CorvaneUI/Files/PreviewFill.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Views/Files/EditorTextView.h"
+#include "CorvaneUI/Views/Files/MarkdownPreviewView.h"
 
 #include "CorvaneCore/Files/LineDiff.h"
 #include "CorvaneCore/Files/MarkdownPreview.h"
+#include "CorvaneCore/Files/TextFile.h"
 
 #include "BenchmarkApplication.h"
+#include "model/Bytes.h"
 #include "model/TerminalTheme.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -240,6 +246,77 @@ static void previewFillOnTheMainThread(benchmark::State &state) {
     state.counters["placeAtEndMs"] = atEnd;
 }
 BENCHMARK(previewFillOnTheMainThread)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->ArgName("tableEvery")
+    ->Arg(64)
+    ->Arg(16)
+    ->Arg(4)
+    ->Arg(1)
+    ->Arg(0);
+
+// The preview view itself over a buffer of almost 1 MiB: parsed and built in the background, then
+// shown, filled in and painted on the main thread, and restyled for a new text size.
+// "longestTurnMs" is the longest turn of the event loop until all is shown, "shownMs" the time
+// until then; "restyle…" the same after the text size changed.
+static void previewViewOnTheMainThread(benchmark::State &state) {
+    using Clock = std::chrono::steady_clock;
+    application();
+    const int every = static_cast<int>(state.range(0));
+    // Just under the preview's limit.
+    const std::string text = markdownDocument((1 << 20) - 2048, every != 0, std::max(1, every));
+    Background background(2);
+    TimerSleeper sleeper;
+    EditorBuffer::Creation creation;
+    creation.location = FileLocation{std::nullopt, "/tmp/preview.md"};
+    creation.resolvedLocation = creation.location;
+    creation.key = FileKey{std::nullopt, creation.location.path};
+    creation.data = bytes::fromText(text);
+    creation.file = core::TextFile::decode(*creation.data);
+    creation.fontSize = 12;
+    creation.fileSystems.background = &background;
+    creation.fileSystems.sleeper = &sleeper;
+    // Laid out as the editor lays out its text, as in the window.
+    creation.prepareDocument = [](QTextDocument &document) {
+        EditorTextView::prepareDocument(document);
+    };
+    const auto buffer = std::make_shared<EditorBuffer>(std::move(creation));
+    // Turns of the event loop until the view is done, the longest and the whole.
+    const auto settle = [](MarkdownPreviewView &view) {
+        const Clock::time_point start = Clock::now();
+        double longest = 0;
+        while (view.isRendering()) {
+            const Clock::time_point turn = Clock::now();
+            QCoreApplication::processEvents();
+            longest = std::max(
+                longest, std::chrono::duration<double, std::milli>(Clock::now() - turn).count());
+            if (!view.isFilling())
+                QThread::msleep(1);
+        }
+        return std::pair{longest,
+                         std::chrono::duration<double, std::milli>(Clock::now() - start).count()};
+    };
+    double longest = 0, shown = 0, restyleLongest = 0, restyled = 0;
+    for (auto _ : state) {
+        buffer->setFontSize(12);
+        MarkdownPreviewView view(buffer, &background, nullptr, std::nullopt);
+        view.setPalette(EditorPalette::make(TerminalTheme::corvaneLight()));
+        view.resize(800, 600);
+        view.show();
+        const auto [first, whole] = settle(view);
+        longest = std::max(longest, first);
+        shown = std::max(shown, whole);
+        buffer->setFontSize(14);
+        const auto [again, wholeAgain] = settle(view);
+        restyleLongest = std::max(restyleLongest, again);
+        restyled = std::max(restyled, wholeAgain);
+    }
+    state.counters["longestTurnMs"] = longest;
+    state.counters["shownMs"] = shown;
+    state.counters["restyleLongestTurnMs"] = restyleLongest;
+    state.counters["restyledMs"] = restyled;
+}
+BENCHMARK(previewViewOnTheMainThread)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->ArgName("tableEvery")

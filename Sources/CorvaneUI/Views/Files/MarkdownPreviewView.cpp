@@ -22,6 +22,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QThread>
+#include <QThreadPool>
 
 #include <cmath>
 #include <utility>
@@ -463,7 +465,6 @@ void MarkdownPreviewView::present(MarkdownPreviewText::Output built,
     const int to = selection.selectionEnd();
     const double side = std::round(styled.bodySize() * 1.2);
     built.document->setDocumentMargin(std::round(styled.bodySize() * 0.9));
-    setViewportMargins(static_cast<int>(side), 0, static_cast<int>(side), 0);
     // A fill under way copies from the document about to go.
     fillTimer_.stop();
     fill_.reset();
@@ -476,12 +477,16 @@ void MarkdownPreviewView::present(MarkdownPreviewText::Output built,
         for (const auto &[name, picture] : built.resources)
             target->addResource(QTextDocument::ImageResource, QUrl(name), picture);
         setDocument(target.get());
-        shown_ = std::move(target);
+        discard(std::exchange(shown_, std::move(target)));
     } else {
         setDocument(built.document.get());
-        shown_.reset();
+        discard(std::move(shown_));
     }
+    discard(std::move(output_.document));
     output_ = std::move(built);
+    // Set once the new document is shown: a new width lays out the shown document again,
+    // which for the old one would be all of a long text at once.
+    setViewportMargins(static_cast<int>(side), 0, static_cast<int>(side), 0);
     // What follows needs the text up to the place: run once the fill has passed it.
     const auto selectAgain = [this, from, to] {
         if (to <= document()->characterCount() - 1 && to > 0) {
@@ -533,6 +538,17 @@ void MarkdownPreviewView::present(MarkdownPreviewText::Output built,
     } else {
         std::exchange(place_, nullptr)();
     }
+}
+
+void MarkdownPreviewView::discard(std::unique_ptr<QTextDocument> document) {
+    if (!document || !background_)
+        return;
+    // Handed over the only way Qt allows: let go of here, taken up there.
+    document->moveToThread(nullptr);
+    background_->pool().start([gone = document.release()] {
+        gone->moveToThread(QThread::currentThread());
+        delete gone;
+    });
 }
 
 void MarkdownPreviewView::fillStep() {

@@ -124,6 +124,9 @@ private:
     QCoro::Task<> restyle(Token token, MarkdownPreviewText styled, bool keepingPlace);
     void present(MarkdownPreviewText::Output built, const MarkdownPreviewText &styled,
                  bool keepingPlace);
+    // Deleting a long document takes a good part of a frame: one that is no longer shown is
+    // deleted in the background.
+    void discard(std::unique_ptr<QTextDocument> document);
     void fillStep();
     // Makes sure a jump to a location is not undone or cut short by the fill.
     void reach(int location);
