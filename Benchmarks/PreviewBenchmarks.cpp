@@ -306,10 +306,14 @@ static void previewViewOnTheMainThread(benchmark::State &state) {
         const auto [first, whole] = settle(view);
         longest = std::max(longest, first);
         shown = std::max(shown, whole);
+        // The change itself is a turn of its own: a restyle may start within it.
+        const Clock::time_point change = Clock::now();
         buffer->setFontSize(14);
+        const double asked =
+            std::chrono::duration<double, std::milli>(Clock::now() - change).count();
         const auto [again, wholeAgain] = settle(view);
-        restyleLongest = std::max(restyleLongest, again);
-        restyled = std::max(restyled, wholeAgain);
+        restyleLongest = std::max({restyleLongest, asked, again});
+        restyled = std::max(restyled, asked + wholeAgain);
     }
     state.counters["longestTurnMs"] = longest;
     state.counters["shownMs"] = shown;
