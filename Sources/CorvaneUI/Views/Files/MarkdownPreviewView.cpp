@@ -538,6 +538,10 @@ void MarkdownPreviewView::present(MarkdownPreviewText::Output built,
     } else {
         std::exchange(place_, nullptr)();
     }
+    // The text was made for the width of when its build began: one that changed since, with
+    // no resize left to tell, lays its tables otherwise.
+    if (!output_.laidAlike(style().width))
+        draw(true);
 }
 
 void MarkdownPreviewView::discard(std::unique_ptr<QTextDocument> document) {
