@@ -76,6 +76,19 @@ std::pair<std::string, std::string> versions(int lines, int changes, int every) 
 
 } // namespace
 
+// A megabyte of sections with a table in every 64th, 16th, 4th or every one, or in none: about
+// 60, 250, 1,000 and 3,000 tables.
+static void tablesNowAndThen(benchmark::internal::Benchmark *run) {
+    run->Unit(benchmark::kMillisecond)
+        ->Iterations(2)
+        ->ArgName("tableEvery")
+        ->Arg(64)
+        ->Arg(16)
+        ->Arg(4)
+        ->Arg(1)
+        ->Arg(0);
+}
+
 // The part that runs off the main thread.
 static void previewParseOneMebibyte(benchmark::State &state) {
     const std::string text = markdownDocument(1 << 20);
@@ -245,15 +258,7 @@ static void previewFillOnTheMainThread(benchmark::State &state) {
     state.counters["shownMs"] = shownMs;
     state.counters["placeAtEndMs"] = atEnd;
 }
-BENCHMARK(previewFillOnTheMainThread)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->ArgName("tableEvery")
-    ->Arg(64)
-    ->Arg(16)
-    ->Arg(4)
-    ->Arg(1)
-    ->Arg(0);
+BENCHMARK(previewFillOnTheMainThread)->Apply(tablesNowAndThen);
 
 // The preview view itself over a buffer of almost 1 MiB: parsed and built in the background, then
 // shown, filled in and painted on the main thread, and restyled for a new text size.
@@ -320,15 +325,7 @@ static void previewViewOnTheMainThread(benchmark::State &state) {
     state.counters["restyleLongestTurnMs"] = restyleLongest;
     state.counters["restyledMs"] = restyled;
 }
-BENCHMARK(previewViewOnTheMainThread)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->ArgName("tableEvery")
-    ->Arg(64)
-    ->Arg(16)
-    ->Arg(4)
-    ->Arg(1)
-    ->Arg(0);
+BENCHMARK(previewViewOnTheMainThread)->Apply(tablesNowAndThen);
 
 // Opening the comparison: the diff (off the main thread) and the rows' texts of every hunk.
 // Changes every 2 lines stay within the comparison's limit; spread over the whole file (every
