@@ -2,13 +2,19 @@
 // then built into the preview's text and laid out on it; a 10,000-line file with 1,000 changed
 // lines compared and its rows shown.
 #include "CorvaneUI/Files/ComparePresentation.h"
+#include "CorvaneUI/Files/EditorBuffer.h"
 #include "CorvaneUI/Files/MarkdownPreviewText.h"
 #include "CorvaneUI/Files/PreviewFill.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Views/Files/EditorTextView.h"
+#include "CorvaneUI/Views/Files/MarkdownPreviewView.h"
 
 #include "CorvaneCore/Files/LineDiff.h"
 #include "CorvaneCore/Files/MarkdownPreview.h"
+#include "CorvaneCore/Files/TextFile.h"
 
 #include "BenchmarkApplication.h"
+#include "model/Bytes.h"
 #include "model/TerminalTheme.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -17,6 +23,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QThread>
 
 #include <algorithm>
@@ -68,6 +75,19 @@ std::pair<std::string, std::string> versions(int lines, int changes, int every) 
 }
 
 } // namespace
+
+// A megabyte of sections with a table in every 64th, 16th, 4th or every one, or in none: about
+// 60, 250, 1,000 and 3,000 tables.
+static void tablesNowAndThen(benchmark::internal::Benchmark *run) {
+    run->Unit(benchmark::kMillisecond)
+        ->Iterations(2)
+        ->ArgName("tableEvery")
+        ->Arg(64)
+        ->Arg(16)
+        ->Arg(4)
+        ->Arg(1)
+        ->Arg(0);
+}
 
 // The part that runs off the main thread.
 static void previewParseOneMebibyte(benchmark::State &state) {
@@ -184,6 +204,8 @@ static void previewFillOnTheMainThread(benchmark::State &state) {
     MarkdownPreviewText style;
     style.palette = EditorPalette::make(TerminalTheme::corvaneLight());
     style.size = 12;
+    // The text width of the browser below: tables that fit it are laid as rows.
+    style.width = 760;
     double longest = 0, shownMs = 0, atEnd = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -229,17 +251,81 @@ static void previewFillOnTheMainThread(benchmark::State &state) {
         browser.setDocument(nullptr);
         state.ResumeTiming();
     }
+    const MarkdownPreviewText::Output counted = style.build(preview);
+    state.counters["tables"] = static_cast<double>(
+        counted.grids.size() + counted.document->rootFrame()->childFrames().size());
     state.counters["longestFrameMs"] = longest;
     state.counters["shownMs"] = shownMs;
     state.counters["placeAtEndMs"] = atEnd;
 }
-BENCHMARK(previewFillOnTheMainThread)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->ArgName("tableEvery")
-    ->Arg(64)
-    ->Arg(16)
-    ->Arg(0);
+BENCHMARK(previewFillOnTheMainThread)->Apply(tablesNowAndThen);
+
+// The preview view itself over a buffer of almost 1 MiB: parsed and built in the background, then
+// shown, filled in and painted on the main thread, and restyled for a new text size.
+// "longestTurnMs" is the longest turn of the event loop until all is shown, "shownMs" the time
+// until then; "restyle…" the same after the text size changed.
+static void previewViewOnTheMainThread(benchmark::State &state) {
+    using Clock = std::chrono::steady_clock;
+    application();
+    const int every = static_cast<int>(state.range(0));
+    // Just under the preview's limit.
+    const std::string text = markdownDocument((1 << 20) - 2048, every != 0, std::max(1, every));
+    Background background(2);
+    TimerSleeper sleeper;
+    EditorBuffer::Creation creation;
+    creation.location = FileLocation{std::nullopt, "/tmp/preview.md"};
+    creation.resolvedLocation = creation.location;
+    creation.key = FileKey{std::nullopt, creation.location.path};
+    creation.data = bytes::fromText(text);
+    creation.file = core::TextFile::decode(*creation.data);
+    creation.fontSize = 12;
+    creation.fileSystems.background = &background;
+    creation.fileSystems.sleeper = &sleeper;
+    // Laid out as the editor lays out its text, as in the window.
+    creation.prepareDocument = [](QTextDocument &document) {
+        EditorTextView::prepareDocument(document);
+    };
+    const auto buffer = std::make_shared<EditorBuffer>(std::move(creation));
+    // Turns of the event loop until the view is done, the longest and the whole.
+    const auto settle = [](MarkdownPreviewView &view) {
+        const Clock::time_point start = Clock::now();
+        double longest = 0;
+        while (view.isRendering()) {
+            const Clock::time_point turn = Clock::now();
+            QCoreApplication::processEvents();
+            longest = std::max(
+                longest, std::chrono::duration<double, std::milli>(Clock::now() - turn).count());
+            if (!view.isFilling())
+                QThread::msleep(1);
+        }
+        return std::pair{longest,
+                         std::chrono::duration<double, std::milli>(Clock::now() - start).count()};
+    };
+    double longest = 0, shown = 0, restyleLongest = 0, restyled = 0;
+    for (auto _ : state) {
+        buffer->setFontSize(12);
+        MarkdownPreviewView view(buffer, &background, nullptr, std::nullopt);
+        view.setPalette(EditorPalette::make(TerminalTheme::corvaneLight()));
+        view.resize(800, 600);
+        view.show();
+        const auto [first, whole] = settle(view);
+        longest = std::max(longest, first);
+        shown = std::max(shown, whole);
+        // The change itself is a turn of its own: a restyle may start within it.
+        const Clock::time_point change = Clock::now();
+        buffer->setFontSize(14);
+        const double asked =
+            std::chrono::duration<double, std::milli>(Clock::now() - change).count();
+        const auto [again, wholeAgain] = settle(view);
+        restyleLongest = std::max({restyleLongest, asked, again});
+        restyled = std::max(restyled, asked + wholeAgain);
+    }
+    state.counters["longestTurnMs"] = longest;
+    state.counters["shownMs"] = shown;
+    state.counters["restyleLongestTurnMs"] = restyleLongest;
+    state.counters["restyledMs"] = restyled;
+}
+BENCHMARK(previewViewOnTheMainThread)->Apply(tablesNowAndThen);
 
 // Opening the comparison: the diff (off the main thread) and the rows' texts of every hunk.
 // Changes every 2 lines stay within the comparison's limit; spread over the whole file (every

@@ -30,6 +30,7 @@
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 #include "CorvaneUI/Views/Files/FileAlertsView.h"
 #include "CorvaneUI/Views/Files/FilePanelView.h"
+#include "CorvaneUI/Views/Files/MarkdownPreviewView.h"
 #include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
 #include "CorvaneUI/Views/Notices/FormatNoticeBanner.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
@@ -71,6 +72,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 
@@ -234,6 +236,18 @@ void settleWithPool(QWidget &window, Background &background) {
     for (int turn = 0; turn < 10; ++turn) {
         background.pool().waitForDone();
         settle(window);
+    }
+}
+
+// A Markdown preview builds, restyles and fills itself in over several turns: until it is done.
+void settlePreviews(QWidget &window, Background &background) {
+    for (int round = 0; round < 100; ++round) {
+        settleWithPool(window, background);
+        const auto previews = window.findChildren<MarkdownPreviewView *>();
+        if (std::none_of(previews.begin(), previews.end(),
+                         [](const MarkdownPreviewView *view) { return view->isRendering(); }))
+            return;
+        QThread::msleep(10);
     }
 }
 
@@ -743,7 +757,7 @@ int main(int argc, char **argv) {
                        true);
         settleWithPool(window, services.background);
         workspace.togglePreview();
-        settleWithPool(window, services.background);
+        settlePreviews(window, services.background);
         ok &= save(window, folder, QStringLiteral("17c-markdown-preview"));
         // A long Markdown file, filled into its preview a slice at a time.
         {
@@ -758,7 +772,7 @@ int main(int argc, char **argv) {
                        true);
         settleWithPool(window, services.background);
         workspace.togglePreview();
-        settleWithPool(window, services.background);
+        settlePreviews(window, services.background);
         ok &= save(window, folder, QStringLiteral("17c-markdown-preview-long"));
         workspace.closeEditor();
         settleWithPool(window, services.background);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 namespace corvane::ui {
@@ -55,6 +56,8 @@ public:
         QFont body = font(fs_);
         document_->setDefaultFont(body);
         cursor_ = QTextCursor(document_);
+        out_.gridRule = tint(0.28, 0.2);
+        out_.gridHead = tint(0.08, 0.05);
     }
 
     void add(const Preview::Blocks &blocks) {
@@ -307,11 +310,144 @@ private:
         setSpacingOfLastParagraph(spacing);
     }
 
+    static Qt::Alignment columnAlignment(const Preview::Table &table, int column) {
+        using A = Preview::Table::Alignment;
+        if (column >= static_cast<int>(table.alignments.size()))
+            return Qt::AlignLeft;
+        const std::optional<A> alignment = table.alignments[static_cast<std::size_t>(column)];
+        return alignment == A::center  ? Qt::AlignHCenter
+               : alignment == A::right ? Qt::AlignRight
+                                       : Qt::AlignLeft;
+    }
+
+    static const Preview::Runs *cellOf(const Preview::Table &table, int row, int column) {
+        const std::vector<Preview::Runs> &cells = row == 0 ? table.head : table.rows[row - 1];
+        return column < static_cast<int>(cells.size()) ? &cells[static_cast<std::size_t>(column)]
+                                                       : nullptr;
+    }
+
     void table(const Preview::Table &table, const Preview::Block &block,
                const PreviewContext &context) {
         const int columns = std::max<int>(1, static_cast<int>(table.alignments.size()));
         const int rows = 1 + static_cast<int>(table.rows.size());
-        mark(block.lines.first);
+        const QFont head = font(fs_, QFont::DemiBold);
+        const QFont body = font(fs_);
+        const QColor c = textColor(context);
+        // Each column as wide as its widest cell, a pixel spare so that rounding never pushes
+        // a cell past the next tab stop.
+        std::vector<double> widths(static_cast<std::size_t>(columns), 0);
+        for (int r = 0; r < rows; ++r)
+            for (int col = 0; col < columns; ++col)
+                if (const Preview::Runs *cell = cellOf(table, r, col))
+                    widths[static_cast<std::size_t>(col)] =
+                        std::max(widths[static_cast<std::size_t>(col)],
+                                 runsWidth(*cell, r == 0 ? head : body, c));
+        const double across = rounded(0.6 * fs_);
+        const double down = rounded(0.35 * fs_);
+        std::vector<double> edges{context.indent};
+        for (double width : widths)
+            edges.push_back(edges.back() + std::ceil(width) + 1 + 2 * across);
+        // The rule on the right edge takes a pixel too.
+        const double needed = edges.back() + 1;
+        if (std::isinf(needed) || (style_.width > 0 && needed > style_.width)) {
+            if (!std::isinf(needed))
+                out_.narrowestFramed = std::min(out_.narrowestFramed, needed);
+            mark(block.lines.first);
+            framedTable(table, context);
+            return;
+        }
+        out_.widestGrid = std::max(out_.widestGrid, needed);
+
+        // Tab stops count from the start of the row's text, a padding into the first column.
+        const double origin = context.indent + across;
+        QList<QTextOption::Tab> tabs;
+        for (int col = 0; col < columns; ++col) {
+            const double left = edges[static_cast<std::size_t>(col)] + across - origin;
+            const double width = std::ceil(widths[static_cast<std::size_t>(col)]);
+            const Qt::Alignment alignment = columnAlignment(table, col);
+            if (alignment == Qt::AlignRight)
+                tabs.append(QTextOption::Tab(left + width, QTextOption::RightTab));
+            else if (alignment == Qt::AlignHCenter)
+                tabs.append(QTextOption::Tab(left + width / 2, QTextOption::CenterTab));
+            else if (col > 0)
+                tabs.append(QTextOption::Tab(left, QTextOption::LeftTab));
+        }
+        QTextBlockFormat row;
+        row.setLeftMargin(origin);
+        row.setTextIndent(0);
+        row.setLineHeight(112, QTextBlockFormat::ProportionalHeight);
+        row.setAlignment(Qt::AlignLeft);
+        row.setTabPositions(tabs);
+        // A row never wraps: its cells would leave their columns.
+        row.setNonBreakableLines(true);
+        row.setBottomMargin(0);
+
+        MarkdownPreviewText::Output::Grid grid;
+        grid.rows = rows;
+        grid.edges = edges;
+        grid.padding = down;
+        // Margins between paragraphs overlap: the one above the head row holds the spacing
+        // after what precedes the table as well as the padding under the table's top rule.
+        const double before = last_.isValid() ? last_.blockFormat().bottomMargin() : 0;
+        for (int r = 0; r < rows; ++r) {
+            QTextBlockFormat format = row;
+            format.setTopMargin(r == 0 ? before + down : 2 * down);
+            if (r == rows - 1)
+                format.setBottomMargin(down);
+            const QFont &f = r == 0 ? head : body;
+            const QTextCharFormat chars = charFormat(f, c);
+            beginBlock(format, chars);
+            if (r == 0) {
+                mark(block.lines.first);
+                grid.start = cursor_.block().position();
+            }
+            for (int col = 0; col < columns; ++col) {
+                if (col > 0 || columnAlignment(table, col) != Qt::AlignLeft)
+                    cursor_.insertText(QStringLiteral("\t"), chars);
+                if (const Preview::Runs *cell = cellOf(table, r, col))
+                    runs(*cell, f, c);
+            }
+        }
+        grid.end = position();
+        out_.grids.push_back(std::move(grid));
+        // The space after the table, below its bottom rule.
+        QTextBlockFormat spacer;
+        spacer.setLeftMargin(context.indent);
+        spacer.setTopMargin(0);
+        spacer.setBottomMargin(0);
+        spacer.setLineHeight(rounded(0.75 * fs_), QTextBlockFormat::FixedHeight);
+        spacer.setAlignment(context.alignment);
+        beginBlock(spacer, charFormat(font(2), c));
+    }
+
+    // The width of a cell's runs on one line, as `runs` would lay them; infinite for runs that
+    // cannot stand on one line between tab stops.
+    double runsWidth(const Preview::Runs &runs, const QFont &f, const QColor &c) const {
+        double width = 0;
+        for (const auto &run : runs) {
+            if (run.image) {
+                const auto found = style_.images.find(run.image->source);
+                if (found != style_.images.end() && !found->second.isNull()) {
+                    width += imageSize(found->second).width();
+                } else {
+                    width += QFontMetricsF(f).horizontalAdvance(
+                        QStringLiteral("\U0001F5BC ") + QString::fromStdString(imageLabel(run)));
+                }
+            } else {
+                const QString text = QString::fromStdString(run.text);
+                // A tab or a line break of its own would take a cell out of its column.
+                if (text.contains('\t') || text.contains(QChar(0x2028)))
+                    return std::numeric_limits<double>::infinity();
+                width += QFontMetricsF(runFormat(run, f, c).font()).horizontalAdvance(text);
+            }
+        }
+        return width;
+    }
+
+    // A table too wide for rows: cells that wrap their text, in a table frame.
+    void framedTable(const Preview::Table &table, const PreviewContext &context) {
+        const int columns = std::max<int>(1, static_cast<int>(table.alignments.size()));
+        const int rows = 1 + static_cast<int>(table.rows.size());
         QTextTableFormat format;
         format.setBorderCollapse(true);
         format.setBorder(1);
@@ -322,7 +458,6 @@ private:
         format.setBottomMargin(rounded(0.75 * fs_));
         QTextTable *grid = cursor_.insertTable(rows, columns, format);
         for (int r = 0; r < rows; ++r) {
-            const std::vector<Preview::Runs> *cells = r == 0 ? &table.head : &table.rows[r - 1];
             for (int c = 0; c < columns; ++c) {
                 QTextTableCell cell = grid->cellAt(r, c);
                 QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
@@ -336,18 +471,12 @@ private:
                 fresh_ = true;
                 QTextBlockFormat paragraph;
                 paragraph.setLineHeight(112, QTextBlockFormat::ProportionalHeight);
-                std::optional<Preview::Table::Alignment> alignment;
-                if (c < static_cast<int>(table.alignments.size()))
-                    alignment = table.alignments[static_cast<std::size_t>(c)];
-                using A = Preview::Table::Alignment;
-                paragraph.setAlignment(alignment == A::center  ? Qt::AlignHCenter
-                                       : alignment == A::right ? Qt::AlignRight
-                                                               : Qt::AlignLeft);
+                paragraph.setAlignment(columnAlignment(table, c));
                 const QFont f = r == 0 ? font(fs_, QFont::DemiBold) : font(fs_);
                 const QTextCharFormat chars = charFormat(f, textColor(context));
                 beginBlock(paragraph, chars);
-                if (c < static_cast<int>(cells->size()))
-                    runs((*cells)[static_cast<std::size_t>(c)], f, textColor(context));
+                if (const Preview::Runs *cellRuns = cellOf(table, r, c))
+                    runs(*cellRuns, f, textColor(context));
                 // A cell keeps its format in the character format its first block starts with,
                 // which the paragraph's own formats above replace: set it last.
                 grid->cellAt(r, c).setFormat(cellFormat);
@@ -385,7 +514,7 @@ private:
         format.setFontUnderline(true);
     }
 
-    void text(const Preview::Run &run, const QFont &given, const QColor &c) {
+    QTextCharFormat runFormat(const Preview::Run &run, const QFont &given, const QColor &c) const {
         using Style = Preview::Style;
         QFont f = given;
         if (run.style.contains(Style::code) || run.style.contains(Style::html))
@@ -402,9 +531,34 @@ private:
             format.setFontStrikeOut(true);
         if (run.link)
             linked(format, *run.link);
-        QString said = QString::fromStdString(run.text);
+        return format;
+    }
+
+    void text(const Preview::Run &run, const QFont &given, const QColor &c) {
         // Qt's own line break inside a paragraph; the model's U+2028 is the same character.
-        cursor_.insertText(said, format);
+        cursor_.insertText(QString::fromStdString(run.text), runFormat(run, given, c));
+    }
+
+    // A picture's size in the text: its own, scaled down to the width when there is one.
+    QSizeF imageSize(const QImage &picture) const {
+        double width = picture.width();
+        double height = picture.height();
+        if (style_.width > 0 && width > 0) {
+            const double available = std::max(style_.width, 16.0);
+            const double scale = std::min(available / width, 1.0);
+            width = std::floor(width * scale);
+            height = std::floor(height * scale);
+        }
+        return {width, height};
+    }
+
+    // What a picture not (yet) loaded is called in its placeholder.
+    static std::string imageLabel(const Preview::Run &run) {
+        if (!run.text.empty())
+            return run.text;
+        const std::string &source = run.image->source;
+        const std::size_t slash = source.find_last_of('/');
+        return slash == std::string::npos ? source : source.substr(slash + 1);
     }
 
     void image(const Preview::Run &run, const QFont &f) {
@@ -418,16 +572,9 @@ private:
             out_.resources.emplace(name.toString(), picture);
             QTextImageFormat format;
             format.setName(name.toString());
-            double width = picture.width();
-            double height = picture.height();
-            if (style_.width > 0 && width > 0) {
-                const double available = std::max(style_.width, 16.0);
-                const double scale = std::min(available / width, 1.0);
-                width = std::floor(width * scale);
-                height = std::floor(height * scale);
-            }
-            format.setWidth(width);
-            format.setHeight(height);
+            const QSizeF size = imageSize(picture);
+            format.setWidth(size.width());
+            format.setHeight(size.height());
             if (image.title)
                 format.setToolTip(QString::fromStdString(*image.title));
             else if (!run.text.empty())
@@ -440,11 +587,7 @@ private:
             return;
         }
         // Not (yet) loaded: a label that names the picture.
-        std::string label = run.text;
-        if (label.empty()) {
-            const std::size_t slash = image.source.find_last_of('/');
-            label = slash == std::string::npos ? image.source : image.source.substr(slash + 1);
-        }
+        const std::string label = imageLabel(run);
         QTextCharFormat format = charFormat(f, color(style_.palette.muted));
         format.setToolTip(QString::fromStdString(image.source));
         std::optional<std::string> target = run.link;
@@ -518,6 +661,13 @@ int MarkdownPreviewText::Output::location(int line) const {
         at = mark.location;
     }
     return at;
+}
+
+bool MarkdownPreviewText::Output::laidAlike(double width) const {
+    const bool gridsFit = width <= 0 || widestGrid <= width;
+    const bool framedStayWide =
+        std::isinf(narrowestFramed) || (width > 0 && narrowestFramed > width);
+    return gridsFit && framedStayWide;
 }
 
 MarkdownPreviewText::Output MarkdownPreviewText::build(const core::MarkdownPreview &preview) const {

@@ -4,9 +4,11 @@
 
 #include "CorvaneCore/Files/MarkdownPreview.h"
 
+#include <QColor>
 #include <QImage>
 #include <QString>
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,7 +29,8 @@ struct MarkdownPreviewText {
     EditorPalette palette;
     // The editor font's point size; the body text is one point larger.
     double size = 13;
-    // The text width images are scaled down to (never up); 0 leaves them at their own size.
+    // The text width images are scaled down to (never up) and tables are fitted to; 0 leaves
+    // images at their own size and lays every table as rows.
     double width = 0;
     // Decoded images by their source, exactly as written in the document.
     std::map<std::string, QImage> images;
@@ -50,6 +53,33 @@ struct MarkdownPreviewText {
         std::map<std::string, int> anchors;
         // The pictures the document names, by their resource name; nothing else may be loaded.
         std::map<QString, QImage> resources;
+
+        // A table that fits the width is laid as one paragraph per row, its cells at tab stops:
+        // a table frame makes every later insertion of a frame rescan the whole document, which
+        // a long document full of tables cannot afford. The view draws the rules and the head's
+        // tint that a paragraph cannot carry.
+        struct Grid {
+            // Where the head row's paragraph starts, and where the last row's text ends.
+            int start = 0;
+            int end = 0;
+            // Row paragraphs, the head first.
+            int rows = 0;
+            // Column boundaries from the left of the text column, the table's left edge first.
+            std::vector<double> edges;
+            // Space between a row's text and the rule above or below it.
+            double padding = 0;
+        };
+        // In document order.
+        std::vector<Grid> grids;
+        QColor gridRule;
+        QColor gridHead;
+        // The widest table laid as rows and the narrowest one too wide for that, in the width
+        // they need: a text width that crosses either lays the tables otherwise.
+        double widestGrid = 0;
+        double narrowestFramed = std::numeric_limits<double>::infinity();
+
+        // Whether every table would be laid as it is at that text width.
+        bool laidAlike(double width) const;
 
         // The source line shown at a location: the last mark at or before it, the first mark's
         // line before all marks, none without marks.

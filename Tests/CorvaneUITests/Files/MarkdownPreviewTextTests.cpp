@@ -2,6 +2,7 @@
 
 #include "model/TerminalTheme.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -91,17 +92,97 @@ TEST(MarkdownPreviewTextTest, AnchorsListsAndTables) {
     EXPECT_EQ(text.find("3"), std::string::npos) << "cells beyond the columns are not shown";
     EXPECT_NE(text.find("4"), std::string::npos);
 
-    // The cells keep their padding, and the head its tint, under the paragraphs they hold.
+    // Without a width every table is laid as rows: no frame, one paragraph a row.
+    EXPECT_TRUE(out.document->rootFrame()->childFrames().isEmpty());
+    ASSERT_EQ(out.grids.size(), 1u);
+    const auto &grid = out.grids.front();
+    EXPECT_EQ(grid.rows, 3);
+    EXPECT_EQ(grid.edges.size(), 3u) << "two columns";
+    EXPECT_EQ(blockAt(out, grid.start), "h1\th2");
+    EXPECT_EQ(blockAt(out, grid.end - 1), "4\t") << "a missing cell is left empty";
+    EXPECT_EQ(out.location(22), grid.start) << "the table's first line is marked at its head";
+}
+
+// Where each cell's text starts and ends on its row, in the laid-out document.
+std::vector<std::vector<std::pair<double, double>>>
+cellSpans(const MarkdownPreviewText::Output &out, const MarkdownPreviewText::Output::Grid &grid) {
+    out.document->setTextWidth(600);
+    out.document->documentLayout()->documentSize();
+    std::vector<std::vector<std::pair<double, double>>> rows;
+    QTextBlock block = out.document->findBlock(grid.start);
+    for (int r = 0; r < grid.rows; ++r, block = block.next()) {
+        const QString text = block.text();
+        EXPECT_EQ(block.layout()->lineCount(), 1) << "a row never wraps";
+        const QTextLine line = block.layout()->lineAt(0);
+        std::vector<std::pair<double, double>> cells;
+        int from = 0;
+        while (true) {
+            const int tab = text.indexOf('\t', from);
+            const int to = tab < 0 ? static_cast<int>(text.size()) : tab;
+            cells.emplace_back(line.cursorToX(from), line.cursorToX(to));
+            if (tab < 0)
+                break;
+            from = tab + 1;
+        }
+        rows.push_back(std::move(cells));
+    }
+    return rows;
+}
+
+TEST(MarkdownPreviewTextTest, ATableThatFitsIsLaidAsAlignedRowsAndAWideOneInAFrame) {
+    const std::string markdown = "Before.\n\n| Name | Count | Where |\n|:--|--:|:-:|\n"
+                                 "| **bolts** | 1 | `A3` |\n| nuts and washers | 12,000 | B |\n";
+    MarkdownPreviewText style = previewStyle();
+    style.width = 600;
+    const auto out = built(markdown, style);
+    ASSERT_EQ(out.grids.size(), 1u);
+    const auto &grid = out.grids.front();
+    ASSERT_EQ(grid.edges.size(), 4u);
+    const auto rows = cellSpans(out, grid);
+    ASSERT_EQ(rows.size(), 3u);
+    // Whatever the fonts of the cells: the left column starts together, the right one ends
+    // together, the centred one shares its middle, and every cell stays inside its rules.
+    for (const auto &row : rows) {
+        ASSERT_EQ(row.size(), 3u);
+        EXPECT_DOUBLE_EQ(row[0].first, rows[0][0].first);
+        EXPECT_NEAR(row[1].second, rows[0][1].second, 0.5);
+        EXPECT_NEAR(row[2].first + row[2].second, rows[0][2].first + rows[0][2].second, 1);
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            EXPECT_GT(row[c].first, grid.edges[c]) << c;
+            EXPECT_LT(row[c].second, grid.edges[c + 1]) << c;
+        }
+    }
+    EXPECT_GT(out.widestGrid, grid.edges.back());
+    EXPECT_TRUE(out.laidAlike(600));
+    EXPECT_TRUE(out.laidAlike(0));
+    EXPECT_FALSE(out.laidAlike(out.widestGrid - 1)) << "narrower, the table needs a frame";
+
+    // Too wide for the text: cells in a table frame, which wrap their text, keep their
+    // padding and the head its tint.
+    style.width = out.widestGrid - 1;
+    const auto framed = built(markdown, style);
+    EXPECT_TRUE(framed.grids.empty());
     QTextTable *table = nullptr;
-    for (QTextFrame *frame : out.document->rootFrame()->childFrames())
+    for (QTextFrame *frame : framed.document->rootFrame()->childFrames())
         table = table ? table : qobject_cast<QTextTable *>(frame);
     ASSERT_TRUE(table);
+    EXPECT_EQ(table->columns(), 3);
     const QTextTableCellFormat head = table->cellAt(0, 0).format().toTableCellFormat();
     const QTextTableCellFormat body = table->cellAt(1, 1).format().toTableCellFormat();
     EXPECT_GT(head.leftPadding(), 0);
     EXPECT_GT(body.topPadding(), 0);
     EXPECT_EQ(head.background().style(), Qt::SolidPattern);
     EXPECT_EQ(body.background().style(), Qt::NoBrush);
+    EXPECT_EQ(framed.narrowestFramed, out.widestGrid);
+    EXPECT_FALSE(framed.laidAlike(out.widestGrid)) << "wide enough again: rows";
+    EXPECT_TRUE(framed.laidAlike(out.widestGrid - 1));
+    EXPECT_TRUE(framed.document->toPlainText().contains("nuts and washers"));
+
+    // A tab of a cell's own would take it out of its column, whatever the width.
+    const auto tabbed = built("| a\tb | c |\n|---|---|\n| 1 | 2 |\n");
+    EXPECT_TRUE(tabbed.grids.empty());
+    EXPECT_EQ(tabbed.document->rootFrame()->childFrames().size(), 1);
+    EXPECT_TRUE(tabbed.laidAlike(0));
 }
 
 TEST(MarkdownPreviewTextTest, PicturesComeOnlyFromTheGivenImages) {

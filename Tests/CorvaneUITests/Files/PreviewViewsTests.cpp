@@ -7,6 +7,7 @@
 #include "CorvaneUI/Views/Workspace/WorkspaceBinding.h"
 
 #include "model/Bytes.h"
+#include "model/TerminalTheme.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 
 #include <gtest/gtest.h>
 
@@ -258,6 +260,33 @@ TEST(MarkdownPreviewViewTest, AnEditDuringAFillStartsItAgain) {
     f.settle();
 }
 
+TEST(MarkdownPreviewViewTest, ANewTextSizeRestylesInTheBackgroundAtTheSameLine) {
+    FileServicesFixture f;
+    const std::string text = previewSections(300);
+    const auto before = text.substr(0, text.find("## Section 200\n"));
+    const int line = 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+    BufferStore::Buffer buffer = f.open(f.write("long.md", text));
+    MarkdownPreviewView view(buffer, &f.background, &f.services, line);
+    view.resize(500, 300);
+    view.show();
+    ASSERT_TRUE(f.until([&] { return view.output() && !view.isRendering(); }));
+    ASSERT_EQ(view.topLine(), line);
+    const QTextDocument *shown = view.document();
+    const QFont font = view.output()->document->defaultFont();
+
+    buffer->setFontSize(buffer->fontSize() + 4);
+    EXPECT_TRUE(view.isRendering());
+    EXPECT_EQ(view.document(), shown) << "the old text stays until the new one is made";
+    // Sizes changed again before the first restyle is done: only the last one is shown.
+    buffer->setFontSize(buffer->fontSize() + 2);
+    ASSERT_TRUE(f.until([&] { return !view.isRendering(); }));
+    EXPECT_NE(view.document(), shown);
+    EXPECT_EQ(view.output()->document->defaultFont().pointSizeF(), font.pointSizeF() + 6);
+    EXPECT_EQ(view.document()->toPlainText(), view.output()->document->toPlainText());
+    EXPECT_EQ(view.topLine(), line) << "the same source line at the top";
+    f.settle();
+}
+
 TEST(MarkdownPreviewViewTest, ATextOverTheLimitIsNotParsed) {
     FileServicesFixture f;
     BufferStore::Buffer buffer =
@@ -265,6 +294,42 @@ TEST(MarkdownPreviewViewTest, ATextOverTheLimitIsNotParsed) {
     MarkdownPreviewView view(buffer, &f.background, &f.services, std::nullopt);
     EXPECT_FALSE(view.output());
     EXPECT_EQ(view.document()->toPlainText(), MarkdownPreviewText::tooLongText());
+}
+
+// How many pixels of a picture have exactly that colour.
+int pixelsOf(const QImage &image, const QColor &colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y).rgb() == colour.rgb();
+    return count;
+}
+
+TEST(MarkdownPreviewViewTest, DrawsTheRulesOfATableLaidAsRowsAndFramesItWhenTooNarrow) {
+    FileServicesFixture f;
+    BufferStore::Buffer buffer = f.open(f.write(
+        "table.md", "| Name | Count |\n|:--|--:|\n| bolts and nuts of every size | 12 |\n"));
+    MarkdownPreviewView view(buffer, &f.background, &f.services, std::nullopt);
+    view.setPalette(EditorPalette::make(TerminalTheme::corvaneLight()));
+    view.resize(600, 300);
+    view.show();
+    ASSERT_TRUE(f.until([&] { return view.output() && !view.isRendering(); }));
+    ASSERT_EQ(view.output()->grids.size(), 1u);
+    EXPECT_TRUE(view.document()->rootFrame()->childFrames().isEmpty());
+    const QImage shown = view.viewport()->grab().toImage();
+    // Three rules across and three down, at least a cell's width or height each; the head
+    // row's tint under its text.
+    EXPECT_GT(pixelsOf(shown, view.output()->gridRule), 3 * 100);
+    EXPECT_GT(pixelsOf(shown, view.output()->gridHead), 100 * 10);
+
+    // Narrower than the table needs: its cells wrap in a frame; wide again: rows.
+    view.resize(150, 300);
+    ASSERT_TRUE(f.until([&] { return view.output()->grids.empty() && !view.isRendering(); }));
+    EXPECT_EQ(view.document()->rootFrame()->childFrames().size(), 1);
+    view.resize(600, 300);
+    ASSERT_TRUE(f.until([&] { return view.output()->grids.size() == 1 && !view.isRendering(); }));
+    EXPECT_TRUE(view.document()->rootFrame()->childFrames().isEmpty());
+    f.settle();
 }
 
 } // namespace

@@ -15,11 +15,15 @@
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QThread>
+#include <QThreadPool>
 
 #include <cmath>
 #include <utility>
@@ -131,6 +135,9 @@ void MarkdownPreviewView::render(bool immediately) {
     }
     pause_.stop();
     renderSlot_.cancel();
+    // The new text's build restyles it as it is made.
+    restyleSlot_.cancel();
+    restyling_ = false;
     // The build looks at the pictures itself.
     imageRefresh_.cancel();
     refreshing_ = false;
@@ -161,8 +168,6 @@ QCoro::Task<> MarkdownPreviewView::build(Token token, int revision) {
     const core::MarkdownPreviewImages::Known known = stamps();
     const int serial = imageWatch_.serial();
     const std::set<std::string> fresh = imageWatch_.fresh();
-    // Taken now: the build may not see the view again until its text is made.
-    const MarkdownPreviewText styled = style();
     const Cache cache = imageCache_;
     Built built;
     if (background_) {
@@ -214,6 +219,9 @@ QCoro::Task<> MarkdownPreviewView::build(Token token, int revision) {
         rendering_ = false;
         co_return;
     }
+    // Taken once parsed, when the view has most likely been given its size: the build may not
+    // see the view again until its text is made.
+    const MarkdownPreviewText styled = style();
     if (background_) {
         auto typesetting = [built = std::move(built), styled, cache, local = !machine]() mutable {
             typeset(built, styled, cache, local);
@@ -231,7 +239,9 @@ QCoro::Task<> MarkdownPreviewView::build(Token token, int revision) {
     imageCache_ = std::move(built.cache);
     imageWatch_.looked(built.answered, serial);
     const bool hadOutput = output_.document != nullptr;
-    preview_ = std::move(built.preview);
+    preview_ = built.preview
+                   ? std::make_shared<const core::MarkdownPreview>(std::move(*built.preview))
+                   : nullptr;
     renderedRevision_ = revision;
     if (!preview_)
         co_return;
@@ -311,7 +321,7 @@ void MarkdownPreviewView::refreshImages() {
 QCoro::Task<> MarkdownPreviewView::refresh(Token token, int revision) {
     QPointer<MarkdownPreviewView> self(this);
     const std::optional<MachineID> machine = buffer_->machine();
-    const core::MarkdownPreview preview = *preview_;
+    const std::shared_ptr<const core::MarkdownPreview> preview = preview_;
     const std::string folder = core::FilePathText::parent(buffer_->resolvedLocation().path);
     const core::MarkdownPreviewImages::Known known = stamps();
     const std::set<std::string> fresh = imageWatch_.fresh();
@@ -326,7 +336,7 @@ QCoro::Task<> MarkdownPreviewView::refresh(Token token, int revision) {
     }
     auto looking = [preview, folder, fileSystem, known, fresh, cache]() {
         Built built;
-        auto look = core::MarkdownPreviewImages::look(preview, folder, *fileSystem, known, fresh);
+        auto look = core::MarkdownPreviewImages::look(*preview, folder, *fileSystem, known, fresh);
         for (auto &[source, file] : look.files)
             if (file.data)
                 built.decoded.emplace(source, decodedPicture(*file.data));
@@ -399,8 +409,40 @@ MarkdownPreviewView::Cache MarkdownPreviewView::kept(const Cache &cache, const B
 void MarkdownPreviewView::draw(bool keepingPlace) {
     if (!preview_)
         return;
-    const MarkdownPreviewText styled = style();
-    present(styled.build(*preview_), styled, keepingPlace);
+    MarkdownPreviewText styled = style();
+    if (!background_) {
+        present(styled.build(*preview_), styled, keepingPlace);
+        return;
+    }
+    detach(restyle(restyleSlot_.begin(), std::move(styled), keepingPlace),
+           "restyling a Markdown preview");
+}
+
+QCoro::Task<> MarkdownPreviewView::restyle(Token token, MarkdownPreviewText styled,
+                                           bool keepingPlace) {
+    restyling_ = true;
+    const std::shared_ptr<const core::MarkdownPreview> preview = preview_;
+    // A long text takes a while to build: what is shown stays until the new one is made.
+    auto building = [preview, styled]() {
+        MarkdownPreviewText::Output output = styled.build(*preview);
+        if (QCoreApplication *application = QCoreApplication::instance())
+            output.document->moveToThread(application->thread());
+        return output;
+    };
+    std::optional<MarkdownPreviewText::Output> built;
+    try {
+        built = co_await offMain(*background_, std::move(building));
+    } catch (const std::exception &error) {
+        Log::files().error("a Markdown preview could not be restyled: {}",
+                           Log::priv(std::string(error.what())));
+    }
+    // A newer restyle or build cancels this one; a new text is restyled by its own build.
+    if (!token.alive())
+        co_return;
+    restyling_ = false;
+    if (!built || preview_ != preview)
+        co_return;
+    present(std::move(*built), styled, keepingPlace);
 }
 
 void MarkdownPreviewView::present(MarkdownPreviewText::Output built,
@@ -422,7 +464,6 @@ void MarkdownPreviewView::present(MarkdownPreviewText::Output built,
     const int to = selection.selectionEnd();
     const double side = std::round(styled.bodySize() * 1.2);
     built.document->setDocumentMargin(std::round(styled.bodySize() * 0.9));
-    setViewportMargins(static_cast<int>(side), 0, static_cast<int>(side), 0);
     // A fill under way copies from the document about to go.
     fillTimer_.stop();
     fill_.reset();
@@ -435,12 +476,16 @@ void MarkdownPreviewView::present(MarkdownPreviewText::Output built,
         for (const auto &[name, picture] : built.resources)
             target->addResource(QTextDocument::ImageResource, QUrl(name), picture);
         setDocument(target.get());
-        shown_ = std::move(target);
+        discard(std::exchange(shown_, std::move(target)));
     } else {
         setDocument(built.document.get());
-        shown_.reset();
+        discard(std::move(shown_));
     }
+    discard(std::move(output_.document));
     output_ = std::move(built);
+    // Set once the new document is shown: a new width lays out the shown document again,
+    // which for the old one would be all of a long text at once.
+    setViewportMargins(static_cast<int>(side), 0, static_cast<int>(side), 0);
     // What follows needs the text up to the place: run once the fill has passed it.
     const auto selectAgain = [this, from, to] {
         if (to <= document()->characterCount() - 1 && to > 0) {
@@ -492,6 +537,21 @@ void MarkdownPreviewView::present(MarkdownPreviewText::Output built,
     } else {
         std::exchange(place_, nullptr)();
     }
+    // The text was made for the width of when its build began: one that changed since, with
+    // no resize left to tell, lays its tables otherwise.
+    if (!output_.laidAlike(style().width))
+        draw(true);
+}
+
+void MarkdownPreviewView::discard(std::unique_ptr<QTextDocument> document) {
+    if (!document || !background_)
+        return;
+    // Handed over the only way Qt allows: let go of here, taken up there.
+    document->moveToThread(nullptr);
+    background_->pool().start([gone = document.release()] {
+        gone->moveToThread(QThread::currentThread());
+        delete gone;
+    });
 }
 
 void MarkdownPreviewView::fillStep() {
@@ -614,9 +674,76 @@ void MarkdownPreviewView::focusInEvent(QFocusEvent *event) {
 
 void MarkdownPreviewView::resizeEvent(QResizeEvent *event) {
     QTextBrowser::resizeEvent(event);
-    // Pictures are fitted to the width: restyle when it changed and a picture is shown.
-    if (preview_ && !imageCache_.empty() && style().width != renderedWidth_)
+    // Pictures are fitted to the width, and tables laid as rows only while they fit: restyle
+    // when the width changed and a picture is shown, or a table is to be laid otherwise.
+    if (!preview_)
+        return;
+    const double width = style().width;
+    if ((!imageCache_.empty() && width != renderedWidth_) || !output_.laidAlike(width))
         draw(true);
+}
+
+void MarkdownPreviewView::paintEvent(QPaintEvent *event) {
+    paintGrids(event->rect(), true);
+    QTextBrowser::paintEvent(event);
+    paintGrids(event->rect(), false);
+}
+
+void MarkdownPreviewView::paintGrids(const QRect &area, bool heads) {
+    const auto &grids = output_.grids;
+    QTextDocument *shown = document();
+    if (grids.empty() || !shown || shown->isEmpty())
+        return;
+    // Only the tables between the positions shown at the area's top and bottom: asking where a
+    // table further down stands would lay out the text above it.
+    const int top = cursorForPosition(QPoint(0, area.top())).position();
+    const int bottom = cursorForPosition(QPoint(viewport()->width(), area.bottom())).position();
+    const int filled = shown->characterCount() - 1;
+    auto grid = std::lower_bound(grids.begin(), grids.end(), top,
+                                 [](const auto &grid, int at) { return grid.end < at; });
+    QPainter painter(viewport());
+    painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    QPen rule(output_.gridRule);
+    rule.setWidth(1);
+    rule.setCosmetic(true);
+    painter.setPen(rule);
+    QAbstractTextDocumentLayout *layout = shown->documentLayout();
+    for (; grid != grids.end() && grid->start <= bottom && grid->end <= filled; ++grid) {
+        // The rules stand half way between the rows' texts, a padding outside the first and
+        // the last.
+        std::vector<double> rules;
+        double left = 0;
+        double below = 0;
+        QTextBlock block = shown->findBlock(grid->start);
+        for (int row = 0; row < grid->rows && block.isValid(); ++row, block = block.next()) {
+            const QTextLayout *text = block.layout();
+            if (!text || text->lineCount() == 0)
+                break;
+            const QRectF bounds = layout->blockBoundingRect(block);
+            const QTextLine first = text->lineAt(0);
+            const QTextLine last = text->lineAt(text->lineCount() - 1);
+            const double rowTop = bounds.top() + first.y();
+            rules.push_back(row == 0 ? rowTop - grid->padding : (below + rowTop) / 2);
+            below = bounds.top() + last.y() + last.height();
+            left = bounds.left();
+        }
+        if (static_cast<int>(rules.size()) != grid->rows)
+            continue;
+        rules.push_back(below + grid->padding);
+        const double from = std::round(left + grid->edges.front());
+        const double to = std::round(left + grid->edges.back());
+        if (heads) {
+            painter.fillRect(QRectF(from, std::round(rules[0]), to - from,
+                                    std::round(rules[1]) - std::round(rules[0])),
+                             output_.gridHead);
+            continue;
+        }
+        for (double y : rules)
+            painter.drawLine(QLineF(from, std::round(y), to, std::round(y)));
+        for (double x : grid->edges)
+            painter.drawLine(QLineF(std::round(left + x), std::round(rules.front()),
+                                    std::round(left + x), std::round(rules.back())));
+    }
 }
 
 } // namespace corvane::ui

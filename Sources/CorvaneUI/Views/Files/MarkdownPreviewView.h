@@ -40,8 +40,8 @@ class MarkdownPreviewView : public QTextBrowser {
 public:
     // The pause between an edit and the rebuild it causes.
     static constexpr int renderPause = 150;
-    // Copying a table costs in proportion to the tables already copied: a document with more
-    // is handed over whole instead of filled in.
+    // Copying a table frame costs in proportion to the text already copied: a document with
+    // more of them (tables too wide to be laid as rows) is handed over whole instead.
     static constexpr int fillTableLimit = 256;
 
     MarkdownPreviewView(std::shared_ptr<EditorBuffer> buffer, Background *background,
@@ -63,7 +63,9 @@ public:
         return output_.document ? &output_ : nullptr;
     }
     // Whether a build is under way, waiting for its pause or still being filled in.
-    bool isRendering() const { return rendering_ || pause_.isActive() || isFilling(); }
+    bool isRendering() const {
+        return rendering_ || restyling_ || pause_.isActive() || isFilling();
+    }
     // Whether the shown document is still being filled in from the built one.
     bool isFilling() const { return fill_ != nullptr; }
     // Fills in the rest at once, for what needs the whole text (the find bar).
@@ -89,6 +91,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     struct Kept {
@@ -115,9 +118,15 @@ private:
     // handed over to the main thread. Building the text of a long document takes a while.
     static void typeset(Built &built, MarkdownPreviewText style, const Cache &cache, bool local);
     MarkdownPreviewText style() const;
+    // Builds the kept preview's text again in the current style (in the background when there
+    // is one) and shows it.
     void draw(bool keepingPlace);
+    QCoro::Task<> restyle(Token token, MarkdownPreviewText styled, bool keepingPlace);
     void present(MarkdownPreviewText::Output built, const MarkdownPreviewText &styled,
                  bool keepingPlace);
+    // Deleting a long document takes a good part of a frame: one that is no longer shown is
+    // deleted in the background.
+    void discard(std::unique_ptr<QTextDocument> document);
     void fillStep();
     // Makes sure a jump to a location is not undone or cut short by the fill.
     void reach(int location);
@@ -125,6 +134,9 @@ private:
     // The scroll position that puts a location's line at the top.
     int locationTop(int location) const;
     void scrolled();
+    // The head tints (under the text) or the rules (over it) of the tables laid as rows that
+    // an area of the viewport shows.
+    void paintGrids(const QRect &area, bool heads);
     void followLink(const QUrl &url);
     core::MarkdownPreviewImages::Known stamps() const;
     void watchImages(const core::MarkdownPreview &preview, const std::string &folder,
@@ -139,7 +151,8 @@ private:
     FileServices *services_;
     EditorPalette palette_;
     std::optional<EditorPalette> painted_;
-    std::optional<core::MarkdownPreview> preview_;
+    // Shared with a restyle under way in the background.
+    std::shared_ptr<const core::MarkdownPreview> preview_;
     Cache imageCache_;
     MarkdownPreviewText::Output output_;
     std::unique_ptr<QTextDocument> shown_;
@@ -152,6 +165,8 @@ private:
     bool rendering_ = false;
     QTimer pause_;
     TaskSlot renderSlot_{this};
+    bool restyling_ = false;
+    TaskSlot restyleSlot_{this};
     PreviewImageWatch imageWatch_;
     std::shared_ptr<void> imageFeed_;
     TaskSlot imageWatchSlot_{this};
