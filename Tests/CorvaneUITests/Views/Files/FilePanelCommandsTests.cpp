@@ -1,3 +1,4 @@
+#include "Files/FakeMachineFiles.h"
 #include "Files/FileServicesFixture.h"
 
 #include "CorvaneUI/Files/FileTreeModel.h"
@@ -5,6 +6,7 @@
 #include "CorvaneUI/Views/Files/FilePanelView.h"
 
 #include <QAction>
+#include <QGraphicsEffect>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -96,7 +98,8 @@ struct Panel : FileServicesFixture {
 };
 
 // Return acts as a double click on the current row, Escape hands the keyboard to the terminal,
-// and the folder a user opens or closes is remembered by the window.
+// the folder a user opens or closes is remembered by the window, and the outline takes the
+// keyboard when the workspace asks.
 TEST(FilePanel, ReturnOpensFilesAndTogglesFoldersAndEscapeGoesBackToTheTerminal) {
     Panel p({"src/main.c", "notes.txt"});
     p.select({"src"});
@@ -116,6 +119,12 @@ TEST(FilePanel, ReturnOpensFilesAndTogglesFoldersAndEscapeGoesBackToTheTerminal)
 
     p.press(Qt::Key_Escape);
     EXPECT_EQ(p.terminalFocused, 1);
+
+    // Asked for the keyboard, the outline takes it once and the request is withdrawn.
+    p.files.setWantsPanelFocus(true);
+    p.settle();
+    EXPECT_FALSE(p.files.wantsPanelFocus());
+    EXPECT_EQ(p.panel->window()->focusWidget(), p.outline());
 }
 
 // F2 renames exactly one selected row that may be renamed; otherwise it only beeps. The field
@@ -281,6 +290,37 @@ TEST(FilePanel, TheSelectionFollowsTheFrontFile) {
     p.files.open(FileLocation{std::nullopt, (p.root / "other.txt").string()}, std::nullopt, false);
     p.settle();
     EXPECT_EQ(selectedNames().size(), 2u) << "a multiple selection holding the file stays";
+}
+
+// A root on another computer: the sentence while its files cannot be read, then the tree of last
+// seen files, dimmed under a notice while the computer is away. The header names the computer
+// and copies the root's path instead of revealing it.
+TEST(FilePanel, ARootOnAComputerThatIsAwayShowsWhyAndDimsItsFiles) {
+    Panel p({});
+    const MachineID box = MachineID::fromIdentity("box");
+    p.badge = MachineBadge(box, "Studio", "pc", MachineBadge::Look::dimmed, "Studio",
+                           core::MachineState::connecting());
+    p.files.follow(FileLocation{box, "/srv/app/"});
+    p.settle();
+    EXPECT_EQ(p.panel->title()->text(), "app");
+    EXPECT_EQ(p.panel->title()->toolTip(), "Studio: /srv/app");
+    EXPECT_FALSE(p.panel->newFileButton()->isEnabled()) << "until its file system is known";
+    EXPECT_TRUE(p.panel->sentence()->isVisible());
+    EXPECT_EQ(p.panel->sentence()->text(), "Can't be read while Studio is still connecting.");
+    {
+        const std::unique_ptr<QMenu> menu(p.panel->optionsMenu());
+        EXPECT_EQ(Panel::titles(*menu),
+                  (std::vector<std::string>{"Show Hidden Files", "-", "Copy Path"}));
+    }
+
+    p.files.found(std::make_shared<FakeMachineFiles>(box), FileLocation{box, "/srv/app/"});
+    ASSERT_TRUE(p.until([&] { return p.outline()->isVisible(); }));
+    EXPECT_TRUE(p.panel->newFileButton()->isEnabled());
+    EXPECT_TRUE(p.panel->notice()->isVisible());
+    EXPECT_EQ(p.panel->notice()->text().toStdString(),
+              "Studio is still connecting \u00b7 files as last seen");
+    EXPECT_TRUE(p.outline()->graphicsEffect()->isEnabled()) << "drawn at half opacity";
+    EXPECT_EQ(p.outline()->accessibleName(), "Project files");
 }
 
 } // namespace
