@@ -323,5 +323,43 @@ TEST(FilePanel, ARootOnAComputerThatIsAwayShowsWhyAndDimsItsFiles) {
     EXPECT_EQ(p.outline()->accessibleName(), "Project files");
 }
 
+// The hidden-files setting is shared: turned off from one panel's menu, that tree leaves hidden
+// entries out, the menus offer to show them again, and another window's tree follows.
+TEST(FilePanel, HidingHiddenFilesTakesThemOutOfEveryWindow) {
+    Panel p({".env", "a.txt"});
+    WorkspaceFiles otherFiles{nullptr, &p.background, nullptr, &p.services};
+    otherFiles.setPanelVisible(true);
+    FilePanelView other(
+        otherFiles, [](const std::optional<MachineID> &) { return std::optional<MachineBadge>(); });
+    otherFiles.follow(p.root, std::nullopt);
+    ASSERT_TRUE(
+        p.until([&] { return otherFiles.tree() && otherFiles.tree()->rootNode()->children; }));
+    const auto names = [](const FileTreeModel &tree) {
+        std::vector<std::string> out;
+        for (const auto &child : *tree.rootNode()->children)
+            out.push_back(child->name());
+        return out;
+    };
+    EXPECT_EQ(names(*p.files.tree()), (std::vector<std::string>{".env", "a.txt"}));
+
+    {
+        const std::unique_ptr<QMenu> menu(p.panel->contextMenu(nullptr));
+        EXPECT_EQ(Panel::titles(*menu),
+                  (std::vector<std::string>{"New File\u2026", "New Folder\u2026", "-",
+                                            "Hide Hidden Files"}));
+        Panel::action(*menu, "Hide Hidden Files")->trigger();
+    }
+    EXPECT_FALSE(p.services.showsHiddenFiles());
+    const std::vector<std::string> shown{"a.txt"};
+    ASSERT_TRUE(p.until([&] { return names(*p.files.tree()) == shown; }));
+    ASSERT_TRUE(p.until([&] { return names(*otherFiles.tree()) == shown; }));
+    const std::unique_ptr<QMenu> menu(p.panel->contextMenu(p.node("a.txt")));
+    EXPECT_EQ(Panel::titles(*menu).back(), "Show Hidden Files");
+    const std::unique_ptr<QMenu> options(other.optionsMenu());
+    EXPECT_FALSE(options->actions().front()->isChecked());
+    otherFiles.follow(std::nullopt, std::nullopt);
+    p.settle();
+}
+
 } // namespace
 } // namespace corvane::ui::testing
