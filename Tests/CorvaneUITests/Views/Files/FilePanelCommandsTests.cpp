@@ -361,5 +361,45 @@ TEST(FilePanel, HidingHiddenFilesTakesThemOutOfEveryWindow) {
     p.settle();
 }
 
+// Rows on another computer: no opening by the desktop and no revealing, "Delete…" in place of the
+// Trash, renaming always offered, and paths copied without the computer's name or a final "/".
+TEST(FilePanel, TheMenuOfARowOnAnotherComputer) {
+    Panel p({});
+    const MachineID box = MachineID::fromIdentity("box");
+    p.badge = MachineBadge(box, "Studio", "pc", MachineBadge::Look::plain, "Studio",
+                           core::MachineState::connected());
+    auto machine = std::make_shared<FakeMachineFiles>(box);
+    FileStat folder, file;
+    folder.kind = FileStat::Kind::folder;
+    file.kind = FileStat::Kind::regular;
+    machine->folders["/srv/app"] =
+        FolderListing({{"lib", "/srv/app/lib", "/srv/app/lib", folder},
+                       {"main.c", "/srv/app/main.c", "/srv/app/main.c", file}},
+                      0, true, true);
+    std::vector<std::string> copied;
+    p.files.copyToPasteboard = [&](const std::string &text) { copied.push_back(text); };
+    p.files.follow(FileLocation{box, "/srv/app"});
+    p.files.found(machine, FileLocation{box, "/srv/app"});
+    ASSERT_TRUE(p.until([&] {
+        return p.files.tree() && p.files.tree()->rootNode()->children &&
+               p.files.tree()->rootNode()->children->size() == 2;
+    }));
+    p.outline()->model()->rowCount({});
+    p.settle();
+    EXPECT_FALSE(p.panel->notice()->isVisible()) << "a connected computer needs no notice";
+
+    const std::unique_ptr<QMenu> menu(p.panel->contextMenu(p.node("main.c")));
+    EXPECT_EQ(
+        Panel::titles(*menu),
+        (std::vector<std::string>{"Open", "-", "Mention in Session", "-", "New File\u2026",
+                                  "New Folder\u2026", "-", "Rename", "Delete\u2026", "-",
+                                  "Copy Path", "Copy Relative Path", "-", "Hide Hidden Files"}));
+    EXPECT_TRUE(Panel::action(*menu, "Rename")->isEnabled());
+    const std::unique_ptr<QMenu> folderMenu(p.panel->contextMenu(p.node("lib")));
+    Panel::action(*folderMenu, "Copy Path")->trigger();
+    Panel::action(*folderMenu, "Copy Relative Path")->trigger();
+    EXPECT_EQ(copied, (std::vector<std::string>{"/srv/app/lib", "lib"}));
+}
+
 } // namespace
 } // namespace corvane::ui::testing
