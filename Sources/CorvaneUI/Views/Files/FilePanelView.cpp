@@ -147,6 +147,29 @@ protected:
     }
 };
 
+// A one-line text cut in its middle to the room it has, so that both ends of a long folder name
+// stay readable.
+class MiddleElidedLabel : public QLabel {
+public:
+    void setFullText(const QString &text) {
+        full_ = text;
+        elide();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() {
+        const int room = contentsRect().width();
+        setText(room > 0 ? fontMetrics().elidedText(full_, Qt::ElideMiddle, room) : full_);
+    }
+    QString full_;
+};
+
 } // namespace
 
 // ---- The item model ----
@@ -501,7 +524,7 @@ FilePanelView::FilePanelView(AppModel &app, QWidget *parent)
           parent) {}
 
 FilePanelView::FilePanelView(WorkspaceFiles &files, Badges badges, QWidget *parent)
-    : QWidget(parent), files_(files), badges_(std::move(badges)), title_(new QLabel),
+    : QWidget(parent), files_(files), badges_(std::move(badges)), title_(new MiddleElidedLabel),
       machineIcon_(new QLabel), newFile_(new QToolButton), options_(new QToolButton),
       notice_(new QLabel), problem_(new QLabel), outline_(new Outline),
       dimmed_(new QGraphicsOpacityEffect(this)), stack_(new QStackedLayout),
@@ -729,7 +752,7 @@ void FilePanelView::render() {
         if (!name.empty())
             title = name;
     }
-    title_->setText(QString::fromStdString(title));
+    static_cast<MiddleElidedLabel *>(title_)->setFullText(QString::fromStdString(title));
     title_->setToolTip(QString::fromStdString(
         rootHelp(files_, badge ? std::optional<std::string>(badge->name) : std::nullopt)));
     machineIcon_->setVisible(badge.has_value());

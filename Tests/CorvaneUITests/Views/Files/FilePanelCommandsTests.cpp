@@ -401,5 +401,29 @@ TEST(FilePanel, TheMenuOfARowOnAnotherComputer) {
     EXPECT_EQ(copied, (std::vector<std::string>{"/srv/app/lib", "lib"}));
 }
 
+// A narrow panel cuts a long root name in its middle, keeping both ends, and still gives the
+// rename field room to type in.
+TEST(FilePanel, ANarrowPanelKeepsBothEndsOfTheTitleAndARenameFieldToTypeIn) {
+    Panel p({"inventory-service-with-a-long-name/", "notes.txt"});
+    p.files.follow(p.root / "inventory-service-with-a-long-name", std::nullopt);
+    p.settle();
+    p.panel->resize(200, 400);
+    p.settle();
+    const QString title = p.panel->title()->text();
+    EXPECT_TRUE(title.startsWith("inv") && title.endsWith("name") && title.contains(u'\u2026'))
+        << title.toStdString();
+    EXPECT_LE(p.panel->title()->fontMetrics().horizontalAdvance(title),
+              p.panel->title()->contentsRect().width());
+
+    p.files.follow(p.root, std::nullopt);
+    ASSERT_TRUE(p.until([&] { return p.files.tree() && p.files.tree()->rootNode()->children; }));
+    p.panel->resize(40, 400);
+    p.settle();
+    p.select({"notes.txt"});
+    p.press(Qt::Key_F2);
+    ASSERT_TRUE(p.field());
+    EXPECT_GE(p.field()->width(), 60);
+}
+
 } // namespace
 } // namespace corvane::ui::testing
