@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QStyle>
@@ -105,6 +106,22 @@ protected:
             QPainter painter(viewport());
             drops->paint(painter);
         }
+    }
+    // A right click opens the menu of the row under it without changing the selection: the
+    // menu acts on that row alone, or on the selection when the row belongs to it.
+    void mousePressEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::RightButton) {
+            event->accept();
+            return;
+        }
+        QTreeView::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::RightButton) {
+            event->accept();
+            return;
+        }
+        QTreeView::mouseReleaseEvent(event);
     }
     void focusInEvent(QFocusEvent *event) override {
         QTreeView::focusInEvent(event);

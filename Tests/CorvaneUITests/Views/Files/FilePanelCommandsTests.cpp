@@ -187,7 +187,8 @@ TEST(FilePanel, ARenamedEntryIsSelectedAtItsNewName) {
 }
 
 // The context menu's mention carries the selection's files, never its folders; removal carries
-// the whole selection and is disabled when any of it is protected, where Ctrl+Delete beeps.
+// the whole selection and is disabled when any of it is protected, where Ctrl+Delete beeps. A
+// right click changes no selection.
 TEST(FilePanel, TheMenuMentionsOnlyFilesAndGuardsProtectedEntries) {
     Panel p({"a.txt", "b.txt", "src/", "agent/x"});
     p.files.mentionTarget = [] { return std::optional<WorkspaceFiles::MentionTarget>(); };
@@ -226,6 +227,14 @@ TEST(FilePanel, TheMenuMentionsOnlyFilesAndGuardsProtectedEntries) {
         const std::unique_ptr<QMenu> menu(p.panel->contextMenu(p.node("b.txt")));
         EXPECT_TRUE(Panel::action(*menu, "Move to Trash")->isEnabled());
     }
+    // A right click leaves the selection as it was.
+    QTest::mousePress(p.outline()->viewport(), Qt::RightButton, {},
+                      p.outline()->visualRect(p.row("b.txt")).center());
+    QTest::mouseRelease(p.outline()->viewport(), Qt::RightButton, {},
+                        p.outline()->visualRect(p.row("b.txt")).center());
+    EXPECT_EQ(p.outline()->selectionModel()->selectedRows().size(), 2);
+    EXPECT_FALSE(p.outline()->selectionModel()->isSelected(p.row("b.txt")));
+
     p.press(Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(p.beeps, 1);
     EXPECT_FALSE(p.files.alert()) << "nothing is asked";
