@@ -688,6 +688,12 @@ FilePanelView::FilePanelView(WorkspaceFiles &files, Badges badges, QWidget *pare
             [this](const QModelIndex &index) { clicked(index, true); });
     auto *outline = static_cast<Outline *>(outline_);
     outline->drops = std::make_unique<FileTreeDrops>(*outline_, *items_, files_);
+    outline->drops->onLanded = [self = QPointer<FilePanelView>(this)](const std::string &path) {
+        if (!self)
+            return;
+        self->pendingSelection_ = path;
+        self->selectPending();
+    };
     outline->onOpen = [this] { openSelected(); };
     outline->onRename = [this] { renameSelected(); };
     outline->onEscape = [this] {

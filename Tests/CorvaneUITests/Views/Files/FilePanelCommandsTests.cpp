@@ -6,14 +6,18 @@
 #include "CorvaneUI/Views/Files/FilePanelView.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDropEvent>
 #include <QGraphicsEffect>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -432,6 +436,35 @@ TEST(FilePanel, ANarrowPanelKeepsBothEndsOfTheTitleAndARenameFieldToTypeIn) {
     p.press(Qt::Key_F2);
     ASSERT_TRUE(p.field());
     EXPECT_GE(p.field()->width(), 60);
+}
+
+// A folder dropped from the file manager is selected at its new place once the tree lists it,
+// and stays closed.
+TEST(FilePanel, AFolderDroppedFromTheFileManagerIsSelectedWhereItLanded) {
+    Panel p({"project/src/", "outside/pics/a.png"});
+    p.files.follow(p.root / "project", std::nullopt);
+    ASSERT_TRUE(p.until([&] { return p.files.tree() && p.files.tree()->rootNode()->children; }));
+    p.outline()->model()->rowCount({});
+    p.settle();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString((p.root / "outside/pics").string()))});
+    const QPoint below(20, 500);
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(below, offered, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(p.outline()->viewport(), &enter);
+    p.settle();
+    QDragMoveEvent move(below, offered, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(p.outline()->viewport(), &move);
+    p.settle();
+    QDropEvent drop(below, offered, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(p.outline()->viewport(), &drop);
+    ASSERT_TRUE(p.until([&] { return fs::exists(p.root / "project/pics/a.png"); }));
+    ASSERT_TRUE(p.until([&] {
+        const QModelIndexList rows = p.outline()->selectionModel()->selectedRows();
+        return rows.size() == 1 && p.panel->items()->node(rows.front()) &&
+               p.panel->items()->node(rows.front())->name() == "pics";
+    }));
+    EXPECT_FALSE(p.node("pics")->isExpanded);
 }
 
 } // namespace
