@@ -164,6 +164,12 @@ protected:
     }
 };
 
+// The folder a new entry or a selection of the row goes with: a folder itself, a file's parent.
+fs::path folderOf(const FileNode &node) {
+    return node.isDirectory() ? fs::path(node.path())
+                              : fs::path(core::FilePathText::parent(node.path()));
+}
+
 // A one-line text cut in its middle to the room it has, so that both ends of a long folder name
 // stay readable.
 class MiddleElidedLabel : public QLabel {
@@ -919,10 +925,7 @@ void FilePanelView::selectNode(FileNode *node, bool revealing) {
     // A multiple selection that holds the file stays as it is.
     if (!revealing && rows.size() >= 2 && rows.contains(index))
         return;
-    outline_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                                           QItemSelectionModel::Rows);
-    if (revealing)
-        outline_->scrollTo(index);
+    selectOnly(index, revealing);
 }
 
 void FilePanelView::revealFolder(const std::string &path) {
@@ -960,9 +963,14 @@ void FilePanelView::selectPending() {
     const QModelIndex index = items_->indexOf(node.get());
     if (!index.isValid())
         return;
+    selectOnly(index, true);
+}
+
+void FilePanelView::selectOnly(const QModelIndex &index, bool scrolling) {
     outline_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                            QItemSelectionModel::Rows);
-    outline_->scrollTo(index);
+    if (scrolling)
+        outline_->scrollTo(index);
 }
 
 void FilePanelView::expandShown() {
@@ -1016,14 +1024,12 @@ void FilePanelView::selectionChanged() {
     const QModelIndex current = outline_->currentIndex();
     if (FileNode *node = items_->node(current);
         node && outline_->selectionModel()->isSelected(current))
-        folder = node->isDirectory() ? fs::path(node->path())
-                                     : fs::path(core::FilePathText::parent(node->path()));
+        folder = folderOf(*node);
     for (FileNode *node : selectedNodes()) {
         if (!node->isDirectory())
             selected.push_back(node->path());
         if (!folder)
-            folder = node->isDirectory() ? fs::path(node->path())
-                                         : fs::path(core::FilePathText::parent(node->path()));
+            folder = folderOf(*node);
     }
     files_.panelSelectionFolder = folder;
     files_.setPanelSelectedFiles(std::move(selected));
@@ -1160,8 +1166,7 @@ QMenu *FilePanelView::contextMenu(FileNode *node) {
     }
     std::optional<fs::path> target;
     if (node)
-        target = node->isDirectory() ? fs::path(node->path())
-                                     : fs::path(core::FilePathText::parent(node->path()));
+        target = folderOf(*node);
     else if (items_->tree())
         target = items_->tree()->rootNode()->path();
     menu->addAction("New File\u2026", this, [files, target] {
@@ -1228,9 +1233,7 @@ void FilePanelView::beginRename(FileNode *node) {
     const QModelIndex index = items_->indexOf(node);
     if (!index.isValid() || isProtected(*node))
         return;
-    outline_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                                           QItemSelectionModel::Rows);
-    outline_->scrollTo(index);
+    selectOnly(index, true);
     outline_->edit(index);
     // Typing replaces the name before its extension; a folder's whole name, or a name that is
     // all extension (".gitignore").

@@ -139,6 +139,8 @@ private:
     // selected when it is loaded.
     void select(const std::optional<std::string> &path, bool revealing);
     void selectNode(FileNode *node, bool revealing);
+    // Exactly that row, made the current one.
+    void selectOnly(const QModelIndex &index, bool scrolling);
     void revealFolder(const std::string &path);
     // Selects the entry a rename or drop asked for once the tree lists it.
     void selectPending();
