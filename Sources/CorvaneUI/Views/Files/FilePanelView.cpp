@@ -806,6 +806,14 @@ void FilePanelView::render() {
         stack_->setCurrentIndex(2);
     }
     dimmed_->setEnabled(offline);
+    // The notice rows name the computer and its state: drawn again when either changes.
+    const std::string wording =
+        badge ? badge->name + "\n" + MachineWording::notConnectedClause(badge->name, badge->state)
+              : std::string();
+    if (wording != noticeWording_) {
+        noticeWording_ = wording;
+        outline_->viewport()->update();
+    }
 
     if (items_->tree() != tree) {
         items_->setTree(tree);

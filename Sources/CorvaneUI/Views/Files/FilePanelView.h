@@ -168,6 +168,8 @@ private:
     int revealSerial_ = 0;
     std::optional<std::string> pendingSelection_;
     std::optional<bool> hiddenSeen_;
+    // The computer's name and state as the notice rows were last worded.
+    std::string noticeWording_;
 };
 
 } // namespace corvane::ui
