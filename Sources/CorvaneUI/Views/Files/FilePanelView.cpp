@@ -706,7 +706,11 @@ FilePanelView::FilePanelView(WorkspaceFiles &files, Badges badges, QWidget *pare
         if (files_.onFocusTerminal)
             files_.onFocusTerminal();
     };
-    outline->onKeyboard = [this](bool holds) { files_.setPanelHasKeyboard(holds); };
+    // Focus moves as windows close: the workspace may be gone by then.
+    outline->onKeyboard = [files = QPointer<WorkspaceFiles>(&files_)](bool holds) {
+        if (files)
+            files->setPanelHasKeyboard(holds);
+    };
     outline->onRemove = [this] {
         std::vector<FileLocation> entries;
         for (FileNode *node : selectedNodes()) {
