@@ -440,6 +440,8 @@ public:
     bool panelHasKeyboard() const {
         return track(panelHasKeyboard_, &WorkspaceFiles::panelHasKeyboardChanged);
     }
+    // Set by the panel's outline as it takes and loses the keyboard.
+    void setPanelHasKeyboard(bool has);
     const std::vector<std::filesystem::path> &panelSelectedFiles() const {
         return track(panelSelectedFiles_, &WorkspaceFiles::panelSelectedFilesChanged);
     }

@@ -228,6 +228,10 @@ void WorkspaceFiles::setWantsPanelFocus(bool wants) {
     assign(wantsPanelFocus_, wants, &WorkspaceFiles::wantsPanelFocusChanged);
 }
 
+void WorkspaceFiles::setPanelHasKeyboard(bool has) {
+    assign(panelHasKeyboard_, has, &WorkspaceFiles::panelHasKeyboardChanged);
+}
+
 void WorkspaceFiles::setPanelSelectedFiles(std::vector<std::filesystem::path> files) {
     assign(panelSelectedFiles_, std::move(files), &WorkspaceFiles::panelSelectedFilesChanged);
 }

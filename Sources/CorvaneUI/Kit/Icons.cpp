@@ -54,6 +54,7 @@ constexpr SymbolTheme symbolThemeNames[] = {
     {"checkmark.circle", "emblem-ok"},
     {"hourglass", "appointment-soon"},
     {"arrow.triangle.2.circlepath", "view-refresh"},
+    {"doc.badge.plus", "document-new"},
 };
 
 QPixmap canvas() {

@@ -80,4 +80,13 @@ void FileCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     }
 }
 
+QWidget *FileCellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                        const QModelIndex &index) const {
+    QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+    // Every later placement of the field keeps to it.
+    if (editor)
+        editor->setMinimumWidth(minimumFieldWidth);
+    return editor;
+}
+
 } // namespace corvane::ui

@@ -6,7 +6,8 @@ namespace corvane::ui {
 
 // Draws a file panel row: a turning mark in place of the icon while a folder reads slowly, and a
 // small dot at the row's end for a file with unsaved edits, which the name is cut short before.
-// The turning mark moves with time: the panel repaints while something reads.
+// The turning mark moves with time: the panel repaints while something reads. The rename field
+// keeps a usable width however narrow the panel.
 class FileCellDelegate : public QStyledItemDelegate {
 public:
     // Booleans the row's model answers.
@@ -20,6 +21,10 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+
+    static constexpr int minimumFieldWidth = 60;
 };
 
 } // namespace corvane::ui

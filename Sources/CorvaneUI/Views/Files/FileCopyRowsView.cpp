@@ -1,6 +1,7 @@
 #include "CorvaneUI/Views/Files/FileCopyRowsView.h"
 
 #include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 
 #include <QHBoxLayout>
@@ -51,8 +52,9 @@ FileCopyRowsView::Row FileCopyRowsView::make(const Uuid &id) {
     row.title->setWordWrap(true);
     top->addWidget(row.title, 1);
     auto *stop = new QToolButton;
-    stop->setText("Stop");
-    stop->setToolTip("Stop copying");
+    stop->setIcon(Icons::named("xmark.circle.fill"));
+    stop->setToolTip("Stop copying. What has gone up so far is removed.");
+    stop->setAccessibleName("Stop copying");
     stop->setAutoRaise(true);
     QPointer<WorkspaceFiles> files(&files_);
     connect(stop, &QToolButton::clicked, this, [files, id] {

@@ -9,9 +9,11 @@
 #include "CorvaneUI/Files/FilePanelPresentation.h"
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 
@@ -21,20 +23,26 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -44,10 +52,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The outline with the panel's keys: Return opens, F2 renames, Ctrl+Delete trashes.
+// The outline with the panel's keys: Return opens, F2 renames, Ctrl+Delete trashes, Escape
+// gives the keyboard back to the terminal.
 class Outline : public QTreeView {
 public:
-    std::function<void()> onOpen, onRename, onRemove;
+    std::function<void()> onOpen, onRename, onRemove, onEscape;
+    std::function<void(bool)> onKeyboard;
     std::function<void(QContextMenuEvent *)> onMenu;
     std::unique_ptr<FileTreeDrops> drops;
 
@@ -98,12 +108,44 @@ protected:
             drops->paint(painter);
         }
     }
+    // A right click opens the menu of the row under it without changing the selection: the
+    // menu acts on that row alone, or on the selection when the row belongs to it.
+    void mousePressEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::RightButton) {
+            event->accept();
+            return;
+        }
+        QTreeView::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::RightButton) {
+            event->accept();
+            return;
+        }
+        QTreeView::mouseReleaseEvent(event);
+    }
+    void focusInEvent(QFocusEvent *event) override {
+        QTreeView::focusInEvent(event);
+        if (onKeyboard)
+            onKeyboard(true);
+    }
+    void focusOutEvent(QFocusEvent *event) override {
+        QTreeView::focusOutEvent(event);
+        if (onKeyboard)
+            onKeyboard(false);
+    }
     void keyPressEvent(QKeyEvent *event) override {
         if (state() != QAbstractItemView::EditingState) {
             const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+            // Return alone never reaches the outline's own handling.
             if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-                mods == Qt::NoModifier && onOpen) {
-                onOpen();
+                mods == Qt::NoModifier) {
+                if (onOpen)
+                    onOpen();
+                return;
+            }
+            if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier && onEscape) {
+                onEscape();
                 return;
             }
             if (event->key() == Qt::Key_F2 && mods == Qt::NoModifier && onRename) {
@@ -121,6 +163,35 @@ protected:
         if (onMenu)
             onMenu(event);
     }
+};
+
+// The folder a new entry or a selection of the row goes with: a folder itself, a file's parent.
+fs::path folderOf(const FileNode &node) {
+    return node.isDirectory() ? fs::path(node.path())
+                              : fs::path(core::FilePathText::parent(node.path()));
+}
+
+// A one-line text cut in its middle to the room it has, so that both ends of a long folder name
+// stay readable.
+class MiddleElidedLabel : public QLabel {
+public:
+    void setFullText(const QString &text) {
+        full_ = text;
+        elide();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() {
+        const int room = contentsRect().width();
+        setText(room > 0 ? fontMetrics().elidedText(full_, Qt::ElideMiddle, room) : full_);
+    }
+    QString full_;
 };
 
 } // namespace
@@ -469,18 +540,70 @@ Qt::DropActions FileTreeItemModel::supportedDragActions() const {
 // ---- The panel ----
 
 FilePanelView::FilePanelView(AppModel &app, QWidget *parent)
-    : QWidget(parent), app_(app), files_(app.files()), title_(new QLabel), notice_(new QLabel),
-      problem_(new QLabel), outline_(new Outline), stack_(new QStackedLayout),
+    : FilePanelView(
+          app.files(),
+          [&app](const std::optional<MachineID> &machine) {
+              return app.machines().machineBadge(machine);
+          },
+          parent) {}
+
+FilePanelView::FilePanelView(WorkspaceFiles &files, Badges badges, QWidget *parent)
+    : QWidget(parent), files_(files), badges_(std::move(badges)), title_(new MiddleElidedLabel),
+      machineIcon_(new QLabel), newFile_(new QToolButton), options_(new QToolButton),
+      notice_(new QLabel), problem_(new QLabel), outline_(new Outline),
+      dimmed_(new QGraphicsOpacityEffect(this)), stack_(new QStackedLayout),
       items_(new FileTreeItemModel(this)), spinning_(new QTimer(this)) {
     setObjectName("filePanel");
+    // A folder reveal asked for before the panel was made is not acted on.
+    folderRevealSeen_ = files_.folderRevealRequest();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    title_->setContentsMargins(10, 6, 10, 6);
+
+    auto *header = new QWidget;
+    header->setFixedHeight(30);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->setSpacing(6);
     QFont bold = title_->font();
     bold.setBold(true);
     title_->setFont(bold);
-    column->addWidget(title_);
+    title_->setForegroundRole(QPalette::PlaceholderText);
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(title_, 1);
+    machineIcon_->hide();
+    row->addWidget(machineIcon_);
+    newFile_->setObjectName("newFileButton");
+    newFile_->setAutoRaise(true);
+    newFile_->setIcon(Icons::named("doc.badge.plus"));
+    newFile_->setToolTip(
+        QString::fromStdString(Shortcuts::labelled("New file in the selected folder", "newFile")));
+    newFile_->setAccessibleName("New file");
+    connect(newFile_, &QToolButton::clicked, this, [this] { files_.askForNewFile(std::nullopt); });
+    row->addWidget(newFile_);
+    options_->setObjectName("filePanelOptions");
+    options_->setAutoRaise(true);
+    options_->setIcon(Icons::named("ellipsis.circle"));
+    options_->setToolTip("File panel options");
+    options_->setAccessibleName("File panel options");
+    options_->setPopupMode(QToolButton::InstantPopup);
+    options_->setStyleSheet("QToolButton::menu-indicator { image: none; }");
+    // Built when it opens, so that it follows the setting and the root.
+    auto *optionsMenu = new QMenu(options_);
+    connect(optionsMenu, &QMenu::aboutToShow, this, [this, optionsMenu] {
+        optionsMenu->clear();
+        QMenu *fresh = this->optionsMenu();
+        for (QAction *action : fresh->actions()) {
+            action->setParent(optionsMenu);
+            optionsMenu->addAction(action);
+        }
+        fresh->deleteLater();
+    });
+    options_->setMenu(optionsMenu);
+    row->addWidget(options_);
+    column->addWidget(header);
+
+    notice_->setObjectName("filePanelNotice");
     notice_->setWordWrap(true);
     notice_->setContentsMargins(10, 0, 10, 6);
     notice_->setForegroundRole(QPalette::PlaceholderText);
@@ -498,8 +621,10 @@ FilePanelView::FilePanelView(AppModel &app, QWidget *parent)
     problem_->setContentsMargins(12, 12, 12, 12);
     stack_->addWidget(outline_);
     stack_->addWidget(problem_);
+    stack_->addWidget(new QWidget);
 
     outline_->setObjectName("fileOutline");
+    outline_->setAccessibleName("Project files");
     outline_->setHeaderHidden(true);
     outline_->setModel(items_);
     outline_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -513,6 +638,9 @@ FilePanelView::FilePanelView(AppModel &app, QWidget *parent)
     outline_->setFrameShape(QFrame::NoFrame);
     outline_->setTextElideMode(Qt::ElideMiddle);
     outline_->setItemDelegate(new FileCellDelegate(outline_));
+    dimmed_->setOpacity(0.5);
+    dimmed_->setEnabled(false);
+    outline_->setGraphicsEffect(dimmed_);
     spinning_->setInterval(50);
     connect(spinning_, &QTimer::timeout, outline_->viewport(), qOverload<>(&QWidget::update));
     items_->onReadingChange = [this] { followReading(); };
@@ -522,62 +650,77 @@ FilePanelView::FilePanelView(AppModel &app, QWidget *parent)
         std::string name;
         MachineWording::State state;
         if (root && root->machine)
-            if (auto badge = app_.machines().machineBadge(root->machine)) {
+            if (auto badge = badges_(root->machine)) {
                 name = badge->name;
                 state = badge->state;
             }
         return QString::fromStdString(FilePanelPresentation::noticeText(notice.kind, name, state));
     };
     items_->onRename = [this](FileNode *node, const QString &name) {
+        // An unchanged name closes the field and does nothing else.
+        if (name.toStdString() == node->name())
+            return;
+        const std::string path = core::FilePathText::trimmed(node->path());
+        const std::string parent = core::FilePathText::trimmed(core::FilePathText::parent(path));
+        const std::string landing =
+            (parent == "/" ? std::string() : parent) + "/" + name.trimmed().toStdString();
         detach(
-            [](QPointer<WorkspaceFiles> files, FileLocation entry,
-               std::string name) -> QCoro::Task<> {
-                if (files)
-                    co_await files->rename(entry, name);
-            }(&files_, node->location(), name.toStdString()),
+            [](QPointer<WorkspaceFiles> files, QPointer<FilePanelView> self, FileLocation entry,
+               std::string name, std::string landing) -> QCoro::Task<> {
+                if (!files)
+                    co_return;
+                const bool renamed = co_await files->rename(entry, name);
+                if (renamed && self) {
+                    self->pendingSelection_ = landing;
+                    self->selectPending();
+                }
+            }(&files_, this, node->location(), name.toStdString(), landing),
             "renaming in the file panel");
     };
-    items_->onReload = [this] { expandShown(); };
-    connect(outline_, &QTreeView::expanded, this, [this](const QModelIndex &index) {
-        if (FileNode *node = items_->node(index); node && !node->isExpanded) {
-            node->isExpanded = true;
-            if (items_->tree())
-                items_->tree()->shownFoldersChanged();
-        }
-    });
-    connect(outline_, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
-        if (FileNode *node = items_->node(index)) {
-            node->isExpanded = false;
-            if (items_->tree())
-                items_->tree()->shownFoldersChanged();
-        }
-    });
+    items_->onReload = [this] {
+        const bool nothingSelected = outline_->selectionModel()->selectedRows().isEmpty();
+        expandShown();
+        // When no selected row survived, the front editor's file is selected again.
+        if (nothingSelected && selected_)
+            select(selected_, false);
+        selectPending();
+    };
+    connect(outline_, &QTreeView::expanded, this,
+            [this](const QModelIndex &index) { expansionChanged(index, true); });
+    connect(outline_, &QTreeView::collapsed, this,
+            [this](const QModelIndex &index) { expansionChanged(index, false); });
     connect(outline_, &QTreeView::clicked, this,
             [this](const QModelIndex &index) { clicked(index, false); });
     connect(outline_, &QTreeView::doubleClicked, this,
             [this](const QModelIndex &index) { clicked(index, true); });
     auto *outline = static_cast<Outline *>(outline_);
     outline->drops = std::make_unique<FileTreeDrops>(*outline_, *items_, files_);
-    outline->onOpen = [this] {
-        for (const QModelIndex &index : outline_->selectionModel()->selectedRows())
-            if (FileNode *node = items_->node(index); node && !node->isDirectory())
-                files_.open(node->location(), std::nullopt, true);
+    outline->drops->onLanded = [self = QPointer<FilePanelView>(this)](const std::string &path) {
+        if (!self)
+            return;
+        self->pendingSelection_ = path;
+        self->selectPending();
     };
-    outline->onRename = [this] {
-        const QModelIndex current = outline_->currentIndex();
-        if (FileNode *node = items_->node(current))
-            beginRename(node);
+    outline->onOpen = [this] { openSelected(); };
+    outline->onRename = [this] { renameSelected(); };
+    outline->onEscape = [this] {
+        if (files_.onFocusTerminal)
+            files_.onFocusTerminal();
+    };
+    // Focus moves as windows close: the workspace may be gone by then.
+    outline->onKeyboard = [files = QPointer<WorkspaceFiles>(&files_)](bool holds) {
+        if (files)
+            files->setPanelHasKeyboard(holds);
     };
     outline->onRemove = [this] {
         std::vector<FileLocation> entries;
-        for (const QModelIndex &index : outline_->selectionModel()->selectedRows())
-            if (FileNode *node = items_->node(index)) {
-                if (isProtected(*node)) {
-                    files_.ring();
-                    return;
-                }
-                entries.push_back(node->location());
+        for (FileNode *node : selectedNodes()) {
+            if (isProtected(*node)) {
+                files_.ring();
+                return;
             }
+            entries.push_back(node->location());
+        }
         if (!entries.empty())
             files_.askToRemove(entries);
     };
@@ -612,27 +755,71 @@ void FilePanelView::followReading() {
         spinning_->stop();
 }
 
+std::string FilePanelView::rootHelp(const WorkspaceFiles &files,
+                                    const std::optional<std::string> &machineName) {
+    if (auto url = files.rootURL())
+        return url->string();
+    const auto &root = files.rootLocation();
+    if (!root)
+        return {};
+    if (!machineName)
+        return root->path;
+    std::string help = MachineWording::panelRootHelp(root->path, *machineName);
+    if (const auto &tree = files.tree())
+        if (auto slow = tree->slowRefresh(*tree->rootNode()))
+            help +=
+                "\n" + MachineWording::refreshedEvery(slow->first, static_cast<int>(slow->second));
+    return help;
+}
+
 void FilePanelView::render() {
     const auto &root = files_.rootLocation();
     const std::shared_ptr<FileTreeModel> &tree = files_.tree();
-    title_->setText(root ? QString::fromStdString(
-                               core::FilePathText::name(core::FilePathText::trimmed(root->path)))
-                         : QString());
-    if (tree) {
-        stack_->setCurrentWidget(outline_);
-    } else {
-        std::string why = files_.problem().value_or("");
-        if (why.empty() && root && root->machine && !files_.isAskingForFileSystem() &&
-            !files_.hasRootFileSystem()) {
-            auto badge = app_.machines().machineBadge(root->machine);
-            why = "Can't be read while " +
-                  MachineWording::notConnectedClause(badge ? badge->name : "another computer",
-                                                     badge ? badge->state : std::nullopt) +
-                  ".";
-        }
-        problem_->setText(QString::fromStdString(why));
-        stack_->setCurrentWidget(problem_);
+    const std::optional<MachineBadge> badge =
+        root && root->machine ? badges_(root->machine) : std::nullopt;
+    const bool offline =
+        badge && (!badge->state || badge->state->kind != core::MachineState::Kind::connected);
+
+    std::string title = "Files";
+    if (root) {
+        const std::string name = core::FilePathText::name(core::FilePathText::trimmed(root->path));
+        if (!name.empty())
+            title = name;
     }
+    static_cast<MiddleElidedLabel *>(title_)->setFullText(QString::fromStdString(title));
+    title_->setToolTip(QString::fromStdString(
+        rootHelp(files_, badge ? std::optional<std::string>(badge->name) : std::nullopt)));
+    machineIcon_->setVisible(badge.has_value());
+    if (badge) {
+        machineIcon_->setPixmap(Icons::named(badge->icon).pixmap(10, 10));
+        machineIcon_->setToolTip(QString::fromStdString(badge->tooltip));
+    }
+    // This computer's file system is always at hand; another's once it answered.
+    newFile_->setEnabled(root && (!root->machine || files_.hasRootFileSystem()));
+
+    // What stands under the divider: a problem wins over a tree.
+    if (const auto &problem = files_.problem()) {
+        problem_->setText(QString::fromStdString(*problem));
+        stack_->setCurrentWidget(problem_);
+    } else if (tree) {
+        stack_->setCurrentWidget(outline_);
+    } else if (badge && root && !files_.isAskingForFileSystem() && !files_.hasRootFileSystem()) {
+        problem_->setText(
+            QString::fromStdString(MachineWording::cantBeReadWhileAway(badge->name, badge->state)));
+        stack_->setCurrentWidget(problem_);
+    } else {
+        stack_->setCurrentIndex(2);
+    }
+    dimmed_->setEnabled(offline);
+    // The notice rows name the computer and its state: drawn again when either changes.
+    const std::string wording =
+        badge ? badge->name + "\n" + MachineWording::notConnectedClause(badge->name, badge->state)
+              : std::string();
+    if (wording != noticeWording_) {
+        noticeWording_ = wording;
+        outline_->viewport()->update();
+    }
+
     if (items_->tree() != tree) {
         items_->setTree(tree);
         if (tree) {
@@ -643,47 +830,160 @@ void FilePanelView::render() {
             };
         }
     }
-    const bool unwatched = tree && tree->watchFailure();
-    notice_->setVisible(unwatched);
-    if (unwatched)
-        notice_->setText(
-            QString::fromStdString(FilePanelPresentation::unwatchedNotice(*tree->watchFailure())));
+    std::optional<std::string> notice;
+    if (offline && tree)
+        notice = MachineWording::filesAsLastSeen(badge->name, badge->state);
+    else if (tree && tree->watchFailure())
+        notice = FilePanelPresentation::unwatchedNotice(*tree->watchFailure());
+    notice_->setVisible(notice.has_value());
+    if (notice)
+        notice_->setText(QString::fromStdString(*notice));
 
-    // A new file or folder made here is selected once the tree lists it.
-    const int reveal = files_.revealRequest();
-    const int folderReveal = files_.folderRevealRequest();
-    std::optional<std::string> wanted;
-    if (reveal != revealSeen_) {
-        revealSeen_ = reveal;
-        if (const auto *front = files_.frontEditor())
-            wanted = front->location.path;
+    // The shared hidden-files setting, changed here or in another window.
+    if (FileServices *services = files_.services()) {
+        const bool hidden = services->showsHiddenFiles();
+        if (hiddenSeen_ && *hiddenSeen_ != hidden && tree && tree->showsHidden() != hidden)
+            tree->setShowsHidden(hidden);
+        hiddenSeen_ = hidden;
     }
+
+    // The front editor's file is the row to select when it lies on the root's file system.
+    std::optional<std::string> wanted;
+    if (const auto *front = files_.frontEditor(); front && files_.isOnRootsFileSystem(*front))
+        wanted = core::FilePathText::trimmed(front->location.path);
+    const int folderReveal = files_.folderRevealRequest();
     if (folderReveal != folderRevealSeen_) {
         folderRevealSeen_ = folderReveal;
         if (files_.folderToReveal())
-            wanted = files_.folderToReveal()->string();
+            revealFolder(files_.folderToReveal()->string());
     }
-    if (wanted && tree) {
-        if (auto relative = tree->relativePath(*wanted)) {
-            detach(
-                [](QPointer<FilePanelView> self, std::shared_ptr<FileTreeModel> tree,
-                   std::string relative) -> QCoro::Task<> {
-                    co_await tree->refreshFinished();
-                    FileTreeModel::Node node = co_await tree->node(relative, true);
-                    if (!self || !node || self->items_->tree() != tree)
-                        co_return;
-                    for (auto up = node->parent.lock(); up; up = up->parent.lock())
-                        up->isExpanded = true;
-                    self->expandShown();
-                    const QModelIndex index = self->items_->indexOf(node.get());
-                    if (index.isValid()) {
-                        self->outline_->setCurrentIndex(index);
-                        self->outline_->scrollTo(index);
-                    }
-                }(this, tree, *relative),
-                "revealing in the file panel");
+    const int reveal = files_.revealRequest();
+    if (reveal != revealSeen_) {
+        revealSeen_ = reveal;
+        select(wanted, true);
+    } else if (wanted != selected_) {
+        select(wanted, false);
+    }
+
+    if (files_.wantsPanelFocus()) {
+        // After this update, once the outline is in its window.
+        QTimer::singleShot(0, this, [this] {
+            if (outline_->window() && !outline_->hasFocus())
+                outline_->setFocus(Qt::OtherFocusReason);
+            if (files_.wantsPanelFocus())
+                files_.setWantsPanelFocus(false);
+        });
+    }
+}
+
+void FilePanelView::select(const std::optional<std::string> &path, bool revealing) {
+    selected_ = path;
+    if (revealing)
+        ++revealSerial_;
+    const std::shared_ptr<FileTreeModel> &tree = items_->tree();
+    if (!tree)
+        return;
+    if (!path) {
+        outline_->selectionModel()->clearSelection();
+        return;
+    }
+    if (!revealing) {
+        FileTreeModel::Node node = tree->loadedNode(*path);
+        if (!node)
+            outline_->selectionModel()->clearSelection();
+        else
+            selectNode(node.get(), false);
+        return;
+    }
+    const std::optional<std::string> relative = tree->relativePath(*path);
+    detach(
+        [](QPointer<FilePanelView> self, std::shared_ptr<FileTreeModel> tree,
+           std::optional<std::string> relative, std::string path, int serial) -> QCoro::Task<> {
+            co_await tree->refreshFinished();
+            FileTreeModel::Node node;
+            if (relative)
+                node = co_await tree->node(*relative, true);
+            // A newer request, another tree or another front file makes this one stale.
+            if (!self || self->revealSerial_ != serial || self->items_->tree() != tree ||
+                self->selected_ != path)
+                co_return;
+            if (node)
+                self->selectNode(node.get(), true);
+            else
+                self->outline_->selectionModel()->clearSelection();
+        }(this, tree, relative, *path, revealSerial_),
+        "revealing in the file panel");
+}
+
+void FilePanelView::selectNode(FileNode *node, bool revealing) {
+    if (!items_->tree())
+        return;
+    if (revealing) {
+        bool opened = false;
+        for (auto up = node->parent.lock(); up && up != items_->tree()->rootNode();
+             up = up->parent.lock())
+            if (!up->isExpanded) {
+                up->isExpanded = true;
+                opened = true;
+            }
+        if (opened) {
+            expandShown();
+            items_->tree()->shownFoldersChanged();
         }
     }
+    const QModelIndex index = items_->indexOf(node);
+    if (!index.isValid())
+        return;
+    const QModelIndexList rows = outline_->selectionModel()->selectedRows();
+    // A multiple selection that holds the file stays as it is.
+    if (!revealing && rows.size() >= 2 && rows.contains(index))
+        return;
+    selectOnly(index, revealing);
+}
+
+void FilePanelView::revealFolder(const std::string &path) {
+    const int serial = ++revealSerial_;
+    const std::shared_ptr<FileTreeModel> &tree = items_->tree();
+    if (!tree)
+        return;
+    const std::optional<std::string> relative = tree->relativePath(path);
+    if (!relative)
+        return;
+    detach(
+        [](QPointer<FilePanelView> self, std::shared_ptr<FileTreeModel> tree, std::string relative,
+           int serial) -> QCoro::Task<> {
+            co_await tree->refreshFinished();
+            FileTreeModel::Node node = co_await tree->node(relative, true);
+            if (!self || self->revealSerial_ != serial || self->items_->tree() != tree || !node)
+                co_return;
+            self->selectNode(node.get(), true);
+            if (node->isDirectory() && node != tree->rootNode() && !node->isExpanded) {
+                node->isExpanded = true;
+                self->expandShown();
+                tree->shownFoldersChanged();
+            }
+        }(this, tree, *relative, serial),
+        "revealing in the file panel");
+}
+
+void FilePanelView::selectPending() {
+    if (!pendingSelection_ || !items_->tree())
+        return;
+    FileTreeModel::Node node = items_->tree()->loadedNode(*pendingSelection_);
+    if (!node)
+        return; // waits for the reload that lists it
+    pendingSelection_.reset();
+    const QModelIndex index = items_->indexOf(node.get());
+    if (!index.isValid())
+        return;
+    selectOnly(index, true);
+}
+
+void FilePanelView::selectOnly(const QModelIndex &index, bool scrolling) {
+    outline_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                           QItemSelectionModel::Rows);
+    if (scrolling)
+        outline_->scrollTo(index);
 }
 
 void FilePanelView::expandShown() {
@@ -708,17 +1008,42 @@ void FilePanelView::expandShown() {
     visit({});
 }
 
+void FilePanelView::expansionChanged(const QModelIndex &index, bool expanded) {
+    FileNode *node = items_->node(index);
+    if (!node || node->isExpanded == expanded)
+        return;
+    node->isExpanded = expanded;
+    // The tree lists what now shows and tells the window, which saves the expanded folders.
+    if (items_->tree())
+        items_->tree()->shownFoldersChanged();
+}
+
+std::vector<FileNode *> FilePanelView::selectedNodes() const {
+    std::vector<FileNode *> nodes;
+    QModelIndexList rows = outline_->selectionModel()->selectedRows();
+    // In row order, as the outline shows them.
+    std::sort(rows.begin(), rows.end(), [this](const QModelIndex &a, const QModelIndex &b) {
+        return outline_->visualRect(a).top() < outline_->visualRect(b).top();
+    });
+    for (const QModelIndex &index : rows)
+        if (FileNode *node = items_->node(index))
+            nodes.push_back(node);
+    return nodes;
+}
+
 void FilePanelView::selectionChanged() {
     std::vector<fs::path> selected;
     std::optional<fs::path> folder;
-    for (const QModelIndex &index : outline_->selectionModel()->selectedRows())
-        if (FileNode *node = items_->node(index)) {
-            if (!node->isDirectory())
-                selected.push_back(node->path());
-            if (!folder)
-                folder = node->isDirectory() ? fs::path(node->path())
-                                             : fs::path(core::FilePathText::parent(node->path()));
-        }
+    const QModelIndex current = outline_->currentIndex();
+    if (FileNode *node = items_->node(current);
+        node && outline_->selectionModel()->isSelected(current))
+        folder = folderOf(*node);
+    for (FileNode *node : selectedNodes()) {
+        if (!node->isDirectory())
+            selected.push_back(node->path());
+        if (!folder)
+            folder = folderOf(*node);
+    }
     files_.panelSelectionFolder = folder;
     files_.setPanelSelectedFiles(std::move(selected));
 }
@@ -741,18 +1066,34 @@ void FilePanelView::clicked(const QModelIndex &index, bool doubleClick) {
         files_.open(node->location(), std::nullopt, true);
 }
 
+void FilePanelView::openSelected() {
+    // As a double click on the current row, when it is selected.
+    QModelIndex index = outline_->currentIndex();
+    if (!index.isValid() || !outline_->selectionModel()->isSelected(index)) {
+        const QModelIndexList rows = outline_->selectionModel()->selectedRows();
+        if (rows.isEmpty())
+            return;
+        index = rows.back();
+    }
+    clicked(index, true);
+}
+
+void FilePanelView::renameSelected() {
+    const std::vector<FileNode *> nodes = selectedNodes();
+    if (nodes.size() != 1 || isProtected(*nodes.front())) {
+        files_.ring();
+        return;
+    }
+    beginRename(nodes.front());
+}
+
 std::vector<FileLocation> FilePanelView::actedOn(FileNode *node) const {
-    std::vector<FileLocation> entries;
-    bool inSelection = false;
-    const QModelIndexList rows = outline_->selectionModel()->selectedRows();
-    for (const QModelIndex &index : rows)
-        if (items_->node(index) == node)
-            inSelection = true;
-    if (!inSelection)
+    const std::vector<FileNode *> selection = selectedNodes();
+    if (std::find(selection.begin(), selection.end(), node) == selection.end())
         return {node->location()};
-    for (const QModelIndex &index : rows)
-        if (FileNode *selected = items_->node(index))
-            entries.push_back(selected->location());
+    std::vector<FileLocation> entries;
+    for (FileNode *selected : selection)
+        entries.push_back(selected->location());
     return entries;
 }
 
@@ -763,10 +1104,48 @@ bool FilePanelView::isProtected(const FileNode &node) const {
     return files_.services()->fileSystems().local->isUnderProtectedRoot(node.resolvedKey().path);
 }
 
+void FilePanelView::toggleHidden() {
+    FileServices *services = files_.services();
+    if (!services)
+        return;
+    const bool hidden = !services->showsHiddenFiles();
+    services->setShowsHiddenFiles(hidden);
+    if (const auto &tree = files_.tree(); tree && tree->showsHidden() != hidden)
+        tree->setShowsHidden(hidden);
+}
+
+QMenu *FilePanelView::optionsMenu() {
+    auto *menu = new QMenu(this);
+    QAction *hidden = menu->addAction("Show Hidden Files", this, [this] { toggleHidden(); });
+    hidden->setCheckable(true);
+    hidden->setChecked(files_.services() && files_.services()->showsHiddenFiles());
+    QPointer<WorkspaceFiles> files(&files_);
+    const auto &root = files_.rootLocation();
+    if (files_.rootURL()) {
+        menu->addSeparator();
+        const FileLocation location = *root;
+        menu->addAction("Reveal in the File Manager", this, [files, location] {
+            if (files)
+                files->revealInFileManager(location);
+        });
+    } else if (root && root->machine) {
+        menu->addSeparator();
+        const std::string path = core::FilePathText::trimmed(root->path);
+        menu->addAction("Copy Path", this, [files, path] {
+            if (files && files->copyToPasteboard)
+                files->copyToPasteboard(path);
+        });
+    }
+    return menu;
+}
+
 QMenu *FilePanelView::contextMenu(FileNode *node) {
     auto *menu = new QMenu(this);
     QPointer<WorkspaceFiles> files(&files_);
     const bool local = node ? !node->machine : true;
+    const std::vector<FileNode *> selection = selectedNodes();
+    const bool inSelection =
+        node && std::find(selection.begin(), selection.end(), node) != selection.end();
     if (node && !node->isDirectory()) {
         const FileLocation location = node->location();
         menu->addAction("Open", this, [files, location] {
@@ -779,9 +1158,15 @@ QMenu *FilePanelView::contextMenu(FileNode *node) {
                     files->openExternally(location.path);
             });
         menu->addSeparator();
+        // Folders of the selection are not typed into a prompt.
         std::vector<fs::path> mentioned;
-        for (const FileLocation &entry : actedOn(node))
-            mentioned.push_back(entry.path);
+        if (inSelection) {
+            for (FileNode *selected : selection)
+                if (!selected->isDirectory())
+                    mentioned.push_back(selected->path());
+        } else {
+            mentioned.push_back(node->path());
+        }
         QAction *mention = menu->addAction("Mention in Session", this, [files, mentioned] {
             if (files)
                 detach(files->mention(mentioned), "mentioning files from the panel");
@@ -794,8 +1179,7 @@ QMenu *FilePanelView::contextMenu(FileNode *node) {
     }
     std::optional<fs::path> target;
     if (node)
-        target = node->isDirectory() ? fs::path(node->path())
-                                     : fs::path(core::FilePathText::parent(node->path()));
+        target = folderOf(*node);
     else if (items_->tree())
         target = items_->tree()->rootNode()->path();
     menu->addAction("New File\u2026", this, [files, target] {
@@ -809,26 +1193,27 @@ QMenu *FilePanelView::contextMenu(FileNode *node) {
     menu->addSeparator();
     if (node) {
         const FileLocation location = node->location();
-        const bool guarded = isProtected(*node);
         QPointer<FilePanelView> self(this);
         FileNode *renamed = node;
         QAction *rename = menu->addAction("Rename", this, [self, renamed] {
             if (self)
                 self->beginRename(renamed);
         });
-        rename->setEnabled(!guarded);
-        const std::vector<FileLocation> entries = actedOn(node);
+        rename->setEnabled(!isProtected(*node));
+        // The selection when the clicked row is one of it, else the clicked row alone.
+        std::vector<FileLocation> entries;
         bool anyProtected = false;
-        for (const QModelIndex &index : outline_->selectionModel()->selectedRows())
-            if (FileNode *selected = items_->node(index); selected && isProtected(*selected))
-                anyProtected = anyProtected || entries.size() > 1;
+        for (FileNode *acted : inSelection ? selection : std::vector<FileNode *>{node}) {
+            entries.push_back(acted->location());
+            anyProtected = anyProtected || isProtected(*acted);
+        }
         QAction *remove =
             menu->addAction(local ? "Move to Trash" : "Delete\u2026", this, [files, entries] {
                 if (files)
                     files->askToRemove(entries);
             });
         remove->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
-        remove->setEnabled(!entries.empty() && !guarded && !anyProtected);
+        remove->setEnabled(!entries.empty() && !anyProtected);
         menu->addSeparator();
         if (local)
             menu->addAction("Reveal in the File Manager", this, [files, location] {
@@ -849,12 +1234,10 @@ QMenu *FilePanelView::contextMenu(FileNode *node) {
         menu->addSeparator();
     }
     const bool hidden = files_.services() && files_.services()->showsHiddenFiles();
-    menu->addAction(hidden ? "Hide Hidden Files" : "Show Hidden Files", this, [files, hidden] {
-        if (!files || !files->services())
-            return;
-        files->services()->setShowsHiddenFiles(!hidden);
-        if (const auto &tree = files->tree())
-            tree->setShowsHidden(!hidden);
+    QPointer<FilePanelView> self(this);
+    menu->addAction(hidden ? "Hide Hidden Files" : "Show Hidden Files", this, [self] {
+        if (self)
+            self->toggleHidden();
     });
     return menu;
 }
@@ -863,8 +1246,21 @@ void FilePanelView::beginRename(FileNode *node) {
     const QModelIndex index = items_->indexOf(node);
     if (!index.isValid() || isProtected(*node))
         return;
-    outline_->setCurrentIndex(index);
+    selectOnly(index, true);
     outline_->edit(index);
+    // Typing replaces the name before its extension; a folder's whole name, or a name that is
+    // all extension (".gitignore").
+    if (auto *field = qobject_cast<QLineEdit *>(outline_->indexWidget(index))) {
+        const QString name = field->text();
+        qsizetype length = name.size();
+        if (!node->isDirectory()) {
+            const qsizetype dot = name.lastIndexOf('.');
+            if (dot > 0)
+                length = dot;
+        }
+        field->setSelection(0, static_cast<int>(length));
+        field->setAccessibleName("Name of " + name);
+    }
 }
 
 } // namespace corvane::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Files/FileTreeModel.h"
+#include "CorvaneUI/Machines/MachineBadge.h"
 
 #include <QAbstractItemModel>
 #include <QPointer>
@@ -12,8 +13,10 @@
 #include <unordered_set>
 #include <vector>
 
+class QGraphicsOpacityEffect;
 class QLabel;
 class QMenu;
+class QToolButton;
 class QTimer;
 class QTreeView;
 class QStackedLayout;
@@ -87,19 +90,39 @@ private:
     mutable std::unordered_map<const void *, Item *> itemOf_;
 };
 
-// The left column of the file workspace: the root folder's name, a notice when changes are not
-// followed, and the tree, or the sentence why there is none. Its context menu makes, renames,
-// trashes, reveals and copies the paths of entries.
+// The left column of the file workspace: a header with the root folder's name, the New File
+// button and the options menu; a notice when the root's computer is away or changes are not
+// followed; and the tree, or the sentence why there is none. The tree's selection follows the
+// front editor's file; its context menu makes, renames, trashes, reveals and copies the paths of
+// entries.
 class FilePanelView : public QWidget {
 public:
+    // The badge of a computer, none for this one.
+    using Badges = std::function<std::optional<MachineBadge>(const std::optional<MachineID> &)>;
+
     FilePanelView(AppModel &app, QWidget *parent = nullptr);
+    FilePanelView(WorkspaceFiles &files, Badges badges, QWidget *parent = nullptr);
 
     QTreeView *outline() const { return outline_; }
     FileTreeItemModel *items() const { return items_; }
+    QLabel *title() const { return title_; }
+    QLabel *notice() const { return notice_; }
+    QLabel *sentence() const { return problem_; }
+    QToolButton *newFileButton() const { return newFile_; }
+    // The options menu as it would open now.
+    QMenu *optionsMenu();
     // The context menu of a row (none: empty space), as the outline shows it.
     QMenu *contextMenu(FileNode *node);
-    // Starts the in-place rename of the node's row.
+    // Starts the in-place rename of the node's row, the name before its extension selected.
     void beginRename(FileNode *node);
+    // The outline's keys: Return opens the current row, F2 renames the one selected row.
+    void openSelected();
+    void renameSelected();
+
+    // The help text of the title: the root's path, on another computer with its name and how
+    // often a very large root is refreshed.
+    static std::string rootHelp(const WorkspaceFiles &files,
+                                const std::optional<std::string> &machineName);
 
 private:
     void render();
@@ -108,21 +131,45 @@ private:
     void expandShown();
     void selectionChanged();
     void clicked(const QModelIndex &index, bool doubleClick);
+    void expansionChanged(const QModelIndex &index, bool expanded);
     std::vector<FileLocation> actedOn(FileNode *node) const;
+    std::vector<FileNode *> selectedNodes() const;
     bool isProtected(const FileNode &node) const;
+    // A selection request: the front editor's file, revealed (its folders listed) or only
+    // selected when it is loaded.
+    void select(const std::optional<std::string> &path, bool revealing);
+    void selectNode(FileNode *node, bool revealing);
+    // Exactly that row, made the current one.
+    void selectOnly(const QModelIndex &index, bool scrolling);
+    void revealFolder(const std::string &path);
+    // Selects the entry a rename or drop asked for once the tree lists it.
+    void selectPending();
+    void toggleHidden();
 
-    AppModel &app_;
     WorkspaceFiles &files_;
+    Badges badges_;
     QLabel *title_;
+    QLabel *machineIcon_;
+    QToolButton *newFile_;
+    QToolButton *options_;
     QLabel *notice_;
     QLabel *problem_;
     QTreeView *outline_;
+    QGraphicsOpacityEffect *dimmed_;
     QStackedLayout *stack_;
     FileTreeItemModel *items_;
     // Turns the reading marks while a folder reads slowly.
     QTimer *spinning_;
     int revealSeen_ = 0;
     int folderRevealSeen_ = 0;
+    // The last selection request (the front editor's file), not the user's clicks.
+    std::optional<std::string> selected_;
+    // Counts reveals: a reveal that finds a newer one started does nothing.
+    int revealSerial_ = 0;
+    std::optional<std::string> pendingSelection_;
+    std::optional<bool> hiddenSeen_;
+    // The computer's name and state as the notice rows were last worded.
+    std::string noticeWording_;
 };
 
 } // namespace corvane::ui

@@ -222,26 +222,28 @@ void FileTreeDrops::drop(QDropEvent &event) {
         }
         detach(
             [](QPointer<WorkspaceFiles> files, std::vector<FileLocation> entries,
-               FileLocation target, std::optional<std::string> landing) -> QCoro::Task<> {
+               FileLocation target, std::optional<std::string> landing,
+               std::function<void(const std::string &)> landed) -> QCoro::Task<> {
                 if (!files)
                     co_return;
                 co_await files->move(std::move(entries), target);
-                if (files && landing)
-                    files->revealFolder(*landing);
-            }(files_, std::move(entries), target, landing),
+                // Even after a failed move: nothing is selected unless the entry shows up there.
+                if (landing && landed)
+                    landed(*landing);
+            }(files_, std::move(entries), target, landing, onLanded),
             "moving dropped entries");
         return;
     }
     detach(
         [](QPointer<WorkspaceFiles> files, std::vector<fs::path> urls, FileLocation target,
-           bool copying) -> QCoro::Task<> {
+           bool copying, std::function<void(const std::string &)> landed) -> QCoro::Task<> {
             if (!files)
                 co_return;
             const auto paths = co_await files->dropFiles(std::move(urls), target, copying);
             // One arrived item is selected once the tree shows it.
-            if (files && paths.size() == 1)
-                files->revealFolder(paths.front());
-        }(files_, planned->outside.files, target, planned->outside.copying),
+            if (paths.size() == 1 && landed)
+                landed(paths.front());
+        }(files_, planned->outside.files, target, planned->outside.copying, onLanded),
         "dropping files into the file panel");
 }
 

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -40,6 +41,10 @@ public:
     void drop(QDropEvent &event);
     // Draws the highlight over the viewport.
     void paint(QPainter &painter) const;
+
+    // Told of the one entry a drop placed, to select once the tree lists it; a drop of several
+    // entries, or one that placed nothing, tells nothing. It may run after this object is gone.
+    std::function<void(const std::string &path)> onLanded;
 
     // What the outline's drag carries: file URLs for files of this computer, the computer's
     // record and the paths as text for files of another.

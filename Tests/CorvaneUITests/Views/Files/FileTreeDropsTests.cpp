@@ -27,8 +27,10 @@ struct OutlineFixture : FileServicesFixture {
     FileTreeItemModel items;
     QTreeView outline;
     FileTreeDrops drops{outline, items, files};
+    std::vector<std::string> landed;
 
     OutlineFixture() {
+        drops.onLanded = [this](const std::string &path) { landed.push_back(path); };
         fs::create_directories(root / "project/src");
         files.follow(root / "project", std::nullopt);
         files.setPanelVisible(true);
@@ -79,9 +81,9 @@ TEST(FileTreeDrops, FilesFromTheFileManagerMoveOnTheirVolumeAndCopyWithCtrl) {
     EXPECT_EQ(f.drop(OutlineFixture::filesOf({a}), f.onSrc(), Qt::ControlModifier), Qt::CopyAction);
     EXPECT_TRUE(f.until([&] { return fs::exists(f.root / "project/src/a b.txt"); }));
     EXPECT_TRUE(fs::exists(a));
-    // The one arrived item is selected once the tree shows it.
-    EXPECT_TRUE(f.until([&] { return f.files.folderToReveal().has_value(); }));
-    EXPECT_EQ(*f.files.folderToReveal(), f.root / "project/src/a b.txt");
+    // The one arrived item is to be selected once the tree shows it.
+    EXPECT_TRUE(f.until([&] { return !f.landed.empty(); }));
+    EXPECT_EQ(f.landed, std::vector<std::string>{(f.root / "project/src/a b.txt").string()});
 
     // Empty space is the root folder; a plain drag from the same volume moves.
     EXPECT_EQ(f.drop(OutlineFixture::filesOf({c}), f.below()), Qt::MoveAction);

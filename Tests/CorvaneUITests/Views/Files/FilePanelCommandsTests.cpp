@@ -1,0 +1,471 @@
+#include "Files/FakeMachineFiles.h"
+#include "Files/FileServicesFixture.h"
+
+#include "CorvaneUI/Files/FileTreeModel.h"
+#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Views/Files/FilePanelView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDropEvent>
+#include <QGraphicsEffect>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace corvane::ui::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The panel of a workspace over a real folder of this computer, its rows listed.
+struct Panel : FileServicesFixture {
+    WorkspaceFiles files{nullptr, &background, nullptr, &services};
+    std::optional<MachineBadge> badge;
+    std::unique_ptr<FilePanelView> panel;
+    int beeps = 0;
+    int terminalFocused = 0;
+    int stateChanges = 0;
+
+    explicit Panel(const std::vector<std::string> &entries) {
+        for (const std::string &entry : entries) {
+            if (entry.ends_with('/'))
+                fs::create_directories(root / entry);
+            else
+                write(entry, "text\n");
+        }
+        files.beep = [this] { ++beeps; };
+        files.onFocusTerminal = [this] { ++terminalFocused; };
+        files.onStateChange = [this] { ++stateChanges; };
+        files.setPanelVisible(true);
+        panel = std::make_unique<FilePanelView>(
+            files, [this](const std::optional<MachineID> &) { return badge; });
+        panel->resize(320, 600);
+        panel->show();
+        files.follow(root, std::nullopt);
+        EXPECT_TRUE(until([&] { return files.tree() && files.tree()->rootNode()->children; }));
+        outline()->model()->rowCount({});
+        settle();
+    }
+    ~Panel() {
+        files.setAlert(std::nullopt);
+        panel.reset();
+        settle();
+    }
+    QTreeView *outline() const { return panel->outline(); }
+    // The node at a path under the root, listing the folders on the way.
+    FileNode *node(const std::string &relative) {
+        FileTreeModel::Node found;
+        run([](std::shared_ptr<FileTreeModel> tree, std::string relative,
+               FileTreeModel::Node &found) -> QCoro::Task<> {
+            found = co_await tree->node(relative, true);
+        }(files.tree(), relative, found));
+        settle();
+        return found.get();
+    }
+    QModelIndex row(const std::string &relative) { return panel->items()->indexOf(node(relative)); }
+    void select(const std::vector<std::string> &relatives) {
+        outline()->selectionModel()->clear();
+        for (const std::string &relative : relatives)
+            outline()->selectionModel()->setCurrentIndex(
+                row(relative), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(outline(), key, modifiers);
+        settle();
+    }
+    QLineEdit *field() const { return outline()->findChild<QLineEdit *>(); }
+    static std::vector<std::string> titles(const QMenu &menu) {
+        std::vector<std::string> out;
+        for (const QAction *action : menu.actions())
+            out.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+        return out;
+    }
+    static QAction *action(const QMenu &menu, const QString &title) {
+        for (QAction *action : menu.actions())
+            if (action->text() == title)
+                return action;
+        return nullptr;
+    }
+};
+
+// Return acts as a double click on the current row, Escape hands the keyboard to the terminal,
+// the folder a user opens or closes is remembered by the window, and the outline takes the
+// keyboard when the workspace asks.
+TEST(FilePanel, ReturnOpensFilesAndTogglesFoldersAndEscapeGoesBackToTheTerminal) {
+    Panel p({"src/main.c", "notes.txt"});
+    p.select({"src"});
+    const int before = p.stateChanges;
+    p.press(Qt::Key_Return);
+    EXPECT_TRUE(p.outline()->isExpanded(p.row("src")));
+    EXPECT_TRUE(p.node("src")->isExpanded);
+    EXPECT_GT(p.stateChanges, before) << "the window saves the expanded folders";
+    p.press(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_FALSE(p.outline()->isExpanded(p.row("src")));
+    EXPECT_FALSE(p.node("src")->isExpanded);
+
+    p.select({"notes.txt"});
+    p.press(Qt::Key_Return);
+    ASSERT_TRUE(p.until([&] { return p.files.frontEditor() != nullptr; }));
+    EXPECT_EQ(p.files.frontEditor()->location.path, (p.root / "notes.txt").string());
+
+    p.press(Qt::Key_Escape);
+    EXPECT_EQ(p.terminalFocused, 1);
+
+    // Asked for the keyboard, the outline takes it once and the request is withdrawn.
+    p.files.setWantsPanelFocus(true);
+    p.settle();
+    EXPECT_FALSE(p.files.wantsPanelFocus());
+    EXPECT_EQ(p.panel->window()->focusWidget(), p.outline());
+}
+
+// F2 renames exactly one selected row that may be renamed; otherwise it only beeps. The field
+// starts with the name before its extension selected.
+TEST(FilePanel, F2RenamesOneRowWithTheNameBeforeItsExtensionSelected) {
+    Panel p({"notes.txt", "src.old/", ".gitignore", "a.tar.gz", "agent/x"});
+    struct Case {
+        std::string row;
+        QString selected;
+    };
+    for (const Case &c : std::vector<Case>{{"notes.txt", "notes"},
+                                           {"src.old", "src.old"},
+                                           {".gitignore", ".gitignore"},
+                                           {"a.tar.gz", "a.tar"}}) {
+        p.select({c.row});
+        p.press(Qt::Key_F2);
+        QLineEdit *field = p.field();
+        ASSERT_TRUE(field && field->isVisible()) << c.row;
+        EXPECT_EQ(field->selectedText(), c.selected) << c.row;
+        EXPECT_EQ(field->selectionStart(), 0) << c.row;
+        QTest::keyClick(field, Qt::Key_Escape);
+        p.settle();
+    }
+    EXPECT_EQ(p.beeps, 0);
+
+    p.select({"notes.txt", "a.tar.gz"});
+    p.press(Qt::Key_F2);
+    p.select({});
+    p.press(Qt::Key_F2);
+    p.select({"agent"});
+    p.press(Qt::Key_F2);
+    EXPECT_EQ(p.beeps, 3) << "two rows, none, and the agents' protected folder";
+    EXPECT_FALSE(p.field() && p.field()->isVisible());
+}
+
+// A committed rename renames the entry and selects it at its new name once the tree lists it;
+// an unchanged name renames nothing.
+TEST(FilePanel, ARenamedEntryIsSelectedAtItsNewName) {
+    Panel p({"notes.txt", "other.txt"});
+    p.select({"notes.txt"});
+    p.press(Qt::Key_F2);
+    ASSERT_TRUE(p.field());
+    QTest::keyClick(p.field(), Qt::Key_Return);
+    p.settle();
+    EXPECT_TRUE(fs::exists(p.root / "notes.txt"));
+    EXPECT_FALSE(p.files.alert());
+
+    p.select({"other.txt"});
+    p.panel->beginRename(p.node("notes.txt"));
+    ASSERT_TRUE(p.field());
+    p.field()->setText("  report.md ");
+    QTest::keyClick(p.field(), Qt::Key_Return);
+    ASSERT_TRUE(p.until([&] {
+        const QModelIndexList rows = p.outline()->selectionModel()->selectedRows();
+        return rows.size() == 1 && p.panel->items()->node(rows.front()) &&
+               p.panel->items()->node(rows.front())->name() == "report.md";
+    }));
+    EXPECT_TRUE(fs::exists(p.root / "report.md"));
+    EXPECT_FALSE(fs::exists(p.root / "notes.txt"));
+}
+
+// The context menu's mention carries the selection's files, never its folders; removal carries
+// the whole selection and is disabled when any of it is protected, where Ctrl+Delete beeps. A
+// right click changes no selection.
+TEST(FilePanel, TheMenuMentionsOnlyFilesAndGuardsProtectedEntries) {
+    Panel p({"a.txt", "b.txt", "src/", "agent/x"});
+    p.files.mentionTarget = [] { return std::optional<WorkspaceFiles::MentionTarget>(); };
+    struct Case {
+        std::vector<std::string> selection;
+        std::string clicked;
+        std::string tooltip;
+    };
+    for (const Case &c : std::vector<Case>{
+             {{"a.txt", "b.txt", "src"}, "a.txt", "these files"},
+             {{"a.txt", "src"}, "a.txt", "this file"},
+             {{"a.txt", "b.txt"}, "src", ""},
+             {{"b.txt", "src"}, "a.txt", "this file"},
+         }) {
+        p.select(c.selection);
+        const std::unique_ptr<QMenu> menu(p.panel->contextMenu(p.node(c.clicked)));
+        QAction *mention = Panel::action(*menu, "Mention in Session");
+        if (c.tooltip.empty()) {
+            EXPECT_FALSE(mention) << "a folder row has no mention";
+            continue;
+        }
+        ASSERT_TRUE(mention);
+        EXPECT_EQ(mention->toolTip().toStdString(),
+                  "Type " + c.tooltip + " into the prompt of the session in front");
+        EXPECT_FALSE(mention->isEnabled()) << "no session in front";
+        EXPECT_TRUE(Panel::action(*menu, "Move to Trash")->isEnabled());
+    }
+
+    p.select({"a.txt", "agent"});
+    for (const std::string &clicked : {"a.txt", "agent"}) {
+        const std::unique_ptr<QMenu> menu(p.panel->contextMenu(p.node(clicked)));
+        EXPECT_FALSE(Panel::action(*menu, "Move to Trash")->isEnabled()) << clicked;
+    }
+    {
+        // Outside the selection the clicked row alone is acted on.
+        const std::unique_ptr<QMenu> menu(p.panel->contextMenu(p.node("b.txt")));
+        EXPECT_TRUE(Panel::action(*menu, "Move to Trash")->isEnabled());
+    }
+    // A right click leaves the selection as it was.
+    QTest::mousePress(p.outline()->viewport(), Qt::RightButton, {},
+                      p.outline()->visualRect(p.row("b.txt")).center());
+    QTest::mouseRelease(p.outline()->viewport(), Qt::RightButton, {},
+                        p.outline()->visualRect(p.row("b.txt")).center());
+    EXPECT_EQ(p.outline()->selectionModel()->selectedRows().size(), 2);
+    EXPECT_FALSE(p.outline()->selectionModel()->isSelected(p.row("b.txt")));
+
+    p.press(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(p.beeps, 1);
+    EXPECT_FALSE(p.files.alert()) << "nothing is asked";
+}
+
+// The header names the root and offers New File and the options; with no root it says "Files"
+// and only the hidden-files toggle is offered.
+TEST(FilePanel, TheHeaderFollowsTheRoot) {
+    Panel p({"a.txt"});
+    EXPECT_EQ(p.panel->title()->text().toStdString(), p.root.filename().string());
+    EXPECT_EQ(p.panel->title()->toolTip().toStdString(), p.root.string());
+    EXPECT_TRUE(p.panel->newFileButton()->isEnabled());
+    {
+        const std::unique_ptr<QMenu> menu(p.panel->optionsMenu());
+        EXPECT_EQ(Panel::titles(*menu), (std::vector<std::string>{"Show Hidden Files", "-",
+                                                                  "Reveal in the File Manager"}));
+    }
+    p.panel->newFileButton()->click();
+    ASSERT_TRUE(p.files.alert());
+    EXPECT_TRUE(std::holds_alternative<WorkspaceFiles::Alert::NewFile>(p.files.alert()->value));
+    p.files.setAlert(std::nullopt);
+
+    // A problem text wins over a tree.
+    p.files.follow(p.root, std::string("This folder is gone."));
+    p.settle();
+    EXPECT_TRUE(p.panel->sentence()->isVisible());
+    EXPECT_FALSE(p.outline()->isVisible());
+    EXPECT_EQ(p.panel->sentence()->text(), "This folder is gone.");
+
+    p.files.follow(std::nullopt, std::nullopt);
+    p.settle();
+    EXPECT_EQ(p.panel->title()->text(), "Files");
+    EXPECT_EQ(p.panel->title()->toolTip(), "");
+    EXPECT_FALSE(p.panel->newFileButton()->isEnabled());
+    const std::unique_ptr<QMenu> menu(p.panel->optionsMenu());
+    EXPECT_EQ(Panel::titles(*menu), (std::vector<std::string>{"Show Hidden Files"}));
+}
+
+// The selection follows the front editor's file: a reveal lists the folders on the way and opens
+// them; a plain change of the front file selects it when it is listed, and leaves a multiple
+// selection that holds it alone.
+TEST(FilePanel, TheSelectionFollowsTheFrontFile) {
+    Panel p({"a/b/c/d/deep.txt", "top.txt", "other.txt"});
+    p.files.open(FileLocation{std::nullopt, (p.root / "a/b/c/d/deep.txt").string()}, std::nullopt,
+                 false);
+    p.files.requestReveal();
+    const auto selectedNames = [&] {
+        std::vector<std::string> names;
+        for (const QModelIndex &index : p.outline()->selectionModel()->selectedRows())
+            if (FileNode *node = p.panel->items()->node(index))
+                names.push_back(node->name());
+        return names;
+    };
+    ASSERT_TRUE(p.until([&] { return selectedNames() == std::vector<std::string>{"deep.txt"}; }));
+    for (const std::string &folder : {"a", "a/b", "a/b/c", "a/b/c/d"})
+        EXPECT_TRUE(p.outline()->isExpanded(p.row(folder))) << folder;
+
+    p.files.open(FileLocation{std::nullopt, (p.root / "top.txt").string()}, std::nullopt, false);
+    ASSERT_TRUE(p.until([&] { return selectedNames() == std::vector<std::string>{"top.txt"}; }));
+
+    p.select({"top.txt", "other.txt"});
+    p.files.open(FileLocation{std::nullopt, (p.root / "other.txt").string()}, std::nullopt, false);
+    p.settle();
+    EXPECT_EQ(selectedNames().size(), 2u) << "a multiple selection holding the file stays";
+}
+
+// A root on another computer: the sentence while its files cannot be read, then the tree of last
+// seen files, dimmed under a notice while the computer is away. The header names the computer
+// and copies the root's path instead of revealing it.
+TEST(FilePanel, ARootOnAComputerThatIsAwayShowsWhyAndDimsItsFiles) {
+    Panel p({});
+    const MachineID box = MachineID::fromIdentity("box");
+    p.badge = MachineBadge(box, "Studio", "pc", MachineBadge::Look::dimmed, "Studio",
+                           core::MachineState::connecting());
+    p.files.follow(FileLocation{box, "/srv/app/"});
+    p.settle();
+    EXPECT_EQ(p.panel->title()->text(), "app");
+    EXPECT_EQ(p.panel->title()->toolTip(), "Studio: /srv/app");
+    EXPECT_FALSE(p.panel->newFileButton()->isEnabled()) << "until its file system is known";
+    EXPECT_TRUE(p.panel->sentence()->isVisible());
+    EXPECT_EQ(p.panel->sentence()->text(), "Can't be read while Studio is still connecting.");
+    {
+        const std::unique_ptr<QMenu> menu(p.panel->optionsMenu());
+        EXPECT_EQ(Panel::titles(*menu),
+                  (std::vector<std::string>{"Show Hidden Files", "-", "Copy Path"}));
+    }
+
+    p.files.found(std::make_shared<FakeMachineFiles>(box), FileLocation{box, "/srv/app/"});
+    ASSERT_TRUE(p.until([&] { return p.outline()->isVisible(); }));
+    EXPECT_TRUE(p.panel->newFileButton()->isEnabled());
+    EXPECT_TRUE(p.panel->notice()->isVisible());
+    EXPECT_EQ(p.panel->notice()->text().toStdString(),
+              "Studio is still connecting \u00b7 files as last seen");
+    EXPECT_TRUE(p.outline()->graphicsEffect()->isEnabled()) << "drawn at half opacity";
+    EXPECT_EQ(p.outline()->accessibleName(), "Project files");
+}
+
+// The hidden-files setting is shared: turned off from one panel's menu, that tree leaves hidden
+// entries out, the menus offer to show them again, and another window's tree follows.
+TEST(FilePanel, HidingHiddenFilesTakesThemOutOfEveryWindow) {
+    Panel p({".env", "a.txt"});
+    WorkspaceFiles otherFiles{nullptr, &p.background, nullptr, &p.services};
+    otherFiles.setPanelVisible(true);
+    FilePanelView other(
+        otherFiles, [](const std::optional<MachineID> &) { return std::optional<MachineBadge>(); });
+    otherFiles.follow(p.root, std::nullopt);
+    ASSERT_TRUE(
+        p.until([&] { return otherFiles.tree() && otherFiles.tree()->rootNode()->children; }));
+    const auto names = [](const FileTreeModel &tree) {
+        std::vector<std::string> out;
+        for (const auto &child : *tree.rootNode()->children)
+            out.push_back(child->name());
+        return out;
+    };
+    EXPECT_EQ(names(*p.files.tree()), (std::vector<std::string>{".env", "a.txt"}));
+
+    {
+        const std::unique_ptr<QMenu> menu(p.panel->contextMenu(nullptr));
+        EXPECT_EQ(Panel::titles(*menu),
+                  (std::vector<std::string>{"New File\u2026", "New Folder\u2026", "-",
+                                            "Hide Hidden Files"}));
+        Panel::action(*menu, "Hide Hidden Files")->trigger();
+    }
+    EXPECT_FALSE(p.services.showsHiddenFiles());
+    const std::vector<std::string> shown{"a.txt"};
+    ASSERT_TRUE(p.until([&] { return names(*p.files.tree()) == shown; }));
+    ASSERT_TRUE(p.until([&] { return names(*otherFiles.tree()) == shown; }));
+    const std::unique_ptr<QMenu> menu(p.panel->contextMenu(p.node("a.txt")));
+    EXPECT_EQ(Panel::titles(*menu).back(), "Show Hidden Files");
+    const std::unique_ptr<QMenu> options(other.optionsMenu());
+    EXPECT_FALSE(options->actions().front()->isChecked());
+    otherFiles.follow(std::nullopt, std::nullopt);
+    p.settle();
+}
+
+// Rows on another computer: no opening by the desktop and no revealing, "Delete…" in place of the
+// Trash, renaming always offered, and paths copied without the computer's name or a final "/".
+TEST(FilePanel, TheMenuOfARowOnAnotherComputer) {
+    Panel p({});
+    const MachineID box = MachineID::fromIdentity("box");
+    p.badge = MachineBadge(box, "Studio", "pc", MachineBadge::Look::plain, "Studio",
+                           core::MachineState::connected());
+    auto machine = std::make_shared<FakeMachineFiles>(box);
+    FileStat folder, file;
+    folder.kind = FileStat::Kind::folder;
+    file.kind = FileStat::Kind::regular;
+    machine->folders["/srv/app"] =
+        FolderListing({{"lib", "/srv/app/lib", "/srv/app/lib", folder},
+                       {"main.c", "/srv/app/main.c", "/srv/app/main.c", file}},
+                      0, true, true);
+    std::vector<std::string> copied;
+    p.files.copyToPasteboard = [&](const std::string &text) { copied.push_back(text); };
+    p.files.follow(FileLocation{box, "/srv/app"});
+    p.files.found(machine, FileLocation{box, "/srv/app"});
+    ASSERT_TRUE(p.until([&] {
+        return p.files.tree() && p.files.tree()->rootNode()->children &&
+               p.files.tree()->rootNode()->children->size() == 2;
+    }));
+    p.outline()->model()->rowCount({});
+    p.settle();
+    EXPECT_FALSE(p.panel->notice()->isVisible()) << "a connected computer needs no notice";
+
+    const std::unique_ptr<QMenu> menu(p.panel->contextMenu(p.node("main.c")));
+    EXPECT_EQ(
+        Panel::titles(*menu),
+        (std::vector<std::string>{"Open", "-", "Mention in Session", "-", "New File\u2026",
+                                  "New Folder\u2026", "-", "Rename", "Delete\u2026", "-",
+                                  "Copy Path", "Copy Relative Path", "-", "Hide Hidden Files"}));
+    EXPECT_TRUE(Panel::action(*menu, "Rename")->isEnabled());
+    const std::unique_ptr<QMenu> folderMenu(p.panel->contextMenu(p.node("lib")));
+    Panel::action(*folderMenu, "Copy Path")->trigger();
+    Panel::action(*folderMenu, "Copy Relative Path")->trigger();
+    EXPECT_EQ(copied, (std::vector<std::string>{"/srv/app/lib", "lib"}));
+}
+
+// A narrow panel cuts a long root name in its middle, keeping both ends, and still gives the
+// rename field room to type in.
+TEST(FilePanel, ANarrowPanelKeepsBothEndsOfTheTitleAndARenameFieldToTypeIn) {
+    Panel p({"inventory-service-with-a-long-name/", "notes.txt"});
+    p.files.follow(p.root / "inventory-service-with-a-long-name", std::nullopt);
+    p.settle();
+    p.panel->resize(200, 400);
+    p.settle();
+    const QString title = p.panel->title()->text();
+    EXPECT_TRUE(title.startsWith("inv") && title.endsWith("name") && title.contains(u'\u2026'))
+        << title.toStdString();
+    EXPECT_LE(p.panel->title()->fontMetrics().horizontalAdvance(title),
+              p.panel->title()->contentsRect().width());
+
+    p.files.follow(p.root, std::nullopt);
+    ASSERT_TRUE(p.until([&] { return p.files.tree() && p.files.tree()->rootNode()->children; }));
+    p.panel->resize(40, 400);
+    p.settle();
+    p.select({"notes.txt"});
+    p.press(Qt::Key_F2);
+    ASSERT_TRUE(p.field());
+    EXPECT_GE(p.field()->width(), 60);
+}
+
+// A folder dropped from the file manager is selected at its new place once the tree lists it,
+// and stays closed.
+TEST(FilePanel, AFolderDroppedFromTheFileManagerIsSelectedWhereItLanded) {
+    Panel p({"project/src/", "outside/pics/a.png"});
+    p.files.follow(p.root / "project", std::nullopt);
+    ASSERT_TRUE(p.until([&] { return p.files.tree() && p.files.tree()->rootNode()->children; }));
+    p.outline()->model()->rowCount({});
+    p.settle();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString((p.root / "outside/pics").string()))});
+    const QPoint below(20, 500);
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(below, offered, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(p.outline()->viewport(), &enter);
+    p.settle();
+    QDragMoveEvent move(below, offered, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(p.outline()->viewport(), &move);
+    p.settle();
+    QDropEvent drop(below, offered, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(p.outline()->viewport(), &drop);
+    ASSERT_TRUE(p.until([&] { return fs::exists(p.root / "project/pics/a.png"); }));
+    ASSERT_TRUE(p.until([&] {
+        const QModelIndexList rows = p.outline()->selectionModel()->selectedRows();
+        return rows.size() == 1 && p.panel->items()->node(rows.front()) &&
+               p.panel->items()->node(rows.front())->name() == "pics";
+    }));
+    EXPECT_FALSE(p.node("pics")->isExpanded);
+}
+
+} // namespace
+} // namespace corvane::ui::testing
