@@ -52,17 +52,39 @@ std::optional<std::string> below(const std::string &path, const std::string &fol
     return inside;
 }
 
+// The folder part of a path relative to a base, "" directly in it; none outside it.
+std::optional<std::string> folderIn(const std::string &path, const std::string &base) {
+    const std::optional<std::string> inside = below(path, base);
+    if (!inside)
+        return std::nullopt;
+    const std::string parent = FilePathText::parent(*inside);
+    return parent == "." ? std::string() : parent;
+}
+
+// The folder of the tab's file in the root, "" directly in it; none outside it or on another
+// computer than the root's. A file of this computer that is outside by the texts is tried again
+// with the file resolved and the root canonical, once the tab's look-up has found them for this
+// root: a file reached through a link to the root lies in it.
+std::optional<std::string> folderInRoot(const WorkspaceFiles::Editor &tab,
+                                        const std::optional<FileLocation> &root) {
+    if (!root || root->machine != tab.location.machine)
+        return std::nullopt;
+    if (auto folder = folderIn(placed(tab), placed(*root)))
+        return folder;
+    if (const auto &resolved = tab.resolved;
+        resolved && !tab.location.machine && resolved->root == FilePathText::trimmed(root->path))
+        return folderIn(resolved->file, resolved->canonicalRoot);
+    return std::nullopt;
+}
+
 // The note of a file outside the root; none inside it.
 std::optional<std::string> note(const WorkspaceFiles::Editor &tab,
                                 const std::optional<FileLocation> &root) {
-    const std::string path = placed(tab);
-    if (tab.location.machine) {
-        if (root && root->machine == tab.location.machine && below(path, placed(*root)))
-            return std::nullopt;
-        return std::string(EditorTabPresentation::notInProject);
-    }
-    if (root && !root->machine && below(path, placed(*root)))
+    if (folderInRoot(tab, root))
         return std::nullopt;
+    if (tab.location.machine)
+        return std::string(EditorTabPresentation::notInProject);
+    const std::string path = placed(tab);
     if (const EditorBuffer *buffer = tab.buffer())
         if (const auto &project = buffer->project; project && !project->machine)
             if (below(path, placed(*project)))
@@ -157,15 +179,6 @@ EditorTabPresentation::sharedNames(const std::vector<std::string> &names) {
 
 namespace {
 
-// The folder part of a path relative to a base, "" directly in it; none outside it.
-std::optional<std::string> folderIn(const std::string &path, const std::string &base) {
-    const std::optional<std::string> inside = below(path, base);
-    if (!inside)
-        return std::nullopt;
-    const std::string parent = FilePathText::parent(*inside);
-    return parent == "." ? std::string() : parent;
-}
-
 std::string withSlash(std::string folder) {
     if (folder.empty() || folder.back() != '/')
         folder += '/';
@@ -177,16 +190,11 @@ std::string withSlash(std::string folder) {
 std::string EditorTabPresentation::folderText(const WorkspaceFiles::Editor &tab,
                                               const std::optional<FileLocation> &root,
                                               const std::string &home) {
+    if (auto folder = folderInRoot(tab, root))
+        return folder->empty() ? "./" : *folder + "/";
     const std::string path = placed(tab);
-    if (tab.location.machine) {
-        if (root && root->machine == tab.location.machine)
-            if (auto folder = folderIn(path, placed(*root)))
-                return folder->empty() ? "./" : *folder + "/";
+    if (tab.location.machine)
         return withSlash(FilePathText::parent(path));
-    }
-    if (root && !root->machine)
-        if (auto folder = folderIn(path, placed(*root)))
-            return folder->empty() ? "./" : *folder + "/";
     if (const EditorBuffer *buffer = tab.buffer())
         if (const auto &project = buffer->project; project && !project->machine)
             if (auto folder = folderIn(path, placed(*project))) {

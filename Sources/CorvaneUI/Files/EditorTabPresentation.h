@@ -41,15 +41,17 @@ struct EditorTabPresentation {
     // Where a tab's file lies, shown after a name several tabs share: the folder in the root
     // ("src/lib/", "./" directly in it), else in the buffer's project ("web · src/"), else under
     // the home folder ("~/notes/"), else its full folder; on another computer the folder in the
-    // root when the root is on that computer, else its full folder. By the paths' texts alone:
-    // a path of this computer is standardized ("." and ".." taken out) but its links are not
-    // resolved, and a folder holds only what lies below it after a "/".
+    // root when the root is on that computer, else its full folder. By the paths' texts: a path
+    // of this computer is standardized ("." and ".." taken out), and a folder holds only what
+    // lies below it after a "/". A file of this computer outside the root by the texts is tried
+    // again with the tab's `resolved` paths, once looked up for that root, so that a file
+    // reached through a link to the root lies in it; until then the texts alone decide.
     static std::string folderText(const WorkspaceFiles::Editor &tab,
                                   const std::optional<FileLocation> &root, const std::string &home);
     // The tab's tooltip, lines joined with a line feed: where the file is (on another computer
     // its name first, or "its computer"), a link it was opened through (on this computer the
-    // tab's `linkTarget`, once looked up), a note when it lies outside the root (by the same
-    // texts as `folderText`), its format, a remote file's read-only reason, and unsaved edits.
+    // tab's `linkTarget`, once looked up), a note when it lies outside the root (told as in
+    // `folderText`), its format, a remote file's read-only reason, and unsaved edits.
     static std::string help(const WorkspaceFiles::Editor &tab,
                             const std::optional<FileLocation> &root,
                             const std::optional<core::TextFormat> &format, bool isDirty,

@@ -98,6 +98,17 @@ public:
         // the tooltip; looked up off the main thread when the tab is made or its file moves.
         // None until known and for a file that is no link.
         std::optional<std::string> linkTarget{};
+        // The file of this computer with every link resolved beside its group's root made
+        // canonical, looked up with `linkTarget`: a file reached through a link to the root
+        // still lies in it. None until known, after a move until looked up again, and without
+        // a root of this computer.
+        struct Resolved {
+            std::string file;
+            // The root as the group has it (trailing "/" trimmed), and on disk.
+            std::string root, canonicalRoot;
+            bool operator==(const Resolved &) const = default;
+        };
+        std::optional<Resolved> resolved{};
 
         // The buffer when the content is text.
         EditorBuffer *buffer() const;
@@ -763,7 +774,8 @@ private:
     bool dropDuplicate(Uuid id, const std::shared_ptr<EditorBuffer> &buffer, const FileKey &group,
                        bool focus);
     // Looks up off the main thread whether a tab's file of this computer is a symbolic link,
-    // and where it leads (WorkspaceFilesLinks.cpp).
+    // and where it leads, and where the file and its group's root lie with links resolved
+    // (WorkspaceFilesLinks.cpp).
     void lookUpLink(const Editor &tab);
     static QCoro::Task<> findLink(QPointer<WorkspaceFiles> self, Background *background, Uuid id,
                                   FileLocation file, std::optional<std::filesystem::path> root);

@@ -615,6 +615,7 @@ void WorkspaceFiles::entryMoved(
                 live->url = std::filesystem::path(one.location.path);
                 live->fileKey = one.key;
                 live->linkTarget.reset();
+                live->resolved.reset();
             }
         });
         if (const auto found = editors_.find(one.group); found != editors_.end())

@@ -1,12 +1,25 @@
 // Symbolic links of this computer shown in editor tabs: where a tab's file leads when it is
-// itself a link, looked up off the main thread and kept in the tab for its tooltip.
+// itself a link, and where the file and its group's root lie with their links resolved, looked
+// up off the main thread and kept in the tab for its tooltip and folder.
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 
+#include "CorvaneCore/Files/FilePathText.h"
+#include "CorvaneCore/Files/FilePaths.h"
 #include "CorvaneCore/Files/SymbolicLink.h"
 
 #include <QDir>
 
 namespace corvane::ui {
+
+namespace {
+
+// What one look-up finds out about a tab's file.
+struct Found {
+    std::optional<std::string> target;
+    std::optional<WorkspaceFiles::Editor::Resolved> resolved;
+};
+
+} // namespace
 
 void WorkspaceFiles::lookUpLink(const Editor &tab) {
     // A file of another computer says through its buffer whether it was opened through a link.
@@ -24,26 +37,35 @@ QCoro::Task<> WorkspaceFiles::findLink(QPointer<WorkspaceFiles> self, Background
                                        Uuid id, FileLocation file,
                                        std::optional<std::filesystem::path> root) {
     const std::filesystem::path home = QDir::homePath().toStdString();
-    // lstat waits on a hung mount: never on the main thread.
-    std::function<std::optional<std::string>()> look = [path = file.path, root, home] {
-        return core::SymbolicLink::target(path, root, home);
+    // lstat and realpath wait on a hung mount: never on the main thread.
+    std::function<Found()> look = [path = file.path, root, home] {
+        Found found{core::SymbolicLink::target(path, root, home), std::nullopt};
+        if (root)
+            found.resolved =
+                Editor::Resolved{core::FilePaths::key(core::FilePaths::resolved(path)),
+                                 core::FilePathText::trimmed(root->string()),
+                                 core::FilePaths::key(core::FilePaths::canonicalDirectory(*root))};
+        return found;
     };
-    std::optional<std::string> target;
+    Found found;
     try {
-        target = co_await offMain(*background, look);
+        found = co_await offMain(*background, look);
     } catch (const std::exception &) {
-        co_return; // nothing known: the tooltip goes without the line
+        co_return; // nothing known: the tab goes by its paths' texts alone
     }
     if (!self)
         co_return;
     const std::optional<FileKey> group = self->key(id);
     const Editor *tab = group ? self->editors_.at(*group).find(id) : nullptr;
     // A tab whose file moved meanwhile has a newer look-up of its own.
-    if (!tab || tab->location != file || tab->linkTarget == target)
+    if (!tab || tab->location != file ||
+        (tab->linkTarget == found.target && tab->resolved == found.resolved))
         co_return;
     self->editGroup(*group, [&](Tabs &tabs) {
-        if (Editor *editor = tabs.find(id))
-            editor->linkTarget = target;
+        if (Editor *editor = tabs.find(id)) {
+            editor->linkTarget = found.target;
+            editor->resolved = found.resolved;
+        }
     });
 }
 

@@ -154,6 +154,49 @@ TEST(EditorTabPresentation, AFileLiesInTheRootByItsStandardizedPathWithoutLinksR
     }
 }
 
+// Outside by the texts, a file of this computer is tried again with the paths its tab's look-up
+// resolved, when they were resolved for the root asked about.
+TEST(EditorTabPresentation, AFileOutsideTheRootByItsTextIsTriedAgainWithItsResolvedPaths) {
+    using Resolved = WorkspaceFiles::Editor::Resolved;
+    const FileLocation root{std::nullopt, "/w/app/"};
+    const struct {
+        std::string path;
+        std::optional<Resolved> resolved;
+        std::optional<FileLocation> root;
+        bool inside;
+        std::string folder;
+    } cases[] = {
+        // Opened through a link to the root.
+        {"/w/app-link/src/a.c", Resolved{"/w/app/src/a.c", "/w/app", "/w/app"}, root, true, "src/"},
+        {"/w/app-link/a.c", Resolved{"/w/app/a.c", "/w/app", "/w/app"}, root, true, "./"},
+        // The root reached through a link, the file by its own path.
+        {"/data/app/lib/b.c", Resolved{"/data/app/lib/b.c", "/w/app", "/data/app"}, root, true,
+         "lib/"},
+        // A link outside the root to a file in it.
+        {"/tmp/b.c", Resolved{"/w/app/b.c", "/w/app", "/w/app"}, root, true, "./"},
+        {"/w/app-link/src/a.c", std::nullopt, root, false, "/w/app-link/src/"},
+        {"/w/other/a.c", Resolved{"/w/other/a.c", "/w/app", "/w/app"}, root, false, "/w/other/"},
+        {"/w/app-link", Resolved{"/w/app", "/w/app", "/w/app"}, root, false, "/w/"},
+        // Resolved for another root than the one asked about: not used.
+        {"/w/app-link/src/a.c", Resolved{"/w/app/src/a.c", "/w/app", "/w/app"},
+         FileLocation{std::nullopt, "/w/app2"}, false, "/w/app-link/src/"},
+        {"/w/app-link/src/a.c", Resolved{"/w/app/src/a.c", "/w/app", "/w/app"},
+         FileLocation{far, "/w/app"}, false, "/w/app-link/src/"},
+        {"/w/app-link/src/a.c", Resolved{"/w/app/src/a.c", "/w/app", "/w/app"}, std::nullopt, false,
+         "/w/app-link/src/"},
+    };
+    for (const auto &one : cases) {
+        auto tab = tabFor({std::nullopt, one.path});
+        tab.resolved = one.resolved;
+        const std::string help = EditorTabPresentation::help(tab, one.root, std::nullopt, false,
+                                                             std::nullopt, std::nullopt);
+        EXPECT_EQ(help.find(EditorTabPresentation::notInProject) == std::string::npos, one.inside)
+            << one.path << " in " << (one.root ? one.root->path : "no root");
+        EXPECT_EQ(EditorTabPresentation::folderText(tab, one.root, "/home/ada"), one.folder)
+            << one.path << " in " << (one.root ? one.root->path : "no root");
+    }
+}
+
 TEST(EditorTabPresentation, AFileOutsideTheRootButInItsProjectIsPlacedInTheProject) {
     FileServicesFixture f;
     const auto path = f.write("web/src/lib/a.js", "a");

@@ -1,8 +1,10 @@
 #include "Files/TrashingWorkspaceFixture.h"
 
+#include "CorvaneUI/Files/EditorTabPresentation.h"
 #include "CorvaneUI/Files/FileTreeModel.h"
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 
+#include <QSemaphore>
 #include <QTextCursor>
 
 #include <gtest/gtest.h>
@@ -191,6 +193,75 @@ TEST(WorkspaceEntries, ATabOfALinkKnowsWhereItLeadsAndLooksAgainWhenMoved) {
     f.run(f.files.move({f.at("current.txt")}, f.at("old")));
     EXPECT_TRUE(f.until([&] { return linkOf("current.txt") == "old/releases/2.txt"; }))
         << linkOf("current.txt").value_or("none");
+}
+
+// A tab opened through a link to the root lies in the root once its paths were resolved off the
+// main thread; until the pool answers, the paths' texts alone decide. A file truly outside stays
+// outside, and a move looks again.
+TEST(WorkspaceEntries, ATabReachedThroughALinkToTheRootLiesInItOnceLookedUp) {
+    EntriesFixture f;
+    f.write("project/src/a.c", "a\n");
+    f.write("shared/b.c", "b\n");
+    fs::create_directory_symlink(f.root / "project", f.root / "project-link");
+    const std::optional<FileLocation> root = f.files.rootLocation();
+    ASSERT_TRUE(root);
+    const auto tabAt = [&](const fs::path &path) -> const WorkspaceFiles::Editor * {
+        for (const WorkspaceFiles::Editor &tab : f.files.tabs()->files)
+            if (tab.location.path == path.string())
+                return &tab;
+        return nullptr;
+    };
+    const auto inRoot = [&](const WorkspaceFiles::Editor &tab) {
+        return EditorTabPresentation::help(tab, root, std::nullopt, false, std::nullopt,
+                                           std::nullopt)
+                   .find(EditorTabPresentation::notInProject) == std::string::npos;
+    };
+
+    // Every pool thread held: the tab is made, but nothing is resolved on the main thread.
+    QSemaphore hold, held;
+    const int threads = f.background.pool().maxThreadCount();
+    for (int thread = 0; thread < threads; ++thread)
+        f.background.pool().start([&] {
+            held.release();
+            hold.acquire();
+        });
+    held.acquire(threads);
+    const fs::path through = f.root / "project-link/src/a.c";
+    f.files.open(FileLocation{std::nullopt, through.string()}, std::nullopt, true);
+    EventLoop::drain();
+    ASSERT_TRUE(tabAt(through));
+    EXPECT_FALSE(tabAt(through)->resolved.has_value());
+    EXPECT_FALSE(inRoot(*tabAt(through)));
+    hold.release(threads);
+
+    ASSERT_TRUE(f.until([&] { return tabAt(through) && tabAt(through)->resolved; }));
+    EXPECT_EQ(tabAt(through)->resolved->file, fs::canonical(f.root / "project/src/a.c").string());
+    EXPECT_TRUE(inRoot(*tabAt(through)));
+    EXPECT_EQ(EditorTabPresentation::folderText(*tabAt(through), root, "/home/ada"), "src/");
+
+    const fs::path outside = f.root / "shared/b.c";
+    f.files.open(FileLocation{std::nullopt, outside.string()}, std::nullopt, true);
+    ASSERT_TRUE(f.until([&] { return tabAt(outside) && tabAt(outside)->resolved; }));
+    EXPECT_FALSE(inRoot(*tabAt(outside)));
+    EXPECT_EQ(EditorTabPresentation::folderText(*tabAt(outside), root, "/home/ada"),
+              (f.root / "shared").string() + "/");
+
+    // Moved into the root through the link, the file is resolved at its new place.
+    f.run(f.files.move({FileLocation{std::nullopt, outside.string()}},
+                       FileLocation{std::nullopt, (f.root / "project-link/src").string()}));
+    EXPECT_EQ(f.failure(), "");
+    const auto movedTab = [&]() -> const WorkspaceFiles::Editor * {
+        for (const WorkspaceFiles::Editor &tab : f.files.tabs()->files)
+            if (tab.url.filename() == "b.c")
+                return &tab;
+        return nullptr;
+    };
+    const std::string movedTo = fs::canonical(f.root / "project/src/b.c").string();
+    EXPECT_TRUE(f.until([&] {
+        return movedTab() && movedTab()->resolved && movedTab()->resolved->file == movedTo;
+    })) << (movedTab() ? movedTab()->location.path : "no tab");
+    EXPECT_TRUE(inRoot(*movedTab()));
+    EXPECT_EQ(EditorTabPresentation::folderText(*movedTab(), root, "/home/ada"), "src/");
 }
 
 TEST(WorkspaceEntries, RemovalGoesToTheTrashAndStopsAtTheFirstFailure) {
