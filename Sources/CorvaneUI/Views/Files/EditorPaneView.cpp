@@ -10,6 +10,8 @@
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Platform/Widgets/AccessibleAnnouncer.h"
 #include "CorvaneUI/Views/Files/CompareSheet.h"
@@ -548,9 +550,11 @@ void EditorPaneView::render() {
     }
     const bool previewing = front->showsPreview && front->buffer() && front->buffer()->isMarkdown();
     previewButton_->setVisible(files_.canPreview());
-    previewButton_->setToolTip(previewing ? "Show Markdown Source" : "Show Markdown Preview");
-    previewButton_->setAccessibleName(previewing ? "Show Markdown Source"
-                                                 : "Show Markdown Preview");
+    const std::string key = " (" + Shortcuts::displayText("togglePreview") + ")";
+    previewButton_->setToolTip(
+        toQString((previewing ? "Show the Markdown source" : "Show the Markdown rendered") + key));
+    previewButton_->setAccessibleName(previewing ? "Show Markdown source"
+                                                 : "Show Markdown preview");
     previewButton_->setCheckable(true);
     previewButton_->setChecked(previewing);
     if (previewing) {
