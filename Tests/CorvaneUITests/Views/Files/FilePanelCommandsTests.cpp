@@ -375,10 +375,9 @@ TEST(FilePanel, HidingHiddenFilesTakesThemOutOfEveryWindow) {
     p.settle();
 }
 
-// Rows on another computer: no opening by the desktop and no revealing, "Delete…" in place of the
-// Trash, renaming always offered, and paths copied without the computer's name or a final "/".
-TEST(FilePanel, TheMenuOfARowOnAnotherComputer) {
-    Panel p({});
+// Shows the folder /srv/app of the connected computer "Studio", holding the folder lib and the
+// file main.c, in the panel; the computer's files, for the test to change.
+std::shared_ptr<FakeMachineFiles> showRemoteApp(Panel &p) {
     const MachineID box = MachineID::fromIdentity("box");
     p.badge = MachineBadge(box, "Studio", "pc", MachineBadge::Look::plain, "Studio",
                            core::MachineState::connected());
@@ -390,16 +389,24 @@ TEST(FilePanel, TheMenuOfARowOnAnotherComputer) {
         FolderListing({{"lib", "/srv/app/lib", "/srv/app/lib", folder},
                        {"main.c", "/srv/app/main.c", "/srv/app/main.c", file}},
                       0, true, true);
-    std::vector<std::string> copied;
-    p.files.copyToPasteboard = [&](const std::string &text) { copied.push_back(text); };
     p.files.follow(FileLocation{box, "/srv/app"});
     p.files.found(machine, FileLocation{box, "/srv/app"});
-    ASSERT_TRUE(p.until([&] {
+    EXPECT_TRUE(p.until([&] {
         return p.files.tree() && p.files.tree()->rootNode()->children &&
                p.files.tree()->rootNode()->children->size() == 2;
     }));
     p.outline()->model()->rowCount({});
     p.settle();
+    return machine;
+}
+
+// Rows on another computer: no opening by the desktop and no revealing, "Delete…" in place of the
+// Trash, renaming always offered, and paths copied without the computer's name or a final "/".
+TEST(FilePanel, TheMenuOfARowOnAnotherComputer) {
+    Panel p({});
+    showRemoteApp(p);
+    std::vector<std::string> copied;
+    p.files.copyToPasteboard = [&](const std::string &text) { copied.push_back(text); };
     EXPECT_FALSE(p.panel->notice()->isVisible()) << "a connected computer needs no notice";
 
     const std::unique_ptr<QMenu> menu(p.panel->contextMenu(p.node("main.c")));
@@ -419,26 +426,11 @@ TEST(FilePanel, TheMenuOfARowOnAnotherComputer) {
 // up uniform row heights while one shows, and takes them back once a listing replaced it.
 TEST(FilePanel, ANoticeInPlaceOfAListingGetsATallerRow) {
     Panel p({});
-    const MachineID box = MachineID::fromIdentity("box");
-    p.badge = MachineBadge(box, "Studio", "pc", MachineBadge::Look::plain, "Studio",
-                           core::MachineState::connected());
-    auto machine = std::make_shared<FakeMachineFiles>(box);
-    FileStat folder, file;
-    folder.kind = FileStat::Kind::folder;
-    file.kind = FileStat::Kind::regular;
-    machine->folders["/srv/app"] =
-        FolderListing({{"lib", "/srv/app/lib", "/srv/app/lib", folder},
-                       {"main.c", "/srv/app/main.c", "/srv/app/main.c", file}},
-                      0, true, true);
-    machine->failures.emplace("/srv/app/lib", ProjectFileError::denied("Permission denied"));
-    p.files.follow(FileLocation{box, "/srv/app"});
-    p.files.found(machine, FileLocation{box, "/srv/app"});
-    ASSERT_TRUE(p.until([&] {
-        return p.files.tree() && p.files.tree()->rootNode()->children &&
-               p.files.tree()->rootNode()->children->size() == 2;
-    }));
-    p.outline()->model()->rowCount({});
-    p.settle();
+    const std::shared_ptr<FakeMachineFiles> machine = showRemoteApp(p);
+    {
+        std::lock_guard guard(machine->lock);
+        machine->failures.emplace("/srv/app/lib", ProjectFileError::denied("Permission denied"));
+    }
     EXPECT_TRUE(p.outline()->uniformRowHeights());
 
     const std::shared_ptr<FileTreeModel> tree = p.files.tree();
