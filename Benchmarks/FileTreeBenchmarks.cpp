@@ -1,9 +1,12 @@
 #include "CorvaneUI/Files/FileTreeModel.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Views/Files/FileCellDelegate.h"
 #include "CorvaneUI/Views/Files/FilePanelView.h"
 
 #include "CorvaneCore/Files/LocalProjectFileSystem.h"
+
+#include "model/ProjectFileError.h"
 
 #include "BenchmarkApplication.h"
 
@@ -113,22 +116,11 @@ void BM_FileTreeRefreshMerge(benchmark::State &state) {
 }
 BENCHMARK(BM_FileTreeRefreshMerge)->Unit(benchmark::kMillisecond);
 
-// The main thread's whole share of a refresh after 1,000 of 10,000 shown files changed: the
-// merge, the outline's update and its next paint. Every tenth file is renamed, so that the rows
-// that leave lie apart.
-void BM_FileTreeRefreshShown(benchmark::State &state) {
-    application();
-    Folder folder(10000);
-    std::shared_ptr<FileTreeModel> tree(folder.tree().release());
-    FileTreeItemModel items;
-    QTreeView view;
-    likeThePanel(view);
-    view.setModel(&items);
-    items.setTree(tree);
-    benchmark::DoNotOptimize(items.rowCount({}));
-    folder.waitFor([&] { return tree->rootNode()->children.has_value(); });
-    view.grab();
-    const FileTreeModel::Sorting sorting = tree->sorting(tree->rootNode());
+// Times the main thread's whole share of a refresh of the root after 1,000 of its 10,000 shown
+// files changed: the merge, the outline's update and its next paint. Every tenth file is renamed,
+// so that the rows that leave lie apart.
+void refreshShown(benchmark::State &state, Folder &folder, FileTreeModel &tree, QTreeView &view) {
+    const FileTreeModel::Sorting sorting = tree.sorting(tree.rootNode());
     const FileTreeModel::SortedListing first =
         FileTreeModel::sorted(sorting, folder.files->list(folder.root.string(), false));
     for (int i = 0; i < 10000; i += 10)
@@ -141,14 +133,59 @@ void BM_FileTreeRefreshShown(benchmark::State &state) {
         state.PauseTiming();
         FileTreeModel::SortedListing answer = changed;
         state.ResumeTiming();
-        tree->finish(tree->rootNode(), ++serial, std::move(answer));
+        tree.finish(tree.rootNode(), ++serial, std::move(answer));
         view.grab();
         state.PauseTiming();
-        tree->finish(tree->rootNode(), ++serial, first);
+        tree.finish(tree.rootNode(), ++serial, first);
         view.grab();
         state.ResumeTiming();
     }
 }
+
+void BM_FileTreeRefreshShown(benchmark::State &state) {
+    application();
+    Folder folder(10000);
+    std::shared_ptr<FileTreeModel> tree(folder.tree().release());
+    FileTreeItemModel items;
+    QTreeView view;
+    likeThePanel(view);
+    view.setModel(&items);
+    items.setTree(tree);
+    benchmark::DoNotOptimize(items.rowCount({}));
+    folder.waitFor([&] { return tree->rootNode()->children.has_value(); });
+    view.grab();
+    refreshShown(state, folder, *tree, view);
+}
 BENCHMARK(BM_FileTreeRefreshShown)->Unit(benchmark::kMillisecond);
+
+// The same refresh in an outline drawn by the panel's delegate, on a remote root whose first
+// folder, above the files, could not be read: its notice stands in place of the listing in a
+// taller row. Argument 0 keeps uniform row heights (the notice as tall as a file row); 1 gives
+// them up, as the panel does while such a notice shows.
+void BM_FileTreeRefreshShownWithNotice(benchmark::State &state) {
+    application();
+    Folder folder(10000);
+    fs::create_directory(folder.root / "gone");
+    const FileLocation location{MachineID::fromIdentity("bench-box"), folder.root.string()};
+    auto tree = std::make_shared<FileTreeModel>(
+        location, false, folder.files, FileTreeModel::canonicalRoot(location, *folder.files),
+        folder.background, folder.sleeper);
+    FileTreeItemModel items;
+    QTreeView view;
+    likeThePanel(view);
+    view.setItemDelegate(new FileCellDelegate(&view));
+    view.setModel(&items);
+    items.setTree(tree);
+    benchmark::DoNotOptimize(items.rowCount({}));
+    folder.waitFor([&] { return tree->rootNode()->children.has_value(); });
+    const FileTreeModel::Node gone = tree->rootNode()->children->front();
+    tree->finish(gone, 0, std::make_exception_ptr(ProjectFileError::denied("Permission denied")));
+    view.expand(items.indexOf(gone.get()));
+    view.setUniformRowHeights(state.range(0) == 0 || !items.hasTallRows());
+    view.doItemsLayout();
+    view.grab();
+    refreshShown(state, folder, *tree, view);
+}
+BENCHMARK(BM_FileTreeRefreshShownWithNotice)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -162,6 +162,13 @@ const std::vector<FileTreeModel::Notice> &FileTreeModel::notices(const FileNode 
     return found == noticeRows_.end() ? none : found->second;
 }
 
+bool FileTreeModel::hasNoticesInPlace() const {
+    return std::any_of(noticeRows_.begin(), noticeRows_.end(), [](const auto &entry) {
+        return std::any_of(entry.second.begin(), entry.second.end(),
+                           [](const Notice &notice) { return notice->isInPlace(); });
+    });
+}
+
 bool FileTreeModel::isReadingSlowly(const FileNode &folder) const {
     return slow_.contains(&folder);
 }

@@ -188,6 +188,8 @@ public:
     // The children followed by the notices; starts the first listing of a folder when needed.
     std::vector<Row> rows(const Node &folder);
     const std::vector<Notice> &notices(const FileNode &folder) const;
+    // Whether some folder shows a notice in place of its listing: the outline draws those taller.
+    bool hasNoticesInPlace() const;
     bool isReadingSlowly(const FileNode &folder) const;
     bool isReadingAnySlowly() const { return !slow_.empty(); }
     // Remote roots: how often a very large folder is refreshed, (seconds, entries).

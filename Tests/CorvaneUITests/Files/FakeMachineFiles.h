@@ -30,6 +30,8 @@ public:
     std::optional<ReadOnlyCause> readOnlyCause() const override { return std::nullopt; }
     FolderListing list(const std::string &path, bool) override {
         std::lock_guard guard(lock);
+        if (auto failure = failures.find(path); failure != failures.end())
+            throw failure->second;
         auto found = folders.find(path);
         return found == folders.end() ? FolderListing() : found->second;
     }
@@ -98,6 +100,8 @@ public:
     std::map<std::string, FileStat::Kind> entries;
     // The listings of folders; any other folder lists empty.
     std::map<std::string, FolderListing> folders;
+    // Folders whose listing throws.
+    std::map<std::string, ProjectFileError> failures;
     std::vector<std::string> projectPaths;
     std::map<std::int32_t, std::string> processFolders;
     bool peekFails = false;

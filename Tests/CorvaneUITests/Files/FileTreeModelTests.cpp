@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -50,7 +51,14 @@ public:
     std::optional<FileReading> read(const std::string &, std::int64_t) override {
         return std::nullopt;
     }
-    std::string resolve(const std::string &path) override { return path; }
+    std::string resolve(const std::string &path) override {
+        std::lock_guard guard(lock);
+        ++resolves;
+        if (resolveFails)
+            throw ProjectFileError::failed("no answer");
+        auto found = links.find(path);
+        return found == links.end() ? path : found->second;
+    }
     SaveOutcome save(const Bytes &, const std::string &, const SaveExpectation &, bool,
                      bool) override {
         return SaveOutcome::unknown();
@@ -104,6 +112,10 @@ public:
     std::vector<std::string> listed;
     std::vector<std::string> watched;
     std::multimap<std::string, StreamContinuation<ProjectFileEvent>> feeds;
+    // What resolving a path gives, when not the path itself; how often it was asked.
+    std::map<std::string, std::string> links;
+    int resolves = 0;
+    bool resolveFails = false;
 
 private:
     std::optional<MachineID> machine_;
@@ -453,6 +465,131 @@ TEST(FileTreeModel, AMovedFolderIsListedAtItsNewPlaceAndStaysExpanded) {
     f.tree->entryChanged("/p/root/docs/never/a.txt");
     f.run(f.tree->refreshFinished());
     EXPECT_EQ(f.files->takeListed(), std::vector<std::string>{"/p/root/docs"});
+}
+
+// Paths outside the root, also beside it under a longer name, have no relative path; an entry is
+// found by its parent, so the root itself is no entry of its tree.
+TEST(FileTreeModel, RelativePathsAreSeparatorAware) {
+    TreeFixture f;
+    const struct {
+        std::string path;
+        std::optional<std::string> relative;
+        std::optional<std::string> entry;
+    } cases[] = {
+        {"/p/root", "", std::nullopt},
+        {"/p/root/", "", std::nullopt},
+        {"/p/rootx", std::nullopt, std::nullopt},
+        {"/p/rootx/a.txt", std::nullopt, std::nullopt},
+        {"/p/root/old.txt", "old.txt", "old.txt"},
+        {"/p/root/b/c.txt", "b/c.txt", "b/c.txt"},
+        {"/p/root/a/../b.txt", "b.txt", "b.txt"},
+        {"/p/other.txt", std::nullopt, std::nullopt},
+    };
+    for (const auto &one : cases) {
+        EXPECT_EQ(f.tree->relativePath(one.path), one.relative) << one.path;
+        EXPECT_EQ(f.tree->relativeEntry(one.path), one.entry) << one.path;
+    }
+}
+
+// A restore lists each saved folder's way from the root and opens only the saved folders; one
+// that no longer exists is skipped, and until the walk ends the saved list counts as expanded.
+TEST(FileTreeModel, ExpandingSkipsFoldersThatNoLongerExist) {
+    TreeFixture f;
+    f.files->lay("/p/root", {{"a", true}, {"c", true}, {"f.txt", false}});
+    f.files->lay("/p/root/a", {{"b", true}});
+    f.files->lay("/p/root/a/b", {});
+    f.files->lay("/p/root/c", {});
+    EXPECT_TRUE(f.tree->expandedPaths().empty());
+    f.tree->expand({"gone/x", "a/b", "f.txt", "c"});
+    EXPECT_EQ(f.tree->expandedPaths(), (std::vector<std::string>{"a/b", "c", "f.txt", "gone/x"}));
+    f.run(f.tree->expansionFinished());
+    EXPECT_EQ(f.tree->expandedPaths(), (std::vector<std::string>{"a/b", "c"}));
+    EXPECT_FALSE(f.child(f.root(), "a")->isExpanded);
+    EXPECT_FALSE(f.child(f.root(), "f.txt")->isExpanded);
+    const auto listed = f.files->takeListed();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "/p/root"), 1);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "/p/root/a"), 1);
+    EXPECT_EQ(f.rootChanges, 2); // the root's first listing, then the expansion once
+}
+
+// A remote root behind a link is listed through the resolved path, which is asked for once and
+// reused; a resolution that fails lists the given path and is tried again at the next read.
+// Entries keep paths under the root as it was named, also below a folder listed through its own
+// resolved path.
+TEST(FileTreeModel, ARemoteRootBehindALinkIsResolvedOnceAndKeepsItsPaths) {
+    TreeFixture f(MachineID::fromIdentity("build-box"));
+    f.files->lay("/p/root", {{"a.txt", false}});
+    f.files->lay("/p/real", {{"src", true}, {"a.txt", false}});
+    f.files->lay("/p/real/src", {{"main.c", false}});
+    f.files->links["/p/root"] = "/p/real/";
+    f.files->resolveFails = true;
+    f.list(f.root());
+    f.files->resolveFails = false;
+    EXPECT_TRUE(f.list(f.root()));
+    EXPECT_FALSE(f.list(f.root()));
+    EXPECT_EQ(f.files->takeListed(), (std::vector<std::string>{"/p/root", "/p/real", "/p/real"}));
+    EXPECT_EQ(f.files->resolves, 2);
+    EXPECT_EQ(f.child(f.root(), "a.txt")->path(), "/p/root/a.txt");
+    const auto src = f.child(f.root(), "src");
+    EXPECT_EQ(src->path(), "/p/root/src");
+    f.list(src);
+    EXPECT_EQ(f.files->takeListed(), std::vector<std::string>{"/p/real/src"});
+    EXPECT_EQ(src->children->front()->path(), "/p/root/src/main.c");
+    EXPECT_EQ(src->children->front()->resolvedKey().path, "/p/real/src/main.c");
+}
+
+std::size_t watchedCount(TreeListing &files) {
+    std::lock_guard guard(files.lock);
+    return files.watched.size();
+}
+
+// A remote root watches the root and the folders shown through expanded folders, nothing below a
+// collapsed one. A report from a watched folder lists it again, and one saying the folder itself
+// went lists its parent too.
+TEST(FileTreeModel, ARemoteRootWatchesItsShownFolders) {
+    TreeFixture f(MachineID::fromIdentity("build-box"));
+    f.files->lay("/p/root", {{"a", true}, {"b", true}});
+    f.files->lay("/p/root/a", {{"inner", true}});
+    f.files->lay("/p/root/a/inner", {});
+    f.files->lay("/p/root/b", {});
+    f.list(f.root());
+    const auto a = f.child(f.root(), "a");
+    f.list(a);
+    f.list(f.child(a, "inner"));
+    f.list(f.child(f.root(), "b"));
+    f.child(a, "inner")->isExpanded = true;
+    f.tree->startWatching();
+    ASSERT_TRUE(f.until([&] { return watchedCount(*f.files) == 1; }));
+    a->isExpanded = true;
+    f.tree->shownFoldersChanged();
+    ASSERT_TRUE(f.until([&] { return watchedCount(*f.files) == 3; }));
+    // Each stream is asked for on a thread of its own, so they may come in any order.
+    const auto watched = [&](std::size_t from) {
+        std::lock_guard guard(f.files->lock);
+        std::vector<std::string> paths(f.files->watched.begin() + from, f.files->watched.end());
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
+    EXPECT_EQ(watched(0), (std::vector<std::string>{"/p/root", "/p/root/a", "/p/root/a/inner"}));
+    f.files->takeListed();
+
+    ASSERT_TRUE(
+        f.files->report("/p/root/a/inner", {"/p/root/a/inner"}, FileChangeFlags::rootChanged));
+    std::vector<std::string> listed;
+    ASSERT_TRUE(f.until([&] {
+        f.flush();
+        listed = f.files->takeListed();
+        return !listed.empty();
+    }));
+    EXPECT_EQ(listed, (std::vector<std::string>{"/p/root/a", "/p/root/a/inner"}));
+
+    // Collapsing a stops the watches below it; expanding it again starts new ones.
+    a->isExpanded = false;
+    f.tree->shownFoldersChanged();
+    a->isExpanded = true;
+    f.tree->shownFoldersChanged();
+    ASSERT_TRUE(f.until([&] { return watchedCount(*f.files) == 5; }));
+    EXPECT_EQ(watched(3), (std::vector<std::string>{"/p/root/a", "/p/root/a/inner"}));
 }
 
 TEST(FileTreeModel, ListsARealFolderOfThisComputer) {

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
+
 namespace corvane::ui {
 
 namespace {
@@ -39,8 +41,22 @@ void drawSpinner(QPainter &painter, const QRect &room, const QColor &colour) {
 
 } // namespace
 
+QSize FileCellDelegate::sizeHint(const QStyleOptionViewItem &option,
+                                 const QModelIndex &index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (index.data(NoticeInPlaceRole).toBool())
+        size.setHeight(std::max(size.height(), noticeInPlaceHeight));
+    return size;
+}
+
 void FileCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                              const QModelIndex &index) const {
+    if (index.data(NoticeInPlaceRole).toBool()) {
+        QStyleOptionViewItem wrapped = option;
+        wrapped.features |= QStyleOptionViewItem::WrapText;
+        QStyledItemDelegate::paint(painter, wrapped, index);
+        return;
+    }
     const bool unsaved = index.data(UnsavedRole).toBool();
     const bool reading = index.data(ReadingRole).toBool();
     if (!unsaved && !reading) {

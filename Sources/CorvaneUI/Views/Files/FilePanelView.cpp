@@ -446,6 +446,8 @@ QVariant FileTreeItemModel::data(const QModelIndex &index, int role) const {
             return noticeText ? noticeText(**notice) : QString();
         if (role == Qt::ForegroundRole)
             return QApplication::palette().color(QPalette::PlaceholderText);
+        if (role == FileCellDelegate::NoticeInPlaceRole)
+            return (*notice)->isInPlace();
         return {};
     }
     const FileNode &node = *std::get<FileTreeModel::Node>(item->row);
@@ -489,6 +491,10 @@ QVariant FileTreeItemModel::data(const QModelIndex &index, int role) const {
     default:
         return {};
     }
+}
+
+bool FileTreeItemModel::hasTallRows() const {
+    return tree_ && tree_->hasNoticesInPlace();
 }
 
 bool FileTreeItemModel::isUnsaved(const FileNode &node) const {
@@ -678,6 +684,13 @@ FilePanelView::FilePanelView(WorkspaceFiles &files, Badges badges, QWidget *pare
             "renaming in the file panel");
     };
     items_->onReload = [this] {
+        // Uniform heights spare the outline a size question per row in folders of many
+        // thousand entries; only a tree showing a taller notice row gives them up.
+        const bool uniform = !items_->hasTallRows();
+        if (outline_->uniformRowHeights() != uniform) {
+            outline_->setUniformRowHeights(uniform);
+            outline_->doItemsLayout();
+        }
         const bool nothingSelected = outline_->selectionModel()->selectedRows().isEmpty();
         expandShown();
         // When no selected row survived, the front editor's file is selected again.

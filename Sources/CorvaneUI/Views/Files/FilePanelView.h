@@ -63,6 +63,10 @@ public:
     // A folder started or stopped reading slowly.
     std::function<void()> onReadingChange;
 
+    // Whether a notice stands in place of a folder's listing somewhere: its row is taller, so
+    // the outline cannot take every row's height from the first.
+    bool hasTallRows() const;
+
     // The files whose buffers hold unsaved edits; whether the set changed.
     bool setUnsaved(std::unordered_set<FileKey> unsaved);
 

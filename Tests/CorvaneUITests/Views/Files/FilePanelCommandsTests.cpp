@@ -3,6 +3,7 @@
 
 #include "CorvaneUI/Files/FileTreeModel.h"
 #include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Views/Files/FileCellDelegate.h"
 #include "CorvaneUI/Views/Files/FilePanelView.h"
 
 #include <QAction>
@@ -374,10 +375,9 @@ TEST(FilePanel, HidingHiddenFilesTakesThemOutOfEveryWindow) {
     p.settle();
 }
 
-// Rows on another computer: no opening by the desktop and no revealing, "Delete…" in place of the
-// Trash, renaming always offered, and paths copied without the computer's name or a final "/".
-TEST(FilePanel, TheMenuOfARowOnAnotherComputer) {
-    Panel p({});
+// Shows the folder /srv/app of the connected computer "Studio", holding the folder lib and the
+// file main.c, in the panel; the computer's files, for the test to change.
+std::shared_ptr<FakeMachineFiles> showRemoteApp(Panel &p) {
     const MachineID box = MachineID::fromIdentity("box");
     p.badge = MachineBadge(box, "Studio", "pc", MachineBadge::Look::plain, "Studio",
                            core::MachineState::connected());
@@ -389,16 +389,24 @@ TEST(FilePanel, TheMenuOfARowOnAnotherComputer) {
         FolderListing({{"lib", "/srv/app/lib", "/srv/app/lib", folder},
                        {"main.c", "/srv/app/main.c", "/srv/app/main.c", file}},
                       0, true, true);
-    std::vector<std::string> copied;
-    p.files.copyToPasteboard = [&](const std::string &text) { copied.push_back(text); };
     p.files.follow(FileLocation{box, "/srv/app"});
     p.files.found(machine, FileLocation{box, "/srv/app"});
-    ASSERT_TRUE(p.until([&] {
+    EXPECT_TRUE(p.until([&] {
         return p.files.tree() && p.files.tree()->rootNode()->children &&
                p.files.tree()->rootNode()->children->size() == 2;
     }));
     p.outline()->model()->rowCount({});
     p.settle();
+    return machine;
+}
+
+// Rows on another computer: no opening by the desktop and no revealing, "Delete…" in place of the
+// Trash, renaming always offered, and paths copied without the computer's name or a final "/".
+TEST(FilePanel, TheMenuOfARowOnAnotherComputer) {
+    Panel p({});
+    showRemoteApp(p);
+    std::vector<std::string> copied;
+    p.files.copyToPasteboard = [&](const std::string &text) { copied.push_back(text); };
     EXPECT_FALSE(p.panel->notice()->isVisible()) << "a connected computer needs no notice";
 
     const std::unique_ptr<QMenu> menu(p.panel->contextMenu(p.node("main.c")));
@@ -412,6 +420,42 @@ TEST(FilePanel, TheMenuOfARowOnAnotherComputer) {
     Panel::action(*folderMenu, "Copy Path")->trigger();
     Panel::action(*folderMenu, "Copy Relative Path")->trigger();
     EXPECT_EQ(copied, (std::vector<std::string>{"/srv/app/lib", "lib"}));
+}
+
+// A notice standing where a remote folder's listing would be gets a taller row: the outline gives
+// up uniform row heights while one shows, and takes them back once a listing replaced it.
+TEST(FilePanel, ANoticeInPlaceOfAListingGetsATallerRow) {
+    Panel p({});
+    const std::shared_ptr<FakeMachineFiles> machine = showRemoteApp(p);
+    {
+        std::lock_guard guard(machine->lock);
+        machine->failures.emplace("/srv/app/lib", ProjectFileError::denied("Permission denied"));
+    }
+    EXPECT_TRUE(p.outline()->uniformRowHeights());
+
+    const std::shared_ptr<FileTreeModel> tree = p.files.tree();
+    const FileTreeModel::Node lib = tree->folders().at("lib");
+    p.outline()->expand(p.panel->items()->indexOf(lib.get()));
+    ASSERT_TRUE(p.until([&] { return !tree->notices(*lib).empty(); }));
+    p.settle();
+    EXPECT_FALSE(p.outline()->uniformRowHeights());
+    const QModelIndex notice =
+        p.outline()->model()->index(0, 0, p.panel->items()->indexOf(lib.get()));
+    EXPECT_TRUE(notice.data().toString().startsWith("Can't be read: "))
+        << notice.data().toString().toStdString();
+    EXPECT_EQ(p.outline()->visualRect(notice).height(), FileCellDelegate::noticeInPlaceHeight);
+    EXPECT_LT(p.outline()->visualRect(p.row("main.c")).height(),
+              FileCellDelegate::noticeInPlaceHeight);
+
+    {
+        std::lock_guard guard(machine->lock);
+        machine->failures.clear();
+        machine->folders["/srv/app/lib"] = FolderListing({}, 0, true, true);
+    }
+    Panel::run(tree->refresh(lib));
+    p.settle();
+    EXPECT_TRUE(tree->notices(*lib).empty());
+    EXPECT_TRUE(p.outline()->uniformRowHeights());
 }
 
 // A narrow panel cuts a long root name in its middle, keeping both ends, and still gives the

@@ -204,5 +204,50 @@ TEST(FileTreeItemModel, AReListingKeepsTheRowsThatStayWithTheirSelectionAndExpan
     f.settle();
 }
 
+// A notice standing where a folder's listing would be gets a taller row, which the outline sees
+// through the delegate's size; a notice after a listing's rows and the file rows stay ordinary.
+// Once a listing replaces the notice no taller row is left.
+TEST(FileTreeItemModel, ANoticeInPlaceOfAListingGetsATallerRow) {
+    FileServicesFixture f;
+    f.write("gone/a.txt", "");
+    f.write("notes.md", "");
+    const FileLocation root{MachineID::fromIdentity("build-box"), f.root.string()};
+    auto tree = std::make_shared<FileTreeModel>(root, false, f.local,
+                                                FileTreeModel::canonicalRoot(root, *f.local),
+                                                f.background, f.sleeper);
+    FileTreeItemModel items;
+    QTreeView view;
+    auto *delegate = new FileCellDelegate(&view);
+    view.setItemDelegate(delegate);
+    view.setModel(&items);
+    items.setTree(tree);
+    ASSERT_TRUE(f.until([&] { return items.rowCount({}) == 2; }));
+    EXPECT_FALSE(items.hasTallRows());
+
+    std::filesystem::remove_all(f.root / "gone");
+    EXPECT_EQ(items.rowCount(items.index(0, 0, {})), 0); // asking starts the failing listing
+    ASSERT_TRUE(f.until([&] { return items.rowCount(items.index(0, 0, {})) == 1; }));
+    EXPECT_TRUE(items.hasTallRows());
+    const QModelIndex notice = items.index(0, 0, items.index(0, 0, {}));
+    const QModelIndex file = items.index(1, 0, {});
+    EXPECT_EQ(items.node(notice), nullptr);
+    EXPECT_TRUE(notice.data(FileCellDelegate::NoticeInPlaceRole).toBool());
+    EXPECT_FALSE(file.data(FileCellDelegate::NoticeInPlaceRole).toBool());
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    EXPECT_EQ(delegate->sizeHint(option, notice).height(), FileCellDelegate::noticeInPlaceHeight);
+    EXPECT_LT(delegate->sizeHint(option, file).height(), FileCellDelegate::noticeInPlaceHeight);
+
+    f.write("gone/b.txt", "");
+    const FileTreeModel::Node gone = tree->rootNode()->children->front();
+    FileServicesFixture::run(tree->refresh(gone));
+    EXPECT_TRUE(tree->notices(*gone).empty());
+    EXPECT_FALSE(items.hasTallRows());
+    EXPECT_EQ(items.data(items.index(0, 0, items.index(0, 0, {})), Qt::DisplayRole).toString(),
+              "b.txt");
+    items.setTree(nullptr);
+    f.settle();
+}
+
 } // namespace
 } // namespace corvane::ui::testing
