@@ -10,8 +10,9 @@
 
 namespace corvane::ui {
 
-PreviewFill::PreviewFill(const QTextDocument &source, QTextDocument &target)
-    : source_(source), target_(target), end_(source.characterCount() - 1) {
+PreviewFill::PreviewFill(const QTextDocument &source, QTextDocument &target, int firstChunk)
+    : source_(source), target_(target), end_(source.characterCount() - 1),
+      chunk_(std::max(256, firstChunk)) {
     target_.setUndoRedoEnabled(false);
     target_.clear();
     target_.setDefaultFont(source_.defaultFont());

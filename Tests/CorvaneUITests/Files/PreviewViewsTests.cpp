@@ -14,7 +14,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -287,6 +289,54 @@ TEST(MarkdownPreviewViewTest, ANewTextSizeRestylesInTheBackgroundAtTheSameLine) 
     f.settle();
 }
 
+TEST(MarkdownPreviewViewTest, TheTopLineIsTheOneTheLayoutShowsThere) {
+    FileServicesFixture f;
+    BufferStore::Buffer buffer = f.open(f.write("long.md", previewSections(120)));
+    MarkdownPreviewView view(buffer, &f.background, &f.services, std::nullopt);
+    view.resize(500, 300);
+    view.show();
+    ASSERT_TRUE(f.until([&] { return view.output() && !view.isRendering(); }));
+    const MarkdownPreviewText::Output &output = *view.output();
+    // What the layout finds at the top, inside the text column where every line is hit.
+    const auto shownAtTop = [&] {
+        const int x = static_cast<int>(view.document()->documentMargin()) + 2;
+        return output.line(view.cursorForPosition(QPoint(x, 1)).position());
+    };
+    QScrollBar &bar = *view.verticalScrollBar();
+    EXPECT_EQ(view.topLine(), output.marks.front().line) << "the margin above the first line";
+    // Every mark's line scrolled to the top, also a table row's; and a pixel into its line.
+    for (const auto &mark : output.marks) {
+        view.showLine(mark.line);
+        if (bar.value() == bar.maximum())
+            break;
+        EXPECT_EQ(view.topLine(), mark.line);
+        bar.setValue(bar.value() + 2);
+        EXPECT_EQ(view.topLine(), shownAtTop()) << "at " << bar.value();
+    }
+    bar.setValue(bar.maximum());
+    EXPECT_EQ(view.topLine(), shownAtTop());
+    f.settle();
+}
+
+TEST(MarkdownPreviewViewTest, AReplacedDocumentIsLetGoOfAfterTheSwap) {
+    FileServicesFixture f;
+    BufferStore::Buffer buffer = f.open(f.write("long.md", previewSections(300)));
+    MarkdownPreviewView view(buffer, &f.background, &f.services, std::nullopt);
+    view.resize(500, 300);
+    view.show();
+    ASSERT_TRUE(f.until([&] { return view.output() && !view.isRendering(); }));
+    view.fillBudget = std::chrono::nanoseconds::zero();
+    const QPointer<QTextDocument> shown = view.document();
+    buffer->setFontSize(buffer->fontSize() + 2);
+    ASSERT_TRUE(turnsUntil([&] { return view.document() != shown; }));
+    EXPECT_TRUE(shown) << "not deleted in the turn that swapped it out";
+    EXPECT_EQ(shown->thread(), view.thread());
+    ASSERT_TRUE(f.until([&] { return !shown; })) << "deleted in the background later";
+    ASSERT_TRUE(f.until([&] { return !view.isRendering(); }));
+    EXPECT_EQ(view.document()->toPlainText(), view.output()->document->toPlainText());
+    f.settle();
+}
+
 TEST(MarkdownPreviewViewTest, ATextOverTheLimitIsNotParsed) {
     FileServicesFixture f;
     BufferStore::Buffer buffer =
@@ -329,6 +379,40 @@ TEST(MarkdownPreviewViewTest, DrawsTheRulesOfATableLaidAsRowsAndFramesItWhenTooN
     view.resize(600, 300);
     ASSERT_TRUE(f.until([&] { return view.output()->grids.size() == 1 && !view.isRendering(); }));
     EXPECT_TRUE(view.document()->rootFrame()->childFrames().isEmpty());
+    f.settle();
+}
+
+TEST(MarkdownPreviewViewTest, DrawsTheRulesOfTheTablesInViewOnly) {
+    FileServicesFixture f;
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "Paragraph " + std::to_string(i) + ".\n\n";
+    text += "| Name | Count |\n|:--|--:|\n| bolts | 12 |\n\n";
+    for (int i = 0; i < 40; ++i)
+        text += "Paragraph " + std::to_string(i) + ".\n\n";
+    BufferStore::Buffer buffer = f.open(f.write("table.md", text));
+    MarkdownPreviewView view(buffer, &f.background, &f.services, std::nullopt);
+    view.setPalette(EditorPalette::make(TerminalTheme::corvaneLight()));
+    view.resize(600, 300);
+    view.show();
+    ASSERT_TRUE(f.until([&] { return view.output() && !view.isRendering(); }));
+    ASSERT_EQ(view.output()->grids.size(), 1u);
+    const auto rules = [&] {
+        return pixelsOf(view.viewport()->grab().toImage(), view.output()->gridRule);
+    };
+    QScrollBar &bar = *view.verticalScrollBar();
+    const int tableLine = 1 + 2 * 40;
+    // A rule is a cell wide or a row high at least; a text pixel may have its colour by chance.
+    constexpr int stray = 10;
+    EXPECT_LE(rules(), stray) << "below the view";
+    view.showLine(tableLine);
+    bar.setValue(bar.value() - 100);
+    EXPECT_GT(rules(), 3 * 100) << "in the middle of the view";
+    view.showLine(tableLine);
+    bar.setValue(bar.value() + 20);
+    EXPECT_GT(rules(), 100) << "its head above the view, its last rows in it";
+    view.showLine(tableLine + 8);
+    EXPECT_LE(rules(), stray) << "above the view";
     f.settle();
 }
 
