@@ -78,7 +78,8 @@ bool PreviewFill::step(Clock::duration budget) {
             chunk_ = std::max(256, chunk_ / 2);
         else if (took < aim / 2 && size >= chunk_)
             chunk_ = std::min(1 << 20, chunk_ * 2);
-        if (now - start >= budget - aim)
+        // A slice that took longer than aimed at may well be followed by another such.
+        if (now - start >= budget - std::max<Clock::duration>(aim, took))
             break;
     }
     return done();
