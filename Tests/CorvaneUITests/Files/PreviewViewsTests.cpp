@@ -289,13 +289,23 @@ TEST(MarkdownPreviewViewTest, ANewTextSizeRestylesInTheBackgroundAtTheSameLine) 
     f.settle();
 }
 
+// A preview of a new file's text in the light theme, shown, built and filled in.
+std::unique_ptr<MarkdownPreviewView> shownPreview(FileServicesFixture &f, const std::string &text,
+                                                  int width = 500) {
+    auto view = std::make_unique<MarkdownPreviewView>(f.open(f.write("preview.md", text)),
+                                                      &f.background, &f.services, std::nullopt);
+    view->setPalette(EditorPalette::make(TerminalTheme::corvaneLight()));
+    view->resize(width, 300);
+    view->show();
+    EXPECT_TRUE(f.until([&] { return view->output() && !view->isRendering(); }));
+    return view;
+}
+
 TEST(MarkdownPreviewViewTest, TheTopLineIsTheOneTheLayoutShowsThere) {
     FileServicesFixture f;
-    BufferStore::Buffer buffer = f.open(f.write("long.md", previewSections(120)));
-    MarkdownPreviewView view(buffer, &f.background, &f.services, std::nullopt);
-    view.resize(500, 300);
-    view.show();
-    ASSERT_TRUE(f.until([&] { return view.output() && !view.isRendering(); }));
+    const auto shown = shownPreview(f, previewSections(120));
+    MarkdownPreviewView &view = *shown;
+    ASSERT_TRUE(view.output());
     const MarkdownPreviewText::Output &output = *view.output();
     // What the layout finds at the top, inside the text column where every line is hit.
     const auto shownAtTop = [&] {
@@ -320,11 +330,9 @@ TEST(MarkdownPreviewViewTest, TheTopLineIsTheOneTheLayoutShowsThere) {
 
 TEST(MarkdownPreviewViewTest, AReplacedDocumentIsLetGoOfAfterTheSwap) {
     FileServicesFixture f;
-    BufferStore::Buffer buffer = f.open(f.write("long.md", previewSections(300)));
-    MarkdownPreviewView view(buffer, &f.background, &f.services, std::nullopt);
-    view.resize(500, 300);
-    view.show();
-    ASSERT_TRUE(f.until([&] { return view.output() && !view.isRendering(); }));
+    const auto preview = shownPreview(f, previewSections(300));
+    MarkdownPreviewView &view = *preview;
+    const std::shared_ptr<EditorBuffer> &buffer = view.buffer();
     view.fillBudget = std::chrono::nanoseconds::zero();
     const QPointer<QTextDocument> shown = view.document();
     buffer->setFontSize(buffer->fontSize() + 2);
@@ -357,13 +365,10 @@ int pixelsOf(const QImage &image, const QColor &colour) {
 
 TEST(MarkdownPreviewViewTest, DrawsTheRulesOfATableLaidAsRowsAndFramesItWhenTooNarrow) {
     FileServicesFixture f;
-    BufferStore::Buffer buffer = f.open(f.write(
-        "table.md", "| Name | Count |\n|:--|--:|\n| bolts and nuts of every size | 12 |\n"));
-    MarkdownPreviewView view(buffer, &f.background, &f.services, std::nullopt);
-    view.setPalette(EditorPalette::make(TerminalTheme::corvaneLight()));
-    view.resize(600, 300);
-    view.show();
-    ASSERT_TRUE(f.until([&] { return view.output() && !view.isRendering(); }));
+    const auto preview = shownPreview(
+        f, "| Name | Count |\n|:--|--:|\n| bolts and nuts of every size | 12 |\n", 600);
+    MarkdownPreviewView &view = *preview;
+    ASSERT_TRUE(view.output());
     ASSERT_EQ(view.output()->grids.size(), 1u);
     EXPECT_TRUE(view.document()->rootFrame()->childFrames().isEmpty());
     const QImage shown = view.viewport()->grab().toImage();
@@ -390,12 +395,9 @@ TEST(MarkdownPreviewViewTest, DrawsTheRulesOfTheTablesInViewOnly) {
     text += "| Name | Count |\n|:--|--:|\n| bolts | 12 |\n\n";
     for (int i = 0; i < 40; ++i)
         text += "Paragraph " + std::to_string(i) + ".\n\n";
-    BufferStore::Buffer buffer = f.open(f.write("table.md", text));
-    MarkdownPreviewView view(buffer, &f.background, &f.services, std::nullopt);
-    view.setPalette(EditorPalette::make(TerminalTheme::corvaneLight()));
-    view.resize(600, 300);
-    view.show();
-    ASSERT_TRUE(f.until([&] { return view.output() && !view.isRendering(); }));
+    const auto preview = shownPreview(f, text, 600);
+    MarkdownPreviewView &view = *preview;
+    ASSERT_TRUE(view.output());
     ASSERT_EQ(view.output()->grids.size(), 1u);
     const auto rules = [&] {
         return pixelsOf(view.viewport()->grab().toImage(), view.output()->gridRule);
