@@ -387,6 +387,26 @@ TEST(MarkdownPreviewViewTest, DrawsTheRulesOfATableLaidAsRowsAndFramesItWhenTooN
     f.settle();
 }
 
+TEST(MarkdownPreviewViewTest, AViewNotSizedYetLaysTablesAsRowsUntilItIs) {
+    FileServicesFixture f;
+    QWidget pane;
+    BufferStore::Buffer buffer = f.open(f.write(
+        "table.md", "| Name | Count |\n|:--|--:|\n| bolts and nuts of every size | 12 |\n"));
+    MarkdownPreviewView view(buffer, &f.background, &f.services, std::nullopt, &pane);
+    ASSERT_TRUE(f.until([&] { return view.output() && !view.isRendering(); }));
+    EXPECT_EQ(view.output()->grids.size(), 1u) << "not framed for a stand-in width";
+    EXPECT_TRUE(view.document()->rootFrame()->childFrames().isEmpty());
+    const QTextDocument *shown = view.document();
+    view.resize(600, 300);
+    pane.show();
+    EventLoop::drain();
+    EXPECT_FALSE(view.isRendering());
+    EXPECT_EQ(view.document(), shown) << "a width the table fits in keeps the text";
+    view.resize(150, 300);
+    ASSERT_TRUE(f.until([&] { return view.output()->grids.empty() && !view.isRendering(); }));
+    f.settle();
+}
+
 TEST(MarkdownPreviewViewTest, DrawsTheRulesOfTheTablesInViewOnly) {
     FileServicesFixture f;
     std::string text;

@@ -115,7 +115,10 @@ MarkdownPreviewText MarkdownPreviewView::style() const {
     MarkdownPreviewText style;
     style.palette = palette_;
     style.size = buffer_->fontSize();
-    style.width = std::max(0.0, viewport()->width() - 2.0 * std::round(style.bodySize() * 1.2));
+    // A view not given its size yet has a stand-in width that would frame most tables until the
+    // size comes: built without a width, every table is laid as rows, which most keep after.
+    if (testAttribute(Qt::WA_Resized) || isVisible())
+        style.width = std::max(0.0, viewport()->width() - 2.0 * std::round(style.bodySize() * 1.2));
     for (const auto &[source, kept] : imageCache_)
         style.images.emplace(source, kept.image);
     return style;
