@@ -28,6 +28,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <tuple>
 
 #include <benchmark/benchmark.h>
 
@@ -263,7 +265,8 @@ BENCHMARK(previewFillOnTheMainThread)->Apply(tablesNowAndThen);
 // The preview view itself over a buffer of almost 1 MiB: parsed and built in the background, then
 // shown, filled in and painted on the main thread, and restyled for a new text size.
 // "longestTurnMs" is the longest turn of the event loop until all is shown, "shownMs" the time
-// until then; "restyle…" the same after the text size changed.
+// until then; "restyle…" the same after the text size changed; "…OwnMs" the longest turn in the
+// main thread's own processor time.
 static void previewViewOnTheMainThread(benchmark::State &state) {
     using Clock = std::chrono::steady_clock;
     application();
@@ -286,44 +289,60 @@ static void previewViewOnTheMainThread(benchmark::State &state) {
         EditorTextView::prepareDocument(document);
     };
     const auto buffer = std::make_shared<EditorBuffer>(std::move(creation));
-    // Turns of the event loop until the view is done, the longest and the whole.
-    const auto settle = [](MarkdownPreviewView &view) {
+    // The main thread's own time, apart from the time others had its core on a loaded machine.
+    const auto threadMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    };
+    // Turns of the event loop until the view is done: the longest, the whole, and the longest
+    // in the main thread's own time.
+    const auto settle = [&threadMs](MarkdownPreviewView &view) {
         const Clock::time_point start = Clock::now();
-        double longest = 0;
+        double longest = 0, longestOwn = 0;
         while (view.isRendering()) {
             const Clock::time_point turn = Clock::now();
+            const double own = threadMs();
             QCoreApplication::processEvents();
             longest = std::max(
                 longest, std::chrono::duration<double, std::milli>(Clock::now() - turn).count());
+            longestOwn = std::max(longestOwn, threadMs() - own);
             if (!view.isFilling())
                 QThread::msleep(1);
         }
-        return std::pair{longest,
-                         std::chrono::duration<double, std::milli>(Clock::now() - start).count()};
+        return std::tuple{longest,
+                          std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
+                          longestOwn};
     };
-    double longest = 0, shown = 0, restyleLongest = 0, restyled = 0;
+    double longest = 0, shown = 0, restyleLongest = 0, restyled = 0, own = 0, restyleOwn = 0;
     for (auto _ : state) {
         buffer->setFontSize(12);
         MarkdownPreviewView view(buffer, &background, nullptr, std::nullopt);
         view.setPalette(EditorPalette::make(TerminalTheme::corvaneLight()));
         view.resize(800, 600);
         view.show();
-        const auto [first, whole] = settle(view);
+        const auto [first, whole, firstOwn] = settle(view);
         longest = std::max(longest, first);
+        own = std::max(own, firstOwn);
         shown = std::max(shown, whole);
         // The change itself is a turn of its own: a restyle may start within it.
         const Clock::time_point change = Clock::now();
+        const double changeOwn = threadMs();
         buffer->setFontSize(14);
         const double asked =
             std::chrono::duration<double, std::milli>(Clock::now() - change).count();
-        const auto [again, wholeAgain] = settle(view);
+        const double askedOwn = threadMs() - changeOwn;
+        const auto [again, wholeAgain, againOwn] = settle(view);
         restyleLongest = std::max({restyleLongest, asked, again});
+        restyleOwn = std::max({restyleOwn, askedOwn, againOwn});
         restyled = std::max(restyled, asked + wholeAgain);
     }
     state.counters["longestTurnMs"] = longest;
     state.counters["shownMs"] = shown;
     state.counters["restyleLongestTurnMs"] = restyleLongest;
     state.counters["restyledMs"] = restyled;
+    state.counters["longestTurnOwnMs"] = own;
+    state.counters["restyleLongestTurnOwnMs"] = restyleOwn;
 }
 BENCHMARK(previewViewOnTheMainThread)->Apply(tablesNowAndThen);
 

@@ -10,8 +10,9 @@
 
 namespace corvane::ui {
 
-PreviewFill::PreviewFill(const QTextDocument &source, QTextDocument &target)
-    : source_(source), target_(target), end_(source.characterCount() - 1) {
+PreviewFill::PreviewFill(const QTextDocument &source, QTextDocument &target, int firstChunk)
+    : source_(source), target_(target), end_(source.characterCount() - 1),
+      chunk_(std::max(256, firstChunk)) {
     target_.setUndoRedoEnabled(false);
     target_.clear();
     target_.setDefaultFont(source_.defaultFont());
@@ -77,7 +78,8 @@ bool PreviewFill::step(Clock::duration budget) {
             chunk_ = std::max(256, chunk_ / 2);
         else if (took < aim / 2 && size >= chunk_)
             chunk_ = std::min(1 << 20, chunk_ * 2);
-        if (now - start >= budget - aim)
+        // A slice that took longer than aimed at may well be followed by another such.
+        if (now - start >= budget - std::max<Clock::duration>(aim, took))
             break;
     }
     return done();

@@ -17,8 +17,9 @@ class PreviewFill {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // The target is emptied and given the source's default font and margin.
-    PreviewFill(const QTextDocument &source, QTextDocument &target);
+    // The target is emptied and given the source's default font and margin. The first slice is
+    // about `firstChunk` characters, later ones follow the time slices take.
+    PreviewFill(const QTextDocument &source, QTextDocument &target, int firstChunk = 4096);
 
     // Copies slices until `budget` has been spent or all is copied; true once done.
     bool step(Clock::duration budget);
@@ -38,7 +39,7 @@ private:
     int filled_ = 0;
     int end_ = 0;
     // Characters per slice, adapted to the time slices take.
-    int chunk_ = 4096;
+    int chunk_;
 };
 
 } // namespace corvane::ui

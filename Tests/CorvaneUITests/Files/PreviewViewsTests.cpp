@@ -14,7 +14,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -287,6 +289,62 @@ TEST(MarkdownPreviewViewTest, ANewTextSizeRestylesInTheBackgroundAtTheSameLine) 
     f.settle();
 }
 
+// A preview of a new file's text in the light theme, shown, built and filled in.
+std::unique_ptr<MarkdownPreviewView> shownPreview(FileServicesFixture &f, const std::string &text,
+                                                  int width = 500) {
+    auto view = std::make_unique<MarkdownPreviewView>(f.open(f.write("preview.md", text)),
+                                                      &f.background, &f.services, std::nullopt);
+    view->setPalette(EditorPalette::make(TerminalTheme::corvaneLight()));
+    view->resize(width, 300);
+    view->show();
+    EXPECT_TRUE(f.until([&] { return view->output() && !view->isRendering(); }));
+    return view;
+}
+
+TEST(MarkdownPreviewViewTest, TheTopLineIsTheOneTheLayoutShowsThere) {
+    FileServicesFixture f;
+    const auto shown = shownPreview(f, previewSections(120));
+    MarkdownPreviewView &view = *shown;
+    ASSERT_TRUE(view.output());
+    const MarkdownPreviewText::Output &output = *view.output();
+    // What the layout finds at the top, inside the text column where every line is hit.
+    const auto shownAtTop = [&] {
+        const int x = static_cast<int>(view.document()->documentMargin()) + 2;
+        return output.line(view.cursorForPosition(QPoint(x, 1)).position());
+    };
+    QScrollBar &bar = *view.verticalScrollBar();
+    EXPECT_EQ(view.topLine(), output.marks.front().line) << "the margin above the first line";
+    // Every mark's line scrolled to the top, also a table row's; and a pixel into its line.
+    for (const auto &mark : output.marks) {
+        view.showLine(mark.line);
+        if (bar.value() == bar.maximum())
+            break;
+        EXPECT_EQ(view.topLine(), mark.line);
+        bar.setValue(bar.value() + 2);
+        EXPECT_EQ(view.topLine(), shownAtTop()) << "at " << bar.value();
+    }
+    bar.setValue(bar.maximum());
+    EXPECT_EQ(view.topLine(), shownAtTop());
+    f.settle();
+}
+
+TEST(MarkdownPreviewViewTest, AReplacedDocumentIsLetGoOfAfterTheSwap) {
+    FileServicesFixture f;
+    const auto preview = shownPreview(f, previewSections(300));
+    MarkdownPreviewView &view = *preview;
+    const std::shared_ptr<EditorBuffer> &buffer = view.buffer();
+    view.fillBudget = std::chrono::nanoseconds::zero();
+    const QPointer<QTextDocument> shown = view.document();
+    buffer->setFontSize(buffer->fontSize() + 2);
+    ASSERT_TRUE(turnsUntil([&] { return view.document() != shown; }));
+    EXPECT_TRUE(shown) << "not deleted in the turn that swapped it out";
+    EXPECT_EQ(shown->thread(), view.thread());
+    ASSERT_TRUE(f.until([&] { return !shown; })) << "deleted in the background later";
+    ASSERT_TRUE(f.until([&] { return !view.isRendering(); }));
+    EXPECT_EQ(view.document()->toPlainText(), view.output()->document->toPlainText());
+    f.settle();
+}
+
 TEST(MarkdownPreviewViewTest, ATextOverTheLimitIsNotParsed) {
     FileServicesFixture f;
     BufferStore::Buffer buffer =
@@ -307,13 +365,10 @@ int pixelsOf(const QImage &image, const QColor &colour) {
 
 TEST(MarkdownPreviewViewTest, DrawsTheRulesOfATableLaidAsRowsAndFramesItWhenTooNarrow) {
     FileServicesFixture f;
-    BufferStore::Buffer buffer = f.open(f.write(
-        "table.md", "| Name | Count |\n|:--|--:|\n| bolts and nuts of every size | 12 |\n"));
-    MarkdownPreviewView view(buffer, &f.background, &f.services, std::nullopt);
-    view.setPalette(EditorPalette::make(TerminalTheme::corvaneLight()));
-    view.resize(600, 300);
-    view.show();
-    ASSERT_TRUE(f.until([&] { return view.output() && !view.isRendering(); }));
+    const auto preview = shownPreview(
+        f, "| Name | Count |\n|:--|--:|\n| bolts and nuts of every size | 12 |\n", 600);
+    MarkdownPreviewView &view = *preview;
+    ASSERT_TRUE(view.output());
     ASSERT_EQ(view.output()->grids.size(), 1u);
     EXPECT_TRUE(view.document()->rootFrame()->childFrames().isEmpty());
     const QImage shown = view.viewport()->grab().toImage();
@@ -329,6 +384,57 @@ TEST(MarkdownPreviewViewTest, DrawsTheRulesOfATableLaidAsRowsAndFramesItWhenTooN
     view.resize(600, 300);
     ASSERT_TRUE(f.until([&] { return view.output()->grids.size() == 1 && !view.isRendering(); }));
     EXPECT_TRUE(view.document()->rootFrame()->childFrames().isEmpty());
+    f.settle();
+}
+
+TEST(MarkdownPreviewViewTest, AViewNotSizedYetLaysTablesAsRowsUntilItIs) {
+    FileServicesFixture f;
+    QWidget pane;
+    BufferStore::Buffer buffer = f.open(f.write(
+        "table.md", "| Name | Count |\n|:--|--:|\n| bolts and nuts of every size | 12 |\n"));
+    MarkdownPreviewView view(buffer, &f.background, &f.services, std::nullopt, &pane);
+    ASSERT_TRUE(f.until([&] { return view.output() && !view.isRendering(); }));
+    EXPECT_EQ(view.output()->grids.size(), 1u) << "not framed for a stand-in width";
+    EXPECT_TRUE(view.document()->rootFrame()->childFrames().isEmpty());
+    const QTextDocument *shown = view.document();
+    view.resize(600, 300);
+    pane.show();
+    EventLoop::drain();
+    EXPECT_FALSE(view.isRendering());
+    EXPECT_EQ(view.document(), shown) << "a width the table fits in keeps the text";
+    view.resize(150, 300);
+    ASSERT_TRUE(f.until([&] { return view.output()->grids.empty() && !view.isRendering(); }));
+    f.settle();
+}
+
+TEST(MarkdownPreviewViewTest, DrawsTheRulesOfTheTablesInViewOnly) {
+    FileServicesFixture f;
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "Paragraph " + std::to_string(i) + ".\n\n";
+    text += "| Name | Count |\n|:--|--:|\n| bolts | 12 |\n\n";
+    for (int i = 0; i < 40; ++i)
+        text += "Paragraph " + std::to_string(i) + ".\n\n";
+    const auto preview = shownPreview(f, text, 600);
+    MarkdownPreviewView &view = *preview;
+    ASSERT_TRUE(view.output());
+    ASSERT_EQ(view.output()->grids.size(), 1u);
+    const auto rules = [&] {
+        return pixelsOf(view.viewport()->grab().toImage(), view.output()->gridRule);
+    };
+    QScrollBar &bar = *view.verticalScrollBar();
+    const int tableLine = 1 + 2 * 40;
+    // A rule is a cell wide or a row high at least; a text pixel may have its colour by chance.
+    constexpr int stray = 10;
+    EXPECT_LE(rules(), stray) << "below the view";
+    view.showLine(tableLine);
+    bar.setValue(bar.value() - 100);
+    EXPECT_GT(rules(), 3 * 100) << "in the middle of the view";
+    view.showLine(tableLine);
+    bar.setValue(bar.value() + 20);
+    EXPECT_GT(rules(), 100) << "its head above the view, its last rows in it";
+    view.showLine(tableLine + 8);
+    EXPECT_LE(rules(), stray) << "above the view";
     f.settle();
 }
 

@@ -115,7 +115,10 @@ MarkdownPreviewText MarkdownPreviewView::style() const {
     MarkdownPreviewText style;
     style.palette = palette_;
     style.size = buffer_->fontSize();
-    style.width = std::max(0.0, viewport()->width() - 2.0 * std::round(style.bodySize() * 1.2));
+    // A view not given its size yet has a stand-in width that would frame most tables until the
+    // size comes: built without a width, every table is laid as rows, which most keep after.
+    if (testAttribute(Qt::WA_Resized) || isVisible())
+        style.width = std::max(0.0, viewport()->width() - 2.0 * std::round(style.bodySize() * 1.2));
     for (const auto &[source, kept] : imageCache_)
         style.images.emplace(source, kept.image);
     return style;
@@ -145,7 +148,7 @@ void MarkdownPreviewView::render(bool immediately) {
     if (buffer_->length() > static_cast<qsizetype>(core::MarkdownPreview::sizeLimit)) {
         renderedRevision_ = revision;
         preview_.reset();
-        fillTimer_.stop();
+        // The fill timer stops itself once replaced documents are handed over.
         fill_.reset();
         place_ = nullptr;
         shown_ = style().tooLong();
@@ -472,7 +475,8 @@ void MarkdownPreviewView::present(MarkdownPreviewText::Output built,
         // Shown empty and filled in slices: Qt lays out each slice as it comes, where a whole
         // document handed over would be laid out in steps far longer than a frame.
         auto target = std::make_unique<QTextDocument>();
-        fill_ = std::make_unique<PreviewFill>(*built.document, *target);
+        // The first slice's size is a guess, and its turn also holds the swap: a small one.
+        fill_ = std::make_unique<PreviewFill>(*built.document, *target, 1024);
         for (const auto &[name, picture] : built.resources)
             target->addResource(QTextDocument::ImageResource, QUrl(name), picture);
         setDocument(target.get());
@@ -530,13 +534,14 @@ void MarkdownPreviewView::present(MarkdownPreviewText::Output built,
         };
     }
     if (fill_) {
-        // A short document is done within the first step, before anything is painted.
-        fillStep();
-        if (fill_)
-            fillTimer_.start();
+        // A short document is done within the first slice, before anything is painted. The
+        // swap took a part of this turn already: its slice gets half the share.
+        fillSlice(fillBudget / 2);
     } else {
         std::exchange(place_, nullptr)();
     }
+    if (fill_ || !discarded_.empty())
+        fillTimer_.start();
     // The text was made for the width of when its build began: one that changed since, with
     // no resize left to tell, lays its tables otherwise.
     if (!output_.laidAlike(style().width))
@@ -546,35 +551,49 @@ void MarkdownPreviewView::present(MarkdownPreviewText::Output built,
 void MarkdownPreviewView::discard(std::unique_ptr<QTextDocument> document) {
     if (!document || !background_)
         return;
-    // Handed over the only way Qt allows: let go of here, taken up there.
-    document->moveToThread(nullptr);
-    background_->pool().start([gone = document.release()] {
-        gone->moveToThread(QThread::currentThread());
-        delete gone;
-    });
+    // Letting go of one takes a part of a frame: not in the frame of the swap, which a timer
+    // started by it may still share.
+    discarded_.push_back(std::move(document));
+    discardFrom_ = PreviewFill::Clock::now() + std::chrono::milliseconds(16);
 }
 
 void MarkdownPreviewView::fillStep() {
+    const PreviewFill::Clock::time_point start = PreviewFill::Clock::now();
+    if (!discarded_.empty() && start >= discardFrom_) {
+        QTextDocument *gone = discarded_.front().release();
+        discarded_.erase(discarded_.begin());
+        // Handed over the only way Qt allows: let go of here, taken up there.
+        gone->moveToThread(nullptr);
+        background_->pool().start([gone] {
+            gone->moveToThread(QThread::currentThread());
+            delete gone;
+        });
+    }
+    if (fill_)
+        fillSlice(fillBudget - (PreviewFill::Clock::now() - start));
+    if (!fill_ && discarded_.empty())
+        fillTimer_.stop();
+}
+
+void MarkdownPreviewView::fillSlice(std::chrono::nanoseconds budget) {
     if (!fill_)
         return;
-    const bool done = fill_->step(fillBudget);
+    const bool done = fill_->step(budget);
     // A screenful past the place, so that a place near the end can stand at the top.
     constexpr int ahead = 4096;
     // Qt reports the grown height a turn later: a place the scroll bar cannot reach yet waits.
     if (place_ && (done || (fill_->filled() > placeAt_ + ahead &&
                             locationTop(placeAt_) <= verticalScrollBar()->maximum())))
         std::exchange(place_, nullptr)();
-    if (done) {
-        fillTimer_.stop();
+    if (done)
         fill_.reset();
-    }
 }
 
 void MarkdownPreviewView::finishFill() {
     if (!fill_)
         return;
     fill_->finish();
-    fillStep();
+    fillSlice(std::chrono::nanoseconds::zero());
 }
 
 void MarkdownPreviewView::scrollToLocation(int location) {
@@ -602,10 +621,20 @@ int MarkdownPreviewView::locationTop(int location) const {
 }
 
 std::optional<int> MarkdownPreviewView::topLine() const {
-    if (!output_.document || !document() || document()->isEmpty())
+    const auto &marks = output_.marks;
+    if (!output_.document || !document() || document()->isEmpty() || marks.empty())
         return std::nullopt;
-    const QTextCursor top = cursorForPosition(QPoint(0, 1));
-    return output_.line(top.position());
+    // Asking the layout what stands at a point walks every block after the last one that does
+    // not contain it, all of a long text for a point in the margin above the first: the marks,
+    // in text order and so in height, are searched by their tops instead.
+    const int y = verticalScrollBar()->value() + 1;
+    const int filled = document()->characterCount() - 1;
+    const auto shown = std::partition_point(
+        marks.begin(), marks.end(), [filled](const auto &mark) { return mark.location < filled; });
+    const auto below = std::partition_point(marks.begin(), shown, [this, y](const auto &mark) {
+        return locationTop(mark.location) <= y;
+    });
+    return below == marks.begin() ? marks.front().line : std::prev(below)->line;
 }
 
 void MarkdownPreviewView::showLine(int line) {
@@ -694,21 +723,26 @@ void MarkdownPreviewView::paintGrids(const QRect &area, bool heads) {
     QTextDocument *shown = document();
     if (grids.empty() || !shown || shown->isEmpty())
         return;
-    // Only the tables between the positions shown at the area's top and bottom: asking where a
-    // table further down stands would lay out the text above it.
-    const int top = cursorForPosition(QPoint(0, area.top())).position();
-    const int bottom = cursorForPosition(QPoint(viewport()->width(), area.bottom())).position();
+    // Only the tables whose rows the area shows, found by the heights of their first and last
+    // rows: asking the layout what stands at the area's edges walks the blocks below an edge
+    // that falls between two, all of a long text at the margin above the first.
+    const int top = area.top() + verticalScrollBar()->value();
+    const int bottom = area.bottom() + verticalScrollBar()->value();
     const int filled = shown->characterCount() - 1;
-    auto grid = std::lower_bound(grids.begin(), grids.end(), top,
-                                 [](const auto &grid, int at) { return grid.end < at; });
+    QAbstractTextDocumentLayout *layout = shown->documentLayout();
+    auto grid = std::partition_point(grids.begin(), grids.end(), [&](const auto &grid) {
+        return grid.end <= filled &&
+               layout->blockBoundingRect(shown->findBlock(grid.end)).bottom() + grid.padding < top;
+    });
     QPainter painter(viewport());
     painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
     QPen rule(output_.gridRule);
     rule.setWidth(1);
     rule.setCosmetic(true);
     painter.setPen(rule);
-    QAbstractTextDocumentLayout *layout = shown->documentLayout();
-    for (; grid != grids.end() && grid->start <= bottom && grid->end <= filled; ++grid) {
+    for (; grid != grids.end() && grid->end <= filled &&
+           locationTop(grid->start) - grid->padding <= bottom;
+         ++grid) {
         // The rules stand half way between the rows' texts, a padding outside the first and
         // the last.
         std::vector<double> rules;

@@ -125,9 +125,11 @@ private:
     void present(MarkdownPreviewText::Output built, const MarkdownPreviewText &styled,
                  bool keepingPlace);
     // Deleting a long document takes a good part of a frame: one that is no longer shown is
-    // deleted in the background.
+    // deleted in the background, handed over a frame after the swap that replaced it.
     void discard(std::unique_ptr<QTextDocument> document);
+    // A turn of the fill timer: one replaced document handed over, then a slice in what is left.
     void fillStep();
+    void fillSlice(std::chrono::nanoseconds budget);
     // Makes sure a jump to a location is not undone or cut short by the fill.
     void reach(int location);
     void scrollToLocation(int location);
@@ -172,6 +174,9 @@ private:
     TaskSlot imageWatchSlot_{this};
     TaskSlot imageRefresh_{this};
     bool refreshing_ = false;
+    // Replaced documents still to be handed over for deletion, oldest first.
+    std::vector<std::unique_ptr<QTextDocument>> discarded_;
+    PreviewFill::Clock::time_point discardFrom_;
     // Declared last: the fill copies from `output_` into `shown_`, so it goes before them.
     std::unique_ptr<PreviewFill> fill_;
     QTimer fillTimer_;
