@@ -428,23 +428,22 @@ TEST_F(SessionSearchTests, AFailureOfEitherSourceFailsTheSearchWithItsOwnError) 
     session("s2", now() - 2h, std::nullopt, {"the parser cache"});
     ASSERT_EQ(found("parser").size(), 2u);
 
+    // What a search that must fail reports.
+    auto failureOf = [&](const char *text) -> std::string {
+        try {
+            auto hits = store.search(text, 20);
+            return "no failure but " + std::to_string(hits.size()) + " hits";
+        } catch (const DatabaseError &error) {
+            return std::to_string(error.extendedCode()) + " " + error.message();
+        }
+    };
     // The walk of the prompts cannot read a matched prompt's size.
     execute("DELETE FROM queries_fts_docsize WHERE id = (SELECT min(id) FROM queries_fts_docsize)");
-    try {
-        store.search("parser", 20);
-        ADD_FAILURE() << "a search whose walk failed gave hits";
-    } catch (const DatabaseError &error) {
-        EXPECT_EQ(error.code(), SQLITE_CORRUPT) << error.what();
-    }
+    EXPECT_EQ(failureOf("parser"),
+              std::to_string(SQLITE_CORRUPT_VTAB) + " a matched prompt has no size");
     // The names are searched beside the walk; without their index the search fails as it says.
     execute("DROP TABLE meta_fts");
-    try {
-        store.search("cache", 20);
-        ADD_FAILURE() << "a search whose names could not be read gave hits";
-    } catch (const DatabaseError &error) {
-        EXPECT_NE(error.code(), SQLITE_INTERRUPT) << error.what();
-        EXPECT_NE(std::string(error.what()).find("meta_fts"), std::string::npos) << error.what();
-    }
+    EXPECT_EQ(failureOf("cache"), std::to_string(SQLITE_ERROR) + " no such table: meta_fts");
 }
 
 TEST(SearchSnippetTests, ExcerptsAroundTheFirstMatch) {
