@@ -48,9 +48,9 @@ private:
     std::stop_token stop_;
 };
 
-// Readers lent to a search: the walk of the prompt index runs on them, split by row id, while
-// the search's own connection finds the sessions by their names and folders. A search that most
-// prompts match spends most of its time in the walk.
+// Readers lent to a search: the first finds the sessions by their names and folders while the
+// others share the walk of the prompt index, split by row id. A search that most prompts match
+// spends most of its time in the walk.
 constexpr int walkReaders = 4;
 
 [[noreturn]] void stopped() {
@@ -109,10 +109,10 @@ std::vector<SearchHit> SQLiteSessionStore::search(std::string_view text, int lim
     std::stop_callback forwarding(stop, [&ending] { ending.request_stop(); });
 
     // Typing a search runs it again and again over the same pages of the prompt index.
-    auto found = database_.writer.readWithLargeCache([&](SQLiteConnection &db) {
+    auto found = database_.writer.readWithLargeCache([&](SQLiteConnection &cached) {
         // Whatever an interrupted statement reports, the caller learns that it was stopped.
         try {
-            StopOnRequest interrupting(db.handle(), ending.get_token());
+            StopOnRequest interrupting(cached.handle(), ending.get_token());
             // Only a ranked search walks the prompt index; a short term is looked up by recency.
             const bool ranked = query.shortTerms().empty();
             return database_.writer.readBeside(
@@ -121,10 +121,17 @@ std::vector<SearchHit> SQLiteSessionStore::search(std::string_view text, int lim
                     for (SQLiteConnection *reader : lent)
                         stopping.push_back(
                             std::make_unique<StopOnRequest>(reader->handle(), ending.get_token()));
-                    // A reader whose snapshot began after a change of the prompts would rank
-                    // other prompts than the rest of the search reads.
-                    const auto walkers = lent.empty() ? std::vector<SQLiteConnection *>{}
-                                                      : promptRanking::seeingSameIndex(db, lent);
+                    // The walk reads far more pages than the rest: it takes the reader with the
+                    // large cache, and the first lent reader serves the rest. A reader whose
+                    // snapshot began after a change of the prompts would rank other prompts than
+                    // the rest of the search reads.
+                    std::vector<SQLiteConnection *> walkers;
+                    if (!lent.empty()) {
+                        std::vector<SQLiteConnection *> others{&cached};
+                        others.insert(others.end(), lent.begin() + 1, lent.end());
+                        walkers = promptRanking::seeingSameIndex(*lent[0], others);
+                    }
+                    SQLiteConnection &db = walkers.empty() ? cached : *lent[0];
                     std::vector<std::vector<SearchHit>> sources(4);
                     auto byMetadata = [&] {
                         sources[0] = query.matchMetadata(db, sourceLimit, std::nullopt, folder);
