@@ -193,6 +193,14 @@ TEST(PromptRankingTest, ReadersThatSeeOtherPromptsTakeNoPartInTheWalk) {
                                     [](const auto &match) { return match.first >= 400'000; }));
             EXPECT_EQ(byRanking(db, {"\"fix\""}, 100000, beside), all);
             EXPECT_EQ(byRanking(db, {"\"fix\""}, 30, beside), bySQLite(db, "\"fix\"", 30));
+
+            // Readers that began before the change are told apart from one that began after.
+            EXPECT_TRUE(promptRanking::seeingSameIndex(db, beside).empty());
+            database.writer.readBeside(1, [&](const std::vector<SQLiteConnection *> &fresh) {
+                ASSERT_EQ(fresh.size(), 1u);
+                std::vector<SQLiteConnection *> mixed{beside[0], fresh[0], beside[1]};
+                EXPECT_EQ(promptRanking::seeingSameIndex(db, mixed), fresh);
+            });
         });
     });
 }

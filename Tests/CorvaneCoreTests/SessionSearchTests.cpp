@@ -5,7 +5,9 @@
 
 #include <sqlite3.h>
 
+#include <memory>
 #include <stop_token>
+#include <tuple>
 
 using namespace corvane;
 using namespace corvane::core;
@@ -24,6 +26,7 @@ protected:
         auto found = discovered(id, lastActivity, cwd, ProviderID::claudeCode, on);
         found.providerTitle = std::move(title);
         found.conversationID = std::move(conversation);
+        const std::vector<std::string> mirrored = texts;
         ProviderInstance instance{on, ProviderID::claudeCode};
         std::string source =
             (on ? on->rawValue() + "/" : std::string()) + "claude:transcript:" + id;
@@ -31,6 +34,22 @@ protected:
                {chunk(source, QuerySource::Kind::transcript, QueryChunk::Mode::replaceAll, 10,
                       {{found.key, prompts(std::move(texts), lastActivity)}})},
                {{cwd, project(cwd)}}, instance);
+        for (auto &[database, mirror] : mirrors)
+            mirror->apply(
+                DiscoveryBatch(
+                    {found},
+                    {chunk(source, QuerySource::Kind::transcript, QueryChunk::Mode::replaceAll, 10,
+                           {{found.key, prompts(std::move(mirrored), lastActivity)}})},
+                    IndexCursor{}, false, {}),
+                instance, {{cwd, project(cwd)}}, std::nullopt);
+    }
+
+    // Writes to the store's database and to every mirror's.
+    template <typename... Arguments>
+    void everywhere(const std::string &sql, const Arguments &...args) {
+        execute(sql, args...);
+        for (auto &[database, mirror] : mirrors)
+            database.writer.write([&](SQLiteConnection &db) { db.execute(sql, args...); });
     }
 
     std::vector<std::string> found(const std::string &text, int limit = 20,
@@ -49,6 +68,9 @@ protected:
     }
 
     Date now() const { return clock->now(); }
+
+    // Stores that the fixture's sessions are written to as well.
+    std::vector<std::pair<CorvaneDatabase, std::unique_ptr<SQLiteSessionStore>>> mirrors;
 };
 
 TEST_F(SessionSearchTests, TextWithoutWordsFindsNothing) {
@@ -331,6 +353,97 @@ TEST_F(SessionSearchTests, AStoppedSearchThrowsAndLeavesTheNextOneWhole) {
     }
     // The connection keeps no stop for the searches after.
     EXPECT_EQ(found("parser"), whole);
+}
+
+TEST_F(SessionSearchTests, SourcesSearchedAtOnceFindWhatOneConnectionFindsInTurn) {
+    // The same index in memory, where no reader is lent, so every source runs on the search's
+    // own connection one after another.
+    auto memory = CorvaneDatabase::inMemory();
+    auto sequential = std::make_unique<SQLiteSessionStore>(memory, clock);
+    SQLiteSessionStore &inTurn = *sequential;
+    mirrors.emplace_back(std::move(memory), std::move(sequential));
+
+    auto studio = machine("a1b2c3d4e5f6");
+    everywhere("INSERT INTO machines (id, identity, name, destination, icon, auto_connect, "
+               "added_at) VALUES (?, 'x', 'Studio Mac', 'studio', 'desktop', 1, 0)",
+               studio.rawValue());
+    session("parser-name", now() - 1h, "Parser rewrite", {"unrelated words"});
+    session("parser-prompts", now() - 2h, std::nullopt,
+            {"fix the parser", "parser tests fail", "the cache of the parser"});
+    session("cache", now() - 3h, "Cache layer", {"add a cache for the parser"}, "/work/cache");
+    session("remote", now() - 4h, "Remote parser", {"deploy the parser cache"}, "/srv",
+            std::nullopt, studio);
+    session("thread-old", now() - 48h, "Migrate", {"migrate the parser tables"}, "/work/app",
+            "conv");
+    session("thread-new", now() - 24h, "Later", {"continue"}, "/work/app", "conv");
+    std::vector<std::string> many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back("parser step " + std::to_string(i) + " of the cache migration");
+    session("many", now() - 5h, "Bulk", std::move(many), "/work/bulk");
+    everywhere("INSERT INTO user_projects (id, name, created_at) VALUES ('p1', 'Billing', "
+               "'2026-01-01 00:00:00.000')");
+    everywhere("INSERT INTO user_project_members (project_id, session_key, member, since) "
+               "VALUES ('p1', ?, 1, '2026-03-01 00:00:00.000')",
+               key("cache").rawValue());
+    everywhere("INSERT INTO session_user (session_key, archived) VALUES (?, 1)",
+               key("parser-prompts").rawValue());
+
+    // Ranks compare exactly: the same scores, added up in the same order.
+    auto described = [](const std::vector<SearchHit> &hits) {
+        std::vector<std::tuple<std::string, int, std::string, double>> lines;
+        for (const auto &hit : hits)
+            lines.emplace_back(hit.summary.key().identifier(), static_cast<int>(hit.match),
+                               hit.snippet.value_or("-"), hit.rank);
+        return lines;
+    };
+    struct Case {
+        const char *text;
+        int limit;
+        std::optional<ProjectKey> folder;
+    };
+    const Case cases[] = {
+        {"parser", 20, std::nullopt},
+        {"parser", 2, std::nullopt},
+        {"parser cache", 20, std::nullopt},
+        {"cache", 20, ProjectKey::local("/work/cache")},
+        {"pars", 1, std::nullopt},
+        {"studio parser", 20, std::nullopt},
+        {"billing parser", 20, std::nullopt},
+        {"migrate", 20, std::nullopt},
+        {"of the", 20, std::nullopt},
+        {"nothing like it", 20, std::nullopt},
+    };
+    for (const auto &[text, limit, folder] : cases) {
+        SCOPED_TRACE(std::string(text) + " " + std::to_string(limit));
+        const auto expected = described(inTurn.search(text, limit, folder));
+        EXPECT_EQ(described(store.search(text, limit, folder)), expected);
+        std::stop_source live;
+        EXPECT_EQ(described(store.search(text, limit, folder, live.get_token())), expected);
+    }
+    EXPECT_GT(inTurn.search("parser", 20).size(), 4u);
+}
+
+TEST_F(SessionSearchTests, AFailureOfEitherSourceFailsTheSearchWithItsOwnError) {
+    session("s1", now() - 1h, "Parser rewrite", {"fix the parser", "parser tests"});
+    session("s2", now() - 2h, std::nullopt, {"the parser cache"});
+    ASSERT_EQ(found("parser").size(), 2u);
+
+    // What a search that must fail reports.
+    auto failureOf = [&](const char *text) -> std::string {
+        try {
+            auto hits = store.search(text, 20);
+            return "no failure but " + std::to_string(hits.size()) + " hits";
+        } catch (const DatabaseError &error) {
+            return std::to_string(error.extendedCode()) + " " + error.message();
+        }
+    };
+    // The walk of the prompts cannot read a matched prompt's size.
+    execute("DELETE FROM queries_fts_docsize WHERE id = (SELECT min(id) FROM queries_fts_docsize)");
+    EXPECT_EQ(failureOf("parser"),
+              std::to_string(SQLITE_CORRUPT_VTAB) + " a matched prompt has no size");
+    // The names are searched beside the walk; without their index the search fails as it says.
+    execute("DROP TABLE meta_fts");
+    EXPECT_EQ(failureOf("cache"), std::to_string(SQLITE_ERROR) + " no such table: meta_fts");
 }
 
 TEST(SearchSnippetTests, ExcerptsAroundTheFirstMatch) {

@@ -647,4 +647,19 @@ std::vector<Match> best(SQLiteConnection &connection, const std::vector<std::str
     return all;
 }
 
+std::vector<SQLiteConnection *> seeingSameIndex(SQLiteConnection &connection,
+                                                const std::vector<SQLiteConnection *> &others) {
+    // The suffix index changes with the trigram one, but a walk may go over either.
+    auto records = [](sqlite3 *handle) {
+        return indexRecords(handle, "queries_fts") + indexRecords(handle, "queries_suffix_fts");
+    };
+    const std::string own = records(connection.handle());
+    std::vector<SQLiteConnection *> same;
+    for (SQLiteConnection *other : others) {
+        if (records(other->handle()) == own)
+            same.push_back(other);
+    }
+    return same;
+}
+
 } // namespace corvane::core::promptRanking

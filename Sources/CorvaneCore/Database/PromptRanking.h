@@ -46,6 +46,12 @@ void registerFunctions(SQLiteConnection &connection);
 std::vector<Match> best(SQLiteConnection &connection, const std::vector<std::string> &phrases,
                         std::int64_t count, const std::vector<SQLiteConnection *> &beside = {});
 
+// The connections of `others` that see the same prompt index as `connection`, in their order: a
+// walk on them ranks exactly as it would on `connection`. Each one's snapshot starts here if it
+// had not yet. Errors are the database's.
+std::vector<SQLiteConnection *> seeingSameIndex(SQLiteConnection &connection,
+                                                const std::vector<SQLiteConnection *> &others);
+
 } // namespace promptRanking
 
 } // namespace corvane::core

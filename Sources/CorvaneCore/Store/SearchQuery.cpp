@@ -92,6 +92,12 @@ void keepPassing(const std::vector<RankedPrompt> &batch, Statement &filter,
     }
 }
 
+// How many of the best prompts the walk of the index gives a ranked search of `limit`: enough
+// that most searches find as many that pass the filters among them.
+std::int64_t walkWindow(std::int64_t limit) {
+    return 2 * limit + static_cast<std::int64_t>(firstFilterStep);
+}
+
 // The prompts that match the trigram expression and pass the filters, best bm25 score first, at
 // most `limit` of them: every match is ranked, so an old prompt that matches best is found
 // however many newer ones match. The filters cost a lookup per prompt, so they are checked in
@@ -99,7 +105,7 @@ void keepPassing(const std::vector<RankedPrompt> &batch, Statement &filter,
 std::vector<RankedPrompt> bestPrompts(SQLiteConnection &db, const SearchQuery &query,
                                       const SQLiteSessionStore::BoundQuery &narrow,
                                       std::int64_t limit,
-                                      const std::vector<SQLiteConnection *> &beside) {
+                                      const std::vector<promptRanking::Match> *walked) {
     auto filter = db.prepare("SELECT q.id FROM session_queries q\n"
                              "JOIN sessions s ON s.id = q.session_id\n"
                              "LEFT JOIN session_user u ON u.session_key = s.session_key\n"
@@ -112,9 +118,10 @@ std::vector<RankedPrompt> bestPrompts(SQLiteConnection &db, const SearchQuery &q
 
     // Most searches find enough among the best few, which the ranking finds without reading the
     // size of every match. Ties go by row id, so both ways give the same prompts.
-    std::int64_t window = 2 * limit + static_cast<std::int64_t>(firstFilterStep);
+    const std::int64_t window = walkWindow(limit);
     std::vector<RankedPrompt> leaders;
-    for (const auto &match : promptRanking::best(db, query.trigramPhrases(), window, beside))
+    for (const auto &match :
+         walked ? *walked : promptRanking::best(db, query.trigramPhrases(), window))
         leaders.push_back({match.rowID, match.score});
     keepPassing(leaders, filter, narrow, limit, best);
     if (static_cast<std::int64_t>(best.size()) >= limit ||
@@ -323,12 +330,14 @@ std::vector<SearchHit> SearchQuery::matchMetadata(SQLiteConnection &db, std::int
     });
 }
 
-std::vector<SearchHit> SearchQuery::matchQueries(
-    SQLiteConnection &db, std::int64_t limit, const std::optional<MachineID> &machine,
-    const std::optional<ProjectKey> &folder, const std::vector<SQLiteConnection *> &beside) const {
+std::vector<SearchHit>
+SearchQuery::matchQueries(SQLiteConnection &db, std::int64_t limit,
+                          const std::optional<MachineID> &machine,
+                          const std::optional<ProjectKey> &folder,
+                          const std::vector<promptRanking::Match> *walked) const {
     auto narrow = narrowing(machine, folder);
     if (shortTerms().empty())
-        return rankedQueries(db, limit, narrow, beside);
+        return rankedQueries(db, limit, narrow, walked);
 
     // A term under three characters has no trigram: every term is matched with LIKE on the
     // folded text. Terms hold no "%" or "_", so they match literally.
@@ -352,11 +361,19 @@ std::vector<SearchHit> SearchQuery::matchQueries(
     });
 }
 
+std::vector<promptRanking::Match>
+SearchQuery::walkPrompts(SQLiteConnection &walker, std::int64_t limit,
+                         const std::vector<SQLiteConnection *> &beside) const {
+    if (limit <= 0)
+        return {};
+    return promptRanking::best(walker, trigramPhrases(), walkWindow(limit), beside);
+}
+
 std::vector<SearchHit>
 SearchQuery::rankedQueries(SQLiteConnection &db, std::int64_t limit,
                            const SQLiteSessionStore::BoundQuery &narrow,
-                           const std::vector<SQLiteConnection *> &beside) const {
-    auto best = bestPrompts(db, *this, narrow, limit, beside);
+                           const std::vector<promptRanking::Match> *walked) const {
+    auto best = bestPrompts(db, *this, narrow, limit, walked);
     if (best.empty())
         return {};
     // Only the prompts kept pay for the session columns and their thread-wide joins.

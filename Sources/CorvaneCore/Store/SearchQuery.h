@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneCore/Database/PromptRanking.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 
 #include "model/Date.h"
@@ -46,17 +47,25 @@ struct SearchQuery {
     std::vector<SearchHit> matchMetadata(SQLiteConnection &db, std::int64_t limit,
                                          const std::optional<MachineID> &machine,
                                          const std::optional<ProjectKey> &folder) const;
-    // Sessions by the text of their prompts, one hit per matching prompt. Readers `beside` the
-    // connection, in read transactions of their own, may share the walk of the prompt index.
-    std::vector<SearchHit> matchQueries(SQLiteConnection &db, std::int64_t limit,
-                                        const std::optional<MachineID> &machine,
-                                        const std::optional<ProjectKey> &folder,
-                                        const std::vector<SQLiteConnection *> &beside = {}) const;
+    // Sessions by the text of their prompts, one hit per matching prompt. A search without short
+    // terms starts from the walk of the prompt index: `walked` when given, else one on `db`.
+    std::vector<SearchHit>
+    matchQueries(SQLiteConnection &db, std::int64_t limit, const std::optional<MachineID> &machine,
+                 const std::optional<ProjectKey> &folder,
+                 const std::vector<promptRanking::Match> *walked = nullptr) const;
     // The prompt source's trigram statement: every match ranked by bm25, the best that pass the
     // filters kept.
-    std::vector<SearchHit> rankedQueries(SQLiteConnection &db, std::int64_t limit,
-                                         const SQLiteSessionStore::BoundQuery &narrow,
-                                         const std::vector<SQLiteConnection *> &beside = {}) const;
+    std::vector<SearchHit>
+    rankedQueries(SQLiteConnection &db, std::int64_t limit,
+                  const SQLiteSessionStore::BoundQuery &narrow,
+                  const std::vector<promptRanking::Match> *walked = nullptr) const;
+    // The walk of the prompt index that matchQueries() of a query without short terms and the same
+    // limit starts from, on `walker` and the readers `beside` it (each in a read transaction of
+    // its own, used by one thread each). It may run on other connections than the rest of the
+    // search, beside its other sources, when they see the same prompt index as the search's.
+    std::vector<promptRanking::Match>
+    walkPrompts(SQLiteConnection &walker, std::int64_t limit,
+                const std::vector<SQLiteConnection *> &beside = {}) const;
     // The hit of a prompt row; its base comes from the bm25 score when there is one.
     SearchHit promptHit(const Row &row, SessionSummary summary, std::optional<double> score) const;
     // Sessions of the machines whose name the terms begin words of.

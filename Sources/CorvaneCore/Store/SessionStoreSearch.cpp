@@ -1,4 +1,5 @@
 #include "CorvaneCore/Database/DatabaseError.h"
+#include "CorvaneCore/Database/PromptRanking.h"
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 #include "CorvaneCore/Store/SearchQuery.h"
@@ -6,7 +7,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -43,12 +48,46 @@ private:
     std::stop_token stop_;
 };
 
-// Readers that share the walk of a large prompt index with the search's own: a search that
-// most prompts match spends most of its time there.
-constexpr int walkHelpers = 3;
+// Readers lent to a search: the first finds the sessions by their names and folders while the
+// others share the walk of the prompt index, split by row id. A search that most prompts match
+// spends most of its time in the walk.
+constexpr int walkReaders = 4;
 
 [[noreturn]] void stopped() {
     throw DatabaseError(SQLITE_INTERRUPT, "the search was stopped");
+}
+
+// Runs `beside` on a thread of its own while `here` runs on this one. The first to fail requests
+// `ending`, which the connections of both watch, so that the other stops soon after; once both
+// have returned, that first failure is rethrown.
+template <typename Beside, typename Here>
+void atOnce(std::stop_source &ending, Beside &&beside, Here &&here) {
+    std::mutex mutex;
+    std::exception_ptr failure;
+    auto fail = [&] {
+        {
+            std::lock_guard lock(mutex);
+            if (!failure)
+                failure = std::current_exception();
+        }
+        ending.request_stop();
+    };
+    {
+        std::jthread thread([&] {
+            try {
+                beside();
+            } catch (...) {
+                fail();
+            }
+        });
+        try {
+            here();
+        } catch (...) {
+            fail();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace
@@ -65,25 +104,56 @@ std::vector<SearchHit> SQLiteSessionStore::search(std::string_view text, int lim
     SearchQuery query{std::move(probe.original), std::move(probe.terms), clock_->now()};
     std::int64_t sourceLimit = 4 * static_cast<std::int64_t>(limit);
 
+    // The caller's stop, or a failure of one of the parts that run at once, ends every part.
+    std::stop_source ending;
+    std::stop_callback forwarding(stop, [&ending] { ending.request_stop(); });
+
     // Typing a search runs it again and again over the same pages of the prompt index.
-    auto found = database_.writer.readWithLargeCache([&](SQLiteConnection &db) {
+    auto found = database_.writer.readWithLargeCache([&](SQLiteConnection &cached) {
         // Whatever an interrupted statement reports, the caller learns that it was stopped.
         try {
-            StopOnRequest interrupting(db.handle(), stop);
-            std::vector<std::vector<SearchHit>> sources;
-            sources.push_back(query.matchMetadata(db, sourceLimit, std::nullopt, folder));
+            StopOnRequest interrupting(cached.handle(), ending.get_token());
             // Only a ranked search walks the prompt index; a short term is looked up by recency.
-            const int helpers = query.shortTerms().empty() ? walkHelpers : 0;
-            sources.push_back(database_.writer.readBeside(
-                helpers, [&](const std::vector<SQLiteConnection *> &beside) {
+            const bool ranked = query.shortTerms().empty();
+            return database_.writer.readBeside(
+                ranked ? walkReaders : 0, [&](const std::vector<SQLiteConnection *> &lent) {
                     std::vector<std::unique_ptr<StopOnRequest>> stopping;
-                    for (SQLiteConnection *helper : beside)
-                        stopping.push_back(std::make_unique<StopOnRequest>(helper->handle(), stop));
-                    return query.matchQueries(db, sourceLimit, std::nullopt, folder, beside);
-                }));
-            sources.push_back(query.matchMachineNames(db, sourceLimit, folder));
-            sources.push_back(query.matchUserProjectNames(db, sourceLimit, folder));
-            return sources;
+                    for (SQLiteConnection *reader : lent)
+                        stopping.push_back(
+                            std::make_unique<StopOnRequest>(reader->handle(), ending.get_token()));
+                    // The walk reads far more pages than the rest: it takes the reader with the
+                    // large cache, and the first lent reader serves the rest. A reader whose
+                    // snapshot began after a change of the prompts would rank other prompts than
+                    // the rest of the search reads.
+                    std::vector<SQLiteConnection *> walkers;
+                    if (!lent.empty()) {
+                        std::vector<SQLiteConnection *> others{&cached};
+                        others.insert(others.end(), lent.begin() + 1, lent.end());
+                        walkers = promptRanking::seeingSameIndex(*lent[0], others);
+                    }
+                    SQLiteConnection &db = walkers.empty() ? cached : *lent[0];
+                    std::vector<std::vector<SearchHit>> sources(4);
+                    auto byMetadata = [&] {
+                        sources[0] = query.matchMetadata(db, sourceLimit, std::nullopt, folder);
+                    };
+                    if (walkers.empty()) {
+                        byMetadata();
+                        sources[1] = query.matchQueries(db, sourceLimit, std::nullopt, folder);
+                    } else {
+                        std::vector<promptRanking::Match> walked;
+                        const std::vector<SQLiteConnection *> others(walkers.begin() + 1,
+                                                                     walkers.end());
+                        atOnce(
+                            ending,
+                            [&] { walked = query.walkPrompts(*walkers[0], sourceLimit, others); },
+                            byMetadata);
+                        sources[1] =
+                            query.matchQueries(db, sourceLimit, std::nullopt, folder, &walked);
+                    }
+                    sources[2] = query.matchMachineNames(db, sourceLimit, folder);
+                    sources[3] = query.matchUserProjectNames(db, sourceLimit, folder);
+                    return sources;
+                });
         } catch (...) {
             if (stop.stop_requested())
                 stopped();
