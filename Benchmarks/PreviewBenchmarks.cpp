@@ -76,6 +76,20 @@ std::pair<std::string, std::string> versions(int lines, int changes, int every) 
     return {mine, disk};
 }
 
+// Milliseconds since `start` on the steady clock.
+double since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// The preview's light style at the default text size.
+MarkdownPreviewText lightStyle() {
+    MarkdownPreviewText style;
+    style.palette = EditorPalette::make(TerminalTheme::corvaneLight());
+    style.size = 12;
+    return style;
+}
+
 } // namespace
 
 // A megabyte of sections with a table in every 64th, 16th, 4th or every one, or in none: about
@@ -104,9 +118,7 @@ static void previewBuildAndLayout(benchmark::State &state) {
     application();
     const core::MarkdownPreview preview(
         markdownDocument(static_cast<std::size_t>(state.range(0)), state.range(1) != 0));
-    MarkdownPreviewText style;
-    style.palette = EditorPalette::make(TerminalTheme::corvaneLight());
-    style.size = 12;
+    MarkdownPreviewText style = lightStyle();
     for (auto _ : state) {
         MarkdownPreviewText::Output out = style.build(preview);
         out.document->setTextWidth(760);
@@ -128,14 +140,9 @@ BENCHMARK(previewBuildAndLayout)
 // rebuild that keeps a place near the end lays out everything above it before showing it.
 static void previewShowOnTheMainThread(benchmark::State &state) {
     using Clock = std::chrono::steady_clock;
-    const auto since = [](Clock::time_point start) {
-        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    };
     application();
     const core::MarkdownPreview preview(markdownDocument(1 << 20, state.range(0) != 0));
-    MarkdownPreviewText style;
-    style.palette = EditorPalette::make(TerminalTheme::corvaneLight());
-    style.size = 12;
+    MarkdownPreviewText style = lightStyle();
     double first = 0, longest = 0, atEnd = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -197,15 +204,10 @@ BENCHMARK(previewShowOnTheMainThread)
 // time until a place near the end can be scrolled to.
 static void previewFillOnTheMainThread(benchmark::State &state) {
     using Clock = std::chrono::steady_clock;
-    const auto since = [](Clock::time_point start) {
-        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    };
     application();
     const core::MarkdownPreview preview(markdownDocument(
         1 << 20, state.range(0) != 0, std::max(1, static_cast<int>(state.range(0)))));
-    MarkdownPreviewText style;
-    style.palette = EditorPalette::make(TerminalTheme::corvaneLight());
-    style.size = 12;
+    MarkdownPreviewText style = lightStyle();
     // The text width of the browser below: tables that fit it are laid as rows.
     style.width = 760;
     double longest = 0, shownMs = 0, atEnd = 0;
