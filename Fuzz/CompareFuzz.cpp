@@ -56,17 +56,28 @@ void checkHunks(const std::vector<LineDiff::Hunk> &hunks, const std::vector<Text
                 const std::vector<TextLine> &fresh) {
     std::vector<TextLine> applied;
     std::size_t next = 0;
+    const auto copyUpTo = [&](std::size_t end) {
+        if (end < next || end > old.size())
+            fail("hunks go back in the old text or past its end");
+        applied.insert(applied.end(), old.begin() + static_cast<std::ptrdiff_t>(next),
+                       old.begin() + static_cast<std::ptrdiff_t>(end));
+        next = end;
+    };
     for (const LineDiff::Hunk &hunk : hunks) {
+        // The old lines before the hunk stay; a hunk of only added lines starts after the line
+        // its old start names.
+        if (hunk.oldStart < 0)
+            fail("a hunk starts before the old text");
+        copyUpTo(static_cast<std::size_t>(
+            hunk.oldCount == 0 ? hunk.oldStart : std::max<std::int64_t>(hunk.oldStart - 1, 0)));
         std::int64_t oldCount = 0;
         std::int64_t newCount = 0;
         for (const LineDiff::Line &line : hunk.lines) {
             if (line.kind != LineDiff::Kind::added) {
                 checkLine(old, line.oldNumber, line);
                 const auto at = static_cast<std::size_t>(*line.oldNumber - 1);
-                if (at < next)
-                    fail("hunks go back in the old text");
-                applied.insert(applied.end(), old.begin() + static_cast<std::ptrdiff_t>(next),
-                               old.begin() + static_cast<std::ptrdiff_t>(at));
+                if (at != next)
+                    fail("a hunk's old lines are not the next ones");
                 next = at + 1;
                 ++oldCount;
             }
@@ -83,7 +94,7 @@ void checkHunks(const std::vector<LineDiff::Hunk> &hunks, const std::vector<Text
         for (const LineDiff::Line &line : hunk.lines)
             (void)ui::ComparePresentation::shown(line);
     }
-    applied.insert(applied.end(), old.begin() + static_cast<std::ptrdiff_t>(next), old.end());
+    copyUpTo(old.size());
     if (applied != fresh)
         fail("the old text with the hunks applied is not the new text");
 }
