@@ -54,15 +54,15 @@ TEST(RemoteFetchStream, AnySplitOfTheOutputGivesTheSameChunks) {
 }
 
 // What a fetch gave before it failed, fed in slices of one size (0 for whole).
-struct Outcome {
+struct FetchOutcome {
     std::vector<RemoteFetchChunk> chunks;
     std::optional<FetchStream::Failure::Kind> failure;
 };
 
-Outcome feedUntilFailure(const Bytes &output, std::size_t slice) {
+FetchOutcome feedUntilFailure(const Bytes &output, std::size_t slice) {
     FetchStream stream = FetchStream::withStartMark(fetchMark);
     RemoteFetchCollector collector;
-    Outcome outcome;
+    FetchOutcome outcome;
     try {
         for (std::size_t from = 0; from < output.size();) {
             const std::size_t to =
@@ -93,7 +93,7 @@ TEST(RemoteFetchStream, ChunksParsedBeforeAFailureComeOutWhateverTheSlices) {
               FetchStream::Failure::Kind::gzip},
          }) {
         for (const std::size_t slice : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
-            const Outcome outcome = feedUntilFailure(c.output, slice);
+            const FetchOutcome outcome = feedUntilFailure(c.output, slice);
             ASSERT_EQ(outcome.chunks.size(), 1u) << c.name << ", slices of " << slice;
             EXPECT_EQ(outcome.chunks[0].data, bytes::fromText("hello")) << c.name;
             EXPECT_EQ(outcome.failure, c.failure) << c.name << ", slices of " << slice;
