@@ -79,13 +79,17 @@ VtScreen::~VtScreen() {
 
 void VtScreen::write(std::string_view bytes) {
     guarded_.clear();
+    // Only a write that goes on from text can start with a mark that belongs to its last glyph.
+    const bool afterText = guard_.endsInText();
     guard_.filter(bytes, columns_, guarded_);
     // libvterm 0.1.4 decodes a write's text into a buffer on the stack sized by the write, so one
     // large write overflows the stack: it gets the bytes in small pieces, cut between characters.
     std::string_view rest = guarded_;
+    bool first = true;
     while (!rest.empty()) {
         const std::size_t piece = VtInputGuard::characterBoundary(rest, maxWrite);
-        const std::size_t joined = joinLeadingMarks(rest.substr(0, piece));
+        const std::size_t joined = first && afterText ? joinLeadingMarks(rest.substr(0, piece)) : 0;
+        first = false;
         vterm_input_write(vt_, rest.data() + joined, piece - joined);
         rest.remove_prefix(piece);
     }

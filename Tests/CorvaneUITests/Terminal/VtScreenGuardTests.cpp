@@ -143,10 +143,18 @@ TEST(VtScreenGuard, JoinsACombiningMarkToItsBaseWhateverTheWrites) {
                   "c"},
              {"after a wide character at the edge", 2, 4, "ab\xe6\x97\xa5" + acute + "d"},
              {"after a cursor move, not joined", 2, 10, "ab\x1b[C" + acute + "c"},
+             {"after a tab at the edge, not joined", 2, 2, "\nbe\t" + acute},
+             {"inside a title after a glyph at the edge", 2, 2, "be\x1b]0;" + acute + "t\x07"},
          }) {
         for (const std::size_t slice : {std::size_t{1}, std::size_t{2}, std::size_t{3}})
             expectSameWholeAndSliced(c.output, c.rows, c.columns, slice, c.name);
     }
+    // A mark inside a sequence is the sequence's, not the glyph's.
+    VtScreen titled(2, 2);
+    for (const std::string_view part : {"be", "\x1b]0;", "\xcc\x81", "t\x07"})
+        titled.feed(part);
+    EXPECT_EQ(titled.title(), acute + "t");
+
     VtScreen screen(24, 80);
     screen.feed(std::string(80, 'x'));
     screen.feed(acute);
