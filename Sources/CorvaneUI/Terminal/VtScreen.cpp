@@ -98,8 +98,9 @@ void VtScreen::write(std::string_view bytes) {
 std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
     // libvterm joins a mark that starts a write to the glyph the last one ended with only while
     // the cursor stands after that glyph; at the right edge the cursor waits on it, and the mark
-    // is dropped or put on a new row. Nothing has happened since that glyph (any other effect
-    // clears it), so the mark joins it here, as it would have in one write.
+    // is dropped or put on a new row. The write before ended in text and nothing has happened
+    // since that glyph (any other effect clears it), so the mark joins it here, as it would have
+    // in one write.
     if (!lastGlyph_)
         return 0;
     std::size_t at = 0;
