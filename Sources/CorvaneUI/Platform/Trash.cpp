@@ -27,10 +27,6 @@ fs::path normal(const fs::path &path) {
     return (error ? path : canonical).lexically_normal();
 }
 
-std::string failure(const fs::path &item) {
-    return "“" + item.filename().string() + "” couldn’t be moved to the Trash.";
-}
-
 // The trash information file's "Path=": the item's path bytes, percent-encoded but for the
 // characters a URL keeps as they are, so that a name that is not UTF-8 is restored as it was.
 std::string percentEncoded(std::string_view path) {
@@ -50,6 +46,12 @@ std::string percentEncoded(std::string_view path) {
         }
     }
     return out;
+}
+
+std::string lowerFirst(std::string text) {
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
 }
 
 std::string deletionDate() {
@@ -162,17 +164,19 @@ std::optional<fs::path> Trash::move(const fs::path &item) {
     const fs::path absolute = fs::absolute(item, error).lexically_normal();
     const dev_t device = deviceOf(absolute);
     if (error || device == static_cast<dev_t>(-1) || !absolute.has_relative_path())
-        throw Failure(failure(item));
+        throw Failure("it is no longer there");
 
     const fs::path dataHome =
         QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
             .toStdString();
+    // The failures say why, as a clause: the one who shows them names the item already.
+    const std::string noDataFolder = "there is no data folder to keep the Trash in";
     if (dataHome.empty())
-        throw Failure(failure(item));
+        throw Failure(noDataFolder);
     fs::create_directories(dataHome, error);
     const dev_t homeDevice = deviceOf(dataHome);
     if (homeDevice == static_cast<dev_t>(-1))
-        throw Failure(failure(item));
+        throw Failure(noDataFolder);
     fs::path trash = dataHome / "Trash";
     // An item on another mount goes to that mount's trash; a rename cannot cross mounts.
     if (homeDevice != device) {
@@ -181,20 +185,20 @@ std::optional<fs::path> Trash::move(const fs::path &item) {
     }
     if (!makeTrashFolders(trash) ||
         !isTrashLocation(trash / "files" / absolute.filename(), dataHome, ::getuid()))
-        throw Failure(failure(item));
+        throw Failure("the Trash folder could not be made in “" + trash.string() + "”");
 
     const std::string information = "[Trash Info]\nPath=" + percentEncoded(absolute.native()) +
                                     "\nDeletionDate=" + deletionDate() + "\n";
     const std::optional<std::string> name = claimName(trash, absolute, information);
     if (!name)
-        throw Failure(failure(item));
+        throw Failure("the Trash could not note where it came from");
     const fs::path place = trash / "files" / *name;
     if (::rename(absolute.c_str(), place.c_str()) != 0) {
         const int code = errno;
         ::unlink((trash / "info" / (*name + ".trashinfo")).c_str());
         Log::files().error("an item could not be moved to the trash at {}: {}",
                            Log::priv(trash.string()), Log::pub(std::strerror(code)));
-        throw Failure(failure(item));
+        throw Failure(lowerFirst(std::strerror(code)));
     }
     return place;
 }
