@@ -101,7 +101,13 @@ std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
     // is dropped or put on a new row. The write before ended in text and nothing has happened
     // since that glyph (any other effect clears it), so the mark joins it here, as it would have
     // in one write.
-    if (!lastGlyph_)
+    if (!lastGlyph_ || lastGlyph_->width == 0)
+        return 0;
+    // Where the cursor stands after the glyph, libvterm joins the mark itself (and keeps it for
+    // the next one): only the cursor waiting on the glyph at the edge needs this.
+    VTermPos cursor{};
+    vterm_state_get_cursorpos(state_, &cursor);
+    if (cursor.row != lastGlyph_->row || cursor.col != lastGlyph_->column)
         return 0;
     std::size_t at = 0;
     while (at < piece.size()) {
