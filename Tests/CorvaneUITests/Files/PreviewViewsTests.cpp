@@ -20,10 +20,12 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace corvane::ui::testing {
 namespace {
@@ -335,11 +337,18 @@ TEST(MarkdownPreviewViewTest, AReplacedDocumentIsLetGoOfAfterTheSwap) {
     const std::shared_ptr<EditorBuffer> &buffer = view.buffer();
     view.fillBudget = std::chrono::nanoseconds::zero();
     const QPointer<QTextDocument> shown = view.document();
+    std::atomic<bool> deletedOnTheMainThread{false};
+    QThread *const mainThread = view.thread();
+    QObject::connect(shown.data(), &QObject::destroyed, [&deletedOnTheMainThread, mainThread] {
+        deletedOnTheMainThread = QThread::currentThread() == mainThread;
+    });
     buffer->setFontSize(buffer->fontSize() + 2);
     ASSERT_TRUE(turnsUntil([&] { return view.document() != shown; }));
-    EXPECT_TRUE(shown) << "not deleted in the turn that swapped it out";
-    EXPECT_EQ(shown->thread(), view.thread());
+    // On a loaded machine the turn of the swap may also reach the timer that lets it go.
+    if (shown)
+        EXPECT_EQ(shown->thread(), view.thread()) << "still the view's until handed over";
     ASSERT_TRUE(f.until([&] { return !shown; })) << "deleted in the background later";
+    EXPECT_FALSE(deletedOnTheMainThread);
     ASSERT_TRUE(f.until([&] { return !view.isRendering(); }));
     EXPECT_EQ(view.document()->toPlainText(), view.output()->document->toPlainText());
     f.settle();
