@@ -67,14 +67,16 @@ struct Editing {
         made.sleeper = &sleeper;
         return made;
     }
-    // As the buffer store opens a file: decoded and laid into its document on another thread.
+    // As the buffer store opens a file: decoded and laid into its document on another thread,
+    // where a large text's whole document is begun on the pool.
     std::shared_ptr<EditorBuffer> opened(const std::string &text, const char *name) {
         core::TextFile file;
         EditorBuffer::Loaded loaded;
         QThread *main = QThread::currentThread();
         std::thread([&] {
             file = core::TextFile::decode(bytes::fromText(text));
-            loaded = EditorBuffer::loadedDocument(file, main);
+            loaded = EditorBuffer::loadedDocument(file, main, EditorBuffer::firstScreenFrom,
+                                                  &background);
         }).join();
         return buffer(text, name, std::move(file), std::move(loaded));
     }
