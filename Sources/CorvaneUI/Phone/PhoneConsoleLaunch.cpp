@@ -34,8 +34,9 @@ constexpr std::chrono::milliseconds beforeEnter{400};
 constexpr std::chrono::seconds ownPressDeadline{5};
 constexpr std::chrono::milliseconds ownPressSettle{120};
 
-// The option of the folder-trust question that trusts the folder. The screen numbers its
-// options ("1. Yes, I trust this folder") and the menu keeps the number in the label.
+// The option of the folder-trust question that trusts the folder. Claude Code shows it as
+// "Yes, I trust this folder"; earlier versions numbered it ("1. Yes, I trust this folder"), and
+// the menu keeps such a number in the label.
 std::optional<std::string> trustOption(const StartupMenu &menu) {
     if (menu.kind != StartupMenu::Kind::singleChoice)
         return std::nullopt;
