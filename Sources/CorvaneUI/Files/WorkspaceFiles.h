@@ -27,6 +27,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -273,6 +274,10 @@ public:
     static constexpr std::pair<double, double> panelWidthRange{160.0, 480.0};
     static constexpr double defaultFraction = 0.45;
     static constexpr std::pair<double, double> fractionRange{0.15, 0.85};
+    // What the panel leaves for the rest of the workspace, and with an editor beside the
+    // terminal (480 plus the editor's narrowest).
+    static constexpr double roomForTheRest = 480.0;
+    static constexpr double roomWithEditorBeside = 760.0;
     static constexpr const char *remoteSaveRecovery = "Your changes are still in the editor.";
     static constexpr const char *nameTakenRecovery = "Choose another name.";
 
@@ -356,14 +361,21 @@ public:
     }
     void setPanelVisible(bool visible);
     double panelWidth() const { return track(panelWidth_, &WorkspaceFiles::panelWidthChanged); }
-    // Kept within panelWidthRange; tells onStateChange.
-    void setPanelWidth(double width);
+    // The width to lay the panel out at in a workspace that wide: the stored width, less where
+    // the rest of the workspace would keep under its room (760 with an editor open beside the
+    // terminal, else 480), but never under 160. The stored width does not change.
+    double panelWidth(double workspaceWidth) const;
+    // A dragged width, capped by the workspace's room first and then kept within
+    // panelWidthRange; tells onStateChange only when the stored width changed.
+    void setPanelWidth(double width,
+                       double workspaceWidth = std::numeric_limits<double>::infinity());
     Placement placement() const { return track(placement_, &WorkspaceFiles::placementChanged); }
     void setPlacement(Placement placement);
     double editorFraction() const {
         return track(editorFraction_, &WorkspaceFiles::editorFractionChanged);
     }
-    // Kept within fractionRange; tells onStateChange.
+    // Kept within fractionRange; a change of 0.001 or less is dropped, so that a drag's
+    // unchanged steps do not save the window state; otherwise tells onStateChange.
     void setEditorFraction(double fraction);
 
     // ---- Tabs, places and previews ----
@@ -756,6 +768,8 @@ private:
                                                              std::filesystem::path root);
 
     void stateChanged() const;
+    // The room the panel leaves for the rest of the workspace now.
+    double roomKept() const;
     std::optional<FileKey> key(const Uuid &tab) const;
     std::optional<std::pair<FileKey, Uuid>> tab(const EditorBuffer &buffer) const;
     void editGroup(const FileKey &key, const std::function<void(Tabs &)> &edit);
