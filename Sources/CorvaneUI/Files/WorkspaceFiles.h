@@ -13,6 +13,7 @@
 #include "CorvaneCore/Files/TextLocation.h"
 
 #include "model/CorvaneError.h"
+#include "model/Date.h"
 #include "model/FileLocation.h"
 #include "model/FileOperation.h"
 #include "model/MachineID.h"
@@ -326,6 +327,14 @@ public:
     void machineAnswered(const MachineID &machine, FileSystem fileSystem);
     // Keeps the computers whose file systems answer; gives those not among them before.
     MachineSet machinesConnected(const MachineSet &connected);
+    // Follows the computers model (WorkspaceFilesMachines.cpp): a computer that connects anew
+    // has its open files checked and its failed tabs read again; a computer removed takes its
+    // tabs, trees, compare sheet and waiting state with it. Following the model already
+    // followed does nothing.
+    void followMachines(MachinesModel &machines);
+    // Ends the removal handler; a stopped window follows again with followMachines.
+    void stopFollowingMachines();
+    void machineRemoved(const MachineID &machine);
     // The root's file system once it is known; none on this computer (no panel lists it yet).
     const FileSystem &rootFileSystem() const { return rootFileSystem_; }
     // The file system of another computer; none when it is not connected or unknown.
@@ -768,6 +777,11 @@ private:
                                                              std::filesystem::path root);
 
     void stateChanged() const;
+    void trackMachineConnections();
+    void readOpenFilesAgain(const MachineID &machine);
+    // Each connected computer with the time its connection was made; the distant past for
+    // one whose facts have not arrived.
+    static std::unordered_map<MachineID, Date> connected(const MachinesModel &machines);
     // The room the panel leaves for the rest of the workspace now.
     double roomKept() const;
     std::optional<FileKey> key(const Uuid &tab) const;
@@ -832,6 +846,11 @@ private:
     const core::ProjectFileLister *lister_;
     Background *background_;
     QPointer<MachinesModel> machines_;
+    std::optional<Uuid> machineRemovals_;
+    // The computers connected when last looked, with the time of their connection.
+    std::unordered_map<MachineID, Date> machineConnects_;
+    // Bumped when another model is followed: a change handler armed before does nothing.
+    std::uint64_t machineTracking_ = 0;
     std::optional<FileLocation> rootLocation_;
     FileSystem rootFileSystem_;
     MachineSet connectedMachines_;
