@@ -323,7 +323,8 @@ public:
     // The file system asked for the root: taken when the root is still that one and has none
     // yet.
     void found(FileSystem fileSystem, const FileLocation &root);
-    // A computer's file system answered: a root on it that has none takes it.
+    // A computer's file system answered: a root on it takes it, also in place of the one it
+    // held before the computer connected again.
     void machineAnswered(const MachineID &machine, FileSystem fileSystem);
     // Keeps the computers whose file systems answer; gives those not among them before.
     MachineSet machinesConnected(const MachineSet &connected);

@@ -215,5 +215,22 @@ TEST(WorkspaceFilesMachines, ARemovedComputerTakesEverythingOfItsOut) {
     EXPECT_EQ(w.machines.removalHandlers.size(), 1u) << "following again registers once";
 }
 
+// A computer that connected again hands its file system to the shown tree, in place of the one
+// the root held: the tree watches again and reads what it missed.
+TEST(WorkspaceFilesMachines, AComputerAnsweringAgainHandsItsNewFileSystemToTheShownTree) {
+    MachinesWorkspace w;
+    w.files->setPanelVisible(true);
+    w.files->machineAnswered(w.studio.id(), w.studioFiles);
+    w.settle();
+    ASSERT_TRUE(w.files->tree());
+    const auto again = std::make_shared<TextMachine>(w.studio.id());
+    w.files->machineAnswered(w.studio.id(), again);
+    w.settle();
+    EXPECT_EQ(w.files->rootFileSystem(), again);
+    EXPECT_EQ(w.files->tree()->fileSystem(), again);
+    w.files->machineAnswered(w.attic.id(), w.studioFiles);
+    EXPECT_EQ(w.files->rootFileSystem(), again) << "another computer's answer is not the root's";
+}
+
 } // namespace
 } // namespace corvane::ui::testing
