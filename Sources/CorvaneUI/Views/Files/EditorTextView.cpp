@@ -27,6 +27,19 @@ namespace {
 
 constexpr const char *editorMark = "corvaneEditorText";
 
+// Where U+2028 and U+0085 stand in a text that starts at `offset`, in order: each found with
+// the string's own search, which a large file opened needs rather than a step per character.
+std::vector<int> innerBreaksIn(QStringView text, int offset) {
+    std::vector<int> found;
+    for (const QChar mark : {QChar(QChar::LineSeparator), QChar(0x85)}) {
+        const auto before = static_cast<std::ptrdiff_t>(found.size());
+        for (qsizetype at = text.indexOf(mark); at >= 0; at = text.indexOf(mark, at + 1))
+            found.push_back(offset + static_cast<int>(at));
+        std::inplace_merge(found.begin(), found.begin() + before, found.end());
+    }
+    return found;
+}
+
 class LineNumberRuler final : public QWidget {
 public:
     explicit LineNumberRuler(EditorTextView *editor) : QWidget(editor), editor_(editor) {}
@@ -258,10 +271,7 @@ std::int64_t EditorTextView::lineAt(int position) const {
 void EditorTextView::followLines(QTextDocument &document) {
     disconnect(linesWatch_);
     innerBreaks_.clear();
-    const QString text = document.toRawText();
-    for (qsizetype at = 0; at < text.size(); ++at)
-        if (text[at] == QChar::LineSeparator || text[at] == QChar(0x85))
-            innerBreaks_.push_back(static_cast<int>(at));
+    innerBreaks_ = innerBreaksIn(document.toRawText(), 0);
     linesWatch_ =
         connect(&document, &QTextDocument::contentsChange, this, &EditorTextView::linesChanged);
 }
@@ -286,11 +296,7 @@ void EditorTextView::findInnerBreaks(QTextDocument &changed, int position, int a
     const int end = changed.characterCount() - 1;
     range.setPosition(std::clamp(position, 0, end));
     range.setPosition(std::clamp(position + added, 0, end), QTextCursor::KeepAnchor);
-    const QString text = range.selectedText();
-    std::vector<int> found;
-    for (qsizetype at = 0; at < text.size(); ++at)
-        if (text[at] == QChar::LineSeparator || text[at] == QChar(0x85))
-            found.push_back(range.selectionStart() + static_cast<int>(at));
+    const std::vector<int> found = innerBreaksIn(range.selectedText(), range.selectionStart());
     if (!found.empty())
         innerBreaks_.insert(std::lower_bound(innerBreaks_.begin(), innerBreaks_.end(), found[0]),
                             found.begin(), found.end());
