@@ -261,8 +261,7 @@ TEST(WindowMachines, RemovalsAreFollowedOnceAndNoLongerAfterTheWindowStops) {
     AppModel &window = w.window();
     EXPECT_TRUE(window.machines().followsMachineRemovals());
     window.machines().followMachineRemovals();
-    window.files().followMachines(w.machines);
-    // The window's own and its file workspace's.
+    // The window's own and its file workspace's, which the window made follow the computers.
     EXPECT_EQ(w.machines.removalHandlers.size(), 2u);
 
     window.stop();
