@@ -93,6 +93,8 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
     wireSaving();
     followFrontGit();
     machines_->followMachineRemovals();
+    if (context_.machines)
+        files_->followMachines(*context_.machines);
     closing_->putAway = [this](const SessionKey &tab, const SessionKey &releasing) {
         tabClosing_->putAway(tab, releasing);
     };
@@ -414,6 +416,8 @@ QCoro::Task<> AppModel::quitSave(QPointer<AppModel> model) {
 void AppModel::start() {
     // A window shown again after its stop follows the removals anew.
     machines_->followMachineRemovals();
+    if (context_.machines)
+        files_->followMachines(*context_.machines);
     browser_->start();
     listsAfterBrowser_ = true;
     if (context_.runner)
@@ -447,6 +451,7 @@ void AppModel::stopWindow() {
     if (tabs_->switcherVisible())
         tabs_->hideSwitcher();
     machines_->stopFollowingMachineRemovals();
+    files_->stopFollowingMachines();
     if (saving_->closingForGood())
         saving_->discardWindowState();
     else

@@ -21,6 +21,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QThread>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,34 @@ TEST(MarkdownPreviewViewTest, BuildsOffTheMainThreadAndKeepsItsPlace) {
         return !view.isRendering() && view.document()->toPlainText().startsWith("Inserted");
     }));
     EXPECT_EQ(view.topLine(), before);
+    f.settle();
+}
+
+// The document shown while and after filling holds only the pictures the build gave it: asked
+// for a file or a data address by name, it reads nothing itself.
+TEST(MarkdownPreviewViewTest, TheShownDocumentLoadsNoPictureItWasNotGiven) {
+    FileServicesFixture f;
+    QImage red(4, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const std::filesystem::path picture = f.root / "elsewhere.png";
+    ASSERT_TRUE(red.save(QString::fromStdString(picture.string()), "PNG"));
+    BufferStore::Buffer buffer = f.open(f.write("notes.md", "# Notes\n\nSome words.\n"));
+    MarkdownPreviewView view(buffer, &f.background, &f.services, std::nullopt);
+    view.resize(500, 300);
+    view.show();
+    ASSERT_TRUE(f.until([&] { return view.output() && !view.isFilling(); }));
+    QTextDocument *shown = view.document();
+    ASSERT_TRUE(shown);
+    ASSERT_NE(shown, view.output()->document.get()) << "the filled copy is the one shown";
+    EXPECT_FALSE(shown
+                     ->resource(QTextDocument::ImageResource,
+                                QUrl::fromLocalFile(QString::fromStdString(picture.string())))
+                     .isValid());
+    EXPECT_FALSE(shown
+                     ->resource(QTextDocument::ImageResource,
+                                QUrl("data:image/png;base64," +
+                                     QString::fromLatin1(QByteArray("\x89PNG").toBase64())))
+                     .isValid());
     f.settle();
 }
 

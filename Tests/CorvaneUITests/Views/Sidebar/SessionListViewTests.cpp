@@ -345,6 +345,9 @@ TEST(SessionListView, TheWelcomeNoteTellsWhatWasFoundAndWhetherEarlierHoldsTheRe
     state.welcomeNote = SessionListState::WelcomeNote{"3 Codex sessions, read where", false};
     view.present(state);
     ASSERT_FALSE(view.welcomeNote()->isHidden());
+    const QList<QLabel *> lines = view.welcomeNote()->findChildren<QLabel *>();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.front()->text().toStdString(), "Already on this computer");
     EXPECT_EQ(view.welcomeNoteText()->text().toStdString(), "3 Codex sessions, read where");
     EXPECT_TRUE(view.welcomeNoteFolds()->isHidden());
     state.welcomeNote->folds = true;
