@@ -276,6 +276,27 @@ void ApplicationScenes::makeRunner() {
         runner_->setMachines(runnerMachines_);
     runner_->setFormatWatch(formatWatch_);
     SidebarScenes::giveThemes(*runner_, services.store(), background_, *sleeper_);
+    followTerminalSettings();
+}
+
+// The terminals take Alt-as-Meta and the programs' copying from the settings now and at every
+// change; the settings outlive the registry, so their hooks hold it weakly.
+void ApplicationScenes::followTerminalSettings() {
+    AppSettings &settings = startUp_->settings();
+    QPointer<TerminalViewRegistry> terminals = terminals_.get();
+    if (const auto option = OptionAsMetaInfo::fromRawValue(settings.optionAsMeta()))
+        terminals_->setOptionAsMeta(*option);
+    settings.onOptionAsMetaChange = [terminals](const std::string &rawValue) {
+        if (!terminals)
+            return;
+        if (const auto option = OptionAsMetaInfo::fromRawValue(rawValue))
+            terminals->setOptionAsMeta(*option);
+    };
+    terminals_->setProgramsMayCopy(settings.programsMayCopy());
+    settings.onProgramsMayCopyChange = [terminals](bool mayCopy) {
+        if (terminals)
+            terminals->setProgramsMayCopy(mayCopy);
+    };
 }
 
 // The agents' data and plan limits are watched from the start, apart from any window.

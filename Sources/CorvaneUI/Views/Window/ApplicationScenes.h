@@ -71,10 +71,14 @@ public:
     // Opens the settings window (made on first use) or brings it forward, on a tab when given.
     SettingsWindow *openSettings(const std::string &tab = {});
     AppUpdates &appUpdates() { return *appUpdates_; }
+    // The terminals of every window, made by start-up with the runner; absent before.
+    TerminalViewRegistry *terminals() const { return terminals_.get(); }
+    SessionRunner *runner() const { return runner_.get(); }
 
 private:
     QCoro::Task<> makeInterface();
     void makeRunner();
+    void followTerminalSettings();
     void makeFileServices();
     void makeMachines();
     void makeWatches();
