@@ -116,6 +116,11 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
     }
     trackMenuState();
     frontFiles_->trackFrontMachine();
+    tiers_->followListIntoView();
+    tabs_->noteSwitcherOpen = [self = QPointer<AppModel>(this)](const SessionSummary &session) {
+        if (self)
+            self->folds_->noteOpen(session, EarlierFolds::OpenPlace::switcher);
+    };
     if (SessionRunner *runner = context_.runner) {
         // The first window made takes the runner's callbacks; the primary window always does.
         if (!runner->isHeld || isPrimary())
@@ -169,6 +174,7 @@ void AppModel::addRowsFollower(std::function<void(const std::vector<SessionSumma
 void AppModel::rowsDelivered(const std::vector<SessionSummary> &rows) {
     QPointer<AppModel> self(this);
     rows_->reconcile(rows, browser_->rowIndex());
+    tiers_->tiersSawRows();
     for (const auto &follow : rowsFollowers_) {
         follow(rows);
         if (!self)
@@ -241,8 +247,10 @@ void AppModel::wireSaving() {
     connect(browser_.get(), &SessionBrowserModel::failureChanged, this,
             [this] { startListsAfterBrowser(); });
     browser_->onFilterChange = [self] {
-        if (self)
-            self->saveWindowState();
+        if (!self)
+            return;
+        self->tiers_->settleOnNextRows();
+        self->saveWindowState();
     };
     saving_->addContributor([self](WindowState &state) {
         if (self)
@@ -416,6 +424,7 @@ void AppModel::start() {
     machines_->followMachineRemovals();
     browser_->start();
     listsAfterBrowser_ = true;
+    tiers_->whenIndexSettles();
     if (context_.runner)
         context_.runner->start();
     frontGit_->followGit(tabs_->openSession());

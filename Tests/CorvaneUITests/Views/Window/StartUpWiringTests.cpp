@@ -1,11 +1,17 @@
 #include "Views/Window/StartedApplication.h"
 
 #include "CorvaneUI/App/AppSettings.h"
+#include "CorvaneUI/App/IndexStatus.h"
+#include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
+#include "CorvaneUI/WindowModel/ListTiers.h"
 
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
 
 namespace corvane::ui {
 namespace {
@@ -70,6 +76,84 @@ TEST(StartUpWiring, TerminalsFollowAltAsMetaAndCopyingFromStartAndOnEveryChange)
     EXPECT_EQ(OpenTerminal(*terminals).altB(), plain) << "a terminal opened later too";
     app.settings().setProgramsMayCopy(true);
     EXPECT_TRUE(terminals->programsMayCopy());
+}
+
+// A conversation of the real agent's transcript format with one prompt, written under the home.
+void writeConversation(const std::filesystem::path &home, const std::filesystem::path &folder,
+                       const std::string &id, std::chrono::system_clock::time_point at) {
+    std::filesystem::create_directories(folder);
+    std::string folderName = folder.string();
+    for (char &c : folderName)
+        if (c == '/' || c == '.')
+            c = '-';
+    const auto projects = home / ".claude" / "projects" / folderName;
+    std::filesystem::create_directories(projects);
+    const auto stamp = [at](int second) {
+        const std::time_t time =
+            std::chrono::system_clock::to_time_t(at + std::chrono::seconds(second));
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000Z", std::gmtime(&time));
+        return std::string(text);
+    };
+    std::ofstream(projects / (id + ".jsonl"))
+        << R"({"type":"user","message":{"role":"user","content":"look at )" << id
+        << R"("},"timestamp":")" << stamp(0) << R"(","cwd":")" << folder.string()
+        << R"(","sessionId":")" << id << R"(","entrypoint":"cli"})"
+        << "\n"
+        << R"({"type":"assistant","message":{"role":"assistant","content":[{"type":"text","text":"done"}]},"timestamp":")"
+        << stamp(5) << R"(","sessionId":")" << id << R"("})"
+        << "\n";
+}
+
+std::vector<const SessionListItem *> itemsOf(const SessionListView &list,
+                                             SessionListItem::Kind kind) {
+    std::vector<const SessionListItem *> found;
+    for (int row = 0; row < list.model().rowCount(); ++row)
+        if (list.model().item(row).kind == kind)
+            found.push_back(&list.model().item(row));
+    return found;
+}
+
+// A home of conversations on ten working days in one folder and one conversation weeks old in
+// another: once the index settles, the sidebar folds the first folder's three oldest under
+// "Earlier" and the old folder under "Earlier Folders".
+TEST(StartUpWiring, TheSidebarFoldsConversationsOlderThanTheTierBoundary) {
+    StartedApplication app;
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const auto alpha = app.root / "work" / "alpha";
+    const auto beta = app.root / "work" / "beta";
+    for (int day = 0; day < 10; ++day)
+        writeConversation(app.home, alpha,
+                          "0000000" + std::to_string(day) + "-1111-4111-8111-111111111111",
+                          now - hours(24 * day) - minutes(5));
+    writeConversation(app.home, beta, "00000099-2222-4222-8222-222222222222", now - hours(24 * 40));
+    ASSERT_TRUE(app.start());
+    // The window's sidebar, looked up at each turn: the window may set its list anew.
+    auto sidebar = [&]() -> const SessionListView * {
+        for (QWidget *widget : app.primaryWindow()->findChildren<QWidget *>())
+            if (auto *list = dynamic_cast<SessionListView *>(widget))
+                return list;
+        return nullptr;
+    };
+    ASSERT_TRUE(app.waitFor([&] {
+        const SessionListView *list = sidebar();
+        return app.scenes->startUp().indexStatus().hasSettled() && list &&
+               !itemsOf(*list, SessionListItem::Kind::earlierFolders).empty() &&
+               !itemsOf(*list, SessionListItem::Kind::earlier).empty();
+    })) << "rows listed: "
+        << (sidebar() ? sidebar()->model().rowCount() : -1);
+    const SessionListView *list = sidebar();
+    const auto earlier = itemsOf(*list, SessionListItem::Kind::earlier);
+    ASSERT_EQ(earlier.size(), 1u);
+    EXPECT_EQ(earlier.front()->title, "Earlier");
+    EXPECT_EQ(earlier.front()->count, 3) << "the days before the seventh newest";
+    const auto folders = itemsOf(*list, SessionListItem::Kind::earlierFolders);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders.front()->title, "Earlier Folders");
+    EXPECT_EQ(folders.front()->count, 1);
+    EXPECT_EQ(itemsOf(*list, SessionListItem::Kind::session).size(), 7u)
+        << "the current sessions show; the folded ones do not";
 }
 
 } // namespace
