@@ -32,6 +32,8 @@
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/WindowModel/WindowArtifacts.h"
 #include "CorvaneUI/WindowModel/WindowClosing.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
@@ -117,6 +119,8 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
     trackMenuState();
     frontFiles_->trackFrontMachine();
     tiers_->followListIntoView();
+    // Both facets are the window's own: they go together.
+    rows_->listRunningSessionsHook = [this] { runningTabs_->listRunningSessions(); };
     tabs_->noteSwitcherOpen = [self = QPointer<AppModel>(this)](const SessionSummary &session) {
         if (self)
             self->folds_->noteOpen(session, EarlierFolds::OpenPlace::switcher);
@@ -299,20 +303,19 @@ void AppModel::claimRunner(SessionRunner &runner) {
         return !self || self->stands(run.session);
     };
     runner.isInFront = [self](const SessionRunner::Running &run) {
-        if (!self || !self->context_.openSessions)
-            return false;
-        SessionKey session = run.session;
-        return self->context_.openSessions->isInVisibleFront(
-            [session](const SessionKey &key) { return key == session; });
+        return self && self->navigation_->isInAnyFront(run);
     };
     runner.onEnded = [self] {
         if (self)
             self->saveWindowState();
     };
     runner.onQuitting = [self]() -> QCoro::Task<> { return quitSave(self); };
-    runner.onRecorded = [self](const SessionRunner::Running &) {
-        if (self)
-            self->rows_->settleLostMarks();
+    // A run recorded from anywhere, the phone console included, gets a tab.
+    runner.onRecorded = [self](const SessionRunner::Running &run) {
+        if (!self)
+            return;
+        self->runningTabs_->listRecorded(run);
+        self->rows_->settleLostMarks();
     };
     runner.onWritingChanged = [self] {
         if (!self)
@@ -328,6 +331,17 @@ void AppModel::claimRunner(SessionRunner &runner) {
         if (self)
             self->foreignViews_->machineAnswered(machine);
     };
+    QPointer<SessionRunner> runnerHeld(&runner);
+    runner.shells().theme = [self, runnerHeld](const SessionKey &key) {
+        if (self)
+            if (const std::optional<SessionSummary> session = self->tabs_->session(key))
+                return self->shellTheme(*session);
+        return runnerHeld ? runnerHeld->theme(key) : TerminalTheme::corvaneLight();
+    };
+    runner.shells().onEmptied = [self](const SessionKey &key) {
+        if (self)
+            self->tabs_->pruneIfClosed(key);
+    };
     if (OpenSessions *open = context_.openSessions) {
         QPointer<SessionRunner> held(&runner);
         open->onReplace = [held, self](const SessionKey &from, const SessionKey &to) {
@@ -337,6 +351,17 @@ void AppModel::claimRunner(SessionRunner &runner) {
                 self->foreignViews_->moved(from, to);
         };
     }
+}
+
+TerminalTheme AppModel::shellTheme(const SessionSummary &session) const {
+    const SessionRunner *runner = context_.runner;
+    if (!runner)
+        return TerminalTheme::corvaneLight();
+    if (const std::optional<SessionKey> running = runner->runningKey(session))
+        return runner->theme(*running);
+    if (const ThemeModel *themes = runner->themes())
+        return themes->theme(session);
+    return TerminalTheme::corvaneLight();
 }
 
 bool AppModel::stands(const SessionKey &key) const {

@@ -8,6 +8,7 @@
 
 #include "model/SessionFilter.h"
 #include "model/SessionSummary.h"
+#include "model/TerminalTheme.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -226,6 +227,8 @@ private:
     void wireSaving();
     void followFrontGit();
     void claimRunner(SessionRunner &runner);
+    // The theme of the shells beside a session this window knows.
+    TerminalTheme shellTheme(const SessionSummary &session) const;
     // Whether a run stands for something a window still shows or lists.
     bool stands(const SessionKey &key) const;
     static QCoro::Task<> quitSave(QPointer<AppModel> model);

@@ -2,6 +2,10 @@
 
 #include "CorvaneUI/App/AppSettings.h"
 #include "CorvaneUI/App/IndexStatus.h"
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Phone/PhoneConsoleSessions.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
 #include "CorvaneUI/WindowModel/ListTiers.h"
@@ -12,6 +16,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <unistd.h>
 
 namespace corvane::ui {
 namespace {
@@ -154,6 +159,75 @@ TEST(StartUpWiring, TheSidebarFoldsConversationsOlderThanTheTierBoundary) {
     EXPECT_EQ(folders.front()->count, 1);
     EXPECT_EQ(itemsOf(*list, SessionListItem::Kind::session).size(), 7u)
         << "the current sessions show; the folded ones do not";
+}
+
+// What the phone console does to start a session: the runner's reporting start.
+QCoro::Task<> startAsThePhoneDoes(QPointer<SessionRunner> runner, std::filesystem::path folder,
+                                  std::shared_ptr<std::optional<StartOutcome>> outcome) {
+    if (!runner)
+        co_return;
+    *outcome = co_await runner->startReporting(std::move(folder),
+                                               ProviderInstance::local(ProviderID::claudeCode), {});
+}
+
+// A session started while no window runs, the way StartSession does it: left in the
+// application's tmux, and in no saved window state.
+QCoro::Task<> startWithoutWindows(StartUp *startUp, std::filesystem::path folder,
+                                  std::shared_ptr<std::optional<SessionKey>> started) {
+    auto launcher = startUp->services()->launcher();
+    auto starting = [launcher, folder] {
+        return launcher->startSession(folder, ProviderInstance::local(ProviderID::claudeCode));
+    };
+    const auto launch = co_await offMain(startUp->background(), std::move(starting));
+    *started = launch.session;
+}
+
+bool hasTab(const OpenSessions &open, const SessionKey &key) {
+    return std::any_of(open.sessions().begin(), open.sessions().end(),
+                       [&](const SessionSummary &tab) { return tab.key() == key; });
+}
+
+// A session the phone console starts gets a tab in the window; at the next start a session
+// that was left in the application's tmux, and that no saved window lists, gets one too.
+TEST(StartUpWiring, SessionsThePhoneStartsOrTmuxHoldsGetTabs) {
+    if (::access("/usr/bin/tmux", X_OK) != 0)
+        GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+    StartedApplication app;
+    app.useStandInAgent();
+    ASSERT_TRUE(app.start());
+    const auto phoneFolder = app.root / "work" / "phone";
+    std::filesystem::create_directories(phoneFolder);
+    auto outcome = std::make_shared<std::optional<StartOutcome>>();
+    detach(startAsThePhoneDoes(app.scenes->runner(), phoneFolder, outcome), "phone start");
+    ASSERT_TRUE(app.waitFor([&] { return outcome->has_value(); }));
+    ASSERT_EQ((*outcome)->kind, StartOutcome::Kind::launched)
+        << ((*outcome)->error ? (*outcome)->error->what() : "");
+    const SessionKey phoneSession = *(*outcome)->key;
+    EXPECT_TRUE(app.waitFor([&] {
+        return hasTab(*app.primary().context().openSessions, phoneSession);
+    })) << "the phone's session has a tab";
+    app.stop();
+
+    // Another session starts while no window runs.
+    const auto tmuxFolder = app.root / "work" / "held";
+    std::filesystem::create_directories(tmuxFolder);
+    auto started = std::make_shared<std::optional<SessionKey>>();
+    {
+        Background background;
+        StartUp startUp(app.environment(), app.defaults, background);
+        startUp.makeInterface = [tmuxFolder, started](StartUp &made) {
+            return startWithoutWindows(&made, tmuxFolder, started);
+        };
+        detach(startUp.run(), "start-up without windows");
+        ASSERT_TRUE(app.waitFor([&] { return started->has_value() || startUp.hasFailed(); }));
+        ASSERT_TRUE(started->has_value());
+    }
+
+    ASSERT_TRUE(app.start());
+    OpenSessions &open = *app.primary().context().openSessions;
+    EXPECT_TRUE(app.waitFor([&] { return hasTab(open, **started); }))
+        << "the session adopted from tmux has a tab";
+    EXPECT_TRUE(hasTab(open, phoneSession)) << "the saved tab came back";
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -30,11 +31,36 @@ struct StartedApplication {
 
     StartedApplication() { std::filesystem::create_directories(home); }
     ~StartedApplication() {
+        stop();
+        // Sessions stay in the application's tmux after a quit: the test ends them.
+        const auto socket = root / "data" / "Corvane" / "tmux.sock";
+        if (std::filesystem::exists(socket))
+            std::system(("tmux -S '" + socket.string() + "' kill-server 2>/dev/null").c_str());
+    }
+
+    // Ends the application as a quit that keeps its sessions does; `start()` may follow.
+    void stop() {
         if (scenes)
             for (MainWindow *window : scenes->windows())
                 window->hide();
         scenes.reset();
         EventLoop::drain();
+    }
+
+    // A stand-in for the agent's program, made the Claude Code program of the settings: it
+    // answers its version and otherwise waits like a session.
+    void useStandInAgent() {
+        const auto program = root / "bin" / "claude";
+        std::filesystem::create_directories(program.parent_path());
+        std::ofstream(program) << "#!/bin/sh\n"
+                                  "case \"$1\" in\n"
+                                  "  --version) echo '1.0.0 (Claude Code)'; exit 0 ;;\n"
+                                  "  --help) echo 'Usage: claude [options]'; exit 0 ;;\n"
+                                  "  -p) exit 1 ;;\n"
+                                  "esac\n"
+                                  "exec sleep 600\n";
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        defaults.setString("Executable.claude", program.string());
     }
 
     StartUp::Environment environment() const {
