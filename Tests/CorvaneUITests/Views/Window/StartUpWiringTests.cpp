@@ -230,5 +230,29 @@ TEST(StartUpWiring, SessionsThePhoneStartsOrTmuxHoldsGetTabs) {
     EXPECT_TRUE(hasTab(open, phoneSession)) << "the saved tab came back";
 }
 
+// A session that waits for the person shows its count on the dock's badge and in the window's
+// title; none waits at first.
+TEST(StartUpWiring, TheBadgeAndTheWindowTitleCountTheSessionsWaitingForThePerson) {
+    if (::access("/usr/bin/tmux", X_OK) != 0)
+        GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+    StartedApplication app;
+    app.useStandInAgent(true);
+    ASSERT_TRUE(app.start());
+    EXPECT_EQ(app.scenes->dockBadgeLabel(), std::nullopt);
+    EXPECT_FALSE(app.primaryWindow()->windowTitle().contains(QStringLiteral("(1)")));
+
+    const auto folder = app.root / "work" / "asking";
+    std::filesystem::create_directories(folder);
+    auto outcome = std::make_shared<std::optional<StartOutcome>>();
+    detach(startAsThePhoneDoes(app.scenes->runner(), folder, outcome), "start");
+    ASSERT_TRUE(app.waitFor([&] { return outcome->has_value(); }));
+    ASSERT_EQ((*outcome)->kind, StartOutcome::Kind::launched);
+    EXPECT_TRUE(app.waitFor([&] { return app.scenes->dockBadgeLabel() == "1"; }, 60'000))
+        << "waiting: " << app.scenes->runner()->blockedCount();
+    EXPECT_TRUE(app.waitFor([&] {
+        return app.primaryWindow()->windowTitle().contains(QStringLiteral("(1)"));
+    })) << app.primaryWindow()->windowTitle().toStdString();
+}
+
 } // namespace
 } // namespace corvane::ui

@@ -48,17 +48,29 @@ struct StartedApplication {
     }
 
     // A stand-in for the agent's program, made the Claude Code program of the settings: it
-    // answers its version and otherwise waits like a session.
-    void useStandInAgent() {
+    // answers its version and otherwise waits like a session. Asked to, it says in the agent's
+    // register of live sessions that it waits for a permission.
+    void useStandInAgent(bool asksForPermission = false) {
         const auto program = root / "bin" / "claude";
+        const auto sessions = home / ".claude" / "sessions";
         std::filesystem::create_directories(program.parent_path());
-        std::ofstream(program) << "#!/bin/sh\n"
-                                  "case \"$1\" in\n"
-                                  "  --version) echo '1.0.0 (Claude Code)'; exit 0 ;;\n"
-                                  "  --help) echo 'Usage: claude [options]'; exit 0 ;;\n"
-                                  "  -p) exit 1 ;;\n"
-                                  "esac\n"
-                                  "exec sleep 600\n";
+        std::filesystem::create_directories(sessions);
+        std::ofstream script(program);
+        script << "#!/bin/sh\n"
+                  "case \"$1\" in\n"
+                  "  --version) echo '1.0.0 (Claude Code)'; exit 0 ;;\n"
+                  "  --help) echo 'Usage: claude [options]'; exit 0 ;;\n"
+                  "  -p) exit 1 ;;\n"
+                  "esac\n";
+        if (asksForPermission)
+            script << "now=$(date +%s)000\n"
+                      "start=$(awk '{print $22}' /proc/$$/stat)\n"
+                      "printf '{\"pid\":%s,\"procStart\":\"%s\",\"startedAt\":%s,\"cwd\":\"%s\","
+                      "\"kind\":\"interactive\",\"status\":\"waiting\",\"waitingFor\":"
+                      "\"permission\",\"updatedAt\":%s}' $$ \"$start\" $now \"$PWD\" $now > '"
+                   << sessions.string() << "/'$$.json\n";
+        script << "exec sleep 600\n";
+        script.close();
         std::filesystem::permissions(program, std::filesystem::perms::owner_all);
         defaults.setString("Executable.claude", program.string());
     }
