@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
+#include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/Tracking.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
@@ -116,6 +117,12 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
             self->frontsFollowTheirTabs();
         };
     }
+    // The primary window's state keeps the text size of the editors and terminals.
+    if (context_.fileServices && isPrimary())
+        context_.fileServices->onTextSizeChange = [self = QPointer<AppModel>(this)] {
+            if (self)
+                self->saveWindowState();
+        };
     trackMenuState();
     frontFiles_->trackFrontMachine();
     tiers_->followListIntoView();
@@ -194,8 +201,8 @@ void AppModel::frontsFollowTheirTabs() {
     if (models.empty())
         models.push_back(this);
     for (AppModel *model : models)
-        if (model && model->frontFollowsItsTab)
-            model->frontFollowsItsTab();
+        if (model)
+            model->front_->frontFollowsItsTab();
 }
 
 void AppModel::frontChanged(const std::optional<SessionSummary> &before) {

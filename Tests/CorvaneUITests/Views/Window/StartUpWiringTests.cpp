@@ -3,12 +3,16 @@
 #include "CorvaneUI/App/AppSettings.h"
 #include "CorvaneUI/App/IndexStatus.h"
 #include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Files/BufferStore.h"
+#include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Phone/PhoneConsoleSessions.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
+#include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/ListTiers.h"
+#include "CorvaneUI/WindowModel/WindowSaving.h"
 
 #include <QTest>
 
@@ -252,6 +256,34 @@ TEST(StartUpWiring, TheBadgeAndTheWindowTitleCountTheSessionsWaitingForThePerson
     EXPECT_TRUE(app.waitFor([&] {
         return app.primaryWindow()->windowTitle().contains(QStringLiteral("(1)"));
     })) << app.primaryWindow()->windowTitle().toStdString();
+}
+
+QCoro::Task<> saveForQuit(QPointer<AppModel> model, std::shared_ptr<bool> saved) {
+    if (model)
+        co_await model->saveForQuit();
+    *saved = true;
+}
+
+// "Bigger Text" grows the terminals and the editors alike, and the primary window keeps the
+// size for the next start.
+TEST(StartUpWiring, BiggerTextReachesTheEditorsAndIsKeptForTheNextStart) {
+    StartedApplication app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitFor([&] { return app.primary().saving().hasRestored(); }));
+    const double size = app.scenes->terminals()->fontSize();
+    app.primary().front().stepTerminalFontSize(1);
+    FileServices &files = *app.primary().context().fileServices;
+    EXPECT_EQ(app.scenes->terminals()->fontSize(), size + 1);
+    EXPECT_EQ(files.textSize(), size + 1);
+    EXPECT_EQ(files.buffers().fontSize(), size + 1) << "the editors' documents";
+    auto saved = std::make_shared<bool>(false);
+    detach(saveForQuit(&app.primary(), saved), "saving for quit");
+    ASSERT_TRUE(app.waitFor([&] { return *saved; }));
+    app.stop();
+
+    ASSERT_TRUE(app.start());
+    EXPECT_TRUE(app.waitFor([&] { return app.scenes->terminals()->fontSize() == size + 1; }));
+    EXPECT_EQ(app.primary().context().fileServices->textSize(), size + 1);
 }
 
 } // namespace
