@@ -5,6 +5,7 @@
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/Tracking.h"
+#include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
 #include "CorvaneUI/WindowModel/FrontGit.h"
@@ -126,6 +127,12 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
     trackMenuState();
     frontFiles_->trackFrontMachine();
     tiers_->followListIntoView();
+    // The layout asks the panes beside the terminal what they show.
+    layout_->editorOpenBeside = [this] {
+        return files_->placement() == WorkspacePlacement::beside && files_->frontEditor();
+    };
+    layout_->frontShellsShowing = [this] { return shellActions_->showsShells(); };
+    layout_->putEditorBelow = [this] { files_->setPlacement(WorkspacePlacement::below); };
     // Both facets are the window's own: they go together.
     rows_->listRunningSessionsHook = [this] { runningTabs_->listRunningSessions(); };
     tabs_->noteSwitcherOpen = [self = QPointer<AppModel>(this)](const SessionSummary &session) {
@@ -418,6 +425,10 @@ QCoro::Task<> AppModel::restoreTabs(WindowState state) {
         return self ? self->browser_->rows() : std::vector<SessionSummary>{};
     };
     inputs.openSessions = [open] { return open->sessions(); };
+    if (const MachinesModel *machines = context_.machines)
+        inputs.machineShown = [machines](const MachineID &machine) {
+            return machines->shows(machine);
+        };
     inputs.runner = context_.runner;
     inputs.store = context_.store;
     inputs.background = context_.background;

@@ -12,6 +12,7 @@
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/ListTiers.h"
+#include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 
 #include <QTest>
@@ -284,6 +285,27 @@ TEST(StartUpWiring, BiggerTextReachesTheEditorsAndIsKeptForTheNextStart) {
     ASSERT_TRUE(app.start());
     EXPECT_TRUE(app.waitFor([&] { return app.scenes->terminals()->fontSize() == size + 1; }));
     EXPECT_EQ(app.primary().context().fileServices->textSize(), size + 1);
+}
+
+// The window's frame may become as narrow as the panes it shows allow, and no narrower.
+TEST(StartUpWiring, TheWindowsMinimumWidthFollowsThePanesItShows) {
+    StartedApplication app;
+    ASSERT_TRUE(app.start());
+    MainWindow *window = app.primaryWindow();
+    WindowLayout &layout = app.primary().layout();
+    struct Case {
+        bool sidebar;
+        bool filePanel;
+        int width;
+    };
+    for (const Case &c : {Case{true, false, 700}, Case{false, false, 480}, Case{true, true, 860},
+                          Case{false, true, 640}}) {
+        layout.setSidebarVisible(c.sidebar);
+        layout.setFilePanelVisible(c.filePanel);
+        EXPECT_TRUE(app.waitFor([&] { return window->minimumWidth() == c.width; }))
+            << c.sidebar << c.filePanel << ": " << window->minimumWidth();
+        EXPECT_EQ(layout.minimumWindowWidth(), c.width);
+    }
 }
 
 } // namespace
