@@ -133,6 +133,17 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
     };
     layout_->frontShellsShowing = [this] { return shellActions_->showsShells(); };
     layout_->putEditorBelow = [this] { files_->setPlacement(WorkspacePlacement::below); };
+    // Bulk actions take the selection in the order the list draws it.
+    flags_->drawnSessions = [this] {
+        std::vector<SessionSummary> drawn;
+        for (const ProjectGroup &group : folds_->drawnGroups(folds_->listLayout()))
+            drawn.insert(drawn.end(), group.sessions.begin(), group.sessions.end());
+        return drawn;
+    };
+    // The overview gives way to a welcome pane that is due.
+    overview_->showsWelcomePane = [this] {
+        return welcomePane_->welcomePane() != WelcomePane::Pane::none;
+    };
     // Both facets are the window's own: they go together.
     rows_->listRunningSessionsHook = [this] { runningTabs_->listRunningSessions(); };
     tabs_->noteSwitcherOpen = [self = QPointer<AppModel>(this)](const SessionSummary &session) {

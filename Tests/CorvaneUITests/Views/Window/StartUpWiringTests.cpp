@@ -3,17 +3,23 @@
 #include "CorvaneUI/App/AppSettings.h"
 #include "CorvaneUI/App/IndexStatus.h"
 #include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Files/BufferStore.h"
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Phone/PhoneConsoleSessions.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/ListTiers.h"
+#include "CorvaneUI/WindowModel/TabSelection.h"
+#include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowOverview.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include <QTest>
 
@@ -306,6 +312,50 @@ TEST(StartUpWiring, TheWindowsMinimumWidthFollowsThePanesItShows) {
             << c.sidebar << c.filePanel << ": " << window->minimumWidth();
         EXPECT_EQ(layout.minimumWindowWidth(), c.width);
     }
+}
+
+// Conversations in one folder, one a day, the newest first in the list and last by key.
+std::vector<SessionKey> writeDays(const StartedApplication &app, int days) {
+    std::vector<SessionKey> keys;
+    const auto now = std::chrono::system_clock::now();
+    for (int day = 0; day < days; ++day) {
+        const std::string id = "0000000" + std::to_string(9 - day) + "-3333-4333-8333-333333333333";
+        writeConversation(app.home, app.root / "work" / "days", id,
+                          now - std::chrono::hours(24 * day) - std::chrono::minutes(5));
+        keys.push_back(*SessionKey::fromRawValue("claude:" + id));
+    }
+    return keys;
+}
+
+// The selected sessions come in the order the list draws them, whatever order they were
+// selected in and whatever their keys: the order bulk actions and drops act in.
+TEST(StartUpWiring, TheSelectionComesInTheListsDrawingOrder) {
+    StartedApplication app;
+    const std::vector<SessionKey> days = writeDays(app, 3);
+    ASSERT_TRUE(app.start());
+    AppModel &model = app.primary();
+    ASSERT_TRUE(app.waitFor([&] { return model.browser().rows().size() == 3; }));
+    model.tabs().setListSelection({days[2], days[0]});
+    std::vector<SessionKey> selected;
+    for (const SessionSummary &session : model.flags().selectedSessions())
+        selected.push_back(session.key());
+    EXPECT_EQ(selected, (std::vector<SessionKey>{days[0], days[2]})) << "newest first, as drawn";
+}
+
+// With sessions open and none in front, the window shows the overview, unless a welcome is due:
+// then the welcome pane shows, until the person is done with it.
+TEST(StartUpWiring, TheOverviewGivesWayToADueWelcome) {
+    StartedApplication app;
+    writeDays(app, 1);
+    ASSERT_TRUE(app.start());
+    AppModel &model = app.primary();
+    ASSERT_TRUE(app.waitFor([&] { return model.browser().rows().size() == 1; }));
+    ASSERT_FALSE(model.context().welcome->hasFinished()) << "a new installation";
+    model.context().openSessions->list({model.browser().rows().front()});
+    model.tabs().setOpenSession(std::nullopt);
+    EXPECT_FALSE(model.overview().isShowingOverview()) << "the welcome is due";
+    model.context().welcome->finish();
+    EXPECT_TRUE(model.overview().isShowingOverview());
 }
 
 } // namespace
