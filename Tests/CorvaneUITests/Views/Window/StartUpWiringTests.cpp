@@ -10,14 +10,22 @@
 #include "CorvaneUI/Phone/PhoneConsoleSessions.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
+#include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
 #include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
+#include "CorvaneUI/WindowModel/FrontFiles.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/ListTiers.h"
+#include "CorvaneUI/WindowModel/ProjectOperations.h"
+#include "CorvaneUI/WindowModel/ShellActions.h"
 #include "CorvaneUI/WindowModel/TabSelection.h"
+#include "CorvaneUI/WindowModel/WindowClosing.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/WindowOverview.h"
+#include "CorvaneUI/WindowModel/WindowPreview.h"
+#include "CorvaneUI/WindowModel/WindowRows.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -356,6 +364,65 @@ TEST(StartUpWiring, TheOverviewGivesWayToADueWelcome) {
     EXPECT_FALSE(model.overview().isShowingOverview()) << "the welcome is due";
     model.context().welcome->finish();
     EXPECT_TRUE(model.overview().isShowingOverview());
+}
+
+// Every callback the window model, the runner and the objects they share offer is set once the
+// application has started and its main window shows: an empty one is a step no user reaches.
+// scripts/unassigned-hooks finds members nothing assigns at all; this finds those start-up
+// leaves empty.
+TEST(StartUpWiring, StartUpLeavesNoCallbackOfTheWindowOrTheRunnerEmpty) {
+    StartedApplication app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitFor([&] { return app.primary().saving().hasRestored(); }));
+    AppModel &model = app.primary();
+    SessionRunner &runner = *app.scenes->runner();
+    const OpenSessions &open = *model.context().openSessions;
+    const AppSettings &settings = app.settings();
+    const WindowLayout &layout = model.layout();
+    const std::vector<std::pair<const char *, bool>> callbacks{
+        {"runner.isHeld", bool(runner.isHeld)},
+        {"runner.onRecorded", bool(runner.onRecorded)},
+        {"runner.onEnded", bool(runner.onEnded)},
+        {"runner.onQuitting", bool(runner.onQuitting)},
+        {"runner.onHostedSurveyed", bool(runner.onHostedSurveyed)},
+        {"runner.onWritingChanged", bool(runner.onWritingChanged)},
+        {"runner.isInFront", bool(runner.isInFront)},
+        {"runner.onMachineAnswered", bool(runner.onMachineAnswered)},
+        {"runner.shells.theme", bool(runner.shells().theme)},
+        {"runner.shells.onEmptied", bool(runner.shells().onEmptied)},
+        {"runner.shells.countUsage", bool(runner.shells().countUsage)},
+        {"openSessions.onChange", bool(open.onChange)},
+        {"openSessions.onReplace", bool(open.onReplace)},
+        {"settings.onOptionAsMetaChange", bool(settings.onOptionAsMetaChange)},
+        {"settings.onProgramsMayCopyChange", bool(settings.onProgramsMayCopyChange)},
+        {"settings.onPhoneConsoleChange", bool(settings.onPhoneConsoleChange)},
+        {"settings.onExtraArgumentsChange", bool(settings.onExtraArgumentsChange)},
+        {"fileServices.onTextSizeChange", bool(model.context().fileServices->onTextSizeChange)},
+        {"tabs.onOpenSessionSet", bool(model.tabs().onOpenSessionSet)},
+        {"tabs.resume", bool(model.tabs().resume)},
+        {"tabs.noteSwitcherOpen", bool(model.tabs().noteSwitcherOpen)},
+        {"rows.listRunningSessionsHook", bool(model.rows().listRunningSessionsHook)},
+        {"flags.drawnSessions", bool(model.flags().drawnSessions)},
+        {"layout.editorOpenBeside", bool(layout.editorOpenBeside)},
+        {"layout.frontShellsShowing", bool(layout.frontShellsShowing)},
+        {"layout.putEditorBelow", bool(layout.putEditorBelow)},
+        {"overview.showsWelcomePane", bool(model.overview().showsWelcomePane)},
+        {"saving.isAwaitingMachine", bool(model.saving().isAwaitingMachine)},
+        {"saving.restoreTabs", bool(model.saving().restoreTabs)},
+        {"saving.restoreFront", bool(model.saving().restoreFront)},
+        {"saving.openCollapsing", bool(model.saving().openCollapsing)},
+        {"saving.applyElsewhere", bool(model.saving().applyElsewhere)},
+        {"shellActions.shellHasKeyboard", bool(model.shellActions().shellHasKeyboard)},
+        {"shellActions.focusTerminal", bool(model.shellActions().focusTerminal)},
+        {"closing.putAway", bool(model.closing().putAway)},
+        {"closing.drop", bool(model.closing().drop)},
+        {"frontFiles.claimCloseShortcut", bool(model.frontFiles().claimCloseShortcut)},
+        {"projectOperations.pickFolder", bool(model.projectOperations().pickFolder)},
+        {"machines.chooseLocalFolder", bool(model.machines().chooseLocalFolder)},
+        {"preview.load", bool(model.preview().load)},
+    };
+    for (const auto &[name, set] : callbacks)
+        EXPECT_TRUE(set) << name << " is left empty after start-up";
 }
 
 } // namespace
