@@ -42,7 +42,7 @@ namespace {
 
 using testing::StartedApplication;
 
-class RecordingExecution : public TerminalExecution {
+class TypedBytes : public TerminalExecution {
 public:
     void send(std::string bytes, std::function<void()> done) override {
         sent += bytes;
@@ -55,7 +55,7 @@ public:
 
 // A terminal the application's registry made, and what it sends.
 struct OpenTerminal {
-    std::shared_ptr<RecordingExecution> execution = std::make_shared<RecordingExecution>();
+    std::shared_ptr<TypedBytes> execution = std::make_shared<TypedBytes>();
     CorvaneTerminalView *view = nullptr;
 
     explicit OpenTerminal(TerminalViewRegistry &terminals) {
