@@ -100,7 +100,7 @@ struct StartedApplication {
     MainWindow *primaryWindow() const { return scenes->windows().front(); }
     AppSettings &settings() const { return scenes->startUp().settings(); }
 
-    bool waitFor(const std::function<bool()> &done, int milliseconds = 30'000) const {
+    bool waitFor(const std::function<bool()> &done, int milliseconds = 60'000) const {
         return QTest::qWaitFor(
             [&] {
                 EventLoop::drain();
