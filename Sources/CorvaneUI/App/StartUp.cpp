@@ -140,6 +140,8 @@ std::optional<std::vector<SessionSummary>> pinnedAheadOf(const core::SQLiteSessi
 
 using FirstListAhead = core::WorkerAnswer<std::optional<GroupedSessionList>>;
 using PinnedTabsAhead = core::WorkerAnswer<std::optional<std::vector<SessionSummary>>>;
+// True once the file passed its check; throws the damaged index's error otherwise.
+using IndexCheck = core::WorkerAnswer<bool>;
 
 struct OpenedStore {
     std::shared_ptr<core::SQLiteSessionStore> store;
@@ -147,6 +149,9 @@ struct OpenedStore {
     // when not read ahead.
     std::optional<FirstListAhead> firstList;
     std::optional<PinnedTabsAhead> pinnedTabs;
+    // The check of every page of the file, still running: a damaged file may open and show
+    // most of its list, and nothing may be written into it before the check has passed.
+    std::optional<IndexCheck> check;
 };
 
 // The core services and the interface's first half need only the open store, so the sequence
@@ -193,6 +198,7 @@ QCoro::Task<> StartUp::runSequence(Token token) {
 
     std::optional<FirstListAhead> firstListAhead;
     std::optional<PinnedTabsAhead> pinnedTabsAhead;
+    std::optional<IndexCheck> indexCheck;
     try {
         const auto overrides = settings_->executableOverridesInEffect();
         std::shared_ptr<Clock> clock = std::make_shared<core::SystemClock>();
@@ -200,8 +206,13 @@ QCoro::Task<> StartUp::runSequence(Token token) {
         // twice when it is built inside a co_await expression.
         auto open = [dataHome = environment_.dataHome, firstList = environment_.firstList,
                      pinnedTabs = environment_.pinnedTabs, clock] {
-            OpenedStore opened{openStore(dataHome, clock), std::nullopt, std::nullopt};
+            OpenedStore opened{openStore(dataHome, clock), std::nullopt, std::nullopt,
+                               std::nullopt};
             std::shared_ptr<const core::SQLiteSessionStore> store = opened.store;
+            opened.check = readAhead([database = store->database()] {
+                database.verify();
+                return true;
+            });
             if (firstList)
                 opened.firstList =
                     readAhead([store, filter = *firstList] { return readAheadOf(*store, filter); });
@@ -232,6 +243,7 @@ QCoro::Task<> StartUp::runSequence(Token token) {
         parts.ports.store = opened.store;
         firstListAhead = std::move(opened.firstList);
         pinnedTabsAhead = std::move(opened.pinnedTabs);
+        indexCheck = std::move(opened.check);
         if (parts.hostingNotice)
             Log::ui().notice("sessions will run in process: {}", Log::pub(*parts.hostingNotice));
         else
@@ -293,6 +305,18 @@ QCoro::Task<> StartUp::runSequence(Token token) {
     if (indexingHold) {
         QTimer::singleShot(*indexingHold, this, [this] { allowIndexing(); });
         co_await indexingGate_;
+        if (!token.alive())
+            co_return;
+    }
+    if (indexCheck) {
+        auto wait = [check = std::move(*indexCheck)]() mutable { return check.get(); };
+        try {
+            co_await offMain(background_, std::move(wait));
+        } catch (...) {
+            if (token.alive())
+                fail(startUpError(std::current_exception()));
+            co_return;
+        }
         if (!token.alive())
             co_return;
     }

@@ -613,7 +613,7 @@ std::vector<MainWindow *> ApplicationScenes::windows() const {
 void ApplicationScenes::render(MainWindow *window) {
     StartUp &startUp = *startUp_;
     const bool ready = startUp.isReady();
-    switch (RootPresentation::content(ready, startUp.hasFailed())) {
+    switch (RootPresentation::content(ready, startUp.failure())) {
     case RootPresentation::Content::window:
         window->showPanes();
         break;
