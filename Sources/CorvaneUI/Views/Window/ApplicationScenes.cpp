@@ -9,6 +9,7 @@
 
 #include "CorvaneUI/App/FirstStop.h"
 #include "CorvaneUI/App/LaunchMetrics.h"
+#include "CorvaneUI/App/SettingsResetAlert.h"
 #include "CorvaneUI/App/Updates/AppUpdates.h"
 #include "CorvaneUI/App/Updates/FeedUpdater.h"
 #include "CorvaneUI/Browser/OpenSessions.h"
@@ -553,6 +554,10 @@ void ApplicationScenes::start() {
     detach(startUp_->run(), "start-up");
     MainWindow *first = openWindow();
     first->onFirstPaint = [] { logLaunchMoment("first window painted"); };
+    // The settings file was moved aside at start; said once, over the first window.
+    if (const auto &kept = defaults_.damagedFileKept())
+        detach(ModalAlert::ask(SettingsResetAlert::spec(defaults_.filePath(), *kept), first),
+               "settings reset alert");
 }
 
 MainWindow *ApplicationScenes::openWindow(WindowID identity) {
