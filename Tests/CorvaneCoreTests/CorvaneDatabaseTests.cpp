@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <map>
 
@@ -548,14 +549,17 @@ TEST(CorvaneDatabaseTest, AFileThatCannotBeWrittenOpensForReadingAlone) {
     const auto location = folder / "corvane.sqlite";
     {
         auto database = CorvaneDatabase::open(location);
-        EXPECT_FALSE(database.isReadOnly());
+        EXPECT_FALSE(database.readOnlyCause());
         seed(database);
     }
     corvane::testing::UnwritableFile unwritable(location);
     if (!unwritable.held())
         GTEST_SKIP() << "writing could not be taken away from this process";
     auto database = CorvaneDatabase::open(location);
-    EXPECT_TRUE(database.isReadOnly());
+    // Its mode for a user; the immutable attribute for the superuser.
+    const auto cause = database.readOnlyCause();
+    ASSERT_TRUE(cause);
+    EXPECT_TRUE(cause->value() == EACCES || cause->value() == EPERM) << cause->message();
     database.verify();
     database.writer.read([](SQLiteConnection &db) {
         EXPECT_EQ(*db.fetchValue<int>("SELECT count(*) FROM sessions"), 1);

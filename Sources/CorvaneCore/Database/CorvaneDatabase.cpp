@@ -213,8 +213,11 @@ void CorvaneDatabase::verify() const {
     throw CorvaneError::indexFileUnusable(location, Fault::damaged, std::move(findings));
 }
 
-bool CorvaneDatabase::isReadOnly() const {
-    return writer.writeWithoutTransaction([](SQLiteConnection &db) { return db.isReadOnly(); });
+std::optional<std::error_code> CorvaneDatabase::readOnlyCause() const {
+    if (!writer.writeWithoutTransaction([](SQLiteConnection &db) { return db.isReadOnly(); }))
+        return std::nullopt;
+    const int cause = ::access(writer.path().c_str(), W_OK) == 0 ? EACCES : errno;
+    return std::error_code(cause, std::generic_category());
 }
 
 void CorvaneDatabase::rebuildDerivedTables() const {

@@ -4,7 +4,9 @@
 #include "CorvaneCore/Database/Migrator.h"
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
+#include <system_error>
 
 namespace corvane::core {
 
@@ -43,9 +45,10 @@ struct CorvaneDatabase {
     // of a damaged index file when the check finds any, or that of the failure that stopped it.
     void verify() const;
 
-    // Whether the file was opened for reading alone, because it cannot be written: the index is
-    // shown, but nothing new can be recorded in it.
-    bool isReadOnly() const;
+    // Why the file was opened for reading alone (EACCES, EPERM for an immutable file, EROFS):
+    // SQLite opens a file it may not write that way without a word. Its index is shown, but
+    // nothing new can be recorded in it. Nothing when it can be written.
+    std::optional<std::error_code> readOnlyCause() const;
 
     // In one write transaction, drops every derived table and makes it again, empty, at its
     // newest shape; durable tables are untouched. Errors are the access layer's.

@@ -152,6 +152,8 @@ struct OpenedStore {
     // The check of every page of the file, still running: a damaged file may open and show
     // most of its list, and nothing may be written into it before the check has passed.
     std::optional<IndexCheck> check;
+    // Why the file could only be opened for reading.
+    std::optional<std::error_code> readOnly;
 };
 
 // The core services and the interface's first half need only the open store, so the sequence
@@ -206,9 +208,10 @@ QCoro::Task<> StartUp::runSequence(Token token) {
         // twice when it is built inside a co_await expression.
         auto open = [dataHome = environment_.dataHome, firstList = environment_.firstList,
                      pinnedTabs = environment_.pinnedTabs, clock] {
-            OpenedStore opened{openStore(dataHome, clock), std::nullopt, std::nullopt,
+            OpenedStore opened{openStore(dataHome, clock), std::nullopt, std::nullopt, std::nullopt,
                                std::nullopt};
             std::shared_ptr<const core::SQLiteSessionStore> store = opened.store;
+            opened.readOnly = store->database().readOnlyCause();
             opened.check = readAhead([database = store->database()] {
                 database.verify();
                 return true;
@@ -244,6 +247,11 @@ QCoro::Task<> StartUp::runSequence(Token token) {
         firstListAhead = std::move(opened.firstList);
         pinnedTabsAhead = std::move(opened.pinnedTabs);
         indexCheck = std::move(opened.check);
+        if (opened.readOnly) {
+            readOnlyIndex_ = ReadOnlyIndex{parts.ports.configuration.databaseURL, *opened.readOnly};
+            Log::ui().error("the index can only be read ({}); no index pass will run",
+                            Log::pub(opened.readOnly->message()));
+        }
         if (parts.hostingNotice)
             Log::ui().notice("sessions will run in process: {}", Log::pub(*parts.hostingNotice));
         else
@@ -321,22 +329,34 @@ QCoro::Task<> StartUp::runSequence(Token token) {
             co_return;
     }
     auto indexer = services_->indexer();
-    try {
-        auto start = [indexer] { indexer->start(); };
-        co_await offMain(background_, std::move(start));
-    } catch (...) {
-        if (token.alive())
-            fail(startUpError(std::current_exception()));
-        co_return;
+    {
+        // Over an index that can only be read every pass would fail, and a launch or a file
+        // change would run another: the indexer is held instead.
+        auto start = [indexer, held = readOnlyIndex_.has_value()] {
+            if (held)
+                indexer->hold();
+            else
+                indexer->start();
+        };
+        try {
+            co_await offMain(background_, std::move(start));
+        } catch (...) {
+            if (token.alive())
+                fail(startUpError(std::current_exception()));
+            co_return;
+        }
+        if (!token.alive())
+            co_return;
     }
-    if (!token.alive())
-        co_return;
     if (auto machines = services_->machines()) {
         // Runs on its own: it reads the stored computers and begins connecting them.
         auto starting = [machines] { machines->start(); };
         detach(offMain(background_, std::move(starting)), "starting the remote machines");
     }
-    detach(waitForFirstPass(indexer, token), "waiting for the first index pass");
+    if (readOnlyIndex_)
+        indexStatus_->settled();
+    else
+        detach(waitForFirstPass(indexer, token), "waiting for the first index pass");
 }
 
 QCoro::Task<> StartUp::waitForFirstPass(std::shared_ptr<core::Indexer> indexer, Token token) {

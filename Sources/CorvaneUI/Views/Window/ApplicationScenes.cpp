@@ -9,6 +9,7 @@
 
 #include "CorvaneUI/App/FirstStop.h"
 #include "CorvaneUI/App/LaunchMetrics.h"
+#include "CorvaneUI/App/ReadOnlyIndexAlert.h"
 #include "CorvaneUI/App/SettingsResetAlert.h"
 #include "CorvaneUI/App/Updates/AppUpdates.h"
 #include "CorvaneUI/App/Updates/FeedUpdater.h"
@@ -545,8 +546,14 @@ void ApplicationScenes::reportFirstList(AppModel &model, SessionListView &sideba
 }
 
 void ApplicationScenes::start() {
-    connect(startUp_.get(), &StartUp::isReadyChanged, this,
-            [] { logLaunchMoment("windows ready"); });
+    connect(startUp_.get(), &StartUp::isReadyChanged, this, [this] {
+        logLaunchMoment("windows ready");
+        // Nothing new is recorded this run; said once, over the window in front.
+        if (const auto &readOnly = startUp_->readOnlyIndex())
+            detach(ModalAlert::ask(ReadOnlyIndexAlert::spec(readOnly->file, readOnly->cause),
+                                   windows().empty() ? nullptr : windows().front()),
+                   "read-only index alert");
+    });
     connect(&startUp_->indexStatus(), &IndexStatus::hasSettledChanged, this,
             [] { logLaunchMoment("first index pass settled"); });
     // The sequence's slow steps (the login shell, tmux's check, the store) run off the main
