@@ -10,6 +10,8 @@
 #include "CorvaneUI/App/DockBadge.h"
 #include "CorvaneUI/App/FirstStop.h"
 #include "CorvaneUI/App/LaunchMetrics.h"
+#include "CorvaneUI/App/ReadOnlyIndexAlert.h"
+#include "CorvaneUI/App/SettingsResetAlert.h"
 #include "CorvaneUI/App/Updates/AppUpdates.h"
 #include "CorvaneUI/App/Updates/FeedUpdater.h"
 #include "CorvaneUI/Browser/OpenSessions.h"
@@ -590,8 +592,14 @@ void ApplicationScenes::reportFirstList(AppModel &model, SessionListView &sideba
 }
 
 void ApplicationScenes::start() {
-    connect(startUp_.get(), &StartUp::isReadyChanged, this,
-            [] { logLaunchMoment("windows ready"); });
+    connect(startUp_.get(), &StartUp::isReadyChanged, this, [this] {
+        logLaunchMoment("windows ready");
+        // Nothing new is recorded this run; said once, over the window in front.
+        if (const auto &readOnly = startUp_->readOnlyIndex())
+            detach(ModalAlert::ask(ReadOnlyIndexAlert::spec(readOnly->file, readOnly->cause),
+                                   windows().empty() ? nullptr : windows().front()),
+                   "read-only index alert");
+    });
     connect(&startUp_->indexStatus(), &IndexStatus::hasSettledChanged, this,
             [] { logLaunchMoment("first index pass settled"); });
     // The sequence's slow steps (the login shell, tmux's check, the store) run off the main
@@ -599,6 +607,10 @@ void ApplicationScenes::start() {
     detach(startUp_->run(), "start-up");
     MainWindow *first = openWindow();
     first->onFirstPaint = [] { logLaunchMoment("first window painted"); };
+    // The settings file was moved aside at start; said once, over the first window.
+    if (const auto &kept = defaults_.damagedFileKept())
+        detach(ModalAlert::ask(SettingsResetAlert::spec(defaults_.filePath(), *kept), first),
+               "settings reset alert");
 }
 
 MainWindow *ApplicationScenes::openWindow(WindowID identity) {
@@ -659,7 +671,7 @@ std::vector<MainWindow *> ApplicationScenes::windows() const {
 void ApplicationScenes::render(MainWindow *window) {
     StartUp &startUp = *startUp_;
     const bool ready = startUp.isReady();
-    switch (RootPresentation::content(ready, startUp.hasFailed())) {
+    switch (RootPresentation::content(ready, startUp.failure())) {
     case RootPresentation::Content::window:
         window->showPanes();
         break;
