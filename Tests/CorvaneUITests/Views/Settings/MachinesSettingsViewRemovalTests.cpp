@@ -4,6 +4,8 @@
 #include "Support/RemoteMachinesTestSupport.h"
 #include "Support/SSHServerFixture.h"
 
+#include "Machines/RealServerWait.h"
+
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
@@ -30,23 +32,8 @@ namespace {
 
 using core::testing::ServiceHarness;
 using core::testing::SSHServer;
+using testing::until;
 using namespace std::chrono_literals;
-
-// Runs the main thread's work until `done` holds, for at most `limit`: the other side here is a
-// real sshd, whose pace no clock of ours drives.
-bool until(const std::function<bool()> &done, Background &background,
-           std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        background.pool().waitForDone(10);
-        EventLoop::drain();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 QPushButton *buttonLabelled(QWidget &in, const QString &text) {
     for (auto *button : in.findChildren<QPushButton *>())
