@@ -8,6 +8,7 @@
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
 #include "CorvaneUI/NewSession/NewSessionModel.h"
 #include "CorvaneUI/Views/Common/RemoteFolderSheet.h"
+#include "CorvaneUI/Views/Common/SheetFit.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
@@ -123,6 +124,7 @@ void NewSessionSheet::followFolderSheet() {
 
 void NewSessionSheet::build() {
     setFixedWidth(sheetWidth);
+    SheetFit::follow(*this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(sheetMargin, sheetMargin, sheetMargin, sheetMargin);
     column->setSpacing(20);
