@@ -17,6 +17,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -360,8 +361,9 @@ void NewSessionSheet::choose() {
     panel_->setOption(QFileDialog::ShowDirsOnly);
     panel_->setLabelText(QFileDialog::Accept, "Choose Folder");
     panel_->setWindowTitle("Choose Folder");
-    if (const auto &folder = model_->directory())
-        panel_->setDirectory(toQString(folder->string()));
+    // At the chosen folder, else at home: never the folder the program happened to start in.
+    const auto &folder = model_->directory();
+    panel_->setDirectory(folder ? toQString(folder->string()) : QDir::homePath());
     connect(panel_, &QFileDialog::fileSelected, this, [this](const QString &path) {
         if (!path.isEmpty())
             model_->setDirectory(std::filesystem::path(path.toStdString()));
