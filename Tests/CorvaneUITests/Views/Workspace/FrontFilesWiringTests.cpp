@@ -2,9 +2,10 @@
 #include "WindowModel/ActionsFixture.h"
 
 #include "CorvaneUI/Files/EditorBuffer.h"
-#include "CorvaneUI/Views/Files/EditorPaneView.h"
 #include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
+#include "CorvaneUI/Views/Files/EditorPaneView.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceBinding.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
@@ -18,6 +19,8 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +163,44 @@ TEST(FrontFilesWiring, ThePaneKeepsSixPagesAndTheOldestHandsOverItsPlace) {
     openFront(7);
     EXPECT_TRUE(model.files().place(tabs.front()).has_value()) << "the oldest was let go";
     EXPECT_FALSE(model.files().place(tabs[1]).has_value());
+    files.settle();
+}
+
+// The read-only notice of a file with a long line wraps at the width the pane gives it, not
+// in a narrow column with room to spare.
+TEST(FrontFilesWiring, TheEditorsNoticeTakesThePanesWidth) {
+    ActionsFixture f;
+    FileServicesFixture files;
+    WindowContext context = f.context();
+    context.fileServices = &files.services;
+    context.background = &files.background;
+    AppModel model(WindowID::primary(), context);
+    model.setWindows(&f.fixture.peers);
+    MainWindow window;
+    window.resize(1400, 900);
+    window.showPanes();
+    WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
+    window.show();
+    model.tabs().open(
+        SessionRow{.key = "claude:a", .workingDirectory = files.root.string()}.summary(), false);
+    f.settle();
+
+    const std::filesystem::path file =
+        files.write("wide.txt", std::string(EditorBuffer::longestEditableLine + 10, 'x') + "\n");
+    model.files().open(FileLocation{std::nullopt, file.string()}, std::nullopt, true);
+    QWidget *banner = binding->editorPane()->banner();
+    ASSERT_TRUE(files.until([&] {
+        EventLoop::drain();
+        return banner->isVisible();
+    }));
+    EventLoop::drain();
+    const QLabel *said = nullptr;
+    for (const QLabel *label : banner->findChildren<QLabel *>())
+        if (label->wordWrap())
+            said = label;
+    ASSERT_TRUE(said);
+    EXPECT_GT(said->width(), banner->width() * 3 / 4) << said->width() << " of " << banner->width();
+    EXPECT_GE(said->height(), said->heightForWidth(said->width()));
     files.settle();
 }
 
