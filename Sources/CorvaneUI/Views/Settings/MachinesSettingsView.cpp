@@ -1,7 +1,6 @@
 #include "CorvaneUI/Views/Settings/MachinesSettingsView.h"
 
 #include "CorvaneUI/Kit/Icons.h"
-#include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Machines/AddMachineModel.h"
 #include "CorvaneUI/Machines/MachineServicePort.h"
@@ -10,6 +9,7 @@
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Common/MachineIcon.h"
+#include "CorvaneUI/Views/Common/ShownLiveUpdate.h"
 #include "CorvaneUI/Views/Settings/AddMachineSheet.h"
 #include "CorvaneUI/Views/Settings/MachineDetailView.h"
 #include "CorvaneUI/Views/Settings/RemoveMachineDialog.h"
@@ -119,7 +119,9 @@ MachinesSettingsView::MachinesSettingsView(MachinesModel &machines, SessionRunne
         if (selection_)
             askToRemove(*selection_);
     });
-    LiveUpdate::bind(this, [this] { render(); });
+    // Kept alive behind a closed settings window, where a computer that keeps retrying would
+    // otherwise rebuild the list at every change of its state.
+    ShownLiveUpdate::bind(this, [this] { render(); });
 }
 
 void MachinesSettingsView::showEvent(QShowEvent *event) {
