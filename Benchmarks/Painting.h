@@ -81,15 +81,4 @@ inline bool paintedNow(benchmark::State &state, QWidget &widget, const PaintCoun
     return paintedBy(state, counter, [&] { widget.repaint(); });
 }
 
-// Runs the event loop for `ms` milliseconds, as the pause between two keys does.
-inline void runEventsFor(int ms) {
-    bool passed = false;
-    QTimer pause;
-    pause.setSingleShot(true);
-    pause.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&pause, &QTimer::timeout, [&] { passed = true; });
-    pause.start(ms);
-    runEventsUntil([&] { return passed; });
-}
-
 } // namespace corvane::benchmarks

@@ -7,6 +7,7 @@
 #include "Painting.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QTest>
@@ -28,7 +29,6 @@ using namespace corvane::ui;
 using corvane::benchmarks::application;
 using corvane::benchmarks::PaintCounter;
 using corvane::benchmarks::paintedBy;
-using corvane::benchmarks::runEventsFor;
 using corvane::benchmarks::untilPainted;
 
 namespace {
@@ -85,8 +85,8 @@ bool showExposed(benchmark::State &state, TerminalWidget &view, int columns, int
     return corvane::benchmarks::showExposed(state, view);
 }
 
-// Turns the event loop without sleeping until `done` holds, as long as a program's output
-// takes: no wait for a paint, so no time limit.
+// Turns the event loop without sleeping until `done` holds: for a program's output, however
+// long it takes, and for the pause between two keys. No wait for a paint, so no time limit.
 template <class F> void turnEventsUntil(F done) {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -241,7 +241,9 @@ static void keystrokeToPaint(benchmark::State &state) {
     int keys = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        runEventsFor(TerminalWidget::repaintIntervalMs + 1);
+        QElapsedTimer pause;
+        pause.start();
+        turnEventsUntil([&] { return pause.elapsed() > TerminalWidget::repaintIntervalMs; });
         const int before = counter.paints;
         state.ResumeTiming();
         QTest::keyClick(&view, Qt::Key_A);
