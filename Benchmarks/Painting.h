@@ -64,14 +64,21 @@ inline bool untilPainted(benchmark::State &state, const PaintCounter &counter, i
     return false;
 }
 
-// A paint that must happen now (repaint()); fails the benchmark when no paint event came.
-inline bool paintedNow(benchmark::State &state, QWidget &widget, const PaintCounter &counter) {
+// Runs `paint`, which must paint the counted widget before it returns (a repaint(), a
+// grab()); fails the benchmark (false) when no paint event came.
+template <class Paint>
+bool paintedBy(benchmark::State &state, const PaintCounter &counter, Paint paint) {
     const int before = counter.paints;
-    widget.repaint();
+    paint();
     if (counter.paints > before)
         return true;
     state.SkipWithError("the repaint painted nothing");
     return false;
+}
+
+// A paint that must happen now (repaint()); fails the benchmark when no paint event came.
+inline bool paintedNow(benchmark::State &state, QWidget &widget, const PaintCounter &counter) {
+    return paintedBy(state, counter, [&] { widget.repaint(); });
 }
 
 } // namespace corvane::benchmarks
