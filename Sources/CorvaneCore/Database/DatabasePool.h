@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Database/DatabaseObservation.h"
 #include "CorvaneCore/Database/SQLiteConnection.h"
+#include "CorvaneCore/Database/WalCheckpointer.h"
 
 #include <chrono>
 #include <filesystem>
@@ -24,6 +25,12 @@ struct DatabaseConfiguration {
     std::chrono::milliseconds readerBusyTimeout{10'000};
     // The page cache of the one reader that readWithLargeCache() prefers, in KiB.
     int largeReaderCacheKiB = 24 * 1024;
+    // When the log is copied into the file off the writer: after commits have paused this long,
+    // or this long after the first commit not yet copied while they go on. Measured with a cold
+    // index: the close found up to 64 MB to copy and waited 0.57 s for the disk; now it finds
+    // what the last second or two wrote, and the index itself goes on beside the copy.
+    WalCheckpointer::Timing checkpointTiming{std::chrono::milliseconds(250),
+                                             std::chrono::milliseconds(2'000)};
 };
 
 // The core's access to its SQLite database: one writer connection and a small pool of
