@@ -254,19 +254,22 @@ std::pair<std::uint32_t, std::uint32_t> logFramesAndCopied(const std::filesystem
     return {frames, copied};
 }
 
-// Commits leave the log to the checkpointer, which copies it into the file once they pause or
-// have gone on for long enough, so that the close has nothing left to copy; the rows stay.
+// Commits leave the log to the checkpointer, which copies it into the file and empties it once
+// they pause or have gone on for long enough, so that the close has nothing left to copy, sync
+// or delete; the file alone then holds every row.
 TEST(DatabasePoolTest, TheLogIsCopiedIntoTheFileOnceCommitsPauseOrHaveGoneOnLongEnough) {
+    // Commits that go on have their log copied but kept at its size, for the writer to reuse.
     struct Case {
         std::chrono::milliseconds quiet, longest;
-        bool copied;
+        bool copied, emptied;
     };
-    for (const auto &[quiet, longest, copied] :
-         {Case{0ms, 1h, true}, Case{1h, 0ms, true}, Case{1h, 1h, false}}) {
+    for (const auto &[quiet, longest, copied, emptied] :
+         {Case{0ms, 1h, true, true}, Case{1h, 0ms, true, false}, Case{1h, 1h, false, false}}) {
         SCOPED_TRACE(std::to_string(quiet.count()) + " ms quiet, " +
                      std::to_string(longest.count()) + " ms longest");
         TemporaryFolder folder;
         const auto file = folder / "log.sqlite";
+        const auto log = std::filesystem::path(file.string() + "-wal");
         {
             DatabaseConfiguration configuration;
             configuration.checkpointTiming = {quiet, longest};
@@ -278,20 +281,33 @@ TEST(DatabasePoolTest, TheLogIsCopiedIntoTheFileOnceCommitsPauseOrHaveGoneOnLong
                 pool.write([&](SQLiteConnection &db) {
                     db.execute("INSERT INTO notes (text) VALUES (?)", std::string(3000, 'a' + i));
                 });
-            if (copied) {
+            if (emptied) {
+                EXPECT_TRUE(corvane::testing::eventually(
+                    [&] { return std::filesystem::file_size(log) == 0; }));
+            } else if (copied) {
                 EXPECT_TRUE(corvane::testing::eventually([&] {
                     auto [frames, done] = logFramesAndCopied(file);
                     return frames > 0 && done == frames;
                 }));
+                EXPECT_GT(std::filesystem::file_size(log), 0u);
+            }
+            if (copied) {
+                // The file without its log, as a copy of it alone.
+                std::filesystem::copy_file(file, folder / "alone.sqlite");
+                auto alone = DatabasePool::open(folder / "alone.sqlite");
+                EXPECT_EQ(countRows(alone, "SELECT COUNT(*) FROM notes"), 20);
             } else {
                 auto [frames, done] = logFramesAndCopied(file);
                 EXPECT_GT(frames, 0u);
                 EXPECT_EQ(done, 0u);
+                EXPECT_GT(std::filesystem::file_size(log), 0u);
             }
             EXPECT_EQ(countRows(pool, "SELECT COUNT(*) FROM notes"), 20);
+            // A write after the log was emptied goes on as before.
+            pool.write([](SQLiteConnection &db) { db.execute("DELETE FROM notes WHERE id = 1"); });
         }
         auto reopened = DatabasePool::open(file);
-        EXPECT_EQ(countRows(reopened, "SELECT COUNT(*) FROM notes"), 20);
+        EXPECT_EQ(countRows(reopened, "SELECT COUNT(*) FROM notes"), 19);
     }
 }
 

@@ -167,6 +167,18 @@ void notifyObservations(DatabasePool::State &state, const TableSet &written) {
     }
 }
 
+// Empties the log file once all of it is in the database file. On the writer, because the
+// truncation takes the write lock: a write then waits for it on our mutex instead of failing
+// busy. It waits for no reader either: one still reading from the log leaves it for later.
+void truncateLog(DatabasePool::State &state) {
+    std::lock_guard lock(state.writerMutex);
+    const int result = sqlite3_wal_checkpoint_v2(state.writer->handle(), nullptr,
+                                                 SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (result != SQLITE_OK && result != SQLITE_BUSY)
+        Log::store().notice("emptying the log failed: {}",
+                            Log::pub(std::string(sqlite3_errstr(result))));
+}
+
 } // namespace
 
 DatabasePool DatabasePool::open(const std::filesystem::path &path,
@@ -192,7 +204,7 @@ DatabasePool DatabasePool::open(const std::filesystem::path &path,
             connection->executeScript("SELECT 1 FROM sqlite_schema LIMIT 1");
             return connection;
         },
-        state->configuration.checkpointTiming);
+        [&state = *state] { truncateLog(state); }, state->configuration.checkpointTiming);
     return DatabasePool(std::move(state));
 }
 

@@ -10,12 +10,11 @@
 
 namespace corvane::core {
 
-WalCheckpointer::WalCheckpointer(std::function<std::unique_ptr<SQLiteConnection>()> connect,
-                                 Timing timing) {
-    thread_ = std::jthread(
-        [shared = shared_, connect = std::move(connect), timing](std::stop_token stop) mutable {
-            run(stop, std::move(shared), std::move(connect), timing);
-        });
+WalCheckpointer::WalCheckpointer(Connect connect, std::function<void()> truncate, Timing timing) {
+    thread_ = std::jthread([shared = shared_, connect = std::move(connect),
+                            truncate = std::move(truncate), timing](std::stop_token stop) mutable {
+        run(stop, std::move(shared), std::move(connect), std::move(truncate), timing);
+    });
 }
 
 WalCheckpointer::~WalCheckpointer() {
@@ -34,9 +33,8 @@ void WalCheckpointer::committed() {
     shared_->wake.notify_one();
 }
 
-void WalCheckpointer::run(std::stop_token stop, std::shared_ptr<Shared> shared,
-                          std::function<std::unique_ptr<SQLiteConnection>()> connect,
-                          Timing timing) {
+void WalCheckpointer::run(std::stop_token stop, std::shared_ptr<Shared> shared, Connect connect,
+                          std::function<void()> truncate, Timing timing) {
     std::unique_ptr<SQLiteConnection> connection;
     std::unique_lock lock(shared->mutex);
     while (!stop.stop_requested()) {
@@ -51,17 +49,22 @@ void WalCheckpointer::run(std::stop_token stop, std::shared_ptr<Shared> shared,
         }
         // What commits after this moment add is owed again.
         shared->firstOwed.reset();
+        // While commits go on, the log file is kept at its size: the writer writes it again
+        // from its start, which costs less than growing it afresh.
+        const bool paused = Clock::now() >= shared->lastCommit + timing.quiet;
         lock.unlock();
-        const bool done = checkpoint(connection, connect);
+        bool copiedAll = false;
+        const bool done = checkpoint(connection, connect, copiedAll);
+        if (paused && copiedAll && !stop.stop_requested())
+            truncate();
         lock.lock();
         if (!done)
             break;
     }
 }
 
-bool WalCheckpointer::checkpoint(
-    std::unique_ptr<SQLiteConnection> &connection,
-    const std::function<std::unique_ptr<SQLiteConnection>()> &connect) {
+bool WalCheckpointer::checkpoint(std::unique_ptr<SQLiteConnection> &connection,
+                                 const Connect &connect, bool &copiedAll) {
     try {
         if (!connection)
             connection = connect();
@@ -78,6 +81,7 @@ bool WalCheckpointer::checkpoint(
     if (result != SQLITE_OK && result != SQLITE_BUSY)
         Log::store().notice("a log checkpoint failed: {}",
                             Log::pub(std::string(sqlite3_errstr(result))));
+    copiedAll = result == SQLITE_OK && logFrames > 0 && copiedFrames == logFrames;
     return true;
 }
 

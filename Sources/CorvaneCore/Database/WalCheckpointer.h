@@ -19,8 +19,10 @@ class SQLiteConnection;
 //
 // The copy is SQLite's passive checkpoint on a connection of its own: it waits for no reader or
 // writer, and the writer goes on committing meanwhile. `connect` opens that connection on the
-// checkpointer's thread, on its first checkpoint. The destructor stops the thread and waits for a
-// checkpoint under way to end.
+// checkpointer's thread, on its first checkpoint. When commits paused and the whole log got
+// copied, `truncate` is asked to empty the log file, which the close would otherwise delete,
+// freeing its blocks while the program waits. The destructor stops the thread and waits for a
+// checkpoint under way.
 class WalCheckpointer {
 public:
     struct Timing {
@@ -28,7 +30,8 @@ public:
         std::chrono::milliseconds longest;
     };
 
-    WalCheckpointer(std::function<std::unique_ptr<SQLiteConnection>()> connect, Timing timing);
+    using Connect = std::function<std::unique_ptr<SQLiteConnection>()>;
+    WalCheckpointer(Connect connect, std::function<void()> truncate, Timing timing);
     ~WalCheckpointer();
     WalCheckpointer(const WalCheckpointer &) = delete;
     WalCheckpointer &operator=(const WalCheckpointer &) = delete;
@@ -46,10 +49,12 @@ private:
         Clock::time_point lastCommit;
     };
 
-    static void run(std::stop_token stop, std::shared_ptr<Shared> shared,
-                    std::function<std::unique_ptr<SQLiteConnection>()> connect, Timing timing);
-    static bool checkpoint(std::unique_ptr<SQLiteConnection> &connection,
-                           const std::function<std::unique_ptr<SQLiteConnection>()> &connect);
+    static void run(std::stop_token stop, std::shared_ptr<Shared> shared, Connect connect,
+                    std::function<void()> truncate, Timing timing);
+    // False when no connection could be opened; `copiedAll` tells whether the whole log is in
+    // the file now.
+    static bool checkpoint(std::unique_ptr<SQLiteConnection> &connection, const Connect &connect,
+                           bool &copiedAll);
 
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
     std::jthread thread_;
