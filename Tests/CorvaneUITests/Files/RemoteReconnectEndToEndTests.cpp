@@ -58,14 +58,14 @@ TEST(RemoteReconnectEndToEnd, AnEditedFileThatChangedWhileAwayShowsTheConflictOn
     const std::shared_ptr<core::StandaloneTerminal> terminal = signIn.terminal();
     ASSERT_NE(terminal, nullptr);
     ASSERT_TRUE(until([&] { return signIn.state().kind != SignInModel::State::Kind::running; },
-                        background));
+                      background));
     signIn.stop();
     terminal->end();
     AddMachineModel adding(machines, background);
     adding.setDestination(SSHServer::alias);
     adding.test();
-    ASSERT_TRUE(until(
-        [&] { return adding.phase().kind == AddMachineModel::Phase::Kind::finished; }, background));
+    ASSERT_TRUE(until([&] { return adding.phase().kind == AddMachineModel::Phase::Kind::finished; },
+                      background));
     ASSERT_TRUE(adding.phase().canAdd);
     adding.editName("Test box");
     bool added = false;
