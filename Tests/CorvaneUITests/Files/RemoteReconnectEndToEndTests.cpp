@@ -1,3 +1,4 @@
+#include "Machines/RealServerWait.h"
 #include "Support/RemoteMachinesTestSupport.h"
 #include "Support/SSHServerFixture.h"
 
@@ -31,22 +32,7 @@ namespace corvane::ui {
 namespace {
 
 using core::testing::SSHServer;
-
-// Runs the main thread's work until `done` holds, for at most `limit`: the other side here is a
-// real sshd, whose pace no clock of ours drives.
-bool overSsh(const std::function<bool()> &done, Background &background,
-             std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        background.pool().waitForDone(10);
-        EventLoop::drain();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using testing::until;
 
 QCoro::Task<FileSystems::FileSystem> remoteFilesOf(MachineServicePort *port, MachineID machine) {
     co_return port->files(machine);
@@ -71,25 +57,25 @@ TEST(RemoteReconnectEndToEnd, AnEditedFileThatChangedWhileAwayShowsTheConflictOn
     signIn.start();
     const std::shared_ptr<core::StandaloneTerminal> terminal = signIn.terminal();
     ASSERT_NE(terminal, nullptr);
-    ASSERT_TRUE(overSsh([&] { return signIn.state().kind != SignInModel::State::Kind::running; },
-                        background));
+    ASSERT_TRUE(until([&] { return signIn.state().kind != SignInModel::State::Kind::running; },
+                      background));
     signIn.stop();
     terminal->end();
     AddMachineModel adding(machines, background);
     adding.setDestination(SSHServer::alias);
     adding.test();
-    ASSERT_TRUE(overSsh(
-        [&] { return adding.phase().kind == AddMachineModel::Phase::Kind::finished; }, background));
+    ASSERT_TRUE(until([&] { return adding.phase().kind == AddMachineModel::Phase::Kind::finished; },
+                      background));
     ASSERT_TRUE(adding.phase().canAdd);
     adding.editName("Test box");
     bool added = false;
     auto adder = [](AddMachineModel *model, bool *out) -> QCoro::Task<> {
         *out = co_await model->add();
     }(&adding, &added);
-    ASSERT_TRUE(overSsh([&] { return added && machines.orderedBadges().size() == 1; }, background));
+    ASSERT_TRUE(until([&] { return added && machines.orderedBadges().size() == 1; }, background));
     const MachineID id = machines.orderedBadges()[0].machine;
     ASSERT_TRUE(
-        overSsh([&] { return machines.isConnected(id) && port.files(id) != nullptr; }, background));
+        until([&] { return machines.isConnected(id) && port.files(id) != nullptr; }, background));
 
     // This computer is the other side too: the file lies in the server's own folder.
     const std::filesystem::path project = server->folder() / "project";
@@ -108,7 +94,7 @@ TEST(RemoteReconnectEndToEnd, AnEditedFileThatChangedWhileAwayShowsTheConflictOn
     files.followMachines(machines);
     files.follow(FileLocation{id, project.string()});
     files.open(FileLocation{id, file.string()}, std::nullopt, true);
-    ASSERT_TRUE(overSsh(
+    ASSERT_TRUE(until(
         [&] {
             const WorkspaceFiles::Editor *front = files.frontEditor();
             return front && front->buffer() && !front->buffer()->isFirstScreen();
@@ -120,12 +106,12 @@ TEST(RemoteReconnectEndToEnd, AnEditedFileThatChangedWhileAwayShowsTheConflictOn
     ASSERT_TRUE(buffer->isDirty());
 
     port.disconnect(id);
-    ASSERT_TRUE(overSsh([&] { return !machines.isConnected(id); }, background));
+    ASSERT_TRUE(until([&] { return !machines.isConnected(id); }, background));
     std::ofstream(file, std::ios::trunc) << "theirs\n";
     ASSERT_FALSE(buffer->conflict());
     port.connect(id);
-    ASSERT_TRUE(overSsh([&] { return machines.isConnected(id); }, background));
-    ASSERT_TRUE(overSsh([&] { return buffer->conflict().has_value(); }, background))
+    ASSERT_TRUE(until([&] { return machines.isConnected(id); }, background));
+    ASSERT_TRUE(until([&] { return buffer->conflict().has_value(); }, background))
         << "the reconnection looks at the file at once";
     EXPECT_EQ(buffer->text(), "mine first\n") << "the edits stay";
     const auto banner = EditorBannerPresentation::make(buffer->conflict(), false, "notes.txt",
@@ -138,7 +124,7 @@ TEST(RemoteReconnectEndToEnd, AnEditedFileThatChangedWhileAwayShowsTheConflictOn
     machines.stop();
     service->stop();
     EXPECT_TRUE(
-        overSsh([] { return detachedTasksRunning() == 0; }, background, std::chrono::seconds(10)));
+        until([] { return detachedTasksRunning() == 0; }, background, std::chrono::seconds(10)));
 }
 
 } // namespace
