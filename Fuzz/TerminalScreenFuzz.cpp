@@ -13,9 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cwchar>
 #include <string_view>
-#include <unordered_map>
 
 using corvane::ui::VtScreen;
 
@@ -33,29 +31,11 @@ void checkCursor(const VtScreen &screen) {
         fail("the cursor is off the screen");
 }
 
-// Whether libvterm takes `c` for a combining mark. Its own table is older than the C library's:
-// it still holds marks that later became symbols of their own (U+06DE among them).
-bool combinesInLibvterm(char32_t c) {
-    static std::unordered_map<char32_t, bool> known;
-    if (const auto found = known.find(c); found != known.end())
-        return found->second;
-    VtScreen probe(2, 8);
-    std::u32string text = U"a";
-    text += c;
-    probe.feed(corvane::ui::utf8::encode(text));
-    return known[c] = probe.cursor().column == 1;
-}
-
-// Whether the output's text is UTF-8 without characters of no width. Only such text shows the
-// same whole and sliced: libvterm 0.1.4 attaches a combining mark that starts a write by its own
-// rules (and drops it while the cursor waits at the right edge), which no guard can foresee.
+// Whether the output's text is UTF-8. Bytes that are not decode as U+FFFD whole, but a broken
+// sequence cut between writes may read as one U+FFFD or two.
 bool sameWholeAndSliced(std::string_view output) {
     const std::u32string decoded = corvane::ui::utf8::decode(output);
-    for (const char32_t c : decoded)
-        if (c == 0xFFFD ||
-            (c >= 0x80 && (wcwidth(static_cast<wchar_t>(c)) == 0 || combinesInLibvterm(c))))
-            return false;
-    return true;
+    return std::find(decoded.begin(), decoded.end(), U'\uFFFD') == decoded.end();
 }
 
 void compare(const VtScreen &whole, const VtScreen &sliced, bool sameText) {

@@ -51,10 +51,25 @@ in_display() {
   }
   resumed() { grep -q -- "--resume $pelican_id" "$calls" 2>/dev/null; }
 
+  # The main window is the one whose X11 role is "main": a window whose name matches may be a
+  # short-lived one that is gone by the time it is focused. Found again while windows come and go.
+  main_window() {
+    local candidate
+    for candidate in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      [[ $(xprop -id "$candidate" WM_WINDOW_ROLE 2>/dev/null) == *'"main"'* ]] &&
+        { echo "$candidate"; return 0; }
+    done
+    return 1
+  }
+  focus_main_window() {
+    local geometry
+    window=$(main_window) &&
+      xdotool windowfocus --sync "$window" 2>/dev/null &&
+      geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) &&
+      eval "$geometry"
+  }
   until_seen "the window" 300 logged "launch: windows ready"
-  window=$(xdotool search --onlyvisible --pid "$pid" --name Corvane | head -n 1)
-  xdotool windowfocus --sync "$window"
-  eval "$(xdotool getwindowgeometry --shell "$window")"
+  until_seen "the main window focused" 100 focus_main_window
 
   if [[ $phase == first ]]; then
     # The index lists the two conversations. The session switcher finds the pelican one by a
@@ -106,7 +121,7 @@ if [[ ${1:-} == --in-display ]]; then
 fi
 program=$1 claude=$2
 
-for tool in xvfb-run tmux xdotool; do
+for tool in xvfb-run tmux xdotool xprop; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 [[ -x $claude ]] || { echo "SKIP: claude is not installed at $claude (bash scripts/setup)"; exit 77; }

@@ -53,6 +53,54 @@ TEST(RemoteFetchStream, AnySplitOfTheOutputGivesTheSameChunks) {
     EXPECT_EQ(collect(output, {5, 30, 31, 32, 40, 41, 60}), expected);
 }
 
+// What a fetch gave before it failed, fed in slices of one size (0 for whole).
+struct FetchOutcome {
+    std::vector<RemoteFetchChunk> chunks;
+    std::optional<FetchStream::Failure::Kind> failure;
+};
+
+FetchOutcome feedUntilFailure(const Bytes &output, std::size_t slice) {
+    FetchStream stream = FetchStream::withStartMark(fetchMark);
+    RemoteFetchCollector collector;
+    FetchOutcome outcome;
+    try {
+        for (std::size_t from = 0; from < output.size();) {
+            const std::size_t to =
+                slice == 0 ? output.size() : std::min(output.size(), from + slice);
+            for (auto &chunk :
+                 collector.add(stream.feed(Bytes(output.begin() + from, output.begin() + to))))
+                outcome.chunks.push_back(std::move(chunk));
+            from = to;
+        }
+        stream.finish();
+    } catch (const FetchStream::Failure &failure) {
+        outcome.failure = failure.kind();
+    }
+    return outcome;
+}
+
+TEST(RemoteFetchStream, ChunksParsedBeforeAFailureComeOutWhateverTheSlices) {
+    const std::string frame = "#fetch\t/h/a.jsonl\t0\t5\nhello#post\t/h/a.jsonl\t1\t5\n";
+    struct Case {
+        const char *name;
+        Bytes output;
+        FetchStream::Failure::Kind failure;
+    };
+    for (const Case &c : std::vector<Case>{
+             {"a bad line after the frame", answer(frame + "\t\n"),
+              FetchStream::Failure::Kind::frame},
+             {"damaged gzip after the frame", joined(answer(frame), bytes::fromText("garbage")),
+              FetchStream::Failure::Kind::gzip},
+         }) {
+        for (const std::size_t slice : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+            const FetchOutcome outcome = feedUntilFailure(c.output, slice);
+            ASSERT_EQ(outcome.chunks.size(), 1u) << c.name << ", slices of " << slice;
+            EXPECT_EQ(outcome.chunks[0].data, bytes::fromText("hello")) << c.name;
+            EXPECT_EQ(outcome.failure, c.failure) << c.name << ", slices of " << slice;
+        }
+    }
+}
+
 TEST(RemoteFetchStream, OutputWithoutItsMarkDidNotStart) {
     FetchStream stream = FetchStream::withStartMark(fetchMark);
     EXPECT_TRUE(stream.feed(bytes::fromText("only the login shell\n" + fetchMark)).empty());
@@ -75,7 +123,9 @@ TEST(RemoteFetchStream, LinesThatAreNotFramesFailWithTheLineQuoted) {
     for (const auto &[plain, quoted] : cases) {
         FetchStream stream = FetchStream::withStartMark(fetchMark);
         try {
+            // Events parsed before the bad line come out first; the failure follows.
             stream.feed(answer(plain));
+            stream.finish();
             FAIL() << plain;
         } catch (const FetchStream::Failure &failure) {
             EXPECT_EQ(failure.kind(), FetchStream::Failure::Kind::frame);
@@ -113,7 +163,9 @@ TEST(RemoteFetchStream, RecordsAreKnownOnlyBetweenFrames) {
     EXPECT_NO_THROW(stream.finish());
 
     FetchStream inFrame = FetchStream::afterStartMark({"#x"});
-    EXPECT_THROW(inFrame.feed(gzipped("#fetch\t/a\t0\t0\n#x\ta\t\n")), FetchStream::Failure);
+    // The frame's start comes out; the record inside it fails the stream.
+    EXPECT_EQ(inFrame.feed(gzipped("#fetch\t/a\t0\t0\n#x\ta\t\n")).size(), 1u);
+    EXPECT_THROW(inFrame.finish(), FetchStream::Failure);
 }
 
 // A flood with no line feed is refused once it passes the limit, whether it arrives in one
@@ -127,6 +179,7 @@ TEST(RemoteFetchStream, ALineLongerThanTheLimitIsRefusedBeforeItEnds) {
         FetchStream stream = FetchStream::afterStartMark({});
         try {
             stream.feed(gzipped(plain));
+            stream.finish();
             FAIL();
         } catch (const FetchStream::Failure &failure) {
             EXPECT_EQ(failure.kind(), FetchStream::Failure::Kind::frame);

@@ -1,5 +1,6 @@
 #include "CorvaneUI/Files/BufferText.h"
 
+#include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextBlockUserData>
 #include <QTextDocument>
@@ -72,18 +73,24 @@ static bool onlyLineFeeds(std::string_view text) {
            text.find(paragraphSeparator) == std::string_view::npos;
 }
 
+// The text in UTF-16, a U+FEFF at its start kept: QString::fromUtf8 takes that for a byte order
+// mark and drops it, though the file's own mark has already been taken off.
+static QString decoded(std::string_view text) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+// The text with each break (CR, CRLF, LF, U+2029) as the one separator. Decoded whole rather
+// than line by line, so that no line's start reads as a byte order mark.
 static QString joined(std::string_view text, QChar separator) {
+    QString out = decoded(text);
     if (separator == QChar(u'\n') && onlyLineFeeds(text))
-        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    QString out;
-    out.reserve(static_cast<qsizetype>(text.size()));
-    bool first = true;
-    for (const Line &line : linesOf(text)) {
-        if (!first)
-            out += separator;
-        first = false;
-        out += QString::fromUtf8(line.text.data(), static_cast<qsizetype>(line.text.size()));
-    }
+        return out;
+    out.replace(QStringLiteral("\r\n"), QString(separator));
+    for (const QChar single : {QChar(u'\r'), QChar(u'\n'), QChar(QChar::ParagraphSeparator)})
+        if (single != separator)
+            out.replace(single, separator);
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "CorvaneUI/Files/WorkspaceSavedState.h"
 
+#include "CorvaneUI/Files/StoredPathText.h"
+
 #include "model/Json.h"
 
 namespace corvane::ui {
@@ -8,12 +10,38 @@ namespace {
 
 using Texts = WorkspaceSavedState::Texts;
 
+// Every text of the saved workspace is a path, and a path need not be UTF-8: each is stored
+// through StoredPathText.
+std::string pathOf(const Json &value) {
+    return StoredPathText::decoded(json::string(value));
+}
+
+std::optional<std::string> optionalPath(const Json &object, std::string_view key) {
+    const std::optional<std::string> text = json::optionalString(object, key);
+    return text ? std::optional(StoredPathText::decoded(*text)) : std::nullopt;
+}
+
+Json pathsJson(const Texts &paths) {
+    Json out = Json::array();
+    for (const std::string &path : paths)
+        out.push_back(StoredPathText::encoded(path));
+    return out;
+}
+
+Json pathJson(const std::string &path) {
+    return StoredPathText::encoded(path);
+}
+
+Json pathJson(const Texts &paths) {
+    return pathsJson(paths);
+}
+
 Texts textListOf(const Json &value) {
     if (!value.is_array())
         throw DecodingError::typeMismatch("Expected an array of texts.");
     Texts texts;
     for (const Json &entry : value)
-        texts.push_back(json::string(entry));
+        texts.push_back(pathOf(entry));
     return texts;
 }
 
@@ -30,13 +58,13 @@ std::optional<std::map<std::string, T>> optionalMap(const Json &object, std::str
         return std::nullopt;
     std::map<std::string, T> out;
     for (const auto &[name, entry] : json::requireObject(*value).items())
-        out.emplace(name, read(entry));
+        out.emplace(StoredPathText::decoded(name), read(entry));
     return out;
 }
 
 void putTextList(Json &object, const char *key, const std::optional<Texts> &texts) {
     if (texts)
-        object[key] = *texts;
+        object[key] = pathsJson(*texts);
 }
 
 template <class T>
@@ -45,7 +73,7 @@ void putMap(Json &object, const char *key, const std::optional<std::map<std::str
         return;
     Json entries = Json::object();
     for (const auto &[name, value] : *map)
-        entries[name] = value;
+        entries[StoredPathText::encoded(name)] = pathJson(value);
     object[key] = std::move(entries);
 }
 
@@ -54,22 +82,23 @@ void putMap(Json &object, const char *key, const std::optional<std::map<std::str
 Json WorkspaceRemoteRootState::toJson() const {
     Json object = Json::object();
     object["machine"] = machine.rawValue();
-    object["root"] = root;
+    object["root"] = StoredPathText::encoded(root);
     putTextList(object, "openTabs", openTabs);
     putTextList(object, "previewTabs", previewTabs);
     putTextList(object, "expandedFolders", expandedFolders);
-    json::putOptional(object, "openFile", openFile);
+    if (openFile)
+        object["openFile"] = StoredPathText::encoded(*openFile);
     return object;
 }
 
 WorkspaceRemoteRootState WorkspaceRemoteRootState::fromJson(const Json &value) {
     const Json &object = json::requireObject(value);
     WorkspaceRemoteRootState state{MachineID::fromJson(json::require(object, "machine")),
-                                   json::requireString(object, "root")};
+                                   StoredPathText::decoded(json::requireString(object, "root"))};
     state.openTabs = optionalTextList(object, "openTabs");
     state.previewTabs = optionalTextList(object, "previewTabs");
     state.expandedFolders = optionalTextList(object, "expandedFolders");
-    state.openFile = json::optionalString(object, "openFile");
+    state.openFile = optionalPath(object, "openFile");
     return state;
 }
 
@@ -111,7 +140,7 @@ WorkspaceSavedState WorkspaceSavedState::fromJson(const Json &value) {
     }
     if (const Json *fraction = json::optional(object, "editorFraction"))
         state.editorFraction = json::number(*fraction);
-    state.openFiles = optionalMap<std::string>(object, "openFiles", json::string);
+    state.openFiles = optionalMap<std::string>(object, "openFiles", pathOf);
     state.openTabs = optionalMap<Texts>(object, "openTabs", textListOf);
     state.expandedFolders = optionalMap<Texts>(object, "expandedFolders", textListOf);
     state.previewTabs = optionalMap<Texts>(object, "previewTabs", textListOf);

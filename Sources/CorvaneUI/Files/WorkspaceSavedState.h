@@ -30,7 +30,8 @@ struct WorkspaceRemoteRootState {
 
 // What a window's file workspace keeps across launches, under the key "files" of the window
 // state. Every field is optional: an absent one was not saved and is never written as null.
-// Roots on this computer are keyed by their path text.
+// Roots on this computer are keyed by their path text. Every path is stored through
+// StoredPathText, so that one that is not UTF-8 is kept too.
 struct WorkspaceSavedState {
     using Texts = std::vector<std::string>;
 

@@ -8,12 +8,16 @@
 #include <QDateTime>
 #include <QIODevice>
 
+#include <cmath>
+
 namespace corvane::ui {
 
 namespace {
 
 constexpr const char *dataKey = "$data";
 constexpr const char *dateKey = "$date";
+// A hundred million days either side of 1970, the range dates are read in.
+constexpr double latestMilliseconds = 8.64e15;
 
 Json toJsonValue(const QVariant &value);
 
@@ -84,8 +88,11 @@ QVariant fromJsonValue(const Json &value) {
                 QByteArray::fromStdString(value.at(dataKey).get<std::string>()));
         if (value.size() == 1 && value.contains(dateKey) && value.at(dateKey).is_number()) {
             const double seconds1970 = value.at(dateKey).get<double>() + date::referenceDateOffset;
-            return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(seconds1970 * 1000.0),
-                                                  Qt::UTC);
+            // A date no QDateTime holds stays the object it was written as. Rounded, not cut, so
+            // that a date written back reads as the same milliseconds.
+            const double milliseconds = std::round(seconds1970 * 1000.0);
+            if (std::abs(milliseconds) < latestMilliseconds)
+                return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(milliseconds), Qt::UTC);
         }
         QVariantMap map;
         for (auto it = value.begin(); it != value.end(); ++it)

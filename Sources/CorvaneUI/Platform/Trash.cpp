@@ -2,12 +2,17 @@
 
 #include "model/Log.h"
 
-#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string_view>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvane::ui {
@@ -22,8 +27,118 @@ fs::path normal(const fs::path &path) {
     return (error ? path : canonical).lexically_normal();
 }
 
-std::string failure(const fs::path &item) {
-    return "“" + item.filename().string() + "” couldn’t be moved to the Trash.";
+// The trash information file's "Path=": the item's path bytes, percent-encoded but for the
+// characters a URL keeps as they are, so that a name that is not UTF-8 is restored as it was.
+std::string percentEncoded(std::string_view path) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                          (byte >= '0' && byte <= '9') ||
+                          std::string_view("-._~/").find(c) != std::string_view::npos;
+        if (kept) {
+            out += c;
+        } else {
+            out += '%';
+            out += digits[byte >> 4];
+            out += digits[byte & 0xF];
+        }
+    }
+    return out;
+}
+
+std::string lowerFirst(std::string text) {
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+std::string deletionDate() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return text;
+}
+
+dev_t deviceOf(const fs::path &path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_dev : static_cast<dev_t>(-1);
+}
+
+// The top folder of the mount that holds the item: the highest folder on its device.
+fs::path mountTop(const fs::path &item, dev_t device) {
+    fs::path top = item.parent_path();
+    while (top.has_relative_path() && deviceOf(top.parent_path()) == device)
+        top = top.parent_path();
+    return top;
+}
+
+bool isOwnFolder(const fs::path &folder) {
+    struct stat info {};
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::getuid();
+}
+
+// A mount's trash for the user: "$top/.Trash/$uid" when the administrator made a sticky,
+// real ".Trash" there, else "$top/.Trash-$uid", made when missing. Absent when neither can be.
+std::optional<fs::path> mountTrash(const fs::path &top) {
+    const std::string uid = std::to_string(::getuid());
+    struct stat shared {};
+    if (::lstat((top / ".Trash").c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) &&
+        (shared.st_mode & S_ISVTX) != 0) {
+        const fs::path own = top / ".Trash" / uid;
+        if (::mkdir(own.c_str(), 0700) == 0 || isOwnFolder(own))
+            return own;
+    }
+    const fs::path own = top / (".Trash-" + uid);
+    if (::mkdir(own.c_str(), 0700) == 0 || isOwnFolder(own))
+        return own;
+    return std::nullopt;
+}
+
+bool makeTrashFolders(const fs::path &trash) {
+    std::error_code error;
+    fs::create_directories(trash / "files", error);
+    if (error)
+        return false;
+    fs::create_directories(trash / "info", error);
+    if (error)
+        return false;
+    fs::permissions(trash, fs::perms::owner_all, error);
+    return isOwnFolder(trash / "files") && isOwnFolder(trash / "info");
+}
+
+// The name the item takes in the trash: its own, or with " 2", " 3", ... before its extension
+// when taken; the information file is made exclusively, which claims the name.
+std::optional<std::string> claimName(const fs::path &trash, const fs::path &item,
+                                     const std::string &information) {
+    const std::string stem = item.stem().string();
+    const std::string extension = item.extension().string();
+    for (int attempt = 1; attempt < 10000; ++attempt) {
+        const std::string name = attempt == 1 ? item.filename().string()
+                                              : stem + " " + std::to_string(attempt) + extension;
+        if (fs::exists(fs::symlink_status(trash / "files" / name)))
+            continue;
+        const fs::path info = trash / "info" / (name + ".trashinfo");
+        const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return std::nullopt;
+        }
+        const bool written = ::write(fd, information.data(), information.size()) ==
+                             static_cast<ssize_t>(information.size());
+        ::close(fd);
+        if (!written) {
+            ::unlink(info.c_str());
+            return std::nullopt;
+        }
+        return name;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -42,36 +157,50 @@ bool Trash::isTrashLocation(const fs::path &place, const fs::path &dataHome, uns
     return trash.filename() == own && trash.parent_path().filename() == ".Trash";
 }
 
+// The item's path goes through as bytes, never as text, so that a name that is not UTF-8 is
+// moved (and described in the trash) as it is.
 std::optional<fs::path> Trash::move(const fs::path &item) {
-    // Qt puts the home trash under the data folder and, when that folder is missing, files the
-    // item under the current folder instead while reporting success.
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (!dataHome.isEmpty())
-        QDir().mkpath(dataHome);
-    QString whereItWent;
-    if (!QFile::moveToTrash(QString::fromStdString(item.string()), &whereItWent))
-        throw Failure(failure(item));
-    if (whereItWent.isEmpty())
-        return std::nullopt;
-    const fs::path place = whereItWent.toStdString();
-    if (isTrashLocation(place, dataHome.toStdString(), ::getuid()))
-        return place;
-
     std::error_code error;
-    fs::rename(place, item, error);
-    if (error) {
-        Log::files().error("a trashed item landed outside the trash and could not be moved back "
-                           "from {}: {}",
-                           Log::priv(place.string()), Log::pub(error.message()));
-        throw Failure(failure(item) + " It is now at “" + place.string() + "”.");
+    const fs::path absolute = fs::absolute(item, error).lexically_normal();
+    const dev_t device = deviceOf(absolute);
+    if (error || device == static_cast<dev_t>(-1) || !absolute.has_relative_path())
+        throw Failure("it is no longer there");
+
+    const fs::path dataHome =
+        QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+            .toStdString();
+    // The failures say why, as a clause: the one who shows them names the item already.
+    const std::string noDataFolder = "there is no data folder to keep the Trash in";
+    if (dataHome.empty())
+        throw Failure(noDataFolder);
+    fs::create_directories(dataHome, error);
+    const dev_t homeDevice = deviceOf(dataHome);
+    if (homeDevice == static_cast<dev_t>(-1))
+        throw Failure(noDataFolder);
+    fs::path trash = dataHome / "Trash";
+    // An item on another mount goes to that mount's trash; a rename cannot cross mounts.
+    if (homeDevice != device) {
+        if (auto own = mountTrash(mountTop(absolute, device)))
+            trash = *own;
     }
-    // The information file Qt wrote beside the stray folder describes nothing any more.
-    const fs::path info =
-        place.parent_path().parent_path() / "info" / (place.filename().string() + ".trashinfo");
-    fs::remove(info, error);
-    Log::files().error("a trashed item landed outside the trash, at {}; moved it back",
-                       Log::priv(place.string()));
-    throw Failure(failure(item));
+    if (!makeTrashFolders(trash) ||
+        !isTrashLocation(trash / "files" / absolute.filename(), dataHome, ::getuid()))
+        throw Failure("the Trash folder could not be made in “" + trash.string() + "”");
+
+    const std::string information = "[Trash Info]\nPath=" + percentEncoded(absolute.native()) +
+                                    "\nDeletionDate=" + deletionDate() + "\n";
+    const std::optional<std::string> name = claimName(trash, absolute, information);
+    if (!name)
+        throw Failure("the Trash could not note where it came from");
+    const fs::path place = trash / "files" / *name;
+    if (::rename(absolute.c_str(), place.c_str()) != 0) {
+        const int code = errno;
+        ::unlink((trash / "info" / (*name + ".trashinfo")).c_str());
+        Log::files().error("an item could not be moved to the trash at {}: {}",
+                           Log::priv(trash.string()), Log::pub(std::strerror(code)));
+        throw Failure(lowerFirst(std::strerror(code)));
+    }
+    return place;
 }
 
 } // namespace corvane::ui

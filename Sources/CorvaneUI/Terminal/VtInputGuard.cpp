@@ -53,6 +53,7 @@ void VtInputGuard::flushPending(std::string &out) {
     // Cut short by something else: shown as U+FFFD.
     pending_.clear();
     out += replacement;
+    endsInText_ = true;
     last_ = Last::other;
     lastCharacter_ = replacement;
 }
@@ -100,6 +101,7 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
             while (end < bytes.size() && isPrintableAscii(static_cast<unsigned char>(bytes[end])))
                 ++end;
             out.append(bytes.substr(at, end - at));
+            endsInText_ = true;
             last_ = Last::ascii;
             at = end;
             continue;
@@ -111,14 +113,19 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
             // CAN and SUB cancel any sequence; ESC starts one, from any state, strings included.
             flushPending(out);
             out += static_cast<char>(c);
+            endsInText_ = false;
             state_ = c == 0x1b ? State::escape : State::ground;
             continue;
         }
+        // Whatever a sequence holds is not text.
+        if (state_ != State::ground)
+            endsInText_ = false;
         switch (state_) {
         case State::ground:
             if (c < 0x80) {
                 flushPending(out);
                 out += static_cast<char>(c);
+                endsInText_ = isPrintableAscii(c);
                 if (isPrintableAscii(c))
                     last_ = Last::ascii;
             } else if (!pending_.empty() &&
@@ -128,6 +135,7 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
                 pending_ += static_cast<char>(c);
                 if (pending_.size() == pendingNeeds_) {
                     out += pending_;
+                    endsInText_ = true;
                     lastCharacter_ = std::move(pending_);
                     pending_.clear();
                     last_ = Last::other;
@@ -139,6 +147,7 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
                     pendingNeeds_ = length;
                 } else {
                     out += replacement;
+                    endsInText_ = true;
                     last_ = Last::other;
                     lastCharacter_ = replacement;
                 }

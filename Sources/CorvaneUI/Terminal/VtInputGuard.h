@@ -27,6 +27,10 @@ public:
     // Appends to `out` what libvterm may be given for `bytes`; `columns` is the screen's width.
     void filter(std::string_view bytes, int columns, std::string &out);
 
+    // Whether the last bytes handed on ended with a character of text, not a control or inside
+    // a sequence: what a combining mark that comes next belongs to.
+    bool endsInText() const { return endsInText_; }
+
     // The length of the longest prefix of `bytes`, at most `limit`, that does not end inside a
     // UTF-8 character (so that pieces of a write can be written one by one).
     static std::size_t characterBoundary(std::string_view bytes, std::size_t limit);
@@ -53,6 +57,7 @@ private:
     long csiCount_ = 0;
 
     Last last_ = Last::none;
+    bool endsInText_ = false;
     std::string lastCharacter_;
     // The bytes of a UTF-8 character still missing some, and how many it needs in all.
     std::string pending_;

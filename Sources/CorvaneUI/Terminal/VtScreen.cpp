@@ -5,6 +5,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <bitset>
 #include <charconv>
 
 namespace corvane::ui {
@@ -78,15 +79,90 @@ VtScreen::~VtScreen() {
 
 void VtScreen::write(std::string_view bytes) {
     guarded_.clear();
+    // Only a write that goes on from text can start with a mark that belongs to its last glyph.
+    const bool afterText = guard_.endsInText();
     guard_.filter(bytes, columns_, guarded_);
     // libvterm 0.1.4 decodes a write's text into a buffer on the stack sized by the write, so one
     // large write overflows the stack: it gets the bytes in small pieces, cut between characters.
     std::string_view rest = guarded_;
+    bool first = true;
     while (!rest.empty()) {
         const std::size_t piece = VtInputGuard::characterBoundary(rest, maxWrite);
-        vterm_input_write(vt_, rest.data(), piece);
+        const std::size_t joined = first && afterText ? joinLeadingMarks(rest.substr(0, piece)) : 0;
+        first = false;
+        vterm_input_write(vt_, rest.data() + joined, piece - joined);
         rest.remove_prefix(piece);
     }
+}
+
+std::size_t VtScreen::joinLeadingMarks(std::string_view piece) {
+    // libvterm joins a mark that starts a write to the glyph the last one ended with only while
+    // the cursor stands after that glyph; at the right edge the cursor waits on it, and the mark
+    // is dropped or put on a new row. The write before ended in text and nothing has happened
+    // since that glyph (any other effect clears it), so the mark joins it here, as it would have
+    // in one write.
+    if (!lastGlyph_ || lastGlyph_->width == 0)
+        return 0;
+    // Where the cursor stands after the glyph, libvterm joins the mark itself (and keeps it for
+    // the next one): only the cursor waiting on the glyph at the edge needs this.
+    VTermPos cursor{};
+    vterm_state_get_cursorpos(state_, &cursor);
+    if (cursor.row != lastGlyph_->row || cursor.col != lastGlyph_->column)
+        return 0;
+    std::size_t at = 0;
+    while (at < piece.size()) {
+        const auto lead = static_cast<unsigned char>(piece[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (at + length > piece.size())
+            break;
+        const std::u32string decoded = utf8::decode(piece.substr(at, length));
+        if (decoded.size() != 1 || !combinesInLibvterm(decoded[0]))
+            break;
+        if (lastGlyph_->characters.size() < VTERM_MAX_CHARS_PER_CELL)
+            lastGlyph_->characters.push_back(decoded[0]);
+        at += length;
+    }
+    if (at == 0)
+        return 0;
+    const Glyph &glyph = *lastGlyph_;
+    grid().put(glyph.row, glyph.column, glyph.characters.data(), glyph.characters.size(),
+               glyph.width, pen_, glyph.guarded);
+    damaged_ = true;
+    return at;
+}
+
+bool VtScreen::combinesInLibvterm(char32_t c) {
+    // libvterm's table of combining characters is its own (older than the C library's); a probe
+    // asks it once per character.
+    static std::bitset<0x110000> probed;
+    static std::bitset<0x110000> combining;
+    if (c < 0x300 || c >= probed.size())
+        return false;
+    if (probed[c])
+        return combining[c];
+    // A combining character goes into the glyph before it: one glyph put, not two.
+    int glyphs = 0;
+    static const VTermStateCallbacks counting = [] {
+        VTermStateCallbacks callbacks{};
+        callbacks.putglyph = [](VTermGlyphInfo *, VTermPos, void *user) {
+            ++*static_cast<int *>(user);
+            return 1;
+        };
+        return callbacks;
+    }();
+    VTerm *probe = vterm_new(1, 8);
+    vterm_set_utf8(probe, 1);
+    VTermState *state = vterm_obtain_state(probe);
+    vterm_state_set_callbacks(state, &counting, &glyphs);
+    vterm_state_reset(state, 1);
+    std::u32string text = U"a";
+    text += c;
+    const std::string bytes = utf8::encode(text);
+    vterm_input_write(probe, bytes.data(), bytes.size());
+    vterm_free(probe);
+    probed[c] = true;
+    combining[c] = glyphs == 1;
+    return combining[c];
 }
 
 void VtScreen::feed(std::string_view bytes) {
@@ -367,17 +443,27 @@ int VtScreenCallbacks::putGlyph(VTermGlyphInfo *info, VTermPos pos, void *user) 
     }
     self->grid().put(pos.row, pos.col, characters, count, info->width, self->pen_,
                      info->protected_cell != 0);
+    self->lastGlyph_ = VtScreen::Glyph{
+        {characters, characters + count}, pos.row, pos.col, info->width, info->protected_cell != 0};
     self->damaged_ = true;
     return 1;
 }
 
-int VtScreenCallbacks::moveCursor(VTermPos, VTermPos, int, void *user) {
-    static_cast<VtScreen *>(user)->damaged_ = true;
+int VtScreenCallbacks::moveCursor(VTermPos pos, VTermPos, int, void *user) {
+    auto *self = static_cast<VtScreen *>(user);
+    // A write of text ends by moving the cursor after its last glyph, or onto it at the right
+    // edge; a mark may still join that glyph. Any other move parts them.
+    if (const auto &glyph = self->lastGlyph_;
+        glyph && !(pos.row == glyph->row &&
+                   (pos.col == glyph->column || pos.col == glyph->column + glyph->width)))
+        self->lastGlyph_.reset();
+    self->damaged_ = true;
     return 1;
 }
 
 int VtScreenCallbacks::scrollRect(VTermRect rect, int downward, int rightward, void *user) {
     auto *self = static_cast<VtScreen *>(user);
+    self->lastGlyph_.reset();
     // Whole rows scroll here; anything narrower libvterm moves cell by cell (`moveRect`).
     if (rightward != 0 || rect.start_col != 0 || rect.end_col != self->columns_)
         return 0;
@@ -387,6 +473,7 @@ int VtScreenCallbacks::scrollRect(VTermRect rect, int downward, int rightward, v
 
 int VtScreenCallbacks::moveRect(VTermRect dest, VTermRect src, void *user) {
     auto *self = static_cast<VtScreen *>(user);
+    self->lastGlyph_.reset();
     self->grid().moveCells({dest.start_row, dest.end_row, dest.start_col, dest.end_col},
                            {src.start_row, src.end_row, src.start_col, src.end_col});
     self->damaged_ = true;
@@ -395,6 +482,7 @@ int VtScreenCallbacks::moveRect(VTermRect dest, VTermRect src, void *user) {
 
 int VtScreenCallbacks::erase(VTermRect rect, int selective, void *user) {
     auto *self = static_cast<VtScreen *>(user);
+    self->lastGlyph_.reset();
     self->grid().erase({rect.start_row, rect.end_row, rect.start_col, rect.end_col}, selective != 0,
                        self->pen_);
     self->damaged_ = true;
@@ -402,6 +490,7 @@ int VtScreenCallbacks::erase(VTermRect rect, int selective, void *user) {
 }
 
 int VtScreenCallbacks::setPenAttribute(VTermAttr attr, VTermValue *value, void *user) {
+    static_cast<VtScreen *>(user)->lastGlyph_.reset();
     TerminalCell &pen = static_cast<VtScreen *>(user)->pen_;
     switch (attr) {
     case VTERM_ATTR_BOLD:
@@ -436,6 +525,7 @@ int VtScreenCallbacks::setPenAttribute(VTermAttr attr, VTermValue *value, void *
 
 int VtScreenCallbacks::resize(int rows, int columns, VTermPos *delta, void *user) {
     int shift = delta->row;
+    static_cast<VtScreen *>(user)->lastGlyph_.reset();
     static_cast<VtScreen *>(user)->resizeGrids(rows, columns, shift);
     delta->row = shift;
     return 1;
@@ -444,6 +534,7 @@ int VtScreenCallbacks::resize(int rows, int columns, VTermPos *delta, void *user
 int VtScreenCallbacks::setLineInfo(int row, const VTermLineInfo *info, const VTermLineInfo *old,
                                    void *user) {
     auto *self = static_cast<VtScreen *>(user);
+    self->lastGlyph_.reset();
     // A row turned double-width shows only its left half.
     if (info->doublewidth && !old->doublewidth) {
         self->grid().erase({row, row + 1, self->columns_ / 2, self->columns_}, false, self->pen_);
@@ -454,6 +545,7 @@ int VtScreenCallbacks::setLineInfo(int row, const VTermLineInfo *info, const VTe
 
 int VtScreenCallbacks::setProperty(VTermProp prop, VTermValue *v, void *user) {
     auto *self = static_cast<VtScreen *>(user);
+    self->lastGlyph_.reset();
     switch (prop) {
     case VTERM_PROP_CURSORVISIBLE:
         self->cursorVisible_ = v->boolean;
@@ -489,6 +581,7 @@ int VtScreenCallbacks::setProperty(VTermProp prop, VTermValue *v, void *user) {
 
 int VtScreenCallbacks::bell(void *user) {
     auto *self = static_cast<VtScreen *>(user);
+    self->lastGlyph_.reset();
     if (self->onBell)
         self->onBell();
     return 1;

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -101,6 +102,20 @@ private:
     std::string guarded_;
 
     void write(std::string_view bytes);
+    // Puts the combining marks a write piece starts with into the last glyph, when libvterm would
+    // not; answers how many bytes they took.
+    std::size_t joinLeadingMarks(std::string_view piece);
+    static bool combinesInLibvterm(char32_t c);
+
+    // The glyph libvterm put last, while nothing else has happened since.
+    struct Glyph {
+        std::u32string characters;
+        int row = 0;
+        int column = 0;
+        int width = 1;
+        bool guarded = false;
+    };
+    std::optional<Glyph> lastGlyph_;
     void apply(const EscapeSniffer::Event &event);
     void answerColorQuery(const EscapeSniffer::Osc &osc);
     void fullReset();

@@ -32,6 +32,11 @@ const std::vector<RoundTrip> &roundTrips() {
         {"last line without terminator", "one\ntwo"},
         {"empty file", ""},
         {"only breaks", "\n\r\n\r\u2029"},
+        // U+FEFF at a line's start is a character, not a byte order mark, whichever break
+        // came before it.
+        {"U+FEFF after a lone CR", "\r\uFEFFi"},
+        {"U+FEFF line after CRLF", "a\r\n\uFEFF\n"},
+        {"U+FEFF after the byte order mark", "\xEF\xBB\xBF\uFEFFx\r"},
     };
     return cases;
 }

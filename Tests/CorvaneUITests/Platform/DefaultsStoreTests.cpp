@@ -82,6 +82,31 @@ TEST(DefaultsStore, AWrongTypeReadsAsNothing) {
     EXPECT_TRUE(store.contains("Bool"));
 }
 
+// A date no clock holds is kept as it was written, not turned into another one when the file
+// is saved again; a date read and written back reads as the same moment.
+TEST(DefaultsStore, ADateOutOfRangeIsKeptAsWrittenAndDatesSurviveARewrite) {
+    StoreFile file;
+    {
+        std::ofstream out(file.path);
+        out << R"({"Far": {"$date": 3.9445e+23}, "When": {"$date": 812345678.001}})";
+    }
+    std::optional<Date> when;
+    {
+        DefaultsStore store(file.path);
+        EXPECT_FALSE(store.date("Far"));
+        when = store.date("When");
+        ASSERT_TRUE(when);
+        store.setBoolean("Saved", true);
+        store.sync();
+    }
+    std::ifstream in(file.path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find(R"("$date": 3.9445e+23)"), std::string::npos) << text.str();
+    DefaultsStore reread(file.path);
+    EXPECT_EQ(reread.date("When"), when);
+}
+
 TEST(DefaultsStore, KeysAreKeptExactlyAndRemovalsStick) {
     StoreFile file;
     {

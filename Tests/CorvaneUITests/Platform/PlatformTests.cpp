@@ -115,6 +115,31 @@ TEST(Trash, AHomeWithoutADataFolderStillGetsItsTrash) {
     EXPECT_FALSE(fs::exists(f.workFolder / "files"));
 }
 
+// A name that is not UTF-8 reaches the trash byte for byte, and its information file gives
+// the path to restore it to, every byte of it.
+TEST(Trash, ANameThatIsNotUtf8IsTrashedAsItIs) {
+    HomeWithoutData f;
+    const fs::path item = f.base / "bad\xff\xfe.txt";
+    std::ofstream(item) << "kept";
+    const std::optional<fs::path> place = trashed(item);
+    ASSERT_TRUE(place.has_value());
+    EXPECT_EQ(place->native(), (f.base / ".local/share/Trash/files/bad\xff\xfe.txt").native());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(std::ifstream(*place).rdbuf()), {}),
+              "kept");
+    EXPECT_FALSE(fs::exists(item));
+    const fs::path info = f.base / ".local/share/Trash/info/bad\xff\xfe.txt.trashinfo";
+    const std::string described(std::istreambuf_iterator<char>(std::ifstream(info).rdbuf()), {});
+    EXPECT_NE(described.find("Path=" + f.base.native() + "/bad%FF%FE.txt\n"), std::string::npos)
+        << described;
+
+    // A second item of that name takes another name beside it.
+    std::ofstream(item) << "again";
+    const std::optional<fs::path> second = trashed(item);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_NE(*second, *place);
+    EXPECT_TRUE(fs::exists(*place));
+}
+
 // When the home trash cannot be made at all, the item stays where it was and the move fails.
 TEST(Trash, AnItemThatMissesTheTrashIsPutBack) {
     HomeWithoutData f;

@@ -124,6 +124,43 @@ TEST(VtScreenGuard, ShowsCharactersSplitBetweenFeedsAndAcrossTheWriteSize) {
     EXPECT_EQ(shown(broken), "x\xef\xbf\xbd\ny\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
 }
 
+// A combining mark that arrives in a later write than its base joins it, also while the cursor
+// waits at the right edge, where libvterm alone dropped it or put it on a row of its own.
+TEST(VtScreenGuard, JoinsACombiningMarkToItsBaseWhateverTheWrites) {
+    const std::string acute = "\xcc\x81";
+    struct Case {
+        const char *name;
+        int rows;
+        int columns;
+        std::string output;
+    };
+    for (const Case &c : std::vector<Case>{
+             {"after the last column", 24, 80, std::string(80, 'x') + acute + "zz"},
+             {"on a one-column screen", 1, 1, "be" + acute},
+             {"two marks in the middle of a row", 2, 10,
+              "ab" + acute +
+                  "\xcc\xa3"
+                  "c"},
+             {"after a wide character at the edge", 2, 4, "ab\xe6\x97\xa5" + acute + "d"},
+             {"after a cursor move, not joined", 2, 10, "ab\x1b[C" + acute + "c"},
+             {"after a tab at the edge, not joined", 2, 2, "\nbe\t" + acute},
+             {"inside a title after a glyph at the edge", 2, 2, "be\x1b]0;" + acute + "t\x07"},
+         }) {
+        for (const std::size_t slice : {std::size_t{1}, std::size_t{2}, std::size_t{3}})
+            expectSameWholeAndSliced(c.output, c.rows, c.columns, slice, c.name);
+    }
+    // A mark inside a sequence is the sequence's, not the glyph's.
+    VtScreen titled(2, 2);
+    for (const std::string_view part : {"be", "\x1b]0;", "\xcc\x81", "t\x07"})
+        titled.feed(part);
+    EXPECT_EQ(titled.title(), acute + "t");
+
+    VtScreen screen(24, 80);
+    screen.feed(std::string(80, 'x'));
+    screen.feed(acute);
+    EXPECT_EQ(shown(screen).substr(0, 82), std::string(80, 'x') + acute);
+}
+
 TEST(VtScreenGuard, DropsNulAndDelAndCutsWritesOnlyBetweenCharacters) {
     VtInputGuard guard;
     std::string out;

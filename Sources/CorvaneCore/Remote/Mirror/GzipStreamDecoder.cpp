@@ -39,8 +39,13 @@ void GzipStreamDecoder::close() {
 
 Bytes GzipStreamDecoder::decode(const std::uint8_t *data, std::size_t size) {
     Bytes result;
+    decodeInto(data, size, result);
+    return result;
+}
+
+void GzipStreamDecoder::decodeInto(const std::uint8_t *data, std::size_t size, Bytes &result) {
     if (size == 0) {
-        return result;
+        return;
     }
     Bytes buffer(outputBufferSize);
     std::size_t consumed = 0;
@@ -67,7 +72,7 @@ Bytes GzipStreamDecoder::decode(const std::uint8_t *data, std::size_t size) {
             close();
             isAtEnd_ = true;
             if (consumed == size) {
-                return result;
+                return;
             }
             // Another member follows at once.
             testProgress = false;
@@ -75,7 +80,7 @@ Bytes GzipStreamDecoder::decode(const std::uint8_t *data, std::size_t size) {
         }
         if (status == Z_OK || status == Z_BUF_ERROR) {
             if (consumed == size) {
-                return result;
+                return;
             }
             if (testProgress && consumed == passStart) {
                 throw Failure::corrupt("zlib made no progress");

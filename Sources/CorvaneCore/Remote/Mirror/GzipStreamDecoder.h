@@ -46,6 +46,9 @@ public:
     // the decoder is not fed again.
     Bytes decode(const std::uint8_t *data, std::size_t size);
     Bytes decode(const Bytes &slice) { return decode(slice.data(), slice.size()); }
+    // The same, appending to `out` as it inflates: a failure leaves there the plain bytes that
+    // came before the damage.
+    void decodeInto(const std::uint8_t *data, std::size_t size, Bytes &out);
     // Throws Failure::truncated unless the last member ended and nothing followed it.
     void finish() const;
     // The last member fed so far has ended and no byte came after it.

@@ -38,19 +38,36 @@ RemoteFetchStream RemoteFetchStream::afterStartMark(std::set<std::string> record
 }
 
 std::vector<RemoteFetchStream::Event> RemoteFetchStream::feed(const Bytes &slice) {
+    if (failure_) {
+        throw *failure_;
+    }
     std::vector<Event> events;
     const Bytes compressed = started_ ? slice : scanner_.feed(slice);
     started_ = started_ || scanner_.hasStarted();
     if (!started_) {
         return events;
     }
+    // What the stream held before its damage is parsed first, so that a failure comes after the
+    // same events however the answer was cut into reads.
+    std::optional<Failure> failure;
+    Bytes plain;
     try {
-        plain_.append(decoder_->decode(compressed));
-    } catch (const GzipStreamDecoder::Failure &failure) {
-        throw Failure::gzip(failure);
+        decoder_->decodeInto(compressed.data(), compressed.size(), plain);
+    } catch (const GzipStreamDecoder::Failure &damage) {
+        failure = Failure::gzip(damage);
     }
-    while (parseStep(events)) {
+    plain_.append(plain);
+    try {
+        while (parseStep(events)) {
+        }
+    } catch (const Failure &frame) {
+        failure = frame;
     }
+    if (failure && events.empty()) {
+        throw *failure;
+    }
+    // The events parsed before it are handed over; the next call tells the failure.
+    failure_ = std::move(failure);
     return events;
 }
 
@@ -113,6 +130,9 @@ bool RemoteFetchStream::parseStep(std::vector<Event> &events) {
 }
 
 void RemoteFetchStream::finish() const {
+    if (failure_) {
+        throw *failure_;
+    }
     if (!started_) {
         throw Failure::noStartMark();
     }

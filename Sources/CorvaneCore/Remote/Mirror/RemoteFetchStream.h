@@ -78,7 +78,9 @@ public:
     static constexpr std::size_t longestLine = 1024 * 1024;
 
     // The events this slice completes, in order. Throws Failure, a `frame` one also once a line,
-    // whole or still waiting for its line feed, is longer than `longestLine`.
+    // whole or still waiting for its line feed, is longer than `longestLine`. A slice that
+    // completes events before its failure hands them over, and the next call (or finish) throws
+    // the failure: the events come out the same whatever the slices.
     std::vector<Event> feed(const Bytes &slice);
     // Throws Failure when the answer is incomplete.
     void finish() const;
@@ -103,6 +105,8 @@ private:
     AnswerLineBuffer plain_;
     State state_ = Header{};
     std::set<std::string> recordTags_;
+    // A failure met after events that were handed over, thrown at the next call.
+    std::optional<Failure> failure_;
 };
 
 // Gathers a fetch answer's events into whole chunks. When it knows the requests, a frame that

@@ -51,6 +51,9 @@ MainWindow::MainWindow(QWidget *parent)
       sidebarSlot_(new QWidget), noticeBars_(new QVBoxLayout), workspace_(new WorkspaceView),
       status_(new StatusBarView) {
     setWindowTitle(QStringLiteral("Corvane"));
+    // The X11 role tells the main window from the sheets and questions (window rules, the
+    // end-to-end tests).
+    setWindowRole(QStringLiteral("main"));
     resize(defaultSize);
     setMinimumHeight(minimumContentHeight);
     failure_->setMinimumWidth(480);
