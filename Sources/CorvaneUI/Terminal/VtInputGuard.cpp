@@ -166,9 +166,11 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
                 csiDroppingArguments_ = false;
                 csiSeparators_ = 0;
                 csiCount_ = 0;
-            } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
+            } else if (c == ']' || c == 'P') {
                 state_ = State::string;
             } else {
+                // libvterm 0.1.4 knows no SOS, PM or APC string: ESC X, ESC ^ and ESC _ end
+                // there, and it prints what follows as text, as this reads it too.
                 state_ = State::ground;
             }
             break;

@@ -145,6 +145,9 @@ TEST(VtScreenGuard, JoinsACombiningMarkToItsBaseWhateverTheWrites) {
              {"after a cursor move, not joined", 2, 10, "ab\x1b[C" + acute + "c"},
              {"after a tab at the edge, not joined", 2, 2, "\nbe\t" + acute},
              {"inside a title after a glyph at the edge", 2, 2, "be\x1b]0;" + acute + "t\x07"},
+             // This libvterm prints what follows ESC ^ (a string to other terminals) as text.
+             {"printed after ESC ^ at the edge", 2, 2, "\x1b^be" + acute},
+             {"printed after ESC _ at the edge", 1, 3, "\x1b_abc" + acute + "d"},
          }) {
         for (const std::size_t slice : {std::size_t{1}, std::size_t{2}, std::size_t{3}})
             expectSameWholeAndSliced(c.output, c.rows, c.columns, slice, c.name);
