@@ -7,6 +7,7 @@
 #include "CorvaneCore/Files/TextFile.h"
 
 #include "BenchmarkApplication.h"
+#include "Painting.h"
 #include "model/Json.h"
 
 #include <QApplication>
@@ -26,6 +27,10 @@
 using namespace corvane;
 using namespace corvane::ui;
 using corvane::benchmarks::application;
+using corvane::benchmarks::PaintCounter;
+using corvane::benchmarks::runEventsUntil;
+using corvane::benchmarks::showExposed;
+using corvane::benchmarks::untilPainted;
 
 namespace {
 
@@ -62,14 +67,16 @@ struct Editing {
         made.sleeper = &sleeper;
         return made;
     }
-    // As the buffer store opens a file: decoded and laid into its document on another thread.
+    // As the buffer store opens a file: decoded and laid into its document on another thread,
+    // where a large text's whole document is begun on the pool.
     std::shared_ptr<EditorBuffer> opened(const std::string &text, const char *name) {
         core::TextFile file;
         EditorBuffer::Loaded loaded;
         QThread *main = QThread::currentThread();
         std::thread([&] {
             file = core::TextFile::decode(bytes::fromText(text));
-            loaded = EditorBuffer::loadedDocument(file, main);
+            loaded = EditorBuffer::loadedDocument(file, main, EditorBuffer::firstScreenFrom,
+                                                  &background);
         }).join();
         return buffer(text, name, std::move(file), std::move(loaded));
     }
@@ -96,32 +103,18 @@ struct Editing {
     }
 };
 
-// Counts the paint events a widget receives.
-class Paints final : public QObject {
-public:
-    explicit Paints(QWidget *widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        count += event->type() == QEvent::Paint;
-        return false;
-    }
-};
-
-// Shows the view and runs the event loop until its text has been painted once, as a window
-// that is mapped and exposed is.
-void showUntilPainted(EditorTextView &view) {
-    Paints paints(view.viewport());
-    view.show();
-    while (paints.count == 0)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+// Shows the view and waits until its text has been painted once, as a window that is mapped
+// and exposed is; false (the benchmark failed) when it never was.
+bool showUntilPainted(benchmark::State &state, QWidget &view, const PaintCounter &paints) {
+    const int before = paints.paints;
+    return showExposed(state, view) && untilPainted(state, paints, before);
 }
 
-void untilWhole(EditorBuffer &buffer) {
-    while (buffer.isFirstScreen())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QCoreApplication::processEvents();
+bool untilWhole(benchmark::State &state, EditorBuffer &buffer) {
+    if (runEventsUntil([&] { return !buffer.isFirstScreen(); }))
+        return true;
+    state.SkipWithError("the whole document never came");
+    return false;
 }
 
 void typeInto(EditorTextView &view) {
@@ -141,12 +134,18 @@ static void openEightMebibytes(benchmark::State &state, bool whole) {
         auto buffer = editing.opened(text, "big.cpp");
         auto view = std::make_unique<EditorTextView>(buffer);
         view->resize(900, 700);
-        showUntilPainted(*view);
+        PaintCounter paints(view->viewport());
+        // The paints up to the moment the whole document took the first screen's place.
+        int beforeWhole = -1;
+        QObject::connect(buffer.get(), &EditorBuffer::firstScreenChanged,
+                         [&] { beforeWhole = paints.paints; });
+        if (!showUntilPainted(state, *view, paints))
+            break;
         if (!whole)
             state.PauseTiming();
         // Also before the next open starts.
-        untilWhole(*buffer);
-        view->repaint();
+        if (!untilWhole(state, *buffer) || !untilPainted(state, paints, beforeWhole))
+            break;
         if (whole)
             state.PauseTiming();
         // Closing is no part of opening.
@@ -170,26 +169,33 @@ static void editorOpenEightMebibytesWhole(benchmark::State &state) {
 }
 BENCHMARK(editorOpenEightMebibytesWhole)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// One keystroke in a file shown by two views: the edit, the dirty test and both repaints.
+// One keystroke in a file shown by two views at the same place: from the key to both views'
+// paint events, through the edit, the dirty test and the views' updates.
 static void editorKeystrokeTwoViews(benchmark::State &state) {
     application();
     Editing editing;
     auto buffer = editing.buffer(lines(state.range(0)), "two.cpp");
     EditorTextView first(buffer);
     EditorTextView second(buffer);
-    first.resize(900, 700);
-    second.resize(900, 700);
-    first.show();
-    second.show();
-    QTextCursor middle(&buffer->document());
-    middle.setPosition(buffer->document().characterCount() / 2);
-    first.setTextCursor(middle);
-    first.repaint();
-    second.repaint();
+    PaintCounter firstPaints(first.viewport());
+    PaintCounter secondPaints(second.viewport());
+    for (EditorTextView *view : {&first, &second}) {
+        view->resize(900, 700);
+        QTextCursor middle(&buffer->document());
+        middle.setPosition(buffer->document().characterCount() / 2);
+        view->setTextCursor(middle);
+    }
+    if (!showUntilPainted(state, first, firstPaints) ||
+        !showUntilPainted(state, second, secondPaints))
+        return;
+    // Whatever the showing left to paint.
+    QCoreApplication::processEvents();
     for (auto _ : state) {
+        const int one = firstPaints.paints;
+        const int other = secondPaints.paints;
         typeInto(first);
-        first.repaint();
-        second.repaint();
+        if (!untilPainted(state, firstPaints, one) || !untilPainted(state, secondPaints, other))
+            break;
     }
 }
 BENCHMARK(editorKeystrokeTwoViews)
@@ -223,12 +229,15 @@ static void editorKeystrokeOneLongLine(benchmark::State &state) {
     QPlainTextEdit view;
     view.setDocument(&document);
     view.resize(900, 700);
-    view.show();
-    view.repaint();
+    PaintCounter paints(view.viewport());
+    if (!showUntilPainted(state, view, paints))
+        return;
     for (auto _ : state) {
+        const int before = paints.paints;
         QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
         QApplication::sendEvent(&view, &press);
-        view.repaint();
+        if (!untilPainted(state, paints, before))
+            break;
     }
 }
 BENCHMARK(editorKeystrokeOneLongLine)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -241,13 +250,18 @@ static void editorKeystrokeLongestEditableLine(benchmark::State &state) {
     auto buffer = editing.buffer(text, "line.json");
     EditorTextView view(buffer);
     view.resize(900, 700);
-    view.show();
-    view.repaint();
-    if (!buffer->isEditable())
+    PaintCounter paints(view.viewport());
+    if (!buffer->isEditable()) {
         state.SkipWithError("the line did not open for editing");
+        return;
+    }
+    if (!showUntilPainted(state, view, paints))
+        return;
     for (auto _ : state) {
+        const int before = paints.paints;
         typeInto(view);
-        view.repaint();
+        if (!untilPainted(state, paints, before))
+            break;
     }
 }
 BENCHMARK(editorKeystrokeLongestEditableLine)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include "model/ProjectFileError.h"
 
 #include "BenchmarkApplication.h"
+#include "Painting.h"
 
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -24,6 +25,8 @@
 using namespace corvane;
 using namespace corvane::ui;
 using corvane::benchmarks::application;
+using corvane::benchmarks::PaintCounter;
+using corvane::benchmarks::paintedBy;
 
 namespace {
 
@@ -63,6 +66,12 @@ void likeThePanel(QTreeView &view) {
     view.resize(300, 800);
 }
 
+// Draws the outline as the panel would show it, into an image (no window is shown); false (the
+// benchmark failed) when its rows got no paint event.
+bool drawn(benchmark::State &state, QTreeView &view, const PaintCounter &rows) {
+    return paintedBy(state, rows, [&] { view.grab(); });
+}
+
 // From asking for a folder of 10,000 entries to its first rows painted in the panel's outline.
 // The processor time is the main thread's; the wall time includes the listing.
 void BM_FileTreeFirstRows(benchmark::State &state) {
@@ -73,12 +82,14 @@ void BM_FileTreeFirstRows(benchmark::State &state) {
         FileTreeItemModel items;
         QTreeView view;
         likeThePanel(view);
+        PaintCounter rows(view.viewport());
         view.setModel(&items);
         items.setTree(std::shared_ptr<FileTreeModel>(tree.release()));
         // Asking for the root's rows starts its listing, as the outline's first paint does.
         benchmark::DoNotOptimize(items.rowCount({}));
         folder.waitFor([&] { return items.tree()->rootNode()->children.has_value(); });
-        view.grab();
+        if (!drawn(state, view, rows))
+            break;
         benchmark::DoNotOptimize(items.rowCount({}));
     }
 }
@@ -119,7 +130,8 @@ BENCHMARK(BM_FileTreeRefreshMerge)->Unit(benchmark::kMillisecond);
 // Times the main thread's whole share of a refresh of the root after 1,000 of its 10,000 shown
 // files changed: the merge, the outline's update and its next paint. Every tenth file is renamed,
 // so that the rows that leave lie apart.
-void refreshShown(benchmark::State &state, Folder &folder, FileTreeModel &tree, QTreeView &view) {
+void refreshShown(benchmark::State &state, Folder &folder, FileTreeModel &tree, QTreeView &view,
+                  const PaintCounter &rows) {
     const FileTreeModel::Sorting sorting = tree.sorting(tree.rootNode());
     const FileTreeModel::SortedListing first =
         FileTreeModel::sorted(sorting, folder.files->list(folder.root.string(), false));
@@ -134,11 +146,14 @@ void refreshShown(benchmark::State &state, Folder &folder, FileTreeModel &tree, 
         FileTreeModel::SortedListing answer = changed;
         state.ResumeTiming();
         tree.finish(tree.rootNode(), ++serial, std::move(answer));
-        view.grab();
+        if (!drawn(state, view, rows))
+            break;
         state.PauseTiming();
         tree.finish(tree.rootNode(), ++serial, first);
-        view.grab();
+        const bool back = drawn(state, view, rows);
         state.ResumeTiming();
+        if (!back)
+            break;
     }
 }
 
@@ -149,12 +164,13 @@ void BM_FileTreeRefreshShown(benchmark::State &state) {
     FileTreeItemModel items;
     QTreeView view;
     likeThePanel(view);
+    PaintCounter rows(view.viewport());
     view.setModel(&items);
     items.setTree(tree);
     benchmark::DoNotOptimize(items.rowCount({}));
     folder.waitFor([&] { return tree->rootNode()->children.has_value(); });
-    view.grab();
-    refreshShown(state, folder, *tree, view);
+    if (drawn(state, view, rows))
+        refreshShown(state, folder, *tree, view, rows);
 }
 BENCHMARK(BM_FileTreeRefreshShown)->Unit(benchmark::kMillisecond);
 
@@ -173,6 +189,7 @@ void BM_FileTreeRefreshShownWithNotice(benchmark::State &state) {
     FileTreeItemModel items;
     QTreeView view;
     likeThePanel(view);
+    PaintCounter rows(view.viewport());
     view.setItemDelegate(new FileCellDelegate(&view));
     view.setModel(&items);
     items.setTree(tree);
@@ -183,8 +200,8 @@ void BM_FileTreeRefreshShownWithNotice(benchmark::State &state) {
     view.expand(items.indexOf(gone.get()));
     view.setUniformRowHeights(state.range(0) == 0 || !items.hasTallRows());
     view.doItemsLayout();
-    view.grab();
-    refreshShown(state, folder, *tree, view);
+    if (drawn(state, view, rows))
+        refreshShown(state, folder, *tree, view, rows);
 }
 BENCHMARK(BM_FileTreeRefreshShownWithNotice)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

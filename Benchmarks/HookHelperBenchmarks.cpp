@@ -2,6 +2,9 @@
 // from start to exit, is measured beside /bin/true in the same run. hookHelperBesideTrue runs
 // the two in turn, a hook event then /bin/true, 100 times, and reports each one's median and
 // the helper's time above /bin/true's: on a busy machine the pairs see the same load.
+// statusLineThroughShellBesideTrue does the same as the agents start the status line: a shell
+// runs the helper with the status-line input on standard input, beside a shell running
+// /bin/true with the same input.
 
 #include <benchmark/benchmark.h>
 
@@ -120,3 +123,29 @@ static void hookHelperBesideTrue(benchmark::State &state) {
     state.counters["above_true_ms"] = median(helper) - median(shell);
 }
 BENCHMARK(hookHelperBesideTrue)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A status-line refresh as the agents start it, through /bin/sh with the input on standard
+// input, and /bin/true through /bin/sh in turn: 100 pairs after 10 to warm up.
+static void statusLineThroughShellBesideTrue(benchmark::State &state) {
+    const std::string report = (scratch() / "shell-statusline.json").string();
+    const std::string helper =
+        std::string("exec ") + CORVANE_HOOK_PROGRAM + " statusline '" + report + "'";
+    std::vector<double> helperTimes;
+    std::vector<double> trueTimes;
+    for (auto _ : state) {
+        helperTimes.clear();
+        trueTimes.clear();
+        for (int pair = 0; pair < 110; ++pair) {
+            const double hook = runOnce({"/bin/sh", "-c", helper}, statusLineInput);
+            const double builtin = runOnce({"/bin/sh", "-c", "exec /bin/true"}, statusLineInput);
+            if (pair >= 10) {
+                helperTimes.push_back(hook);
+                trueTimes.push_back(builtin);
+            }
+        }
+    }
+    state.counters["helper_median_ms"] = median(helperTimes);
+    state.counters["true_median_ms"] = median(trueTimes);
+    state.counters["above_true_ms"] = median(helperTimes) - median(trueTimes);
+}
+BENCHMARK(statusLineThroughShellBesideTrue)->Iterations(1)->Unit(benchmark::kMillisecond);

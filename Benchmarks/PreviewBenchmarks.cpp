@@ -14,6 +14,7 @@
 #include "CorvaneCore/Files/TextFile.h"
 
 #include "BenchmarkApplication.h"
+#include "Painting.h"
 #include "model/Bytes.h"
 #include "model/TerminalTheme.h"
 
@@ -38,6 +39,9 @@
 using namespace corvane;
 using namespace corvane::ui;
 using corvane::benchmarks::application;
+using corvane::benchmarks::PaintCounter;
+using corvane::benchmarks::paintedNow;
+using corvane::benchmarks::showExposed;
 
 namespace {
 
@@ -149,13 +153,16 @@ static void previewShowOnTheMainThread(benchmark::State &state) {
         MarkdownPreviewText::Output out = style.build(preview);
         QTextBrowser browser;
         browser.resize(800, 600);
-        browser.show();
+        PaintCounter paints(browser.viewport());
+        if (!showExposed(state, browser))
+            break;
         QCoreApplication::processEvents();
         state.ResumeTiming();
 
         const Clock::time_point start = Clock::now();
         browser.setDocument(out.document.get());
-        browser.viewport()->repaint();
+        if (!paintedNow(state, *browser.viewport(), paints))
+            break;
         first = std::max(first, since(start));
         int unchanged = 0;
         int height = -1;
@@ -172,7 +179,10 @@ static void previewShowOnTheMainThread(benchmark::State &state) {
         state.PauseTiming();
         QTextBrowser again;
         again.resize(800, 600);
-        again.show();
+        PaintCounter againPaints(again.viewport());
+        if (!showExposed(state, again))
+            break;
+        QCoreApplication::processEvents();
         MarkdownPreviewText::Output other = style.build(preview);
         state.ResumeTiming();
         const Clock::time_point place = Clock::now();
@@ -180,7 +190,8 @@ static void previewShowOnTheMainThread(benchmark::State &state) {
         const QTextBlock last = other.document->lastBlock();
         again.verticalScrollBar()->setValue(
             static_cast<int>(other.document->documentLayout()->blockBoundingRect(last).top()));
-        again.viewport()->repaint();
+        if (!paintedNow(state, *again.viewport(), againPaints))
+            break;
         atEnd = std::max(atEnd, since(place));
         state.PauseTiming();
         again.setDocument(nullptr);

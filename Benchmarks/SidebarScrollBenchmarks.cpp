@@ -5,6 +5,7 @@
 #include "BenchmarkApplication.h"
 #include "BenchmarkSessions.h"
 #include "FramePercentile.h"
+#include "Painting.h"
 #include "model/Json.h"
 
 #include <QApplication>
@@ -19,8 +20,11 @@
 using namespace corvane;
 using namespace corvane::ui;
 using corvane::benchmarks::application;
+using corvane::benchmarks::PaintCounter;
+using corvane::benchmarks::paintedNow;
 using corvane::benchmarks::percentile;
 using corvane::benchmarks::sessions;
+using corvane::benchmarks::showExposed;
 
 namespace {
 
@@ -48,7 +52,8 @@ SessionListState listOf(const std::vector<ProjectGroup> &groups) {
 // one every tenth frame, and every frame scrolls the list by one wheel notch and draws it. A
 // delivery frame also rebuilds the rows and hands them to the list, as the window does on the
 // main thread; grouping happens off the main thread in the application and is left out.
-// Measure real drawing under a virtual X server (one command):
+// Every frame's repaint must paint, so the list is shown and exposed first. Measure real drawing
+// under a virtual X server (one command):
 //   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x1000x24"
 //     build/Benchmarks/CorvaneUIBenchmarks --benchmark_filter='scrollSidebar|presentOneChange'
 static void scrollSidebarWhileIndexFills(benchmark::State &state) {
@@ -65,7 +70,9 @@ static void scrollSidebarWhileIndexFills(benchmark::State &state) {
 
     SessionListView view;
     view.resize(300, 900);
-    view.show();
+    PaintCounter paints(view.list()->viewport());
+    if (!showExposed(state, view))
+        return;
     QApplication::processEvents();
     QScrollBar *bar = view.list()->verticalScrollBar();
     const int notch = 3 * std::max(view.list()->sizeHintForRow(0), 20);
@@ -80,7 +87,8 @@ static void scrollSidebarWhileIndexFills(benchmark::State &state) {
         if (delivers)
             view.present(listOf(delivered[next++]));
         bar->setValue(bar->value() + notch >= bar->maximum() ? 0 : bar->value() + notch);
-        view.list()->viewport()->repaint();
+        if (!paintedNow(state, *view.list()->viewport(), paints))
+            break;
         QApplication::processEvents();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());
@@ -116,7 +124,9 @@ static void presentOneChangeToAFullSidebar(benchmark::State &state) {
 
     SessionListView view;
     view.resize(300, 900);
-    view.show();
+    PaintCounter paints(view.list()->viewport());
+    if (!showExposed(state, view))
+        return;
     view.present(listOf(lists[0]));
     QApplication::processEvents();
 
@@ -125,7 +135,8 @@ static void presentOneChangeToAFullSidebar(benchmark::State &state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         view.present(listOf(lists[++frame % 2]));
-        view.list()->viewport()->repaint();
+        if (!paintedNow(state, *view.list()->viewport(), paints))
+            break;
         QApplication::processEvents();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());

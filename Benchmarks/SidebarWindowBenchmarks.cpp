@@ -29,6 +29,7 @@
 #include "BenchmarkApplication.h"
 #include "BenchmarkSessions.h"
 #include "FramePercentile.h"
+#include "Painting.h"
 #include "model/Json.h"
 
 #include <QApplication>
@@ -51,8 +52,12 @@
 using namespace corvane;
 using namespace corvane::ui;
 using corvane::benchmarks::application;
+using corvane::benchmarks::PaintCounter;
+using corvane::benchmarks::paintedNow;
 using corvane::benchmarks::percentile;
 using corvane::benchmarks::sessions;
+using corvane::benchmarks::showExposed;
+using corvane::benchmarks::untilPainted;
 
 namespace {
 
@@ -218,12 +223,15 @@ static void deliverOneChangeToAWindowsSidebar(benchmark::State &state) {
     // Restored, as the primary window is: its rows are then also reconciled with its tabs.
     QCoro::waitFor(window.app->saving().restore());
     window.view->resize(300, 900);
-    window.view->show();
+    PaintCounter paints(window.view->list()->viewport());
+    if (!showExposed(state, *window.view))
+        return;
     window.run(rows[1].key());
     window.app->browser().apply(shown);
     // After the first list: the pinned sessions it holds are open tabs by now.
     window.unfoldAndSettle(rows, true);
-    window.view->list()->viewport()->repaint();
+    if (!paintedNow(state, *window.view->list()->viewport(), paints))
+        return;
 
     std::vector<double> frames;
     std::size_t frame = 0;
@@ -234,7 +242,8 @@ static void deliverOneChangeToAWindowsSidebar(benchmark::State &state) {
         const auto start = std::chrono::steady_clock::now();
         window.app->browser().apply(lists[++frame % 2]);
         QApplication::processEvents();
-        window.view->list()->viewport()->repaint();
+        if (!paintedNow(state, *window.view->list()->viewport(), paints))
+            break;
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());
         frames.push_back(took.count() * 1000);
@@ -281,7 +290,9 @@ static void fillAWindowsSidebar(benchmark::State &state) {
     Window window;
     QCoro::waitFor(window.app->saving().restore());
     window.view->resize(300, 900);
-    window.view->show();
+    PaintCounter paints(window.view->list()->viewport());
+    if (!showExposed(state, *window.view))
+        return;
     window.run(all[1].key());
     // The first list is shown already; every folder, and every fold, is open as it arrives.
     window.app->browser().apply(lists.front());
@@ -305,7 +316,8 @@ static void fillAWindowsSidebar(benchmark::State &state) {
             window.app->browser().apply(lists[next++]);
         QApplication::processEvents();
         bar->setValue(bar->value() + notch >= bar->maximum() ? 0 : bar->value() + notch);
-        window.view->list()->viewport()->repaint();
+        if (!paintedNow(state, *window.view->list()->viewport(), paints))
+            break;
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());
         (delivers ? deliveryFrames : scrollFrames).push_back(took.count() * 1000);
@@ -338,14 +350,17 @@ static void deliverTheFirstListToAWindowsSidebar(benchmark::State &state) {
         Window window;
         QCoro::waitFor(window.app->saving().restore());
         window.view->resize(300, 900);
-        window.view->show();
+        PaintCounter paints(window.view->list()->viewport());
+        if (!showExposed(state, *window.view))
+            break;
         QApplication::processEvents();
         const auto start = std::chrono::steady_clock::now();
         window.app->browser().apply(list);
         // The list shows although the sessions pinned in this index are open.
         window.app->flags().setSessionListExpanded(true);
         QApplication::processEvents();
-        window.view->list()->viewport()->repaint();
+        if (!paintedNow(state, *window.view->list()->viewport(), paints))
+            break;
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());
         frames.push_back(took.count() * 1000);
@@ -377,7 +392,9 @@ static void fiftySessionsReportActivityEvery100ms(benchmark::State &state) {
     Window window;
     QCoro::waitFor(window.app->saving().restore());
     window.view->resize(300, 900);
-    window.view->show();
+    PaintCounter paints(window.view->list()->viewport());
+    if (!showExposed(state, *window.view))
+        return;
     std::vector<ExecutionID> runs;
     for (int i = 0; i < running; ++i) {
         const ExecutionID id;
@@ -416,13 +433,18 @@ static void fiftySessionsReportActivityEvery100ms(benchmark::State &state) {
             std::unordered_map<ExecutionID, ReportedActivity> reported;
             for (std::size_t i = 0; i < runs.size(); ++i)
                 reported.emplace(runs[i], cycle[(tick + i) % cycle.size()]);
+            const int before = paints.paints;
             window.runner->fileActivities(reported, {});
-            QApplication::processEvents();
+            // The reports are 100 ms apart, time enough to draw each before the next.
+            if (!untilPainted(state, paints, before))
+                return;
         }
         const double took = threadTime() - start;
         state.SetIterationTime(took);
         seconds.push_back(took);
     }
+    state.counters["paints"] =
+        benchmark::Counter(paints.paints, benchmark::Counter::kAvgIterations);
     state.counters["core_percent"] = percentile(seconds, 0.5) * 100;
     state.counters["core_percent_max"] = percentile(seconds, 1.0) * 100;
 }

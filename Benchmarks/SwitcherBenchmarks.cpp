@@ -31,6 +31,7 @@
 
 #include "BenchmarkApplication.h"
 #include "FramePercentile.h"
+#include "Painting.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -386,11 +387,21 @@ struct SwitcherWindow {
 struct Keystroke {
     double toPaint = 0;
     double longestSlice = 0;
+    bool painted = false;
+};
+
+// What a keystroke must have painted: the panel, and its rows while it lists any (a search that
+// matches nothing hides the list and shows a line saying so).
+struct PanelPaints {
+    corvane::benchmarks::PaintCounter panel;
+    corvane::benchmarks::PaintCounter rows;
+    explicit PanelPaints(SessionSwitcherView &view) : panel(&view), rows(view.list()->viewport()) {}
 };
 
 // One letter typed into the field, then the wait passed on the clock, then the loop turned
 // until the store's answer is in the rows and the panel has painted them.
-Keystroke type(SwitcherWindow &window, QChar letter, int answersBefore, const int &answers) {
+Keystroke type(SwitcherWindow &window, const PanelPaints &painted, QChar letter, int answersBefore,
+               const int &answers) {
     Keystroke measured;
     auto slice = [&](auto &&work) {
         const auto start = Clock::now();
@@ -409,8 +420,12 @@ Keystroke type(SwitcherWindow &window, QChar letter, int answersBefore, const in
     }
     // The rows follow the answer on the next turn; then the panel paints.
     slice([] { QApplication::processEvents(); });
+    const int panelBefore = painted.panel.paints;
+    const int rowsBefore = painted.rows.paints;
     slice([&] { window.view->repaint(); });
     measured.toPaint = millisecondsSince(start);
+    measured.painted = painted.panel.paints > panelBefore &&
+                       (!window.view->list()->isVisible() || painted.rows.paints > rowsBefore);
     return measured;
 }
 
@@ -422,6 +437,9 @@ constexpr std::array typedWords{"database", "refresh", "migration", "timeout", "
 static void SwitcherKeystrokeToPaintedRows(benchmark::State &state, Corpus corpus) {
     application();
     SwitcherWindow window(corpus);
+    PanelPaints painted(*window.view);
+    if (!corvane::benchmarks::showExposed(state, window.host))
+        return;
     int answers = 0;
     // An answer ends the search, whether or not it changed the rows (two prefixes that match
     // nothing give the same empty list).
@@ -441,7 +459,11 @@ static void SwitcherKeystrokeToPaintedRows(benchmark::State &state, Corpus corpu
             window.sleeper.advance(std::chrono::milliseconds(120));
             window.settle();
             for (const char *letter = word; *letter; ++letter) {
-                const Keystroke key = type(window, QChar(*letter), answers, answers);
+                const Keystroke key = type(window, painted, QChar(*letter), answers, answers);
+                if (!key.painted) {
+                    state.SkipWithError("the panel or its rows were not painted");
+                    return;
+                }
                 paints.push_back(key.toPaint);
                 longest = std::max(longest, key.longestSlice);
             }

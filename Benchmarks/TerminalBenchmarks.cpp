@@ -4,6 +4,7 @@
 #include "CorvaneUI/Views/Terminal/TerminalWidget.h"
 
 #include "BenchmarkApplication.h"
+#include "Painting.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +27,9 @@
 
 using namespace corvane::ui;
 using corvane::benchmarks::application;
+using corvane::benchmarks::PaintCounter;
+using corvane::benchmarks::paintedBy;
+using corvane::benchmarks::untilPainted;
 
 namespace {
 
@@ -73,31 +76,18 @@ BENCHMARK(terminalFeed)->Unit(benchmark::kMillisecond);
 
 namespace {
 
-// Counts the paints a widget's viewport receives.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget *viewport) { viewport->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-// A view of `columns` × `rows` cells, shown and exposed, so that its repaints really paint.
-void showExposed(TerminalWidget &view, int columns, int rows) {
+// A view of `columns` × `rows` cells, shown and exposed, so that its repaints really paint;
+// false (the benchmark failed) when it was never exposed.
+bool showExposed(benchmark::State &state, TerminalWidget &view, int columns, int rows) {
     const QSizeF cell = view.cellSize();
     view.resize(static_cast<int>(std::ceil(cell.width() * columns)) + 20,
                 static_cast<int>(std::ceil(cell.height() * rows)));
-    view.show();
-    if (!QTest::qWaitForWindowExposed(&view))
-        std::fprintf(stderr, "the terminal view was not exposed\n");
+    return corvane::benchmarks::showExposed(state, view);
 }
 
-template <class F> void runEventsUntil(F done) {
+// Turns the event loop without sleeping until `done` holds: for a program's output, however
+// long it takes, and for the pause between two keys. No wait for a paint, so no time limit.
+template <class F> void turnEventsUntil(F done) {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
@@ -131,12 +121,16 @@ static void terminalFeedAndPaint(benchmark::State &state) {
     int paints = 0;
     for (auto _ : state) {
         TerminalWidget view;
-        showExposed(view, benchColumns, benchRows);
+        if (!showExposed(state, view, benchColumns, benchRows))
+            break;
         PaintCounter counter(view.viewport());
-        for (std::size_t at = 0; at < bytes.size(); at += TerminalEmulation::feedSlice) {
+        bool painted = true;
+        for (std::size_t at = 0; painted && at < bytes.size(); at += TerminalEmulation::feedSlice) {
             view.feedNow(std::string_view(bytes).substr(at, TerminalEmulation::feedSlice));
-            view.flushRepaint();
+            painted = paintedBy(state, counter, [&] { view.flushRepaint(); });
         }
+        if (!painted)
+            break;
         paints += counter.paints;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
@@ -155,7 +149,8 @@ static void terminalThroughput(benchmark::State &state) {
     for (auto _ : state) {
         state.PauseTiming();
         TerminalWidget view;
-        showExposed(view, benchColumns, benchRows);
+        if (!showExposed(state, view, benchColumns, benchRows))
+            break;
         PaintCounter counter(view.viewport());
         state.ResumeTiming();
         auto io = std::make_shared<corvane::core::StandaloneTerminal>(
@@ -166,8 +161,9 @@ static void terminalThroughput(benchmark::State &state) {
         auto bridge = std::make_shared<ExecutionIOBridge>(io);
         bool ended = false;
         bridge->startOutput(&view, view.emulation(), [&] { ended = true; });
-        runEventsUntil([&] { return ended; });
-        view.flushRepaint();
+        turnEventsUntil([&] { return ended; });
+        if (!paintedBy(state, counter, [&] { view.flushRepaint(); }))
+            break;
         state.PauseTiming();
         paints += counter.paints;
         bridge.reset();
@@ -231,7 +227,8 @@ BENCHMARK(vteThroughput)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->UseMan
 static void keystrokeToPaint(benchmark::State &state) {
     application();
     TerminalWidget view;
-    showExposed(view, benchColumns, benchRows);
+    if (!showExposed(state, view, benchColumns, benchRows))
+        return;
     PaintCounter counter(view.viewport());
     std::string typed;
     view.onTyped = [&](std::string bytes) { typed += bytes; };
@@ -239,19 +236,21 @@ static void keystrokeToPaint(benchmark::State &state) {
     for (int row = 0; row < 40; ++row)
         screenful += "\x1b[32m$\x1b[0m some earlier output on row " + std::to_string(row) + "\r\n";
     view.feedNow(screenful);
-    view.flushRepaint();
+    if (!paintedBy(state, counter, [&] { view.flushRepaint(); }))
+        return;
     int keys = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QElapsedTimer pause;
         pause.start();
-        runEventsUntil([&] { return pause.elapsed() > TerminalWidget::repaintIntervalMs; });
+        turnEventsUntil([&] { return pause.elapsed() > TerminalWidget::repaintIntervalMs; });
         const int before = counter.paints;
         state.ResumeTiming();
         QTest::keyClick(&view, Qt::Key_A);
         view.emulation()->feed(typed);
         typed.clear();
-        runEventsUntil([&] { return counter.paints > before; });
+        if (!untilPainted(state, counter, before))
+            break;
         ++keys;
     }
     state.counters["painted keys"] = keys;

@@ -2,7 +2,9 @@
 
 #include "CorvaneCore/CoreConfiguration.h"
 #include "CorvaneCore/Remote/Mirror/Mirror.h"
+#include "CorvaneUI/App/SupportFolderAlert.h"
 #include "CorvaneUI/Kit/DetachedTasks.h"
+#include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Platform/DefaultsStore.h"
 #include "CorvaneUI/Platform/SingleInstance.h"
 #include "CorvaneUI/Views/Common/AppIcon.h"
@@ -13,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 
 #include <malloc.h>
 
@@ -32,6 +35,16 @@ std::map<std::string, std::string> processEnvironment() {
             variables.emplace(text.substr(0, equals), text.substr(equals + 1));
     }
     return variables;
+}
+
+// Said before any window exists, so the application's own loop is not running yet.
+void tellWhyNotStarted(const corvane::ui::AlertSpec &alert) {
+    using corvane::ui::toQString;
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Corvane"), toQString(alert.title));
+    box.setInformativeText(toQString(alert.body));
+    for (const std::string &button : alert.buttons)
+        box.addButton(toQString(button), QMessageBox::AcceptRole);
+    box.exec();
 }
 
 } // namespace
@@ -71,10 +84,19 @@ int main(int argc, char **argv) {
         Log::ui().error("support folder: {}", Log::priv(std::string(error.what())));
     }
     ui::SingleInstance instance(configuration.supportDirectory);
-    if (!instance.claim()) {
+    switch (instance.claim()) {
+    case ui::SingleInstance::Claim::claimed:
+        break;
+    case ui::SingleInstance::Claim::heldByAnother:
         if (ui::SingleInstance::askToRaise(configuration.supportDirectory))
             return 0;
         Log::ui().error("another instance holds the lock but did not answer");
+        return 1;
+    case ui::SingleInstance::Claim::impossible:
+        Log::ui().error("no lock can be made in the support folder: {}",
+                        Log::pub(instance.failure().message()));
+        tellWhyNotStarted(
+            ui::SupportFolderAlert::spec(configuration.supportDirectory, instance.failure()));
         return 1;
     }
 

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -36,6 +37,22 @@ const std::string &argumentOrEmpty(const std::vector<std::string> &arguments, st
     return at < arguments.size() ? arguments[at] : empty;
 }
 
+// Puts the new file in the report's place. Over an earlier report the two names are exchanged
+// and the earlier file, now under the temporary name, removed: a rename over an existing file
+// makes ext4 start writing the new file's data to disk first (its guard for files replaced by
+// rename), and the next report's rename then waits for that write, milliseconds on a busy disk.
+// A report that is no regular file is renamed over as before, so a folder there stays put.
+bool replaceReport(const std::string &temporary, const std::string &report) {
+    struct stat earlier {};
+    if (::lstat(report.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode) &&
+        ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, report.c_str(), RENAME_EXCHANGE) == 0) {
+        ::unlink(temporary.c_str());
+        return true;
+    }
+    // No earlier report, another kind of entry, or a file system that cannot exchange.
+    return ::rename(temporary.c_str(), report.c_str()) == 0;
+}
+
 // Puts the bytes in the report's place whole, so that a reader sees the previous report or the
 // new one, never a mixture; several helpers may write the same report at once. Gives a
 // descriptor open for reading on the new report, or -1.
@@ -49,7 +66,7 @@ int writeReportAtomically(const std::string &bytes, const std::string &report) {
     int in = -1;
     if (written) {
         in = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in >= 0 && ::rename(temporary.c_str(), report.c_str()) == 0)
+        if (in >= 0 && replaceReport(temporary, report))
             return in;
     }
     if (in >= 0)

@@ -11,6 +11,10 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
+// A harness that made something living to the end of the process (an application) lets go of it
+// here, while the libraries it uses still stand: at exit they are gone first and the leak
+// checker sees what they held.
+extern "C" __attribute__((weak)) void corvaneFuzzTeardown();
 
 int main(int argc, char **argv) {
     std::vector<std::filesystem::path> inputs;
@@ -44,5 +48,7 @@ int main(int argc, char **argv) {
                                bytes.size());
     }
     std::printf("%zu inputs ran\n", inputs.size());
+    if (corvaneFuzzTeardown)
+        corvaneFuzzTeardown();
     return 0;
 }

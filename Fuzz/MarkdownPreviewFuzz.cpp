@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 using namespace corvane;
 
@@ -24,13 +25,15 @@ void fail(const char *what) {
 }
 
 // Fonts and layout need the interface's application; no screen is used.
+std::unique_ptr<QGuiApplication> application;
+
 void ensureApplication() {
     static int argc = 1;
     static char name[] = "fuzz_markdown_preview";
     static char *argv[] = {name, nullptr};
     if (QGuiApplication::instance() == nullptr) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        static QGuiApplication application(argc, argv);
+        application = std::make_unique<QGuiApplication>(argc, argv);
     }
 }
 
@@ -48,6 +51,10 @@ void checkPictures(const ui::MarkdownPreviewText::Output &out) {
 }
 
 } // namespace
+
+extern "C" void corvaneFuzzTeardown() {
+    application.reset();
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     ensureApplication();

@@ -36,6 +36,47 @@ const char *const providerSettingsAdvice =
 const char *const newNameAdvice =
     "Choose another name, or check that the folder can be written to.";
 
+std::string inQuotes(const std::string &text) {
+    return "\u201C" + text + "\u201D";
+}
+
+// The way out of an index file that cannot be used: a new one, made from the agents' own files.
+// The log beside the file goes with it, or the new file would take in what it holds.
+std::string startAfresh(const std::filesystem::path &file) {
+    return "quit Corvane and move every file whose name begins with " +
+           inQuotes(file.filename().string()) + " out of " + inQuotes(file.parent_path().string()) +
+           ". Corvane then builds a new index from the agents' own files: every conversation "
+           "comes back, but the names, pins, tags and archive marks given to sessions, the "
+           "projects, themes, remote computers and window layouts stay behind in the files "
+           "moved.";
+}
+
+std::string indexAdvice(const CorvaneError::DatabaseUnavailable &e) {
+    using Fault = CorvaneError::DatabaseUnavailable::Fault;
+    if (!e.file)
+        return "Quit and reopen Corvane.";
+    const std::string file = inQuotes(e.file->string());
+    switch (e.fault) {
+    case Fault::notADatabase:
+        return file +
+               " is not a database: it is damaged, or another file took its place. To "
+               "start afresh, " +
+               startAfresh(*e.file);
+    case Fault::damaged:
+        return file + " is damaged. To start afresh, " + startAfresh(*e.file);
+    case Fault::noSpace:
+        return "The disk that holds " + file +
+               " is full. Free some space on it, then open Corvane again.";
+    case Fault::notPermitted:
+        return "Corvane may not read and write " + file +
+               " or its folder. Make both yours and writable again (for example with chmod "
+               "u+rw), then open Corvane again.";
+    case Fault::unknown:
+        break;
+    }
+    return "Quit and reopen Corvane. If it keeps happening, " + startAfresh(*e.file);
+}
+
 std::string userMessageOf(const CorvaneError::Case &value) {
     using E = CorvaneError;
     return std::visit(
@@ -156,7 +197,13 @@ CorvaneError CorvaneError::launchFailed(ProviderID provider, std::string underly
     return CorvaneError(LaunchFailed{provider, std::move(underlying)});
 }
 CorvaneError CorvaneError::databaseUnavailable(std::string underlying) {
-    return CorvaneError(DatabaseUnavailable{std::move(underlying)});
+    return CorvaneError(DatabaseUnavailable{std::move(underlying), std::nullopt,
+                                            DatabaseUnavailable::Fault::unknown});
+}
+CorvaneError CorvaneError::indexFileUnusable(std::filesystem::path file,
+                                             DatabaseUnavailable::Fault fault,
+                                             std::string underlying) {
+    return CorvaneError(DatabaseUnavailable{std::move(underlying), std::move(file), fault});
 }
 CorvaneError CorvaneError::editNotSaved(std::string underlying) {
     return CorvaneError(EditNotSaved{std::move(underlying), std::nullopt});
@@ -236,10 +283,7 @@ std::optional<std::string> CorvaneError::recoverySuggestion() const {
             [](const ResumeUnsupported &) -> Text {
                 return "Update the CLI, or open the session read-only.";
             },
-            [](const DatabaseUnavailable &) -> Text {
-                return "Quit and reopen Corvane. If it keeps happening, rebuild the index from "
-                       "Diagnostics.";
-            },
+            [](const DatabaseUnavailable &e) -> Text { return indexAdvice(e); },
             [](const EditNotSaved &e) -> Text {
                 if (!e.partlySaved)
                     return "Nothing was changed. Try again.";
@@ -347,6 +391,10 @@ std::hash<corvane::CorvaneError>::operator()(const corvane::CorvaneError &error)
                 hashPayload(seed, e.url);
             if constexpr (requires { e.path; })
                 hashPayload(seed, e.path);
+            if constexpr (requires { e.file; })
+                hashPayload(seed, e.file);
+            if constexpr (requires { e.fault; })
+                corvane::hashCombine(seed, static_cast<int>(e.fault));
             if constexpr (requires { e.pid; })
                 hashPayload(seed, e.pid);
             if constexpr (requires { e.machine; })

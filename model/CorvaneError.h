@@ -56,7 +56,13 @@ public:
         bool operator==(const LaunchFailed &) const = default;
     };
     struct DatabaseUnavailable {
+        // What is wrong with the index file, as far as opening or checking it could tell.
+        enum class Fault { unknown, notADatabase, damaged, noSpace, notPermitted };
         std::string underlying;
+        // The index file, when the failure is the file's own: the advice names it, the cause
+        // and the way out.
+        std::optional<std::filesystem::path> file;
+        Fault fault = Fault::unknown;
         bool operator==(const DatabaseUnavailable &) const = default;
     };
     struct EditNotSaved {
@@ -201,6 +207,9 @@ public:
     static CorvaneError resumeUnsupported(ProviderID provider, std::optional<std::string> version);
     static CorvaneError launchFailed(ProviderID provider, std::string underlying);
     static CorvaneError databaseUnavailable(std::string underlying);
+    // The index file at `file` could not be used, for the reason `fault`.
+    static CorvaneError indexFileUnusable(std::filesystem::path file,
+                                          DatabaseUnavailable::Fault fault, std::string underlying);
     static CorvaneError editNotSaved(std::string underlying);
     // `saved`: what of the change the store took, as a clause ("its name was changed").
     static CorvaneError editPartlySaved(std::string underlying, std::string saved);

@@ -277,6 +277,14 @@ void Indexer::stop() {
         task.join();
 }
 
+void Indexer::hold() {
+    {
+        std::lock_guard guard(lock_);
+        held_ = true;
+    }
+    stop();
+}
+
 void Indexer::stopAndSettle() {
     stop();
     std::unique_lock guard(lock_);
@@ -342,7 +350,7 @@ void Indexer::refresh(const RefreshReason &reason, std::stop_token stop, bool fr
     {
         std::lock_guard guard(lock_);
         // A task that was stopped starts nothing any more.
-        if (stop.stop_requested())
+        if (stop.stop_requested() || held_)
             return;
         if (!fromWatch)
             changesUnknown_ = true;

@@ -124,6 +124,9 @@ public:
     void stop();
     // stop(), then waits for the end of a pass that is still running.
     void stopAndSettle();
+    // Runs no pass from now on, not even a caller's: the store can record nothing that a pass
+    // would find (its file can only be read). Called instead of start().
+    void hold();
     // Runs a pass on the calling thread, or, when one is running, folds the request into it
     // and returns at once.
     void refresh(const RefreshReason &reason);
@@ -253,6 +256,8 @@ private:
     std::optional<std::filesystem::path> pendingChange_;
     std::optional<Task> debounceTask_;
     bool backlogPending_ = false;
+    // Set by hold(), for good.
+    bool held_ = false;
     // Set by stop(), cleared by start().
     bool isStopped_ = false;
     // Asked to stop by stop(), so that a start that is running sets up nothing more.

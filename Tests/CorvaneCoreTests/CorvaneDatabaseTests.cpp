@@ -1,12 +1,14 @@
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 #include "CorvaneCore/Database/DatabaseError.h"
 #include "DatabaseTestSupport.h"
+#include "Support/UnwritableFile.h"
 #include "model/CorvaneError.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <map>
 
@@ -126,6 +128,34 @@ std::map<std::string, int> everyTableHolding(int rows, const std::vector<std::st
     for (const auto &table : tables)
         counts[table] = rows;
     return counts;
+}
+
+std::string contentsOf(const std::filesystem::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Fills a closed database file with a few hundred pages of rows, then writes random bytes over
+// a stretch in its middle, well past the pages of its schema.
+void fillAndDamage(const std::filesystem::path &location) {
+    {
+        auto pool = DatabasePool::open(location);
+        pool.write([](SQLiteConnection &db) {
+            db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                       "WHERE i < 3000) INSERT INTO ui_state (key, json) "
+                       "SELECT 'key ' || i, hex(randomblob(200)) FROM n");
+        });
+    }
+    const auto size = std::filesystem::file_size(location);
+    std::fstream file(location, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(size / 2));
+    std::uint32_t state = 2463534242u;
+    for (std::size_t i = 0; i < 64 * 1024; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        file.put(static_cast<char>(state & 0xff));
+    }
 }
 
 CorvaneError openFailure(const std::filesystem::path &location) {
@@ -481,10 +511,59 @@ TEST(CorvaneDatabaseTest, OpeningFailsAsUnavailableWithoutCreatingAnything) {
     std::ofstream(folder / "corvane.sqlite") << "{\"not\": \"a database\"}\n";
     auto notADatabase = openFailure(folder / "corvane.sqlite");
     ASSERT_EQ(notADatabase.kind(), CorvaneError::Kind::databaseUnavailable);
-    EXPECT_NE(notADatabase.as<CorvaneError::DatabaseUnavailable>()->underlying.find(
-                  "file is not a database"),
-              std::string::npos);
-    EXPECT_EQ(std::filesystem::file_size(folder / "corvane.sqlite"), 22u);
+    const auto *unusable = notADatabase.as<CorvaneError::DatabaseUnavailable>();
+    EXPECT_NE(unusable->underlying.find("file is not a database"), std::string::npos);
+    // Named, with its cause, for the advice to say where it is and what to do.
+    EXPECT_EQ(unusable->file, folder / "corvane.sqlite");
+    EXPECT_EQ(unusable->fault, CorvaneError::DatabaseUnavailable::Fault::notADatabase);
+    EXPECT_EQ(contentsOf(folder / "corvane.sqlite"), "{\"not\": \"a database\"}\n");
+}
+
+// Random bytes inside a file leave its header and first pages sound: it opens, and most reads
+// work. Its check finds the damage, and nothing is written into it on the way.
+TEST(CorvaneDatabaseTest, AFileDamagedInsideOpensButFailsItsCheckAndStaysAsItWas) {
+    TemporaryFolder folder;
+    const auto location = folder / "corvane.sqlite";
+    CorvaneDatabase::open(location).verify();
+    fillAndDamage(location);
+    const std::string damaged = contentsOf(location);
+
+    auto database = CorvaneDatabase::open(location);
+    try {
+        database.verify();
+        FAIL() << "the check passed";
+    } catch (const CorvaneError &error) {
+        const auto *unusable = error.as<CorvaneError::DatabaseUnavailable>();
+        ASSERT_NE(unusable, nullptr) << error.what();
+        EXPECT_EQ(unusable->file, location);
+        EXPECT_EQ(unusable->fault, CorvaneError::DatabaseUnavailable::Fault::damaged);
+        EXPECT_EQ(error.userMessage(), "Corvane's index could not be opened.");
+    }
+    EXPECT_EQ(contentsOf(location), damaged);
+}
+
+// A file this process may not write still shows what it holds; the store can tell that nothing
+// new reaches it.
+TEST(CorvaneDatabaseTest, AFileThatCannotBeWrittenOpensForReadingAlone) {
+    TemporaryFolder folder;
+    const auto location = folder / "corvane.sqlite";
+    {
+        auto database = CorvaneDatabase::open(location);
+        EXPECT_FALSE(database.readOnlyCause());
+        seed(database);
+    }
+    corvane::testing::UnwritableFile unwritable(location);
+    if (!unwritable.held())
+        GTEST_SKIP() << "writing could not be taken away from this process";
+    auto database = CorvaneDatabase::open(location);
+    // Its mode for a user; the immutable attribute for the superuser.
+    const auto cause = database.readOnlyCause();
+    ASSERT_TRUE(cause);
+    EXPECT_TRUE(cause->value() == EACCES || cause->value() == EPERM) << cause->message();
+    database.verify();
+    database.writer.read([](SQLiteConnection &db) {
+        EXPECT_EQ(*db.fetchValue<int>("SELECT count(*) FROM sessions"), 1);
+    });
 }
 
 TEST(CorvaneDatabaseTest, AFailingMigrationLeavesTheFileAsTheLastCommittedOneLeftIt) {

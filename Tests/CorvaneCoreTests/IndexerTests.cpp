@@ -928,6 +928,20 @@ TEST_F(IndexerTest, AfterAStopNothingStartsAPass) {
     indexer->stopAndSettle();
 }
 
+// Over a store that can record nothing, every pass would fail; a launch or a change asks for
+// one again and again.
+TEST_F(IndexerTest, AHeldIndexerRunsNoPassNotEvenACallers) {
+    make({claude});
+    indexer->hold();
+    watcher->send("/home/.claude/a.jsonl");
+    clock->advance(61s);
+    indexer->refresh(Indexer::RefreshReason::userRequested());
+    indexer->settle();
+    EXPECT_EQ(claude->bootstraps(), 0);
+    EXPECT_EQ(claude->discoveries(), 0);
+    EXPECT_TRUE(watcher->live().empty());
+}
+
 TEST_F(IndexerTest, AfterAStopLateFolderAnswersWaitForACallersPass) {
     make({});
     auto remote = std::make_shared<FakeProvider>(ProviderID::codex);

@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <thread>
 
 namespace corvane::core {
 namespace {
@@ -36,6 +38,7 @@ public:
         {
             std::lock_guard guard(lock_);
             ++losses_;
+            lossThreads_.push_back(std::this_thread::get_id());
         }
         changed_.notify_all();
     }
@@ -62,12 +65,17 @@ public:
         std::lock_guard guard(lock_);
         return losses_;
     }
+    bool lostOn(std::thread::id thread) {
+        std::lock_guard guard(lock_);
+        return std::find(lossThreads_.begin(), lossThreads_.end(), thread) != lossThreads_.end();
+    }
 
 private:
     std::mutex lock_;
     std::condition_variable changed_;
     std::vector<MachineState> states_;
     int losses_ = 0;
+    std::vector<std::thread::id> lossThreads_;
 };
 
 Machine machineAt(std::string destination) {
@@ -125,9 +133,13 @@ TEST(MachineConnectionTests, ConnectsLosesTheComputerAndReconnectsOnItsLadder) {
     EXPECT_EQ(runner->run(RemoteScript("echo up", "M"), 20s, 100).output, bytes::fromText("up\n"));
 
     // The computer goes away: a script finds it silent, the probe fails, it is unreachable.
+    // The loss is taken on the connection's own thread, never on the one whose script found
+    // the silence: what the loss stops may be waiting for that thread.
     server->stop();
     EXPECT_THROW(runner->run(RemoteScript("echo up", "M"), 20s, 100), RemoteError);
     ASSERT_TRUE(fixture.log.waitFor(MachineState::Kind::unreachable));
+    ASSERT_TRUE(fixture.log.waitForLosses(1));
+    EXPECT_FALSE(fixture.log.lostOn(std::this_thread::get_id()));
     const auto unreachable = connection->state();
     EXPECT_EQ(unreachable.kind, MachineState::Kind::unreachable);
     EXPECT_EQ(unreachable.since, fixture.clock->now());

@@ -414,8 +414,15 @@ TEST_F(HostedLaunch, TheRealClaudeShowsItsFirstScreen) {
         ".cache/agents/node_modules/.bin/claude";
     if (::access(claude.c_str(), X_OK) != 0)
         GTEST_SKIP() << "claude is not installed at " << claude << " (bash scripts/setup)";
+    // A home of its own: the agent writes its settings there, not into the home of whoever
+    // runs the tests.
+    const std::filesystem::path home = folder.folder / "home";
+    std::filesystem::create_directories(home);
     const ExecutionID id;
-    manager->launch(LaunchSpec(claude, {}, folder.folder, {}, {}, std::nullopt),
+    manager->launch(LaunchSpec(claude, {}, folder.folder,
+                               {{"HOME", home.string()},
+                                {"CLAUDE_CONFIG_DIR", (home / ".claude").string()}},
+                               {}, std::nullopt),
                     ProviderID::claudeCode, id, std::nullopt);
     std::string screen;
     EXPECT_TRUE(eventually(

@@ -107,6 +107,10 @@ TEST(RemoteHostingEndToEnd, LaunchesViewsAdoptsAndStopsASessionOverSSH) {
     ASSERT_TRUE(link);
     if (!link->tmux)
         GTEST_SKIP() << "tmux there could not hold a session";
+    // The computer's login shell names its shells in the window.
+    const auto shell = first->shellProgram(machine);
+    ASSERT_TRUE(shell);
+    EXPECT_EQ(shell->string(), ProcessManager::loginShell(*link));
 
     // Launch: the stand-in agent prints once and waits.
     const auto key =

@@ -1,11 +1,18 @@
 #include "Support/RemoteMachinesTestSupport.h"
 #include "Support/SSHServerFixture.h"
 
+#include "CorvaneCore/Remote/Mirror/Mirror.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
+#include "Support/Eventually.h"
+
+#include <filesystem>
+#include <thread>
 
 namespace corvane::core {
 namespace {
 
+using corvane::testing::eventually;
+using namespace std::chrono_literals;
 using testing::awaitStatuses;
 using testing::ServiceHarness;
 using testing::SSHServer;
@@ -172,6 +179,66 @@ TEST(RemoteMachinesEndToEndTests, ACheckWaitsForTheSignInUntilItsReaderStopsList
         // Dropping the stream here ends the waiting run.
     }
     EXPECT_THROW(service->add(SSHServer::alias, "Box", "desktopcomputer"), MachineServiceError);
+}
+
+std::size_t threadCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto &entry :
+         std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+bool isConnectedAndCopied(const std::vector<MachineStatus> &list) {
+    return list.size() == 1 && list[0].state.kind == MachineState::Kind::connected &&
+           list[0].mirror.isFirstSyncDone;
+}
+
+// A connected computer whose sshd ends, as when the network drops: the connection, the mirror's
+// watch channel and the threads that read it all see the end at once, and none may wait for
+// another that waits for it.
+TEST(RemoteMachinesEndToEndTests, AComputerWhoseServerEndsIsUnreachableThenBackAndLeavesNoThread) {
+    CORVANE_START_SSH_SERVER(server);
+    const std::size_t threadsBefore = threadCount();
+    {
+        ServiceHarness harness(server->ssh(), server->controlDirectory());
+        harness.parts.inspector = std::make_shared<SystemProcessInspector>();
+        MirrorTuning tuning;
+        tuning.fastTick = 200ms;
+        tuning.slowTick = 200ms;
+        harness.parts.mirrors = Mirror::factory(tuning);
+        const auto service = harness.make();
+        service->start();
+        auto statuses = service->statuses();
+        auto check = service->check(SSHServer::alias);
+        while (check.next()) {
+        }
+        const MachineID machine = service->add(SSHServer::alias, "Test box", "desktopcomputer");
+        // Copied once: the watch channel is open and read when the server goes.
+        ASSERT_TRUE(isConnectedAndCopied(awaitStatuses(statuses, isConnectedAndCopied)));
+
+        server->stop();
+        const auto lost = awaitStatuses(statuses, [](const auto &list) {
+            return list.size() == 1 && list[0].state.kind == MachineState::Kind::unreachable;
+        });
+        ASSERT_EQ(lost.size(), 1u);
+        EXPECT_TRUE(service->isUnreachable(machine));
+
+        // Back on the retry ladder, whose waits run on the service's clock.
+        ASSERT_TRUE(server->restart()) << server->skipReason();
+        std::jthread ticking([&](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                harness.clock->advance(1s);
+                std::this_thread::sleep_for(20ms);
+            }
+        });
+        EXPECT_TRUE(isConnectedAndCopied(awaitStatuses(statuses, isConnectedAndCopied)));
+        ticking = std::jthread();
+
+        service->stop();
+    }
+    EXPECT_TRUE(eventually([&] { return threadCount() <= threadsBefore; }))
+        << threadCount() << " threads run, " << threadsBefore << " before";
 }
 
 } // namespace

@@ -3,13 +3,16 @@
 #include "CorvaneCore/Database/DatabasePool.h"
 #include "CorvaneCore/Database/Migrator.h"
 #include "DatabaseTestSupport.h"
+#include "Support/Eventually.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <fcntl.h>
 
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <latch>
@@ -237,6 +240,75 @@ TEST(DatabasePoolTest, EveryConnectionUsesTheLogEnforcesForeignKeysAndClosesOnEx
         EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << target;
     }
     EXPECT_GE(databaseDescriptors, 2); // the file and its log, at least
+}
+
+// The log's frames and how many of them are in the database file, as the shared-memory index
+// holds them (its first header's frame count, its checkpoint record's backfill).
+std::pair<std::uint32_t, std::uint32_t> logFramesAndCopied(const std::filesystem::path &file) {
+    std::ifstream index(file.string() + "-shm", std::ios::binary);
+    std::array<char, 100> header{};
+    index.read(header.data(), header.size());
+    std::uint32_t frames = 0, copied = 0;
+    std::memcpy(&frames, header.data() + 16, sizeof frames);
+    std::memcpy(&copied, header.data() + 96, sizeof copied);
+    return {frames, copied};
+}
+
+// Commits leave the log to the checkpointer, which copies it into the file and empties it once
+// they pause or have gone on for long enough, so that the close has nothing left to copy, sync
+// or delete; the file alone then holds every row.
+TEST(DatabasePoolTest, TheLogIsCopiedIntoTheFileOnceCommitsPauseOrHaveGoneOnLongEnough) {
+    // Commits that go on have their log copied but kept at its size, for the writer to reuse.
+    struct Case {
+        std::chrono::milliseconds quiet, longest;
+        bool copied, emptied;
+    };
+    for (const auto &[quiet, longest, copied, emptied] :
+         {Case{0ms, 1h, true, true}, Case{1h, 0ms, true, false}, Case{1h, 1h, false, false}}) {
+        SCOPED_TRACE(std::to_string(quiet.count()) + " ms quiet, " +
+                     std::to_string(longest.count()) + " ms longest");
+        TemporaryFolder folder;
+        const auto file = folder / "log.sqlite";
+        const auto log = std::filesystem::path(file.string() + "-wal");
+        {
+            DatabaseConfiguration configuration;
+            configuration.checkpointTiming = {quiet, longest};
+            auto pool = DatabasePool::open(file, configuration);
+            pool.write([](SQLiteConnection &db) {
+                db.executeScript("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)");
+            });
+            for (int i = 0; i < 20; ++i)
+                pool.write([&](SQLiteConnection &db) {
+                    db.execute("INSERT INTO notes (text) VALUES (?)", std::string(3000, 'a' + i));
+                });
+            if (emptied) {
+                EXPECT_TRUE(corvane::testing::eventually(
+                    [&] { return std::filesystem::file_size(log) == 0; }));
+            } else if (copied) {
+                EXPECT_TRUE(corvane::testing::eventually([&] {
+                    auto [frames, done] = logFramesAndCopied(file);
+                    return frames > 0 && done == frames;
+                }));
+                EXPECT_GT(std::filesystem::file_size(log), 0u);
+            }
+            if (copied) {
+                // The file without its log, as a copy of it alone.
+                std::filesystem::copy_file(file, folder / "alone.sqlite");
+                auto alone = DatabasePool::open(folder / "alone.sqlite");
+                EXPECT_EQ(countRows(alone, "SELECT COUNT(*) FROM notes"), 20);
+            } else {
+                auto [frames, done] = logFramesAndCopied(file);
+                EXPECT_GT(frames, 0u);
+                EXPECT_EQ(done, 0u);
+                EXPECT_GT(std::filesystem::file_size(log), 0u);
+            }
+            EXPECT_EQ(countRows(pool, "SELECT COUNT(*) FROM notes"), 20);
+            // A write after the log was emptied goes on as before.
+            pool.write([](SQLiteConnection &db) { db.execute("DELETE FROM notes WHERE id = 1"); });
+        }
+        auto reopened = DatabasePool::open(file);
+        EXPECT_EQ(countRows(reopened, "SELECT COUNT(*) FROM notes"), 19);
+    }
 }
 
 // The reader with the large cache serves one read at a time; a read that finds it taken runs on

@@ -1,8 +1,10 @@
 #include "CorvaneCore/Console/StartupQuestionScreen.h"
+#include "Support/ClaudeScreens.h"
 
 #include <gtest/gtest.h>
 
 using namespace corvane::core;
+using corvane::testing::claudeScreen;
 using Option = StartupMenu::Option;
 
 namespace {
@@ -40,6 +42,53 @@ TEST(StartupQuestionScreenTest, ReadsAChoiceMenu) {
         << "carriage returns make no difference";
 }
 
+// The questions as the installed claude draws them: lower-case footers, options without
+// numbers, and a single choice whose Escape rejects.
+TEST(StartupQuestionScreenTest, ReadsTheQuestionsTheInstalledClaudeDraws) {
+    const std::string mcpWarning = "MCP servers may execute code or access system resources. All "
+                                   "tool calls require approval. Learn\nmore in the MCP "
+                                   "documentation.";
+    struct Case {
+        std::string screen;
+        std::optional<StartupMenu> menu;
+    };
+    const std::vector<Case> cases{
+        {"trust-folder",
+         StartupMenu{StartupMenu::Kind::singleChoice,
+                     "Trust this folder?\n/tmp/claude-screens/home/console\nFiles here can run "
+                     "code without asking. Learn more: https://code.claude.com/docs/en/permissions",
+                     {Option{"No, exit", std::nullopt, true},
+                      Option{"Yes, I trust this folder", std::nullopt, false}},
+                     std::nullopt}},
+        {"custom-api-key",
+         StartupMenu{
+             StartupMenu::Kind::singleChoice,
+             "Detected a custom API key in your environment\nANTHROPIC_API_KEY: "
+             "sk-ant-...sk-offline-test\nDo you want to use this API key?",
+             {Option{"Yes", std::nullopt, false}, Option{"No (recommended)", std::nullopt, true}},
+             std::nullopt}},
+        {"mcp-server",
+         StartupMenu{
+             StartupMenu::Kind::singleChoice,
+             "New MCP server found in this project: alpha\n" + mcpWarning,
+             {Option{"Use this MCP server", std::nullopt, false},
+              Option{"Use this and all future MCP servers in this project", std::nullopt, false},
+              Option{"Continue without using this MCP server", std::nullopt, true}},
+             std::nullopt}},
+        {"mcp-servers",
+         StartupMenu{StartupMenu::Kind::checkboxes,
+                     "2 new MCP servers found in this project\nSelect any you wish to enable.\n" +
+                         mcpWarning,
+                     {Option{"alpha", true, true}, Option{"beta", true, false}},
+                     Option{"Enable selected", std::nullopt, false}}},
+        {"offline-welcome", std::nullopt},
+        {"not-logged-in", std::nullopt},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(StartupQuestionScreen::read(claudeScreen(testCase.screen)), testCase.menu)
+            << testCase.screen;
+}
+
 TEST(StartupQuestionScreenTest, ReadsABoxListWithItsConfirmingLine) {
     const auto menu = StartupQuestionScreen::read(boxScreen());
     ASSERT_TRUE(menu);
@@ -65,8 +114,14 @@ TEST(StartupQuestionScreenTest, RefusesWhatIsNotSuchAMenu) {
     const std::vector<Case> cases{
         {"a line below the footer", trustScreen() + "more\n"},
         {"a footer with extra words", choice("\u276F a\n  b") + " now"},
-        {"a footer in another case",
-         ruleLine() + "\nQ?\n\n\u276F a\n  b\nenter to confirm \u00B7 esc to cancel"},
+        {"a footer in capitals",
+         ruleLine() + "\nQ?\n\n\u276F a\n  b\nENTER TO CONFIRM \u00B7 ESC TO CANCEL"},
+        {"a footer in mixed spellings",
+         ruleLine() + "\nQ?\n\n\u276F a\n  b\nEnter to confirm \u00B7 esc to cancel"},
+        {"a lower-case footer with extra words",
+         ruleLine() + "\nQ?\n\n\u276F a\n  b\nenter to confirm \u00B7 esc to cancel now"},
+        {"a footer without what Escape does",
+         ruleLine() + "\nQ?\n\n\u276F a\n  b\nenter to confirm \u00B7 esc to "},
         {"a rule of nine", choice("\u276F a\n  b", ruleLine(9))},
         {"a rule with other characters", choice("\u276F a\n  b", ruleLine(5) + "-" + ruleLine(5))},
         {"one option", choice("\u276F a")},

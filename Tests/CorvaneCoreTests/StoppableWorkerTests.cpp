@@ -1,5 +1,7 @@
 #include "CorvaneCore/System/StoppableWorker.h"
 
+#include "Support/Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -45,6 +47,24 @@ TEST(StoppableWorkerTest, IsFinishedOnlyOnceWhatTheWorkHeldIsReleased) {
     worker.join();
     EXPECT_TRUE(worker.isFinished());
     EXPECT_TRUE(watched.expired());
+}
+
+TEST(StoppableWorkerTest, StopWithinJoinsWorkThatStopsAndLetsGoWorkThatCannot) {
+    auto stopping = StoppableWorker::start([](std::stop_token stop) { waitFor(stop, 1h); });
+    EXPECT_TRUE(stopping.stopWithin(1h));
+    EXPECT_FALSE(stopping.isRunning());
+
+    // Stuck in a call that no stop reaches: let go, with what it holds, and ends by itself later.
+    auto held = std::make_shared<int>(1);
+    std::weak_ptr<int> watched = held;
+    std::promise<void> release;
+    auto stuck = StoppableWorker::start(
+        [held = std::move(held), gate = release.get_future()](std::stop_token) { gate.wait(); });
+    EXPECT_FALSE(stuck.stopWithin(1ms));
+    EXPECT_FALSE(stuck.isRunning());
+    EXPECT_FALSE(watched.expired());
+    release.set_value();
+    EXPECT_TRUE(corvane::testing::eventually([&] { return watched.expired(); }, 10s));
 }
 
 TEST(StoppableWorkerTest, AWorkerReleasedByItsOwnWorkLetsItsThreadEndAlone) {

@@ -4,6 +4,7 @@
 
 #include "model/HookEnvelope.h"
 #include "model/Json.h"
+#include "model/RemoteControlName.h"
 
 #include <csignal>
 #include <fstream>
@@ -60,6 +61,25 @@ TEST_F(StatusLineModeTest, WritesTheInputAsTheReportWholeAndPrivately) {
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     EXPECT_EQ(folderNames(folder.path()), std::vector<std::string>{"statusline.json"})
         << "the temporary file is gone";
+}
+
+TEST_F(StatusLineModeTest, ReplacesAnEarlierReportAndLeavesAFolderInItsPlaceAlone) {
+    runHelper({"statusline", report().string()}, {}, "{\"first\":1}");
+    auto run = runHelper({"statusline", report().string(), "cat"}, {}, "{\"second\":2}");
+    EXPECT_EQ(run.output, "{\"second\":2}");
+    EXPECT_EQ(contents(report()), "{\"second\":2}");
+    struct stat status {};
+    ASSERT_EQ(::stat(report().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(folderNames(folder.path()), std::vector<std::string>{"statusline.json"});
+
+    std::filesystem::remove(report());
+    std::filesystem::create_directory(report());
+    std::ofstream(report() / "kept") << "kept";
+    run = runHelper({"statusline", report().string(), "cat"}, {}, "{\"third\":3}");
+    EXPECT_EQ(run.output, "{\"third\":3}") << "the command still gets its input";
+    EXPECT_EQ(contents(report() / "kept"), "kept");
+    EXPECT_EQ(folderNames(folder.path()), std::vector<std::string>{"statusline.json"});
 }
 
 TEST_F(StatusLineModeTest, GivesTheUsersCommandTheInputAndBecomesIt) {
@@ -167,6 +187,36 @@ TEST(TitleModeTest, ProposesATitleOnlyForASessionWithoutOne) {
                                                     {"sessionTitle", testCase.title}}}}) +
                                       "\n");
         }
+    }
+}
+
+// The helper carries only part of ICU's data: its titles must still be cut at the characters
+// the window counts (grapheme clusters), as the model's own function cuts them.
+TEST(TitleModeTest, CutsLongPromptsAtWholeCharactersAsTheModelDoes) {
+    auto repeated = [](std::string_view piece, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i)
+            text += piece;
+        return text;
+    };
+    const std::vector<std::string> prompts{
+        repeated("e\u0301", 80),
+        repeated("\U0001F469\u200D\U0001F469\u200D\U0001F467 ", 40),
+        repeated("\u1100\u1161\u11A8", 70) + " done",
+        "fix " + repeated("\U0001F1EF\U0001F1F5", 70),
+    };
+    for (const std::string &prompt : prompts) {
+        SCOPED_TRACE(prompt);
+        const std::optional<std::string> title = RemoteControlName::forFirstPrompt(prompt, "acme");
+        ASSERT_TRUE(title);
+        auto run = runHelper(
+            {"title", "prompt", "acme"}, {},
+            json::dump(Json{{"hook_event_name", "UserPromptSubmit"}, {"prompt", prompt}}));
+        EXPECT_EQ(
+            run.output,
+            json::dump(Json{{"hookSpecificOutput",
+                             {{"hookEventName", "UserPromptSubmit"}, {"sessionTitle", *title}}}}) +
+                "\n");
     }
 }
 

@@ -22,8 +22,19 @@ const std::string providerAdvice =
 const std::string newNameAdvice =
     "Choose another name, or check that the folder can be written to.";
 
+// A Linux user's way out of an index that cannot be used: its path, what moving it aside does,
+// and what that leaves behind.
+const std::string startAfresh =
+    "quit Corvane and move every file whose name begins with “corvane.sqlite” out of "
+    "“/home/me/.local/share/Corvane”. Corvane then builds a new index from the agents' own "
+    "files: every conversation comes back, but the names, pins, tags and archive marks given to "
+    "sessions, the projects, themes, remote computers and window layouts stay behind in the files "
+    "moved.";
+
 std::vector<Expected> everyCase() {
     auto key = *SessionKey::fromRawValue("claude:x");
+    using Fault = CorvaneError::DatabaseUnavailable::Fault;
+    const std::filesystem::path index = "/home/me/.local/share/Corvane/corvane.sqlite";
     return {
         {CorvaneError::providerNotInstalled(ProviderID::codex),
          "Codex was not found. If it is installed, set where in Settings › Agents.", providerAdvice,
@@ -55,9 +66,32 @@ std::vector<Expected> everyCase() {
         {CorvaneError::launchFailed(ProviderID::codex, "ENOENT"), "Codex could not be started.",
          std::nullopt, "ENOENT"},
         {CorvaneError::databaseUnavailable("disk I/O error"),
+         "Corvane's index could not be opened.", "Quit and reopen Corvane.", "disk I/O error"},
+        {CorvaneError::indexFileUnusable(index, Fault::notADatabase, "SQLite error 26"),
          "Corvane's index could not be opened.",
-         "Quit and reopen Corvane. If it keeps happening, rebuild the index from Diagnostics.",
-         "disk I/O error"},
+         "“/home/me/.local/share/Corvane/corvane.sqlite” is not a database: it is damaged, or "
+         "another file took its place. To start afresh, " +
+             startAfresh,
+         "SQLite error 26"},
+        {CorvaneError::indexFileUnusable(index, Fault::damaged, "integrity check failed"),
+         "Corvane's index could not be opened.",
+         "“/home/me/.local/share/Corvane/corvane.sqlite” is damaged. To start afresh, " +
+             startAfresh,
+         "integrity check failed"},
+        {CorvaneError::indexFileUnusable(index, Fault::noSpace, "SQLite error 13"),
+         "Corvane's index could not be opened.",
+         "The disk that holds “/home/me/.local/share/Corvane/corvane.sqlite” is full. Free some "
+         "space on it, then open Corvane again.",
+         "SQLite error 13"},
+        {CorvaneError::indexFileUnusable(index, Fault::notPermitted, "SQLite error 8"),
+         "Corvane's index could not be opened.",
+         "Corvane may not read and write “/home/me/.local/share/Corvane/corvane.sqlite” or its "
+         "folder. Make both yours and writable again (for example with chmod u+rw), then open "
+         "Corvane again.",
+         "SQLite error 8"},
+        {CorvaneError::indexFileUnusable(index, Fault::unknown, "SQLite error 10"),
+         "Corvane's index could not be opened.",
+         "Quit and reopen Corvane. If it keeps happening, " + startAfresh, "SQLite error 10"},
         {CorvaneError::editNotSaved("locked"), "That change could not be saved.",
          "Nothing was changed. Try again.", "locked"},
         {CorvaneError::externalSessionSurvived(4242, std::nullopt),

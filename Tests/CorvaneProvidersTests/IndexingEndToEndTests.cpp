@@ -21,6 +21,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace corvane::providers {
 namespace {
@@ -189,9 +191,23 @@ TEST_F(IndexingEndToEndTest, ATranscriptReadInPartsIsStoredAsWhenReadWhole) {
         EXPECT_EQ(parts->queries(summary.key(), 1000), store->queries(summary.key(), 1000))
             << summary.key().rawValue();
     }
-    for (const char *words : {"parser", "refactor the", "busy", "fix the login", "image"})
-        EXPECT_EQ(parts->search(words, 100, std::nullopt), store->search(words, 100, std::nullopt))
-            << words;
+    // A hit's rank falls with the time since its session's last activity, and the two searches
+    // run moments apart (a rank falls by 3e-6 a second): all else must match, ranks nearly.
+    auto searched = [](core::SQLiteSessionStore &searchedStore, const char *words) {
+        auto hits = searchedStore.search(words, 100, std::nullopt);
+        std::vector<double> ranks;
+        for (auto &hit : hits)
+            ranks.push_back(std::exchange(hit.rank, 0.0));
+        return std::pair(std::move(hits), std::move(ranks));
+    };
+    for (const char *words : {"parser", "refactor the", "busy", "fix the login", "image"}) {
+        auto [fromParts, partsRanks] = searched(*parts, words);
+        auto [fromWhole, wholeRanks] = searched(*store, words);
+        EXPECT_EQ(fromParts, fromWhole) << words;
+        ASSERT_EQ(partsRanks.size(), wholeRanks.size()) << words;
+        for (std::size_t i = 0; i < partsRanks.size(); ++i)
+            EXPECT_NEAR(partsRanks[i], wholeRanks[i], 1e-3) << words;
+    }
 
     auto mixed = session("claude:5d0c6f3e-1b7a-4c1e-9a55-2f4a8a0e7c11");
     EXPECT_EQ(mixed.displayName(), "Parted");

@@ -13,6 +13,11 @@ constexpr std::string_view rule = "\u2500";
 constexpr std::string_view tickedBox = "[\u2714] ";
 constexpr std::string_view emptyBox = "[ ] ";
 constexpr std::size_t shortestRule = 10;
+// The single-choice footer up to the word that says what Escape does.
+constexpr std::string_view singleChoicePrefix = "Enter to confirm \u00B7 Esc to ";
+constexpr std::string_view lowerCaseSingleChoicePrefix = "enter to confirm \u00B7 esc to ";
+constexpr std::string_view checkboxesFooter = "Space to select \u00B7 Esc to reject all";
+constexpr std::string_view lowerCaseCheckboxesFooter = "space to select \u00B7 esc to reject all";
 
 struct Line {
     bool isCursor = false;
@@ -117,6 +122,22 @@ std::optional<StartupMenu> checkboxes(std::string words, const std::vector<Line>
     return menu;
 }
 
+// The kind of menu a footer closes, or nothing when it closes none.
+std::optional<StartupMenu::Kind> footerKind(std::string_view footer) {
+    for (const std::string_view boxes : {checkboxesFooter, lowerCaseCheckboxesFooter})
+        if (footer == boxes)
+            return StartupMenu::Kind::checkboxes;
+    for (const std::string_view choice : {singleChoicePrefix, lowerCaseSingleChoicePrefix}) {
+        if (!footer.starts_with(choice))
+            continue;
+        const std::string_view action = footer.substr(choice.size());
+        if (!action.empty() &&
+            std::all_of(action.begin(), action.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+            return StartupMenu::Kind::singleChoice;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<std::size_t> StartupMenu::cursor() const {
@@ -158,13 +179,8 @@ std::optional<StartupMenu> StartupQuestionScreen::read(std::string_view screen) 
     const auto lines = screenLines(screen);
     if (lines.size() < 2)
         return std::nullopt;
-    const std::string footer = ConsoleText::trimmedOfBlanks(lines.back());
-    StartupMenu::Kind kind;
-    if (footer == singleChoiceFooter)
-        kind = StartupMenu::Kind::singleChoice;
-    else if (footer == checkboxesFooter)
-        kind = StartupMenu::Kind::checkboxes;
-    else
+    const auto kind = footerKind(ConsoleText::trimmedOfBlanks(lines.back()));
+    if (!kind)
         return std::nullopt;
 
     std::optional<std::size_t> ruleAt;
@@ -203,8 +219,8 @@ std::optional<StartupMenu> StartupQuestionScreen::read(std::string_view screen) 
     std::string words;
     for (std::size_t at = 0; at < questionLines.size(); ++at)
         words += (at > 0 ? "\n" : "") + questionLines[at];
-    return kind == StartupMenu::Kind::singleChoice ? singleChoice(std::move(words), optionLines)
-                                                   : checkboxes(std::move(words), optionLines);
+    return *kind == StartupMenu::Kind::singleChoice ? singleChoice(std::move(words), optionLines)
+                                                    : checkboxes(std::move(words), optionLines);
 }
 
 } // namespace corvane::core

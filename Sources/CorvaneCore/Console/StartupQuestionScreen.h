@@ -39,12 +39,13 @@ struct StartupMenu {
 
 // Reads a menu off the plain text of a terminal's visible screen, by the layout Claude Code
 // draws: a rule, the question's words, a blank line, the option lines with one cursor mark,
-// and a fixed footer as the last line. Pure.
+// and a fixed footer as the last line. The footer may be in either of the spellings Claude Code
+// has drawn: capitalised ("Enter to confirm · Esc to cancel") or, since, in lower case
+// ("enter to confirm · esc to cancel"); a single choice's footer names in one word what Escape
+// does ("cancel", or "reject" where Escape turns an offer down). Pure.
 namespace StartupQuestionScreen {
 
 inline constexpr std::string_view cursorMark = "\u276F";
-inline constexpr std::string_view singleChoiceFooter = "Enter to confirm \u00B7 Esc to cancel";
-inline constexpr std::string_view checkboxesFooter = "Space to select \u00B7 Esc to reject all";
 
 // A menu, or nothing when the screen shows none.
 std::optional<StartupMenu> read(std::string_view screen);

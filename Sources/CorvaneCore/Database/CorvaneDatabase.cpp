@@ -1,9 +1,16 @@
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 
+#include "CorvaneCore/Database/DatabaseError.h"
 #include "CorvaneCore/Database/DatabaseSchema.h"
 #include "CorvaneCore/Database/PromptRanking.h"
 #include "model/CorvaneError.h"
 #include "model/ProjectKey.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace corvane::core {
 
@@ -103,6 +110,53 @@ DatabaseValue projectKey(std::span<const DatabaseValue> arguments) {
     return std::move(*key);
 }
 
+using Fault = CorvaneError::DatabaseUnavailable::Fault;
+
+// What the file system says of a file that SQLite could not use for a reason of its own words
+// ("unable to open database file", "disk I/O error"): a full disk, or a file or folder that may
+// not be read and written.
+Fault faultOnDisk(const std::filesystem::path &location) {
+    const std::filesystem::path folder = location.parent_path();
+    struct statvfs disk {};
+    if (::statvfs(folder.c_str(), &disk) == 0 && disk.f_bavail == 0)
+        return Fault::noSpace;
+    for (const auto &path : {location, folder}) {
+        if (::access(path.c_str(), R_OK | W_OK) != 0 &&
+            (errno == EACCES || errno == EPERM || errno == EROFS))
+            return Fault::notPermitted;
+    }
+    return Fault::unknown;
+}
+
+Fault faultOf(const DatabaseError &error, const std::filesystem::path &location) {
+    switch (error.code()) {
+    case SQLITE_NOTADB:
+        return Fault::notADatabase;
+    case SQLITE_CORRUPT:
+        return Fault::damaged;
+    case SQLITE_FULL:
+        return Fault::noSpace;
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_AUTH:
+        return Fault::notPermitted;
+    default:
+        return faultOnDisk(location);
+    }
+}
+
+CorvaneError unusable(const std::filesystem::path &location, std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DatabaseError &error) {
+        return CorvaneError::indexFileUnusable(location, faultOf(error, location), error.what());
+    } catch (const CorvaneError &error) {
+        return error;
+    } catch (const std::exception &error) {
+        return CorvaneError::indexFileUnusable(location, faultOnDisk(location), error.what());
+    }
+}
+
 } // namespace
 
 const Migrator &CorvaneDatabase::migrator() {
@@ -129,8 +183,8 @@ CorvaneDatabase CorvaneDatabase::open(const std::filesystem::path &location) {
         auto pool = DatabasePool::open(location, configuration());
         migrator().migrate(pool);
         return CorvaneDatabase{std::move(pool)};
-    } catch (const std::exception &error) {
-        throw CorvaneError::databaseUnavailable(error.what());
+    } catch (const std::exception &) {
+        throw unusable(location, std::current_exception());
     }
 }
 
@@ -138,6 +192,32 @@ CorvaneDatabase CorvaneDatabase::inMemory() {
     auto pool = DatabasePool::inMemory(configuration());
     migrator().migrate(pool);
     return CorvaneDatabase{std::move(pool)};
+}
+
+void CorvaneDatabase::verify() const {
+    const std::filesystem::path location = writer.path();
+    std::vector<std::string> found;
+    try {
+        // The first few findings say enough; a badly damaged file has thousands.
+        found = writer.read([](SQLiteConnection &db) {
+            return db.fetchValues<std::string>("PRAGMA quick_check(8)");
+        });
+    } catch (const std::exception &) {
+        throw unusable(location, std::current_exception());
+    }
+    if (found.size() == 1 && found.front() == "ok")
+        return;
+    std::string findings = "integrity check failed:";
+    for (const auto &line : found)
+        findings += " " + line + ";";
+    throw CorvaneError::indexFileUnusable(location, Fault::damaged, std::move(findings));
+}
+
+std::optional<std::error_code> CorvaneDatabase::readOnlyCause() const {
+    if (!writer.writeWithoutTransaction([](SQLiteConnection &db) { return db.isReadOnly(); }))
+        return std::nullopt;
+    const int cause = ::access(writer.path().c_str(), W_OK) == 0 ? EACCES : errno;
+    return std::error_code(cause, std::generic_category());
 }
 
 void CorvaneDatabase::rebuildDerivedTables() const {

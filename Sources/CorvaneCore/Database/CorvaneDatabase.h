@@ -4,7 +4,9 @@
 #include "CorvaneCore/Database/Migrator.h"
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
+#include <system_error>
 
 namespace corvane::core {
 
@@ -22,8 +24,9 @@ struct CorvaneDatabase {
     DatabasePool writer;
 
     // Opens the file at `location` (creating it when missing; its folder must exist) and runs the
-    // migrations it lacks. Any failure is a CorvaneError databaseUnavailable whose underlying text
-    // is the access layer's description; no value is returned half made.
+    // migrations it lacks. Any failure is a CorvaneError databaseUnavailable that names the file
+    // and what is wrong with it (not a database, damaged, no space, not permitted), with the
+    // access layer's description as its underlying text; no value is returned half made.
     static CorvaneDatabase open(const std::filesystem::path &location);
     // The same schema on a private in-memory database with one connection. Errors are thrown as
     // the access layer raised them.
@@ -36,6 +39,16 @@ struct CorvaneDatabase {
     static DatabaseConfiguration configuration();
     // Registers corvane_project_key on one connection.
     static void registerProjectKeyFunction(SQLiteConnection &connection);
+
+    // Reads every page of the file and checks its structure (SQLite's quick check): a file whose
+    // header is sound opens and mostly reads even with damage inside. Throws the CorvaneError
+    // of a damaged index file when the check finds any, or that of the failure that stopped it.
+    void verify() const;
+
+    // Why the file was opened for reading alone (EACCES, EPERM for an immutable file, EROFS):
+    // SQLite opens a file it may not write that way without a word. Its index is shown, but
+    // nothing new can be recorded in it. Nothing when it can be written.
+    std::optional<std::error_code> readOnlyCause() const;
 
     // In one write transaction, drops every derived table and makes it again, empty, at its
     // newest shape; durable tables are untouched. Errors are the access layer's.

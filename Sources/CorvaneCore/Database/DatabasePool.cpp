@@ -1,6 +1,7 @@
 #include "CorvaneCore/Database/DatabasePool.h"
 
 #include "CorvaneCore/Database/DatabaseError.h"
+#include "CorvaneCore/Database/WalCheckpointer.h"
 #include "model/Log.h"
 
 #include <sqlite3.h>
@@ -54,6 +55,9 @@ struct DatabasePool::State {
 
     std::mutex observationsMutex;
     std::vector<std::weak_ptr<detail::ObservationState>> observations;
+
+    // Last, so that it stops before the connections close; absent in memory.
+    std::unique_ptr<WalCheckpointer> checkpointer;
 };
 
 namespace {
@@ -82,9 +86,12 @@ std::unique_ptr<SQLiteConnection> openConnection(const DatabaseConfiguration &co
         // This is also the first statement, where a file that is not a database fails.
         connection->fetchValue<std::string>("PRAGMA journal_mode = WAL");
         // A checkpoint copies every page the log holds into the file and waits for the disk.
-        // At SQLite's 4 MB most large writes (an index step) ran one inside their commit, and
-        // copied again pages the step before had copied; at 64 MB a cold index checkpoints a
-        // few times in all, and the log stays bounded.
+        // Inside a commit, at SQLite's 4 MB, most large writes (an index step) ran one and
+        // copied again pages the step before had copied; at 64 MB a cold index checkpoints
+        // in a commit a few times in all, and this only bounds the log. The copying is the
+        // pool's checkpointer's, off the writer, once commits pause (see `checkpointTiming`):
+        // the close, which copies and syncs whatever is left, found up to 64 MB and waited
+        // 0.57 s for the disk; now it finds what the last moments wrote, usually nothing.
         connection->executeScript("PRAGMA wal_autocheckpoint = 16384;");
     }
     connection->executeScript("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;");
@@ -160,6 +167,18 @@ void notifyObservations(DatabasePool::State &state, const TableSet &written) {
     }
 }
 
+// Empties the log file once all of it is in the database file. On the writer, because the
+// truncation takes the write lock: a write then waits for it on our mutex instead of failing
+// busy. It waits for no reader either: one still reading from the log leaves it for later.
+void truncateLog(DatabasePool::State &state) {
+    std::lock_guard lock(state.writerMutex);
+    const int result = sqlite3_wal_checkpoint_v2(state.writer->handle(), nullptr,
+                                                 SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (result != SQLITE_OK && result != SQLITE_BUSY)
+        Log::store().notice("emptying the log failed: {}",
+                            Log::pub(std::string(sqlite3_errstr(result))));
+}
+
 } // namespace
 
 DatabasePool DatabasePool::open(const std::filesystem::path &path,
@@ -175,6 +194,17 @@ DatabasePool DatabasePool::open(const std::filesystem::path &path,
     state->path = path.native();
     state->writer = openConnection(state->configuration, state->path,
                                    SQLiteConnection::OpenMode::readWriteCreate, false);
+    // The checkpoint needs no pragma of the writer's: the log mode is the file's, and the
+    // checkpoint syncs what it copies whatever the connection's synchronous setting.
+    state->checkpointer = std::make_unique<WalCheckpointer>(
+        [path = state->path] {
+            auto connection =
+                SQLiteConnection::open(path, SQLiteConnection::OpenMode::readWriteCreate);
+            // A connection finds the log at its first read; until then a checkpoint does nothing.
+            connection->executeScript("SELECT 1 FROM sqlite_schema LIMIT 1");
+            return connection;
+        },
+        [&state = *state] { truncateLog(state); }, state->configuration.checkpointTiming);
     return DatabasePool(std::move(state));
 }
 
@@ -233,6 +263,8 @@ void DatabasePool::writeErased(const std::function<void(SQLiteConnection &)> &fn
         written = std::move(writer.endTrackingTables().written);
     }
     // Off the writer's lock: the writer is free for the next write while observers catch up.
+    if (state_->checkpointer && !written.empty())
+        state_->checkpointer->committed();
     notifyObservations(*state_, written);
 }
 

@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Database/DatabaseObservation.h"
 #include "CorvaneCore/Database/SQLiteConnection.h"
+#include "CorvaneCore/Database/WalCheckpointer.h"
 
 #include <chrono>
 #include <filesystem>
@@ -24,6 +25,15 @@ struct DatabaseConfiguration {
     std::chrono::milliseconds readerBusyTimeout{10'000};
     // The page cache of the one reader that readWithLargeCache() prefers, in KiB.
     int largeReaderCacheKiB = 24 * 1024;
+    // When the log is copied into the file off the writer: once commits have paused this long
+    // (the log file is then emptied too), or this long after the first commit not yet copied
+    // while they go on (it is kept at its size, which the writer overwrites from its start).
+    // Measured with a 67 MB log: the close copied, synced and deleted it in 0.12-0.27 s; after a
+    // pause the checkpointer does that off the writer in 0.1-0.2 s and the close takes under
+    // 1 ms. Copying beside the writer costs it: every 2 s, a batch of 100 sessions' prompts
+    // took 15-25% longer; every 10 s, as long as without the checkpointer (760 vs 770 ms).
+    WalCheckpointer::Timing checkpointTiming{std::chrono::milliseconds(1'000),
+                                             std::chrono::milliseconds(10'000)};
 };
 
 // The core's access to its SQLite database: one writer connection and a small pool of

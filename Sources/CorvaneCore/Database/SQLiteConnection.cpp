@@ -187,6 +187,10 @@ bool SQLiteConnection::isInTransaction() const {
     return sqlite3_get_autocommit(connection_) == 0;
 }
 
+bool SQLiteConnection::isReadOnly() const {
+    return sqlite3_db_readonly(connection_, "main") == 1;
+}
+
 void SQLiteConnection::setBusyTimeout(std::chrono::milliseconds timeout) {
     sqlite3_busy_timeout(connection_, static_cast<int>(timeout.count()));
 }

@@ -108,6 +108,9 @@ public:
     int changes() const;
     // Whether a transaction is open (SQLite is not in autocommit mode).
     bool isInTransaction() const;
+    // Whether the main database can only be read: asked to, or, asked for reading and writing,
+    // SQLite found the file not writable and opened it for reading alone.
+    bool isReadOnly() const;
 
     // How long a statement waits for a lock held by another connection; zero fails at once.
     void setBusyTimeout(std::chrono::milliseconds timeout);

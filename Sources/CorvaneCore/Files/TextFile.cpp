@@ -89,6 +89,15 @@ std::string latin1ToUtf8(const Bytes &data) {
     return out;
 }
 
+// Turns every CRLF pair into a line feed where the text lies, as a CRLF file is decoded.
+void dropCarriageReturnsOfPairs(std::string &text) {
+    auto kept = text.begin();
+    for (auto at = text.begin(); at != text.end(); ++at)
+        if (*at != '\r' || at + 1 == text.end() || at[1] != '\n')
+            *kept++ = *at;
+    text.erase(kept, text.end());
+}
+
 std::string replacingAll(std::string text, std::string_view from, std::string_view to) {
     std::string out;
     out.reserve(text.size());
@@ -200,27 +209,25 @@ TextFormat::LineEnding TextFormat::detectLineEnding(std::string_view text) {
 }
 
 TextFile TextFile::decode(const Bytes &data) {
+    // Checked in place: the text is copied out of the bytes once, when it is known to be UTF-8.
+    const std::string_view bytes(reinterpret_cast<const char *>(data.data()), data.size());
     TextFile file;
-    auto asText = [&](std::size_t offset) {
-        return std::string(reinterpret_cast<const char *>(data.data()) + offset,
-                           data.size() - offset);
-    };
-    if (startsWith(data, {0xEF, 0xBB, 0xBF}) && unicode::isValidUtf8(asText(3))) {
-        file = {asText(3), {TextFormat::Encoding::utf8, true, {}}};
+    if (startsWith(data, {0xEF, 0xBB, 0xBF}) && unicode::isValidUtf8(bytes.substr(3))) {
+        file = {std::string(bytes.substr(3)), {TextFormat::Encoding::utf8, true, {}}};
     } else if (auto big =
                    startsWith(data, {0xFE, 0xFF}) ? utf16ToUtf8(data, 2, true) : std::nullopt) {
-        file = {*big, {TextFormat::Encoding::utf16BigEndian, true, {}}};
+        file = {std::move(*big), {TextFormat::Encoding::utf16BigEndian, true, {}}};
     } else if (auto little =
                    startsWith(data, {0xFF, 0xFE}) ? utf16ToUtf8(data, 2, false) : std::nullopt) {
-        file = {*little, {TextFormat::Encoding::utf16LittleEndian, true, {}}};
-    } else if (unicode::isValidUtf8(asText(0))) {
-        file = {asText(0), {TextFormat::Encoding::utf8, false, {}}};
+        file = {std::move(*little), {TextFormat::Encoding::utf16LittleEndian, true, {}}};
+    } else if (unicode::isValidUtf8(bytes)) {
+        file = {std::string(bytes), {TextFormat::Encoding::utf8, false, {}}};
     } else {
         file = {latin1ToUtf8(data), {TextFormat::Encoding::unknown, false, {}}};
     }
     file.format.lineEnding = TextFormat::detectLineEnding(file.text);
     if (file.format.lineEnding == TextFormat::LineEnding::crlf)
-        file.text = replacingAll(std::move(file.text), "\r\n", "\n");
+        dropCarriageReturnsOfPairs(file.text);
     return file;
 }
 

@@ -129,7 +129,7 @@ std::shared_ptr<SSHCommandRunner> MachineConnection::runner() {
         },
         [weak](const SSHCommandRunner::Unanswered &unanswered) {
             if (auto self = weak.lock())
-                self->callFoundUnreachable(unanswered);
+                self->reportUnanswered(unanswered);
         },
         false, channels_);
 }
@@ -404,6 +404,44 @@ void MachineConnection::callFoundUnreachable(const SSHCommandRunner::Unanswered 
             return;
     }
     becomeUnreachable(unanswered.reason);
+}
+
+void MachineConnection::reportUnanswered(const SSHCommandRunner::Unanswered &unanswered) {
+    std::lock_guard guard(lock_);
+    if (isRemoved_)
+        return;
+    reports_.push_back(unanswered);
+    if (isServingReports_)
+        return;
+    isServingReports_ = true;
+    std::weak_ptr<MachineConnection> weak = weak_from_this();
+    // Not stopped by a stop: the reports it took on would be left unserved.
+    auto task = Task::start([weak](std::stop_token) {
+        while (true) {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            const auto report = self->takeReport();
+            if (!report)
+                return;
+            self->callFoundUnreachable(*report);
+        }
+    });
+    std::erase_if(tasks_, [](const auto &held) { return held->isDone(); });
+    tasks_.push_back(std::move(task));
+}
+
+std::optional<SSHCommandRunner::Unanswered> MachineConnection::takeReport() {
+    std::lock_guard guard(lock_);
+    // A report made before a removal began does not act after it.
+    if (reports_.empty() || isRemoved_) {
+        reports_.clear();
+        isServingReports_ = false;
+        return std::nullopt;
+    }
+    auto report = std::move(reports_.front());
+    reports_.pop_front();
+    return report;
 }
 
 void MachineConnection::networkChanged() {

@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -133,6 +134,11 @@ public:
     // A channel of the machine ended; a connected machine whose master is gone is unreachable.
     void channelEnded();
     void callFoundUnreachable(const SSHCommandRunner::Unanswered &unanswered);
+    // A runner's report of a script the machine did not answer. It may come from a channel's
+    // own thread, or from one that the loss stops (the mirror's), so callFoundUnreachable runs
+    // on a thread of the connection's own, which owns no channel and which nothing the loss
+    // does waits for. Returns at once; reports are handled one at a time, in order.
+    void reportUnanswered(const SSHCommandRunner::Unanswered &unanswered);
     // Whether a channel over the master opens now.
     bool probe();
 
@@ -169,6 +175,7 @@ private:
     void refuse(const MachineAttention &attention);
     void becomeUnreachable(const std::string &reason);
     void scheduleRetry();
+    std::optional<SSHCommandRunner::Unanswered> takeReport();
     void retryNow();
     void reconnect();
     void changeState(MachineState state);
@@ -196,6 +203,8 @@ private:
     std::shared_ptr<Task> attempt_;
     std::shared_ptr<Task> retry_;
     std::vector<std::shared_ptr<Task>> tasks_;
+    std::deque<SSHCommandRunner::Unanswered> reports_;
+    bool isServingReports_ = false;
     int failures_ = 0;
     std::optional<Date> unreachableSince_;
     bool isRemoved_ = false;

@@ -20,7 +20,8 @@ namespace corvane::core {
 class SSHChannel final : public RemoteChannel {
 public:
     // Called with the reason when the channel was lost; on the channel's thread, after the
-    // output ended.
+    // output ended. It must not wait for the channel's reader: dropping the channel, the reader
+    // waits for this thread.
     using OnUnreachable = std::function<void(const std::string &reason)>;
     // Called exactly once when the channel has ended, with whether the computer refused it.
     using OnEnd = std::function<void(bool refused)>;

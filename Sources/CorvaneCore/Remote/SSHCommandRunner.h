@@ -31,7 +31,8 @@ public:
     };
     // Whether the machine accepts work now; asked before every run and open. Any thread.
     using Admits = std::function<bool()>;
-    // Told of every script the machine did not answer; the run waits for it. Any thread.
+    // Told of every script the machine did not answer, on the thread that ran it or, for a
+    // channel, on the channel's own thread: it hands the work on and returns at once.
     using ReportUnreachable = std::function<void(const Unanswered &)>;
 
     static constexpr std::chrono::seconds defaultTimeout{20};

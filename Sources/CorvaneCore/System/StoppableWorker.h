@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <thread>
 #include <type_traits>
@@ -19,6 +21,9 @@ namespace corvane::core {
 //   worker), where the thread is let go and ends by itself right after.
 // - `leaveBehind` lets the thread go unwaited: for work that may hang on a stuck volume, which
 //   must hold only what it owns.
+// - `stopWithin` asks the work to stop and joins it if it finishes within a budget, else lets it
+//   go as `leaveBehind` does: for an owner that must not hang on work stuck in a call it does
+//   not control.
 // - The destructor, and assigning another worker, ask the work to stop and join as above.
 class StoppableWorker {
 public:
@@ -38,14 +43,14 @@ public:
     // worker counts as finished.
     template <typename Work> static StoppableWorker start(Work work) {
         StoppableWorker worker;
-        worker.finished_ = std::make_shared<std::atomic<bool>>(false);
+        worker.finished_ = std::make_shared<Finish>();
         worker.thread_ = std::jthread(
             [work = std::move(work), finished = worker.finished_](std::stop_token stop) mutable {
                 {
                     Work running = std::move(work);
                     running(stop);
                 }
-                finished->store(true);
+                finished->set();
             });
         return worker;
     }
@@ -54,7 +59,7 @@ public:
     bool stopRequested() const { return thread_.get_stop_token().stop_requested(); }
     std::stop_token stopToken() const { return thread_.get_stop_token(); }
     bool isRunning() const { return thread_.joinable(); }
-    bool isFinished() const { return !finished_ || finished_->load(); }
+    bool isFinished() const { return !finished_ || finished_->done.load(); }
     bool runsHere() const { return thread_.get_id() == std::this_thread::get_id(); }
 
     void join() {
@@ -69,15 +74,45 @@ public:
         if (thread_.joinable())
             thread_.detach();
     }
+    // True when the work finished within `budget` and was joined; false when it was let go.
+    bool stopWithin(std::chrono::nanoseconds budget) {
+        requestStop();
+        if (!thread_.joinable())
+            return true;
+        if (runsHere() || !finished_->waitFor(budget)) {
+            thread_.detach();
+            return false;
+        }
+        thread_.join();
+        return true;
+    }
 
 private:
+    // Set by the thread once its work and what the work held are gone.
+    struct Finish {
+        std::atomic<bool> done{false};
+        std::mutex lock;
+        std::condition_variable changed;
+        void set() {
+            {
+                std::lock_guard guard(lock);
+                done.store(true);
+            }
+            changed.notify_all();
+        }
+        bool waitFor(std::chrono::nanoseconds budget) {
+            std::unique_lock guard(lock);
+            return changed.wait_for(guard, budget, [this] { return done.load(); });
+        }
+    };
+
     void stopAndJoin() {
         thread_.request_stop();
         join();
     }
 
     std::jthread thread_;
-    std::shared_ptr<std::atomic<bool>> finished_;
+    std::shared_ptr<Finish> finished_;
 };
 
 // What one piece of work on a worker of its own answers, for a caller that goes on meanwhile and

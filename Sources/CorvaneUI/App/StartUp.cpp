@@ -140,6 +140,8 @@ std::optional<std::vector<SessionSummary>> pinnedAheadOf(const core::SQLiteSessi
 
 using FirstListAhead = core::WorkerAnswer<std::optional<GroupedSessionList>>;
 using PinnedTabsAhead = core::WorkerAnswer<std::optional<std::vector<SessionSummary>>>;
+// True once the file passed its check; throws the damaged index's error otherwise.
+using IndexCheck = core::WorkerAnswer<bool>;
 
 struct OpenedStore {
     std::shared_ptr<core::SQLiteSessionStore> store;
@@ -147,6 +149,11 @@ struct OpenedStore {
     // when not read ahead.
     std::optional<FirstListAhead> firstList;
     std::optional<PinnedTabsAhead> pinnedTabs;
+    // The check of every page of the file, still running: a damaged file may open and show
+    // most of its list, and nothing may be written into it before the check has passed.
+    std::optional<IndexCheck> check;
+    // Why the file could only be opened for reading.
+    std::optional<std::error_code> readOnly;
 };
 
 // The core services and the interface's first half need only the open store, so the sequence
@@ -193,6 +200,7 @@ QCoro::Task<> StartUp::runSequence(Token token) {
 
     std::optional<FirstListAhead> firstListAhead;
     std::optional<PinnedTabsAhead> pinnedTabsAhead;
+    std::optional<IndexCheck> indexCheck;
     try {
         const auto overrides = settings_->executableOverridesInEffect();
         std::shared_ptr<Clock> clock = std::make_shared<core::SystemClock>();
@@ -200,8 +208,14 @@ QCoro::Task<> StartUp::runSequence(Token token) {
         // twice when it is built inside a co_await expression.
         auto open = [dataHome = environment_.dataHome, firstList = environment_.firstList,
                      pinnedTabs = environment_.pinnedTabs, clock] {
-            OpenedStore opened{openStore(dataHome, clock), std::nullopt, std::nullopt};
+            OpenedStore opened{openStore(dataHome, clock), std::nullopt, std::nullopt, std::nullopt,
+                               std::nullopt};
             std::shared_ptr<const core::SQLiteSessionStore> store = opened.store;
+            opened.readOnly = store->database().readOnlyCause();
+            opened.check = readAhead([database = store->database()] {
+                database.verify();
+                return true;
+            });
             if (firstList)
                 opened.firstList =
                     readAhead([store, filter = *firstList] { return readAheadOf(*store, filter); });
@@ -232,6 +246,12 @@ QCoro::Task<> StartUp::runSequence(Token token) {
         parts.ports.store = opened.store;
         firstListAhead = std::move(opened.firstList);
         pinnedTabsAhead = std::move(opened.pinnedTabs);
+        indexCheck = std::move(opened.check);
+        if (opened.readOnly) {
+            readOnlyIndex_ = ReadOnlyIndex{parts.ports.configuration.databaseURL, *opened.readOnly};
+            Log::ui().error("the index can only be read ({}); no index pass will run",
+                            Log::pub(opened.readOnly->message()));
+        }
         if (parts.hostingNotice)
             Log::ui().notice("sessions will run in process: {}", Log::pub(*parts.hostingNotice));
         else
@@ -296,23 +316,47 @@ QCoro::Task<> StartUp::runSequence(Token token) {
         if (!token.alive())
             co_return;
     }
-    auto indexer = services_->indexer();
-    try {
-        auto start = [indexer] { indexer->start(); };
-        co_await offMain(background_, std::move(start));
-    } catch (...) {
-        if (token.alive())
-            fail(startUpError(std::current_exception()));
-        co_return;
+    if (indexCheck) {
+        auto wait = [check = std::move(*indexCheck)]() mutable { return check.get(); };
+        try {
+            co_await offMain(background_, std::move(wait));
+        } catch (...) {
+            if (token.alive())
+                fail(startUpError(std::current_exception()));
+            co_return;
+        }
+        if (!token.alive())
+            co_return;
     }
-    if (!token.alive())
-        co_return;
+    auto indexer = services_->indexer();
+    {
+        // Over an index that can only be read every pass would fail, and a launch or a file
+        // change would run another: the indexer is held instead.
+        auto start = [indexer, held = readOnlyIndex_.has_value()] {
+            if (held)
+                indexer->hold();
+            else
+                indexer->start();
+        };
+        try {
+            co_await offMain(background_, std::move(start));
+        } catch (...) {
+            if (token.alive())
+                fail(startUpError(std::current_exception()));
+            co_return;
+        }
+        if (!token.alive())
+            co_return;
+    }
     if (auto machines = services_->machines()) {
         // Runs on its own: it reads the stored computers and begins connecting them.
         auto starting = [machines] { machines->start(); };
         detach(offMain(background_, std::move(starting)), "starting the remote machines");
     }
-    detach(waitForFirstPass(indexer, token), "waiting for the first index pass");
+    if (readOnlyIndex_)
+        indexStatus_->settled();
+    else
+        detach(waitForFirstPass(indexer, token), "waiting for the first index pass");
 }
 
 QCoro::Task<> StartUp::waitForFirstPass(std::shared_ptr<core::Indexer> indexer, Token token) {

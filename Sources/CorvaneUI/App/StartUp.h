@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace corvane::ui {
@@ -91,6 +92,15 @@ public:
     // The reason sessions run in process: no tmux could be prepared.
     const std::optional<std::string> &hostingNotice() const { return hostingNotice_; }
 
+    // An index file opened for reading alone: its sessions are listed, but no index pass runs,
+    // since every one would fail to record anything; the windows say so once.
+    struct ReadOnlyIndex {
+        std::filesystem::path file;
+        std::error_code cause;
+    };
+    // Set before `isReady`.
+    const std::optional<ReadOnlyIndex> &readOnlyIndex() const { return readOnlyIndex_; }
+
     bool isReady() const { return track(ready_, &StartUp::isReadyChanged); }
     bool hasFailed() const { return track(failed_, &StartUp::failureChanged); }
     const std::optional<CorvaneError> &failure() const {
@@ -127,6 +137,7 @@ private:
     std::optional<CorvaneError> failure_;
     std::optional<CoreServices> services_;
     std::optional<std::string> hostingNotice_;
+    std::optional<ReadOnlyIndex> readOnlyIndex_;
     std::optional<std::pair<SessionFilter, GroupedSessionList>> firstList_;
     std::optional<std::vector<SessionSummary>> pinnedTabs_;
     Park indexingGate_;

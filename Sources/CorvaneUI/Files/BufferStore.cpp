@@ -228,7 +228,7 @@ BufferStore::read(std::filesystem::path url, std::optional<MachineID> machine,
                   FileLocation resolved, FileSystems::FileSystem fileSystem, Background *background,
                   QThread *documentThread) {
     // All of it off the main thread: a read, perhaps a stat or two, and the text's document.
-    auto work = [url, machine, resolved, fileSystem, documentThread]() -> FileRead {
+    auto work = [url, machine, resolved, fileSystem, documentThread, background]() -> FileRead {
         auto failed = [&](std::string underlying) {
             return FileRead{CorvaneError::fileNotOpened(url, std::move(underlying))};
         };
@@ -281,8 +281,8 @@ BufferStore::read(std::filesystem::path url, std::optional<MachineID> machine,
         text.writable = reading->stat.isWritable;
         text.throughLink = throughLink;
         text.stamp = reading->stat.stamp();
-        text.document = std::make_shared<EditorBuffer::Loaded>(
-            EditorBuffer::loadedDocument(text.file, documentThread));
+        text.document = std::make_shared<EditorBuffer::Loaded>(EditorBuffer::loadedDocument(
+            text.file, documentThread, EditorBuffer::firstScreenFrom, background));
         return FileRead{std::move(text)};
     };
     co_return co_await offMain(*background, std::move(work));

@@ -9,15 +9,16 @@
 
 #include "model/Sha256.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontDatabase>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
-#include <limits>
 #include <unistd.h>
 
 namespace corvane::ui {
@@ -74,7 +75,8 @@ EditorBuffer::EditorBuffer(Creation creation)
     // (comparing a large file's whole text with itself here cost more than a frame).
     scheduleHighlight(true);
     if (isFirstScreen_)
-        ui::detach(completeDocument(QPointer<EditorBuffer>(this)), "laying out a whole file");
+        ui::detach(completeDocument(QPointer<EditorBuffer>(this), std::move(creation.loaded.whole)),
+                   "laying out a whole file");
 }
 
 void EditorBuffer::load(QTextDocument &document, std::string_view text) {
@@ -84,12 +86,15 @@ void EditorBuffer::load(QTextDocument &document, std::string_view text) {
 }
 
 EditorBuffer::Loaded EditorBuffer::loadedDocument(const core::TextFile &file, QThread *thread,
-                                                  std::size_t from) {
+                                                  std::size_t from, Background *background) {
     Loaded loaded;
     loaded.document = std::make_unique<QTextDocument>();
     loaded.firstScreen = file.text.size() >= from;
     if (loaded.firstScreen) {
         load(*loaded.document, BufferText::firstLines(file.text, firstScreenLines));
+        // Right after the first screen, which the window shows while this goes on.
+        if (background)
+            loaded.whole = startWhole(file.text, thread, *background);
         loaded.length = BufferText::length(file.text);
         loaded.lines = BufferText::lineCount(file.text);
     } else {
@@ -102,21 +107,66 @@ EditorBuffer::Loaded EditorBuffer::loadedDocument(const core::TextFile &file, QT
     return loaded;
 }
 
-QCoro::Task<> EditorBuffer::completeDocument(QPointer<EditorBuffer> self) {
-    QThread *main = QThread::currentThread();
-    core::TextFile file;
-    file.text = self->savedText_;
-    auto build = [file = std::move(file), main] {
-        return loadedDocument(file, main, std::numeric_limits<std::size_t>::max());
-    };
-    Background *background = self->fileSystems_.background;
+EditorBuffer::Loaded EditorBuffer::buildWhole(const std::string &text, QThread *thread,
+                                              bool readRaw) {
     Loaded whole;
-    if (background)
-        whole = co_await offMain(*background, std::move(build));
-    else
-        whole = build();
+    whole.document = std::make_unique<QTextDocument>();
+    load(*whole.document, text);
+    if (readRaw)
+        whole.raw = whole.document->toRawText();
+    whole.document->moveToThread(thread);
+    return whole;
+}
+
+std::shared_ptr<EditorBuffer::WholeDocument>
+EditorBuffer::startWhole(std::string text, QThread *thread, Background &background) {
+    auto whole = std::make_shared<WholeDocument>();
+    auto shared = std::make_shared<const std::string>(std::move(text));
+    // The raw text that the dirty test compares with is made from the text beside the
+    // document, not read out of it after it is built; a text the document cannot hold as it
+    // is comes from the document, as before.
+    const bool rawFromText = BufferText::canHold(*shared);
+    // Each job hands its hold on the state to the main thread, where the document now lives,
+    // so that the state is let go of there even when no buffer waits any longer; the last job
+    // to end wakes the buffer.
+    auto finish = [](std::shared_ptr<WholeDocument> state) {
+        const bool last = --state->unfinished == 0;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [state = std::move(state), last] {
+                if (last)
+                    state->done.wake();
+            },
+            Qt::QueuedConnection);
+    };
+    background.pool().start([whole, shared, thread, rawFromText, finish]() mutable {
+        Loaded built = buildWhole(*shared, thread, !rawFromText);
+        whole->built.document = std::move(built.document);
+        if (!rawFromText)
+            whole->built.raw = std::move(built.raw);
+        finish(std::move(whole));
+    });
+    background.pool().start([whole, shared, rawFromText, finish]() mutable {
+        if (rawFromText)
+            whole->built.raw = BufferText::rawText(*shared);
+        finish(std::move(whole));
+    });
+    return whole;
+}
+
+QCoro::Task<> EditorBuffer::completeDocument(QPointer<EditorBuffer> self,
+                                             std::shared_ptr<WholeDocument> whole) {
+    if (!whole) {
+        Background *background = self->fileSystems_.background;
+        if (!background) {
+            self->takeWhole(buildWhole(self->savedText_, QThread::currentThread(), true));
+            co_return;
+        }
+        whole = startWhole(self->savedText_, QThread::currentThread(), *background);
+    }
+    co_await whole->done;
     if (self)
-        self->takeWhole(std::move(whole));
+        self->takeWhole(std::move(whole->built));
 }
 
 void EditorBuffer::takeWhole(Loaded whole) {

@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QTextDocument>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -108,6 +109,7 @@ public:
         bool operator==(const SubmittedRevision &) const = default;
     };
 
+    struct WholeDocument;
     // What the reading thread makes of a file's text for a new buffer.
     struct Loaded {
         std::unique_ptr<QTextDocument> document;
@@ -120,6 +122,16 @@ public:
         // The whole text's length in document positions, and its number of lines.
         qsizetype length = 0;
         qsizetype lines = 0;
+        // For a first screen: the whole document, built on the pool from the moment the text
+        // was read; none: the buffer starts building it itself.
+        std::shared_ptr<WholeDocument> whole;
+    };
+    // The whole document of a text opened with its first screen, and its raw text, made on
+    // two of the pool's threads at once; `built` holds them once `done` is woken.
+    struct WholeDocument {
+        Park done;
+        Loaded built;
+        std::atomic<int> unfinished{2};
     };
 
     struct Creation {
@@ -171,9 +183,11 @@ public:
     // A new document holding the file's text as a buffer's document holds it (its first screen
     // only for a text from `from` bytes), with no layout and no font yet, handed to `thread`.
     // Runs on any thread: the window should not wait for it. It touches no font, since fonts
-    // shared between threads are not safe.
+    // shared between threads are not safe. Given a pool, a first screen's whole document is
+    // begun on it at once.
     static Loaded loadedDocument(const core::TextFile &file, QThread *thread,
-                                 std::size_t from = firstScreenFrom);
+                                 std::size_t from = firstScreenFrom,
+                                 Background *background = nullptr);
     ~EditorBuffer() override;
 
     // Identity and location.
@@ -342,7 +356,14 @@ private:
     friend class EditorBufferTesting;
     // Lays the text into a document with no undo history.
     static void load(QTextDocument &document, std::string_view text);
-    static QCoro::Task<> completeDocument(QPointer<EditorBuffer> self);
+    // The whole text's document for a buffer opened with its first screen, handed to `thread`;
+    // its raw text read out only when `readRaw`.
+    static Loaded buildWhole(const std::string &text, QThread *thread, bool readRaw);
+    // Begins the whole document and its raw text on the pool; any thread.
+    static std::shared_ptr<WholeDocument> startWhole(std::string text, QThread *thread,
+                                                     Background &background);
+    static QCoro::Task<> completeDocument(QPointer<EditorBuffer> self,
+                                          std::shared_ptr<WholeDocument> whole);
     void takeWhole(Loaded whole);
     static bool hasLongRun(std::string_view text);
     static bool hasLongLine(const QTextDocument &document);

@@ -683,8 +683,12 @@ QString MarkdownPreviewText::tooLongText() {
         Shortcuts::displayText("togglePreview") + ".");
 }
 
+std::unique_ptr<QTextDocument> MarkdownPreviewText::emptyDocument() {
+    return std::make_unique<PreviewDocument>();
+}
+
 std::unique_ptr<QTextDocument> MarkdownPreviewText::tooLong() const {
-    std::unique_ptr<QTextDocument> document = std::make_unique<PreviewDocument>();
+    std::unique_ptr<QTextDocument> document = emptyDocument();
     QTextCursor cursor(document.get());
     QTextCharFormat format;
     QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);

@@ -93,6 +93,9 @@ struct MarkdownPreviewText {
     // Shown instead of a preview for a text over the size limit.
     std::unique_ptr<QTextDocument> tooLong() const;
     static QString tooLongText();
+    // An empty document that fetches no resource itself, from disk or from a data address: it
+    // shows only the pictures added to it. Every document a preview shows is one of these.
+    static std::unique_ptr<QTextDocument> emptyDocument();
 
     double bodySize() const { return size + 1; }
 };

@@ -75,8 +75,11 @@ void WorkspaceFiles::found(FileSystem fileSystem, const FileLocation &root) {
 }
 
 void WorkspaceFiles::machineAnswered(const MachineID &machine, FileSystem fileSystem) {
-    if (!fileSystem || !rootLocation_ || rootLocation_->machine != machine || rootFileSystem_)
+    if (!fileSystem || !rootLocation_ || rootLocation_->machine != machine)
         return;
+    setAskingForFileSystem(false);
+    // Taken even while one is held: a computer that connected again hands its new file system
+    // to the shown tree, which watches again and reads what it missed meanwhile.
     take(std::move(fileSystem));
 }
 

@@ -13,6 +13,7 @@
 #include "CorvaneCore/Files/TextLocation.h"
 
 #include "model/CorvaneError.h"
+#include "model/Date.h"
 #include "model/FileLocation.h"
 #include "model/FileOperation.h"
 #include "model/MachineID.h"
@@ -27,6 +28,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -273,6 +275,10 @@ public:
     static constexpr std::pair<double, double> panelWidthRange{160.0, 480.0};
     static constexpr double defaultFraction = 0.45;
     static constexpr std::pair<double, double> fractionRange{0.15, 0.85};
+    // What the panel leaves for the rest of the workspace, and with an editor beside the
+    // terminal (480 plus the editor's narrowest).
+    static constexpr double roomForTheRest = 480.0;
+    static constexpr double roomWithEditorBeside = 760.0;
     static constexpr const char *remoteSaveRecovery = "Your changes are still in the editor.";
     static constexpr const char *nameTakenRecovery = "Choose another name.";
 
@@ -317,10 +323,19 @@ public:
     // The file system asked for the root: taken when the root is still that one and has none
     // yet.
     void found(FileSystem fileSystem, const FileLocation &root);
-    // A computer's file system answered: a root on it that has none takes it.
+    // A computer's file system answered: a root on it takes it, also in place of the one it
+    // held before the computer connected again.
     void machineAnswered(const MachineID &machine, FileSystem fileSystem);
     // Keeps the computers whose file systems answer; gives those not among them before.
     MachineSet machinesConnected(const MachineSet &connected);
+    // Follows the computers model (WorkspaceFilesMachines.cpp): a computer that connects anew
+    // has its open files checked and its failed tabs read again; a computer removed takes its
+    // tabs, trees, compare sheet and waiting state with it. Following the model already
+    // followed does nothing.
+    void followMachines(MachinesModel &machines);
+    // Ends the removal handler; a stopped window follows again with followMachines.
+    void stopFollowingMachines();
+    void machineRemoved(const MachineID &machine);
     // The root's file system once it is known; none on this computer (no panel lists it yet).
     const FileSystem &rootFileSystem() const { return rootFileSystem_; }
     // The file system of another computer; none when it is not connected or unknown.
@@ -356,14 +371,21 @@ public:
     }
     void setPanelVisible(bool visible);
     double panelWidth() const { return track(panelWidth_, &WorkspaceFiles::panelWidthChanged); }
-    // Kept within panelWidthRange; tells onStateChange.
-    void setPanelWidth(double width);
+    // The width to lay the panel out at in a workspace that wide: the stored width, less where
+    // the rest of the workspace would keep under its room (760 with an editor open beside the
+    // terminal, else 480), but never under 160. The stored width does not change.
+    double panelWidth(double workspaceWidth) const;
+    // A dragged width, capped by the workspace's room first and then kept within
+    // panelWidthRange; tells onStateChange only when the stored width changed.
+    void setPanelWidth(double width,
+                       double workspaceWidth = std::numeric_limits<double>::infinity());
     Placement placement() const { return track(placement_, &WorkspaceFiles::placementChanged); }
     void setPlacement(Placement placement);
     double editorFraction() const {
         return track(editorFraction_, &WorkspaceFiles::editorFractionChanged);
     }
-    // Kept within fractionRange; tells onStateChange.
+    // Kept within fractionRange; a change of 0.001 or less is dropped, so that a drag's
+    // unchanged steps do not save the window state; otherwise tells onStateChange.
     void setEditorFraction(double fraction);
 
     // ---- Tabs, places and previews ----
@@ -756,6 +778,13 @@ private:
                                                              std::filesystem::path root);
 
     void stateChanged() const;
+    void trackMachineConnections();
+    void readOpenFilesAgain(const MachineID &machine);
+    // Each connected computer with the time its connection was made; the distant past for
+    // one whose facts have not arrived.
+    static std::unordered_map<MachineID, Date> connected(const MachinesModel &machines);
+    // The room the panel leaves for the rest of the workspace now.
+    double roomKept() const;
     std::optional<FileKey> key(const Uuid &tab) const;
     std::optional<std::pair<FileKey, Uuid>> tab(const EditorBuffer &buffer) const;
     void editGroup(const FileKey &key, const std::function<void(Tabs &)> &edit);
@@ -818,6 +847,11 @@ private:
     const core::ProjectFileLister *lister_;
     Background *background_;
     QPointer<MachinesModel> machines_;
+    std::optional<Uuid> machineRemovals_;
+    // The computers connected when last looked, with the time of their connection.
+    std::unordered_map<MachineID, Date> machineConnects_;
+    // Bumped when another model is followed: a change handler armed before does nothing.
+    std::uint64_t machineTracking_ = 0;
     std::optional<FileLocation> rootLocation_;
     FileSystem rootFileSystem_;
     MachineSet connectedMachines_;

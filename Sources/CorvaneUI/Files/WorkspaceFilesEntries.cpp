@@ -384,7 +384,8 @@ WorkspaceFiles::moveEntry(FileLocation entry, FileLocation destination,
     // Temporaries are kept out of the try block: GCC 12 destroys some of those of a coroutine
     // twice.
     QPointer<WorkspaceFiles> self(this);
-    const std::string name = FilePathText::name(FilePathText::trimmed(entry.path));
+    // Messages name the entry as it would be called: the name the user typed.
+    const std::string name = FilePathText::name(FilePathText::trimmed(destination.path));
     if (!services_)
         co_return false;
     FileSystem fileSystem = co_await services_->fileSystem(entry.machine);

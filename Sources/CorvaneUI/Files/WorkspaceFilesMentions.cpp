@@ -16,9 +16,18 @@ namespace corvane::ui {
 namespace {
 
 // Quoted when it holds blanks, with "@" before it for the agent that takes file mentions so.
+// Inside the quotes a quote or a backslash of the name is escaped, so that no name ends the
+// quote early and lets the rest of it reach the prompt as words of its own.
 std::string written(std::string text, ProviderID provider) {
-    if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); }))
-        text = "\"" + text + "\"";
+    if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); })) {
+        std::string quoted = "\"";
+        for (const char c : text) {
+            if (c == '"' || c == '\\')
+                quoted += '\\';
+            quoted += c;
+        }
+        text = quoted + "\"";
+    }
     return provider == ProviderID::claudeCode ? "@" + text : text;
 }
 

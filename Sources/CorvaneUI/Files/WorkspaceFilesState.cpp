@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 namespace corvane::ui {
 
@@ -128,10 +129,21 @@ void WorkspaceFiles::setPanelVisible(bool visible) {
         tree_->stopWatching();
 }
 
-void WorkspaceFiles::setPanelWidth(double width) {
+double WorkspaceFiles::roomKept() const {
+    return frontEditor() && placement() == Placement::beside ? roomWithEditorBeside
+                                                             : roomForTheRest;
+}
+
+double WorkspaceFiles::panelWidth(double workspaceWidth) const {
+    return std::min(panelWidth(), std::max(workspaceWidth - roomKept(), panelWidthRange.first));
+}
+
+void WorkspaceFiles::setPanelWidth(double width, double workspaceWidth) {
+    // The workspace's cap first and the range after, so that a narrow window still stores 160.
+    width = std::min(width, workspaceWidth - roomKept());
     width = std::clamp(width, panelWidthRange.first, panelWidthRange.second);
-    assign(panelWidth_, width, &WorkspaceFiles::panelWidthChanged);
-    stateChanged();
+    if (assign(panelWidth_, width, &WorkspaceFiles::panelWidthChanged))
+        stateChanged();
 }
 
 void WorkspaceFiles::setPlacement(Placement placement) {
@@ -141,6 +153,8 @@ void WorkspaceFiles::setPlacement(Placement placement) {
 
 void WorkspaceFiles::setEditorFraction(double fraction) {
     fraction = std::clamp(fraction, fractionRange.first, fractionRange.second);
+    if (std::abs(fraction - editorFraction_) <= 0.001)
+        return;
     assign(editorFraction_, fraction, &WorkspaceFiles::editorFractionChanged);
     stateChanged();
 }

@@ -22,8 +22,8 @@ class Sketch {
 public:
     explicit Sketch(QPainter &painter) : painter_(painter) { pen(2.2); }
 
-    void pen(double width, Qt::PenStyle style = Qt::SolidLine) {
-        painter_.setPen(QPen(ink, width, style, Qt::RoundCap, Qt::RoundJoin));
+    void pen(double width, Qt::PenStyle style = Qt::SolidLine, Qt::PenCapStyle cap = Qt::RoundCap) {
+        painter_.setPen(QPen(ink, width, style, cap, Qt::RoundJoin));
     }
     void line(QPointF from, QPointF to) { painter_.drawLine(from, to); }
     void lines(std::initializer_list<QPointF> points) {
@@ -150,6 +150,30 @@ void polygon(Sketch &s, int corners, double radius, double turn) {
 void laptop(Sketch &s, const QRectF &screen, double baseY, double baseFrom, double baseTo) {
     s.box(screen, 1.5);
     s.line(QPointF(baseFrom, baseY), QPointF(baseTo, baseY));
+}
+
+// A page with its top right corner folded.
+QPainterPath pagePath(const QRectF &page, double fold) {
+    QPainterPath path;
+    path.moveTo(page.left(), page.top());
+    path.lineTo(page.right() - fold, page.top());
+    path.lineTo(page.right(), page.top() + fold);
+    path.lineTo(page.right(), page.bottom());
+    path.lineTo(page.left(), page.bottom());
+    path.closeSubpath();
+    return path;
+}
+
+// A small badge at the lower right of a mark: what lies under it is cleared, then `figure`
+// draws the badge itself.
+template <class Figure> void badge(Sketch &s, QPointF centre, double radius, Figure figure) {
+    s.cut([&] { s.dot(centre, radius + 2); });
+    figure();
+}
+
+void smallPlus(Sketch &s, QPointF centre, double reach) {
+    s.line(centre - QPointF(reach, 0), centre + QPointF(reach, 0));
+    s.line(centre - QPointF(0, reach), centre + QPointF(0, reach));
 }
 
 struct Drawing {
@@ -309,6 +333,183 @@ constexpr Drawing drawings[] = {
              s.painter().setOpacity(0.3 + 0.7 * spoke / 7);
              s.line(middle + 6 * along, middle + 12 * along);
          }
+     }},
+
+    // Files and editing.
+    {"doc.badge.plus",
+     [](Sketch &s) {
+         s.stroke(pagePath(QRectF(5, 3, 17, 23), 5));
+         badge(s, QPointF(23, 23), 6, [&] {
+             s.ring(QPointF(23, 23), 6);
+             s.pen(2);
+             smallPlus(s, QPointF(23, 23), 3);
+         });
+     }},
+    {"doc.text.magnifyingglass",
+     [](Sketch &s) {
+         s.stroke(pagePath(QRectF(5, 3, 18, 24), 5));
+         s.line(QPointF(9, 11), QPointF(17, 11));
+         s.line(QPointF(9, 15.5), QPointF(14, 15.5));
+         badge(s, QPointF(21, 21), 6, [&] {
+             s.ring(QPointF(20, 20), 4.5);
+             s.line(QPointF(23.5, 23.5), QPointF(28, 28));
+         });
+     }},
+    {"folder.badge.plus",
+     [](Sketch &s) {
+         s.stroke(folderPath(QRectF(3, 7, 24, 17)));
+         badge(s, QPointF(24, 23), 6, [&] {
+             s.ring(QPointF(24, 23), 6);
+             s.pen(2);
+             smallPlus(s, QPointF(24, 23), 3);
+         });
+     }},
+    {"eye",
+     [](Sketch &s) {
+         QPainterPath lids;
+         lids.moveTo(3, 16);
+         lids.quadTo(16, 3, 29, 16);
+         lids.quadTo(16, 29, 3, 16);
+         s.stroke(lids);
+         s.ring(middle, 4.5);
+         s.dot(middle, 2);
+     }},
+    {"arrow.right.to.line",
+     [](Sketch &s) {
+         s.line(QPointF(4, 16), QPointF(21, 16));
+         s.lines({QPointF(15, 10), QPointF(21, 16), QPointF(15, 22)});
+         s.line(QPointF(27, 7), QPointF(27, 25));
+     }},
+    {"arrow.left",
+     [](Sketch &s) {
+         s.line(QPointF(6, 16), QPointF(26, 16));
+         s.lines({QPointF(13, 9), QPointF(6, 16), QPointF(13, 23)});
+     }},
+    {"arrow.triangle.2.circlepath",
+     [](Sketch &s) {
+         // Two arcs chasing each other round, each ending in an arrowhead.
+         const QRectF round(6, 6, 20, 20);
+         QPainterPath upper;
+         upper.arcMoveTo(round, 200);
+         upper.arcTo(round, 200, -150);
+         s.stroke(upper);
+         QPainterPath lower;
+         lower.arcMoveTo(round, 20);
+         lower.arcTo(round, 20, -150);
+         s.stroke(lower);
+         s.fillShape({QPointF(21, 4), QPointF(27.5, 9.5), QPointF(19.5, 12)});
+         s.fillShape({QPointF(11, 28), QPointF(4.5, 22.5), QPointF(12.5, 20)});
+     }},
+    {"trash",
+     [](Sketch &s) {
+         s.line(QPointF(5, 8), QPointF(27, 8));
+         s.lines({QPointF(12, 8), QPointF(13, 4.5), QPointF(19, 4.5), QPointF(20, 8)});
+         s.lines({QPointF(8, 8), QPointF(9.5, 28), QPointF(22.5, 28), QPointF(24, 8)});
+         s.pen(1.8);
+         s.line(QPointF(13.5, 13), QPointF(13.5, 23.5));
+         s.line(QPointF(18.5, 13), QPointF(18.5, 23.5));
+     }},
+    {"lock",
+     [](Sketch &s) {
+         s.fillBox(QRectF(7, 14, 18, 14), 3);
+         QPainterPath shackle;
+         shackle.moveTo(11, 14);
+         shackle.lineTo(11, 10);
+         shackle.arcTo(QRectF(11, 4.5, 10, 10), 180, -180);
+         shackle.lineTo(21, 14);
+         s.stroke(shackle);
+         s.cut([&] { s.dot(QPointF(16, 20.5), 1.6); });
+     }},
+    {"info.circle",
+     [](Sketch &s) {
+         s.ring(middle, 12.5);
+         s.dot(QPointF(16, 10), 1.7);
+         s.line(QPointF(16, 14.5), QPointF(16, 23));
+     }},
+    {"checkmark.circle",
+     [](Sketch &s) {
+         s.ring(middle, 12.5);
+         s.lines({QPointF(10, 16.5), QPointF(14.5, 21), QPointF(22, 11.5)});
+     }},
+    {"play.circle",
+     [](Sketch &s) {
+         s.ring(middle, 12.5);
+         s.fillShape({QPointF(13, 10), QPointF(22.5, 16), QPointF(13, 22)});
+     }},
+    {"arrow.down.circle",
+     [](Sketch &s) {
+         s.ring(middle, 12.5);
+         s.line(QPointF(16, 9), QPointF(16, 22));
+         s.lines({QPointF(10.5, 16.5), QPointF(16, 22), QPointF(21.5, 16.5)});
+     }},
+    {"infinity.circle",
+     [](Sketch &s) {
+         s.ring(middle, 12.5);
+         s.pen(2);
+         QPainterPath loops;
+         loops.moveTo(16, 16);
+         loops.cubicTo(19, 11, 24, 12, 24, 16);
+         loops.cubicTo(24, 20, 19, 21, 16, 16);
+         loops.cubicTo(13, 11, 8, 12, 8, 16);
+         loops.cubicTo(8, 20, 13, 21, 16, 16);
+         s.stroke(loops);
+     }},
+    {"clock",
+     [](Sketch &s) {
+         s.ring(middle, 12.5);
+         s.lines({QPointF(16, 8.5), QPointF(16, 16), QPointF(21, 19)});
+     }},
+    {"plus.square.on.square",
+     [](Sketch &s) {
+         s.box(QRectF(11, 3, 18, 18), 2.5);
+         s.cut([&] { s.fillBox(QRectF(1.5, 9.5, 22, 22)); });
+         s.box(QRectF(3, 11, 18, 18), 2.5);
+         smallPlus(s, QPointF(12, 20), 4);
+     }},
+    {"gearshape",
+     [](Sketch &s) {
+         // Eight teeth round a wheel with a hole.
+         QPainterPath teeth;
+         for (int tooth = 0; tooth < 8; ++tooth) {
+             const double angle = std::numbers::pi * tooth / 4;
+             const QPointF along(std::cos(angle), std::sin(angle));
+             teeth.moveTo(middle + 9 * along);
+             teeth.lineTo(middle + 13 * along);
+         }
+         s.pen(4.5, Qt::SolidLine, Qt::FlatCap);
+         s.stroke(teeth);
+         s.pen(2.2);
+         s.ring(middle, 9);
+         s.ring(middle, 3.5);
+     }},
+    {"paintpalette",
+     [](Sketch &s) {
+         // A palette with its thumb hole, and three dabs of paint.
+         QPainterPath board;
+         board.moveTo(16, 4);
+         board.cubicTo(24, 4, 29, 10, 29, 16);
+         board.cubicTo(29, 22, 24, 26, 20, 25);
+         board.cubicTo(17, 24.5, 18, 21, 15.5, 20.5);
+         board.cubicTo(12, 20, 13, 28, 9, 27);
+         board.cubicTo(5, 26, 3, 21, 3, 16);
+         board.cubicTo(3, 9, 9, 4, 16, 4);
+         s.stroke(board);
+         s.dot(QPointF(10, 13), 2);
+         s.dot(QPointF(16, 9.5), 2);
+         s.dot(QPointF(22.5, 12), 2);
+     }},
+    {"person.badge.key",
+     [](Sketch &s) {
+         s.ring(QPointF(13, 10), 5);
+         QPainterPath body;
+         body.moveTo(3, 27);
+         body.cubicTo(3, 19, 8, 17, 13, 17);
+         body.cubicTo(16, 17, 18, 17.5, 19.5, 19);
+         s.stroke(body);
+         s.pen(2);
+         s.ring(QPointF(21, 21.5), 3);
+         s.line(QPointF(23.2, 23.7), QPointF(28, 28.5));
+         s.line(QPointF(26, 26.5), QPointF(28, 24.5));
      }},
 
     // Warnings and states.

@@ -2,13 +2,13 @@
 
 #include "CorvaneCore/System/PseudoTerminal.h"
 #include "CorvaneCore/System/StandaloneTerminal.h"
+#include "CorvaneCore/System/StoppableWorker.h"
 
 #include "model/Log.h"
 
 #include <QPointer>
 
 #include <mutex>
-#include <thread>
 
 namespace corvane::ui {
 
@@ -58,12 +58,13 @@ void SignInModel::stop() {
 QCoro::Task<std::optional<bool>> SignInModel::ask(std::function<bool()> givesUp,
                                                   std::optional<int> steps, Token token) {
     auto answer = std::make_shared<MasterAnswer>();
-    // The question runs on a thread of its own: one that hangs holds nothing but itself.
-    std::thread([answer, query = command_.masterIsUp] {
+    // The question runs on a thread of its own, left to end by itself: one that hangs holds
+    // nothing but itself.
+    core::StoppableWorker::start([answer, query = command_.masterIsUp](std::stop_token) {
         const bool up = query ? query() : false;
         std::lock_guard guard(answer->lock);
         answer->stored = up;
-    }).detach();
+    }).leaveBehind();
     for (int polled = 0;; ++polled) {
         {
             std::lock_guard guard(answer->lock);
@@ -121,7 +122,7 @@ void SignInModel::endTerminal() {
     if (onTerminalEnded)
         onTerminalEnded();
     // Ending waits for the program to go, up to its grace and a kill: not on this thread.
-    std::thread([terminal] { terminal->end(); }).detach();
+    core::StoppableWorker::start([terminal](std::stop_token) { terminal->end(); }).leaveBehind();
 }
 
 } // namespace corvane::ui

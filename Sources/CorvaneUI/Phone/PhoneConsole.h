@@ -127,6 +127,10 @@ public:
         bool wantsClear = false;
         std::optional<Date> clearTypedAt;
         int clearTries = 0;
+        // The start-up watch gave this start up, Remote Control not having come up: its end
+        // counts as a failed start, and the screen it last showed stays in view.
+        bool notUpInTime = false;
+        std::optional<std::string> lastScreen;
         bool operator==(const Current &) const = default;
     };
 
@@ -371,6 +375,8 @@ public:
     // Writes the console's conversation to "state.json" when it changed.
     void saveState(ExecutionID execution);
     QCoro::Task<> stopConsole(ExecutionID execution);
+    // Stops a console whose Remote Control did not come up; its end is a failed start.
+    QCoro::Task<> giveUpStart(ExecutionID execution, std::optional<std::string> screen);
     // Hangs up, then kills, each console left behind; true when none of them still lives.
     QCoro::Task<bool> stopAll(std::vector<ExecutionID> executions);
     void ended(ExecutionID execution, std::optional<ExitStatus> exit);
@@ -409,6 +415,8 @@ private:
     QCoro::Task<> answerRequests(std::shared_ptr<AsyncQueue<core::ConsoleListener::Request>> queue,
                                  Token life);
     QCoro::Task<bool> pause(Duration duration, Token token);
+    // Hangs the console up; when it ended at once, handles its end.
+    QCoro::Task<> hangUp(ExecutionID execution);
     QCoro::Task<std::optional<SessionSummary>> storedSession(SessionKey key);
     QCoro::Task<Matches> matches(std::string words);
     QCoro::Task<std::string> upReply(PhoneLaunch launch, Date deadline);

@@ -149,6 +149,8 @@ void PhoneConsole::switched(bool on) {
     if (!on) {
         setStatus(PhoneConsoleStatus::off());
         setOwnQuestion(std::nullopt);
+        // A failed start's screen is no longer what is going on.
+        setStartupScreen(std::nullopt);
         letGoOfLaunches();
         if (current_)
             detach(switchedOff(current_->execution), "switching the phone console off");

@@ -1,5 +1,7 @@
 #include "CorvaneUI/Phone/PhoneConsoleProcess.h"
 
+#include "CorvaneCore/Execution/ProcessManager.h"
+
 namespace corvane::ui {
 
 LivePhoneConsoleProcess::LivePhoneConsoleProcess(std::shared_ptr<core::ConsoleLauncher> launcher,
@@ -51,7 +53,7 @@ std::optional<std::vector<core::HostedSurvey::Adoption>> LivePhoneConsoleProcess
     return processes_->adoptConsoles();
 }
 
-Stream<core::ProcessManager::Event> LivePhoneConsoleProcess::events() {
+Stream<core::ExecutionEvent> LivePhoneConsoleProcess::events() {
     return processes_->events();
 }
 

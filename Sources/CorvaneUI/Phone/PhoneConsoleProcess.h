@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CorvaneCore/Console/ConsoleLauncher.h"
+#include "CorvaneCore/Execution/ExecutionEvents.h"
 #include "CorvaneCore/Execution/HostedSurvey.h"
-#include "CorvaneCore/Execution/ProcessManager.h"
 #include "CorvaneCore/System/TmuxServer.h"
 #include "model/ConsoleLaunchOptions.h"
 #include "model/ExecutionID.h"
@@ -37,7 +37,7 @@ public:
     // Absent when the application's tmux cannot be listed.
     virtual std::optional<std::vector<core::HostedSurvey::Adoption>> adoptConsoles() = 0;
     // A new subscription on every call.
-    virtual Stream<core::ProcessManager::Event> events() = 0;
+    virtual Stream<core::ExecutionEvent> events() = 0;
 };
 
 // The console process over the console launcher and the process manager.
@@ -57,7 +57,7 @@ public:
     bool typeLiterally(const std::string &text, const ExecutionID &execution) override;
     bool isLive(const ExecutionID &execution) override;
     std::optional<std::vector<core::HostedSurvey::Adoption>> adoptConsoles() override;
-    Stream<core::ProcessManager::Event> events() override;
+    Stream<core::ExecutionEvent> events() override;
 
 private:
     std::shared_ptr<core::ConsoleLauncher> launcher_;

@@ -3,13 +3,105 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Platform/JsonSettingsFormat.h"
 
+#include "CorvaneCore/System/AtomicFile.h"
+#include "CorvaneCore/System/SystemError.h"
+#include "CorvaneCore/System/UniqueFd.h"
+
+#include "model/Log.h"
+
+#include <QBuffer>
 #include <QDateTime>
-#include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTimer>
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvane::ui {
 
 namespace {
+
+constexpr mode_t privateMode = 0600;
+
+// The whole file, its mode mended to the user's alone on the way; nothing when it cannot be
+// read, with `error` set to why (ENOENT: there is none).
+std::optional<QByteArray> readPrivately(const std::filesystem::path &file, int &error) {
+    core::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        error = errno;
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode) &&
+        (status.st_mode & 07777) != privateMode && ::fchmod(fd.get(), privateMode) != 0)
+        Log::ui().error("the settings file's mode could not be mended: {}",
+                        Log::pub(core::errorNumberText(errno)));
+    QByteArray bytes;
+    char chunk[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+        if (got == 0)
+            return bytes;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = errno;
+            return std::nullopt;
+        }
+        bytes.append(chunk, got);
+    }
+}
+
+// Moves `file` to `kept` unless something stands there already.
+bool moveWithoutReplacing(const std::filesystem::path &file, const std::filesystem::path &kept) {
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL)
+        return false;
+    // A file system without the flag: a second name that cannot replace anything, then the
+    // first one goes.
+    if (::link(file.c_str(), kept.c_str()) != 0)
+        return false;
+    ::unlink(file.c_str());
+    return true;
+}
+
+// The damaged file, moved beside itself under a dated name; nothing when it could not be.
+std::optional<std::filesystem::path> keepDamaged(const std::filesystem::path &file) {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    const std::string name = DefaultsStore::damagedName(file, local);
+    const std::filesystem::path stem = std::filesystem::path(name).stem();
+    for (int attempt = 1; attempt <= 20; ++attempt) {
+        const std::filesystem::path kept =
+            file.parent_path() / (attempt == 1 ? name
+                                               : fmt::format("{}-{}{}", stem.string(), attempt,
+                                                             file.extension().string()));
+        if (moveWithoutReplacing(file, kept))
+            return kept;
+        if (errno != EEXIST)
+            break;
+    }
+    Log::ui().error("the damaged settings file could not be kept aside: {}",
+                    Log::pub(core::errorNumberText(errno)));
+    return std::nullopt;
+}
+
+// The file a write replaces: a settings file that is a link to another stays one.
+std::filesystem::path writtenFile(const std::filesystem::path &file) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(file, error))
+        return file;
+    const auto target = std::filesystem::weakly_canonical(file, error);
+    return error ? file : target;
+}
 
 bool isInteger(const QVariant &value) {
     const int type = value.typeId();
@@ -20,53 +112,94 @@ bool isInteger(const QVariant &value) {
 } // namespace
 
 std::unique_ptr<DefaultsStore> DefaultsStore::standard() {
-    return std::unique_ptr<DefaultsStore>(new DefaultsStore(
-        std::make_unique<QSettings>(JsonSettingsFormat::format(), QSettings::UserScope,
-                                    QStringLiteral("co.quenstrom"), QStringLiteral("Corvane"))));
+    const std::filesystem::path folder =
+        toStdString(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    return std::make_unique<DefaultsStore>((folder / "co.quenstrom" / "Corvane.json").string());
 }
 
 DefaultsStore::DefaultsStore(const std::string &filePath)
-    : settings_(std::make_unique<QSettings>(toQString(filePath), JsonSettingsFormat::format())) {}
+    : path_(filePath), saver_(std::make_unique<QObject>()) {
+    load();
+}
 
-DefaultsStore::DefaultsStore(std::unique_ptr<QSettings> settings)
-    : settings_(std::move(settings)) {}
+DefaultsStore::~DefaultsStore() {
+    sync();
+}
 
-DefaultsStore::~DefaultsStore() = default;
+std::string DefaultsStore::damagedName(const std::filesystem::path &file, std::tm localTime) {
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &localTime);
+    return file.stem().string() + "-damaged-" + stamp + file.extension().string();
+}
+
+void DefaultsStore::load() {
+    int error = 0;
+    const auto bytes = readPrivately(path_, error);
+    if (!bytes && error == ENOENT)
+        return;
+    if (bytes) {
+        // Every file this store writes holds an object, "{}" at the least.
+        QByteArray copy = *bytes;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        QSettings::SettingsMap read;
+        if (!bytes->trimmed().isEmpty() && JsonSettingsFormat::read(buffer, read)) {
+            values_ = std::move(read);
+            return;
+        }
+    }
+    Log::ui().error(
+        "the settings file held no settings ({}); starting from the defaults",
+        Log::pub(bytes ? std::string("not a JSON object") : core::errorNumberText(error)));
+    damagedKept_ = keepDamaged(path_);
+    mayWrite_ = damagedKept_.has_value();
+}
+
+void DefaultsStore::changed() {
+    dirty_ = true;
+    if (saveScheduled_)
+        return;
+    saveScheduled_ = true;
+    QTimer::singleShot(0, saver_.get(), [this] {
+        saveScheduled_ = false;
+        sync();
+    });
+}
 
 bool DefaultsStore::contains(std::string_view key) const {
-    return settings_->contains(toQString(key));
+    return values_.contains(toQString(key));
 }
 
 std::optional<bool> DefaultsStore::boolean(std::string_view key) const {
-    const QVariant value = settings_->value(toQString(key));
+    const QVariant value = values_.value(toQString(key));
     if (value.typeId() != QMetaType::Bool)
         return std::nullopt;
     return value.toBool();
 }
 
 std::optional<std::int64_t> DefaultsStore::integer(std::string_view key) const {
-    const QVariant value = settings_->value(toQString(key));
+    const QVariant value = values_.value(toQString(key));
     if (!isInteger(value))
         return std::nullopt;
     return value.toLongLong();
 }
 
 std::optional<double> DefaultsStore::number(std::string_view key) const {
-    const QVariant value = settings_->value(toQString(key));
+    const QVariant value = values_.value(toQString(key));
     if (value.typeId() != QMetaType::Double && !isInteger(value))
         return std::nullopt;
     return value.toDouble();
 }
 
 std::optional<std::string> DefaultsStore::string(std::string_view key) const {
-    const QVariant value = settings_->value(toQString(key));
+    const QVariant value = values_.value(toQString(key));
     if (value.typeId() != QMetaType::QString)
         return std::nullopt;
     return toStdString(value.toString());
 }
 
 std::optional<std::vector<std::string>> DefaultsStore::strings(std::string_view key) const {
-    const QVariant value = settings_->value(toQString(key));
+    const QVariant value = values_.value(toQString(key));
     if (value.typeId() != QMetaType::QVariantList && value.typeId() != QMetaType::QStringList)
         return std::nullopt;
     std::vector<std::string> result;
@@ -79,58 +212,84 @@ std::optional<std::vector<std::string>> DefaultsStore::strings(std::string_view 
 }
 
 std::optional<QByteArray> DefaultsStore::data(std::string_view key) const {
-    const QVariant value = settings_->value(toQString(key));
+    const QVariant value = values_.value(toQString(key));
     if (value.typeId() != QMetaType::QByteArray)
         return std::nullopt;
     return value.toByteArray();
 }
 
 std::optional<Date> DefaultsStore::date(std::string_view key) const {
-    const QVariant value = settings_->value(toQString(key));
+    const QVariant value = values_.value(toQString(key));
     if (value.typeId() != QMetaType::QDateTime)
         return std::nullopt;
     return Date(std::chrono::milliseconds(value.toDateTime().toMSecsSinceEpoch()));
 }
 
 void DefaultsStore::setBoolean(std::string_view key, bool value) {
-    settings_->setValue(toQString(key), value);
+    values_.insert(toQString(key), value);
+    changed();
 }
 
 void DefaultsStore::setInteger(std::string_view key, std::int64_t value) {
-    settings_->setValue(toQString(key), QVariant::fromValue(static_cast<qlonglong>(value)));
+    values_.insert(toQString(key), QVariant::fromValue(static_cast<qlonglong>(value)));
+    changed();
 }
 
 void DefaultsStore::setNumber(std::string_view key, double value) {
-    settings_->setValue(toQString(key), value);
+    values_.insert(toQString(key), value);
+    changed();
 }
 
 void DefaultsStore::setString(std::string_view key, std::string_view value) {
-    settings_->setValue(toQString(key), toQString(value));
+    values_.insert(toQString(key), toQString(value));
+    changed();
 }
 
 void DefaultsStore::setStrings(std::string_view key, const std::vector<std::string> &value) {
     QVariantList list;
     for (const std::string &element : value)
         list.push_back(toQString(element));
-    settings_->setValue(toQString(key), list);
+    values_.insert(toQString(key), list);
+    changed();
 }
 
 void DefaultsStore::setData(std::string_view key, const QByteArray &value) {
-    settings_->setValue(toQString(key), value);
+    values_.insert(toQString(key), value);
+    changed();
 }
 
 void DefaultsStore::setDate(std::string_view key, Date value) {
     const auto milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(value.time_since_epoch()).count();
-    settings_->setValue(toQString(key), QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC));
+    values_.insert(toQString(key), QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC));
+    changed();
 }
 
 void DefaultsStore::remove(std::string_view key) {
-    settings_->remove(toQString(key));
+    if (values_.remove(toQString(key)) > 0)
+        changed();
 }
 
 void DefaultsStore::sync() {
-    settings_->sync();
+    if (!dirty_ || !mayWrite_)
+        return;
+    QByteArray text;
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::WriteOnly);
+    JsonSettingsFormat::write(buffer, values_);
+    try {
+        const std::filesystem::path file = writtenFile(path_);
+        std::filesystem::create_directories(file.parent_path());
+        core::writeFileAtomically(file, std::string_view(text.constData(), text.size()),
+                                  privateMode);
+        dirty_ = false;
+        lastWriteFailed_ = false;
+    } catch (const std::exception &error) {
+        // Kept as changed, so the next change or sync tries again; said once until one works.
+        if (!lastWriteFailed_)
+            Log::ui().error("the settings could not be written: {}", Log::priv(error));
+        lastWriteFailed_ = true;
+    }
 }
 
 } // namespace corvane::ui

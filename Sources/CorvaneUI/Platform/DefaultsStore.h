@@ -3,25 +3,34 @@
 #include "model/Date.h"
 
 #include <QByteArray>
+#include <QVariantMap>
 
 #include <cstdint>
+#include <ctime>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-class QSettings;
+class QObject;
 
 namespace corvane::ui {
 
-// The application's user defaults: typed reads and writes over QSettings in the JSON settings
+// The application's user defaults: typed reads and writes of one file in the JSON settings
 // format. A read answers nothing when the key is missing or holds another type than asked for,
 // so that callers fall back to their default; a stored "false" string never reads as a Boolean.
-// Main thread only.
+//
+// The file holds the phone console's log, so it is the user's alone: it is written whole by way
+// of an AtomicFile with mode 0600, and an existing file's mode is mended to that when it is read.
+// A file that holds no settings (garbage, cut short, empty, unreadable) is never written over:
+// it is moved aside under a dated name, and the store starts from the defaults. Changes are
+// written once the event loop next runs, by sync(), and when the store goes. Main thread only.
 class DefaultsStore {
 public:
-    // The standard store: organisation "co.quenstrom", application "Corvane".
+    // The standard store: "co.quenstrom/Corvane.json" in the user's configuration folder
+    // ($XDG_CONFIG_HOME, else ~/.config).
     static std::unique_ptr<DefaultsStore> standard();
     // A store kept in the given file (tests, tools).
     explicit DefaultsStore(const std::string &filePath);
@@ -52,10 +61,29 @@ public:
     // Writes pending changes to the file.
     void sync();
 
-private:
-    explicit DefaultsStore(std::unique_ptr<QSettings> settings);
+    const std::filesystem::path &filePath() const { return path_; }
+    // Where the file's bytes were moved at start when they held no settings; then the store
+    // started from the defaults.
+    const std::optional<std::filesystem::path> &damagedFileKept() const { return damagedKept_; }
 
-    std::unique_ptr<QSettings> settings_;
+    // The name a damaged file is kept under, beside it: "Corvane.json" read damaged at
+    // 2026-12-28 01:30:00 local time is kept as "Corvane-damaged-2026-12-28-013000.json".
+    static std::string damagedName(const std::filesystem::path &file, std::tm localTime);
+
+private:
+    void load();
+    void changed();
+
+    std::filesystem::path path_;
+    QVariantMap values_;
+    std::optional<std::filesystem::path> damagedKept_;
+    // False when a damaged file could not be moved aside: it stays, and nothing replaces it.
+    bool mayWrite_ = true;
+    bool dirty_ = false;
+    bool saveScheduled_ = false;
+    bool lastWriteFailed_ = false;
+    // The context of the deferred save, which goes with the store.
+    std::unique_ptr<QObject> saver_;
 };
 
 } // namespace corvane::ui

@@ -128,10 +128,4 @@ bool JsonSettingsFormat::write(QIODevice &device, const QSettings::SettingsMap &
            static_cast<qint64>(text.size());
 }
 
-QSettings::Format JsonSettingsFormat::format() {
-    static const QSettings::Format registered =
-        QSettings::registerFormat(QStringLiteral("json"), &read, &write);
-    return registered;
-}
-
 } // namespace corvane::ui

@@ -1,8 +1,15 @@
 #include "CorvaneUI/Platform/SingleInstance.h"
 
+#include "CorvaneCore/System/UniqueFd.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string_view>
+#include <unistd.h>
 
 namespace corvane::ui {
 
@@ -18,6 +25,29 @@ QString socketPath(const std::filesystem::path &folder) {
 
 constexpr QByteArrayView raiseRequest = "raise\n";
 
+// Why nothing can be written in `folder`: the lock file could not be made, and the lock says no
+// more than that (a full disk and a folder that is not ours look alike to it). A file of the
+// lock's size is made, written and flushed beside it to learn the system's own reason.
+std::error_code writingFailure(const std::filesystem::path &folder) {
+    const std::filesystem::path probe = folder / ".instance.lock.probe";
+    core::UniqueFd file(
+        ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!file)
+        return {errno, std::generic_category()};
+    // About what the lock writes: its process, program and host.
+    constexpr std::string_view contents(
+        "0000000000\ncorvane\n0000000000000000000000000000000000000000000000000000000\n");
+    std::error_code failure;
+    if (::write(file.get(), contents.data(), contents.size()) !=
+            static_cast<ssize_t>(contents.size()) ||
+        ::fsync(file.get()) != 0)
+        failure = {errno ? errno : EIO, std::generic_category()};
+    file.reset();
+    ::unlink(probe.c_str());
+    // Written after all: the lock failed for a reason that has gone; call it what it was.
+    return failure ? failure : std::make_error_code(std::errc::io_error);
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(std::filesystem::path supportFolder, QObject *parent)
@@ -28,11 +58,19 @@ SingleInstance::SingleInstance(std::filesystem::path supportFolder, QObject *par
 
 SingleInstance::~SingleInstance() = default;
 
-bool SingleInstance::claim() {
-    std::error_code ignored;
-    std::filesystem::create_directories(supportFolder_, ignored);
-    if (!lock_->tryLock(0))
-        return false;
+SingleInstance::Claim SingleInstance::claim() {
+    std::error_code made;
+    std::filesystem::create_directories(supportFolder_, made);
+    if (made) {
+        failure_ = made;
+        return Claim::impossible;
+    }
+    if (!lock_->tryLock(0)) {
+        if (lock_->error() == QLockFile::LockFailedError)
+            return Claim::heldByAnother;
+        failure_ = writingFailure(supportFolder_);
+        return Claim::impossible;
+    }
     // The lock is ours, so a socket file left behind is a dead instance's.
     QLocalServer::removeServer(socketPath(supportFolder_));
     server_ = std::make_unique<QLocalServer>();
@@ -48,7 +86,7 @@ bool SingleInstance::claim() {
         }
     });
     server_->listen(socketPath(supportFolder_));
-    return true;
+    return Claim::claimed;
 }
 
 bool SingleInstance::anotherIsRunning() const {

@@ -17,8 +17,8 @@ namespace corvane::ui {
 // queue until the feed's subscription is dropped.
 template <class T> Feed<T> feedOf(Stream<T> stream);
 
-// The runner's process port over the core process manager. Views of panes on other computers
-// are not offered by the core yet: those answer as for a computer without a connection.
+// The runner's process port over the core process manager, views of panes on other computers
+// included.
 class CoreRunnerProcesses final : public RunnerProcesses {
 public:
     CoreRunnerProcesses(std::shared_ptr<core::ProcessManager> processes,

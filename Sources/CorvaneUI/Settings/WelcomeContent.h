@@ -70,7 +70,7 @@ struct WelcomeContent {
     static std::string agentPhrase(ProviderID provider, const WelcomePresentation::Agent &agent);
 
     // The sidebar's note above the list while the welcome runs.
-    static constexpr const char *listNoteTitle = "On this computer";
+    static constexpr const char *listNoteTitle = "Already on this computer";
     static std::string listNoteText(const WelcomePresentation &presentation, int count);
     static constexpr const char *listNoteFolds =
         "Showing the last few days and conversations you came back to; the rest is under Earlier.";

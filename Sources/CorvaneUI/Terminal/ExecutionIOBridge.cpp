@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 
 namespace corvane::ui {
 
@@ -13,15 +14,6 @@ void onMain(QObject *context, std::function<void()> action) {
 
 } // namespace
 
-// The reading thread's state, shared with it so that a reader stuck in a feed can be let go.
-struct ExecutionIOBridge::Reader {
-    std::stop_source stop;
-    std::mutex lock;
-    std::condition_variable done;
-    bool finished = false;
-    std::thread thread;
-};
-
 ExecutionIOBridge::ExecutionIOBridge(std::shared_ptr<core::ExecutionIO> io) : io_(std::move(io)) {
     worker_ = std::jthread([this](std::stop_token stop) { workLoop(stop); });
 }
@@ -29,19 +21,9 @@ ExecutionIOBridge::ExecutionIOBridge(std::shared_ptr<core::ExecutionIO> io) : io
 ExecutionIOBridge::~ExecutionIOBridge() {
     worker_.request_stop();
     wake_.notify_all();
-    if (!reader_)
-        return;
-    reader_->stop.request_stop();
     // A reader stops within one block's feed; one whose feed never ends is let go, with what it
     // holds, rather than hang the window.
-    std::unique_lock guard(reader_->lock);
-    if (reader_->done.wait_for(guard, readerStopBudget, [this] { return reader_->finished; })) {
-        guard.unlock();
-        reader_->thread.join();
-    } else {
-        guard.unlock();
-        reader_->thread.detach();
-    }
+    reader_.stopWithin(readerStopBudget);
 }
 
 void ExecutionIOBridge::enqueue(std::function<void()> work) {
@@ -108,17 +90,22 @@ void ExecutionIOBridge::scrollHistory(int lines, std::function<void()> done) {
 
 void ExecutionIOBridge::startOutput(QObject *context, std::shared_ptr<TerminalEmulation> emulation,
                                     std::function<void()> ended) {
-    reader_ = std::make_shared<Reader>();
-    reader_->thread =
-        std::thread(&ExecutionIOBridge::readLoop, reader_, io_, QPointer<QObject>(context),
-                    std::move(emulation), std::move(ended));
+    // The context is looked at on the main thread only, where it may be destroyed.
+    auto endedHere = [context = QPointer<QObject>(context), ended = std::move(ended)] {
+        if (context)
+            ended();
+    };
+    reader_ = core::StoppableWorker::start(
+        [io = io_, emulation = std::move(emulation),
+         endedHere = std::move(endedHere)](std::stop_token stop) {
+            readLoop(stop, io, emulation, endedHere);
+        });
 }
 
-void ExecutionIOBridge::readLoop(std::shared_ptr<Reader> reader,
-                                 std::shared_ptr<core::ExecutionIO> io, QPointer<QObject> context,
-                                 std::shared_ptr<TerminalEmulation> emulation,
-                                 std::function<void()> ended) {
-    const std::stop_token stop = reader->stop.get_token();
+void ExecutionIOBridge::readLoop(std::stop_token stop,
+                                 const std::shared_ptr<core::ExecutionIO> &io,
+                                 const std::shared_ptr<TerminalEmulation> &emulation,
+                                 const std::function<void()> &ended) {
     core::OutputStream &stream = io->output();
     bool reachedEnd = false;
     while (!stop.stop_requested()) {
@@ -138,13 +125,7 @@ void ExecutionIOBridge::readLoop(std::shared_ptr<Reader> reader,
             std::string_view(reinterpret_cast<const char *>(block->data()), block->size()));
     }
     if (reachedEnd)
-        if (QObject *target = context.data())
-            onMain(target, ended);
-    {
-        std::lock_guard guard(reader->lock);
-        reader->finished = true;
-    }
-    reader->done.notify_all();
+        onMain(QCoreApplication::instance(), ended);
 }
 
 } // namespace corvane::ui

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "CorvaneCore/System/ExecutionIO.h"
+#include "CorvaneCore/System/StoppableWorker.h"
 #include "CorvaneUI/Terminal/HostedHistory.h"
 #include "CorvaneUI/Terminal/TerminalEmulation.h"
 #include "CorvaneUI/Terminal/TerminalExecution.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <chrono>
 #include <condition_variable>
@@ -43,25 +43,23 @@ public:
     void scrollHistory(int lines, std::function<void()> done) override;
 
     // Starts reading the output into `emulation`, block by block, in order; `ended` runs on the
-    // main thread once when the output ended, unless `context` is gone by then.
+    // main thread once when the output ended, unless `context` is gone by then. Main thread.
     void startOutput(QObject *context, std::shared_ptr<TerminalEmulation> emulation,
                      std::function<void()> ended);
 
 private:
-    struct Reader;
-
     void enqueue(std::function<void()> work);
     void workLoop(std::stop_token stop);
-    static void readLoop(std::shared_ptr<Reader> reader, std::shared_ptr<core::ExecutionIO> io,
-                         QPointer<QObject> context, std::shared_ptr<TerminalEmulation> emulation,
-                         std::function<void()> ended);
+    static void readLoop(std::stop_token stop, const std::shared_ptr<core::ExecutionIO> &io,
+                         const std::shared_ptr<TerminalEmulation> &emulation,
+                         const std::function<void()> &ended);
 
     std::shared_ptr<core::ExecutionIO> io_;
     std::mutex lock_;
     std::condition_variable_any wake_;
     std::deque<std::function<void()>> work_;
     std::jthread worker_;
-    std::shared_ptr<Reader> reader_;
+    core::StoppableWorker reader_;
 };
 
 } // namespace corvane::ui

@@ -13,6 +13,8 @@ public:
     virtual ~HostedHistory() = default;
     virtual void programTracksMouse(std::function<void(std::optional<bool>)> answer) = 0;
     virtual void scrollHistory(int lines, std::function<void()> done) = 0;
+    // Leaves the history for the live screen at once, however far up it was.
+    virtual void leaveHistory(std::function<void()> done) = 0;
 };
 
 } // namespace corvane::ui

@@ -1,6 +1,8 @@
 #include "CorvaneUI/Terminal/HostedScroll.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace corvane::ui {
 
@@ -92,8 +94,8 @@ void HostedScroll::pump() {
         scrolling_ = false;
         return;
     }
-    if (lines >= 1)
-        historyMayBeShown_ = true;
+    linesUp_ = std::max(0LL, linesUp_ + lines);
+    historyMayBeShown_ = linesUp_ > 0;
     if (onScrolled)
         onScrolled(lines);
     std::weak_ptr<HostedScroll> weak = weak_from_this();
@@ -103,9 +105,20 @@ void HostedScroll::pump() {
     });
 }
 
+void HostedScroll::leave() {
+    pendingLines_ = 0;
+    const long long up = linesUp_;
+    linesUp_ = 0;
+    historyMayBeShown_ = false;
+    if (up > 0 && onScrolled)
+        onScrolled(-static_cast<int>(std::min<long long>(up, std::numeric_limits<int>::max())));
+    history_->leaveHistory([] {});
+}
+
 bool HostedScroll::takeHistoryMayBeShown() {
     const bool was = historyMayBeShown_;
     historyMayBeShown_ = false;
+    linesUp_ = 0;
     return was;
 }
 

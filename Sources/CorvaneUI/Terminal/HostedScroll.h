@@ -43,9 +43,12 @@ public:
     // Scrolls tmux's history by whole lines (positive: towards older output) whatever the
     // program does with the mouse, as the keys that page through history do.
     void scrollBy(int lines);
+    // Back to the live screen in one step (tmux takes a moment per line scrolled).
+    void leave();
     // After each scroll asked of tmux, with its lines: the text on screen moved down by them.
     std::function<void(int lines)> onScrolled;
 
+    // Whether tmux may be showing its history: lines were scrolled up and not all scrolled back.
     bool historyMayBeShown() const { return historyMayBeShown_; }
     // Reads and clears the mark, for the connection before typed input.
     bool takeHistoryMayBeShown();
@@ -74,6 +77,9 @@ private:
     int pendingLines_ = 0;
     bool scrolling_ = false;
     bool historyMayBeShown_ = false;
+    // How far up the history has been scrolled, never below the live screen. tmux stops at the
+    // top of what it keeps, so this is at least where it stands: at zero it shows the screen.
+    long long linesUp_ = 0;
 };
 
 } // namespace corvane::ui

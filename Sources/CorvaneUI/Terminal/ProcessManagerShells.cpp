@@ -25,10 +25,10 @@ public:
     void stop(const ExecutionID &execution, core::StopMode mode) override {
         manager_->stop(execution, mode);
     }
-    // The process manager does not yet know another computer's login shell; the model then
-    // names such shells "Terminal".
-    std::optional<std::filesystem::path> shellProgram(const MachineID &) override {
-        return std::nullopt;
+    // The computer's login shell from its link; absent for one never connected, whose shells
+    // the model then names "Terminal".
+    std::optional<std::filesystem::path> shellProgram(const MachineID &machine) override {
+        return manager_->shellProgram(machine);
     }
     std::filesystem::path localShellProgram() const override { return manager_->shellProgram(); }
     std::optional<std::filesystem::path> workingDirectory(const Execution &shell) override {
@@ -37,9 +37,9 @@ public:
     std::optional<std::string> foregroundProgram(const Execution &shell) override {
         return core::ProcessManager::foregroundProgram(shell);
     }
-    // Not asked of remote computers yet (the machines service has no such question).
-    std::optional<std::string> remoteForegroundProgram(const Execution &) override {
-        return std::nullopt;
+    // Asks the computer: called off the main thread.
+    std::optional<std::string> remoteForegroundProgram(const Execution &shell) override {
+        return manager_->remoteForegroundProgram(shell);
     }
 
 private:

@@ -2,8 +2,10 @@
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
+#include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/Tracking.h"
+#include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
 #include "CorvaneUI/WindowModel/FrontGit.h"
@@ -32,6 +34,8 @@
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/WindowModel/WindowArtifacts.h"
 #include "CorvaneUI/WindowModel/WindowClosing.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
@@ -93,6 +97,8 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
     wireSaving();
     followFrontGit();
     machines_->followMachineRemovals();
+    if (context_.machines)
+        files_->followMachines(*context_.machines);
     closing_->putAway = [this](const SessionKey &tab, const SessionKey &releasing) {
         tabClosing_->putAway(tab, releasing);
     };
@@ -114,8 +120,38 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
             self->frontsFollowTheirTabs();
         };
     }
+    // The primary window's state keeps the text size of the editors and terminals.
+    if (context_.fileServices && isPrimary())
+        context_.fileServices->onTextSizeChange = [self = QPointer<AppModel>(this)] {
+            if (self)
+                self->saveWindowState();
+        };
     trackMenuState();
     frontFiles_->trackFrontMachine();
+    tiers_->followListIntoView();
+    // The layout asks the panes beside the terminal what they show.
+    layout_->editorOpenBeside = [this] {
+        return files_->placement() == WorkspacePlacement::beside && files_->frontEditor();
+    };
+    layout_->frontShellsShowing = [this] { return shellActions_->showsShells(); };
+    layout_->putEditorBelow = [this] { files_->setPlacement(WorkspacePlacement::below); };
+    // Bulk actions take the selection in the order the list draws it.
+    flags_->drawnSessions = [this] {
+        std::vector<SessionSummary> drawn;
+        for (const ProjectGroup &group : folds_->drawnGroups(folds_->listLayout()))
+            drawn.insert(drawn.end(), group.sessions.begin(), group.sessions.end());
+        return drawn;
+    };
+    // The overview gives way to a welcome pane that is due.
+    overview_->showsWelcomePane = [this] {
+        return welcomePane_->welcomePane() != WelcomePane::Pane::none;
+    };
+    // Both facets are the window's own: they go together.
+    rows_->listRunningSessionsHook = [this] { runningTabs_->listRunningSessions(); };
+    tabs_->noteSwitcherOpen = [self = QPointer<AppModel>(this)](const SessionSummary &session) {
+        if (self)
+            self->folds_->noteOpen(session, EarlierFolds::OpenPlace::switcher);
+    };
     if (SessionRunner *runner = context_.runner) {
         // The first window made takes the runner's callbacks; the primary window always does.
         if (!runner->isHeld || isPrimary())
@@ -169,6 +205,7 @@ void AppModel::addRowsFollower(std::function<void(const std::vector<SessionSumma
 void AppModel::rowsDelivered(const std::vector<SessionSummary> &rows) {
     QPointer<AppModel> self(this);
     rows_->reconcile(rows, browser_->rowIndex());
+    tiers_->tiersSawRows();
     for (const auto &follow : rowsFollowers_) {
         follow(rows);
         if (!self)
@@ -184,8 +221,8 @@ void AppModel::frontsFollowTheirTabs() {
     if (models.empty())
         models.push_back(this);
     for (AppModel *model : models)
-        if (model && model->frontFollowsItsTab)
-            model->frontFollowsItsTab();
+        if (model)
+            model->front_->frontFollowsItsTab();
 }
 
 void AppModel::frontChanged(const std::optional<SessionSummary> &before) {
@@ -241,8 +278,10 @@ void AppModel::wireSaving() {
     connect(browser_.get(), &SessionBrowserModel::failureChanged, this,
             [this] { startListsAfterBrowser(); });
     browser_->onFilterChange = [self] {
-        if (self)
-            self->saveWindowState();
+        if (!self)
+            return;
+        self->tiers_->settleOnNextRows();
+        self->saveWindowState();
     };
     saving_->addContributor([self](WindowState &state) {
         if (self)
@@ -291,20 +330,19 @@ void AppModel::claimRunner(SessionRunner &runner) {
         return !self || self->stands(run.session);
     };
     runner.isInFront = [self](const SessionRunner::Running &run) {
-        if (!self || !self->context_.openSessions)
-            return false;
-        SessionKey session = run.session;
-        return self->context_.openSessions->isInVisibleFront(
-            [session](const SessionKey &key) { return key == session; });
+        return self && self->navigation_->isInAnyFront(run);
     };
     runner.onEnded = [self] {
         if (self)
             self->saveWindowState();
     };
     runner.onQuitting = [self]() -> QCoro::Task<> { return quitSave(self); };
-    runner.onRecorded = [self](const SessionRunner::Running &) {
-        if (self)
-            self->rows_->settleLostMarks();
+    // A run recorded from anywhere, the phone console included, gets a tab.
+    runner.onRecorded = [self](const SessionRunner::Running &run) {
+        if (!self)
+            return;
+        self->runningTabs_->listRecorded(run);
+        self->rows_->settleLostMarks();
     };
     runner.onWritingChanged = [self] {
         if (!self)
@@ -320,6 +358,17 @@ void AppModel::claimRunner(SessionRunner &runner) {
         if (self)
             self->foreignViews_->machineAnswered(machine);
     };
+    QPointer<SessionRunner> runnerHeld(&runner);
+    runner.shells().theme = [self, runnerHeld](const SessionKey &key) {
+        if (self)
+            if (const std::optional<SessionSummary> session = self->tabs_->session(key))
+                return self->shellTheme(*session);
+        return runnerHeld ? runnerHeld->theme(key) : TerminalTheme::corvaneLight();
+    };
+    runner.shells().onEmptied = [self](const SessionKey &key) {
+        if (self)
+            self->tabs_->pruneIfClosed(key);
+    };
     if (OpenSessions *open = context_.openSessions) {
         QPointer<SessionRunner> held(&runner);
         open->onReplace = [held, self](const SessionKey &from, const SessionKey &to) {
@@ -329,6 +378,17 @@ void AppModel::claimRunner(SessionRunner &runner) {
                 self->foreignViews_->moved(from, to);
         };
     }
+}
+
+TerminalTheme AppModel::shellTheme(const SessionSummary &session) const {
+    const SessionRunner *runner = context_.runner;
+    if (!runner)
+        return TerminalTheme::corvaneLight();
+    if (const std::optional<SessionKey> running = runner->runningKey(session))
+        return runner->theme(*running);
+    if (const ThemeModel *themes = runner->themes())
+        return themes->theme(session);
+    return TerminalTheme::corvaneLight();
 }
 
 bool AppModel::stands(const SessionKey &key) const {
@@ -378,6 +438,10 @@ QCoro::Task<> AppModel::restoreTabs(WindowState state) {
         return self ? self->browser_->rows() : std::vector<SessionSummary>{};
     };
     inputs.openSessions = [open] { return open->sessions(); };
+    if (const MachinesModel *machines = context_.machines)
+        inputs.machineShown = [machines](const MachineID &machine) {
+            return machines->shows(machine);
+        };
     inputs.runner = context_.runner;
     inputs.store = context_.store;
     inputs.background = context_.background;
@@ -414,8 +478,11 @@ QCoro::Task<> AppModel::quitSave(QPointer<AppModel> model) {
 void AppModel::start() {
     // A window shown again after its stop follows the removals anew.
     machines_->followMachineRemovals();
+    if (context_.machines)
+        files_->followMachines(*context_.machines);
     browser_->start();
     listsAfterBrowser_ = true;
+    tiers_->whenIndexSettles();
     if (context_.runner)
         context_.runner->start();
     frontGit_->followGit(tabs_->openSession());
@@ -447,6 +514,7 @@ void AppModel::stopWindow() {
     if (tabs_->switcherVisible())
         tabs_->hideSwitcher();
     machines_->stopFollowingMachineRemovals();
+    files_->stopFollowingMachines();
     if (saving_->closingForGood())
         saving_->discardWindowState();
     else

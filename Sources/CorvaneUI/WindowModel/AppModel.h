@@ -8,6 +8,7 @@
 
 #include "model/SessionFilter.h"
 #include "model/SessionSummary.h"
+#include "model/TerminalTheme.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -189,9 +190,6 @@ public:
     // Facets that see every delivery of list rows after the window reconciled with them (the
     // list tiers).
     void addRowsFollower(std::function<void(const std::vector<SessionSummary> &)> follow);
-    // Lets this window's front follow its tab after the open list changed (the tab actions
-    // keep it); the primary window runs it in every window.
-    std::function<void()> frontFollowsItsTab;
 
     // Begins the window's work when it shows: the shared services it needs and the restore of
     // its saved state. A second call repeats the restore request, which then does nothing.
@@ -226,6 +224,8 @@ private:
     void wireSaving();
     void followFrontGit();
     void claimRunner(SessionRunner &runner);
+    // The theme of the shells beside a session this window knows.
+    TerminalTheme shellTheme(const SessionSummary &session) const;
     // Whether a run stands for something a window still shows or lists.
     bool stands(const SessionKey &key) const;
     static QCoro::Task<> quitSave(QPointer<AppModel> model);

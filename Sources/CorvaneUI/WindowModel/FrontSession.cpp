@@ -1,5 +1,7 @@
 #include "CorvaneUI/WindowModel/FrontSession.h"
 
+#include "CorvaneUI/Files/FileServices.h"
+
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
@@ -105,7 +107,11 @@ void FrontSession::setTerminalFontSize(double size) {
         return;
     const double before = runner->terminalFontSize();
     runner->setTerminalFontSize(size);
-    if (runner->terminalFontSize() != before)
+    const double now = runner->terminalFontSize();
+    // The editors take the terminals' size; the file services tell the primary window to save.
+    if (FileServices *files = app_.context().fileServices; files && files->textSize() != now)
+        files->setTextSize(now);
+    if (now != before)
         app_.saveWindowState();
 }
 

@@ -3,10 +3,12 @@
 #include "CorvaneUI/App/AppSettings.h"
 #include "CorvaneUI/App/IndexStatus.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
+#include "CorvaneUI/Kit/Tracking.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/WelcomePane.h"
+#include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
@@ -189,6 +191,36 @@ void ListTiers::tiersSawRows() {
 void ListTiers::listCameIntoView() {
     if (foldsEarlier())
         settleTiers(Duration::zero());
+}
+
+void ListTiers::followListIntoView() {
+    Tracking::run(
+        [this] {
+            const bool expanded = app_.flags().isSessionListExpanded();
+            const bool folds = foldsEarlier();
+            const bool came = (expanded && !listWasExpanded_) || (folds && !listFolded_);
+            const bool first = !followsList_;
+            listWasExpanded_ = expanded;
+            listFolded_ = folds;
+            followsList_ = true;
+            // Settled on a later turn: the settle reads the list, which this scope must not
+            // start following.
+            if (came && !first)
+                QMetaObject::invokeMethod(
+                    this, [this] { listCameIntoView(); }, Qt::QueuedConnection);
+        },
+        [this] { followListIntoView(); }, this);
+}
+
+void ListTiers::whenIndexSettles() {
+    IndexStatus *status = app_.context().indexStatus;
+    if (!status)
+        return;
+    QPointer<ListTiers> self(this);
+    status->whenSettled([self] {
+        if (self && self->foldsEarlier())
+            self->settleTiers(Duration::zero());
+    });
 }
 
 } // namespace corvane::ui

@@ -78,6 +78,11 @@ public:
     void listCameIntoView();
     // The list's filter changed: the next rows settle at once.
     void settleOnNextRows() { settleOnNextRows_ = true; }
+    // Calls listCameIntoView() whenever the window's session list unfolds or folding is
+    // switched on, from now on; started once the window's facets exist.
+    void followListIntoView();
+    // Settles at once when the first index pass settles (folding on); nothing when it has.
+    void whenIndexSettles();
 
     // The calendar of the day arithmetic, fixed when the window is made; tests set their own.
     void setCalendar(Calendar calendar) {
@@ -101,6 +106,9 @@ private:
     std::uint64_t settledGeneration_ = 0;
     Calendar calendar_ = Calendar::current();
     bool settleOnNextRows_ = false;
+    bool followsList_ = false;
+    bool listWasExpanded_ = false;
+    bool listFolded_ = false;
     // Counts the changes of the runner's runs, here and elsewhere: a kept answer of whether a
     // row runs holds while it stays.
     std::uint32_t runsGeneration_ = 1;

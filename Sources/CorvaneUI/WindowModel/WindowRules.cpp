@@ -1,5 +1,7 @@
 #include "CorvaneUI/WindowModel/WindowRules.h"
 
+#include "CorvaneUI/Files/FileSystems.h"
+
 #include "model/ProjectFileError.h"
 #include "model/ProjectKey.h"
 
@@ -92,10 +94,10 @@ std::string whyNotMade(const std::filesystem::path &folder, const std::exception
             reason = "something is already there with that name";
             break;
         default:
-            reason = fileError->text().value_or(fileError->what());
+            reason = underlyingText(error);
         }
     } else {
-        reason = error.what();
+        reason = underlyingText(error);
     }
     std::filesystem::path trimmed = folder;
     if (!trimmed.has_filename() && trimmed.has_parent_path())

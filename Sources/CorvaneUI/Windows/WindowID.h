@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Json.h"
+#include "model/JsonFwd.h"
 #include "model/SessionKey.h"
 #include "model/Uuid.h"
 

@@ -3,6 +3,10 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Platform/DefaultsStore.h"
 
+#include "CorvaneCore/Database/CorvaneDatabase.h"
+
+#include "Support/UnwritableFile.h"
+
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -11,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 namespace corvane::ui {
@@ -46,6 +51,24 @@ struct StartUpFixture {
             20'000);
     }
 };
+
+std::string contentsOf(const std::filesystem::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// An index file with a few hundred pages of rows, closed.
+std::filesystem::path filledIndex(const std::filesystem::path &dataHome) {
+    const auto file = dataHome / "Corvane" / "corvane.sqlite";
+    std::filesystem::create_directories(file.parent_path());
+    auto database = core::CorvaneDatabase::open(file);
+    database.writer.write([](core::SQLiteConnection &db) {
+        db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                   "WHERE i < 3000) INSERT INTO ui_state (key, json) "
+                   "SELECT 'key ' || i, hex(randomblob(200)) FROM n");
+    });
+    return file;
+}
 
 // The first index pass waits for the first list to be shown: it starts when the application
 // allows it, or when the hold has passed without word.
@@ -87,6 +110,49 @@ TEST(StartUp, ADatabaseThatCannotOpenFailsTheStart) {
     ASSERT_TRUE(f.waitFor([&] { return f.startUp.hasFailed(); }));
     EXPECT_FALSE(f.startUp.isReady());
     EXPECT_EQ(f.startUp.failure()->kind(), CorvaneError::Kind::databaseUnavailable);
+}
+
+// Random bytes inside the file leave it opening and its first list reading; the check of every
+// page finds them before the first index pass writes anything, and the windows say so.
+TEST(StartUp, AnIndexDamagedInsideFailsTheStartBeforeAnythingIsWrittenToIt) {
+    StartUpFixture f;
+    const auto file = filledIndex(f.root / "data");
+    {
+        std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekp(static_cast<std::streamoff>(std::filesystem::file_size(file) / 2));
+        for (int i = 0; i < 64 * 1024; ++i)
+            bytes.put(static_cast<char>((i * 7919) ^ (i >> 3)));
+    }
+    const std::string damaged = contentsOf(file);
+    f.startUp.indexingHold = 0ms;
+    detach(f.startUp.run(), "start-up under test");
+    ASSERT_TRUE(f.waitFor([&] { return f.startUp.hasFailed(); }));
+    const auto *unusable = f.startUp.failure()->as<CorvaneError::DatabaseUnavailable>();
+    ASSERT_NE(unusable, nullptr) << f.startUp.failure()->what();
+    EXPECT_EQ(unusable->file, file);
+    EXPECT_EQ(unusable->fault, CorvaneError::DatabaseUnavailable::Fault::damaged);
+    EXPECT_TRUE(f.startUp.indexStatus().hasSettled());
+    EXPECT_EQ(contentsOf(file), damaged);
+}
+
+// With only the index file unwritable its sessions are still listed; no pass runs over and over
+// to fail, and the windows are told why nothing new is recorded.
+TEST(StartUp, AnIndexThatCanOnlyBeReadIsShownAndNoPassRunsOverIt) {
+    StartUpFixture f;
+    const auto file = filledIndex(f.root / "data");
+    corvane::testing::UnwritableFile unwritable(file);
+    if (!unwritable.held())
+        GTEST_SKIP() << "writing could not be taken away from this process";
+    f.startUp.indexingHold = 0ms;
+    detach(f.startUp.run(), "start-up under test");
+    ASSERT_TRUE(f.waitFor([&] { return f.startUp.isReady() || f.startUp.hasFailed(); }));
+    ASSERT_FALSE(f.startUp.hasFailed()) << f.startUp.failure()->what();
+    ASSERT_TRUE(f.startUp.readOnlyIndex());
+    EXPECT_EQ(f.startUp.readOnlyIndex()->file, file);
+    EXPECT_TRUE(f.startUp.readOnlyIndex()->cause);
+    EXPECT_TRUE(f.waitFor([&] { return f.startUp.indexStatus().hasSettled(); }));
+    EXPECT_TRUE(f.startUp.takeFirstList()) << "the list is read all the same";
+    EXPECT_FALSE(f.startUp.hasFailed());
 }
 
 // tmux is checked before the login shell answers, with the process's own PATH. When that PATH

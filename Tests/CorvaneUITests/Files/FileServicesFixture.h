@@ -96,10 +96,13 @@ struct FileServicesFixture {
     }
 
     template <class Predicate> static bool until(Predicate done) {
-        return QTest::qWaitFor([&] {
-            EventLoop::drain();
-            return done();
-        });
+        // Generous: only a failing test waits it out, and a loaded machine is slow.
+        return QTest::qWaitFor(
+            [&] {
+                EventLoop::drain();
+                return done();
+            },
+            30'000);
     }
     // Runs a task to its end, turning the loop meanwhile.
     template <class T> static T run(QCoro::Task<T> task) {

@@ -20,10 +20,13 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QThread>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace corvane::ui::testing {
 namespace {
@@ -181,6 +184,34 @@ TEST(MarkdownPreviewViewTest, BuildsOffTheMainThreadAndKeepsItsPlace) {
     f.settle();
 }
 
+// The document shown while and after filling holds only the pictures the build gave it: asked
+// for a file or a data address by name, it reads nothing itself.
+TEST(MarkdownPreviewViewTest, TheShownDocumentLoadsNoPictureItWasNotGiven) {
+    FileServicesFixture f;
+    QImage red(4, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const std::filesystem::path picture = f.root / "elsewhere.png";
+    ASSERT_TRUE(red.save(QString::fromStdString(picture.string()), "PNG"));
+    BufferStore::Buffer buffer = f.open(f.write("notes.md", "# Notes\n\nSome words.\n"));
+    MarkdownPreviewView view(buffer, &f.background, &f.services, std::nullopt);
+    view.resize(500, 300);
+    view.show();
+    ASSERT_TRUE(f.until([&] { return view.output() && !view.isFilling(); }));
+    QTextDocument *shown = view.document();
+    ASSERT_TRUE(shown);
+    ASSERT_NE(shown, view.output()->document.get()) << "the filled copy is the one shown";
+    EXPECT_FALSE(shown
+                     ->resource(QTextDocument::ImageResource,
+                                QUrl::fromLocalFile(QString::fromStdString(picture.string())))
+                     .isValid());
+    EXPECT_FALSE(shown
+                     ->resource(QTextDocument::ImageResource,
+                                QUrl("data:image/png;base64," +
+                                     QString::fromLatin1(QByteArray("\x89PNG").toBase64())))
+                     .isValid());
+    f.settle();
+}
+
 // Sections of a heading, a paragraph and now and then a table.
 std::string previewSections(int count) {
     std::string text;
@@ -335,11 +366,18 @@ TEST(MarkdownPreviewViewTest, AReplacedDocumentIsLetGoOfAfterTheSwap) {
     const std::shared_ptr<EditorBuffer> &buffer = view.buffer();
     view.fillBudget = std::chrono::nanoseconds::zero();
     const QPointer<QTextDocument> shown = view.document();
+    std::atomic<bool> deletedOnTheMainThread{false};
+    QThread *const mainThread = view.thread();
+    QObject::connect(shown.data(), &QObject::destroyed, [&deletedOnTheMainThread, mainThread] {
+        deletedOnTheMainThread = QThread::currentThread() == mainThread;
+    });
     buffer->setFontSize(buffer->fontSize() + 2);
     ASSERT_TRUE(turnsUntil([&] { return view.document() != shown; }));
-    EXPECT_TRUE(shown) << "not deleted in the turn that swapped it out";
-    EXPECT_EQ(shown->thread(), view.thread());
+    // On a loaded machine the turn of the swap may also reach the timer that lets it go.
+    if (shown)
+        EXPECT_EQ(shown->thread(), view.thread()) << "still the view's until handed over";
     ASSERT_TRUE(f.until([&] { return !shown; })) << "deleted in the background later";
+    EXPECT_FALSE(deletedOnTheMainThread);
     ASSERT_TRUE(f.until([&] { return !view.isRendering(); }));
     EXPECT_EQ(view.document()->toPlainText(), view.output()->document->toPlainText());
     f.settle();

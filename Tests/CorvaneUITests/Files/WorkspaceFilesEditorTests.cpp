@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace corvane::ui::testing {
 namespace {
 
@@ -140,6 +142,51 @@ TEST(WorkspaceFilesEditorTest, AMentionOfANameWithAControlCharacterTypesNothing)
     EXPECT_TRUE(w.run(w.files.mention({w.root / "src" / "main.c", w.root / "caf\u00E9 menu.md"})));
     ASSERT_EQ(typed.size(), 1u);
     EXPECT_EQ(typed.front(), "@src/main.c @\"caf\u00E9 menu.md\" ");
+}
+
+// The panel leaves the rest of the workspace its room: 480, or 760 while an editor stands
+// beside the terminal; the setters store what changed only, and say so only then.
+TEST(WorkspaceFilesEditorTest, ThePanelAndTheSplitKeepTheirRoomAndSaveOnlyRealChanges) {
+    Workspace w;
+    int saved = 0;
+    w.files.onStateChange = [&] { ++saved; };
+    w.files.setPanelWidth(1000, 1200);
+    EXPECT_EQ(w.files.panelWidth(), 480);
+    w.files.setPanelWidth(300, 600);
+    EXPECT_EQ(w.files.panelWidth(), 160) << "a narrow window's cap is raised to the minimum";
+    EXPECT_EQ(saved, 2);
+    w.files.setPanelWidth(100, 1200);
+    EXPECT_EQ(saved, 2) << "160 again is no change";
+    w.files.setPanelWidth(WorkspaceFiles::defaultPanelWidth,
+                          std::numeric_limits<double>::infinity());
+    EXPECT_EQ(w.files.panelWidth(), 240);
+    w.files.setPanelWidth(400, 1200);
+    EXPECT_EQ(saved, 4);
+
+    EXPECT_EQ(w.files.panelWidth(1000), 400) << "no editor: 1000 - 480 is more";
+    EXPECT_EQ(w.files.panelWidth(std::numeric_limits<double>::infinity()), 400);
+    w.open(w.write("a.txt", "a\n"));
+    w.files.setPlacement(WorkspacePlacement::below);
+    EXPECT_EQ(w.files.panelWidth(1000), 400);
+    w.files.setPlacement(WorkspacePlacement::beside);
+    EXPECT_EQ(w.files.panelWidth(1000), 240);
+    EXPECT_EQ(w.files.panelWidth(800), 160);
+    EXPECT_EQ(w.files.panelWidth(), 400) << "the stored width stays";
+    w.files.setPanelWidth(470, 1200);
+    EXPECT_EQ(w.files.panelWidth(), 440);
+
+    saved = 0;
+    w.files.setEditorFraction(0.4505);
+    EXPECT_EQ(w.files.editorFraction(), 0.45);
+    EXPECT_EQ(saved, 0);
+    w.files.setEditorFraction(0.95);
+    EXPECT_EQ(w.files.editorFraction(), 0.85);
+    EXPECT_EQ(saved, 1);
+    w.files.setEditorFraction(0.9);
+    EXPECT_EQ(saved, 1);
+    w.files.setEditorFraction(0.2);
+    EXPECT_EQ(w.files.editorFraction(), 0.2);
+    EXPECT_EQ(saved, 2);
 }
 
 TEST(FileAlertsPresentationTest, WordsTheSaveQuestions) {

@@ -121,7 +121,9 @@ TEST(WorkspaceEntries, RenamingAndMovingKeepTheTreeAndRefuseWhatWouldReplace) {
 
     // A new name that is taken is refused and both files stay.
     EXPECT_FALSE(f.run(f.files.rename(f.at("b.txt"), "c.txt")));
-    EXPECT_NE(f.failure(), "");
+    EXPECT_NE(f.failure().find("there is already an item called \u201cc.txt\u201d there"),
+              std::string::npos)
+        << f.failure();
     EXPECT_EQ(FileServicesFixture::contents(f.root / "project/c.txt"), "c");
     f.files.setAlert(std::nullopt);
     EXPECT_FALSE(f.run(f.files.rename(f.at("b.txt"), "x/y")));

@@ -38,6 +38,10 @@ TEST(WorkspaceFilesMentionTest,
     } cases[] = {
         {ProviderID::claudeCode, "/w/src/a b.txt", "@\"src/a b.txt\" "},
         {ProviderID::codex, "/w/src/a b.txt", "\"src/a b.txt\" "},
+        // A quote or backslash in a quoted name cannot end the quote early.
+        {ProviderID::claudeCode, "/w/say \"hi\" now.txt", "@\"say \\\"hi\\\" now.txt\" "},
+        {ProviderID::codex, "/w/ends in \\", "\"ends in \\\\\" "},
+        {ProviderID::codex, "/w/a\"b.txt", "a\"b.txt "},
         {ProviderID::codex, "/w", "/w "},
         {ProviderID::claudeCode, "/elsewhere/x.c", "@/elsewhere/x.c "},
     };

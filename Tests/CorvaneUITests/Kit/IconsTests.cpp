@@ -1,10 +1,16 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Settings/SettingsPresentation.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <regex>
+#include <set>
+#include <vector>
 
 namespace corvane::ui {
 namespace {
@@ -24,41 +30,93 @@ TEST(Icons, EverySymbolGetsAnIconAndAgentsGetTheirOwnMarks) {
     EXPECT_NE(claude, codex);
 }
 
-// Without an icon theme (a bare X server, the offscreen platform) every symbol the views name is
-// drawn, not left to the generic ring, and no two symbols of different meaning look alike.
-TEST(Icons, EverySymbolTheViewsNameHasAMarkOfItsOwn) {
-    std::vector<std::string> symbols{
-        // toolbar, panes and tabs
-        "sidebar.leading", "folder", "apple.terminal", "square.grid.2x2", "square.grid.2x2.fill",
-        "square.grid.3x3", "plus", "minus", "xmark", "magnifyingglass", "chevron.down",
-        "chevron.up", "chevron.left", "chevron.right", "rectangle.split.2x1", "rectangle.split.1x2",
-        "rectangle.split.2x2", "rectangle.stack", "macwindow", "macwindow.on.rectangle",
-        "play.fill", "stop.fill", "stop.circle", "doc.on.clipboard", "doc.on.doc",
-        "arrow.triangle.branch", "laptopcomputer.and.iphone",
-        // sidebar: filter, archive chip, pins, placeholder
-        "network", "archivebox", "pin", "pin.fill", "hourglass", "tray",
-        // states, attention and checks
-        "circle", "ellipsis.circle", "ellipsis.circle.fill", "play.circle.fill",
-        "pause.circle.fill", "stop.circle.fill", "arrow.up.forward.circle.fill",
-        "exclamationmark.circle.fill", "questionmark.circle.fill", "xmark.circle.fill",
-        "checkmark.circle.fill", "exclamationmark.triangle", "exclamationmark.triangle.fill",
-        "bolt.horizontal.circle", "progress.indicator", "questionmark.square.dashed"};
+// Where the symbol names the interface uses are written. A name stands in a literal that is
+// dotted ("doc.badge.plus"), or on a line (or two below one) that speaks of a symbol or an icon,
+// or right before the tint it is drawn in, or in a function whose name speaks of a symbol.
+std::map<std::string, std::string> symbolsNamedInSources() {
+    static const std::regex literal(R"re("([a-z][a-z0-9]*(?:\.[a-z0-9]+)*)")re");
+    static const std::regex mentionsSymbol(R"re(symbol|Symbol|Icons::|\bicon\b|\.icon\b)re");
+    static const std::regex beforeTint(R"re("([a-z][a-z0-9.]*)",\s*(Tint|IndicatorColor|Ink)::)re");
+    const std::set<std::string> domains{"co", "org", "com", "io", "net"};
+    const std::set<std::string> fileKinds{"json", "jsonl", "lock", "sock", "sqlite",
+                                          "conf", "md",    "txt",  "js"};
+    std::map<std::string, std::string> found;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(CORVANE_UI_SOURCES)) {
+        const auto extension = entry.path().extension();
+        if (extension != ".cpp" && extension != ".h")
+            continue;
+        // The icon tables themselves name what is drawn, not what is used.
+        if (entry.path().parent_path().filename() == "Kit" &&
+            entry.path().stem().string().starts_with("Icon"))
+            continue;
+        std::ifstream file(entry.path());
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);)
+            lines.push_back(line);
+        bool inSymbolFunction = false;
+        for (std::size_t at = 0; at < lines.size(); ++at) {
+            const std::string &line = lines[at];
+            // A line that starts at the margin and opens a parenthesis begins a function.
+            if (!line.empty() && std::isalpha(static_cast<unsigned char>(line[0])) &&
+                line.find('(') != std::string::npos)
+                inSymbolFunction = line.find("ymbol") != std::string::npos;
+            if (line.find('"') == std::string::npos ||
+                line.find("setObjectName") != std::string::npos)
+                continue;
+            bool spoken = inSymbolFunction;
+            for (std::size_t back = 0; back <= 2 && back <= at; ++back)
+                spoken = spoken || std::regex_search(lines[at - back], mentionsSymbol);
+            std::string joined = line + (at + 1 < lines.size() ? " " + lines[at + 1] : "");
+            std::set<std::string> tinted;
+            for (std::sregex_iterator it(joined.begin(), joined.end(), beforeTint), end; it != end;
+                 ++it)
+                tinted.insert((*it)[1]);
+            for (std::sregex_iterator it(line.begin(), line.end(), literal), end; it != end; ++it) {
+                const std::string name = (*it)[1];
+                const auto dot = name.find('.');
+                const bool dotted = dot != std::string::npos;
+                if (dotted && (domains.contains(name.substr(0, dot)) ||
+                               fileKinds.contains(name.substr(name.rfind('.') + 1))))
+                    continue;
+                if (dotted || spoken || tinted.contains(name))
+                    found.emplace(name,
+                                  entry.path().filename().string() + ":" + std::to_string(at + 1));
+            }
+        }
+    }
+    return found;
+}
+
+// Without an icon theme (a bare X server, the offscreen platform) every symbol the interface
+// names is drawn, not left to the generic ring, and no two symbols of different meaning look
+// alike.
+TEST(Icons, EverySymbolNamedInTheSourcesHasAMarkOfItsOwn) {
+    std::map<std::string, std::string> symbols = symbolsNamedInSources();
+    // The scan finds the names where they are written; a few that must be there make sure it
+    // still reads the files.
+    for (const char *known : {"eye", "arrow.right.to.line", "doc.badge.plus", "trash", "lock"})
+        EXPECT_TRUE(symbols.contains(known)) << known << " was not found in the sources";
     for (const std::string &machine : MachinesModel::icons)
-        if (std::find(symbols.begin(), symbols.end(), machine) == symbols.end())
-            symbols.push_back(machine);
+        symbols.emplace(machine, "MachinesModel::icons");
+    for (const auto &tab : SettingsPresentation::tabs(true))
+        symbols.emplace(tab.symbol, "SettingsPresentation::tabs");
 
     const QImage generic = imageOf("no.such.symbol");
+    // Two names for one thing share one mark.
+    const std::map<std::string, std::string> sameAs{{"sidebar.left", "sidebar.leading"},
+                                                    {"terminal", "apple.terminal"}};
     std::map<std::string, QImage> seen;
-    for (const std::string &symbol : symbols) {
+    for (const auto &[symbol, where] : symbols) {
         const QImage mark = imageOf(symbol);
-        EXPECT_NE(mark, generic) << symbol << " falls back to the generic ring";
+        EXPECT_NE(mark, generic) << symbol << " (" << where << ") falls back to the generic ring";
+        if (sameAs.contains(symbol))
+            continue;
         for (const auto &[other, image] : seen)
             EXPECT_NE(mark, image) << symbol << " looks like " << other;
         seen.emplace(symbol, mark);
     }
-    // Two names for one thing share one mark.
-    EXPECT_EQ(imageOf("sidebar.left"), imageOf("sidebar.leading"));
-    EXPECT_EQ(imageOf("terminal"), imageOf("apple.terminal"));
+    for (const auto &[symbol, same] : sameAs)
+        EXPECT_EQ(imageOf(symbol), imageOf(same)) << symbol;
 }
 
 // The views tint marks in a state's colour: a filled disc keeps its figure open, so a tinted

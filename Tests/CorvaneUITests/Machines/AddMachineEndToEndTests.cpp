@@ -1,6 +1,8 @@
 #include "Support/RemoteMachinesTestSupport.h"
 #include "Support/SSHServerFixture.h"
 
+#include "Machines/RealServerWait.h"
+
 #include "CorvaneUI/Kit/DetachedTasks.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Machines/AddMachineModel.h"
@@ -21,22 +23,7 @@ namespace corvane::ui {
 namespace {
 
 using core::testing::SSHServer;
-
-// Runs the main thread's work until `done` holds, for at most `limit`: the other side here is a
-// real sshd, whose pace no clock of ours drives.
-bool until(const std::function<bool()> &done, Background &background,
-           std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        background.pool().waitForDone(10);
-        EventLoop::drain();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using testing::until;
 
 TEST(AddMachineEndToEnd, ChecksSignsInAddsAndRemovesAComputerOverSSH) {
     CORVANE_START_SSH_SERVER(server);

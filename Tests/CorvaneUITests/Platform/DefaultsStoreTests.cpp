@@ -1,19 +1,41 @@
 #include "CorvaneUI/Platform/DefaultsStore.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace corvane::ui {
 namespace {
+
+namespace fs = std::filesystem;
 
 struct StoreFile {
     QTemporaryDir folder;
     std::string path = folder.filePath("defaults.json").toStdString();
 };
+
+std::string contentsOf(const fs::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeBytes(const fs::path &file, const std::string &bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+mode_t modeOf(const fs::path &file) {
+    struct stat status {};
+    ::stat(file.c_str(), &status);
+    return status.st_mode & 07777;
+}
 
 TEST(DefaultsStore, EveryValueKeepsItsTypeThroughTheFile) {
     StoreFile file;
@@ -94,12 +116,104 @@ TEST(DefaultsStore, KeysAreKeptExactlyAndRemovalsStick) {
         store.remove("Gone");
         store.sync();
     }
-    std::ifstream in(file.path);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("\"PhoneConsole.NewFoldersParent\": \"/x\""), std::string::npos)
-        << text.str();
-    EXPECT_EQ(text.str().find("Gone"), std::string::npos);
+    const std::string text = contentsOf(file.path);
+    EXPECT_NE(text.find("\"PhoneConsole.NewFoldersParent\": \"/x\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("Gone"), std::string::npos);
+}
+
+// Callers set values and go on; the file follows once the event loop runs, as it did before.
+TEST(DefaultsStore, AChangeReachesTheFileOnceTheEventLoopRuns) {
+    StoreFile file;
+    DefaultsStore store(file.path);
+    store.setInteger("Count", 7);
+    EXPECT_FALSE(fs::exists(file.path));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(DefaultsStore(file.path).integer("Count"), 7);
+}
+
+TEST(DefaultsStore, AFileThatHoldsNoSettingsIsKeptAsideAndNeverWrittenOver) {
+    const std::string cases[] = {
+        std::string("\x00\xff\x13garbage\n", 11), // random bytes
+        R"({"Count": 4, "Names": ["a", )",        // cut short
+        "",                                       // emptied
+        "  \n",                                   // nothing but white space
+        "[1, 2]",                                 // JSON, but no settings
+    };
+    const std::regex keptName(R"(defaults-damaged-\d{4}-\d\d-\d\d-\d{6}\.json)");
+    for (const std::string &damaged : cases) {
+        StoreFile file;
+        writeBytes(file.path, damaged);
+        DefaultsStore store(file.path);
+        ASSERT_TRUE(store.damagedFileKept()) << damaged;
+        const fs::path kept = *store.damagedFileKept();
+        EXPECT_EQ(kept.parent_path(), fs::path(file.path).parent_path());
+        EXPECT_TRUE(std::regex_match(kept.filename().string(), keptName)) << kept;
+        EXPECT_EQ(contentsOf(kept), damaged);
+        EXPECT_FALSE(store.integer("Count"));
+
+        store.setInteger("Count", 5);
+        store.sync();
+        EXPECT_EQ(DefaultsStore(file.path).integer("Count"), 5);
+        EXPECT_EQ(contentsOf(kept), damaged);
+    }
+}
+
+TEST(DefaultsStore, ASoundOrMissingFileIsNeverMovedAside) {
+    StoreFile file;
+    EXPECT_FALSE(DefaultsStore(file.path).damagedFileKept());
+    EXPECT_FALSE(fs::exists(file.path));
+    writeBytes(file.path, "{}\n");
+    EXPECT_FALSE(DefaultsStore(file.path).damagedFileKept());
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(file.path).parent_path()),
+                            fs::directory_iterator()),
+              1);
+}
+
+TEST(DefaultsStore, DamagedFilesAreKeptUnderTheirDateBesideTheFile) {
+    std::tm when{};
+    when.tm_year = 2026 - 1900;
+    when.tm_mon = 11;
+    when.tm_mday = 28;
+    when.tm_hour = 1;
+    when.tm_min = 30;
+    when.tm_sec = 5;
+    EXPECT_EQ(DefaultsStore::damagedName("/home/me/.config/co.quenstrom/Corvane.json", when),
+              "Corvane-damaged-2026-12-28-013005.json");
+}
+
+// The file holds the phone console's log: no other user of the computer may read it.
+TEST(DefaultsStore, TheFileIsTheUsersAloneWhateverTheUmask) {
+    StoreFile file;
+    const mode_t umask = ::umask(022);
+    {
+        DefaultsStore store(file.path);
+        store.setString("PhoneConsole.Log", "[]");
+        store.sync();
+    }
+    EXPECT_EQ(modeOf(file.path), 0600u);
+
+    // A file written before is mended at start, before anything is written to it.
+    const std::string before = contentsOf(file.path);
+    fs::permissions(file.path, fs::perms(0644));
+    {
+        DefaultsStore store(file.path);
+        EXPECT_EQ(modeOf(file.path), 0600u);
+        EXPECT_EQ(contentsOf(file.path), before);
+    }
+
+    // A settings file kept elsewhere through a link stays a link to it.
+    const fs::path elsewhere = fs::path(file.path).parent_path() / "dotfiles.json";
+    fs::rename(file.path, elsewhere);
+    fs::create_symlink(elsewhere, file.path);
+    {
+        DefaultsStore store(file.path);
+        store.setBoolean("Flag", true);
+        store.sync();
+    }
+    EXPECT_TRUE(fs::is_symlink(file.path));
+    EXPECT_EQ(DefaultsStore(elsewhere.string()).boolean("Flag"), true);
+    EXPECT_EQ(modeOf(elsewhere), 0600u);
+    ::umask(umask);
 }
 
 } // namespace

@@ -6,12 +6,15 @@
 #include "CorvaneUI/Platform/SystemOpener.h"
 #include "CorvaneUI/Platform/Trash.h"
 
+#include "Support/UnwritableFile.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 
 namespace corvane::ui {
@@ -177,12 +180,12 @@ TEST(SingleInstance, ASecondStartFindsTheFirstAndAsksItToRaise) {
     QTemporaryDir folder;
     const fs::path support = fs::path(folder.path().toStdString()) / "Corvane";
     SingleInstance first(support);
-    ASSERT_TRUE(first.claim());
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::claimed);
     int raised = 0;
     first.onRaiseRequested = [&] { ++raised; };
 
     SingleInstance second(support);
-    EXPECT_FALSE(second.claim());
+    EXPECT_EQ(second.claim(), SingleInstance::Claim::heldByAnother);
     EXPECT_TRUE(second.anotherIsRunning());
     EXPECT_TRUE(SingleInstance::askToRaise(support));
     const QDeadlineTimer cap(10000);
@@ -197,6 +200,30 @@ TEST(SingleInstance, NobodyAnswersWithoutARunningInstance) {
     SingleInstance alone(support);
     EXPECT_FALSE(alone.anotherIsRunning());
     EXPECT_FALSE(SingleInstance::askToRaise(support));
+}
+
+// A start that can make no lock is not told that another instance runs: it is told why.
+TEST(SingleInstance, AFolderThatCannotBeMadeOrWrittenIsNoRunningInstance) {
+    QTemporaryDir folder;
+    const fs::path base = folder.path().toStdString();
+    std::ofstream(base / "data") << "a file where the data folder's parent should be";
+    SingleInstance blocked(base / "data" / "Corvane");
+    EXPECT_EQ(blocked.claim(), SingleInstance::Claim::impossible);
+    EXPECT_EQ(blocked.failure(), std::errc::not_a_directory);
+    EXPECT_FALSE(blocked.anotherIsRunning());
+
+    const fs::path locked = base / "Corvane";
+    fs::create_directories(locked);
+    corvane::testing::UnwritableFile unwritable(locked);
+    if (!unwritable.held())
+        GTEST_SKIP() << "writing could not be taken away from this process";
+    SingleInstance refused(locked);
+    EXPECT_EQ(refused.claim(), SingleInstance::Claim::impossible);
+    // Its mode for a user; the immutable attribute for the superuser.
+    const int cause = refused.failure().value();
+    EXPECT_TRUE(cause == EACCES || cause == EPERM) << refused.failure().message();
+    EXPECT_FALSE(refused.anotherIsRunning());
+    EXPECT_TRUE(fs::is_empty(locked));
 }
 
 } // namespace

@@ -604,6 +604,15 @@ struct Runner {
         run.conversationID = std::move(conversation);
         runner->record(run, key(k));
     }
+    // Records a run as adoption does at start-up, before any window claims the runner's
+    // callbacks: no window lists it on its recording.
+    void recordBeforeWindows(const std::string &k, Execution e,
+                             std::unordered_set<core::LiveConversation> writing = {},
+                             std::optional<std::string> conversation = std::nullopt) {
+        auto claimed = std::exchange(runner->onRecorded, nullptr);
+        record(k, std::move(e), std::move(writing), std::move(conversation));
+        runner->onRecorded = std::move(claimed);
+    }
     void post(const core::ExecutionEvent &event) {
         processes->eventQueue->push(event);
         settle();

@@ -19,6 +19,10 @@ public:
         scrolled.push_back(lines);
         pendingScroll = std::move(done);
     }
+    void leaveHistory(std::function<void()> done) override {
+        ++left;
+        done();
+    }
     void answer(std::optional<bool> tracksMouse) {
         auto callback = std::move(pendingAnswer);
         pendingAnswer = nullptr;
@@ -31,6 +35,7 @@ public:
     }
 
     int questions = 0;
+    int left = 0;
     std::vector<int> scrolled;
     std::function<void(std::optional<bool>)> pendingAnswer;
     std::function<void()> pendingScroll;
@@ -152,6 +157,34 @@ TEST(HostedScroll, UsesTheFallbackLineHeightOnceTheViewIsGone) {
     r.scroll->handle(touch(28, WheelEvent::Phase::began));
     r.history->answer(false);
     EXPECT_EQ(r.history->scrolled, std::vector<int>{2});
+}
+
+// The history shows while more lines were scrolled up than back down; leaving goes back to the
+// live screen in one step instead of scrolling through everything scrolled up.
+TEST(HostedScroll, KnowsWhetherHistoryShowsAndLeavesItInOneStep) {
+    Router r;
+    std::vector<int> moved;
+    r.scroll->onScrolled = [&](int lines) { moved.push_back(lines); };
+    r.scroll->scrollBy(5);
+    r.history->finishScroll();
+    EXPECT_TRUE(r.scroll->historyMayBeShown());
+    r.scroll->scrollBy(-3);
+    r.history->finishScroll();
+    EXPECT_TRUE(r.scroll->historyMayBeShown());
+    r.scroll->scrollBy(-10);
+    r.history->finishScroll();
+    EXPECT_FALSE(r.scroll->historyMayBeShown()) << "back at the live screen";
+    r.scroll->scrollBy(4);
+    r.history->finishScroll();
+    EXPECT_TRUE(r.scroll->historyMayBeShown()) << "scrolling back past the screen counts nothing";
+
+    r.scroll->scrollBy(100000);
+    r.history->finishScroll();
+    r.scroll->leave();
+    EXPECT_EQ(r.history->left, 1);
+    EXPECT_FALSE(r.scroll->historyMayBeShown());
+    EXPECT_EQ(r.history->scrolled, (std::vector<int>{5, -3, -10, 4, 100000}));
+    EXPECT_EQ(moved.back(), -100004) << "the selection moves back with the text";
 }
 
 } // namespace

@@ -46,6 +46,7 @@ public:
         answer(false);
     }
     void scrollHistory(int, std::function<void()> done) override { done(); }
+    void leaveHistory(std::function<void()> done) override { done(); }
 };
 
 struct Connected {

@@ -111,6 +111,16 @@ TEST(TerminalPaint, TheSymbolsTheAgentsPrintHaveAFont) {
             << "U+" << std::hex << static_cast<unsigned>(face) << " has no font";
 }
 
+// Titles, lists, the switcher and terminals show Chinese, Japanese and Korean in a font the
+// fallback finds (scripts/setup installs one), not as boxes.
+TEST(TerminalPaint, ChineseJapaneseAndKoreanHaveAFont) {
+    TerminalWidget view;
+    for (const char *text : {"日本語のセッション", "中文会话", "한국어 세션"}) {
+        EXPECT_TRUE(hasGlyphs(view.terminalFont(), QString::fromUtf8(text))) << text;
+        EXPECT_TRUE(hasGlyphs(QApplication::font(), QString::fromUtf8(text))) << text;
+    }
+}
+
 // Scrolled back, the rows shown are history: the cursor is not drawn over them.
 TEST(TerminalPaint, TheCursorIsNotDrawnOverHistoryScrolledBack) {
     TerminalWidget view;

@@ -1,9 +1,11 @@
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Terminal/MachineFileDrag.h"
+#include "CorvaneUI/Terminal/TerminalPalette.h"
 #include "CorvaneUI/Views/Terminal/CorvaneTerminalView.h"
 #include "Terminal/ManualTimers.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTest>
@@ -81,6 +83,11 @@ struct ScrolledHistory : HostedHistory {
         scrolled.push_back(lines);
         done();
     }
+    void leaveHistory(std::function<void()> done) override {
+        ++left;
+        done();
+    }
+    int left = 0;
 };
 
 TEST(CorvaneTerminalView, ShiftPageKeysScrollTheHistoryHereOrInTmuxAndTheSelectionKeepsItsText) {
@@ -123,6 +130,44 @@ TEST(CorvaneTerminalView, ShiftPageKeysScrollTheHistoryHereOrInTmuxAndTheSelecti
     const int tmuxPage = v.view.rows() - 1;
     EXPECT_EQ(history->scrolled, (std::vector<int>{tmuxPage, -tmuxPage, tmuxPage}));
     EXPECT_EQ(v.view.selection().start().line, selected.line + tmuxPage);
+    EXPECT_TRUE(v.typed.empty());
+}
+
+// Held by tmux, history scrolled up shows in tmux's copy of the screen: no cursor is drawn over
+// it, and Shift+End goes back to the live screen in one step, with the cursor.
+TEST(CorvaneTerminalView, NoCursorOverTmuxsHistoryAndShiftEndReturnsToTheScreen) {
+    ShownView v;
+    TerminalPalette palette;
+    palette.background = {10, 20, 30};
+    palette.foreground = {200, 200, 200};
+    palette.cursor = {0, 255, 0};
+    v.view.setPalette(palette);
+    testing::ManualTimers time;
+    auto history = std::make_shared<ScrolledHistory>();
+    v.view.isHosted = true;
+    v.view.hostedScroll = std::make_shared<HostedScroll>(
+        history, time.timers, [] { return std::optional<double>(17); }, [](const WheelEvent &) {});
+    v.view.feedNow("$ ");
+    const QColor cursor(0, 255, 0);
+    auto cursorShown = [&] {
+        v.view.flushRepaint();
+        QImage image(v.view.viewport()->size(), QImage::Format_RGB32);
+        v.view.viewport()->render(&image);
+        const QRect cell = v.view.cellRect(2, 0).toRect();
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                if (image.pixelColor(x, y) == cursor)
+                    return true;
+        return false;
+    };
+    ASSERT_TRUE(cursorShown());
+    QTest::keyClick(&v.view, Qt::Key_PageUp, Qt::ShiftModifier);
+    EXPECT_FALSE(cursorShown()) << "tmux's copy of the history has no cursor of the program";
+    QTest::keyClick(&v.view, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(history->left, 1);
+    EXPECT_EQ(history->scrolled, std::vector<int>{v.view.rows() - 1})
+        << "nothing scrolled line by line";
+    EXPECT_TRUE(cursorShown());
     EXPECT_TRUE(v.typed.empty());
 }
 

@@ -9,9 +9,15 @@ namespace {
 
 TEST(RootPresentation, TheRegistryWinsOverAFailureAndTitlesFollowTheFront) {
     using Content = RootPresentation::Content;
-    EXPECT_EQ(RootPresentation::content(false, false), Content::progress);
-    EXPECT_EQ(RootPresentation::content(false, true), Content::failure);
-    EXPECT_EQ(RootPresentation::content(true, true), Content::window);
+    const auto failure = CorvaneError::databaseUnavailable("no writer");
+    const auto damaged = CorvaneError::indexFileUnusable(
+        "/home/me/.local/share/Corvane/corvane.sqlite",
+        CorvaneError::DatabaseUnavailable::Fault::damaged, "integrity check failed");
+    EXPECT_EQ(RootPresentation::content(false, std::nullopt), Content::progress);
+    EXPECT_EQ(RootPresentation::content(false, failure), Content::failure);
+    EXPECT_EQ(RootPresentation::content(true, failure), Content::window);
+    // Found damaged after the windows showed its list: the list cannot be trusted.
+    EXPECT_EQ(RootPresentation::content(true, damaged), Content::failure);
 
     EXPECT_EQ(RootPresentation::title("Fix the login", true), "Fix the login");
     EXPECT_EQ(RootPresentation::title(std::nullopt, true), "All Sessions");

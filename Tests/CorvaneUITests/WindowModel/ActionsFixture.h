@@ -119,7 +119,8 @@ struct ActionsFixture {
         }
     }
 
-    // A run the runner holds, as its launch and adoption paths record them.
+    // A run the runner holds, as its adoption path records them at start-up: before a window
+    // claims the runner's callbacks, so no window lists it on its recording.
     void recordRun(const std::string &k, int n, double launchedAt = 0,
                    std::optional<std::string> conversation = std::nullopt,
                    std::optional<ReportedActivity> activity = std::nullopt,
@@ -130,7 +131,9 @@ struct ActionsFixture {
         run.displayName = std::move(displayName);
         run.conversationID = std::move(conversation);
         run.activity = activity;
+        auto claimed = std::exchange(runner.runner->onRecorded, nullptr);
         runner.runner->record(run, key(k));
+        runner.runner->onRecorded = std::move(claimed);
     }
 
     std::vector<std::string> openKeys() const {

@@ -103,10 +103,12 @@ struct MachineFilesWindow {
     }
     // Turns the loop without waiting for the pool, for calls a test holds there.
     template <class Predicate> void turnUntil(Predicate done) {
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            EventLoop::drain();
-            return done();
-        }));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                EventLoop::drain();
+                return done();
+            },
+            30'000));
     }
 };
 

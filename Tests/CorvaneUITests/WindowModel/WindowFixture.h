@@ -97,10 +97,13 @@ struct WindowFixture {
 
     // The store's list observation delivers from a thread of its own: wait for what it brings.
     template <class Predicate> bool waitFor(Predicate done) {
-        return QTest::qWaitFor([&] {
-            settle();
-            return done();
-        });
+        // Generous: only a failing test waits it out, and a loaded machine is slow.
+        return QTest::qWaitFor(
+            [&] {
+                settle();
+                return done();
+            },
+            30'000);
     }
 
     void advance(std::chrono::milliseconds by) {

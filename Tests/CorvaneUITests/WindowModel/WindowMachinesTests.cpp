@@ -261,14 +261,15 @@ TEST(WindowMachines, RemovalsAreFollowedOnceAndNoLongerAfterTheWindowStops) {
     AppModel &window = w.window();
     EXPECT_TRUE(window.machines().followsMachineRemovals());
     window.machines().followMachineRemovals();
-    EXPECT_EQ(w.machines.removalHandlers.size(), 1u);
+    // The window's own and its file workspace's, which the window made follow the computers.
+    EXPECT_EQ(w.machines.removalHandlers.size(), 2u);
 
     window.stop();
     EXPECT_TRUE(w.machines.removalHandlers.empty());
     window.machines().stopFollowingMachineRemovals();
 
     window.start();
-    EXPECT_EQ(w.machines.removalHandlers.size(), 1u) << "shown again, it follows anew";
+    EXPECT_EQ(w.machines.removalHandlers.size(), 2u) << "shown again, it follows anew";
     window.stop();
 
     AppModel &gone = w.window();

@@ -278,8 +278,9 @@ TEST(WindowFront, ASummaryOfTheSameKeyIsNoNewFront) {
 
 TEST(WindowFront, ASessionLeftBehindLetsTheRunnerForgetItsEndedRun) {
     RunnerWindow w;
-    w.runner.record("claude:a", testing::execution(1, ExecutionHost::tmux("/tmp/s", "cv-x"), 0,
-                                                   ExitStatus::exited(0)));
+    w.runner.recordBeforeWindows(
+        "claude:a",
+        testing::execution(1, ExecutionHost::tmux("/tmp/s", "cv-x"), 0, ExitStatus::exited(0)));
     WindowTabs &tabs = w.window->tabs();
     tabs.setOpenSession(SessionRow{.key = "claude:a"}.summary());
     tabs.setHandingOver(key("claude:a"));

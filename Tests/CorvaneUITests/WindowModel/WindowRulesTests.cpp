@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/WindowModel/WindowRules.h"
 
+#include "model/CorvaneError.h"
 #include "model/ProjectFileError.h"
 
 #include <QTemporaryDir>
@@ -121,6 +122,11 @@ TEST(WindowRules, Texts) {
               "“x” could not be made: something is already there with that name.");
     EXPECT_EQ(WindowRules::whyNotMade("/work/x", ProjectFileError::denied("permission denied")),
               "“x” could not be made: permission denied.");
+    EXPECT_EQ(WindowRules::whyNotMade("/work/proj", ProjectFileError::notRegular()),
+              "“proj” could not be made: it is not a regular file.");
+    EXPECT_EQ(WindowRules::whyNotMade(
+                  "/work/proj", CorvaneError::fileNotCreated("/work/proj", "the disk is full")),
+              "“proj” could not be made: the disk is full.");
 }
 
 TEST(WindowRules, GroupArchivesCompareEveryField) {

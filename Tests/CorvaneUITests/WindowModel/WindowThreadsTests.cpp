@@ -80,9 +80,11 @@ TEST(WindowThreads, TabsFollowTheirThreadsNewestRowUnlessTheirRunOrPinHoldsThem)
     w.fixture.openSessions.list({tab("claude:p1", "t5", true), tab("claude:a1", "t1"),
                                  tab("claude:b1", "t2"), tab("claude:c1", "t3"),
                                  tab("claude:d1", "t4"), tab("claude:e1", "t6")});
-    w.runner.record("claude:b1", w.ended(1));                      // its run ended: it stays
-    w.runner.record("claude:c2", testing::execution(2));           // the newer row runs elsewhere
-    w.runner.record("claude:e1", testing::execution(3), {}, "t6"); // the run follows along
+    w.runner.recordBeforeWindows("claude:b1", w.ended(1)); // its run ended: it stays
+    w.runner.recordBeforeWindows("claude:c2",
+                                 testing::execution(2)); // the newer row runs elsewhere
+    w.runner.recordBeforeWindows("claude:e1", testing::execution(3), {},
+                                 "t6"); // the run follows along
 
     std::vector<SessionSummary> rows{tab("claude:a0", "t1"),       tab("claude:a2", "t1"),
                                      tab("claude:b2", "t2"),       tab("claude:c2", "t3"),

@@ -1,5 +1,6 @@
 #include "CorvaneUI/Views/Common/FloatingCard.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QImage>
@@ -136,6 +137,26 @@ QFrame *FloatingCard::divider(QWidget *parent) {
     line->setFrameShadow(QFrame::Plain);
     line->setStyleSheet(QStringLiteral("color: palette(mid);"));
     return line;
+}
+
+void FloatingCard::present() {
+    QWidget *holder = QApplication::focusWidget();
+    keyboardBefore_ = holder && holder != this && !isAncestorOf(holder) ? holder : nullptr;
+    followHost();
+    show();
+    raise();
+}
+
+void FloatingCard::dismiss() {
+    QWidget *holder = QApplication::focusWidget();
+    const bool hadKeyboard = holder && (holder == this || isAncestorOf(holder));
+    // Given back before the card hides: hiding the field first would pass the keyboard on to
+    // whichever view follows the card in the window's focus order.
+    if (hadKeyboard && keyboardBefore_ && keyboardBefore_->isVisible() &&
+        keyboardBefore_->isEnabled() && keyboardBefore_->window() == window())
+        keyboardBefore_->setFocus(Qt::OtherFocusReason);
+    keyboardBefore_.clear();
+    hide();
 }
 
 void FloatingCard::followHost() {

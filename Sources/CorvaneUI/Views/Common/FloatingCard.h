@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QFrame;
@@ -15,6 +16,11 @@ public:
     FloatingCard(QWidget &host, const QString &name, int width, int top, int side);
 
     QFrame *card() const { return card_; }
+    // Shows the card over its host, noting the view that has the keyboard now.
+    void present();
+    // Hides the card; when the card had the keyboard, it goes back to the view that had it
+    // before the card came, if that view is still shown.
+    void dismiss();
     // Places the card again after its content changed size.
     void followHost();
     // A thin line across the card between two of its parts.
@@ -31,6 +37,7 @@ protected:
 
 private:
     QFrame *card_;
+    QPointer<QWidget> keyboardBefore_;
     int width_;
     int top_;
     int side_;

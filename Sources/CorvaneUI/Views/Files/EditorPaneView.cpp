@@ -451,8 +451,10 @@ void EditorPaneView::renderBanner(EditorBuffer *buffer) {
     said->setWordWrap(true);
     if (banner->tint == EditorBannerPresentation::Tint::orange)
         said->setStyleSheet("color: #c25e00;");
-    layout->addWidget(said);
-    static_cast<QHBoxLayout *>(layout)->addStretch(1);
+    // The words take the room the buttons leave and wrap only at its edge, not in a narrow
+    // column beside a stretch.
+    said->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    static_cast<QHBoxLayout *>(layout)->addWidget(said, 1);
     std::shared_ptr<EditorBuffer> held = buffer->shared_from_this();
     for (const auto &button : banner->buttons) {
         auto *push = new QPushButton(text(button.title));

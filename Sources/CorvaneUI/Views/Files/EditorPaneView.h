@@ -38,7 +38,7 @@ public:
     explicit EditorPaneView(AppModel &app, QWidget *parent = nullptr);
     ~EditorPaneView() override;
 
-    static constexpr std::size_t keptPages = 8;
+    static constexpr std::size_t keptPages = 6;
 
     // The text view of the front tab; none while it shows no text.
     EditorTextView *frontText() const;

@@ -1,9 +1,13 @@
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 
+#include "CorvaneUI/Files/BufferText.h"
 #include "CorvaneUI/Files/EditorBuffer.h"
+#include "CorvaneUI/Files/EditorLines.h"
 #include "CorvaneUI/Views/Common/ThemeColors.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -12,6 +16,7 @@
 #include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextOption>
 
 #include <algorithm>
@@ -21,6 +26,19 @@ namespace corvane::ui {
 namespace {
 
 constexpr const char *editorMark = "corvaneEditorText";
+
+// Where U+2028 and U+0085 stand in a text that starts at `offset`, in order: each found with
+// the string's own search, which a large file opened needs rather than a step per character.
+std::vector<int> innerBreaksIn(QStringView text, int offset) {
+    std::vector<int> found;
+    for (const QChar mark : {QChar(QChar::LineSeparator), QChar(0x85)}) {
+        const auto before = static_cast<std::ptrdiff_t>(found.size());
+        for (qsizetype at = text.indexOf(mark); at >= 0; at = text.indexOf(mark, at + 1))
+            found.push_back(offset + static_cast<int>(at));
+        std::inplace_merge(found.begin(), found.begin() + before, found.end());
+    }
+    return found;
+}
 
 class LineNumberRuler final : public QWidget {
 public:
@@ -44,6 +62,7 @@ EditorTextView::EditorTextView(std::shared_ptr<EditorBuffer> buffer, QWidget *pa
     // view shows again, which in a large file costs as much as drawing it.
     setFont(buffer_->textFont());
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    followLines(buffer_->document());
     setDocument(&buffer_->document());
     setFrameShape(QFrame::NoFrame);
     setTabChangesFocus(false);
@@ -131,7 +150,8 @@ void EditorTextView::takeDocument(QTextDocument &document) {
     const int top = verticalScrollBar()->value();
     // The ruler's width for the whole text first: a change of the text's width afterwards
     // would lay every line of it out again.
-    setViewportMargins(rulerWidth(document.blockCount()), 0, 0, 0);
+    followLines(document);
+    setViewportMargins(rulerWidth(document.blockCount() + std::ssize(innerBreaks_)), 0, 0, 0);
     setDocument(&document);
     setSelection(kept);
     verticalScrollBar()->setValue(top);
@@ -155,12 +175,12 @@ void EditorTextView::takeDocument(QTextDocument &document) {
 void EditorTextView::showLine(std::int64_t line, std::optional<std::int64_t> column) {
     if (buffer_->isFirstScreen())
         heldPlace_ = [this, line, column] { showLine(line, column); };
-    QTextBlock block = document()->findBlockByNumber(
-        static_cast<int>(std::clamp<std::int64_t>(line, 1, document()->blockCount()) - 1));
-    QTextCursor cursor(block);
-    if (column)
-        cursor.setPosition(block.position() + static_cast<int>(std::clamp<std::int64_t>(
-                                                  *column - 1, 0, block.length() - 1)));
+    const EditorLines::Ranges ranges =
+        EditorLines::ranges({line, column}, BufferText::positionsText(*document()));
+    QTextCursor cursor(document());
+    cursor.setPosition(static_cast<int>(ranges.selection.location));
+    cursor.setPosition(static_cast<int>(ranges.selection.location + ranges.selection.length),
+                       QTextCursor::KeepAnchor);
     setTextCursor(cursor);
     centerCursor();
 }
@@ -223,15 +243,98 @@ void EditorTextView::applySpans() {
 int EditorTextView::rulerWidth() const {
     // The whole text's lines while the first screen shows: the text does not move when the
     // whole document takes its place.
-    const qsizetype lines = std::max<qsizetype>(blockCount(), buffer_->lineCount());
-    return rulerWidth(static_cast<int>(std::min<qsizetype>(lines, INT_MAX)));
+    return rulerWidth(std::max<std::int64_t>(lineCount(), buffer_->lineCount()));
 }
 
-int EditorTextView::rulerWidth(int blocks) const {
-    int digits = 1;
-    for (int count = std::max(1, blocks); count >= 10; count /= 10)
-        ++digits;
-    return 12 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * std::max(digits, 3);
+int EditorTextView::rulerWidth(std::int64_t lines) const {
+    return EditorLines::rulerThickness(
+        QFontMetricsF(labelFont()).horizontalAdvance(QLatin1Char('8')), lines);
+}
+
+QFont EditorTextView::labelFont() const {
+    QFont label = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    label.setPointSizeF(EditorLines::labelPointSize(font().pointSizeF()));
+    label.setWeight(QFont::Normal);
+    return label;
+}
+
+std::int64_t EditorTextView::lineCount() const {
+    return blockCount() + std::ssize(innerBreaks_);
+}
+
+std::int64_t EditorTextView::lineAt(int position) const {
+    const QTextBlock block = document()->findBlock(position);
+    const auto before = std::lower_bound(innerBreaks_.begin(), innerBreaks_.end(), position);
+    return std::max(block.blockNumber(), 0) + (before - innerBreaks_.begin());
+}
+
+void EditorTextView::followLines(QTextDocument &document) {
+    disconnect(linesWatch_);
+    innerBreaks_.clear();
+    innerBreaks_ = innerBreaksIn(document.toRawText(), 0);
+    linesWatch_ =
+        connect(&document, &QTextDocument::contentsChange, this, &EditorTextView::linesChanged);
+}
+
+void EditorTextView::linesChanged(int position, int removed, int added) {
+    const std::size_t before = innerBreaks_.size();
+    const auto from = std::lower_bound(innerBreaks_.begin(), innerBreaks_.end(), position);
+    const auto to = std::lower_bound(from, innerBreaks_.end(), position + removed);
+    const auto kept = innerBreaks_.erase(from, to);
+    for (auto at = kept; at != innerBreaks_.end(); ++at)
+        *at += added - removed;
+    QTextDocument *changed = qobject_cast<QTextDocument *>(sender());
+    if (changed && added > 0)
+        findInnerBreaks(*changed, position, added);
+    // The count of lines changes the ruler's width only where a break came or went.
+    if (innerBreaks_.size() != before)
+        setViewportMargins(rulerWidth(), 0, 0, 0);
+}
+
+void EditorTextView::findInnerBreaks(QTextDocument &changed, int position, int added) {
+    QTextCursor range(&changed);
+    const int end = changed.characterCount() - 1;
+    range.setPosition(std::clamp(position, 0, end));
+    range.setPosition(std::clamp(position + added, 0, end), QTextCursor::KeepAnchor);
+    const std::vector<int> found = innerBreaksIn(range.selectedText(), range.selectionStart());
+    if (!found.empty())
+        innerBreaks_.insert(std::lower_bound(innerBreaks_.begin(), innerBreaks_.end(), found[0]),
+                            found.begin(), found.end());
+}
+
+std::vector<EditorTextView::RulerLabel> EditorTextView::visibleLabels() const {
+    std::vector<RulerLabel> labels;
+    QTextBlock block = firstVisibleBlock();
+    const int height = viewport()->height();
+    while (block.isValid()) {
+        const QRectF bounds = blockBoundingGeometry(block).translated(contentOffset());
+        if (bounds.top() > height)
+            break;
+        if (block.isVisible()) {
+            const int top = qRound(bounds.top());
+            std::int64_t number = lineAt(block.position()) + 1;
+            labels.push_back({number, top});
+            // A line that starts inside the block is numbered beside the layout line holding it.
+            const int end = block.position() + block.length() - 1;
+            const QTextLayout *layout = block.layout();
+            for (auto at =
+                     std::lower_bound(innerBreaks_.begin(), innerBreaks_.end(), block.position());
+                 at != innerBreaks_.end() && *at < end; ++at) {
+                ++number;
+                QTextLine line =
+                    layout ? layout->lineForTextPosition(*at + 1 - block.position()) : QTextLine();
+                if (!line.isValid() && layout && layout->lineCount() > 0)
+                    line = layout->lineAt(layout->lineCount() - 1);
+                // The layout breaks at U+2028 but not at U+0085: a line after that shares its
+                // row, where the row's first number stays.
+                const int y = top + (line.isValid() ? qRound(line.y()) : 0);
+                if (y != labels.back().y)
+                    labels.push_back({number, y});
+            }
+        }
+        block = block.next();
+    }
+    return labels;
 }
 
 void EditorTextView::updateRulerArea(const QRect &rect, int dy) {
@@ -256,20 +359,16 @@ void EditorTextView::paintRuler(QPaintEvent *event) {
     painter.fillRect(event->rect(), background);
     const QColor muted = palette_ ? colorOf(palette_->muted) : QColor(Qt::gray);
     const QColor current = palette_ ? colorOf(palette_->foreground) : QColor(Qt::black);
-    const int currentBlock = textCursor().blockNumber();
-    QTextBlock block = firstVisibleBlock();
-    int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
-    int bottom = top + qRound(blockBoundingRect(block).height());
-    painter.setFont(font());
-    while (block.isValid() && top <= event->rect().bottom()) {
-        if (block.isVisible() && bottom >= event->rect().top()) {
-            painter.setPen(block.blockNumber() == currentBlock ? current : muted);
-            painter.drawText(0, top, ruler_->width() - 6, fontMetrics().height(), Qt::AlignRight,
-                             QString::number(block.blockNumber() + 1));
-        }
-        block = block.next();
-        top = bottom;
-        bottom = top + qRound(blockBoundingRect(block).height());
+    const std::int64_t currentLine = lineAt(textCursor().position()) + 1;
+    painter.setFont(labelFont());
+    // Centred on the text's first line, 8 points from the ruler's right edge.
+    const int lineHeight = fontMetrics().height();
+    for (const RulerLabel &label : visibleLabels()) {
+        if (label.y > event->rect().bottom() || label.y + lineHeight < event->rect().top())
+            continue;
+        painter.setPen(label.number == currentLine ? current : muted);
+        painter.drawText(0, label.y, ruler_->width() - 8, lineHeight,
+                         Qt::AlignRight | Qt::AlignVCenter, QString::number(label.number));
     }
 }
 

@@ -36,7 +36,7 @@ public:
     void setPalette(const EditorPalette &palette);
     const std::optional<EditorPalette> &palette() const { return palette_; }
 
-    // Puts the caret at a line and column (both from 1) and shows it.
+    // Selects a line (from 1), or puts the caret at a column of it (from 1), and shows it.
     void showLine(std::int64_t line, std::optional<std::int64_t> column);
     // Selects the range and scrolls the line holding `top` to the top.
     void showPlace(Selection selection, int top);
@@ -54,8 +54,19 @@ public:
     void setSelection(Selection selection) override;
     void takeDocument(QTextDocument &document) override;
 
+    // The ruler numbers the editor's lines: a line ended by U+2028 or U+0085 inside a block
+    // has a number of its own.
+    struct RulerLabel {
+        std::int64_t number = 0;
+        int y = 0;
+        bool operator==(const RulerLabel &) const = default;
+    };
+    std::vector<RulerLabel> visibleLabels() const;
+    QFont labelFont() const;
+    // The editor's lines: the document's blocks and the lines ended inside them.
+    std::int64_t lineCount() const;
     int rulerWidth() const;
-    int rulerWidth(int blocks) const;
+    int rulerWidth(std::int64_t lines) const;
     void paintRuler(QPaintEvent *event);
 
 protected:
@@ -69,6 +80,11 @@ private:
     void applySpans();
     void followReadOnly();
     void updateRulerArea(const QRect &rect, int dy);
+    void followLines(QTextDocument &document);
+    void linesChanged(int position, int removed, int added);
+    void findInnerBreaks(QTextDocument &changed, int position, int added);
+    // The 0-based editor line a document position lies on.
+    std::int64_t lineAt(int position) const;
 
     std::shared_ptr<EditorBuffer> buffer_;
     QWidget *ruler_;
@@ -78,6 +94,10 @@ private:
     // document is in place, and the place asked for, which may lie beyond the first screen.
     std::vector<std::unique_ptr<QKeyEvent>> heldKeys_;
     std::function<void()> heldPlace_;
+    // The positions of U+2028 and U+0085 in the shown document, in order, kept up with every
+    // change of its text rather than found again for each drawing.
+    std::vector<int> innerBreaks_;
+    QMetaObject::Connection linesWatch_;
 };
 
 } // namespace corvane::ui

@@ -8,11 +8,12 @@
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
-#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -40,6 +41,10 @@ FileAlertsView::FileAlertsView(AppModel &app, QWidget *window)
 }
 
 QMessageBox *FileAlertsView::shown() const {
+    return qobject_cast<QMessageBox *>(box_.data());
+}
+
+QDialog *FileAlertsView::shownDialog() const {
     return box_.data();
 }
 
@@ -70,34 +75,37 @@ void FileAlertsView::render() {
             return badge ? std::optional(badge->name) : std::nullopt;
         },
         files.rootURL(), files.rootLocation());
+    QDialog *box = presentation.namePrompt ? namePrompt(presentation) : alertBox(presentation);
+    nameField_ = box->findChild<QLineEdit *>(QStringLiteral("newEntryName"));
+    const WorkspaceFiles::Alert held = *alert;
+    for (QPushButton *push : box->findChildren<QPushButton *>()) {
+        const auto button =
+            std::find_if(presentation.buttons.begin(), presentation.buttons.end(),
+                         [push](const auto &b) { return push->text().toStdString() == b.title; });
+        if (button == presentation.buttons.end())
+            continue;
+        const auto answer = button->answer;
+        const bool accepts = button->role != FileAlertsPresentation::Role::cancel;
+        connect(push, &QAbstractButton::clicked, this, [this, held, answer, box, accepts] {
+            carryOut(held, answer);
+            // A message box closes itself on any button; the name prompt closes here.
+            if (!qobject_cast<QMessageBox *>(box))
+                box->done(accepts ? QDialog::Accepted : QDialog::Rejected);
+        });
+    }
+    connect(box, &QDialog::finished, this, [this, id] { closed(id); });
+    box_ = box;
+    shownId_ = id;
+    box->open();
+}
+
+QDialog *FileAlertsView::alertBox(const FileAlertsPresentation::Presentation &presentation) {
     auto *box = new QMessageBox(window_);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
     box->setText(QString::fromStdString(presentation.title));
     box->setInformativeText(QString::fromStdString(presentation.message));
-    if (presentation.namePrompt) {
-        // The name field sits in the box's grid, under the message.
-        auto *field = new QLineEdit(box);
-        field->setObjectName("newEntryName");
-        field->setPlaceholderText(QString::fromStdString(*presentation.namePrompt));
-        if (auto *grid = qobject_cast<QGridLayout *>(box->layout())) {
-            // Above the buttons: they move down a row.
-            auto *buttons = box->findChild<QDialogButtonBox *>();
-            int row = grid->rowCount(), column = 0, rows = 1, columns = 1;
-            if (buttons && grid->indexOf(buttons) >= 0) {
-                grid->getItemPosition(grid->indexOf(buttons), &row, &column, &rows, &columns);
-                grid->removeWidget(buttons);
-                grid->addWidget(buttons, row + 1, column, rows, columns);
-            }
-            grid->addWidget(field, row, 1, 1, std::max(grid->columnCount() - 1, 1));
-        }
-        nameField_ = field;
-        QTimer::singleShot(0, field, [field] { field->setFocus(); });
-    } else {
-        nameField_.clear();
-    }
-    const WorkspaceFiles::Alert held = *alert;
     bool first = true;
     for (const auto &button : presentation.buttons) {
         QPushButton *push =
@@ -105,20 +113,49 @@ void FileAlertsView::render() {
         if (first)
             box->setDefaultButton(push);
         first = false;
-        const auto answer = button.answer;
-        connect(push, &QAbstractButton::clicked, this,
-                [this, held, answer] { carryOut(held, answer); });
     }
-    connect(box, &QMessageBox::finished, this, [this, id] { closed(id); });
-    box_ = box;
-    shownId_ = id;
-    box->open();
+    return box;
+}
+
+// A plain text prompt titled for what it makes ("New File"), its field wide enough for a path
+// with folders on the way.
+QDialog *FileAlertsView::namePrompt(const FileAlertsPresentation::Presentation &presentation) {
+    auto *dialog = new QDialog(window_);
+    dialog->setObjectName(QStringLiteral("newEntryPrompt"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowTitle(QString::fromStdString(presentation.title));
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(20, 18, 20, 16);
+    column->setSpacing(10);
+    auto *message = new QLabel(QString::fromStdString(presentation.message), dialog);
+    message->setWordWrap(true);
+    column->addWidget(message);
+    auto *field = new QLineEdit(dialog);
+    field->setObjectName(QStringLiteral("newEntryName"));
+    field->setPlaceholderText(QString::fromStdString(presentation.namePrompt.value_or("")));
+    field->setMinimumWidth(nameFieldWidth);
+    column->addWidget(field);
+    auto *buttons = new QDialogButtonBox(dialog);
+    bool first = true;
+    for (const auto &button : presentation.buttons) {
+        QPushButton *push = buttons->addButton(QString::fromStdString(button.title),
+                                               button.role == FileAlertsPresentation::Role::cancel
+                                                   ? QDialogButtonBox::RejectRole
+                                                   : QDialogButtonBox::AcceptRole);
+        push->setDefault(first);
+        push->setAutoDefault(first);
+        first = false;
+    }
+    column->addWidget(buttons);
+    QTimer::singleShot(0, field, [field] { field->setFocus(); });
+    return dialog;
 }
 
 void FileAlertsView::answer(const std::string &title) {
     if (!box_)
         return;
-    for (QAbstractButton *button : box_->buttons())
+    for (QPushButton *button : box_->findChildren<QPushButton *>())
         if (button->text().toStdString() == title) {
             button->click();
             return;

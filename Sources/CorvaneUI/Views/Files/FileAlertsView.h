@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+class QDialog;
 class QLineEdit;
 class QMessageBox;
 class QWidget;
@@ -23,22 +24,28 @@ class FileAlertsView : public QObject {
 public:
     FileAlertsView(AppModel &app, QWidget *window);
 
-    // The alert shown now; none when none is.
+    // The alert shown now; none when none is, or when the question is a name prompt.
     QMessageBox *shown() const;
+    // The question shown now, an alert or the prompt for a new file's or folder's name.
+    QDialog *shownDialog() const;
     // Answers the shown alert with the button of that title, as a click would.
     void answer(const std::string &title);
 
     // How long an answer waits for the alert to go before it acts (and may ask again).
     static constexpr int laterMilliseconds = 150;
+    // The least width of a new entry's name field: room for a path with a few folders.
+    static constexpr int nameFieldWidth = 420;
 
 private:
     void render();
+    QDialog *alertBox(const FileAlertsPresentation::Presentation &presentation);
+    QDialog *namePrompt(const FileAlertsPresentation::Presentation &presentation);
     void carryOut(const WorkspaceFiles::Alert &alert, FileAlertsPresentation::Answer answer);
     void closed(const std::string &id);
 
     AppModel &app_;
     QWidget *window_;
-    QPointer<QMessageBox> box_;
+    QPointer<QDialog> box_;
     // The name field of a new file or folder question.
     QPointer<QLineEdit> nameField_;
     std::optional<std::string> shownId_;

@@ -474,7 +474,8 @@ void MarkdownPreviewView::present(MarkdownPreviewText::Output built,
     if (built.document->rootFrame()->childFrames().size() <= fillTableLimit) {
         // Shown empty and filled in slices: Qt lays out each slice as it comes, where a whole
         // document handed over would be laid out in steps far longer than a frame.
-        auto target = std::make_unique<QTextDocument>();
+        // Parentless, it would not ask this view for its pictures but read them itself.
+        std::unique_ptr<QTextDocument> target = MarkdownPreviewText::emptyDocument();
         // The first slice's size is a guess, and its turn also holds the swap: a small one.
         fill_ = std::make_unique<PreviewFill>(*built.document, *target, 1024);
         for (const auto &[name, picture] : built.resources)

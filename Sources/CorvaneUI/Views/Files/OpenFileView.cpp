@@ -160,13 +160,11 @@ void OpenFileView::renderVisibility() {
     const bool visible = files.isFinderVisible();
     const int request = files.finderFocusRequest();
     if (visible && !wasVisible_) {
-        followHost();
-        show();
-        raise();
+        present();
         seenSelection_ = -1;
         takeKeyboard(0);
     } else if (!visible && wasVisible_) {
-        hide();
+        dismiss();
     } else if (visible && request != seenFocusRequest_) {
         takeKeyboard(0);
     }

@@ -8,6 +8,7 @@
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
 #include "CorvaneUI/NewSession/NewSessionModel.h"
 #include "CorvaneUI/Views/Common/RemoteFolderSheet.h"
+#include "CorvaneUI/Views/Common/SheetFit.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
@@ -16,6 +17,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -123,6 +125,7 @@ void NewSessionSheet::followFolderSheet() {
 
 void NewSessionSheet::build() {
     setFixedWidth(sheetWidth);
+    SheetFit::follow(*this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(sheetMargin, sheetMargin, sheetMargin, sheetMargin);
     column->setSpacing(20);
@@ -358,8 +361,9 @@ void NewSessionSheet::choose() {
     panel_->setOption(QFileDialog::ShowDirsOnly);
     panel_->setLabelText(QFileDialog::Accept, "Choose Folder");
     panel_->setWindowTitle("Choose Folder");
-    if (const auto &folder = model_->directory())
-        panel_->setDirectory(toQString(folder->string()));
+    // At the chosen folder, else at home: never the folder the program happened to start in.
+    const auto &folder = model_->directory();
+    panel_->setDirectory(folder ? toQString(folder->string()) : QDir::homePath());
     connect(panel_, &QFileDialog::fileSelected, this, [this](const QString &path) {
         if (!path.isEmpty())
             model_->setDirectory(std::filesystem::path(path.toStdString()));

@@ -5,6 +5,7 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Machines/AddMachineModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
+#include "CorvaneUI/Views/Common/SheetFit.h"
 #include "CorvaneUI/Views/Settings/MachineChecklist.h"
 #include "CorvaneUI/Views/Settings/MachineIconPicker.h"
 #include "CorvaneUI/Views/Settings/SettingsForm.h"
@@ -28,6 +29,7 @@ AddMachineSheet::AddMachineSheet(AddMachineModel &model,
     setObjectName(QStringLiteral("addMachine"));
     setWindowTitle(QStringLiteral("Add a Remote Computer"));
     setFixedWidth(560);
+    SheetFit::follow(*this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);

@@ -1,7 +1,6 @@
 #include "CorvaneUI/Views/Settings/MachinesSettingsView.h"
 
 #include "CorvaneUI/Kit/Icons.h"
-#include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Machines/AddMachineModel.h"
 #include "CorvaneUI/Machines/MachineServicePort.h"
@@ -10,14 +9,16 @@
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Common/MachineIcon.h"
+#include "CorvaneUI/Views/Common/ShownLiveUpdate.h"
 #include "CorvaneUI/Views/Settings/AddMachineSheet.h"
 #include "CorvaneUI/Views/Settings/MachineDetailView.h"
 #include "CorvaneUI/Views/Settings/RemoveMachineDialog.h"
 #include "CorvaneUI/Views/Settings/SettingsForm.h"
 #include "CorvaneUI/Views/Settings/SignInSheet.h"
 
+#include "model/Log.h"
+
 #include <QApplication>
-#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -118,7 +119,9 @@ MachinesSettingsView::MachinesSettingsView(MachinesModel &machines, SessionRunne
         if (selection_)
             askToRemove(*selection_);
     });
-    LiveUpdate::bind(this, [this] { render(); });
+    // Kept alive behind a closed settings window, where a computer that keeps retrying would
+    // otherwise rebuild the list at every change of its state.
+    ShownLiveUpdate::bind(this, [this] { render(); });
 }
 
 void MachinesSettingsView::showEvent(QShowEvent *event) {
@@ -144,6 +147,9 @@ void MachinesSettingsView::render() {
         const QSignalBlocker blocker(list_);
         list_->clear();
         for (const auto &status : statuses) {
+            // Removed here: gone from the list before the service's next list drops it.
+            if (!machines_->shows(status.id()))
+                continue;
             auto *item = new QListWidgetItem(list_);
             const QString name = toQString(status.machine.name);
             item->setText(name + QStringLiteral("\n") +
@@ -164,7 +170,8 @@ void MachinesSettingsView::render() {
 }
 
 void MachinesSettingsView::renderDetail() {
-    const bool known = selection_ && machines_->status(*selection_);
+    const bool known =
+        selection_ && machines_->status(*selection_) && machines_->shows(*selection_);
     if (known && detailShown_ == selection_)
         return;
     while (detail_->count() > 0) {
@@ -230,23 +237,27 @@ SignInSheet *MachinesSettingsView::signIn(const std::string &destination) {
 }
 
 void MachinesSettingsView::askToRemove(const MachineID &machine) {
-    if (!machines_ || !machines_->status(machine) || !services_.background)
+    if (!machines_ || !services_.background)
         return;
-    detach(prepareRemoval(machine, removal_.begin()), "asking to remove a computer");
+    auto status = machines_->status(machine);
+    if (!status)
+        return;
+    detach(prepareRemoval(machine, std::move(*status), removal_.begin()),
+           "asking to remove a computer");
 }
 
-QCoro::Task<> MachinesSettingsView::prepareRemoval(MachineID machine, Token token) {
+QCoro::Task<> MachinesSettingsView::prepareRemoval(MachineID machine, core::MachineStatus status,
+                                                   Token token) {
     MachineServicePort *service = &machines_->service();
     auto asking = [service, machine] { return service->removal(machine); };
     const core::MachineRemoval removal = co_await offMain(*services_.background, std::move(asking));
+    // Only a pane that went away, or a newer question, ends this one; the computer's status may
+    // have changed meanwhile, and the dialog is worded from the one it had when asked.
     if (!token.alive() || !machines_)
-        co_return;
-    const auto status = machines_->status(machine);
-    if (!status)
         co_return;
     QPointer<SessionRunner> runner = runner_;
     auto dialog = MachineWording::removalDialog(
-        status->machine.name, removal,
+        status.machine.name, removal,
         [runner](const SessionKey &key) -> std::optional<std::string> {
             if (!runner)
                 return std::nullopt;
@@ -255,40 +266,72 @@ QCoro::Task<> MachinesSettingsView::prepareRemoval(MachineID machine, Token toke
         });
     if (machines_->unsavedFileCount)
         if (const int count = machines_->unsavedFileCount(machine); count > 0)
-            dialog.message = MachineWording::unsavedFilesClose(count, status->machine.name) + " " +
+            dialog.message = MachineWording::unsavedFilesClose(count, status.machine.name) + " " +
                              dialog.message;
-    const bool stopping = !removal.running.empty();
-    QPointer<RemoveMachineDialog> asked = new RemoveMachineDialog(dialog, window());
-    asked->setAttribute(Qt::WA_DeleteOnClose);
-    asked->setWindowModality(Qt::WindowModal);
-    asked->open();
-    const int answer = co_await qCoro(asked.data(), &QDialog::finished);
-    if (!token.alive() || answer != QDialog::Accepted || !machines_)
-        co_return;
-    const auto now = machines_->status(machine);
-    detach(remove(machine, stopping, now ? now->machine.name : "The computer"),
+    showRemoval({machine, std::move(dialog), !removal.running.empty()});
+}
+
+void MachinesSettingsView::showRemoval(Removing removing) {
+    if (removalDialog_)
+        removalDialog_->deleteLater();
+    removing_ = std::move(removing);
+    // The answers come by signal: the dialog is not deleted on close, and goes only once it
+    // has given them.
+    auto *dialog = new RemoveMachineDialog(removing_->dialog, window());
+    dialog->setWindowModality(Qt::WindowModal);
+    removalDialog_ = dialog;
+    connect(dialog, &QDialog::accepted, this, [this] { confirmRemoval(); });
+    connect(dialog, &QDialog::rejected, this, [this] { cancelRemoval(); });
+    connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+    dialog->open();
+}
+
+void MachinesSettingsView::cancelRemoval() {
+    removing_.reset();
+}
+
+void MachinesSettingsView::confirmRemoval() {
+    if (!removing_)
+        return;
+    const Removing removing = std::move(*removing_);
+    removing_.reset();
+    std::string name = "The computer";
+    if (machines_)
+        if (const auto now = machines_->status(removing.machine))
+            name = now->machine.name;
+    detach(remove(this, machines_, removing.machine, removing.stoppingSessions, std::move(name)),
            "removing a computer");
 }
 
-QCoro::Task<> MachinesSettingsView::remove(MachineID machine, bool stoppingSessions,
-                                           std::string name) {
-    QPointer<MachinesSettingsView> self(this);
+QCoro::Task<> MachinesSettingsView::remove(QPointer<MachinesSettingsView> pane,
+                                           QPointer<MachinesModel> machines, MachineID machine,
+                                           bool stoppingSessions, std::string name) {
+    if (!machines)
+        co_return;
+    QPointer<QWidget> over = pane ? pane->window() : nullptr;
     std::optional<std::string> failure;
     try {
-        co_await machines_->remove(machine, stoppingSessions);
+        co_await machines->remove(machine, stoppingSessions);
     } catch (const std::exception &error) {
         failure = error.what();
     }
-    if (!self || !machines_)
-        co_return;
     if (failure) {
+        Log::ui().notice("a computer was not removed: {}", Log::priv(*failure));
         AlertSpec spec{name + " wasn't removed", *failure, {"OK"}};
-        co_await ModalAlert::ask(std::move(spec), window());
+        co_await ModalAlert::ask(std::move(spec), over.data());
         co_return;
     }
-    if (selection_ == machine) {
-        const auto &statuses = machines_->statuses();
-        select(statuses.empty() ? std::nullopt : std::optional(statuses.front().id()));
+    if (!pane || !machines)
+        co_return;
+    if (pane->selection_ == machine) {
+        // The service's list that drops the computer may come after this answer.
+        std::optional<MachineID> next;
+        for (const auto &status : machines->statuses())
+            if (machines->shows(status.id())) {
+                next = status.id();
+                break;
+            }
+        pane->select(next);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Presentation/MachineWording.h"
 
 #include "model/MachineID.h"
 
@@ -18,6 +19,7 @@ namespace corvane::ui {
 
 class AddMachineSheet;
 class MachinesModel;
+class RemoveMachineDialog;
 class SessionRunner;
 class SignInSheet;
 class TerminalViewRegistry;
@@ -51,10 +53,25 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The prepared removal while its dialog is up.
+    struct Removing {
+        MachineID machine;
+        MachineWording::RemovalDialog dialog;
+        // Sessions run there and the removal stops them.
+        bool stoppingSessions = false;
+    };
+
     void render();
     void renderDetail();
-    QCoro::Task<> prepareRemoval(MachineID machine, Token token);
-    QCoro::Task<> remove(MachineID machine, bool stoppingSessions, std::string name);
+    QCoro::Task<> prepareRemoval(MachineID machine, core::MachineStatus status, Token token);
+    void showRemoval(Removing removing);
+    // The dialog's two answers.
+    void confirmRemoval();
+    void cancelRemoval();
+    // Not bound to the pane: a removal goes on, and says why it failed, after the pane closed.
+    static QCoro::Task<> remove(QPointer<MachinesSettingsView> pane,
+                                QPointer<MachinesModel> machines, MachineID machine,
+                                bool stoppingSessions, std::string name);
 
     QPointer<MachinesModel> machines_;
     QPointer<SessionRunner> runner_;
@@ -65,6 +82,8 @@ private:
     QToolButton *remove_;
     QStackedWidget *detail_;
     QWidget *empty_;
+    std::optional<Removing> removing_;
+    QPointer<RemoveMachineDialog> removalDialog_;
     TaskSlot removal_{this};
 };
 

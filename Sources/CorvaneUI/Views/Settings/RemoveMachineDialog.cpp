@@ -1,6 +1,7 @@
 #include "CorvaneUI/Views/Settings/RemoveMachineDialog.h"
 
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Common/SheetFit.h"
 #include "CorvaneUI/Views/Settings/SettingsForm.h"
 
 #include <QHBoxLayout>
@@ -50,6 +51,7 @@ RemoveMachineDialog::RemoveMachineDialog(const MachineWording::RemovalDialog &di
     column->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
+    SheetFit::follow(*this);
 }
 
 } // namespace corvane::ui

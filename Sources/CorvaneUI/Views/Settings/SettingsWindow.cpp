@@ -59,7 +59,11 @@ SettingsWindow::SettingsWindow(Models models, QWidget *parent)
     bar_->setUsesScrollButtons(false);
     column->addWidget(bar_, 0, Qt::AlignHCenter);
     holder_->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(holder_);
+    // The stage is as large as the largest tab, so that changing tabs neither moves nor resizes
+    // the window.
+    stage_ = new QWidget(this);
+    stage_->setLayout(holder_);
+    column->addWidget(stage_);
     connect(bar_, &QTabBar::currentChanged, this, [this] { fitToTab(); });
     themes_ = currentThemes();
     rebuild();
@@ -182,9 +186,18 @@ void SettingsWindow::fitToTab() {
     }
     shown_ = page;
     if (page) {
-        holder_->addWidget(page);
+        holder_->addWidget(page, 0, Qt::AlignTop | Qt::AlignHCenter);
         page->show();
     }
+    // A page not shown yet is measured as it will be once shown (polished and laid out).
+    QSize largest = stage_->minimumSize();
+    for (QWidget *each : pages_) {
+        each->ensurePolished();
+        if (QLayout *layout = each->layout())
+            layout->activate();
+        largest = largest.expandedTo(each->sizeHint()).expandedTo(each->minimumSize());
+    }
+    stage_->setMinimumSize(largest);
 }
 
 } // namespace corvane::ui

@@ -76,6 +76,7 @@ private:
     // its largest page.
     QTabBar *bar_;
     QVBoxLayout *holder_;
+    QWidget *stage_ = nullptr;
     std::vector<std::string> ids_;
     std::vector<QWidget *> pages_;
     QWidget *shown_ = nullptr;

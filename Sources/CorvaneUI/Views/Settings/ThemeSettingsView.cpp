@@ -445,8 +445,12 @@ void ThemeSettingsView::renderList() {
         font.setPointSizeF(font.pointSizeF() * 0.85);
         header->setFont(font);
         for (const auto &theme : section.themes) {
-            auto *item = new QListWidgetItem(QIcon(swatch(theme, palette(), devicePixelRatioF())),
-                                             toQString(theme.name), list_);
+            // The same picture for a selected row: the style would tint it with the selection's
+            // colour, and the swatch is there to show the theme's own.
+            const QPixmap picture = swatch(theme, palette(), devicePixelRatioF());
+            QIcon icon(picture);
+            icon.addPixmap(picture, QIcon::Selected);
+            auto *item = new QListWidgetItem(icon, toQString(theme.name), list_);
             item->setData(Qt::UserRole, toQString(theme.id.rawValue()));
             if (selection_ && *selection_ == theme.id)
                 list_->setCurrentItem(item);

@@ -406,8 +406,10 @@ void SessionListBinding::wire() {
         tabs.selectionChanged();
     };
     view_.onClick = [this](const SessionKey &key) {
-        if (auto session = app_.tabs().session(key))
+        if (auto session = app_.tabs().session(key)) {
+            app_.folds().noteOpen(*session, EarlierFolds::OpenPlace::list);
             app_.tabs().revealByClick(*session);
+        }
     };
     view_.onDoubleClick = [this](const SessionKey &key) {
         if (auto session = app_.tabs().session(key))

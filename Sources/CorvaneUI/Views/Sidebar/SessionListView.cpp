@@ -398,7 +398,6 @@ void SessionListView::present(SessionListState state) {
     toggle_->setAccessibleName(title);
     toggle_->setAccessibleDescription(state.isExpanded ? QStringLiteral("Expanded")
                                                        : QStringLiteral("Collapsed"));
-    filterBar_->setVisible(state.filterBar.has_value());
     if (state.filterBar)
         filterBar_->present(*state.filterBar);
     if (state.failure)
@@ -419,8 +418,15 @@ void SessionListView::present(SessionListState state) {
     undoBar_->setAccessibleName(undoText_);
 
     const bool isEmpty = state.items.empty();
-    // The placeholder stands alone: no fold header over a list that is not there.
-    toggle_->setVisible(!(state.isExpanded && state.placeholder && isEmpty));
+    // The placeholder stands alone: no fold header over a list that is not there, and no
+    // computer filter beside it unless the filter is what emptied the list (it is the way back,
+    // as the Archived chip is to archived sessions).
+    const bool placeholderAlone = state.isExpanded && state.placeholder && isEmpty;
+    const bool filterNarrows = state.filterBar && (state.filterBar->filter.machine.has_value() ||
+                                                   state.filterBar->filter.showArchived);
+    const bool barHasWayBack = filterNarrows || (state.filterBar && state.filterBar->showsArchived);
+    toggle_->setVisible(!placeholderAlone || filterNarrows);
+    filterBar_->setVisible(state.filterBar.has_value() && (!placeholderAlone || barHasWayBack));
     applying_ = true;
     model_->setItems(std::move(state.items));
     model_->setMoment(state.now);

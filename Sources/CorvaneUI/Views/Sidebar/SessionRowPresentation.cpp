@@ -9,6 +9,31 @@ namespace {
 using StateKind = SessionState::Kind;
 using AttentionKind = AttentionReason::Kind;
 
+// The text on one line: each run of line breaks (LF, CR, U+2028, U+2029) becomes one space. A
+// prompt's excerpt keeps the breaks of the prompt, and a line of the row has room for one line.
+std::string oneLine(const std::string &text) {
+    static const std::string breaks[] = {"\r", "\n", "\u2028", "\u2029"};
+    std::string out;
+    out.reserve(text.size());
+    bool inBreak = false;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = 0;
+        for (const std::string &mark : breaks)
+            if (text.compare(at, mark.size(), mark) == 0)
+                length = mark.size();
+        if (length > 0) {
+            if (!inBreak)
+                out += ' ';
+            inBreak = true;
+            at += length;
+            continue;
+        }
+        inBreak = false;
+        out += text[at++];
+    }
+    return out;
+}
+
 RowAttention attentionMark(const AttentionReason &attention) {
     switch (attention.kind()) {
     case AttentionKind::permissionRequested:
@@ -156,6 +181,8 @@ SessionRowPresentation SessionRowPresentation::make(const SessionRowInputs &in, 
     if (session.segmentCount() >= 2)
         row.segments = std::to_string(session.segmentCount()) + " segments";
     row.preview = in.snippet ? in.snippet : presentation::previewText(session);
+    if (row.preview)
+        row.preview = oneLine(*row.preview);
 
     if (in.showsStateCaption) {
         if (attention) {

@@ -224,13 +224,11 @@ void SessionSwitcherView::renderVisibility() {
     const bool visible = app_.tabs().switcherVisible();
     const int token = app_.switcher().focusSwitcherToken();
     if (visible && !wasVisible_) {
-        followHost();
-        show();
-        raise();
+        present();
         field_->setFocus(Qt::OtherFocusReason);
         takeKeyboard();
     } else if (!visible && wasVisible_) {
-        hide();
+        dismiss();
     } else if (visible && seenToken_ >= 0 && token != seenToken_) {
         field_->setFocus(Qt::OtherFocusReason);
         takeKeyboard();

@@ -60,6 +60,11 @@ void CorvaneTerminalView::paste(const std::string &text) {
     TerminalWidget::paste(text);
 }
 
+bool CorvaneTerminalView::showsHistory() const {
+    return TerminalWidget::showsHistory() ||
+           (isHosted && hostedScroll && hostedScroll->historyMayBeShown());
+}
+
 bool CorvaneTerminalView::interceptKey(QKeyEvent *event) {
     switch (event->key()) {
     case Qt::Key_Shift:
@@ -99,7 +104,7 @@ bool CorvaneTerminalView::interceptKey(QKeyEvent *event) {
             hostedScroll->scrollBy(whole);
             return true;
         case Qt::Key_End:
-            hostedScroll->scrollBy(-whole);
+            hostedScroll->leave();
             return true;
         default:
             break;

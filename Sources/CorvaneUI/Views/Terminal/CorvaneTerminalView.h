@@ -40,6 +40,8 @@ public:
     void setRefusesInput(bool refuses);
 
     void paste(const std::string &text) override;
+    // Held by tmux, the history shows in tmux's own copy of the screen.
+    bool showsHistory() const override;
 
     // The file-name-like word under a point of the viewport, across soft-wrapped rows.
     std::optional<std::string> wordAt(QPointF point) const;

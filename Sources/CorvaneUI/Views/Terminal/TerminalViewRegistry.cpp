@@ -109,8 +109,11 @@ CorvaneTerminalView *TerminalViewRegistry::view(const ExecutionID &execution,
             });
         // tmux redraws its history under the view: the selection moves with the text.
         view->hostedScroll->onScrolled = [guarded](int lines) {
-            if (guarded)
-                guarded->moveSelectionWithText(lines);
+            if (!guarded)
+                return;
+            guarded->moveSelectionWithText(lines);
+            // The cursor shows only over the live screen.
+            guarded->viewport()->update();
         };
     }
 

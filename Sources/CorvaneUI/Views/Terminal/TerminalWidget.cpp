@@ -403,6 +403,10 @@ bool TerminalWidget::followsOutput() const {
     return following_;
 }
 
+bool TerminalWidget::showsHistory() const {
+    return !following_;
+}
+
 void TerminalWidget::relayout() {
     const double width = viewport()->width() - 2 * padding;
     const double height = viewport()->height() - 2 * padding;
@@ -672,7 +676,7 @@ void TerminalWidget::paintCursor(QPainter &painter, const Frame &frame) {
     const VtScreen::Cursor &cursor = frame.cursor;
     // Scrolled back, the rows shown are history: a cursor over them would mark a place that is
     // not the program's.
-    if (frame.cursorRow < 0 || !following_)
+    if (frame.cursorRow < 0 || showsHistory())
         return;
     const TerminalPalette &palette = frame.palette;
     const TerminalRow &row = frame.rows[static_cast<std::size_t>(frame.cursorRow)];

@@ -96,6 +96,9 @@ public:
     // The first line shown (index into the screen's lines).
     std::size_t topLine() const;
     bool followsOutput() const;
+    // Whether the rows shown are history rather than the program's live screen (no cursor is
+    // drawn over them).
+    virtual bool showsHistory() const;
 
     std::string selectedText() const;
     const TerminalSelection &selection() const { return selection_; }

@@ -7,8 +7,11 @@
 
 #include "CorvaneCore/Files/LocalProjectFileSystem.h"
 
+#include "CorvaneUI/App/DockBadge.h"
 #include "CorvaneUI/App/FirstStop.h"
 #include "CorvaneUI/App/LaunchMetrics.h"
+#include "CorvaneUI/App/ReadOnlyIndexAlert.h"
+#include "CorvaneUI/App/SettingsResetAlert.h"
 #include "CorvaneUI/App/Updates/AppUpdates.h"
 #include "CorvaneUI/App/Updates/FeedUpdater.h"
 #include "CorvaneUI/Browser/OpenSessions.h"
@@ -23,6 +26,7 @@
 #include "CorvaneUI/Phone/PhoneConsole.h"
 #include "CorvaneUI/Phone/PhoneConsoleProcess.h"
 #include "CorvaneUI/Phone/PhoneConsoleSessions.h"
+#include "CorvaneUI/Platform/LauncherBadge.h"
 #include "CorvaneUI/Platform/SystemOpener.h"
 #include "CorvaneUI/Platform/Widgets/ModalAlert.h"
 #include "CorvaneUI/Runner/CoreRunnerPorts.h"
@@ -40,8 +44,8 @@
 #include "CorvaneUI/Views/Overview/OverviewBinding.h"
 #include "CorvaneUI/Views/Overview/OverviewGridView.h"
 #include "CorvaneUI/Views/Settings/SettingsWindow.h"
-#include "CorvaneUI/Views/Settings/WelcomeView.h"
 #include "CorvaneUI/Views/Settings/UsageQuestionSheet.h"
+#include "CorvaneUI/Views/Settings/WelcomeView.h"
 #include "CorvaneUI/Views/Sheets/LocateFolderSheet.h"
 #include "CorvaneUI/Views/Sidebar/SessionListBinding.h"
 #include "CorvaneUI/Views/Sidebar/SessionListView.h"
@@ -209,6 +213,7 @@ ApplicationScenes::~ApplicationScenes() {
     registry_.reset();
     installationUpdates_.reset();
     phone_.reset();
+    dockBadge_.reset();
     runner_.reset();
     if (planUsage_)
         planUsage_->stop();
@@ -232,6 +237,7 @@ QCoro::Task<> ApplicationScenes::makeInterface() {
     runner_->start();
     core::HostedSurvey survey = co_await runner_->adoptHostedSessions();
     runner_->setPlanUsage(planUsage_);
+    makeDockBadge();
     makePhone(std::move(survey.consoles));
     guardSessions();
     LiveUpdate::bind(this, [this] { showLaunchFailure(); });
@@ -276,6 +282,48 @@ void ApplicationScenes::makeRunner() {
         runner_->setMachines(runnerMachines_);
     runner_->setFormatWatch(formatWatch_);
     SidebarScenes::giveThemes(*runner_, services.store(), background_, *sleeper_);
+    followTerminalSettings();
+}
+
+// The terminals take Alt-as-Meta and the programs' copying from the settings now and at every
+// change; the settings outlive the registry, so their hooks hold it weakly.
+void ApplicationScenes::followTerminalSettings() {
+    AppSettings &settings = startUp_->settings();
+    QPointer<TerminalViewRegistry> terminals = terminals_.get();
+    if (const auto option = OptionAsMetaInfo::fromRawValue(settings.optionAsMeta()))
+        terminals_->setOptionAsMeta(*option);
+    settings.onOptionAsMetaChange = [terminals](const std::string &rawValue) {
+        if (!terminals)
+            return;
+        if (const auto option = OptionAsMetaInfo::fromRawValue(rawValue))
+            terminals->setOptionAsMeta(*option);
+    };
+    terminals_->setProgramsMayCopy(settings.programsMayCopy());
+    settings.onProgramsMayCopyChange = [terminals](bool mayCopy) {
+        if (terminals)
+            terminals->setProgramsMayCopy(mayCopy);
+    };
+}
+
+// The count of sessions waiting for the person: on the dock's launcher entry, and in every
+// window's title, which is drawn again at each change.
+void ApplicationScenes::makeDockBadge() {
+    QPointer<ApplicationScenes> self(this);
+    launcherBadge_ = std::make_unique<LauncherBadge>([self](const std::optional<std::string> &) {
+        if (self)
+            self->renderOthers(nullptr);
+    });
+    SessionRunner *runner = runner_.get();
+    dockBadge_ =
+        std::make_unique<DockBadge>([runner] { return runner->blockedCount(); }, *launcherBadge_);
+}
+
+std::optional<std::string> ApplicationScenes::dockBadgeLabel() const {
+    return launcherBadge_ ? launcherBadge_->badgeLabel() : std::nullopt;
+}
+
+std::string ApplicationScenes::titleWithBadge(const std::string &title) const {
+    return LauncherBadge::title(title, dockBadgeLabel());
 }
 
 // The agents' data and plan limits are watched from the start, apart from any window.
@@ -544,8 +592,14 @@ void ApplicationScenes::reportFirstList(AppModel &model, SessionListView &sideba
 }
 
 void ApplicationScenes::start() {
-    connect(startUp_.get(), &StartUp::isReadyChanged, this,
-            [] { logLaunchMoment("windows ready"); });
+    connect(startUp_.get(), &StartUp::isReadyChanged, this, [this] {
+        logLaunchMoment("windows ready");
+        // Nothing new is recorded this run; said once, over the window in front.
+        if (const auto &readOnly = startUp_->readOnlyIndex())
+            detach(ModalAlert::ask(ReadOnlyIndexAlert::spec(readOnly->file, readOnly->cause),
+                                   windows().empty() ? nullptr : windows().front()),
+                   "read-only index alert");
+    });
     connect(&startUp_->indexStatus(), &IndexStatus::hasSettledChanged, this,
             [] { logLaunchMoment("first index pass settled"); });
     // The sequence's slow steps (the login shell, tmux's check, the store) run off the main
@@ -553,6 +607,10 @@ void ApplicationScenes::start() {
     detach(startUp_->run(), "start-up");
     MainWindow *first = openWindow();
     first->onFirstPaint = [] { logLaunchMoment("first window painted"); };
+    // The settings file was moved aside at start; said once, over the first window.
+    if (const auto &kept = defaults_.damagedFileKept())
+        detach(ModalAlert::ask(SettingsResetAlert::spec(defaults_.filePath(), *kept), first),
+               "settings reset alert");
 }
 
 MainWindow *ApplicationScenes::openWindow(WindowID identity) {
@@ -613,7 +671,7 @@ std::vector<MainWindow *> ApplicationScenes::windows() const {
 void ApplicationScenes::render(MainWindow *window) {
     StartUp &startUp = *startUp_;
     const bool ready = startUp.isReady();
-    switch (RootPresentation::content(ready, startUp.hasFailed())) {
+    switch (RootPresentation::content(ready, startUp.failure())) {
     case RootPresentation::Content::window:
         window->showPanes();
         break;
@@ -630,7 +688,7 @@ void ApplicationScenes::render(MainWindow *window) {
     AppModel *model = modelOf(window);
     if (!model) {
         window->workspace()->showEmpty(WorkspacePresentation::emptyAdvice(false, settled));
-        window->setTitles(RootPresentation::title(std::nullopt, false), "");
+        window->setTitles(titleWithBadge(RootPresentation::title(std::nullopt, false)), "");
         MenuBarContext menus{nullptr, false, false};
         menus.parts.settingsWindow = true;
         window->applyMenus(menus);
@@ -660,12 +718,12 @@ void ApplicationScenes::render(MainWindow *window) {
         StatusBarRun::fill(*status, *model, *open);
     }
     window->statusView()->present(status);
-    window->setTitles(
-        RootPresentation::title(open ? std::optional(open->displayName()) : std::nullopt,
-                                model->overview().isShowingOverview()),
-        RootPresentation::subtitle(open && open->project()
-                                       ? std::optional(open->project()->displayName())
-                                       : std::nullopt));
+    window->setTitles(titleWithBadge(RootPresentation::title(
+                          open ? std::optional(open->displayName()) : std::nullopt,
+                          model->overview().isShowingOverview())),
+                      RootPresentation::subtitle(open && open->project()
+                                                     ? std::optional(open->project()->displayName())
+                                                     : std::nullopt));
     MenuBarContext menus{&state, true, false};
     if (registry_)
         WindowGridCommands::enable(menus, *registry_, *model);

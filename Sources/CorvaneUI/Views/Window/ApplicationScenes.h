@@ -26,7 +26,9 @@ class InstallationUpdateModel;
 class UsageQuestion;
 class SessionListView;
 class DefaultsStore;
+class DockBadge;
 class FirstStop;
+class LauncherBadge;
 class FormatWatch;
 class PlanUsageWatch;
 class RunnerMachines;
@@ -71,10 +73,19 @@ public:
     // Opens the settings window (made on first use) or brings it forward, on a tab when given.
     SettingsWindow *openSettings(const std::string &tab = {});
     AppUpdates &appUpdates() { return *appUpdates_; }
+    // The terminals of every window, made by start-up with the runner; absent before.
+    TerminalViewRegistry *terminals() const { return terminals_.get(); }
+    SessionRunner *runner() const { return runner_.get(); }
+    // The count of waiting sessions as the dock shows it; absent before start-up made it.
+    std::optional<std::string> dockBadgeLabel() const;
 
 private:
     QCoro::Task<> makeInterface();
     void makeRunner();
+    void followTerminalSettings();
+    void makeDockBadge();
+    // A window's title with the count of waiting sessions, when any wait.
+    std::string titleWithBadge(const std::string &title) const;
     void makeFileServices();
     void makeMachines();
     void makeWatches();
@@ -133,6 +144,8 @@ private:
     std::unique_ptr<PhoneConsoleSessions> phoneSessions_;
     std::shared_ptr<PhoneConsoleProcess> phoneProcess_;
     std::unique_ptr<PhoneConsole> phone_;
+    std::unique_ptr<LauncherBadge> launcherBadge_;
+    std::unique_ptr<DockBadge> dockBadge_;
     TaskSlot launchFailureSlot_{this};
     bool launchFailureUp_ = false;
     // Only the first window's list tells the start-up log when it was painted with rows.

@@ -34,6 +34,10 @@ void PanesBinding::attach(MainWindow &window, AppModel &app, ProgramCopies *copi
         shown->setSidebarWidth(
             static_cast<int>(std::lround(layout->sidebarWidth(shown->contentWidth()))));
     };
+    // The frame may not become narrower than the panes it shows need.
+    LiveUpdate::bind(&window, [layout, shown] {
+        shown->setMinimumWidth(static_cast<int>(std::lround(layout->minimumWindowWidth())));
+    });
     window.onPanesResized = apply;
     LiveUpdate::bind(&window, apply);
     WorkspaceBinding::attach(window, app)->tabStrip()->setMenuOptions(std::move(tabMenu));

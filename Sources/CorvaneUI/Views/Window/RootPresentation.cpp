@@ -2,10 +2,14 @@
 
 namespace corvane::ui {
 
-RootPresentation::Content RootPresentation::content(bool hasRegistry, bool hasFailure) {
+RootPresentation::Content RootPresentation::content(bool hasRegistry,
+                                                    const std::optional<CorvaneError> &failure) {
+    const auto *database = failure ? failure->as<CorvaneError::DatabaseUnavailable>() : nullptr;
+    if (database && database->file)
+        return Content::failure;
     if (hasRegistry)
         return Content::window;
-    return hasFailure ? Content::failure : Content::progress;
+    return failure ? Content::failure : Content::progress;
 }
 
 std::string RootPresentation::title(const std::optional<std::string> &openSessionName,

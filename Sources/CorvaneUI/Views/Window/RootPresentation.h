@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/CorvaneError.h"
+
 #include <optional>
 #include <string>
 
@@ -9,7 +11,9 @@ namespace corvane::ui::RootPresentation {
 enum class Content { progress, failure, window };
 
 // The window registry wins: a failure after it exists reaches the windows' own content instead.
-Content content(bool hasRegistry, bool hasFailure);
+// An index file that cannot be used wins over the registry: what the windows would show of it
+// cannot be trusted, and it is found after them when a check of the whole file finds damage.
+Content content(bool hasRegistry, const std::optional<CorvaneError> &failure);
 
 inline constexpr const char *progressText = "Opening your sessions…";
 

@@ -45,9 +45,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <limits>
 
 namespace corvane::ui {
 
@@ -170,9 +173,15 @@ void WorkspaceBinding::wireFiles() {
     };
     filePanel_ = new FilePanelView(app_);
     workspace.setFilePanel(filePanel_);
-    workspace.onFilePanelWidthChanged = [workspaceFiles](double width) {
+    workspace.onFilePanelWidthChanged = [workspaceFiles](double width, double workspaceWidth) {
         if (workspaceFiles)
-            workspaceFiles->setPanelWidth(width);
+            workspaceFiles->setPanelWidth(width, workspaceWidth);
+    };
+    // The default width, bounded only later by the workspace it is laid out in.
+    workspace.onFilePanelWidthReset = [workspaceFiles] {
+        if (workspaceFiles)
+            workspaceFiles->setPanelWidth(WorkspaceFiles::defaultPanelWidth,
+                                          std::numeric_limits<double>::infinity());
     };
     fileAlerts_ = new FileAlertsView(app_, &window_);
     LiveUpdate::bind(this, [this] { renderEditor(); });
@@ -237,7 +246,10 @@ void WorkspaceBinding::renderEditor() {
     const bool shown = !overview && files.frontEditor() != nullptr;
     window_.workspace()->showEditorPane(shown, files.placement(), files.editorFraction());
     const bool panel = !overview && files.isPanelVisible() && app_.tabs().openSession();
-    window_.workspace()->showFilePanel(panel, files.panelWidth());
+    QPointer<WorkspaceFiles> guarded(&app_.files());
+    window_.workspace()->showFilePanel(panel, [guarded](double workspaceWidth) {
+        return guarded ? guarded->panelWidth(workspaceWidth) : WorkspaceFiles::defaultPanelWidth;
+    });
 }
 
 bool WorkspaceBinding::fileCommand(WorkspaceFiles &files, const std::string &id) {

@@ -1,6 +1,7 @@
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 
 #include "CorvaneUI/Views/Common/EmptyStateView.h"
+#include "CorvaneUI/Views/Workspace/EditorSplitSizes.h"
 #include "CorvaneUI/Views/Workspace/ShellPanePresentation.h"
 #include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
 
@@ -12,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace corvane::ui {
 
@@ -79,18 +81,23 @@ WorkspaceView::WorkspaceView(QWidget *parent)
     split_ = split;
     split_->setChildrenCollapsible(false);
     // The editor shares the terminal's side of the shells' split.
-    editorSplit_ = new QSplitter;
+    auto *editorSplit = new ShellSplit;
+    editorSplit->reset = [this] {
+        if (editorShown_ && onEditorFractionChanged)
+            onEditorFractionChanged(EditorSplitSizes::resetFraction(editorPlacement_));
+    };
+    editorSplit_ = editorSplit;
     editorSplit_->setChildrenCollapsible(false);
     editorSplit_->addWidget(terminalHolder);
     editorSplit_->setStretchFactor(0, 1);
     editorSplit_->installEventFilter(this);
-    connect(editorSplit_, &QSplitter::splitterMoved, this, [this] {
+    connect(editorSplit_, &QSplitter::splitterMoved, this, [this](int position) {
         if (!editorShown_ || !onEditorFractionChanged)
             return;
-        const QList<int> sizes = editorSplit_->sizes();
-        const int total = sizes.value(0) + sizes.value(1);
-        if (total > 0)
-            onEditorFractionChanged(static_cast<double>(sizes.value(1)) / total);
+        // The drag's share at once, within the minimums; the workspace keeps it in its range.
+        editorFraction_ = EditorSplitSizes::fractionOf(position, editorSplitLength());
+        applyEditorSizes();
+        onEditorFractionChanged(editorFraction_);
     });
     split_->addWidget(editorSplit_);
     split_->setStretchFactor(0, 1);
@@ -243,14 +250,17 @@ bool WorkspaceView::showsEditorPane() const {
     return editorShown_;
 }
 
+int WorkspaceView::editorSplitLength() const {
+    return editorPlacement_ == WorkspacePlacement::beside ? editorSplit_->width()
+                                                          : editorSplit_->height();
+}
+
 void WorkspaceView::applyEditorSizes() {
     if (!editorShown_)
         return;
-    const bool beside = editorPlacement_ == WorkspacePlacement::beside;
-    const int total =
-        (beside ? editorSplit_->width() : editorSplit_->height()) - editorSplit_->handleWidth();
-    const int pane = static_cast<int>(total * editorFraction_);
-    editorSplit_->setSizes({total - pane, pane});
+    const int total = editorSplitLength();
+    const int pane = EditorSplitSizes::editorLength(total, editorPlacement_, editorFraction_);
+    editorSplit_->setSizes({std::max(total - pane - editorSplit_->handleWidth(), 0), pane});
 }
 
 bool WorkspaceView::eventFilter(QObject *watched, QEvent *event) {
@@ -258,6 +268,8 @@ bool WorkspaceView::eventFilter(QObject *watched, QEvent *event) {
         applyShellSizes();
     if (watched == editorSplit_ && event->type() == QEvent::Resize)
         applyEditorSizes();
+    if (watched == panelSplit_ && event->type() == QEvent::Resize)
+        applyPanelWidth();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -276,15 +288,25 @@ bool WorkspaceView::showsTopRow() const {
 void WorkspaceView::setFilePanel(QWidget *panel) {
     if (!panelSplit_) {
         // The panel and the session column share one split, the panel on the left.
-        panelSplit_ = new QSplitter(Qt::Horizontal);
+        auto *panelSplit = new ShellSplit;
+        panelSplit->setOrientation(Qt::Horizontal);
+        panelSplit->reset = [this] {
+            if (filePanel_ && filePanel_->isVisible() && onFilePanelWidthReset)
+                onFilePanelWidthReset();
+        };
+        panelSplit_ = panelSplit;
         panelSplit_->setChildrenCollapsible(false);
+        panelSplit_->installEventFilter(this);
         const int at = sessionLayout_->indexOf(split_);
         sessionLayout_->removeWidget(split_);
         panelSplit_->addWidget(split_);
         sessionLayout_->insertWidget(at, panelSplit_, 1);
-        connect(panelSplit_, &QSplitter::splitterMoved, this, [this] {
-            if (filePanel_ && filePanel_->isVisible() && onFilePanelWidthChanged)
-                onFilePanelWidthChanged(panelSplit_->sizes().value(0));
+        connect(panelSplit_, &QSplitter::splitterMoved, this, [this](int position) {
+            if (!filePanel_ || !filePanel_->isVisible() || !onFilePanelWidthChanged)
+                return;
+            onFilePanelWidthChanged(position, panelSplit_->width());
+            // Back to the width the workspace lays out, where the drag went past its bounds.
+            applyPanelWidth();
         });
     }
     delete filePanel_;
@@ -295,16 +317,25 @@ void WorkspaceView::setFilePanel(QWidget *panel) {
     filePanel_->hide();
 }
 
-void WorkspaceView::showFilePanel(bool shown, double width) {
+void WorkspaceView::showFilePanel(bool shown, std::function<double(double)> widthIn) {
     if (!filePanel_)
         return;
+    panelWidthIn_ = std::move(widthIn);
     filePanel_->setVisible(shown);
-    if (!shown)
+    applyPanelWidth();
+}
+
+void WorkspaceView::applyPanelWidth() {
+    if (!filePanel_ || filePanel_->isHidden() || !panelWidthIn_)
         return;
+    // Before the first layout the workspace has no width yet: the stored width stands.
+    const bool laidOut = panelSplit_->testAttribute(Qt::WA_Resized) || panelSplit_->isVisible();
+    const double workspace =
+        laidOut ? panelSplit_->width() : std::numeric_limits<double>::infinity();
     const int total = panelSplit_->width();
-    const int panel = static_cast<int>(width);
+    const int panel = static_cast<int>(panelWidthIn_(workspace));
     if (panelSplit_->sizes().value(0) != panel)
-        panelSplit_->setSizes({panel, std::max(total - panel, 1)});
+        panelSplit_->setSizes({panel, std::max(total - panel - panelSplit_->handleWidth(), 1)});
 }
 
 } // namespace corvane::ui

@@ -52,11 +52,16 @@ public:
     // The editor beside or below the terminal, taking `fraction` of the terminal's side. The
     // view takes the pane over.
     void setEditorPane(QWidget *pane);
-    // The file panel, left of the session column; shown at the given width.
+    // The file panel, left of the session column; shown at the width `widthIn` gives for the
+    // workspace's width (infinite before its first layout), asked again as that changes.
     void setFilePanel(QWidget *panel);
-    void showFilePanel(bool shown, double width);
+    void showFilePanel(bool shown, std::function<double(double workspaceWidth)> widthIn);
     QWidget *filePanel() const { return filePanel_; }
-    std::function<void(double width)> onFilePanelWidthChanged;
+    QSplitter *panelSplit() const { return panelSplit_; }
+    // A drag of the panel's handle: the width asked for and the workspace's width.
+    std::function<void(double width, double workspaceWidth)> onFilePanelWidthChanged;
+    // A double-click on the panel's handle.
+    std::function<void()> onFilePanelWidthReset;
     void showEditorPane(bool shown, WorkspacePlacement placement, double fraction);
     bool showsEditorPane() const;
     QSplitter *editorSplit() const { return editorSplit_; }
@@ -75,6 +80,8 @@ private:
     void showPage();
     void applyShellSizes();
     void applyEditorSizes();
+    int editorSplitLength() const;
+    void applyPanelWidth();
 
     QVBoxLayout *column_;
     QWidget *topRow_ = nullptr;
@@ -93,6 +100,7 @@ private:
     QSplitter *editorSplit_;
     QSplitter *panelSplit_ = nullptr;
     QWidget *filePanel_ = nullptr;
+    std::function<double(double)> panelWidthIn_;
     QWidget *editorPane_ = nullptr;
     bool editorShown_ = false;
     WorkspacePlacement editorPlacement_ = WorkspacePlacement::below;

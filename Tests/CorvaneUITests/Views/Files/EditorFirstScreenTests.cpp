@@ -125,6 +125,12 @@ TEST(EditorFirstScreen, TheWholeDocumentTakesTheFirstScreensPlaceInEveryView) {
     EXPECT_EQ(buffer.textRevision(), 0);
     EXPECT_FALSE(buffer.document().isUndoAvailable());
     EXPECT_EQ(buffer.length(), buffer.document().characterCount() - 1);
+    // The whole document's text, as the dirty test compares it, is the text read: an edit
+    // undone leaves the buffer clean.
+    QTextCursor(&buffer.document()).insertText("y");
+    EXPECT_TRUE(buffer.isDirty());
+    buffer.document().undo();
+    EXPECT_FALSE(buffer.isDirty());
 
     // Every line keeps its own terminator in the whole document.
     QTextCursor(&buffer.document()).insertText("x");
@@ -206,6 +212,10 @@ TEST(EditorFirstScreen, TheStoreOpensALargeFileWithItsFirstScreen) {
     ASSERT_TRUE(buffer);
     EXPECT_TRUE(FileServicesFixture::until([&] { return !buffer->isFirstScreen(); }));
     EXPECT_EQ(buffer->document().blockCount(), static_cast<int>(text.size() / 72) + 1);
+    FileServicesFixture::typeAtEnd(*buffer, "z");
+    EXPECT_TRUE(buffer->isDirty());
+    buffer->document().undo();
+    EXPECT_FALSE(buffer->isDirty()) << "an edit undone leaves the whole document clean";
     FileServicesFixture::typeAtEnd(*buffer, "y");
     EXPECT_EQ(f.run(buffer->save()).kind, EditorBuffer::SaveResult::Kind::saved);
     EXPECT_EQ(FileServicesFixture::contents(f.root / "large.txt"), text + "y");

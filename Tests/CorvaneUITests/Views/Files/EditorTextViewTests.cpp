@@ -8,6 +8,9 @@
 #include <QTextDocument>
 #include <QThread>
 
+#include <algorithm>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace corvane::ui::testing {
@@ -46,6 +49,71 @@ TEST(EditorTextView, TwoViewsShowOneDocumentInTheBuffersFontAndWrapping) {
     EXPECT_EQ(first.textCursor().position(), 1);
     EXPECT_EQ(second.textCursor().position(), buffer->document().characterCount() - 1);
     EXPECT_TRUE(buffer->isDirty());
+}
+
+// Go to Line counts the editor's lines, not the document's blocks, and characters, not UTF-16
+// units: a whole line without a column, a caret past an emoji with one.
+TEST(EditorTextView, ShowLineSelectsTheLineOrPutsTheCaretAtACharacter) {
+    FileServicesFixture f;
+    f.store().prepareDocument = [](QTextDocument &document) {
+        EditorTextView::prepareDocument(document);
+    };
+    BufferStore::Buffer buffer =
+        f.open(f.write("notes.txt", "one\r\ntwo\xe2\x80\xa8six\n\xf0\x9f\x98\x80"
+                                    "b\n"));
+    ASSERT_TRUE(buffer);
+    EditorTextView view(buffer);
+    const auto selected = [&view] {
+        return std::pair{view.textCursor().selectionStart(), view.textCursor().selectionEnd()};
+    };
+    view.showLine(2, std::nullopt);
+    EXPECT_EQ(selected(), std::pair(4, 7));
+    view.showLine(3, std::nullopt);
+    EXPECT_EQ(selected(), std::pair(8, 11));
+    view.showLine(4, 2);
+    EXPECT_EQ(selected(), std::pair(14, 14));
+    EXPECT_EQ(buffer->document().toPlainText().mid(14, 1), "b");
+}
+
+// The ruler numbers a line ended by U+2028 or U+0085 as its own, follows edits that add or take
+// such a break, and draws its labels two points smaller than the text.
+TEST(EditorTextView, TheRulerNumbersEveryLineTheEditorCounts) {
+    FileServicesFixture f;
+    f.store().prepareDocument = [](QTextDocument &document) {
+        EditorTextView::prepareDocument(document);
+    };
+    BufferStore::Buffer buffer =
+        f.open(f.write("notes.txt", "one\xe2\x80\xa8two\xc2\x85three\nfour\n"));
+    ASSERT_TRUE(buffer);
+    EditorTextView view(buffer);
+    view.resize(400, 300);
+    view.show();
+    const auto numbers = [&view] {
+        std::vector<std::int64_t> shown;
+        int y = -1;
+        for (const EditorTextView::RulerLabel &label : view.visibleLabels()) {
+            shown.push_back(label.number);
+            EXPECT_GT(label.y, y) << "each label on a row of its own";
+            y = label.y;
+        }
+        return shown;
+    };
+    // The text's layout breaks the row at U+2028 only: the line after U+0085 shares the row
+    // of the line it ends, which keeps its number there.
+    EXPECT_EQ(numbers(), (std::vector<std::int64_t>{1, 2, 4, 5}));
+    EXPECT_EQ(view.lineCount(), 5);
+
+    QTextCursor(&buffer->document()).insertText(QString(QChar::LineSeparator));
+    EXPECT_EQ(numbers(), (std::vector<std::int64_t>{1, 2, 3, 5, 6}));
+    EXPECT_EQ(view.lineCount(), 6);
+    QTextCursor second(&buffer->document());
+    second.setPosition(4);
+    second.setPosition(8, QTextCursor::KeepAnchor);
+    second.removeSelectedText();
+    EXPECT_EQ(numbers(), (std::vector<std::int64_t>{1, 2, 4, 5}));
+    EXPECT_EQ(view.lineCount(), 5);
+
+    EXPECT_EQ(view.labelFont().pointSizeF(), std::max(buffer->textFont().pointSizeF() - 2, 9.0));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "CorvaneUI/Files/WorkspaceFiles.h"
 #include "CorvaneUI/Views/Files/OpenFileView.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -123,6 +124,27 @@ TEST(OpenFileView, TypingRanksAtOnceAndNothingMatchingSaysSo) {
     f.fixture.settle();
     EXPECT_FALSE(f.view->isVisible());
     EXPECT_EQ(f.model().query(), "guidezzz") << "the model keeps what was typed";
+}
+
+// Typing in a shell beside a session, then Open File and Escape: the next keys go to the shell,
+// not to the view that follows the finder in the window's focus order.
+TEST(OpenFileView, EscapeGivesTheKeyboardBackToTheViewThatHadIt) {
+    FinderView f;
+    auto *agent = new QLineEdit(&f.host);
+    auto *shell = new QLineEdit(&f.host);
+    shell->move(0, 40);
+    agent->show();
+    shell->show();
+    QApplication::setActiveWindow(&f.host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.host));
+    shell->setFocus();
+    f.open({"a.txt"});
+    ASSERT_TRUE(f.view->field()->hasFocus());
+    QTest::keyClick(f.view->field(), Qt::Key_Escape);
+    f.fixture.settle();
+    EXPECT_FALSE(f.view->isVisible());
+    EXPECT_TRUE(shell->hasFocus())
+        << "the keyboard is in " << (QApplication::focusWidget() == agent ? "the agent" : "?");
 }
 
 TEST(OpenFileView, ClickingARowOpensThatRowsFileNotTheSelectedOne) {

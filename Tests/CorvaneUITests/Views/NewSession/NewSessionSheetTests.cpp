@@ -11,6 +11,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -73,6 +75,33 @@ TEST(NewSessionSheet, TheMenuCommandOpensTheSheetAndCancelClosesIt) {
     app.flags().setNewSessionVisible(false);
     EventLoop::drain();
     EXPECT_FALSE(openNewSessionSheet(window)) << "the window model can close it too";
+    f.settle();
+}
+
+// Choose… opens at the folder chosen already, else at the home folder, not the folder the
+// program was started in.
+TEST(NewSessionSheet, ChooseOpensAtTheChosenFolderElseAtHome) {
+    NewSessionFixture f;
+    AppModel &app = f.window();
+    MainWindow window;
+    NewSessionSheet::attach(window, app);
+    window.show();
+    QDir::setCurrent(QDir::tempPath());
+    for (const Path &chosen : {Path(), Path(f.actions.fixture.folder.path().toStdString())}) {
+        NewSessionEntry::of(app).show(chosen);
+        EventLoop::drain();
+        NewSessionSheet *sheet = openNewSessionSheet(window);
+        ASSERT_TRUE(sheet);
+        sheet->chooseButton()->click();
+        EventLoop::drain();
+        ASSERT_TRUE(sheet->folderPanel());
+        EXPECT_EQ(QDir(sheet->folderPanel()->directory()).canonicalPath(),
+                  QDir(chosen ? QString::fromStdString(chosen->string()) : QDir::homePath())
+                      .canonicalPath());
+        sheet->folderPanel()->reject();
+        app.flags().setNewSessionVisible(false);
+        EventLoop::drain();
+    }
     f.settle();
 }
 
@@ -181,8 +210,8 @@ TEST(NewSessionSheet, ChooseOnAComputerPicksAFolderThere) {
     MainWindow window;
     NewSessionSheet::attach(window, app);
     window.show();
-    NewSessionEntry::of(app).show(
-        ProjectRef{"/home/dev/old", std::nullopt, std::nullopt, std::nullopt, false, studioBox.id()});
+    NewSessionEntry::of(app).show(ProjectRef{"/home/dev/old", std::nullopt, std::nullopt,
+                                             std::nullopt, false, studioBox.id()});
     EventLoop::drain();
     NewSessionSheet *sheet = openNewSessionSheet(window);
     ASSERT_TRUE(sheet);

@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace corvane::ui {
@@ -80,6 +81,31 @@ TEST(SettingsWindow, WithoutUpdatesTheGeneralTabEndsWithThePlanUsageNote) {
     SettingsWindowFixture fixture;
     SettingsWindow window(fixture.models());
     EXPECT_EQ(window.tab("general")->findChild<QWidget *>("updateSettings"), nullptr);
+}
+
+// Tabs of different sizes: changing tabs leaves the window where it is and as large as it was,
+// and every tab's content has its full size.
+TEST(SettingsWindow, KeepsItsPlaceAndSizeWhenTheTabChanges) {
+    SettingsWindowFixture fixture;
+    QWidget from;
+    from.setGeometry(100, 100, 900, 700);
+    from.show();
+    SettingsWindow window(fixture.models());
+    window.showOver(&from);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EventLoop::drain();
+    const QRect first = window.geometry();
+    for (int round = 0; round < 2; ++round)
+        for (const std::string &id : window.tabIds()) {
+            SCOPED_TRACE(id);
+            window.showTab(id);
+            EventLoop::drain();
+            EXPECT_EQ(window.geometry(), first);
+            const QWidget *page = window.tab(id);
+            ASSERT_TRUE(page);
+            EXPECT_GE(page->width(), page->sizeHint().width());
+            EXPECT_GE(page->height(), page->sizeHint().height());
+        }
 }
 
 TEST(SettingsWindow, OpensCentredOverItsWindowOnScreenAndStaysWhereItWasMoved) {

@@ -5,6 +5,7 @@
 #include "Terminal/FakeThemeStore.h"
 #include "model/ManualClock.h"
 
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -52,6 +53,31 @@ struct ThemesTab {
         return nullptr;
     }
 };
+
+// Each row's swatch is painted in its theme's own colours, the selected row's too (not tinted
+// with the selection's colour).
+TEST(ThemeSettingsView, EachRowsSwatchShowsItsThemesOwnColours) {
+    ThemesTab tab;
+    tab.view->resize(900, 600);
+    tab.view->show();
+    EventLoop::drain();
+    auto *list = tab.view->findChild<QListWidget *>();
+    ASSERT_TRUE(list);
+    list->setFocus();
+    const TerminalTheme shown = *tab.view->selected();
+    const QColor background(shown.background.red, shown.background.green, shown.background.blue);
+    QListWidgetItem *row = list->currentItem();
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(row->isSelected());
+    QImage image(list->viewport()->size(), QImage::Format_RGB32);
+    list->viewport()->render(&image);
+    const QRect area = list->visualItemRect(row);
+    int matching = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x < area.left() + 60 && x <= area.right(); ++x)
+            matching += image.pixelColor(x, y) == background;
+    EXPECT_GT(matching, 100) << "the swatch of the selected row has its theme's background";
+}
 
 TEST(ThemeSettingsView, NewThemeIsSelectedEditableAndNameKeystrokesReachTheStoreOnce) {
     ThemesTab tab;

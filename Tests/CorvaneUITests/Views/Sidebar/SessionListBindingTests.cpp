@@ -94,6 +94,11 @@ TEST(SessionListBinding, ARowIsDrawnAnewWhenItsRunOrItsSummaryChanges) {
     f.settle();
     ASSERT_TRUE(f.fixture.waitFor([&] { return model.browser().rows().size() == 2; }));
     std::unique_ptr<SessionListView> view(SessionListBinding::makeView(model));
+    // A live run always has a tab: a's is there before its run, and the list stays unfolded.
+    for (const SessionSummary &listed : model.browser().rows())
+        if (listed.key().rawValue() == "claude:a")
+            f.fixture.openSessions.list({listed});
+    model.flags().setSessionListExpanded(true);
     f.settle();
     view->onToggleGroup(model.browser().groups().front().id, true);
     f.settle();

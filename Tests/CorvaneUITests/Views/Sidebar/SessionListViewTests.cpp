@@ -141,6 +141,35 @@ TEST(SessionListView, ShowsTheListItsPlaceholderOrNothingWhenFolded) {
     EXPECT_TRUE(f.view.failureBanner()->isHidden());
 }
 
+// With a remote computer known, the filter bar does not stand alone over the placeholder of an
+// empty list; once the filter is what empties the list, header and filter show, the way back.
+TEST(SessionListView, TheFilterStandsOverThePlaceholderOnlyWhenItNarrowsTheList) {
+    ListFixture f;
+    SessionListState state;
+    state.placeholder = ListPlaceholder{"No sessions yet", "tray", "Start one."};
+    state.filterBar =
+        FilterBarState{SessionFilter({}, std::nullopt, std::nullopt, true, false, false, false,
+                                     false, SessionFilter::Sort::lastActivity, false, std::nullopt),
+                       {MachineBadge(MachineID::fromIdentity("lab"), "Lab", "server.rack",
+                                     MachineBadge::Look::plain, "Lab", std::nullopt)},
+                       false};
+    f.view.present(state);
+    ASSERT_TRUE(f.view.showsPlaceholder());
+    EXPECT_TRUE(f.view.filterBar()->isHidden()) << "no lone computer filter at the top";
+    EXPECT_TRUE(f.view.foldToggle()->isHidden());
+
+    state.filterBar->filter.machine = MachineScope::thisMac();
+    f.view.present(state);
+    EXPECT_FALSE(f.view.filterBar()->isHidden());
+    EXPECT_FALSE(f.view.foldToggle()->isHidden());
+
+    state.filterBar->filter.machine.reset();
+    state.items = itemsOf(shop({"claude:a"}));
+    f.view.present(state);
+    EXPECT_TRUE(f.view.showsList());
+    EXPECT_FALSE(f.view.filterBar()->isHidden()) << "over a list the filter shows as always";
+}
+
 // What a pointer's tooltip and assistive technology read of each line: a session row's from
 // its presentation, made when first asked, a header's and a fold's from the item.
 // In a sidebar narrower than a line of advice, the advice wraps within the pane: every line
@@ -345,6 +374,9 @@ TEST(SessionListView, TheWelcomeNoteTellsWhatWasFoundAndWhetherEarlierHoldsTheRe
     state.welcomeNote = SessionListState::WelcomeNote{"3 Codex sessions, read where", false};
     view.present(state);
     ASSERT_FALSE(view.welcomeNote()->isHidden());
+    const QList<QLabel *> lines = view.welcomeNote()->findChildren<QLabel *>();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.front()->text().toStdString(), "Already on this computer");
     EXPECT_EQ(view.welcomeNoteText()->text().toStdString(), "3 Codex sessions, read where");
     EXPECT_TRUE(view.welcomeNoteFolds()->isHidden());
     state.welcomeNote->folds = true;

@@ -213,6 +213,13 @@ TEST(SessionRowPresentation, DetailLineSegmentsPreviewAndListRowLook) {
     EXPECT_FALSE(row.fillsSelection);
     EXPECT_FALSE(row.machineHelp);
     EXPECT_FALSE(row.projectName) << "the project shows only when asked";
+
+    // An excerpt of a prompt of several lines is shown on its one line, not stacked over the
+    // lines around it.
+    in.snippet = "\u2026the R\u00E9sum\u00E9 page\nand its\r\n\r\nfooter\u2028too";
+    row = SessionRowPresentation::make(in, now);
+    EXPECT_EQ(row.preview, "\u2026the R\u00E9sum\u00E9 page and its footer too");
+    EXPECT_EQ(row.accessibilityValue, *in.snippet);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "CorvaneUI/WindowModel/WindowSwitcher.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -73,6 +74,25 @@ TEST(SessionSwitcherView, ArrowsMoveTheSelectionAndEscapeCloses) {
     EXPECT_EQ(p.model().selection(), 1);
     QTest::keyClick(p.view->field(), Qt::Key_Escape);
     EXPECT_FALSE(p.window->tabs().switcherVisible());
+}
+
+TEST(SessionSwitcherView, EscapeGivesTheKeyboardBackToTheViewThatHadIt) {
+    Panel p;
+    auto *agent = new QLineEdit(&p.host);
+    auto *shell = new QLineEdit(&p.host);
+    shell->move(0, 40);
+    agent->show();
+    shell->show();
+    QApplication::setActiveWindow(&p.host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p.host));
+    shell->setFocus();
+    p.open();
+    ASSERT_TRUE(p.view->field()->hasFocus());
+    QTest::keyClick(p.view->field(), Qt::Key_Escape);
+    p.fixture.settle();
+    EXPECT_FALSE(p.view->isVisible());
+    EXPECT_TRUE(shell->hasFocus())
+        << "the keyboard is in " << (QApplication::focusWidget() == agent ? "the agent" : "?");
 }
 
 TEST(SessionSwitcherView, TypingSearchesAndAnEmptyResultSaysSo) {

@@ -2,9 +2,10 @@
 #include "WindowModel/ActionsFixture.h"
 
 #include "CorvaneUI/Files/EditorBuffer.h"
-#include "CorvaneUI/Views/Files/EditorPaneView.h"
 #include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
+#include "CorvaneUI/Views/Files/EditorPaneView.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceBinding.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
@@ -15,8 +16,11 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +125,82 @@ TEST(FrontFilesWiring, TheEditorTakesATextEditorsSaveAndFindKeys) {
 
     ASSERT_TRUE(pressInPane(*binding->editorPane(), "find"));
     EXPECT_TRUE(files.until([&] { return model.files().findRequest().has_value(); }));
+    files.settle();
+}
+
+// The pane keeps the pages of the six tabs shown last; the seventh lets the oldest go, which
+// hands its place to the workspace for when the tab comes back.
+TEST(FrontFilesWiring, ThePaneKeepsSixPagesAndTheOldestHandsOverItsPlace) {
+    ActionsFixture f;
+    FileServicesFixture files;
+    WindowContext context = f.context();
+    context.fileServices = &files.services;
+    context.background = &files.background;
+    AppModel model(WindowID::primary(), context);
+    model.setWindows(&f.fixture.peers);
+    MainWindow window;
+    window.showPanes();
+    WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
+    model.tabs().open(
+        SessionRow{.key = "claude:a", .workingDirectory = files.root.string()}.summary(), false);
+    f.settle();
+
+    std::vector<Uuid> tabs;
+    const auto openFront = [&](int index) {
+        const std::filesystem::path file =
+            files.write("file" + std::to_string(index) + ".txt", "text\n");
+        model.files().open(FileLocation{std::nullopt, file.string()}, std::nullopt, true);
+        EXPECT_TRUE(files.until([&] {
+            const auto *front = model.files().frontEditor();
+            return front && front->buffer() && binding->editorPane()->frontText() &&
+                   std::find(tabs.begin(), tabs.end(), front->id) == tabs.end();
+        }));
+        tabs.push_back(model.files().frontEditor()->id);
+    };
+    for (int index = 1; index <= 6; ++index)
+        openFront(index);
+    EXPECT_FALSE(model.files().place(tabs.front()).has_value()) << "six pages are kept";
+    openFront(7);
+    EXPECT_TRUE(model.files().place(tabs.front()).has_value()) << "the oldest was let go";
+    EXPECT_FALSE(model.files().place(tabs[1]).has_value());
+    files.settle();
+}
+
+// The read-only notice of a file with a long line wraps at the width the pane gives it, not
+// in a narrow column with room to spare.
+TEST(FrontFilesWiring, TheEditorsNoticeTakesThePanesWidth) {
+    ActionsFixture f;
+    FileServicesFixture files;
+    WindowContext context = f.context();
+    context.fileServices = &files.services;
+    context.background = &files.background;
+    AppModel model(WindowID::primary(), context);
+    model.setWindows(&f.fixture.peers);
+    MainWindow window;
+    window.resize(1400, 900);
+    window.showPanes();
+    WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
+    window.show();
+    model.tabs().open(
+        SessionRow{.key = "claude:a", .workingDirectory = files.root.string()}.summary(), false);
+    f.settle();
+
+    const std::filesystem::path file =
+        files.write("wide.txt", std::string(EditorBuffer::longestEditableLine + 10, 'x') + "\n");
+    model.files().open(FileLocation{std::nullopt, file.string()}, std::nullopt, true);
+    QWidget *banner = binding->editorPane()->banner();
+    ASSERT_TRUE(files.until([&] {
+        EventLoop::drain();
+        return banner->isVisible();
+    }));
+    EventLoop::drain();
+    const QLabel *said = nullptr;
+    for (const QLabel *label : banner->findChildren<QLabel *>())
+        if (label->wordWrap())
+            said = label;
+    ASSERT_TRUE(said);
+    EXPECT_GT(said->width(), banner->width() * 3 / 4) << said->width() << " of " << banner->width();
+    EXPECT_GE(said->height(), said->heightForWidth(said->width()));
     files.settle();
 }
 

@@ -1,0 +1,88 @@
+#include "CorvaneCore/Database/WalCheckpointer.h"
+
+#include "CorvaneCore/Database/SQLiteConnection.h"
+#include "model/Log.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <exception>
+
+namespace corvane::core {
+
+WalCheckpointer::WalCheckpointer(Connect connect, std::function<void()> truncate, Timing timing) {
+    thread_ = std::jthread([shared = shared_, connect = std::move(connect),
+                            truncate = std::move(truncate), timing](std::stop_token stop) mutable {
+        run(stop, std::move(shared), std::move(connect), std::move(truncate), timing);
+    });
+}
+
+WalCheckpointer::~WalCheckpointer() {
+    // The thread holds nothing of the pool's: the pool may go on any thread but this one.
+    thread_.request_stop();
+    thread_.join();
+}
+
+void WalCheckpointer::committed() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->lastCommit = Clock::now();
+        if (!shared_->firstOwed)
+            shared_->firstOwed = shared_->lastCommit;
+    }
+    shared_->wake.notify_one();
+}
+
+void WalCheckpointer::run(std::stop_token stop, std::shared_ptr<Shared> shared, Connect connect,
+                          std::function<void()> truncate, Timing timing) {
+    std::unique_ptr<SQLiteConnection> connection;
+    std::unique_lock lock(shared->mutex);
+    while (!stop.stop_requested()) {
+        if (!shared->wake.wait(lock, stop, [&] { return shared->firstOwed.has_value(); }))
+            break;
+        const auto due =
+            std::min(shared->lastCommit + timing.quiet, *shared->firstOwed + timing.longest);
+        if (Clock::now() < due) {
+            // A later commit moves the moment on; the wait starts over with it.
+            shared->wake.wait_until(lock, stop, due, [] { return false; });
+            continue;
+        }
+        // What commits after this moment add is owed again.
+        shared->firstOwed.reset();
+        // While commits go on, the log file is kept at its size: the writer writes it again
+        // from its start, which costs less than growing it afresh.
+        const bool paused = Clock::now() >= shared->lastCommit + timing.quiet;
+        lock.unlock();
+        bool copiedAll = false;
+        const bool done = checkpoint(connection, connect, copiedAll);
+        if (paused && copiedAll && !stop.stop_requested())
+            truncate();
+        lock.lock();
+        if (!done)
+            break;
+    }
+}
+
+bool WalCheckpointer::checkpoint(std::unique_ptr<SQLiteConnection> &connection,
+                                 const Connect &connect, bool &copiedAll) {
+    try {
+        if (!connection)
+            connection = connect();
+    } catch (const std::exception &error) {
+        // The close still copies the log; it only takes longer.
+        Log::store().error("the log checkpointer could not open the database: {}",
+                           Log::priv(error.what()));
+        return false;
+    }
+    int logFrames = 0, copiedFrames = 0;
+    const int result = sqlite3_wal_checkpoint_v2(
+        connection->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames);
+    // Busy: another checkpoint (a commit's own) runs; the next commit asks again.
+    if (result != SQLITE_OK && result != SQLITE_BUSY)
+        Log::store().notice("a log checkpoint failed: {}",
+                            Log::pub(std::string(sqlite3_errstr(result))));
+    copiedAll = result == SQLITE_OK && logFrames > 0 && copiedFrames == logFrames;
+    return true;
+}
+
+} // namespace corvane::core

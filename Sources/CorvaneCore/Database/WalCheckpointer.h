@@ -1,0 +1,63 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+namespace corvane::core {
+
+class SQLiteConnection;
+
+// Copies the write-ahead log into the database file on a thread of its own, once commits have
+// been quiet for `quiet` (or, while they go on, `longest` after the first commit it was told
+// of), so that closing the database finds little or nothing left to copy and sync.
+//
+// The copy is SQLite's passive checkpoint on a connection of its own: it waits for no reader or
+// writer, and the writer goes on committing meanwhile. `connect` opens that connection on the
+// checkpointer's thread, on its first checkpoint. When commits paused and the whole log got
+// copied, `truncate` is asked to empty the log file, which the close would otherwise delete,
+// freeing its blocks while the program waits. The destructor stops the thread and waits for a
+// checkpoint under way.
+class WalCheckpointer {
+public:
+    struct Timing {
+        std::chrono::milliseconds quiet;
+        std::chrono::milliseconds longest;
+    };
+
+    using Connect = std::function<std::unique_ptr<SQLiteConnection>()>;
+    WalCheckpointer(Connect connect, std::function<void()> truncate, Timing timing);
+    ~WalCheckpointer();
+    WalCheckpointer(const WalCheckpointer &) = delete;
+    WalCheckpointer &operator=(const WalCheckpointer &) = delete;
+
+    // A commit added to the log.
+    void committed();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        // The first and the last commit not yet copied; absent when none is owed.
+        std::optional<Clock::time_point> firstOwed;
+        Clock::time_point lastCommit;
+    };
+
+    static void run(std::stop_token stop, std::shared_ptr<Shared> shared, Connect connect,
+                    std::function<void()> truncate, Timing timing);
+    // False when no connection could be opened; `copiedAll` tells whether the whole log is in
+    // the file now.
+    static bool checkpoint(std::unique_ptr<SQLiteConnection> &connection, const Connect &connect,
+                           bool &copiedAll);
+
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+    std::jthread thread_;
+};
+
+} // namespace corvane::core

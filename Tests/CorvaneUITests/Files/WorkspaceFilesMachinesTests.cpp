@@ -1,0 +1,236 @@
+#include "Files/FakeMachineFiles.h"
+#include "Files/FileServicesFixture.h"
+#include "Files/StubProjectFileSystem.h"
+
+#include "CorvaneUI/Files/FileTreeModel.h"
+#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Machines/MachinesModel.h"
+
+#include "model/Bytes.h"
+#include "model/Machine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace corvane::ui::testing {
+namespace {
+
+// A computer whose every file holds one line of text; counts how often its files were read or
+// looked at.
+class TextMachine final : public StubProjectFileSystem {
+public:
+    explicit TextMachine(MachineID machine) : StubProjectFileSystem(std::move(machine)) {}
+
+    std::optional<FileStat> stat(const std::string &) override {
+        ++looks;
+        return regular();
+    }
+    std::optional<FileReading> read(const std::string &, std::int64_t) override {
+        ++looks;
+        return FileReading{regular(), bytes::fromText("text\n"), true};
+    }
+
+    std::atomic<int> looks = 0;
+
+private:
+    static FileStat regular() {
+        FileStat stat;
+        stat.kind = FileStat::Kind::regular;
+        stat.size = 5;
+        stat.mode = 0644;
+        stat.isWritable = true;
+        return stat;
+    }
+};
+
+// A workspace following a machines model whose statuses the test publishes; the studio's files
+// answer only while the test offers them.
+struct MachinesWorkspace : FileServicesFixture {
+    FileMachines port;
+    MachinesModel machines{port, background};
+    Machine studio{"studio-identity", "Studio", "me@studio", "pc", true, {}, Date{}};
+    Machine attic{"attic-identity", "Attic", "me@attic", "pc", true, {}, Date{}};
+    std::shared_ptr<TextMachine> studioFiles = std::make_shared<TextMachine>(studio.id());
+    std::unique_ptr<WorkspaceFiles> files;
+    int saved = 0;
+
+    MachinesWorkspace() {
+        machines.start();
+        files = std::make_unique<WorkspaceFiles>(nullptr, &background, &machines, &services);
+        files->onStateChange = [this] { ++saved; };
+        files->follow(FileLocation{studio.id(), "/srv/app"});
+    }
+    ~MachinesWorkspace() {
+        files.reset();
+        machines.stop();
+        settle();
+    }
+
+    // Publishes the studio (and the attic, connected) in a state; a connected studio's facts
+    // carry the time of its connection.
+    void publish(std::optional<int> connectedAt, bool atticToo = false) {
+        ASSERT_TRUE(until([&] {
+            std::lock_guard guard(port.lock);
+            return !port.feeds.empty();
+        }));
+        std::vector<core::MachineStatus> statuses;
+        core::MachineStatus status{studio, core::MachineState::off(), std::nullopt, {}, {}, true};
+        if (connectedAt) {
+            status.state = core::MachineState::connected();
+            if (*connectedAt > 0) {
+                status.facts = core::MachineFacts{};
+                status.facts->connectedAt = Date{} + std::chrono::seconds(*connectedAt);
+            }
+        }
+        statuses.push_back(status);
+        if (atticToo)
+            statuses.push_back(
+                {attic, core::MachineState::connected(), std::nullopt, {}, {}, true});
+        port.publish(statuses);
+        ASSERT_TRUE(until([&] {
+            return machines.isConnected(studio.id()) == connectedAt.has_value() &&
+                   machines.status(studio.id()).has_value() &&
+                   (!connectedAt ||
+                    machines.status(studio.id())->facts.has_value() == (*connectedAt > 0));
+        }));
+        settle();
+    }
+    void open(const std::string &path) {
+        files->open(FileLocation{studio.id(), path}, std::nullopt, true);
+        ASSERT_TRUE(
+            until([&] { return files->frontEditor() && !files->frontEditor()->isLoading(); }));
+    }
+    const WorkspaceFiles::Editor *tab(const std::string &path) const {
+        if (const WorkspaceFiles::Tabs *group = files->tabs())
+            for (const WorkspaceFiles::Editor &editor : group->files)
+                if (editor.location.path == path)
+                    return &editor;
+        return nullptr;
+    }
+    void offer(bool offering) {
+        if (offering)
+            remotes[studio.id().rawValue()] = studioFiles;
+        else
+            remotes.erase(studio.id().rawValue());
+    }
+};
+
+// A computer that connects anew has its failed tabs read again under new ids and its buffers
+// looked at at once; one already connected when the workspace began following is not, and a
+// computer going away touches nothing.
+TEST(WorkspaceFilesMachines, ANewConnectionReadsTheComputersFailedTabsAgainAndChecksItsBuffers) {
+    MachinesWorkspace w;
+    w.publish(10);
+    w.files->followMachines(w.machines);
+    w.offer(true);
+    w.open("/srv/app/open.txt");
+    w.offer(false);
+    w.open("/srv/app/failed.txt");
+    const WorkspaceFiles::Editor *failed = w.tab("/srv/app/failed.txt");
+    ASSERT_TRUE(failed && failed->isFailure());
+    const Uuid failedId = failed->id;
+    ASSERT_TRUE(w.tab("/srv/app/open.txt") && w.tab("/srv/app/open.txt")->buffer());
+    w.files->setLineRequest(WorkspaceFiles::LineRequest{core::TextLocation{2}, failedId, 7});
+
+    // Another computer connecting, and the studio going away, read nothing again.
+    w.publish(10, true);
+    w.publish(std::nullopt, true);
+    EXPECT_EQ(w.tab("/srv/app/failed.txt")->id, failedId);
+    ASSERT_TRUE(w.files->lineRequest());
+    const int looks = w.studioFiles->looks;
+
+    w.offer(true);
+    w.publish(20, true);
+    const WorkspaceFiles::Editor *again = w.tab("/srv/app/failed.txt");
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->id, failedId) << "a new id: its views show it loading afresh";
+    EXPECT_FALSE(w.files->lineRequest()) << "the line asked of the failed tab is dropped";
+    ASSERT_TRUE(w.until([&] {
+        const WorkspaceFiles::Editor *now = w.tab("/srv/app/failed.txt");
+        return now && now->buffer();
+    }));
+    EXPECT_EQ(w.tab("/srv/app/failed.txt")->buffer()->text(), "text\n");
+    EXPECT_TRUE(w.until([&] { return w.studioFiles->looks > looks + 1; }))
+        << "the open buffer looked at its file too";
+
+    // Facts arriving for a connection first seen without them make it new once more.
+    w.offer(false);
+    w.open("/srv/app/later.txt");
+    const Uuid later = w.tab("/srv/app/later.txt")->id;
+    w.files->unread.insert(later);
+    w.publish(std::nullopt);
+    w.publish(0);
+    EXPECT_EQ(w.tab("/srv/app/later.txt")->id, later) << "an unread tab is read when shown";
+    w.files->unread.erase(later);
+    w.offer(true);
+    w.publish(30);
+    EXPECT_NE(w.tab("/srv/app/later.txt")->id, later);
+}
+
+// A removed computer takes out its tabs, trees, compare sheet and the state waiting for it; this
+// computer's tabs stay.
+TEST(WorkspaceFilesMachines, ARemovedComputerTakesEverythingOfItsOut) {
+    MachinesWorkspace w;
+    w.files->followMachines(w.machines);
+    w.offer(true);
+    w.publish(10);
+    w.open("/srv/app/a.txt");
+    w.open("/srv/app/b.txt");
+    w.files->setPanelVisible(true);
+    w.files->machineAnswered(w.studio.id(), w.studioFiles);
+    w.settle();
+    w.files->restoredFiles[FileKey{w.studio.id(), "/srv/other"}] =
+        WorkspaceFiles::RestoredTabs{FileLocation{w.studio.id(), "/srv/other"}, {"/srv/other/x"}};
+    w.files->restoredFiles[FileKey{std::nullopt, "/here"}] =
+        WorkspaceFiles::RestoredTabs{FileLocation{std::nullopt, "/here"}, {"/here/y"}};
+    w.files->restoredExpansion[FileKey{w.studio.id(), "/srv/other"}] = {
+        FileLocation{w.studio.id(), "/srv/other"}, {"/srv/other/sub"}};
+    w.files->setComparing(w.tab("/srv/app/a.txt")->buffer()->shared_from_this());
+    ASSERT_TRUE(w.files->tree());
+    ASSERT_FALSE(w.files->trees.empty());
+    ASSERT_EQ(w.machines.removalHandlers.size(), 1u);
+    w.saved = 0;
+
+    w.run(w.machines.remove(w.studio.id(), false));
+    EXPECT_FALSE(w.tab("/srv/app/a.txt"));
+    EXPECT_FALSE(w.tab("/srv/app/b.txt"));
+    EXPECT_FALSE(w.files->comparing());
+    EXPECT_TRUE(w.files->trees.empty());
+    EXPECT_FALSE(w.files->tree());
+    EXPECT_EQ(w.files->restoredFiles.size(), 1u);
+    EXPECT_TRUE(w.files->restoredFiles.contains(FileKey{std::nullopt, "/here"}));
+    EXPECT_TRUE(w.files->restoredExpansion.empty());
+    EXPECT_TRUE(w.store().buffers().empty()) << "the store forgets the computer's buffers";
+    EXPECT_GE(w.saved, 1);
+
+    w.files->stopFollowingMachines();
+    EXPECT_TRUE(w.machines.removalHandlers.empty());
+    w.files->followMachines(w.machines);
+    w.files->followMachines(w.machines);
+    EXPECT_EQ(w.machines.removalHandlers.size(), 1u) << "following again registers once";
+}
+
+// A computer that connected again hands its file system to the shown tree, in place of the one
+// the root held: the tree watches again and reads what it missed.
+TEST(WorkspaceFilesMachines, AComputerAnsweringAgainHandsItsNewFileSystemToTheShownTree) {
+    MachinesWorkspace w;
+    w.files->setPanelVisible(true);
+    w.files->machineAnswered(w.studio.id(), w.studioFiles);
+    w.settle();
+    ASSERT_TRUE(w.files->tree());
+    const auto again = std::make_shared<TextMachine>(w.studio.id());
+    w.files->machineAnswered(w.studio.id(), again);
+    w.settle();
+    EXPECT_EQ(w.files->rootFileSystem(), again);
+    EXPECT_EQ(w.files->tree()->fileSystem(), again);
+    w.files->machineAnswered(w.attic.id(), w.studioFiles);
+    EXPECT_EQ(w.files->rootFileSystem(), again) << "another computer's answer is not the root's";
+}
+
+} // namespace
+} // namespace corvane::ui::testing

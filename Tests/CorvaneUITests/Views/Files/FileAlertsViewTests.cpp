@@ -1,0 +1,82 @@
+#include "WindowModel/WindowFixture.h"
+
+#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Views/Files/FileAlertsView.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace corvane::ui {
+namespace {
+
+using testing::WindowFixture;
+
+QPushButton *button(QDialog &dialog, const QString &title) {
+    for (QPushButton *push : dialog.findChildren<QPushButton *>())
+        if (push->text() == title)
+            return push;
+    return nullptr;
+}
+
+// New File and New Folder ask with a plain prompt titled for what they make, without a warning
+// mark, its field wide enough for a path; Create makes the entry, folders on the way included.
+TEST(FileAlertsView, ANewEntryIsAskedForWithAPlainPromptWideEnoughForAPath) {
+    WindowFixture fixture;
+    auto window = fixture.restoredWindow();
+    window->files().follow(std::filesystem::path(fixture.folder.path().toStdString()),
+                           std::nullopt);
+    fixture.settle();
+    QWidget host;
+    host.resize(900, 600);
+    host.show();
+    FileAlertsView view(*window, &host);
+
+    for (const bool file : {true, false}) {
+        const char *title = file ? "New File" : "New Folder";
+        SCOPED_TRACE(title);
+        if (file)
+            window->files().askForNewFile(std::nullopt);
+        else
+            window->files().askForNewFolder(std::nullopt);
+        fixture.settle();
+        QDialog *prompt = view.shownDialog();
+        ASSERT_TRUE(prompt);
+        EXPECT_FALSE(qobject_cast<QMessageBox *>(prompt)) << "a prompt, not a warning";
+        EXPECT_EQ(prompt->windowTitle().toStdString(), title);
+        for (const QLabel *label : prompt->findChildren<QLabel *>())
+            EXPECT_TRUE(label->pixmap().isNull()) << "no mark beside the text";
+        auto *field = prompt->findChild<QLineEdit *>(QStringLiteral("newEntryName"));
+        ASSERT_TRUE(field);
+        EXPECT_GE(field->width(), FileAlertsView::nameFieldWidth);
+        EXPECT_TRUE(fixture.waitFor([&] { return field->hasFocus(); }));
+        // What is typed is what Create asks for: a name climbing out of the folder is refused.
+        field->setText(QStringLiteral("notes/../../elsewhere"));
+        QPushButton *create = button(*prompt, QStringLiteral("Create"));
+        ASSERT_TRUE(create);
+        EXPECT_TRUE(create->isDefault()) << "Return creates";
+        create->click();
+        EXPECT_TRUE(fixture.waitFor([&] {
+            const auto &alert = window->files().alert();
+            return alert && std::holds_alternative<WorkspaceFiles::Alert::Failed>(alert->value);
+        }));
+        window->files().setAlert(std::nullopt);
+        EXPECT_TRUE(fixture.waitFor([&] { return !view.shownDialog(); }));
+    }
+
+    // Cancel closes the prompt and asks nothing more.
+    window->files().askForNewFile(std::nullopt);
+    fixture.settle();
+    ASSERT_TRUE(view.shownDialog());
+    view.shownDialog()->findChild<QLineEdit *>()->setText(QStringLiteral("../never"));
+    view.answer("Cancel");
+    EXPECT_TRUE(fixture.waitFor([&] { return !window->files().alert() && !view.shownDialog(); }));
+}
+
+} // namespace
+} // namespace corvane::ui

@@ -1,0 +1,429 @@
+#include "Views/Window/StartedApplication.h"
+
+#include "CorvaneUI/App/AppSettings.h"
+#include "CorvaneUI/App/IndexStatus.h"
+#include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Browser/SessionBrowserModel.h"
+#include "CorvaneUI/Files/BufferStore.h"
+#include "CorvaneUI/Files/FileServices.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Phone/PhoneConsoleSessions.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Settings/WelcomeState.h"
+#include "CorvaneUI/Terminal/SessionShells.h"
+#include "CorvaneUI/Views/Sidebar/SessionListView.h"
+#include "CorvaneUI/Views/Terminal/TerminalViewRegistry.h"
+#include "CorvaneUI/WindowModel/FrontFiles.h"
+#include "CorvaneUI/WindowModel/FrontSession.h"
+#include "CorvaneUI/WindowModel/ListTiers.h"
+#include "CorvaneUI/WindowModel/ProjectOperations.h"
+#include "CorvaneUI/WindowModel/ShellActions.h"
+#include "CorvaneUI/WindowModel/TabSelection.h"
+#include "CorvaneUI/WindowModel/WindowClosing.h"
+#include "CorvaneUI/WindowModel/WindowFlags.h"
+#include "CorvaneUI/WindowModel/WindowLayout.h"
+#include "CorvaneUI/WindowModel/WindowMachines.h"
+#include "CorvaneUI/WindowModel/WindowOverview.h"
+#include "CorvaneUI/WindowModel/WindowPreview.h"
+#include "CorvaneUI/WindowModel/WindowRows.h"
+#include "CorvaneUI/WindowModel/WindowSaving.h"
+#include "CorvaneUI/WindowModel/WindowTabs.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <unistd.h>
+
+namespace corvane::ui {
+namespace {
+
+using testing::StartedApplication;
+
+class TypedBytes : public TerminalExecution {
+public:
+    void send(std::string bytes, std::function<void()> done) override {
+        sent += bytes;
+        done();
+    }
+    void resize(int, int, std::function<void()> done) override { done(); }
+    void leaveHistory(std::function<void()> done) override { done(); }
+    std::string sent;
+};
+
+// A terminal the application's registry made, and what it sends.
+struct OpenTerminal {
+    std::shared_ptr<TypedBytes> execution = std::make_shared<TypedBytes>();
+    CorvaneTerminalView *view = nullptr;
+
+    explicit OpenTerminal(TerminalViewRegistry &terminals) {
+        TerminalEndpoints endpoints;
+        endpoints.execution = execution;
+        view = terminals.view(ExecutionID(Uuid::random()), endpoints, std::nullopt, true);
+        view->show();
+        EventLoop::drain();
+    }
+    std::string altB() {
+        execution->sent.clear();
+        QTest::keyClick(view, Qt::Key_B, Qt::AltModifier);
+        EventLoop::drain();
+        return execution->sent;
+    }
+};
+
+// The terminals follow "Use Alt as Meta key" and "programs may copy" from the saved settings at
+// start, and every change made in the settings window after it, open terminals included.
+TEST(StartUpWiring, TerminalsFollowAltAsMetaAndCopyingFromStartAndOnEveryChange) {
+    StartedApplication app;
+    app.defaults.setString("OptionAsMeta", "neither");
+    app.defaults.setBoolean("ProgramsMayCopy", false);
+    ASSERT_TRUE(app.start());
+    TerminalViewRegistry *terminals = app.scenes->terminals();
+    ASSERT_NE(terminals, nullptr);
+    EXPECT_EQ(terminals->optionAsMeta(), OptionAsMeta::neither);
+    EXPECT_FALSE(terminals->programsMayCopy());
+
+    OpenTerminal open(*terminals);
+    const std::string plain = open.altB();
+    EXPECT_FALSE(plain.empty());
+    EXPECT_NE(plain, "\x1b"
+                     "b")
+        << "Alt is not Meta";
+    app.settings().setOptionAsMeta("left");
+    EXPECT_EQ(open.altB(), "\x1b"
+                           "b")
+        << "the left Alt now acts as Meta";
+    app.settings().setOptionAsMeta("right");
+    EXPECT_EQ(open.altB(), plain);
+    EXPECT_EQ(OpenTerminal(*terminals).altB(), plain) << "a terminal opened later too";
+    app.settings().setProgramsMayCopy(true);
+    EXPECT_TRUE(terminals->programsMayCopy());
+}
+
+// A conversation of the real agent's transcript format with one prompt, written under the home.
+void writeConversation(const std::filesystem::path &home, const std::filesystem::path &folder,
+                       const std::string &id, std::chrono::system_clock::time_point at) {
+    std::filesystem::create_directories(folder);
+    std::string folderName = folder.string();
+    for (char &c : folderName)
+        if (c == '/' || c == '.')
+            c = '-';
+    const auto projects = home / ".claude" / "projects" / folderName;
+    std::filesystem::create_directories(projects);
+    const auto stamp = [at](int second) {
+        const std::time_t time =
+            std::chrono::system_clock::to_time_t(at + std::chrono::seconds(second));
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000Z", std::gmtime(&time));
+        return std::string(text);
+    };
+    std::ofstream(projects / (id + ".jsonl"))
+        << R"({"type":"user","message":{"role":"user","content":"look at )" << id
+        << R"("},"timestamp":")" << stamp(0) << R"(","cwd":")" << folder.string()
+        << R"(","sessionId":")" << id << R"(","entrypoint":"cli"})"
+        << "\n"
+        << R"({"type":"assistant","message":{"role":"assistant","content":[{"type":"text","text":"done"}]},"timestamp":")"
+        << stamp(5) << R"(","sessionId":")" << id << R"("})"
+        << "\n";
+}
+
+std::vector<const SessionListItem *> itemsOf(const SessionListView &list,
+                                             SessionListItem::Kind kind) {
+    std::vector<const SessionListItem *> found;
+    for (int row = 0; row < list.model().rowCount(); ++row)
+        if (list.model().item(row).kind == kind)
+            found.push_back(&list.model().item(row));
+    return found;
+}
+
+// A home of conversations on ten working days in one folder and one conversation weeks old in
+// another: once the index settles, the sidebar folds the first folder's three oldest under
+// "Earlier" and the old folder under "Earlier Folders".
+TEST(StartUpWiring, TheSidebarFoldsConversationsOlderThanTheTierBoundary) {
+    StartedApplication app;
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const auto alpha = app.root / "work" / "alpha";
+    const auto beta = app.root / "work" / "beta";
+    for (int day = 0; day < 10; ++day)
+        writeConversation(app.home, alpha,
+                          "0000000" + std::to_string(day) + "-1111-4111-8111-111111111111",
+                          now - hours(24 * day) - minutes(5));
+    writeConversation(app.home, beta, "00000099-2222-4222-8222-222222222222", now - hours(24 * 40));
+    ASSERT_TRUE(app.start());
+    // The window's sidebar, looked up at each turn: the window may set its list anew.
+    auto sidebar = [&]() -> const SessionListView * {
+        for (QWidget *widget : app.primaryWindow()->findChildren<QWidget *>())
+            if (auto *list = dynamic_cast<SessionListView *>(widget))
+                return list;
+        return nullptr;
+    };
+    ASSERT_TRUE(app.waitFor([&] {
+        const SessionListView *list = sidebar();
+        return app.scenes->startUp().indexStatus().hasSettled() && list &&
+               !itemsOf(*list, SessionListItem::Kind::earlierFolders).empty() &&
+               !itemsOf(*list, SessionListItem::Kind::earlier).empty();
+    })) << "rows listed: "
+        << (sidebar() ? sidebar()->model().rowCount() : -1);
+    const SessionListView *list = sidebar();
+    const auto earlier = itemsOf(*list, SessionListItem::Kind::earlier);
+    ASSERT_EQ(earlier.size(), 1u);
+    EXPECT_EQ(earlier.front()->title, "Earlier");
+    EXPECT_EQ(earlier.front()->count, 3) << "the days before the seventh newest";
+    const auto folders = itemsOf(*list, SessionListItem::Kind::earlierFolders);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders.front()->title, "Earlier Folders");
+    EXPECT_EQ(folders.front()->count, 1);
+    EXPECT_EQ(itemsOf(*list, SessionListItem::Kind::session).size(), 7u)
+        << "the current sessions show; the folded ones do not";
+}
+
+// What the phone console does to start a session: the runner's reporting start.
+QCoro::Task<> startAsThePhoneDoes(QPointer<SessionRunner> runner, std::filesystem::path folder,
+                                  std::shared_ptr<std::optional<StartOutcome>> outcome) {
+    if (!runner)
+        co_return;
+    *outcome = co_await runner->startReporting(std::move(folder),
+                                               ProviderInstance::local(ProviderID::claudeCode), {});
+}
+
+// A session started while no window runs, the way StartSession does it: left in the
+// application's tmux, and in no saved window state.
+QCoro::Task<> startWithoutWindows(StartUp *startUp, std::filesystem::path folder,
+                                  std::shared_ptr<std::optional<SessionKey>> started) {
+    auto launcher = startUp->services()->launcher();
+    auto starting = [launcher, folder] {
+        return launcher->startSession(folder, ProviderInstance::local(ProviderID::claudeCode));
+    };
+    const auto launch = co_await offMain(startUp->background(), std::move(starting));
+    *started = launch.session;
+}
+
+bool hasTab(const OpenSessions &open, const SessionKey &key) {
+    return std::any_of(open.sessions().begin(), open.sessions().end(),
+                       [&](const SessionSummary &tab) { return tab.key() == key; });
+}
+
+// A session the phone console starts gets a tab in the window; at the next start a session
+// that was left in the application's tmux, and that no saved window lists, gets one too.
+TEST(StartUpWiring, SessionsThePhoneStartsOrTmuxHoldsGetTabs) {
+    if (::access("/usr/bin/tmux", X_OK) != 0)
+        GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+    StartedApplication app;
+    app.useStandInAgent();
+    ASSERT_TRUE(app.start());
+    const auto phoneFolder = app.root / "work" / "phone";
+    std::filesystem::create_directories(phoneFolder);
+    auto outcome = std::make_shared<std::optional<StartOutcome>>();
+    detach(startAsThePhoneDoes(app.scenes->runner(), phoneFolder, outcome), "phone start");
+    ASSERT_TRUE(app.waitFor([&] { return outcome->has_value(); }));
+    ASSERT_EQ((*outcome)->kind, StartOutcome::Kind::launched)
+        << ((*outcome)->error ? (*outcome)->error->what() : "");
+    const SessionKey phoneSession = *(*outcome)->key;
+    EXPECT_TRUE(app.waitFor([&] {
+        return hasTab(*app.primary().context().openSessions, phoneSession);
+    })) << "the phone's session has a tab";
+    app.stop();
+
+    // Another session starts while no window runs.
+    const auto tmuxFolder = app.root / "work" / "held";
+    std::filesystem::create_directories(tmuxFolder);
+    auto started = std::make_shared<std::optional<SessionKey>>();
+    {
+        Background background;
+        StartUp startUp(app.environment(), app.defaults, background);
+        startUp.makeInterface = [tmuxFolder, started](StartUp &made) {
+            return startWithoutWindows(&made, tmuxFolder, started);
+        };
+        detach(startUp.run(), "start-up without windows");
+        ASSERT_TRUE(app.waitFor([&] { return started->has_value() || startUp.hasFailed(); }));
+        ASSERT_TRUE(started->has_value());
+    }
+
+    ASSERT_TRUE(app.start());
+    OpenSessions &open = *app.primary().context().openSessions;
+    EXPECT_TRUE(app.waitFor([&] { return hasTab(open, **started); }))
+        << "the session adopted from tmux has a tab";
+    EXPECT_TRUE(hasTab(open, phoneSession)) << "the saved tab came back";
+}
+
+// A session that waits for the person shows its count on the dock's badge and in the window's
+// title; none waits at first.
+TEST(StartUpWiring, TheBadgeAndTheWindowTitleCountTheSessionsWaitingForThePerson) {
+    if (::access("/usr/bin/tmux", X_OK) != 0)
+        GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+    StartedApplication app;
+    app.useStandInAgent(true);
+    ASSERT_TRUE(app.start());
+    EXPECT_EQ(app.scenes->dockBadgeLabel(), std::nullopt);
+    EXPECT_FALSE(app.primaryWindow()->windowTitle().contains(QStringLiteral("(1)")));
+
+    const auto folder = app.root / "work" / "asking";
+    std::filesystem::create_directories(folder);
+    auto outcome = std::make_shared<std::optional<StartOutcome>>();
+    detach(startAsThePhoneDoes(app.scenes->runner(), folder, outcome), "start");
+    ASSERT_TRUE(app.waitFor([&] { return outcome->has_value(); }));
+    ASSERT_EQ((*outcome)->kind, StartOutcome::Kind::launched);
+    EXPECT_TRUE(app.waitFor([&] { return app.scenes->dockBadgeLabel() == "1"; }, 60'000))
+        << "waiting: " << app.scenes->runner()->blockedCount();
+    EXPECT_TRUE(app.waitFor([&] {
+        return app.primaryWindow()->windowTitle().contains(QStringLiteral("(1)"));
+    })) << app.primaryWindow()->windowTitle().toStdString();
+}
+
+QCoro::Task<> saveForQuit(QPointer<AppModel> model, std::shared_ptr<bool> saved) {
+    if (model)
+        co_await model->saveForQuit();
+    *saved = true;
+}
+
+// "Bigger Text" grows the terminals and the editors alike, and the primary window keeps the
+// size for the next start.
+TEST(StartUpWiring, BiggerTextReachesTheEditorsAndIsKeptForTheNextStart) {
+    StartedApplication app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitFor([&] { return app.primary().saving().hasRestored(); }));
+    const double size = app.scenes->terminals()->fontSize();
+    app.primary().front().stepTerminalFontSize(1);
+    FileServices &files = *app.primary().context().fileServices;
+    EXPECT_EQ(app.scenes->terminals()->fontSize(), size + 1);
+    EXPECT_EQ(files.textSize(), size + 1);
+    EXPECT_EQ(files.buffers().fontSize(), size + 1) << "the editors' documents";
+    auto saved = std::make_shared<bool>(false);
+    detach(saveForQuit(&app.primary(), saved), "saving for quit");
+    ASSERT_TRUE(app.waitFor([&] { return *saved; }));
+    app.stop();
+
+    ASSERT_TRUE(app.start());
+    EXPECT_TRUE(app.waitFor([&] { return app.scenes->terminals()->fontSize() == size + 1; }));
+    EXPECT_EQ(app.primary().context().fileServices->textSize(), size + 1);
+}
+
+// The window's frame may become as narrow as the panes it shows allow, and no narrower.
+TEST(StartUpWiring, TheWindowsMinimumWidthFollowsThePanesItShows) {
+    StartedApplication app;
+    ASSERT_TRUE(app.start());
+    MainWindow *window = app.primaryWindow();
+    WindowLayout &layout = app.primary().layout();
+    struct Case {
+        bool sidebar;
+        bool filePanel;
+        int width;
+    };
+    for (const Case &c : {Case{true, false, 700}, Case{false, false, 480}, Case{true, true, 860},
+                          Case{false, true, 640}}) {
+        layout.setSidebarVisible(c.sidebar);
+        layout.setFilePanelVisible(c.filePanel);
+        EXPECT_TRUE(app.waitFor([&] { return window->minimumWidth() == c.width; }))
+            << c.sidebar << c.filePanel << ": " << window->minimumWidth();
+        EXPECT_EQ(layout.minimumWindowWidth(), c.width);
+    }
+}
+
+// Conversations in one folder, one a day, the newest first in the list and last by key.
+std::vector<SessionKey> writeDays(const StartedApplication &app, int days) {
+    std::vector<SessionKey> keys;
+    const auto now = std::chrono::system_clock::now();
+    for (int day = 0; day < days; ++day) {
+        const std::string id = "0000000" + std::to_string(9 - day) + "-3333-4333-8333-333333333333";
+        writeConversation(app.home, app.root / "work" / "days", id,
+                          now - std::chrono::hours(24 * day) - std::chrono::minutes(5));
+        keys.push_back(*SessionKey::fromRawValue("claude:" + id));
+    }
+    return keys;
+}
+
+// The selected sessions come in the order the list draws them, whatever order they were
+// selected in and whatever their keys: the order bulk actions and drops act in.
+TEST(StartUpWiring, TheSelectionComesInTheListsDrawingOrder) {
+    StartedApplication app;
+    const std::vector<SessionKey> days = writeDays(app, 3);
+    ASSERT_TRUE(app.start());
+    AppModel &model = app.primary();
+    ASSERT_TRUE(app.waitFor([&] { return model.browser().rows().size() == 3; }));
+    model.tabs().setListSelection({days[2], days[0]});
+    std::vector<SessionKey> selected;
+    for (const SessionSummary &session : model.flags().selectedSessions())
+        selected.push_back(session.key());
+    EXPECT_EQ(selected, (std::vector<SessionKey>{days[0], days[2]})) << "newest first, as drawn";
+}
+
+// With sessions open and none in front, the window shows the overview, unless a welcome is due:
+// then the welcome pane shows, until the person is done with it.
+TEST(StartUpWiring, TheOverviewGivesWayToADueWelcome) {
+    StartedApplication app;
+    writeDays(app, 1);
+    ASSERT_TRUE(app.start());
+    AppModel &model = app.primary();
+    ASSERT_TRUE(app.waitFor([&] { return model.browser().rows().size() == 1; }));
+    ASSERT_FALSE(model.context().welcome->hasFinished()) << "a new installation";
+    model.context().openSessions->list({model.browser().rows().front()});
+    model.tabs().setOpenSession(std::nullopt);
+    EXPECT_FALSE(model.overview().isShowingOverview()) << "the welcome is due";
+    model.context().welcome->finish();
+    EXPECT_TRUE(model.overview().isShowingOverview());
+}
+
+// Every callback the window model, the runner and the objects they share offer is set once the
+// application has started and its main window shows: an empty one is a step no user reaches.
+// scripts/unassigned-hooks finds members nothing assigns at all; this finds those start-up
+// leaves empty.
+TEST(StartUpWiring, StartUpLeavesNoCallbackOfTheWindowOrTheRunnerEmpty) {
+    StartedApplication app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitFor([&] { return app.primary().saving().hasRestored(); }));
+    AppModel &model = app.primary();
+    SessionRunner &runner = *app.scenes->runner();
+    const OpenSessions &open = *model.context().openSessions;
+    const AppSettings &settings = app.settings();
+    const WindowLayout &layout = model.layout();
+    const std::vector<std::pair<const char *, bool>> callbacks{
+        {"runner.isHeld", bool(runner.isHeld)},
+        {"runner.onRecorded", bool(runner.onRecorded)},
+        {"runner.onEnded", bool(runner.onEnded)},
+        {"runner.onQuitting", bool(runner.onQuitting)},
+        {"runner.onHostedSurveyed", bool(runner.onHostedSurveyed)},
+        {"runner.onWritingChanged", bool(runner.onWritingChanged)},
+        {"runner.isInFront", bool(runner.isInFront)},
+        {"runner.onMachineAnswered", bool(runner.onMachineAnswered)},
+        {"runner.shells.theme", bool(runner.shells().theme)},
+        {"runner.shells.onEmptied", bool(runner.shells().onEmptied)},
+        {"runner.shells.countUsage", bool(runner.shells().countUsage)},
+        {"openSessions.onChange", bool(open.onChange)},
+        {"openSessions.onReplace", bool(open.onReplace)},
+        {"settings.onOptionAsMetaChange", bool(settings.onOptionAsMetaChange)},
+        {"settings.onProgramsMayCopyChange", bool(settings.onProgramsMayCopyChange)},
+        {"settings.onPhoneConsoleChange", bool(settings.onPhoneConsoleChange)},
+        {"settings.onExtraArgumentsChange", bool(settings.onExtraArgumentsChange)},
+        {"fileServices.onTextSizeChange", bool(model.context().fileServices->onTextSizeChange)},
+        {"tabs.onOpenSessionSet", bool(model.tabs().onOpenSessionSet)},
+        {"tabs.resume", bool(model.tabs().resume)},
+        {"tabs.noteSwitcherOpen", bool(model.tabs().noteSwitcherOpen)},
+        {"rows.listRunningSessionsHook", bool(model.rows().listRunningSessionsHook)},
+        {"flags.drawnSessions", bool(model.flags().drawnSessions)},
+        {"layout.editorOpenBeside", bool(layout.editorOpenBeside)},
+        {"layout.frontShellsShowing", bool(layout.frontShellsShowing)},
+        {"layout.putEditorBelow", bool(layout.putEditorBelow)},
+        {"overview.showsWelcomePane", bool(model.overview().showsWelcomePane)},
+        {"saving.isAwaitingMachine", bool(model.saving().isAwaitingMachine)},
+        {"saving.restoreTabs", bool(model.saving().restoreTabs)},
+        {"saving.restoreFront", bool(model.saving().restoreFront)},
+        {"saving.openCollapsing", bool(model.saving().openCollapsing)},
+        {"saving.applyElsewhere", bool(model.saving().applyElsewhere)},
+        {"shellActions.shellHasKeyboard", bool(model.shellActions().shellHasKeyboard)},
+        {"shellActions.focusTerminal", bool(model.shellActions().focusTerminal)},
+        {"closing.putAway", bool(model.closing().putAway)},
+        {"closing.drop", bool(model.closing().drop)},
+        {"frontFiles.claimCloseShortcut", bool(model.frontFiles().claimCloseShortcut)},
+        {"projectOperations.pickFolder", bool(model.projectOperations().pickFolder)},
+        {"machines.chooseLocalFolder", bool(model.machines().chooseLocalFolder)},
+        {"preview.load", bool(model.preview().load)},
+    };
+    for (const auto &[name, set] : callbacks)
+        EXPECT_TRUE(set) << name << " is left empty after start-up";
+}
+
+} // namespace
+} // namespace corvane::ui

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "CorvaneUI/Kit/EventLoop.h"
+#include "CorvaneUI/Platform/DefaultsStore.h"
+#include "CorvaneUI/Views/Window/ApplicationScenes.h"
+#include "CorvaneUI/Views/Window/MainWindow.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/Windows/WindowRegistry.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+namespace corvane::ui::testing {
+
+// The application as `main` builds it, in a private data folder and home: the scenes, their
+// start-up sequence and the main window, with the models made by start-up's own factory. Set the
+// defaults before `start()`; the settings are read when the scenes are made.
+struct StartedApplication {
+    QTemporaryDir folder;
+    std::filesystem::path root = folder.path().toStdString();
+    std::filesystem::path home = root / "home";
+    DefaultsStore defaults{(root / "defaults.json").string()};
+    std::unique_ptr<ApplicationScenes> scenes;
+    int exits = 0;
+
+    StartedApplication() { std::filesystem::create_directories(home); }
+    ~StartedApplication() {
+        stop();
+        // Sessions stay in the application's tmux after a quit: the test ends them.
+        const auto socket = root / "data" / "Corvane" / "tmux.sock";
+        if (std::filesystem::exists(socket))
+            std::system(("tmux -S '" + socket.string() + "' kill-server 2>/dev/null").c_str());
+    }
+
+    // Ends the application as a quit that keeps its sessions does; `start()` may follow.
+    void stop() {
+        if (scenes)
+            for (MainWindow *window : scenes->windows())
+                window->hide();
+        scenes.reset();
+        EventLoop::drain();
+    }
+
+    // A stand-in for the agent's program, made the Claude Code program of the settings: it
+    // answers its version and otherwise waits like a session. Asked to, it says in the agent's
+    // register of live sessions that it waits for a permission.
+    void useStandInAgent(bool asksForPermission = false) {
+        const auto program = root / "bin" / "claude";
+        const auto sessions = home / ".claude" / "sessions";
+        std::filesystem::create_directories(program.parent_path());
+        std::filesystem::create_directories(sessions);
+        std::ofstream script(program);
+        script << "#!/bin/sh\n"
+                  "case \"$1\" in\n"
+                  "  --version) echo '1.0.0 (Claude Code)'; exit 0 ;;\n"
+                  "  --help) echo 'Usage: claude [options]'; exit 0 ;;\n"
+                  "  -p) exit 1 ;;\n"
+                  "esac\n";
+        if (asksForPermission)
+            script << "now=$(date +%s)000\n"
+                      "start=$(awk '{print $22}' /proc/$$/stat)\n"
+                      "printf '{\"pid\":%s,\"procStart\":\"%s\",\"startedAt\":%s,\"cwd\":\"%s\","
+                      "\"kind\":\"interactive\",\"status\":\"waiting\",\"waitingFor\":"
+                      "\"permission\",\"updatedAt\":%s}' $$ \"$start\" $now \"$PWD\" $now > '"
+                   << sessions.string() << "/'$$.json\n";
+        script << "exec sleep 600\n";
+        script.close();
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        defaults.setString("Executable.claude", program.string());
+    }
+
+    StartUp::Environment environment() const {
+        StartUp::Environment made;
+        made.dataHome = root / "data";
+        made.home = home;
+        if (const char *path = std::getenv("PATH"))
+            made.processEnvironment["PATH"] = path;
+        made.processEnvironment["HOME"] = home.string();
+        return made;
+    }
+
+    // Starts as `main` does and waits until the main window is bound to its model.
+    bool start() {
+        scenes = std::make_unique<ApplicationScenes>(environment(), defaults, [this] { ++exits; });
+        scenes->start();
+        return waitFor([this] { return primaryModel() != nullptr; });
+    }
+
+    AppModel *primaryModel() const {
+        WindowRegistry *registry = scenes ? scenes->registry() : nullptr;
+        return registry ? registry->existingModel(WindowID::primary()) : nullptr;
+    }
+    AppModel &primary() const { return *primaryModel(); }
+    MainWindow *primaryWindow() const { return scenes->windows().front(); }
+    AppSettings &settings() const { return scenes->startUp().settings(); }
+
+    bool waitFor(const std::function<bool()> &done, int milliseconds = 60'000) const {
+        return QTest::qWaitFor(
+            [&] {
+                EventLoop::drain();
+                return done();
+            },
+            milliseconds);
+    }
+};
+
+} // namespace corvane::ui::testing
