@@ -47,12 +47,20 @@ bool isPrintableAscii(unsigned char c) {
 
 } // namespace
 
+void VtInputGuard::noteText(const std::string &out) {
+    if (!singleShift_)
+        return;
+    singleShift_ = false;
+    textBreaks_.push_back(out.size());
+}
+
 void VtInputGuard::flushPending(std::string &out) {
     if (pending_.empty())
         return;
     // Cut short by something else: shown as U+FFFD.
     pending_.clear();
     out += replacement;
+    noteText(out);
     endsInText_ = true;
     last_ = Last::other;
     lastCharacter_ = replacement;
@@ -93,14 +101,17 @@ void VtInputGuard::takeCsiArgumentByte(unsigned char c, std::string &out) {
 
 void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out) {
     out.reserve(out.size() + pending_.size() + bytes.size());
+    textBreaks_.clear();
     std::size_t at = 0;
     while (at < bytes.size()) {
         const auto c = static_cast<unsigned char>(bytes[at]);
         if (state_ == State::ground && pending_.empty() && isPrintableAscii(c)) {
+            out += static_cast<char>(c);
+            noteText(out);
             std::size_t end = at + 1;
             while (end < bytes.size() && isPrintableAscii(static_cast<unsigned char>(bytes[end])))
                 ++end;
-            out.append(bytes.substr(at, end - at));
+            out.append(bytes.substr(at + 1, end - at - 1));
             endsInText_ = true;
             last_ = Last::ascii;
             at = end;
@@ -114,6 +125,7 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
             flushPending(out);
             out += static_cast<char>(c);
             endsInText_ = false;
+            escapeIntermediate_ = false;
             state_ = c == 0x1b ? State::escape : State::ground;
             continue;
         }
@@ -126,8 +138,10 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
                 flushPending(out);
                 out += static_cast<char>(c);
                 endsInText_ = isPrintableAscii(c);
-                if (isPrintableAscii(c))
+                if (isPrintableAscii(c)) {
+                    noteText(out);
                     last_ = Last::ascii;
+                }
             } else if (!pending_.empty() &&
                        (pending_.size() == 1
                             ? fitsSecond(static_cast<unsigned char>(pending_[0]), c)
@@ -135,6 +149,7 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
                 pending_ += static_cast<char>(c);
                 if (pending_.size() == pendingNeeds_) {
                     out += pending_;
+                    noteText(out);
                     endsInText_ = true;
                     lastCharacter_ = std::move(pending_);
                     pending_.clear();
@@ -147,6 +162,7 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
                     pendingNeeds_ = length;
                 } else {
                     out += replacement;
+                    noteText(out);
                     endsInText_ = true;
                     last_ = Last::other;
                     lastCharacter_ = replacement;
@@ -157,8 +173,11 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
             out += static_cast<char>(c);
             // Controls run inside an escape, intermediates and bytes past ASCII stay in it (as
             // in libvterm); a CSI or string may follow intermediates.
-            if (c < 0x30 || c >= 0x80)
+            if (c < 0x30 || c >= 0x80) {
+                if (c >= 0x20 && c < 0x30)
+                    escapeIntermediate_ = true;
                 break;
+            }
             if (c == '[') {
                 state_ = State::csi;
                 csiLeader_ = csiArguments_ = false;
@@ -169,6 +188,8 @@ void VtInputGuard::filter(std::string_view bytes, int columns, std::string &out)
             } else if (c == ']' || c == 'P') {
                 state_ = State::string;
             } else {
+                if ((c == 'N' || c == 'O') && !escapeIntermediate_)
+                    singleShift_ = true;
                 // libvterm 0.1.4 knows no SOS, PM or APC string: ESC X, ESC ^ and ESC _ end
                 // there, and it prints what follows as text, as this reads it too.
                 state_ = State::ground;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane::ui {
 
@@ -17,6 +18,9 @@ namespace corvane::ui {
 //   libvterm writes each argument past its 16th beyond its array.
 // - NUL and DEL are dropped: libvterm ignores them, but inside an OSC or DCS string it reads past
 //   its buffer at them.
+// - After a single shift (ESC N, ESC O) libvterm decodes the next character alone, so text
+//   that follows starts a new run, where a leading mark at the right edge does not join it: the
+//   guard notes where in its output such a run starts (`textBreaks`).
 // - An incomplete UTF-8 character at the end of the bytes is held for the next call, as libvterm
 //   turns a character split between writes into U+FFFD. Text that is not UTF-8 is handed on as
 //   U+FFFD, so that libvterm's decoder never carries a broken sequence from one write to the
@@ -31,6 +35,10 @@ public:
     // a sequence: what a combining mark that comes next belongs to.
     bool endsInText() const { return endsInText_; }
 
+    // Offsets into `out` of the last `filter` call after which libvterm starts a new run of text,
+    // in order: a mark written next to them goes on from text as if a write ended there.
+    const std::vector<std::size_t> &textBreaks() const { return textBreaks_; }
+
     // The length of the longest prefix of `bytes`, at most `limit`, that does not end inside a
     // UTF-8 character (so that pieces of a write can be written one by one).
     static std::size_t characterBoundary(std::string_view bytes, std::size_t limit);
@@ -40,6 +48,8 @@ private:
     enum class Last { none, ascii, other };
 
     void flushPending(std::string &out);
+    // Called after each character of text handed on.
+    void noteText(const std::string &out);
     void finishCsi(unsigned char final, int columns, std::string &out);
     // A digit, ':' or ';' inside a CSI.
     void takeCsiArgumentByte(unsigned char c, std::string &out);
@@ -48,6 +58,10 @@ private:
 
     State state_ = State::ground;
     bool escapeIntermediate_ = false;
+    // A single shift waits for the next character of text (controls and sequences do not take
+    // it, as in libvterm).
+    bool singleShift_ = false;
+    std::vector<std::size_t> textBreaks_;
     bool csiLeader_ = false;
     bool csiArguments_ = false;
     bool csiIntermediate_ = false;

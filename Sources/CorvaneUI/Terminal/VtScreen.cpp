@@ -80,18 +80,30 @@ VtScreen::~VtScreen() {
 void VtScreen::write(std::string_view bytes) {
     guarded_.clear();
     // Only a write that goes on from text can start with a mark that belongs to its last glyph.
-    const bool afterText = guard_.endsInText();
+    bool afterText = guard_.endsInText();
     guard_.filter(bytes, columns_, guarded_);
+    // Where libvterm would start a new run of text inside this write, it is cut there, so that a
+    // mark at the start of the next run joins its glyph as after any write.
+    const std::string_view guarded = guarded_;
+    std::size_t start = 0;
+    for (const std::size_t textBreak : guard_.textBreaks()) {
+        writeRun(guarded.substr(start, textBreak - start), afterText);
+        start = textBreak;
+        afterText = true;
+    }
+    writeRun(guarded.substr(start), afterText);
+}
+
+void VtScreen::writeRun(std::string_view run, bool afterText) {
     // libvterm 0.1.4 decodes a write's text into a buffer on the stack sized by the write, so one
     // large write overflows the stack: it gets the bytes in small pieces, cut between characters.
-    std::string_view rest = guarded_;
     bool first = true;
-    while (!rest.empty()) {
-        const std::size_t piece = VtInputGuard::characterBoundary(rest, maxWrite);
-        const std::size_t joined = first && afterText ? joinLeadingMarks(rest.substr(0, piece)) : 0;
+    while (!run.empty()) {
+        const std::size_t piece = VtInputGuard::characterBoundary(run, maxWrite);
+        const std::size_t joined = first && afterText ? joinLeadingMarks(run.substr(0, piece)) : 0;
         first = false;
-        vterm_input_write(vt_, rest.data() + joined, piece - joined);
-        rest.remove_prefix(piece);
+        vterm_input_write(vt_, run.data() + joined, piece - joined);
+        run.remove_prefix(piece);
     }
 }
 

@@ -102,6 +102,9 @@ private:
     std::string guarded_;
 
     void write(std::string_view bytes);
+    // Writes one run of text and sequences as libvterm reads it; `afterText` when what came
+    // before ended in a glyph a leading mark may belong to.
+    void writeRun(std::string_view run, bool afterText);
     // Puts the combining marks a write piece starts with into the last glyph, when libvterm would
     // not; answers how many bytes they took.
     std::size_t joinLeadingMarks(std::string_view piece);

@@ -148,6 +148,10 @@ TEST(VtScreenGuard, JoinsACombiningMarkToItsBaseWhateverTheWrites) {
              // This libvterm prints what follows ESC ^ (a string to other terminals) as text.
              {"printed after ESC ^ at the edge", 2, 2, "\x1b^be" + acute},
              {"printed after ESC _ at the edge", 1, 3, "\x1b_abc" + acute + "d"},
+             // After a single shift libvterm decodes the next character on its own.
+             {"after a single-shifted glyph at the edge", 1, 3, "ab\x1bOc" + acute},
+             {"single shift waiting past a control", 1, 1, "e\x1bN\r\x1b[Ke" + acute},
+             {"single-shifted wide character at the edge", 2, 4, "ab\x1bO\xe6\x97\xa5" + acute},
          }) {
         for (const std::size_t slice : {std::size_t{1}, std::size_t{2}, std::size_t{3}})
             expectSameWholeAndSliced(c.output, c.rows, c.columns, slice, c.name);
@@ -162,6 +166,10 @@ TEST(VtScreenGuard, JoinsACombiningMarkToItsBaseWhateverTheWrites) {
     screen.feed(std::string(80, 'x'));
     screen.feed(acute);
     EXPECT_EQ(shown(screen).substr(0, 82), std::string(80, 'x') + acute);
+
+    VtScreen shifted(1, 3);
+    shifted.feed("ab\x1bOc" + acute);
+    EXPECT_EQ(shown(shifted).substr(0, 5), "abc" + acute);
 }
 
 TEST(VtScreenGuard, DropsNulAndDelAndCutsWritesOnlyBetweenCharacters) {
