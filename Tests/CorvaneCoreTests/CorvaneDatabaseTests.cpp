@@ -1,5 +1,6 @@
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 #include "CorvaneCore/Database/DatabaseError.h"
+#include "CorvaneCore/Database/PromptSizeTable.h"
 #include "DatabaseTestSupport.h"
 #include "Support/UnwritableFile.h"
 #include "model/CorvaneError.h"
@@ -36,7 +37,8 @@ const std::vector<std::string> allMigrations = {"v1.durable",
                                                 "v11.derived.promptSearchRowsByStore",
                                                 "v12.derived.sessionListTable",
                                                 "v13.derived.sessionListEditions",
-                                                "v14.derived.promptSuffixIndex"};
+                                                "v14.derived.promptSuffixIndex",
+                                                "v15.derived.promptSizeTable"};
 
 const std::vector<std::string> durableTables = {"session_user",
                                                 "project_user",
@@ -51,7 +53,7 @@ const std::vector<std::string> durableTables = {"session_user",
 const std::vector<std::string> derivedTables = {
     "projects",          "sessions",         "provider_state",    "ingest_sources",
     "session_queries",   "deferred_queries", "queries_fts",       "meta_fts",
-    "session_artifacts", "session_list",     "queries_suffix_fts"};
+    "session_artifacts", "session_list",     "queries_suffix_fts", "prompt_sizes"};
 
 std::vector<std::string> applied(const CorvaneDatabase &database) {
     return database.writer.read(
@@ -104,6 +106,7 @@ void seed(const CorvaneDatabase &database) {
             INSERT INTO meta_fts (rowid, display_name) VALUES (1, 'Hello');
             INSERT INTO session_artifacts (session_id, url, title) VALUES (1, 'https://a', 'A');
         )sql");
+        promptSizeTable::record(db, "[1]");
     });
 }
 
@@ -225,6 +228,7 @@ TEST(CorvaneDatabaseTest, ANewFileGetsEveryMigrationInOrderAndTheWholeSchema) {
           "ts", "deferred_at"}},
         {"queries_fts", {"text_folded"}},
         {"queries_suffix_fts", {"text_folded"}},
+        {"prompt_sizes", {"block", "sizes"}},
         {"meta_fts",
          {"display_name", "project_name", "project_path", "repo_name", "branch", "cwd"}},
         {"session_artifacts", {"session_id", "url", "title", "published_at"}},
@@ -272,8 +276,9 @@ TEST(CorvaneDatabaseTest, ANewFileGetsEveryMigrationInOrderAndTheWholeSchema) {
                                            "session_list_by_activity",
                                            "session_list_by_creation"};
     // The list table follows every table it copies, in the statement that changed it.
-    std::set<std::string> triggers = {"session_queries_after_delete",
-                                      "session_queries_after_update"};
+    std::set<std::string> triggers = {
+        "session_queries_after_delete", "session_queries_after_update",
+        "session_queries_sizes_after_delete", "session_queries_sizes_after_update"};
     for (const char *table : {"sessions", "session_user", "user_project_members"}) {
         for (const char *event : {"insert", "delete", "update"})
             triggers.insert(std::string(table) + "_listed_after_" + event);
@@ -497,6 +502,67 @@ TEST(CorvaneDatabaseTest, AFileWithoutTheSuffixIndexGetsItFromItsPromptsAndKeeps
         db.execute("INSERT INTO queries_fts (queries_fts) VALUES ('integrity-check')");
         db.execute(
             "INSERT INTO queries_suffix_fts (queries_suffix_fts) VALUES ('integrity-check')");
+    });
+}
+
+TEST(CorvaneDatabaseTest, AFileWithoutThePromptSizeTableGetsItFromItsTrigramIndexAndKeepsItTrue) {
+    TemporaryFolder folder;
+    auto location = folder / "corvane.sqlite";
+    seed(CorvaneDatabase::open(location));
+    // The shape before: no size table and no triggers of it, prompts in more than one of its
+    // rows (ids past 1024, and one below zero).
+    CorvaneDatabase::open(location).writer.write([](SQLiteConnection &db) {
+        db.executeScript(R"sql(
+            DROP TRIGGER session_queries_sizes_after_delete;
+            DROP TRIGGER session_queries_sizes_after_update;
+            DROP TABLE prompt_sizes;
+            INSERT INTO session_queries (id, session_id, seq, text, text_folded)
+                VALUES (2, 1, 1, 'Older', 'the older prompt'), (1500, 1, 2, 'Mid', 'a middle one'),
+                       (-3, 1, 3, 'Neg', 'below zero, café'), (4100, 1, 4, 'Ab', 'ab');
+            INSERT INTO queries_fts (rowid, text_folded)
+                SELECT id, text_folded FROM session_queries WHERE id <> 1;
+            INSERT INTO queries_suffix_fts (rowid, text_folded)
+                SELECT id, text_folded FROM session_queries WHERE id <> 1;
+        )sql");
+        db.execute("DELETE FROM " + std::string(Migrator::appliedTable) + " WHERE identifier = ?",
+                   "v15.derived.promptSizeTable");
+    });
+
+    auto database = CorvaneDatabase::open(location);
+    expectEveryMigrationOnce(database);
+    EXPECT_EQ(rowCounts(database, durableTables), everyTableHolding(1, durableTables));
+    using Sizes = std::map<std::int64_t, std::uint32_t>;
+    auto sizes = [](SQLiteConnection &db) {
+        promptSizeTable::Reader reader(db.handle());
+        Sizes known;
+        for (auto id : db.fetchValues<std::int64_t>("SELECT id FROM session_queries ORDER BY id"))
+            known[id] = reader.of(id);
+        return known;
+    };
+    // What the trigram index holds, record by record.
+    auto trigramSizes = [](SQLiteConnection &db) {
+        Sizes held;
+        auto records = db.prepare("SELECT id, sz FROM queries_fts_docsize");
+        while (records.step()) {
+            const Bytes record = records.column<Bytes>(1);
+            held[records.column<std::int64_t>(0)] = static_cast<std::uint32_t>(
+                promptSizeTable::sizeOfDocsizeRecord(record.data(), static_cast<int>(record.size())));
+        }
+        return held;
+    };
+    database.writer.write([&](SQLiteConnection &db) {
+        const Sizes held = trigramSizes(db);
+        EXPECT_EQ(held.at(2), 14u);
+        EXPECT_EQ(held.at(-3), 14u) << "a character beyond ASCII is one trigram's worth";
+        EXPECT_EQ(sizes(db), held);
+        // A changed prompt's size and a deleted one's are forgotten, the others kept.
+        db.execute("UPDATE session_queries SET text_folded = 'there it ends' WHERE id = 1500");
+        db.execute("DELETE FROM session_queries WHERE id = 2");
+        Sizes expected = held;
+        expected.erase(2);
+        expected[1500] = 0;
+        EXPECT_EQ(sizes(db), expected);
+        EXPECT_EQ(promptSizeTable::Reader(db.handle()).of(2), 0u);
     });
 }
 

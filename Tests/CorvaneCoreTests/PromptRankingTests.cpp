@@ -1,6 +1,7 @@
 #include "CorvaneCore/Database/CorvaneDatabase.h"
 #include "CorvaneCore/Database/DatabaseError.h"
 #include "CorvaneCore/Database/PromptRanking.h"
+#include "CorvaneCore/Database/PromptSizeTable.h"
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Store/SearchQuery.h"
 
@@ -50,6 +51,11 @@ void writePromptsOfManyLengths(CorvaneDatabase &database, std::int64_t idStep) {
         for (const char *table : {"queries_fts", "queries_suffix_fts"})
             db.execute(std::string("INSERT INTO ") + table +
                        " (rowid, text_folded) SELECT id, text_folded FROM session_queries");
+        // The size table knows every other prompt's size: the ranking reads the rest from the
+        // trigram index, and both ways must give bm25's scores.
+        promptSizeTable::record(
+            db, *db.fetchValue<std::string>(
+                    "SELECT json_group_array(id) FROM session_queries WHERE id % 2 = 0"));
     });
 }
 
@@ -259,6 +265,8 @@ CorvaneDatabase foldedPrompts() {
         for (const char *table : {"queries_fts", "queries_suffix_fts"})
             db.execute(std::string("INSERT INTO ") + table +
                        " (rowid, text_folded) SELECT id, text_folded FROM session_queries");
+        promptSizeTable::record(db, *db.fetchValue<std::string>(
+                                        "SELECT json_group_array(id) FROM session_queries"));
     });
     return database;
 }

@@ -437,7 +437,9 @@ TEST_F(SessionSearchTests, AFailureOfEitherSourceFailsTheSearchWithItsOwnError) 
             return std::to_string(error.extendedCode()) + " " + error.message();
         }
     };
-    // The walk of the prompts cannot read a matched prompt's size.
+    // The walk of the prompts cannot read a matched prompt's size: the size table knows none, and
+    // the trigram index lost one.
+    execute("UPDATE prompt_sizes SET sizes = zeroblob(length(sizes))");
     execute("DELETE FROM queries_fts_docsize WHERE id = (SELECT min(id) FROM queries_fts_docsize)");
     EXPECT_EQ(failureOf("parser"),
               std::to_string(SQLITE_CORRUPT_VTAB) + " a matched prompt has no size");

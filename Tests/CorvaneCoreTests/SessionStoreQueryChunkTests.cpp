@@ -1,5 +1,7 @@
 #include "StoreTestSupport.h"
 
+#include "CorvaneCore/Database/PromptSizeTable.h"
+
 using namespace corvane;
 using namespace corvane::core;
 using namespace corvane::core::testing;
@@ -82,8 +84,22 @@ TEST_F(SessionStoreQueryChunkTests, LongPromptListsAreStoredWholeAndFoundBySearc
 TEST_F(SessionStoreQueryChunkTests, EveryChangeOfThePromptsChangesTheirSearchRows) {
     // The search finds for a word exactly the stored prompts whose folded text holds it: a prompt
     // without its search row, or a search row left behind by a prompt, shows as a difference.
+    // Every stored prompt's size is known, as the trigram index holds it.
     auto expectSearchInStep = [&](const char *step) {
         SCOPED_TRACE(step);
+        database.writer.read([&](SQLiteConnection &db) {
+            promptSizeTable::Reader sizes(db.handle());
+            auto records = db.prepare("SELECT q.id, d.sz FROM session_queries q\n"
+                                      "LEFT JOIN queries_fts_docsize d ON d.id = q.id ORDER BY q.id");
+            while (records.step()) {
+                const auto id = records.column<std::int64_t>(0);
+                const auto record = records.column<std::optional<Bytes>>(1);
+                ASSERT_TRUE(record) << id;
+                EXPECT_EQ(sizes.of(id), static_cast<std::uint32_t>(promptSizeTable::sizeOfDocsizeRecord(
+                                            record->data(), static_cast<int>(record->size()))))
+                    << id;
+            }
+        });
         for (std::string word : {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "prompt"}) {
             auto ids = [&](const std::string &sql, const std::string &argument) {
                 return database.writer.read([&](SQLiteConnection &db) {

@@ -3,6 +3,7 @@
 #include "CorvaneCore/Database/DatabaseError.h"
 #include "CorvaneCore/Database/DatabaseSchema.h"
 #include "CorvaneCore/Database/PromptRanking.h"
+#include "CorvaneCore/Database/PromptSizeTable.h"
 #include "model/CorvaneError.h"
 #include "model/ProjectKey.h"
 
@@ -71,6 +72,18 @@ void addPromptSuffixIndex(SQLiteConnection &connection) {
     connection.executeScript(schema::promptSearchTriggers);
 }
 
+// Files made before the prompts' size table get it filled from the trigram index they hold, in
+// the migration's one transaction, so that their searches rank as before from the first one; the
+// triggers then forget the sizes of prompts that change. A file whose derived tables were just
+// made has the table already.
+void addPromptSizeTable(SQLiteConnection &connection) {
+    if (!hasTable(connection, "prompt_sizes")) {
+        connection.executeScript(schema::promptSizesTable);
+        promptSizeTable::recordAll(connection);
+    }
+    connection.executeScript(schema::promptSizesTriggers);
+}
+
 Migrator makeMigrator() {
     auto script = [](std::string_view sql) {
         return [sql](SQLiteConnection &connection) { connection.executeScript(sql); };
@@ -94,7 +107,8 @@ Migrator makeMigrator() {
         .registerMigration("v11.derived.promptSearchRowsByStore", dropPromptInsertTrigger)
         .registerMigration("v12.derived.sessionListTable", rebuildSessionList)
         .registerMigration("v13.derived.sessionListEditions", rebuildSessionList)
-        .registerMigration("v14.derived.promptSuffixIndex", addPromptSuffixIndex);
+        .registerMigration("v14.derived.promptSuffixIndex", addPromptSuffixIndex)
+        .registerMigration("v15.derived.promptSizeTable", addPromptSizeTable);
     return migrator;
 }
 
@@ -174,6 +188,7 @@ DatabaseConfiguration CorvaneDatabase::configuration() {
     configuration.prepareConnection = [](SQLiteConnection &connection) {
         registerProjectKeyFunction(connection);
         promptRanking::registerFunctions(connection);
+        promptSizeTable::registerFunctions(connection);
     };
     return configuration;
 }

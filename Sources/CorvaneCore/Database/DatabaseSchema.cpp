@@ -95,6 +95,9 @@ const std::string_view derivedDrop = R"sql(
 DROP TRIGGER IF EXISTS session_queries_after_insert;
 DROP TRIGGER IF EXISTS session_queries_after_delete;
 DROP TRIGGER IF EXISTS session_queries_after_update;
+DROP TRIGGER IF EXISTS session_queries_sizes_after_delete;
+DROP TRIGGER IF EXISTS session_queries_sizes_after_update;
+DROP TABLE IF EXISTS prompt_sizes;
 DROP TABLE IF EXISTS meta_fts;
 DROP TABLE IF EXISTS queries_fts;
 DROP TABLE IF EXISTS queries_suffix_fts;
@@ -252,9 +255,33 @@ CREATE TRIGGER session_queries_after_update AFTER UPDATE ON session_queries BEGI
 END;
 )sql";
 
+// A row's id is its first prompt's id shifted right by ten (CorvaneCore/Database/PromptSizeTable.h).
+const std::string_view promptSizesTable = R"sql(
+CREATE TABLE prompt_sizes (
+    block INTEGER PRIMARY KEY,
+    sizes BLOB NOT NULL
+);
+)sql";
+
+const std::string_view promptSizesTriggers = R"sql(
+DROP TRIGGER IF EXISTS session_queries_sizes_after_delete;
+DROP TRIGGER IF EXISTS session_queries_sizes_after_update;
+CREATE TRIGGER session_queries_sizes_after_delete AFTER DELETE ON session_queries BEGIN
+    UPDATE prompt_sizes SET sizes = corvane_prompt_size_forgotten(sizes, old.id)
+        WHERE block = old.id >> 10;
+END;
+CREATE TRIGGER session_queries_sizes_after_update AFTER UPDATE ON session_queries BEGIN
+    UPDATE prompt_sizes SET sizes = corvane_prompt_size_forgotten(sizes, old.id)
+        WHERE block = old.id >> 10;
+    UPDATE prompt_sizes SET sizes = corvane_prompt_size_forgotten(sizes, new.id)
+        WHERE block = new.id >> 10;
+END;
+)sql";
+
 const std::string &derivedCreate() {
     static const std::string text = std::string(derivedTables) + std::string(promptSuffixTable) +
                                     std::string(promptSearchTriggers) +
+                                    std::string(promptSizesTable) + std::string(promptSizesTriggers) +
                                     std::string(derivedTablesAfterPrompts);
     return text;
 }

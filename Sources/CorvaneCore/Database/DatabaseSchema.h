@@ -31,6 +31,12 @@ extern const std::string_view promptSuffixTable;
 // The triggers that carry changes and deletions of prompts to both their search tables; part of
 // `derivedCreate`. Drops them first, so it also replaces older ones.
 extern const std::string_view promptSearchTriggers;
+// The prompts' sizes in the trigram index's tokens, a row per run of ids
+// (CorvaneCore/Database/PromptSizeTable.h); part of `derivedCreate`.
+extern const std::string_view promptSizesTable;
+// The triggers that forget the size of a changed or deleted prompt; part of `derivedCreate`.
+// Drops them first, so it also replaces older ones.
+extern const std::string_view promptSizesTriggers;
 
 // The session list's own table: one row per listed thread (the listed, unarchived sessions
 // collapsed onto each conversation's newest such segment), holding what the list shows, so that

@@ -1,6 +1,7 @@
 #include "CorvaneCore/Database/PromptRanking.h"
 
 #include "CorvaneCore/Database/DatabaseError.h"
+#include "CorvaneCore/Database/PromptSizeTable.h"
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Database/WordSuffixes.h"
 
@@ -46,14 +47,11 @@ struct Walk {
     bool statisticsGiven = false;
     sqlite3_int64 rows = 0;
     double averageLength = 0;
-    // Each phrase's size in the ranked table's tokens; given beforehand with the statistics.
-    std::vector<int> phraseLengths;
     // The prompts each phrase matches, as bm25 counts them for its weights.
     std::vector<sqlite3_int64> hits;
-    // The prompts that match every phrase: row, where their last match ends, and (in
-    // `frequencies`, `phraseCount` a prompt) how often each phrase matches.
+    // The prompts that match every phrase: row, and (in `frequencies`, `phraseCount` a prompt)
+    // how often each phrase matches.
     std::vector<std::int64_t> rowIDs;
-    std::vector<int> reached;
     std::vector<int> frequencies;
     std::vector<int> frequency;
     std::vector<Fts5PhraseIter> iterators;
@@ -73,8 +71,6 @@ struct Walk {
         // The walk's expression must hold exactly the phrases asked for, one after another.
         if (static_cast<std::size_t>(api->xPhraseCount(context)) != phraseCount)
             return SQLITE_MISUSE;
-        for (std::size_t phrase = 0; !statisticsGiven && phrase < phraseCount; ++phrase)
-            phraseLengths.push_back(api->xPhraseSize(context, static_cast<int>(phrase)));
         hits.assign(phraseCount, 0);
         frequency.assign(phraseCount, 0);
         iterators.assign(phraseCount, Fts5PhraseIter{});
@@ -109,20 +105,15 @@ struct Walk {
 
         // Each phrase's matches, read on from its first one: the same instances the
         // instance list gives, without the list the full-text table would build and sort.
-        // The prompt holds at least as many tokens as its last match reaches.
-        int lastEnd = 0;
         for (std::size_t phrase = 0; phrase < phraseCount; ++phrase) {
             int found = 0;
             int column = 0;
             for (int offset = firstOffsets[phrase]; column >= 0;
-                 api->xPhraseNext(context, &iterators[phrase], &column, &offset)) {
+                 api->xPhraseNext(context, &iterators[phrase], &column, &offset))
                 ++found;
-                lastEnd = std::max(lastEnd, offset + phraseLengths[phrase]);
-            }
             frequency[phrase] = found;
         }
         rowIDs.push_back(api->xRowid(context));
-        reached.push_back(lastEnd);
         frequencies.insert(frequencies.end(), frequency.begin(), frequency.end());
         return SQLITE_OK;
     }
@@ -235,21 +226,26 @@ bool readVarint(const unsigned char *bytes, int length, int &at, std::uint64_t &
     return false;
 }
 
-// Prompts' sizes in tokens, as bm25 reads them. Full-text functions see a size only on a row of
-// a search, and finding a prompt again by its phrase costs as much as a small search; so the
-// size comes from where the full-text table keeps it: its "docsize" table, one varint per column
-// in SQLite's own varint form. The ranking's tests compare every score with bm25's own, so a
-// change of that form shows there.
+// Prompts' sizes in tokens, as bm25 reads them: from the size table, a row of it for a thousand
+// prompts, and where it does not know a size from where the full-text table keeps it, its
+// "docsize" table, one varint per column. The ranking's tests compare every score with bm25's
+// own, so a change of either form shows there.
 class PromptSizes {
 public:
-    explicit PromptSizes(sqlite3 *handle) : handle_(handle) {}
+    explicit PromptSizes(sqlite3 *handle) : handle_(handle), table_(handle) {}
     ~PromptSizes() { sqlite3_blob_close(blob_); }
     PromptSizes(const PromptSizes &) = delete;
     PromptSizes &operator=(const PromptSizes &) = delete;
 
-    // The sizes are read through one blob handle moved from row to row, which skips a
-    // statement's work for each of the thousands a search may read.
     int of(std::int64_t rowID) {
+        if (const std::uint32_t known = table_.of(rowID); known > 0)
+            return static_cast<int>(known);
+        return fromDocsize(rowID);
+    }
+
+private:
+    // Through one blob handle moved from row to row, which skips a statement's work each time.
+    int fromDocsize(std::int64_t rowID) {
         int code = blob_ ? sqlite3_blob_reopen(blob_, rowID)
                          : sqlite3_blob_open(handle_, "main", "queries_fts_docsize", "sz", rowID, 0,
                                              &blob_);
@@ -263,18 +259,11 @@ public:
         bytes_.resize(static_cast<std::size_t>(length));
         if (length > 0 && sqlite3_blob_read(blob_, bytes_.data(), length, 0) != SQLITE_OK)
             throw DatabaseError(sqlite3_extended_errcode(handle_), sqlite3_errmsg(handle_));
-        std::int64_t total = 0;
-        for (int at = 0; at < length;) {
-            std::uint64_t value = 0;
-            if (!readVarint(bytes_.data(), length, at, value))
-                throw DatabaseError(SQLITE_CORRUPT_VTAB, "a prompt's size does not read");
-            total += static_cast<std::int64_t>(value);
-        }
-        return static_cast<int>(total);
+        return promptSizeTable::sizeOfDocsizeRecord(bytes_.data(), length);
     }
 
-private:
     sqlite3 *handle_;
+    promptSizeTable::Reader table_;
     sqlite3_blob *blob_ = nullptr;
     std::vector<unsigned char> bytes_;
 };
@@ -300,10 +289,10 @@ void readTrigramStatistics(sqlite3 *handle, Walk &walk) {
 }
 
 // The suffix index's prefix query for a trigram phrase that is one word, without ASCII digits, of
-// a length the tokenizer keeps, and the phrase's size in trigrams; nothing for any other phrase.
+// a length the tokenizer keeps; nothing for any other phrase.
 // Both tables hold the same folded prompts, so the word occurs where its trigrams follow one
 // another, as often.
-std::optional<std::pair<std::string, int>> suffixQuery(const std::string &phrase) {
+std::optional<std::string> suffixQuery(const std::string &phrase) {
     if (phrase.size() < 2 || phrase.front() != '"' || phrase.back() != '"')
         return std::nullopt;
     std::string_view word(phrase.data() + 1, phrase.size() - 2);
@@ -317,7 +306,7 @@ std::optional<std::pair<std::string, int>> suffixQuery(const std::string &phrase
     }
     if (characters < wordSuffixes::minimumLength || characters > wordSuffixes::maximumLength)
         return std::nullopt;
-    return std::pair{phrase + "*", static_cast<int>(characters) - 2};
+    return phrase + "*";
 }
 
 // Whether a sample of the newest prompts suggests that one of the trigram phrases is in more
@@ -363,14 +352,11 @@ WalkPlan planWalk(sqlite3 *handle, const std::vector<std::string> &phrases) {
         auto query = suffixQuery(phrase);
         if (!query)
             break;
-        queries.push_back(std::move(query->first));
-        walk.phraseLengths.push_back(query->second);
+        queries.push_back(std::move(*query));
     }
     const bool bySuffixes = queries.size() == phrases.size() && !anyInManyPrompts(handle, phrases);
     if (bySuffixes)
         readTrigramStatistics(handle, walk);
-    else
-        walk.phraseLengths.clear();
     plan.table = bySuffixes ? "queries_suffix_fts" : "queries_fts";
     for (const auto &phrase : bySuffixes ? queries : phrases) {
         if (!plan.expression.empty())
@@ -531,35 +517,18 @@ std::vector<WalkedPart> walkIndex(sqlite3 *handle, const std::vector<std::string
     return parts;
 }
 
-// The best `count` of the prompts the walk found matching every phrase.
+// The best `count` of the prompts the walk found matching every phrase. Their sizes come a
+// thousand at a time, in the walk's order of row ids, so every one is scored exactly.
 std::vector<Match> bestOfWalk(sqlite3 *handle, const Walk &walk, std::size_t count) {
     const Scoring scoring(walk);
     const std::size_t phrases = walk.phraseCount;
-    // Every candidate's best possible score, best first out of the heap.
-    std::vector<std::pair<Match, std::size_t>> bounds;
-    bounds.reserve(walk.rowIDs.size());
-    for (std::size_t i = 0; i < walk.rowIDs.size(); ++i) {
-        // Every operation of the score is monotonic, so the bound holds in floating point.
-        double bound =
-            scoring.score(&walk.frequencies[i * phrases], static_cast<double>(walk.reached[i]));
-        bounds.push_back({Match{walk.rowIDs[i], bound}, i});
-    }
-    auto worseBoundFirst = [](const auto &a, const auto &c) {
-        return ranksBelow(a.first, c.first);
-    };
-    std::make_heap(bounds.begin(), bounds.end(), worseBoundFirst);
-
     PromptSizes sizes(handle);
     std::vector<Match> kept; // the lowest-ranked first (a heap)
-    while (!bounds.empty()) {
-        const auto [bound, index] = bounds.front();
-        if (kept.size() == count && !ranksBelow(kept.front(), bound))
-            break;
-        std::pop_heap(bounds.begin(), bounds.end(), worseBoundFirst);
-        bounds.pop_back();
-
-        Match match{bound.rowID, scoring.score(&walk.frequencies[index * phrases],
-                                               static_cast<double>(sizes.of(bound.rowID)))};
+    kept.reserve(std::min(count, walk.rowIDs.size()));
+    for (std::size_t i = 0; i < walk.rowIDs.size(); ++i) {
+        const std::int64_t rowID = walk.rowIDs[i];
+        Match match{rowID, scoring.score(&walk.frequencies[i * phrases],
+                                         static_cast<double>(sizes.of(rowID)))};
         if (kept.size() < count) {
             kept.push_back(match);
             std::push_heap(kept.begin(), kept.end(), lowestFirst);

@@ -13,10 +13,9 @@ class SQLiteConnection;
 // SQLite's bm25 walks the index twice (once per phrase to count the prompts it matches, once for
 // the matches themselves) and reads the size of every match, a lookup per match. Here a single
 // walk over the prompts that match any phrase counts each phrase's prompts and notes the ones
-// that match them all. A prompt's score can only fall as the prompt grows, and its matches end
-// no later than its last token, so a bound from the match positions alone orders the noted
-// prompts; sizes are read best bound first, only until no bound left can reach the best kept.
-// The scores and their order are exactly bm25's (no column weights), computed by the same
+// that match them all. Their sizes are read from the prompts' size table
+// (CorvaneCore/Database/PromptSizeTable.h), a row of it for a thousand prompts, so that every
+// noted prompt is scored exactly and the best are kept. The scores and their order are exactly bm25's (no column weights), computed by the same
 // formula in the same order of operations.
 //
 // Phrases that are single words of four to sixteen letters are walked in the prompts' suffix

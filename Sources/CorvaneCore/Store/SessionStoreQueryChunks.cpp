@@ -1,4 +1,5 @@
 #include "CorvaneCore/CoreConfiguration.h"
+#include "CorvaneCore/Database/PromptSizeTable.h"
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Store/SQLiteSessionStore.h"
 #include "CorvaneCore/Store/SessionRow.h"
@@ -226,6 +227,7 @@ void SQLiteSessionStore::writeOwedSearchRows(OwedSearchRows &owed, SQLiteConnect
                        "SELECT id, text_folded FROM session_queries\n"
                        "WHERE id IN (SELECT value FROM json_each(?))",
                    ids);
+    promptSizeTable::record(db, ids);
     owed.promptIDs.clear();
 }
 
