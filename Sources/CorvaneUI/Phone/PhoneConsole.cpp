@@ -64,16 +64,22 @@ PhoneConsole::answerRequests(std::shared_ptr<AsyncQueue<core::ConsoleListener::R
 }
 
 QCoro::Task<std::string> PhoneConsole::respond(std::string prompt) {
+    const Token life = life_;
     isAnswering_ = true;
     answerStartedAt_ = now();
     std::optional<WaitingLaunch> stillWaiting;
-    if (waiting_)
+    if (waiting_) {
         stillWaiting = co_await review(*waiting_, false);
+        if (!life.alive())
+            co_return std::string();
+    }
     std::string reply;
     if (stillWaiting)
         reply = co_await answerWhileWaiting(std::move(prompt), *stillWaiting);
     else
         reply = co_await answer(ConsoleCommand::parse(prompt));
+    if (!life.alive())
+        co_return std::string();
     if (!nextReplyLeads_.empty()) {
         std::string leads;
         for (const auto &lead : nextReplyLeads_)
@@ -170,12 +176,16 @@ QCoro::Task<std::string> PhoneConsole::pick(long long number) {
 
 QCoro::Task<std::vector<core::ConsoleRow>>
 PhoneConsole::rows(std::pair<std::size_t, std::size_t> range, LastListing list) {
+    const Token life = life_;
     std::vector<core::ConsoleRow> made;
     for (std::size_t at = range.first; at < range.second && at < list.listing.items.size(); ++at) {
         const auto &item = list.listing.items[at];
         const auto section = at < list.sections.size() ? list.sections[at] : std::nullopt;
         if (item.kind == ConsoleListing::Item::Kind::session) {
-            made.push_back(co_await row(std::get<SessionKey>(item.subject), section));
+            auto sessionRow = co_await row(std::get<SessionKey>(item.subject), section);
+            if (!life.alive())
+                co_return {};
+            made.push_back(std::move(sessionRow));
             continue;
         }
         const core::ConsolePlace *place = list.place(std::get<core::ConsoleScope>(item.subject));
@@ -217,7 +227,10 @@ QCoro::Task<std::string> PhoneConsole::redo(LastListing list, std::optional<std:
 
 QCoro::Task<std::string> PhoneConsole::render(LastListing list,
                                               std::pair<std::size_t, std::size_t> range) {
+    const Token life = life_;
     const auto made = co_await rows(range, list);
+    if (!life.alive())
+        co_return std::string();
     const int from = static_cast<int>(range.first) + 1;
     const bool hasMore = list.listing.hasMore();
     switch (list.kind) {

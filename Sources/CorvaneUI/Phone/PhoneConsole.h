@@ -247,7 +247,6 @@ public:
     void serve(Feed<core::ConsoleListener::Request> requests);
     // The whole answer to one relayed prompt.
     QCoro::Task<std::string> respond(std::string prompt);
-    QCoro::Task<std::string> answer(core::ConsoleCommand command);
 
     // The console's status as the user sees it.
     const PhoneConsoleStatus &status() const {
@@ -266,21 +265,19 @@ public:
     }
     // The console had to begin a new conversation, until the user dismisses the notice.
     bool startedAnew() const { return track(startedAnew_, &PhoneConsole::startedAnewChanged); }
-    // The console's Remote Control name.
-    const std::string &name() const { return name_; }
 
     // The console's log, newest first.
     const std::vector<LogEntry> &log() const { return track(log_, &PhoneConsole::logChanged); }
     // Adds a line to the log and stores the log.
     void note(std::string line);
 
+    // The conversation's state.
     const std::optional<LastListing> &lastListing() const { return lastListing_; }
     const std::optional<WaitingLaunch> &waiting() const { return waiting_; }
     bool isAnswering() const { return isAnswering_; }
     int commandsSinceClear() const { return commandsSinceClear_; }
     void clearedConversation() { commandsSinceClear_ = 0; }
-    std::string parentFolderShown() const;
-
+    bool isFollowing(const SessionKey &key) const { return followers_.contains(key); }
     // Stops following every launch; the sessions keep running.
     void letGoOfLaunches();
 
@@ -288,9 +285,70 @@ public:
     static std::vector<std::string> shown(const std::vector<std::string> &projects,
                                           const std::optional<SessionSummary> &besides);
     static std::string reason(const CorvaneError &error);
+    std::string parentFolderShown() const;
     std::vector<ConsoleRunningSession> orderedRunning() const;
-    std::optional<std::string> machineName(const SessionSummary &summary) const;
     std::string folderName(const SessionSummary &summary) const;
+    // The numbered row of one session.
+    QCoro::Task<core::ConsoleRow> row(SessionKey key, std::optional<core::ConsoleSection> section);
+
+    // Follows a launch after its reply went, until it is up or ten minutes have passed.
+    void followLater(PhoneLaunch launch);
+    // Makes the launch the one waiting at a startup screen; false when another one, already
+    // relayed to the phone, keeps its place.
+    bool hold(const PhoneLaunch &launch, WaitingLaunch::Screen screen, bool relayed);
+
+    // --- Keeping the console session running ---
+
+    // Runs once: installs the setting's callback, follows the process events, opens the socket
+    // and serves its requests, starts the tick and takes back (or launches) the console.
+    QCoro::Task<> start(std::vector<core::HostedSurvey::Adoption> adoptions);
+    // The setting changed.
+    void switched(bool on);
+    // The user's retry after the console gave up.
+    void tryAgain();
+    void dismissStartedAnew();
+    // Presses the answer given on this computer into the console, in the background.
+    void answerOwnQuestion(OwnAnswer answer);
+
+    // The 2 s check of the running console.
+    QCoro::Task<> tick();
+    // The runner has seen the console's Remote Control bridge.
+    QCoro::Task<> cameUp(ExecutionID execution);
+    // Writes the console's conversation to "state.json" when it changed.
+    void saveState(ExecutionID execution);
+    QCoro::Task<> stopConsole(ExecutionID execution);
+    // The console process ended; its end counts as a failed start unless it was stopped.
+    void ended(ExecutionID execution, std::optional<ExitStatus> exit);
+    void failed(std::string reason);
+
+    const std::optional<Current> &current() const { return current_; }
+    bool isLaunching() const { return isLaunching_; }
+    const std::vector<ExecutionID> &leftRunning() const { return leftRunning_; }
+    const PhoneConsoleRetries &retries() const { return retries_; }
+    bool startsAnewNext() const { return startAnewNext_; }
+Q_SIGNALS:
+    void logChanged();
+    void statusChanged();
+    void ownQuestionChanged();
+    void startupScreenChanged();
+    void startedAnewChanged();
+
+private:
+    struct Matches {
+        std::vector<SessionSummary> rows;
+        bool isWhole = true;
+    };
+    struct Follower {
+        std::uint64_t token = 0;
+        std::unique_ptr<TaskSlot> slot;
+    };
+
+    // --- Answering a prompt ---
+
+    QCoro::Task<std::string> answer(core::ConsoleCommand command);
+
+    // Names.
+    std::optional<std::string> machineName(const SessionSummary &summary) const;
     std::string phoneName(const ConsoleRunningSession &running,
                           const std::optional<SessionSummary> &summary) const;
     std::optional<std::string> keptName(const std::string &entry,
@@ -298,7 +356,6 @@ public:
     std::optional<std::string> listedName(const ConsoleRunningSession &running) const;
 
     // Lists.
-    QCoro::Task<core::ConsoleRow> row(SessionKey key, std::optional<core::ConsoleSection> section);
     QCoro::Task<std::vector<core::ConsoleRow>> rows(std::pair<std::size_t, std::size_t> range,
                                                     LastListing list);
     QCoro::Task<LastListing> recentListing();
@@ -342,74 +399,28 @@ public:
     // Following a launch.
     QCoro::Task<std::string> follow(PhoneLaunch launch, std::optional<std::string> lead);
     std::string displayPath(const ProjectKey &folder) const;
-    void followLater(PhoneLaunch launch);
     QCoro::Task<bool> typeFirstPrompt(PhoneLaunch launch);
-    bool hold(const PhoneLaunch &launch, WaitingLaunch::Screen screen, bool relayed);
     QCoro::Task<std::optional<WaitingLaunch>> review(WaitingLaunch waiting, bool fromItsWatch);
     QCoro::Task<bool> abandon(PhoneLaunch launch);
     void release(const WaitingLaunch &waiting, bool fromItsWatch);
     QCoro::Task<std::string> cancel(WaitingLaunch waiting);
-    bool isFollowing(const SessionKey &key) const { return followers_.contains(key); }
-
     // Answers a message while a launch waits on a startup screen.
     QCoro::Task<std::string> answerWhileWaiting(std::string message, WaitingLaunch waiting);
 
     // --- Keeping the console session running ---
 
-    // Runs once: installs the setting's callback, follows the process events, opens the socket
-    // and serves its requests, starts the tick and takes back (or launches) the console.
-    QCoro::Task<> start(std::vector<core::HostedSurvey::Adoption> adoptions);
-    // The setting changed.
-    void switched(bool on);
     // The live consoles of this computer among the adoptions, newest first.
     static std::vector<Execution> consoles(const std::vector<core::HostedSurvey::Adoption> &found);
     QCoro::Task<> takeBack(std::vector<core::HostedSurvey::Adoption> adoptions);
     // Whether the execution is still the current console and alive; ends it when it is gone.
     QCoro::Task<bool> isStillCurrent(ExecutionID execution);
-    QCoro::Task<> tick();
     QCoro::Task<> launch();
     void watchStartup(ExecutionID execution);
-    QCoro::Task<> cameUp(ExecutionID execution);
-    // Presses the answer given on this computer into the console, in the background.
-    void answerOwnQuestion(OwnAnswer answer);
-    // Writes the console's conversation to "state.json" when it changed.
-    void saveState(ExecutionID execution);
-    QCoro::Task<> stopConsole(ExecutionID execution);
     // Stops a console whose Remote Control did not come up; its end is a failed start.
     QCoro::Task<> giveUpStart(ExecutionID execution, std::optional<std::string> screen);
     // Hangs up, then kills, each console left behind; true when none of them still lives.
     QCoro::Task<bool> stopAll(std::vector<ExecutionID> executions);
-    void ended(ExecutionID execution, std::optional<ExitStatus> exit);
-    void failed(std::string reason);
-    // The user's retry after the console gave up.
-    void tryAgain();
     QCoro::Task<> clear(ExecutionID execution);
-    void dismissStartedAnew();
-
-    const std::optional<Current> &current() const { return current_; }
-    bool isLaunching() const { return isLaunching_; }
-    const std::vector<ExecutionID> &leftRunning() const { return leftRunning_; }
-    const PhoneConsoleRetries &retries() const { return retries_; }
-    const std::optional<PhoneConsoleState> &savedState() const { return savedState_; }
-    bool startsAnewNext() const { return startAnewNext_; }
-    const std::optional<std::string> &socketFailure() const { return socketFailure_; }
-
-Q_SIGNALS:
-    void logChanged();
-    void statusChanged();
-    void ownQuestionChanged();
-    void startupScreenChanged();
-    void startedAnewChanged();
-
-private:
-    struct Matches {
-        std::vector<SessionSummary> rows;
-        bool isWhole = true;
-    };
-    struct Follower {
-        std::uint64_t token = 0;
-        std::unique_ptr<TaskSlot> slot;
-    };
 
     Date now() const;
     QCoro::Task<> answerRequests(std::shared_ptr<AsyncQueue<core::ConsoleListener::Request>> queue,

@@ -225,8 +225,10 @@ QCoro::Task<> PhoneConsole::keepFollowing(PhoneLaunch launch, Token life) {
             co_return;
         }
     }
+    // Abandoning ends this follower's own token, so the console's tells whether it still lives.
+    const Token console = life_;
     const bool stopped = co_await abandon(launch);
-    if (!life_.alive())
+    if (!console.alive())
         co_return;
     if (stopped) {
         nextReplyLeads_.push_back(Replies::notUpInTime(launch.folder));
@@ -240,8 +242,9 @@ QCoro::Task<> PhoneConsole::keepFollowing(PhoneLaunch launch, Token life) {
 QCoro::Task<bool> PhoneConsole::typeFirstPrompt(PhoneLaunch launch) {
     if (!launch.prompt)
         co_return false;
+    const Token life = life_;
     const bool typed = co_await services_.sessions->submit(*launch.prompt, launch.key);
-    if (!life_.alive())
+    if (!life.alive())
         co_return typed;
     if (typed)
         note("Typed the first prompt into the session in " + launch.folderForLog);
@@ -352,9 +355,10 @@ QCoro::Task<bool> PhoneConsole::mayStop(PhoneLaunch launch,
 QCoro::Task<> PhoneConsole::timeOut(WaitingLaunch waiting, bool fromItsWatch) {
     if (!waiting_ || !(waiting_->launch.key == waiting.launch.key))
         co_return;
+    const Token life = life_;
     release(waiting, fromItsWatch);
     const bool stopped = co_await abandon(waiting.launch);
-    if (!life_.alive())
+    if (!life.alive())
         co_return;
     if (stopped) {
         nextReplyLeads_.push_back(Replies::questionTimedOut(waiting.launch.folder));
@@ -369,8 +373,9 @@ QCoro::Task<> PhoneConsole::timeOut(WaitingLaunch waiting, bool fromItsWatch) {
 
 QCoro::Task<bool> PhoneConsole::abandon(PhoneLaunch launch) {
     removeFollower(launch.key);
+    const Token life = life_;
     co_await services_.sessions->abandonLaunch(launch.key);
-    if (!life_.alive())
+    if (!life.alive())
         co_return false;
     const auto seen = services_.sessions->session(launch.key);
     if (!seen) {
@@ -401,7 +406,10 @@ void PhoneConsole::letGoOfLaunches() {
 
 QCoro::Task<std::string> PhoneConsole::cancel(WaitingLaunch waiting) {
     release(waiting, false);
+    const Token life = life_;
     const bool stopped = co_await abandon(waiting.launch);
+    if (!life.alive())
+        co_return std::string();
     if (stopped) {
         note("Cancelled the launch in " + waiting.launch.folderForLog);
         co_return Replies::cancelled(waiting.launch.folder);

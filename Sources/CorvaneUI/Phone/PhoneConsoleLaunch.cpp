@@ -370,10 +370,11 @@ QCoro::Task<bool> PhoneConsole::stopAll(std::vector<ExecutionID> executions) {
         co_await onPort([execution](PhoneConsoleProcess &p) { p.stop(execution); });
         if (!life.alive())
             co_return false;
-        if (co_await waitForEnd(execution, looksAfterHangUp))
-            continue;
+        const bool hungUp = co_await waitForEnd(execution, looksAfterHangUp);
         if (!life.alive())
             co_return false;
+        if (hungUp)
+            continue;
         co_await onPort([execution](PhoneConsoleProcess &p) { p.kill(execution); });
         if (!life.alive())
             co_return false;

@@ -15,6 +15,7 @@ using core::ConsoleSection;
 namespace Replies = core::ConsoleReplies;
 
 QCoro::Task<PhoneConsole::LastListing> PhoneConsole::recentListing() {
+    const Token life = life_;
     std::vector<ConsoleListing::Item> items;
     std::vector<std::optional<ConsoleSection>> sections;
     for (const auto &running : orderedRunning()) {
@@ -33,6 +34,8 @@ QCoro::Task<PhoneConsole::LastListing> PhoneConsole::recentListing() {
     } catch (...) {
         summaries.clear();
     }
+    if (!life.alive())
+        co_return LastListing{ConsoleListing({}, Date())};
     std::erase_if(summaries, [](const SessionSummary &summary) {
         return summary.provider() != ProviderID::claudeCode;
     });
@@ -49,6 +52,8 @@ QCoro::Task<PhoneConsole::LastListing> PhoneConsole::recentListing() {
         } catch (...) {
             activity = ListActivity::empty;
         }
+        if (!life.alive())
+            co_return LastListing{ConsoleListing({}, Date())};
     }
     const WorkingDays days(activity.promptTimes, services_.calendar);
 
@@ -83,7 +88,10 @@ QCoro::Task<PhoneConsole::LastListing> PhoneConsole::recentListing() {
 }
 
 QCoro::Task<std::string> PhoneConsole::listRecent() {
+    const Token life = life_;
     LastListing list = co_await recentListing();
+    if (!life.alive())
+        co_return std::string();
     lastListing_ = list;
     const auto made = co_await rows(list.listing.firstPage(), list);
     co_return Replies::list(made, 1, list.listing.hasMore());
@@ -114,7 +122,10 @@ QCoro::Task<PhoneConsole::Matches> PhoneConsole::matches(std::string words) {
 }
 
 QCoro::Task<std::string> PhoneConsole::search(std::string words) {
+    const Token life = life_;
     const auto found = co_await matches(words);
+    if (!life.alive())
+        co_return std::string();
     std::vector<ConsoleListing::Item> items;
     for (const auto &summary : found.rows)
         items.push_back(ConsoleListing::Item::session(summary.key()));
@@ -129,7 +140,10 @@ QCoro::Task<std::string> PhoneConsole::search(std::string words) {
 }
 
 QCoro::Task<std::string> PhoneConsole::resumeMatching(std::string words) {
+    const Token life = life_;
     const auto found = co_await matches(words);
+    if (!life.alive())
+        co_return std::string();
     if (found.isWhole && found.rows.size() == 1)
         co_return co_await resume(found.rows.front().key());
     co_return co_await search(std::move(words));

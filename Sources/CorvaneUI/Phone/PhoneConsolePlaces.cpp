@@ -110,6 +110,7 @@ bool PhoneConsole::offers(const std::optional<MachineID> &machine) const {
 QCoro::Task<PhoneConsole::TierTest> PhoneConsole::currentTier() {
     if (!services_.settings->foldsEarlierSessions())
         co_return [](const SessionSummary &) { return true; };
+    const Token life = life_;
     ListActivity activity = ListActivity::empty;
     try {
         auto store = services_.store;
@@ -118,6 +119,8 @@ QCoro::Task<PhoneConsole::TierTest> PhoneConsole::currentTier() {
     } catch (...) {
         activity = ListActivity::empty;
     }
+    if (!life.alive())
+        co_return [](const SessionSummary &) { return false; };
     auto days = std::make_shared<WorkingDays>(activity.promptTimes, services_.calendar);
     auto kept = std::make_shared<ListActivity>(std::move(activity));
     const Calendar calendar = services_.calendar;
@@ -133,6 +136,7 @@ QCoro::Task<PhoneConsole::TierTest> PhoneConsole::currentTier() {
 }
 
 QCoro::Task<PhoneConsole::Places> PhoneConsole::places(bool withCurrentTier) {
+    const Token life = life_;
     std::vector<SessionSummary> sessions;
     try {
         auto store = services_.store;
@@ -144,9 +148,14 @@ QCoro::Task<PhoneConsole::Places> PhoneConsole::places(bool withCurrentTier) {
     } catch (...) {
         sessions.clear();
     }
+    if (!life.alive())
+        co_return {};
     TierTest current;
-    if (withCurrentTier)
+    if (withCurrentTier) {
         current = co_await currentTier();
+        if (!life.alive())
+            co_return {};
+    }
 
     Places gathered;
     for (const auto &hit : core::FolderSearch::folders(sessions)) {
@@ -187,7 +196,10 @@ QCoro::Task<PhoneConsole::Places> PhoneConsole::places(bool withCurrentTier) {
 // Place listings.
 
 QCoro::Task<std::string> PhoneConsole::listMatching(std::string words) {
+    const Token life = life_;
     Places gathered = co_await places(false);
+    if (!life.alive())
+        co_return std::string();
     const auto match = ConsolePlaceMatch::match(words, joined(gathered));
     if (match.kind == ConsolePlaceMatch::Kind::one)
         co_return co_await listSessions(match.places.front());
@@ -197,8 +209,12 @@ QCoro::Task<std::string> PhoneConsole::listMatching(std::string words) {
 QCoro::Task<std::string> PhoneConsole::placeListing(std::string words, bool starting,
                                                     std::optional<std::string> prompt,
                                                     std::optional<Places> among) {
-    if (!among)
+    const Token life = life_;
+    if (!among) {
         among = co_await places(false);
+        if (!life.alive())
+            co_return std::string();
+    }
     const auto match = ConsolePlaceMatch::match(words, joined(*among));
     if (match.kind == ConsolePlaceMatch::Kind::none)
         co_return Replies::nothingCalled(
@@ -227,6 +243,7 @@ QCoro::Task<std::string> PhoneConsole::placeListing(std::string words, bool star
 }
 
 QCoro::Task<std::string> PhoneConsole::listSessions(ConsolePlace place) {
+    const Token life = life_;
     std::optional<SessionFilter> filter;
     std::optional<UserProject> project;
     if (const auto *id = std::get_if<UserProjectID>(&place.scope.identity)) {
@@ -249,6 +266,8 @@ QCoro::Task<std::string> PhoneConsole::listSessions(ConsolePlace place) {
     } catch (...) {
         sessions.clear();
     }
+    if (!life.alive())
+        co_return std::string();
     std::erase_if(sessions, [&](const SessionSummary &summary) {
         if (summary.provider() != ProviderID::claudeCode)
             return true;
@@ -268,6 +287,8 @@ QCoro::Task<std::string> PhoneConsole::listSessions(ConsolePlace place) {
     const bool folds = project ? project->foldsOlderSessions : true;
     if (folds && !sessions.empty()) {
         const TierTest isCurrent = co_await currentTier();
+        if (!life.alive())
+            co_return std::string();
         for (const auto &summary : sessions)
             (isCurrent(summary) ? current : older).push_back(summary.key());
         if (current.empty())
@@ -300,7 +321,10 @@ QCoro::Task<std::string> PhoneConsole::listSessions(ConsolePlace place) {
 // The new command.
 
 QCoro::Task<std::string> PhoneConsole::newList(std::optional<std::string> prompt) {
+    const Token life = life_;
     Places gathered = co_await places(true);
+    if (!life.alive())
+        co_return std::string();
     std::vector<ConsolePlace> offered;
     for (const auto &place : gathered.currentFolders)
         if (!place.machine)
@@ -359,7 +383,10 @@ QCoro::Task<std::string> PhoneConsole::newNumber(long long number,
 
 QCoro::Task<std::string> PhoneConsole::newMatching(std::string words,
                                                    std::optional<std::string> prompt) {
+    const Token life = life_;
     Places gathered = co_await places(false);
+    if (!life.alive())
+        co_return std::string();
     const auto match = ConsolePlaceMatch::match(words, joined(gathered));
     if (match.kind == ConsolePlaceMatch::Kind::one)
         co_return co_await start(match.places.front().scope, prompt);
@@ -374,6 +401,7 @@ QCoro::Task<std::string> PhoneConsole::newFolder(std::string name,
     const std::filesystem::path folder = services_.settings->newFoldersParent() / trimmed;
     const std::string nameShown = Replies::literal(trimmed);
     const std::string parentShown = Replies::literalPath(parentFolderShown());
+    const Token life = life_;
 
     // Only whether the volume answers matters: a hung mount must not take the reply with it.
     const std::string path = folder.string();
@@ -386,6 +414,8 @@ QCoro::Task<std::string> PhoneConsole::newFolder(std::string name,
         });
     };
     const auto probed = co_await offMain(*services_.background, work4);
+    if (!life.alive())
+        co_return std::string();
     if (!probed)
         co_return Replies::folderDidNotAnswer(parentShown);
 
@@ -408,6 +438,8 @@ QCoro::Task<std::string> PhoneConsole::newFolder(std::string name,
     } catch (const std::exception &error) {
         co_return Replies::folderNotMade(nameShown, parentShown, error.what());
     }
+    if (!life.alive())
+        co_return std::string();
     note("Made " + trimmed + " in " + parentFolderShown());
     const ProjectKey key =
         ProjectKey::withCanonicalPath(std::nullopt, ProjectKey::canonical(folder));
@@ -437,6 +469,7 @@ QCoro::Task<std::string> PhoneConsole::start(ConsoleScope scope,
 }
 
 QCoro::Task<PhoneConsole::FolderLook> PhoneConsole::look(ProjectKey folder) {
+    // Its answer is read from the frame alone after each wait, so it needs no owner check.
     std::optional<ProjectRef> known;
     if (auto found = knownFolders_.find(folder); found != knownFolders_.end())
         known = found->second;
@@ -498,7 +531,10 @@ QCoro::Task<std::string> PhoneConsole::startIn(ProjectKey folder, std::optional<
             co_return Replies::machineNotConnected(
                 Replies::literal(machineName(*folder.machine())));
     }
+    const Token life = life_;
     const FolderLook looked = co_await look(folder);
+    if (!life.alive())
+        co_return std::string();
     switch (looked.kind) {
     case FolderLook::Kind::notAnswering:
         if (folder.machine())
@@ -519,6 +555,8 @@ QCoro::Task<std::string> PhoneConsole::startIn(ProjectKey folder, std::optional<
     const StartOutcome outcome = co_await services_.sessions->startReporting(
         std::filesystem::path(folder.path()),
         ProviderInstance{folder.machine(), ProviderID::claudeCode}, joining);
+    if (!life.alive())
+        co_return std::string();
     if (outcome.kind == StartOutcome::Kind::failed)
         co_return Replies::startFailed(quoted, outcome.error ? reason(*outcome.error)
                                                              : std::string("It did not start"));
@@ -536,6 +574,8 @@ QCoro::Task<std::string> PhoneConsole::startIn(ProjectKey folder, std::optional<
         } catch (...) {
             // A membership that cannot be recorded does not hold the start back.
         }
+        if (!life.alive())
+            co_return std::string();
     }
     if (from)
         note("Started a session in " + from->name + ", in " + label);

@@ -255,8 +255,9 @@ QCoro::Task<> PhoneConsole::questionLeaves(StartupMenu menu, SessionKey key) {
 
 QCoro::Task<std::string> PhoneConsole::abandonFor(ConsoleCommand command, WaitingLaunch waiting) {
     release(waiting, false);
+    const Token life = life_;
     const bool stopped = co_await abandon(waiting.launch);
-    if (!life_.alive())
+    if (!life.alive())
         co_return std::string();
     std::string lead;
     if (stopped) {

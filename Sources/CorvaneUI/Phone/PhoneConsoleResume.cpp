@@ -9,7 +9,10 @@ namespace Replies = core::ConsoleReplies;
 QCoro::Task<std::string> PhoneConsole::resume(SessionKey key) {
     if (auto launched = services_.sessions->session(key); launched && launched->isLive)
         co_return alreadyRunning(*launched);
+    const Token life = life_;
     const auto summary = co_await storedSession(key);
+    if (!life.alive())
+        co_return std::string();
     if (!summary)
         co_return std::string(Replies::sessionGone);
     const std::string title = Replies::literal(summary->displayName());
@@ -19,6 +22,8 @@ QCoro::Task<std::string> PhoneConsole::resume(SessionKey key) {
         co_return Replies::folderGone(title);
 
     const ResumeOutcome outcome = co_await services_.sessions->resumeIfClear(*summary);
+    if (!life.alive())
+        co_return std::string();
     switch (outcome.kind) {
     case ResumeOutcome::Kind::alreadyRunning:
         if (auto running = services_.sessions->session(*outcome.key))

@@ -50,7 +50,10 @@ QCoro::Task<std::optional<SessionSummary>> PhoneConsole::storedSession(SessionKe
 
 QCoro::Task<core::ConsoleRow> PhoneConsole::row(SessionKey key,
                                                 std::optional<core::ConsoleSection> section) {
+    const Token life = life_;
     const auto summary = co_await storedSession(key);
+    if (!life.alive())
+        co_return core::ConsoleRow{};
     std::vector<std::string> projects;
     if (summary && services_.userProjects)
         for (const auto &id : summary->userProjects())

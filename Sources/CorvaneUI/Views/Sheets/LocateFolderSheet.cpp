@@ -1,9 +1,9 @@
 #include "CorvaneUI/Views/Sheets/LocateFolderSheet.h"
 
-#include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
 #include "CorvaneUI/Views/Common/RemoteFolderSheet.h"
+#include "CorvaneUI/Views/Sheets/SessionSheetPresenter.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
@@ -43,66 +43,35 @@ std::shared_ptr<RemoteFolderModel> LocateFolderSheet::model(AppModel &app,
                                                *context.sleeper);
 }
 
-namespace {
-
-// Keeps one sheet on the window for the session whose folder the model is locating.
-class LocatePresenter : public QObject {
-public:
-    LocatePresenter(AppModel &app, QWidget &window)
-        : QObject(&window), app_(&app), window_(window) {
-        LiveUpdate::bind(this, [this] { follow(); });
-    }
-
-private:
-    void follow() {
-        if (!app_)
-            return;
-        const std::optional<SessionSummary> &locating = app_->questions().locatingFolder();
-        if (sheet_ && (!locating || locating->key() != session_->key()))
-            close();
-        if (!locating || sheet_)
-            return;
-        auto model = LocateFolderSheet::model(*app_, *locating);
-        if (!model) {
-            // A folder here is found with the folder chooser, never with this sheet.
-            app_->questions().setLocatingFolder(std::nullopt);
-            return;
-        }
-        session_ = *locating;
-        sheet_ = new RemoteFolderSheet(std::move(model), "Locate",
-                                       LocateFolderSheet::prompt(*locating), &window_);
-        sheet_->onChoose = [this](const std::string &path) {
-            const SessionSummary session = *session_;
-            close();
-            if (app_)
-                app_->machines().relocate(session, path);
-        };
-        sheet_->onCancel = [this] {
-            close();
-            if (app_)
-                app_->questions().setLocatingFolder(std::nullopt);
-        };
-        sheet_->open();
-    }
-
-    void close() {
-        if (!sheet_)
-            return;
-        sheet_->hide();
-        sheet_->deleteLater();
-        sheet_ = nullptr;
-    }
-
-    QPointer<AppModel> app_;
-    QWidget &window_;
-    std::optional<SessionSummary> session_;
-    QPointer<RemoteFolderSheet> sheet_;
-};
-
-} // namespace
-
 void LocateFolderSheet::present(AppModel &app, QWidget &window) {
-    new LocatePresenter(app, window);
+    auto asked = [](AppModel &model) -> const std::optional<SessionSummary> & {
+        return model.questions().locatingFolder();
+    };
+    auto make = [](AppModel &model, const SessionSummary &locating,
+                   SessionSheetPresenter &presenter) -> QDialog * {
+        auto folders = LocateFolderSheet::model(model, locating);
+        if (!folders) {
+            // A folder here is found with the folder chooser, never with this sheet.
+            model.questions().setLocatingFolder(std::nullopt);
+            return nullptr;
+        }
+        auto *sheet = new RemoteFolderSheet(std::move(folders), "Locate",
+                                            LocateFolderSheet::prompt(locating),
+                                            &presenter.window());
+        const QPointer<AppModel> app(&model);
+        sheet->onChoose = [app, &presenter, session = locating](const std::string &path) {
+            presenter.close();
+            if (app)
+                app->machines().relocate(session, path);
+        };
+        sheet->onCancel = [app, &presenter] {
+            presenter.close();
+            if (app)
+                app->questions().setLocatingFolder(std::nullopt);
+        };
+        return sheet;
+    };
+    new SessionSheetPresenter(app, window, asked, make);
 }
 
 } // namespace corvane::ui

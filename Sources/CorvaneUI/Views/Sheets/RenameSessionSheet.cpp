@@ -1,7 +1,7 @@
 #include "CorvaneUI/Views/Sheets/RenameSessionSheet.h"
 
-#include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Views/Sheets/SessionSheetPresenter.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/SessionEdits.h"
 #include "CorvaneUI/WindowModel/WindowQuestions.h"
@@ -95,42 +95,17 @@ void RenameSessionSheet::cancel() {
         app_->questions().setRenamingSession(std::nullopt);
 }
 
-namespace {
-
-// Keeps one sheet on the window for the session the model is renaming.
-class RenameSheetPresenter : public QObject {
-public:
-    RenameSheetPresenter(AppModel &app, QWidget &window)
-        : QObject(&window), app_(&app), window_(window) {
-        LiveUpdate::bind(this, [this] { follow(); });
-    }
-
-private:
-    void follow() {
-        if (!app_)
-            return;
-        const std::optional<SessionSummary> &renaming = app_->questions().renamingSession();
-        if (sheet_ && (!renaming || renaming->key() != sheet_->session().key())) {
-            sheet_->hide();
-            sheet_->deleteLater();
-            sheet_ = nullptr;
-        }
-        if (renaming && !sheet_) {
-            sheet_ = new RenameSessionSheet(*app_, *renaming, &window_);
-            connect(sheet_, &QDialog::finished, sheet_, &QObject::deleteLater);
-            sheet_->open();
-        }
-    }
-
-    QPointer<AppModel> app_;
-    QWidget &window_;
-    QPointer<RenameSessionSheet> sheet_;
-};
-
-} // namespace
-
 void RenameSessionSheet::present(AppModel &app, QWidget &window) {
-    new RenameSheetPresenter(app, window);
+    auto asked = [](AppModel &model) -> const std::optional<SessionSummary> & {
+        return model.questions().renamingSession();
+    };
+    auto make = [](AppModel &model, const SessionSummary &renaming,
+                   SessionSheetPresenter &presenter) -> QDialog * {
+        auto *sheet = new RenameSessionSheet(model, renaming, &presenter.window());
+        QObject::connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);
+        return sheet;
+    };
+    new SessionSheetPresenter(app, window, asked, make);
 }
 
 } // namespace corvane::ui

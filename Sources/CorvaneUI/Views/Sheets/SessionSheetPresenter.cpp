@@ -1,0 +1,43 @@
+#include "CorvaneUI/Views/Sheets/SessionSheetPresenter.h"
+
+#include "CorvaneUI/Kit/LiveUpdate.h"
+#include "CorvaneUI/WindowModel/AppModel.h"
+
+#include <QDialog>
+#include <QWidget>
+
+namespace corvane::ui {
+
+SessionSheetPresenter::SessionSheetPresenter(AppModel &app, QWidget &window, Asked asked,
+                                             Make make)
+    : QObject(&window), app_(&app), window_(window), asked_(std::move(asked)),
+      make_(std::move(make)) {
+    LiveUpdate::bind(this, [this] { follow(); });
+}
+
+void SessionSheetPresenter::follow() {
+    if (!app_)
+        return;
+    const std::optional<SessionSummary> &asked = asked_(*app_);
+    if (sheet_ && (!asked || asked->key() != *shownFor_))
+        close();
+    if (!asked || sheet_)
+        return;
+    const SessionKey key = asked->key();
+    QDialog *sheet = make_(*app_, *asked, *this);
+    if (!sheet)
+        return;
+    shownFor_ = key;
+    sheet_ = sheet;
+    sheet->open();
+}
+
+void SessionSheetPresenter::close() {
+    if (!sheet_)
+        return;
+    sheet_->hide();
+    sheet_->deleteLater();
+    sheet_ = nullptr;
+}
+
+} // namespace corvane::ui
