@@ -1,8 +1,8 @@
 #include "Files/FileServicesFixture.h"
 
-#include "CorvaneUI/Files/EditorBannerPresentation.h"
-#include "CorvaneUI/Files/FileAlertsPresentation.h"
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Editor/EditorBannerPresentation.h"
+#include "CorvaneUI/Files/Workspace/FileAlertsPresentation.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 
 #include <QTextCursor>
 #include <QTextDocument>

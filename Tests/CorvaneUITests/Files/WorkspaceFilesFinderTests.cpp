@@ -1,8 +1,8 @@
 #include "Files/FileServicesFixture.h"
 #include "Files/ListedFiles.h"
 
-#include "CorvaneUI/Files/OpenFileModel.h"
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Finders/OpenFileModel.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 
 #include <QTextCursor>
 #include <QTextDocument>

@@ -1,6 +1,6 @@
 #include "CorvaneUI/Views/Files/GoToLineField.h"
 
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/Icons.h"
 
 #include "CorvaneCore/Files/TextLocation.h"

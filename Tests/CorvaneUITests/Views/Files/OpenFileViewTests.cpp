@@ -1,9 +1,9 @@
 #include "Files/ListedFiles.h"
 #include "WindowModel/WindowFixture.h"
 
-#include "CorvaneUI/Files/OpenFileModel.h"
-#include "CorvaneUI/Files/OpenFilePresentation.h"
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Finders/OpenFileModel.h"
+#include "CorvaneUI/Files/Finders/OpenFilePresentation.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Views/Files/OpenFileView.h"
 
 #include <QApplication>

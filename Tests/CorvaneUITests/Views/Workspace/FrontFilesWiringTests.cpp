@@ -1,8 +1,8 @@
 #include "Files/FileServicesFixture.h"
 #include "WindowModel/ActionsFixture.h"
 
-#include "CorvaneUI/Files/EditorBuffer.h"
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Buffers/EditorBuffer.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
