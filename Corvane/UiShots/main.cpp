@@ -733,10 +733,10 @@ int main(int argc, char **argv) {
             }
             settleWithPool(window, services.background);
             // Go to Line over the editor header.
-            workspace.showGoToLine();
+            workspace.finders().showGoToLine();
             settleWithPool(window, services.background);
             ok &= save(window, folder, QStringLiteral("17b-editor-go-to-line"));
-            workspace.cancelGoToLine();
+            workspace.finders().cancelGoToLine();
         }
         // A Markdown file with a table, a picture and a code block, previewed.
         QImage picture(240, 90, QImage::Format_RGB32);

@@ -1,3 +1,5 @@
+#include "CorvaneUI/Files/Finders/WorkspaceFinders.h"
+
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 
 #include "CorvaneUI/Files/FileServices.h"
@@ -43,43 +45,54 @@ std::optional<std::string> finderResolvedUnder(const std::filesystem::path &root
                        core::FilePaths::resolved(file));
 }
 
-QCoro::Task<std::vector<std::string>> finderListedFresh(std::string suffix, FileLocation root,
-                                                        WorkspaceFiles::FileSystem fileSystem,
-                                                        Background *background, bool showsHidden) {
-    auto list = [fileSystem, path = core::FilePathText::trimmed(root.path), showsHidden] {
-        return fileSystem->listProject(path, showsHidden);
-    };
-    const core::ProjectFileListing listing = co_await offMain(*background, std::move(list));
-    co_return core::FileLink::paths(listing.paths, suffix);
-}
-
 } // namespace
 
-OpenFileModel &WorkspaceFiles::openFileModel() {
+WorkspaceFinders::WorkspaceFinders(WorkspaceFiles &files, Background *background)
+    : files_(files), background_(background) {
+    finder = std::make_shared<OpenFileModel>(background_);
+}
+
+WorkspaceFinders::~WorkspaceFinders() = default;
+
+void WorkspaceFinders::setFinderVisible(bool visible) {
+    assign(finderVisible_, visible, &WorkspaceFinders::isFinderVisibleChanged);
+}
+
+void WorkspaceFinders::requestFinderFocus() {
+    assign(finderFocusRequest_, finderFocusRequest_ + 1,
+           &WorkspaceFinders::finderFocusRequestChanged);
+}
+
+void WorkspaceFinders::setFindRequest(std::optional<FindRequest> request) {
+    assign(findRequest_, request, &WorkspaceFinders::findRequestChanged);
+}
+
+OpenFileModel &WorkspaceFinders::openFileModel() {
     if (!finder)
         finder = std::make_shared<OpenFileModel>(background_);
     return *finder;
 }
 
-void WorkspaceFiles::showFinder() {
+void WorkspaceFinders::showFinder() {
     finderRequest_ = FinderRequest{};
     finderLocation.reset();
-    const auto &root = rootLocation();
-    FileSystem fileSystem = rootFileSystem_;
-    if (!fileSystem && root && root->isLocal() && services_)
-        fileSystem = services_->fileSystems().local;
+    const auto &root = files_.rootLocation();
+    WorkspaceFiles::FileSystem fileSystem = files_.rootFileSystem();
+    FileServices *services = files_.services();
+    if (!fileSystem && root && root->isLocal() && services)
+        fileSystem = services->fileSystems().local;
     if (!root || !fileSystem)
         return;
     OpenFileModel &model = openFileModel();
-    const std::optional<std::filesystem::path> url = rootURL();
+    const std::optional<std::filesystem::path> url = files_.rootURL();
     const std::string prefix = url ? finderFolderPrefix(*url) : std::string();
 
     std::vector<std::string> unsaved;
     std::vector<std::string> recent;
     // Recent files reached through links: their real paths are looked up off the main thread.
     bool resolving = false;
-    if (services_) {
-        for (const auto &buffer : services_->buffers().unsavedBuffers()) {
+    if (services) {
+        for (const auto &buffer : services->buffers().unsavedBuffers()) {
             if (buffer->id().machine != root->machine)
                 continue;
             const auto relative = url ? finderUnder(prefix, buffer->url())
@@ -87,10 +100,10 @@ void WorkspaceFiles::showFinder() {
             if (relative)
                 unsaved.push_back(*relative);
         }
-        const Editor *front = frontEditor();
+        const WorkspaceFiles::Editor *front = files_.frontEditor();
         const std::optional<FileKey> frontKey =
             front ? std::optional(front->fileKey) : std::nullopt;
-        for (const FileServices::RecentFile &file : services_->recent()) {
+        for (const FileServices::RecentFile &file : services->recent()) {
             if (file.key.machine != root->machine || file.key == frontKey)
                 continue;
             const auto relative = url ? finderUnder(prefix, file.url)
@@ -105,20 +118,20 @@ void WorkspaceFiles::showFinder() {
         model.setQuery("");
     std::optional<std::string> machineName;
     if (root->machine) {
-        MachinesModel *machines = services_ ? services_->buffers().machines() : nullptr;
+        MachinesModel *machines = services ? services->buffers().machines() : nullptr;
         if (!machines)
-            machines = machines_;
+            machines = files_.machines();
         machineName = machines ? machines->name(root->machine) : std::nullopt;
         if (!machineName)
             machineName = "its computer";
     }
-    model.load(*root, std::move(fileSystem), services_ && services_->showsHiddenFiles(),
+    model.load(*root, std::move(fileSystem), services && services->showsHiddenFiles(),
                std::move(unsaved), recent, std::move(machineName));
     if (resolving && background_) {
         std::vector<std::filesystem::path> files;
-        for (const FileServices::RecentFile &file : services_->recent())
+        for (const FileServices::RecentFile &file : services->recent())
             files.push_back(file.url);
-        detach(resolveRecent(this, background_, *rootKey(), *url, std::move(files)),
+        detach(resolveRecent(this, background_, *files_.rootKey(), *url, std::move(files)),
                "resolving recent files for Open File");
     }
     if (isFinderVisible())
@@ -127,9 +140,10 @@ void WorkspaceFiles::showFinder() {
         setFinderVisible(true);
 }
 
-QCoro::Task<> WorkspaceFiles::resolveRecent(QPointer<WorkspaceFiles> self, Background *background,
-                                            FileKey root, std::filesystem::path rootURL,
-                                            std::vector<std::filesystem::path> recent) {
+QCoro::Task<> WorkspaceFinders::resolveRecent(QPointer<WorkspaceFinders> self,
+                                              Background *background, FileKey root,
+                                              std::filesystem::path rootURL,
+                                              std::vector<std::filesystem::path> recent) {
     // The recent list is taken again on return: only the real paths are worked out here.
     auto work = [rootURL, recent] {
         std::map<std::filesystem::path, std::string> found;
@@ -139,12 +153,12 @@ QCoro::Task<> WorkspaceFiles::resolveRecent(QPointer<WorkspaceFiles> self, Backg
         return found;
     };
     const auto found = co_await offMain(*background, std::move(work));
-    if (!self || !self->finder || self->finder->root() != root || !self->services_)
+    if (!self || !self->finder || self->finder->root() != root || !self->files_.services())
         co_return;
     const std::string prefix = finderFolderPrefix(rootURL);
-    const Editor *front = self->frontEditor();
+    const WorkspaceFiles::Editor *front = self->files_.frontEditor();
     std::vector<std::string> paths;
-    for (const FileServices::RecentFile &file : self->services_->recent()) {
+    for (const FileServices::RecentFile &file : self->files_.services()->recent()) {
         if (file.key.machine || (front && front->fileKey == file.key))
             continue;
         if (auto relative = finderUnder(prefix, file.url))
@@ -155,9 +169,9 @@ QCoro::Task<> WorkspaceFiles::resolveRecent(QPointer<WorkspaceFiles> self, Backg
     self->finder->updateRecent(std::move(paths));
 }
 
-void WorkspaceFiles::showFinder(const std::string &query,
-                                const std::optional<core::TextLocation> &location) {
-    if (!rootLocation())
+void WorkspaceFinders::showFinder(const std::string &query,
+                                  const std::optional<core::TextLocation> &location) {
+    if (!files_.rootLocation())
         return;
     showFinder();
     finderRequest_ = FinderRequest{query, location};
@@ -166,14 +180,14 @@ void WorkspaceFiles::showFinder(const std::string &query,
         finderLocation = std::make_pair(query, *location);
 }
 
-void WorkspaceFiles::hideFinder() {
+void WorkspaceFinders::hideFinder() {
     setFinderVisible(false);
     if (finder)
         finder->stop();
 }
 
-void WorkspaceFiles::openFinderResult(const std::string &path) {
-    const auto root = rootLocation();
+void WorkspaceFinders::openFinderResult(const std::string &path) {
+    const auto root = files_.rootLocation();
     if (!root)
         return;
     std::optional<core::TextLocation> location;
@@ -182,73 +196,25 @@ void WorkspaceFiles::openFinderResult(const std::string &path) {
     finderLocation.reset();
     hideFinder();
     const std::string folder = core::FilePathText::trimmed(root->path);
-    open(FileLocation{root->machine, folder == "/" ? "/" + path : folder + "/" + path}, location,
-         true);
-    requestReveal();
+    files_.open(FileLocation{root->machine, folder == "/" ? "/" + path : folder + "/" + path},
+                location, true);
+    files_.requestReveal();
 }
 
-void WorkspaceFiles::openFinderSelection() {
+void WorkspaceFinders::openFinderSelection() {
     if (!finder)
         return;
     if (const auto path = finder->selectedPath())
         openFinderResult(*path);
 }
 
-void WorkspaceFiles::revealInPanel() {
-    const Editor *editor = frontEditor();
-    if (!editor || !isOnRootsFileSystem(*editor))
-        return;
-    setPanelVisible(true);
-    requestReveal();
-    setWantsPanelFocus(true);
-}
-
-void WorkspaceFiles::performFind(FindAction action) {
-    const Editor *editor = frontEditor();
+void WorkspaceFinders::performFind(FindAction action) {
+    const WorkspaceFiles::Editor *editor = files_.frontEditor();
     // A card, a failure or a tab still loading has no find bar.
     if (!editor || !editor->buffer())
         return;
-    findSerial += 1;
-    setFindRequest(FindRequest{action, findSerial});
-}
-
-QCoro::Task<std::vector<std::string>> WorkspaceFiles::projectFiles(std::string suffix,
-                                                                   std::filesystem::path root) {
-    // Taken before any wait: the workspace may be gone when the wait ends.
-    const core::ProjectFileLister *lister = lister_;
-    Background *background = background_;
-    std::vector<std::string> matches;
-    if (finder && background)
-        if (const auto listed = finder->listedPaths(FileLocation{std::nullopt, root.string()}))
-            matches = core::FileLink::paths(*listed, suffix);
-    if (matches.size() > 1)
-        co_return matches;
-    // One match may be a file deleted since the finder listed the project.
-    if (matches.size() == 1) {
-        auto exists = [path = root / matches.front()] {
-            std::error_code error;
-            return std::filesystem::exists(path, error);
-        };
-        if (co_await offMain(*background, std::move(exists)))
-            co_return matches;
-    }
-    co_return co_await listProject(lister, background, std::move(suffix), std::move(root));
-}
-
-QCoro::Task<std::vector<std::string>>
-WorkspaceFiles::projectFiles(std::string suffix, FileLocation root, FileSystem fileSystem) {
-    if (finder) {
-        if (const auto listed = finder->listedPaths(root)) {
-            std::vector<std::string> matches = core::FileLink::paths(*listed, suffix);
-            if (!matches.empty())
-                co_return matches;
-        }
-    }
-    if (!fileSystem || !background_)
-        co_return std::vector<std::string>{};
-    // Hidden folders are listed too: a link may well point into one.
-    co_return co_await finderListedFresh(std::move(suffix), std::move(root), std::move(fileSystem),
-                                         background_, true);
+    findSerial_ += 1;
+    setFindRequest(FindRequest{action, findSerial_});
 }
 
 } // namespace corvane::ui

@@ -14,18 +14,36 @@
 
 namespace corvane::ui {
 
+namespace {
+
+QCoro::Task<std::vector<std::string>> finderListedFresh(std::string suffix, FileLocation root,
+                                                        WorkspaceFiles::FileSystem fileSystem,
+                                                        Background *background, bool showsHidden) {
+    auto list = [fileSystem, path = core::FilePathText::trimmed(root.path), showsHidden] {
+        return fileSystem->listProject(path, showsHidden);
+    };
+    const core::ProjectFileListing listing = co_await offMain(*background, std::move(list));
+    co_return core::FileLink::paths(listing.paths, suffix);
+}
+
+} // namespace
+
 WorkspaceFiles::WorkspaceFiles(const core::ProjectFileLister *lister, Background *background,
                                MachinesModel *machines, FileServices *services, QObject *parent)
     : ObservableObject(parent), lister_(lister), background_(background), machines_(machines),
       services_(services) {
     installSystemHooks();
-    finder = std::make_shared<OpenFileModel>(background_);
+    finders_ = std::make_unique<WorkspaceFinders>(*this, background_);
     if (services_)
         services_->registerWorkspace(this);
 }
 
 WorkspaceFiles::~WorkspaceFiles() {
     projectLookup_.cancel();
+}
+
+MachinesModel *WorkspaceFiles::machines() const {
+    return machines_;
 }
 
 std::optional<std::filesystem::path> WorkspaceFiles::rootURL() const {
@@ -178,6 +196,46 @@ WorkspaceFiles::listProject(const core::ProjectFileLister *lister, Background *b
         co_return std::vector<std::string>{}; // an unlisted project holds nothing to open
     }
     co_return core::FileLink::paths(listing.paths, suffix);
+}
+
+QCoro::Task<std::vector<std::string>> WorkspaceFiles::projectFiles(std::string suffix,
+                                                                   std::filesystem::path root) {
+    // Taken before any wait: the workspace may be gone when the wait ends.
+    const core::ProjectFileLister *lister = lister_;
+    Background *background = background_;
+    std::vector<std::string> matches;
+    if (finders_->finder && background)
+        if (const auto listed =
+                finders_->finder->listedPaths(FileLocation{std::nullopt, root.string()}))
+            matches = core::FileLink::paths(*listed, suffix);
+    if (matches.size() > 1)
+        co_return matches;
+    // One match may be a file deleted since the finder listed the project.
+    if (matches.size() == 1) {
+        auto exists = [path = root / matches.front()] {
+            std::error_code error;
+            return std::filesystem::exists(path, error);
+        };
+        if (co_await offMain(*background, std::move(exists)))
+            co_return matches;
+    }
+    co_return co_await listProject(lister, background, std::move(suffix), std::move(root));
+}
+
+QCoro::Task<std::vector<std::string>>
+WorkspaceFiles::projectFiles(std::string suffix, FileLocation root, FileSystem fileSystem) {
+    if (finders_->finder) {
+        if (const auto listed = finders_->finder->listedPaths(root)) {
+            std::vector<std::string> matches = core::FileLink::paths(*listed, suffix);
+            if (!matches.empty())
+                co_return matches;
+        }
+    }
+    if (!fileSystem || !background_)
+        co_return std::vector<std::string>{};
+    // Hidden folders are listed too: a link may well point into one.
+    co_return co_await finderListedFresh(std::move(suffix), std::move(root), std::move(fileSystem),
+                                         background_, true);
 }
 
 } // namespace corvane::ui

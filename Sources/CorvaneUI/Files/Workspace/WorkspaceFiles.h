@@ -1,9 +1,10 @@
 #pragma once
 
 #include "CorvaneUI/Files/Buffers/EditorBuffer.h"
-#include "CorvaneUI/Files/Editor/EditorPlace.h"
 #include "CorvaneUI/Files/Buffers/FileCard.h"
+#include "CorvaneUI/Files/Editor/EditorPlace.h"
 #include "CorvaneUI/Files/Editor/KeyboardWatch.h"
+#include "CorvaneUI/Files/Finders/WorkspaceFinders.h"
 #include "CorvaneUI/Files/Workspace/WorkspacePlacement.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceSavedState.h"
 #include "CorvaneUI/Kit/MainTask.h"
@@ -142,33 +143,6 @@ public:
         void move(Uuid id, Uuid target);
     };
 
-    // The find bar's actions.
-    enum class FindAction {
-        showFindInterface,
-        nextMatch,
-        previousMatch,
-        replaceAll,
-        replace,
-        replaceAndFind,
-        setSearchString,
-        hideFindInterface,
-        showReplaceInterface,
-    };
-    // A find action for the front editor; a new serial for every request.
-    struct FindRequest {
-        FindAction action = FindAction::showFindInterface;
-        int serial = 0;
-        bool operator==(const FindRequest &) const = default;
-    };
-
-    // A pending go-to-line for one tab; each new serial is one request.
-    struct LineRequest {
-        core::TextLocation location{1};
-        Uuid editor;
-        int serial = 0;
-        bool operator==(const LineRequest &) const = default;
-    };
-
     // ---- Questions and drop values ----
 
     // The answers a save has collected so far.
@@ -282,14 +256,6 @@ public:
     static constexpr const char *remoteSaveRecovery = "Your changes are still in the editor.";
     static constexpr const char *nameTakenRecovery = "Choose another name.";
 
-    // A request of the Open File finder: the text typed into it and where to land once a file
-    // is chosen.
-    struct FinderRequest {
-        std::string query;
-        std::optional<core::TextLocation> location;
-        bool operator==(const FinderRequest &) const = default;
-    };
-
     using FileSystem = std::shared_ptr<core::ProjectFileSystem>;
     using MachineSet = std::unordered_set<MachineID>;
 
@@ -340,13 +306,16 @@ public:
     const FileSystem &rootFileSystem() const { return rootFileSystem_; }
     // The file system of another computer; none when it is not connected or unknown.
     QCoro::Task<FileSystem> remoteFileSystem(MachineID machine);
+    // The computers model the workspace was made with; none without one.
+    MachinesModel *machines() const;
+
+    // Find, Go to Line and Open File.
+    WorkspaceFinders &finders() { return *finders_; }
+    const WorkspaceFinders &finders() const { return *finders_; }
 
     // Last known: an editor text view of this workspace holds the keyboard.
     bool editorHoldsKeyboard() const {
         return track(editorHoldsKeyboard_, &WorkspaceFiles::editorHoldsKeyboardChanged);
-    }
-    bool isGoToLineVisible() const {
-        return track(goToLineVisible_, &WorkspaceFiles::isGoToLineVisibleChanged);
     }
     // Asks the editor to take the keyboard; the editor sets it back once it has.
     bool wantsEditorFocus() const {
@@ -417,12 +386,6 @@ public:
         return track(tree_, &WorkspaceFiles::treeChanged);
     }
     void setTree(std::shared_ptr<FileTreeModel> tree);
-    bool isFinderVisible() const {
-        return track(finderVisible_, &WorkspaceFiles::isFinderVisibleChanged);
-    }
-    void setFinderVisible(bool visible);
-    // The Open File finder's model, made with the workspace.
-    std::shared_ptr<OpenFileModel> finder;
     // The question or failure shown; every write notifies.
     const std::optional<Alert> &alert() const {
         return track(alert_, &WorkspaceFiles::alertChanged);
@@ -431,14 +394,6 @@ public:
 
     // ---- Keyboard and requests to the views (an int request is a counter) ----
 
-    const std::optional<FindRequest> &findRequest() const {
-        return track(findRequest_, &WorkspaceFiles::findRequestChanged);
-    }
-    void setFindRequest(std::optional<FindRequest> request);
-    int finderFocusRequest() const {
-        return track(finderFocusRequest_, &WorkspaceFiles::finderFocusRequestChanged);
-    }
-    void requestFinderFocus();
     int revealRequest() const {
         return track(revealRequest_, &WorkspaceFiles::revealRequestChanged);
     }
@@ -456,16 +411,6 @@ public:
     }
     void setComparing(std::shared_ptr<EditorBuffer> buffer);
     std::optional<std::filesystem::path> panelSelectionFolder;
-    const std::optional<LineRequest> &lineRequest() const {
-        return track(lineRequest_, &WorkspaceFiles::lineRequestChanged);
-    }
-    void setLineRequest(std::optional<LineRequest> request);
-    void dropLineRequest() { setLineRequest(std::nullopt); }
-    int goToLineFocusRequest() const {
-        return track(goToLineFocusRequest_, &WorkspaceFiles::goToLineFocusRequestChanged);
-    }
-    void setGoToLineVisible(bool visible);
-    void requestGoToLineFocus();
     bool wantsPanelFocus() const {
         return track(wantsPanelFocus_, &WorkspaceFiles::wantsPanelFocusChanged);
     }
@@ -479,8 +424,6 @@ public:
         return track(panelSelectedFiles_, &WorkspaceFiles::panelSelectedFilesChanged);
     }
     void setPanelSelectedFiles(std::vector<std::filesystem::path> files);
-    int lineSerial = 0;
-    bool goToLineReturnsToEditor = true;
 
     // ---- Tabs (WorkspaceFilesTabs.cpp) ----
 
@@ -534,8 +477,6 @@ public:
     std::map<FileKey, std::pair<FileLocation, std::vector<std::string>>> restoredExpansion;
     // After a change of what the saved workspace state holds.
     std::function<void()> onStateChange;
-    int findSerial = 0;
-    std::optional<std::pair<std::string, core::TextLocation>> finderLocation;
     std::function<void(UsageWeek::Event event)> countUsage;
     const std::vector<Copying> &copies() const {
         return track(copies_, &WorkspaceFiles::copiesChanged);
@@ -599,21 +540,8 @@ public:
               bool focus);
     const std::optional<OpenRequest> &openRequest() const { return openRequest_; }
 
-    // The Open File finder, over the root; with a query typed and a place to land.
-    void showFinder();
-    void showFinder(const std::string &query, const std::optional<core::TextLocation> &location);
-    // The finder's last request; none until one was made.
-    const std::optional<FinderRequest> &finderRequest() const { return finderRequest_; }
-    // Hides the finder and stops its model, which keeps what it shows.
-    void hideFinder();
-    // Opens a file the finder offers (relative to the root), where the finder's request said
-    // when its query is still the one typed for it, and puts the finder away.
-    void openFinderResult(const std::string &path);
-    void openFinderSelection();
     // Shows the front editor's file in the panel, which takes the keyboard.
     void revealInPanel();
-    // Hands a find action to the front editor when it shows text.
-    void performFind(FindAction action);
 
     // ---- Markdown preview (WorkspaceFilesPreview.cpp) ----
 
@@ -640,19 +568,6 @@ public:
     // URL of another scheme than "file".
     static std::optional<std::pair<std::string, std::optional<std::string>>>
     previewLinkPath(std::string_view link);
-
-    // ---- Go to Line (WorkspaceFilesGoToLine.cpp) ----
-
-    // Shows the field over a front text tab (its source), or gives it the keyboard again.
-    void showGoToLine();
-    // Hides the field and gives the keyboard back to where it was when the field opened.
-    void cancelGoToLine();
-    // Hides the field and leaves the keyboard where it is.
-    void dismissGoToLine();
-    // Hides the field and asks the front text tab's source to show the location.
-    void goTo(const core::TextLocation &location);
-    // The editor carried out the request of this serial; a newer one stays pending.
-    void lineShown(int serial);
 
     // ---- Saved state (WorkspaceFilesRestore.cpp) ----
 
@@ -744,7 +659,6 @@ Q_SIGNALS:
     void rootLocationChanged();
     void problemChanged();
     void editorHoldsKeyboardChanged();
-    void isGoToLineVisibleChanged();
     void wantsEditorFocusChanged();
     void hasRootFileSystemChanged();
     void isAskingForFileSystemChanged();
@@ -754,15 +668,10 @@ Q_SIGNALS:
     void editorFractionChanged();
     void editorsChanged();
     void treeChanged();
-    void isFinderVisibleChanged();
     void alertChanged();
-    void findRequestChanged();
-    void finderFocusRequestChanged();
     void revealRequestChanged();
     void folderRevealChanged();
     void comparingChanged();
-    void lineRequestChanged();
-    void goToLineFocusRequestChanged();
     void wantsPanelFocusChanged();
     void panelHasKeyboardChanged();
     void panelSelectedFilesChanged();
@@ -788,8 +697,6 @@ private:
     std::optional<FileKey> key(const Uuid &tab) const;
     std::optional<std::pair<FileKey, Uuid>> tab(const EditorBuffer &buffer) const;
     void editGroup(const FileKey &key, const std::function<void(Tabs &)> &edit);
-    void requestLine(Uuid tab, const core::TextLocation &location);
-    void dropLineRequestFor(Uuid tab);
     void bringForward(Uuid id, FileKey group, bool keepingKeyboard);
     void readIfUnread(Uuid id);
     void removeTab(Uuid id, FileKey group, bool discarding);
@@ -811,10 +718,6 @@ private:
     static QCoro::Task<> discardResult(QCoro::Task<bool> task);
     void installSystemHooks();
     void setRootFileSystem(FileSystem fileSystem);
-    OpenFileModel &openFileModel();
-    static QCoro::Task<> resolveRecent(QPointer<WorkspaceFiles> self, Background *background,
-                                       FileKey root, std::filesystem::path rootURL,
-                                       std::vector<std::filesystem::path> recent);
     void setPreview(bool show, Uuid tab, const FileKey &group);
     std::optional<int> sourceTopLine(const Editor &tab) const;
     void returnSource(Uuid tab, const EditorBuffer &buffer, int line);
@@ -865,27 +768,21 @@ private:
     double editorFraction_ = defaultFraction;
     std::map<FileKey, Tabs> editors_;
     std::shared_ptr<FileTreeModel> tree_;
-    bool finderVisible_ = false;
     std::optional<Alert> alert_;
-    std::optional<FindRequest> findRequest_;
-    int finderFocusRequest_ = 0;
     int revealRequest_ = 0;
     std::optional<std::filesystem::path> folderToReveal_;
     int folderRevealRequest_ = 0;
     std::shared_ptr<EditorBuffer> comparing_;
-    std::optional<LineRequest> lineRequest_;
-    int goToLineFocusRequest_ = 0;
     bool wantsPanelFocus_ = false;
     bool panelHasKeyboard_ = false;
     std::vector<std::filesystem::path> panelSelectedFiles_;
     std::vector<Copying> copies_;
     bool editorHoldsKeyboard_ = false;
-    bool goToLineVisible_ = false;
     bool wantsEditorFocus_ = false;
     std::unique_ptr<KeyboardWatch> keyboard_;
     TaskSlot projectLookup_{this};
-    std::optional<FinderRequest> finderRequest_;
     std::optional<OpenRequest> openRequest_;
+    std::unique_ptr<WorkspaceFinders> finders_;
 };
 
 } // namespace corvane::ui

@@ -88,8 +88,8 @@ void WorkspaceFiles::readOpenFilesAgain(const MachineID &machine) {
                      Loading{},      one.tab.showsPreview, one.tab.fileKey};
         if (editors_.contains(one.group))
             editGroup(one.group, [&](Tabs &tabs) { tabs.replace(one.tab.id, fresh); });
-        if (lineRequest_ && lineRequest_->editor == one.tab.id)
-            dropLineRequest();
+        if (finders_->lineRequest() && finders_->lineRequest()->editor == one.tab.id)
+            finders_->dropLineRequest();
         load(fresh, false);
     }
 }

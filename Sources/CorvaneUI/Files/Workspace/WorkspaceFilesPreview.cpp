@@ -193,7 +193,7 @@ void WorkspaceFiles::setPreview(bool show, Uuid tab, const FileKey &group) {
         else
             previewStarts.erase(tab);
         previewScrolls.erase(tab);
-        setGoToLineVisible(false);
+        finders_->setGoToLineVisible(false);
     } else {
         const auto scrolled = previewScrolls.find(tab);
         if (scrolled != previewScrolls.end()) {

@@ -195,21 +195,8 @@ void WorkspaceFiles::setTree(std::shared_ptr<FileTreeModel> tree) {
     assignAlways(tree_, std::move(tree), &WorkspaceFiles::treeChanged);
 }
 
-void WorkspaceFiles::setFinderVisible(bool visible) {
-    assign(finderVisible_, visible, &WorkspaceFiles::isFinderVisibleChanged);
-}
-
 void WorkspaceFiles::setAlert(std::optional<Alert> alert) {
     assignAlways(alert_, std::move(alert), &WorkspaceFiles::alertChanged);
-}
-
-void WorkspaceFiles::setFindRequest(std::optional<FindRequest> request) {
-    assign(findRequest_, request, &WorkspaceFiles::findRequestChanged);
-}
-
-void WorkspaceFiles::requestFinderFocus() {
-    assign(finderFocusRequest_, finderFocusRequest_ + 1,
-           &WorkspaceFiles::finderFocusRequestChanged);
 }
 
 void WorkspaceFiles::requestReveal() {
@@ -223,19 +210,6 @@ void WorkspaceFiles::revealFolder(const std::filesystem::path &folder) {
 
 void WorkspaceFiles::setComparing(std::shared_ptr<EditorBuffer> buffer) {
     assignAlways(comparing_, std::move(buffer), &WorkspaceFiles::comparingChanged);
-}
-
-void WorkspaceFiles::setLineRequest(std::optional<LineRequest> request) {
-    assign(lineRequest_, std::move(request), &WorkspaceFiles::lineRequestChanged);
-}
-
-void WorkspaceFiles::setGoToLineVisible(bool visible) {
-    assign(goToLineVisible_, visible, &WorkspaceFiles::isGoToLineVisibleChanged);
-}
-
-void WorkspaceFiles::requestGoToLineFocus() {
-    assign(goToLineFocusRequest_, goToLineFocusRequest_ + 1,
-           &WorkspaceFiles::goToLineFocusRequestChanged);
 }
 
 void WorkspaceFiles::setWantsPanelFocus(bool wants) {

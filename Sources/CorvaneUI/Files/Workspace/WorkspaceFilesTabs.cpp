@@ -113,12 +113,6 @@ void WorkspaceFiles::editGroup(const FileKey &key, const std::function<void(Tabs
         editors_, [&](auto &groups) { edit(groups[key]); }, &WorkspaceFiles::editorsChanged);
 }
 
-void WorkspaceFiles::requestLine(Uuid tab, const core::TextLocation &location) {
-    showSource(tab);
-    lineSerial += 1;
-    setLineRequest(LineRequest{location, tab, lineSerial});
-}
-
 void WorkspaceFiles::showSource(Uuid tab) {
     const std::optional<FileKey> group = key(tab);
     if (!group)
@@ -132,11 +126,6 @@ void WorkspaceFiles::showSource(Uuid tab) {
     stateChanged();
 }
 
-void WorkspaceFiles::dropLineRequestFor(Uuid tab) {
-    if (lineRequest_ && lineRequest_->editor == tab)
-        dropLineRequest();
-}
-
 void WorkspaceFiles::bringForward(Uuid id, FileKey group, bool keepingKeyboard) {
     auto found = editors_.find(group);
     if (found == editors_.end() || !found->second.find(id) || found->second.selected == id)
@@ -146,9 +135,9 @@ void WorkspaceFiles::bringForward(Uuid id, FileKey group, bool keepingKeyboard) 
     editGroup(group, [&](Tabs &tabs) { tabs.select(id); });
     if (current) {
         if (const Editor *front = editors_.at(group).front()) {
-            setGoToLineVisible(false);
-            if (lineRequest_ && lineRequest_->editor != id)
-                dropLineRequest();
+            finders_->setGoToLineVisible(false);
+            if (finders_->lineRequest() && finders_->lineRequest()->editor != id)
+                finders_->dropLineRequest();
             if (comparing_ && comparing_.get() != front->buffer())
                 setComparing(nullptr);
             if (takesKeyboard(front->content)) {
@@ -194,14 +183,14 @@ void WorkspaceFiles::removeTab(Uuid id, FileKey group, bool discarding) {
         else
             services_->buffers().release(held, id);
     }
-    dropLineRequestFor(id);
+    finders_->dropLineRequestFor(id);
     places.erase(id);
     previewStarts.erase(id);
     previewScrolls.erase(id);
     unread.erase(id);
     editGroup(group, [&](Tabs &tabs) { tabs.remove(id); });
     if (wasFront)
-        setGoToLineVisible(false);
+        finders_->setGoToLineVisible(false);
     if (editors_.at(group).files.empty()) {
         mutate(
             editors_, [&](auto &groups) { groups.erase(group); }, &WorkspaceFiles::editorsChanged);
@@ -335,7 +324,7 @@ void WorkspaceFiles::openTab(const FileLocation &file,
             const Uuid id = shown->id;
             bringForward(id, *group, true);
             if (location)
-                requestLine(id, *location);
+                finders_->requestLine(id, *location);
             const Editor *now = tabs()->find(id);
             if (focus && now && takesKeyboard(now->content))
                 setWantsEditorFocus(true);
@@ -358,13 +347,13 @@ void WorkspaceFiles::openTab(const FileLocation &file,
 
 void WorkspaceFiles::starting(const Editor &tab, const std::optional<core::TextLocation> &location,
                               bool focus) {
-    setGoToLineVisible(false);
+    finders_->setGoToLineVisible(false);
     if (comparing_ && comparing_.get() != tab.buffer())
         setComparing(nullptr);
     if (location)
-        requestLine(tab.id, *location);
+        finders_->requestLine(tab.id, *location);
     else
-        dropLineRequest();
+        finders_->dropLineRequest();
     if (!focus)
         setWantsEditorFocus(false);
     stateChanged();
@@ -422,7 +411,7 @@ QCoro::Task<> WorkspaceFiles::loadTab(QPointer<WorkspaceFiles> self, Uuid id, Fi
     else
         content = std::get<CorvaneError>(opened.value);
     self->editGroup(*group, [&](Tabs &tabs) { tabs.find(id)->content = content; });
-    self->dropLineRequestFor(id);
+    self->finders_->dropLineRequestFor(id);
     if (inFront)
         self->setWantsEditorFocus(false);
 }
@@ -443,13 +432,13 @@ bool WorkspaceFiles::dropDuplicate(Uuid id, const std::shared_ptr<EditorBuffer> 
     const Uuid keep = other->id;
     services_->buffers().release(buffer, id);
     std::optional<core::TextLocation> carried;
-    if (lineRequest_ && lineRequest_->editor == id)
-        carried = lineRequest_->location;
+    if (finders_->lineRequest() && finders_->lineRequest()->editor == id)
+        carried = finders_->lineRequest()->location;
     if (found->second.selected == id)
         bringForward(keep, group, true);
     removeTab(id, group, false);
     if (carried)
-        requestLine(keep, *carried);
+        finders_->requestLine(keep, *carried);
     if (focus)
         setWantsEditorFocus(true);
     return true;

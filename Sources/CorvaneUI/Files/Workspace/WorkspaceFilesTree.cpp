@@ -119,4 +119,13 @@ void WorkspaceFiles::treesChanged(const std::optional<MachineID> &machine,
                 tree->entryChanged(path);
 }
 
+void WorkspaceFiles::revealInPanel() {
+    const Editor *editor = frontEditor();
+    if (!editor || !isOnRootsFileSystem(*editor))
+        return;
+    setPanelVisible(true);
+    requestReveal();
+    setWantsPanelFocus(true);
+}
+
 } // namespace corvane::ui
