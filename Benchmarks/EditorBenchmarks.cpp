@@ -1,5 +1,5 @@
-#include "CorvaneUI/Files/BufferStore.h"
-#include "CorvaneUI/Files/EditorBuffer.h"
+#include "CorvaneUI/Files/Buffers/BufferStore.h"
+#include "CorvaneUI/Files/Buffers/EditorBuffer.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 

@@ -1,4 +1,4 @@
-#include "CorvaneUI/Files/FileTreeModel.h"
+#include "CorvaneUI/Files/Tree/FileTreeModel.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Views/Files/FileCellDelegate.h"

@@ -1,10 +1,10 @@
 // The Markdown preview and the comparison sheet: a 1 MiB document parsed off the main thread,
 // then built into the preview's text and laid out on it; a 10,000-line file with 1,000 changed
 // lines compared and its rows shown.
-#include "CorvaneUI/Files/ComparePresentation.h"
-#include "CorvaneUI/Files/EditorBuffer.h"
-#include "CorvaneUI/Files/MarkdownPreviewText.h"
-#include "CorvaneUI/Files/PreviewFill.h"
+#include "CorvaneUI/Files/Editor/ComparePresentation.h"
+#include "CorvaneUI/Files/Buffers/EditorBuffer.h"
+#include "CorvaneUI/Files/Preview/MarkdownPreviewText.h"
+#include "CorvaneUI/Files/Preview/PreviewFill.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 #include "CorvaneUI/Views/Files/MarkdownPreviewView.h"

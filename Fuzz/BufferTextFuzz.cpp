@@ -2,7 +2,7 @@
 // document and taken out again with nothing edited, must come back byte for byte whenever the
 // buffer accepts the text for editing. The whole file is the input.
 #include "CorvaneCore/Files/TextFile.h"
-#include "CorvaneUI/Files/BufferText.h"
+#include "CorvaneUI/Files/Buffers/BufferText.h"
 #include "FuzzInput.h"
 
 #include <QTextDocument>

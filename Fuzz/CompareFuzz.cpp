@@ -7,7 +7,7 @@
 // 0x80 is set; the first half of the rest is the editor's text, the second the disk's bytes.
 #include "CorvaneCore/Files/LineDiff.h"
 #include "CorvaneCore/Files/TextFile.h"
-#include "CorvaneUI/Files/ComparePresentation.h"
+#include "CorvaneUI/Files/Editor/ComparePresentation.h"
 #include "FuzzInput.h"
 
 #include <cstdio>

@@ -3,7 +3,7 @@
 // as its own resources (so it never loads a file or a web address), and its line marks stay in
 // order. Every other image source is given a picture, so both the pictures and the labels of
 // pictures not loaded are built. The whole file is the text.
-#include "CorvaneUI/Files/MarkdownPreviewText.h"
+#include "CorvaneUI/Files/Preview/MarkdownPreviewText.h"
 #include "FuzzInput.h"
 
 #include <QGuiApplication>

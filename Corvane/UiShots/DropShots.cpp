@@ -4,8 +4,8 @@
 #include "Picture.h"
 
 #include "CorvaneUI/Files/FileServices.h"
-#include "CorvaneUI/Files/FileTreeModel.h"
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Tree/FileTreeModel.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Views/Files/FileAlertsView.h"
 #include "CorvaneUI/Views/Files/FilePanelView.h"

@@ -5,8 +5,8 @@
 
 #include "Files/ListedFiles.h"
 
-#include "CorvaneUI/Files/OpenFileModel.h"
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Finders/OpenFileModel.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
 #include "CorvaneUI/Views/Files/OpenFileView.h"
@@ -57,19 +57,19 @@ bool openFileShots(const QDir &folder) {
                  "tests/lexer/LexerTests.cpp", "tests/parser/ParserTests.cpp",
                  "bench/very/deeply/nested/folder/of/benchmarks/LexerBench.cpp",
                  "docs/über/Überblick.md"});
-    files.finder = std::make_shared<OpenFileModel>(&services.background);
-    files.finder->load(*files.rootLocation(), listed, false, {"src/parser/Parser.cpp"},
-                       {"src/lexer/Lexer.h"}, std::nullopt);
-    files.setFinderVisible(true);
+    files.finders().finder = std::make_shared<OpenFileModel>(&services.background);
+    files.finders().finder->load(*files.rootLocation(), listed, false, {"src/parser/Parser.cpp"},
+                                 {"src/lexer/Lexer.h"}, std::nullopt);
+    files.finders().setFinderVisible(true);
     turn(window, services.background);
     bool ok = savePicture(window, folder, QStringLiteral("52-open-file"));
-    files.finder->setQuery("lex");
+    files.finders().finder->setQuery("lex");
     turn(window, services.background);
-    files.finder->selectNext();
+    files.finders().finder->selectNext();
     turn(window, services.background);
     ok &= savePicture(window, folder, QStringLiteral("53-open-file-query"));
-    files.hideFinder();
-    files.finder.reset();
+    files.finders().hideFinder();
+    files.finders().finder.reset();
     return ok;
 }
 

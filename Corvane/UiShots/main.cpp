@@ -12,10 +12,10 @@
 #include "CorvaneCore/Files/LocalProjectFileSystem.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Browser/SessionListObservation.h"
-#include "CorvaneUI/Files/FilePanelPresentation.h"
+#include "CorvaneUI/Files/Tree/FilePanelPresentation.h"
 #include "CorvaneUI/Files/FileServices.h"
-#include "CorvaneUI/Files/FileTreeModel.h"
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Tree/FileTreeModel.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/MainTask.h"
@@ -733,10 +733,10 @@ int main(int argc, char **argv) {
             }
             settleWithPool(window, services.background);
             // Go to Line over the editor header.
-            workspace.showGoToLine();
+            workspace.finders().showGoToLine();
             settleWithPool(window, services.background);
             ok &= save(window, folder, QStringLiteral("17b-editor-go-to-line"));
-            workspace.cancelGoToLine();
+            workspace.finders().cancelGoToLine();
         }
         // A Markdown file with a table, a picture and a code block, previewed.
         QImage picture(240, 90, QImage::Format_RGB32);

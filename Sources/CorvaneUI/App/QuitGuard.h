@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneUI/Files/UnsavedFilesPrompt.h"
+#include "CorvaneUI/Files/Buffers/UnsavedFilesPrompt.h"
 #include "CorvaneUI/Kit/AlertSpec.h"
 
 #include <QCoro/QCoroTask>

@@ -1,6 +1,6 @@
 #include "CorvaneUI/Files/FileServices.h"
 
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Platform/DefaultsStore.h"
 
 #include "CorvaneCore/Files/FilePathText.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CorvaneUI/Files/BufferStore.h"
-#include "CorvaneUI/Files/FileSystems.h"
+#include "CorvaneUI/Files/Buffers/BufferStore.h"
+#include "CorvaneUI/Files/Buffers/FileSystems.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
 
 #include "model/FileLocation.h"

@@ -278,7 +278,7 @@ void FrontFiles::hideSwitcher() {
 
 void FrontFiles::showOpenFile() {
     hideSwitcher();
-    app_.files().showFinder();
+    app_.files().finders().showFinder();
 }
 
 void FrontFiles::focusTerminal() {
@@ -312,7 +312,7 @@ bool FrontFiles::closeClosesFile(bool hasEditor, bool editorHoldsKeyboard, bool 
 bool FrontFiles::closeClosesFile() const {
     const WorkspaceFiles &files = app_.files();
     return closeClosesFile(files.frontEditor() != nullptr, files.editorHoldsKeyboard(),
-                           files.isGoToLineVisible());
+                           files.finders().isGoToLineVisible());
 }
 
 void FrontFiles::placeCloseShortcut() {
@@ -411,7 +411,7 @@ void FrontFiles::openFound(const FileLocation &root, const std::string &suffix,
     }
     if (paths.size() > 1) {
         hideSwitcher();
-        files.showFinder(suffix, link.location);
+        files.finders().showFinder(suffix, link.location);
         return;
     }
     files.ring();

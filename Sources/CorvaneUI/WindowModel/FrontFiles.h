@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 
 #include "CorvaneCore/Files/FileLink.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneUI/Files/WorkspacePlacement.h"
+#include "CorvaneUI/Files/Workspace/WorkspacePlacement.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/WindowModel/OverviewCardSize.h"

@@ -1,6 +1,6 @@
 #include "CorvaneUI/WindowModel/WindowRules.h"
 
-#include "CorvaneUI/Files/FileSystems.h"
+#include "CorvaneUI/Files/Buffers/FileSystems.h"
 
 #include "model/ProjectFileError.h"
 #include "model/ProjectKey.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneUI/Files/WorkspacePlacement.h"
+#include "CorvaneUI/Files/Workspace/WorkspacePlacement.h"
 #include "CorvaneUI/Windows/WindowID.h"
 
 #include "model/Bytes.h"

@@ -1,4 +1,4 @@
-#include "CorvaneUI/Files/ComparePresentation.h"
+#include "CorvaneUI/Files/Editor/ComparePresentation.h"
 
 #include <gtest/gtest.h>
 

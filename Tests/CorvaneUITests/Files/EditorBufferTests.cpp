@@ -1,6 +1,6 @@
 #include "Files/FileServicesFixture.h"
 
-#include "CorvaneUI/Files/BufferText.h"
+#include "CorvaneUI/Files/Buffers/BufferText.h"
 
 #include "CorvaneCore/Files/TextFile.h"
 

@@ -1,4 +1,4 @@
-#include "CorvaneUI/Files/EditorLines.h"
+#include "CorvaneUI/Files/Editor/EditorLines.h"
 
 #include <gtest/gtest.h>
 

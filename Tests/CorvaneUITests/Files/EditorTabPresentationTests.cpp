@@ -1,7 +1,7 @@
 #include "Files/FileServicesFixture.h"
 
-#include "CorvaneUI/Files/EditorTabDrag.h"
-#include "CorvaneUI/Files/EditorTabPresentation.h"
+#include "CorvaneUI/Files/Editor/EditorTabDrag.h"
+#include "CorvaneUI/Files/Editor/EditorTabPresentation.h"
 
 #include <QMimeData>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "CorvaneUI/Files/FileCardPresentation.h"
+#include "CorvaneUI/Files/Editor/FileCardPresentation.h"
 
 #include "model/Date.h"
 

@@ -1,4 +1,4 @@
-#include "CorvaneUI/Files/FileDropRule.h"
+#include "CorvaneUI/Files/Tree/FileDropRule.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "Files/FakeMachineFiles.h"
 
-#include "CorvaneUI/Files/BufferStore.h"
-#include "CorvaneUI/Files/EditorBuffer.h"
+#include "CorvaneUI/Files/Buffers/BufferStore.h"
+#include "CorvaneUI/Files/Buffers/EditorBuffer.h"
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/MainTask.h"

@@ -1,6 +1,6 @@
 #include "Files/FileServicesFixture.h"
 
-#include "CorvaneUI/Files/FileTreeModel.h"
+#include "CorvaneUI/Files/Tree/FileTreeModel.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
 

@@ -1,4 +1,4 @@
-#include "CorvaneUI/Files/MarkdownPreviewText.h"
+#include "CorvaneUI/Files/Preview/MarkdownPreviewText.h"
 
 #include "model/TerminalTheme.h"
 

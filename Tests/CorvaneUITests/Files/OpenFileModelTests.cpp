@@ -1,7 +1,7 @@
 #include "Files/FileServicesFixture.h"
 #include "Files/ListedFiles.h"
 
-#include "CorvaneUI/Files/OpenFileModel.h"
+#include "CorvaneUI/Files/Finders/OpenFileModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "CorvaneUI/Files/MarkdownPreviewText.h"
-#include "CorvaneUI/Files/PreviewFill.h"
+#include "CorvaneUI/Files/Preview/MarkdownPreviewText.h"
+#include "CorvaneUI/Files/Preview/PreviewFill.h"
 
 #include "model/TerminalTheme.h"
 

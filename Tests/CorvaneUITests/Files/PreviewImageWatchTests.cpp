@@ -1,7 +1,7 @@
 #include "Files/FileServicesFixture.h"
 #include "Files/StubProjectFileSystem.h"
 
-#include "CorvaneUI/Files/PreviewImageWatch.h"
+#include "CorvaneUI/Files/Preview/PreviewImageWatch.h"
 #include "CorvaneUI/Views/Files/MarkdownPreviewView.h"
 
 #include <QBuffer>

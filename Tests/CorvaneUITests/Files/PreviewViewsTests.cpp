@@ -1,6 +1,6 @@
 #include "Files/FileServicesFixture.h"
 
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Views/Files/CompareSheet.h"
 #include "CorvaneUI/Views/Files/GoToLineField.h"
 #include "CorvaneUI/Views/Files/MarkdownPreviewView.h"
@@ -119,14 +119,14 @@ TEST(GoToLineFieldTest, RefusesWhatIsNoLineAndGoesToOneThatIs) {
     GoToLineField field(files, [&](const std::string &text) { said.push_back(text); });
     field.resize(600, 30);
     field.show();
-    files.showGoToLine();
+    files.finders().showGoToLine();
 
     for (const char *refused : {"", "0", "-3", "abc", "12:", "12:0", "1:2:3"}) {
         field.start();
         field.field()->setText(refused);
         QTest::keyClick(field.field(), Qt::Key_Return);
         EXPECT_TRUE(field.showsHint()) << refused;
-        EXPECT_TRUE(files.isGoToLineVisible()) << refused;
+        EXPECT_TRUE(files.finders().isGoToLineVisible()) << refused;
         EXPECT_EQ(field.field()->text().toStdString(), refused) << "the text stays";
     }
     EXPECT_EQ(beeps, 7);
@@ -137,13 +137,13 @@ TEST(GoToLineFieldTest, RefusesWhatIsNoLineAndGoesToOneThatIs) {
 
     field.field()->setText(" 2 :\t1 ");
     QTest::keyClick(field.field(), Qt::Key_Return);
-    EXPECT_FALSE(files.isGoToLineVisible());
-    ASSERT_TRUE(files.lineRequest());
-    EXPECT_EQ(files.lineRequest()->location, core::TextLocation(2, 1));
+    EXPECT_FALSE(files.finders().isGoToLineVisible());
+    ASSERT_TRUE(files.finders().lineRequest());
+    EXPECT_EQ(files.finders().lineRequest()->location, core::TextLocation(2, 1));
 
-    files.showGoToLine();
+    files.finders().showGoToLine();
     QTest::keyClick(field.field(), Qt::Key_Escape);
-    EXPECT_FALSE(files.isGoToLineVisible());
+    EXPECT_FALSE(files.finders().isGoToLineVisible());
     f.settle();
 }
 

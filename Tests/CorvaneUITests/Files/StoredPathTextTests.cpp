@@ -1,5 +1,5 @@
-#include "CorvaneUI/Files/StoredPathText.h"
-#include "CorvaneUI/Files/WorkspaceSavedState.h"
+#include "CorvaneUI/Files/Workspace/StoredPathText.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceSavedState.h"
 #include "CorvaneUI/WindowModel/WindowState.h"
 
 #include "model/Json.h"

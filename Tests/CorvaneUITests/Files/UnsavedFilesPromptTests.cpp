@@ -1,4 +1,4 @@
-#include "CorvaneUI/Files/UnsavedFilesPrompt.h"
+#include "CorvaneUI/Files/Buffers/UnsavedFilesPrompt.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +81,7 @@ TEST(UnsavedFilesPrompt, ListsEightFilesThenCountsTheRest) {
 } // namespace
 } // namespace corvane::ui
 
-#include "CorvaneUI/Files/QuitFileList.h"
+#include "CorvaneUI/Files/Buffers/QuitFileList.h"
 
 namespace corvane::ui {
 namespace {

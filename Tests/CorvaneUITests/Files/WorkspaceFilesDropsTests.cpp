@@ -1,8 +1,8 @@
 #include "Files/TrashingWorkspaceFixture.h"
 #include "Files/StubProjectFileSystem.h"
 
-#include "CorvaneUI/Files/FileTreeModel.h"
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Tree/FileTreeModel.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "Files/FileServicesFixture.h"
 
-#include "CorvaneUI/Files/EditorBannerPresentation.h"
-#include "CorvaneUI/Files/FileAlertsPresentation.h"
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Editor/EditorBannerPresentation.h"
+#include "CorvaneUI/Files/Workspace/FileAlertsPresentation.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
@@ -44,9 +44,9 @@ TEST(WorkspaceFilesEditorTest, OpeningAFileAddsOneTabAndOpeningItAgainBringsItFo
     w.open(a, core::TextLocation(3, 2));
     EXPECT_EQ(w.files.tabList().size(), 2u) << "no second tab for a file shown";
     EXPECT_EQ(w.front()->text(), "a\n");
-    ASSERT_TRUE(w.files.lineRequest());
-    EXPECT_EQ(w.files.lineRequest()->location, core::TextLocation(3, 2));
-    EXPECT_EQ(w.files.lineRequest()->editor, w.files.frontEditor()->id);
+    ASSERT_TRUE(w.files.finders().lineRequest());
+    EXPECT_EQ(w.files.finders().lineRequest()->location, core::TextLocation(3, 2));
+    EXPECT_EQ(w.files.finders().lineRequest()->editor, w.files.frontEditor()->id);
     EXPECT_EQ(w.services.recent().front().url, a);
 }
 

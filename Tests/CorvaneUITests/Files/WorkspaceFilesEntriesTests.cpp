@@ -1,8 +1,8 @@
 #include "Files/TrashingWorkspaceFixture.h"
 
-#include "CorvaneUI/Files/EditorTabPresentation.h"
-#include "CorvaneUI/Files/FileTreeModel.h"
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Editor/EditorTabPresentation.h"
+#include "CorvaneUI/Files/Tree/FileTreeModel.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 
 #include <QSemaphore>
 #include <QTextCursor>

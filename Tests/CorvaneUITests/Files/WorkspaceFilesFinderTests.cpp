@@ -1,8 +1,8 @@
 #include "Files/FileServicesFixture.h"
 #include "Files/ListedFiles.h"
 
-#include "CorvaneUI/Files/OpenFileModel.h"
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Finders/OpenFileModel.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
@@ -32,10 +32,10 @@ struct FinderWorkspace : FileServicesFixture {
         until([&] { return files.frontEditor() && !files.frontEditor()->isLoading(); });
     }
     void show() {
-        files.showFinder();
+        files.finders().showFinder();
         settle();
     }
-    OpenFileModel &finder() { return *files.finder; }
+    OpenFileModel &finder() { return *files.finders().finder; }
 };
 
 TEST(WorkspaceFilesFinderTest, OffersUnsavedFilesUnderTheRootFirstAndNeverTheFrontTab) {
@@ -51,7 +51,7 @@ TEST(WorkspaceFilesFinderTest, OffersUnsavedFilesUnderTheRootFirstAndNeverTheFro
     w.services.noteOpened(FileLocation{std::nullopt, outside.string()});
     w.listed->set({"zzz/listed.txt"});
     w.show();
-    ASSERT_TRUE(w.files.isFinderVisible());
+    ASSERT_TRUE(w.files.finders().isFinderVisible());
     EXPECT_EQ(w.finder().unsaved(), std::vector<std::string>{"src/edited.txt"});
     EXPECT_EQ(w.finder().recent(), (std::vector<std::string>{"src/edited.txt", "older.txt"}))
         << "newest first, without the front tab's file or one outside the root";
@@ -76,12 +76,13 @@ TEST(WorkspaceFilesFinderTest, ShowingAgainKeepsTheQueryWhileShownAndEmptiesItOn
     w.listed->set({"a.txt", "b.txt"});
     w.show();
     w.finder().setQuery("b");
-    const int focus = w.files.finderFocusRequest();
+    const int focus = w.files.finders().finderFocusRequest();
     w.show();
     EXPECT_EQ(w.finder().query(), "b");
-    EXPECT_EQ(w.files.finderFocusRequest(), focus + 1) << "the field takes the keyboard again";
-    w.files.hideFinder();
-    EXPECT_FALSE(w.files.isFinderVisible());
+    EXPECT_EQ(w.files.finders().finderFocusRequest(), focus + 1)
+        << "the field takes the keyboard again";
+    w.files.finders().hideFinder();
+    EXPECT_FALSE(w.files.finders().isFinderVisible());
     EXPECT_EQ(w.finder().query(), "b") << "hiding keeps what was typed";
     w.show();
     EXPECT_EQ(w.finder().query(), "");
@@ -99,21 +100,21 @@ TEST(WorkspaceFilesFinderTest, APickedFileLandsAtTheLinksPlaceOnlyWhileItsQueryS
         w.write("a/util.h", "");
         w.write("b/util.h", "");
         w.listed->set({"a/util.h", "b/util.h"});
-        w.files.showFinder("util.h", core::TextLocation(4, 2));
+        w.files.finders().showFinder("util.h", core::TextLocation(4, 2));
         w.settle();
         EXPECT_EQ(w.finder().query(), "util.h") << c.name;
         if (c.editedQuery)
             w.finder().setQuery(*c.editedQuery);
         w.settle();
         const int reveals = w.files.revealRequest();
-        w.files.openFinderSelection();
-        EXPECT_FALSE(w.files.isFinderVisible()) << c.name;
+        w.files.finders().openFinderSelection();
+        EXPECT_FALSE(w.files.finders().isFinderVisible()) << c.name;
         ASSERT_TRUE(w.files.openRequest()) << c.name;
         EXPECT_EQ(w.files.openRequest()->file.path, (w.root / "a/util.h").string()) << c.name;
         EXPECT_EQ(w.files.openRequest()->location, c.landing) << c.name;
         EXPECT_TRUE(w.files.openRequest()->focus) << c.name;
         EXPECT_EQ(w.files.revealRequest(), reveals + 1) << c.name;
-        EXPECT_FALSE(w.files.finderLocation) << c.name;
+        EXPECT_FALSE(w.files.finders().finderLocation) << c.name;
     }
 }
 
@@ -126,7 +127,7 @@ TEST(WorkspaceFilesFinderTest, ARootOnAnotherComputerOpensItsFilesThereAndNamesI
     w.files.found(remote, FileLocation{machine, "/"});
     w.show();
     EXPECT_EQ(w.finder().notice(), "its computer didn't answer.");
-    w.files.openFinderResult("etc/hosts");
+    w.files.finders().openFinderResult("etc/hosts");
     ASSERT_TRUE(w.files.openRequest());
     EXPECT_EQ(w.files.openRequest()->file, (FileLocation{machine, "/etc/hosts"}));
 }
@@ -148,16 +149,16 @@ TEST(WorkspaceFilesFinderTest, TheSuffixSearchTrustsTheFindersListingOnlyWhileIt
 
 TEST(WorkspaceFilesFinderTest, FindGoesOnlyToATextTabAndEachRequestIsNew) {
     FinderWorkspace w;
-    w.files.performFind(WorkspaceFiles::FindAction::nextMatch);
-    EXPECT_FALSE(w.files.findRequest()) << "no front tab";
+    w.files.finders().performFind(WorkspaceFinders::FindAction::nextMatch);
+    EXPECT_FALSE(w.files.finders().findRequest()) << "no front tab";
     w.open(w.write("a.txt", "a\n"));
-    w.files.performFind(WorkspaceFiles::FindAction::nextMatch);
-    w.files.performFind(WorkspaceFiles::FindAction::nextMatch);
-    ASSERT_TRUE(w.files.findRequest());
-    EXPECT_EQ(w.files.findRequest()->serial, 2);
+    w.files.finders().performFind(WorkspaceFinders::FindAction::nextMatch);
+    w.files.finders().performFind(WorkspaceFinders::FindAction::nextMatch);
+    ASSERT_TRUE(w.files.finders().findRequest());
+    EXPECT_EQ(w.files.finders().findRequest()->serial, 2);
     w.open(w.root / "missing.txt");
-    w.files.performFind(WorkspaceFiles::FindAction::nextMatch);
-    EXPECT_EQ(w.files.findRequest()->serial, 2) << "a failed tab has no find bar";
+    w.files.finders().performFind(WorkspaceFinders::FindAction::nextMatch);
+    EXPECT_EQ(w.files.finders().findRequest()->serial, 2) << "a failed tab has no find bar";
 }
 
 TEST(WorkspaceFilesFinderTest, RevealShowsThePanelOnlyForAFrontFile) {

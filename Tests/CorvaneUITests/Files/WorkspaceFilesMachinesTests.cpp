@@ -2,8 +2,8 @@
 #include "Files/FileServicesFixture.h"
 #include "Files/StubProjectFileSystem.h"
 
-#include "CorvaneUI/Files/FileTreeModel.h"
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Tree/FileTreeModel.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 
 #include "model/Bytes.h"
@@ -135,13 +135,14 @@ TEST(WorkspaceFilesMachines, ANewConnectionReadsTheComputersFailedTabsAgainAndCh
     ASSERT_TRUE(failed && failed->isFailure());
     const Uuid failedId = failed->id;
     ASSERT_TRUE(w.tab("/srv/app/open.txt") && w.tab("/srv/app/open.txt")->buffer());
-    w.files->setLineRequest(WorkspaceFiles::LineRequest{core::TextLocation{2}, failedId, 7});
+    w.files->finders().setLineRequest(
+        WorkspaceFinders::LineRequest{core::TextLocation{2}, failedId, 7});
 
     // Another computer connecting, and the studio going away, read nothing again.
     w.publish(10, true);
     w.publish(std::nullopt, true);
     EXPECT_EQ(w.tab("/srv/app/failed.txt")->id, failedId);
-    ASSERT_TRUE(w.files->lineRequest());
+    ASSERT_TRUE(w.files->finders().lineRequest());
     const int looks = w.studioFiles->looks;
 
     w.offer(true);
@@ -149,7 +150,7 @@ TEST(WorkspaceFilesMachines, ANewConnectionReadsTheComputersFailedTabsAgainAndCh
     const WorkspaceFiles::Editor *again = w.tab("/srv/app/failed.txt");
     ASSERT_TRUE(again);
     EXPECT_NE(again->id, failedId) << "a new id: its views show it loading afresh";
-    EXPECT_FALSE(w.files->lineRequest()) << "the line asked of the failed tab is dropped";
+    EXPECT_FALSE(w.files->finders().lineRequest()) << "the line asked of the failed tab is dropped";
     ASSERT_TRUE(w.until([&] {
         const WorkspaceFiles::Editor *now = w.tab("/srv/app/failed.txt");
         return now && now->buffer();

@@ -1,6 +1,6 @@
 #include "Files/FileServicesFixture.h"
 
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 
 #include <QTextBlock>
 #include <QTextDocument>
@@ -120,48 +120,48 @@ TEST(WorkspaceFilesPreviewTest, ALivePageGivesAndTakesThePlace) {
 
 TEST(WorkspaceFilesGoToLineTest, ShowingGoingAndCancelling) {
     PreviewWorkspace w;
-    w.files.showGoToLine();
-    EXPECT_FALSE(w.files.isGoToLineVisible()) << "no text tab in front";
+    w.files.finders().showGoToLine();
+    EXPECT_FALSE(w.files.finders().isGoToLineVisible()) << "no text tab in front";
     w.open(w.write("doc.md", numberedLines(20, "\n")));
     const Uuid tab = w.front().id;
     w.files.togglePreview();
     w.files.previewScrolled(9, tab);
 
-    w.files.showGoToLine();
-    EXPECT_TRUE(w.files.isGoToLineVisible());
+    w.files.finders().showGoToLine();
+    EXPECT_TRUE(w.files.finders().isGoToLineVisible());
     EXPECT_FALSE(w.front().showsPreview) << "the field works on the source";
     EXPECT_FALSE(w.files.place(tab)) << "the source is not moved to the preview's line";
-    const int focus = w.files.goToLineFocusRequest();
-    w.files.showGoToLine();
-    EXPECT_TRUE(w.files.isGoToLineVisible());
-    EXPECT_EQ(w.files.goToLineFocusRequest(), focus + 1);
+    const int focus = w.files.finders().goToLineFocusRequest();
+    w.files.finders().showGoToLine();
+    EXPECT_TRUE(w.files.finders().isGoToLineVisible());
+    EXPECT_EQ(w.files.finders().goToLineFocusRequest(), focus + 1);
 
     // The terminal held the keyboard when the field opened: Escape gives it back there.
-    w.files.cancelGoToLine();
-    EXPECT_FALSE(w.files.isGoToLineVisible());
+    w.files.finders().cancelGoToLine();
+    EXPECT_FALSE(w.files.finders().isGoToLineVisible());
     EXPECT_EQ(w.focusedTerminal, 1);
-    w.files.cancelGoToLine();
+    w.files.finders().cancelGoToLine();
     EXPECT_EQ(w.focusedTerminal, 1) << "nothing to cancel";
 
-    w.files.showGoToLine();
-    w.files.goTo(core::TextLocation(12, 3));
-    EXPECT_FALSE(w.files.isGoToLineVisible());
+    w.files.finders().showGoToLine();
+    w.files.finders().goTo(core::TextLocation(12, 3));
+    EXPECT_FALSE(w.files.finders().isGoToLineVisible());
     EXPECT_TRUE(w.files.wantsEditorFocus());
-    ASSERT_TRUE(w.files.lineRequest());
-    const int first = w.files.lineRequest()->serial;
-    EXPECT_EQ(w.files.lineRequest()->location, core::TextLocation(12, 3));
-    EXPECT_EQ(w.files.lineRequest()->editor, tab);
-    w.files.goTo(core::TextLocation(12, 3));
-    const int second = w.files.lineRequest()->serial;
+    ASSERT_TRUE(w.files.finders().lineRequest());
+    const int first = w.files.finders().lineRequest()->serial;
+    EXPECT_EQ(w.files.finders().lineRequest()->location, core::TextLocation(12, 3));
+    EXPECT_EQ(w.files.finders().lineRequest()->editor, tab);
+    w.files.finders().goTo(core::TextLocation(12, 3));
+    const int second = w.files.finders().lineRequest()->serial;
     EXPECT_GT(second, first);
-    w.files.lineShown(first);
-    EXPECT_TRUE(w.files.lineRequest()) << "a late report leaves the newer request";
-    w.files.lineShown(second);
-    EXPECT_FALSE(w.files.lineRequest());
+    w.files.finders().lineShown(first);
+    EXPECT_TRUE(w.files.finders().lineRequest()) << "a late report leaves the newer request";
+    w.files.finders().lineShown(second);
+    EXPECT_FALSE(w.files.finders().lineRequest());
 
-    w.files.showGoToLine();
-    w.files.dismissGoToLine();
-    EXPECT_FALSE(w.files.isGoToLineVisible());
+    w.files.finders().showGoToLine();
+    w.files.finders().dismissGoToLine();
+    EXPECT_FALSE(w.files.finders().isGoToLineVisible());
     EXPECT_EQ(w.focusedTerminal, 1) << "dismissing leaves the keyboard alone";
 }
 

@@ -1,8 +1,8 @@
 #include "Files/FileServicesFixture.h"
 
-#include "CorvaneUI/Files/FileTreeModel.h"
-#include "CorvaneUI/Files/WorkspaceFiles.h"
-#include "CorvaneUI/Files/WorkspaceSavedState.h"
+#include "CorvaneUI/Files/Tree/FileTreeModel.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceSavedState.h"
 
 #include "model/Json.h"
 

@@ -1,7 +1,7 @@
 #include "Files/FileServicesFixture.h"
 #include "WindowModel/ActionsFixture.h"
 
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
@@ -303,7 +303,7 @@ TEST(FrontFiles, OpenFileAndTheKeyboardMovesActOnTheFrontSession) {
     w.front().showOpenFile();
     EXPECT_FALSE(w.window->tabs().switcherVisible());
     EXPECT_EQ(stops, 1);
-    EXPECT_EQ(w.files().finderRequest(), WorkspaceFiles::FinderRequest{});
+    EXPECT_EQ(w.files().finders().finderRequest(), WorkspaceFinders::FinderRequest{});
 }
 
 TEST(FrontFiles, ALinkToAFileThatIsNotThereIsLookedForInTheProject) {
@@ -313,14 +313,14 @@ TEST(FrontFiles, ALinkToAFileThatIsNotThereIsLookedForInTheProject) {
         std::string text;
         // Relative to the project.
         std::optional<std::string> opened;
-        std::optional<WorkspaceFiles::FinderRequest> finder;
+        std::optional<WorkspaceFinders::FinderRequest> finder;
         int beeps;
     };
     const Case cases[] = {
         {"one match opens at the line and column", "app/main.c:12:5", "src/app/main.c",
          std::nullopt, 0},
         {"two matches open Open File with the path typed", "util.h:3", std::nullopt,
-         WorkspaceFiles::FinderRequest{"util.h", TextLocation{3}}, 0},
+         WorkspaceFinders::FinderRequest{"util.h", TextLocation{3}}, 0},
         {"no match sounds the alert", "gone.c:1", std::nullopt, std::nullopt, 1},
         {"an absolute path has nothing to look for", "/nowhere/at/all.c:2", std::nullopt,
          std::nullopt, 1},
@@ -336,7 +336,7 @@ TEST(FrontFiles, ALinkToAFileThatIsNotThereIsLookedForInTheProject) {
             opened = WorkspaceFiles::OpenRequest{
                 {std::nullopt, w.project + "/" + *c.opened}, TextLocation{12, 5}, true};
         EXPECT_EQ(w.files().openRequest(), opened) << c.name;
-        EXPECT_EQ(w.files().finderRequest(), c.finder) << c.name;
+        EXPECT_EQ(w.files().finders().finderRequest(), c.finder) << c.name;
         EXPECT_EQ(w.beeps, c.beeps) << c.name;
         EXPECT_EQ(w.window->tabs().switcherVisible(), !c.finder) << c.name;
         EXPECT_TRUE(w.carried.empty()) << c.name;
@@ -366,7 +366,8 @@ TEST(FrontFiles, ANewerClickOrAnotherFolderOrAClosedWindowDropsAPendingSearch) {
         EXPECT_TRUE(open("util.h:3"));
         EXPECT_TRUE(open("app/main.c:7"));
         w.f.settle();
-        EXPECT_EQ(w.files().finderRequest(), std::nullopt) << "the first search was cancelled";
+        EXPECT_EQ(w.files().finders().finderRequest(), std::nullopt)
+            << "the first search was cancelled";
         ASSERT_TRUE(w.files().openRequest());
         EXPECT_EQ(w.files().openRequest()->file.path, w.project + "/src/app/main.c");
     }

@@ -3,7 +3,7 @@
 #include "Files/FakeMachineFiles.h"
 #include "WindowModel/ActionsFixture.h"
 
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/WindowModel/RemoteNotes.h"

@@ -251,7 +251,7 @@ TEST(MachineLinks, ALinkOnAComputerOpensWhatItNamesThereOrIsLookedForInTheProjec
         if (c.opened) {
             EXPECT_EQ(*request, w.opened(*c.opened, c.line)) << c.text;
         }
-        const auto &finder = w.files().finderRequest();
+        const auto &finder = w.files().finders().finderRequest();
         EXPECT_EQ(finder ? std::optional(finder->query) : std::nullopt, c.finderQuery) << c.text;
         EXPECT_EQ(w.beeps, c.beeps) << c.text;
         EXPECT_TRUE(w.copied.empty()) << c.text;
@@ -267,7 +267,8 @@ TEST(MachineLinks, AFolderIsShownInThePanelAndSeveralMatchesCloseTheSwitcher) {
     w.window->tabs().setSwitcherVisible(true);
     EXPECT_TRUE(w.click("util.h"));
     EXPECT_FALSE(w.window->tabs().switcherVisible());
-    EXPECT_EQ(w.files().finderRequest(), (WorkspaceFiles::FinderRequest{"util.h", std::nullopt}));
+    EXPECT_EQ(w.files().finders().finderRequest(),
+              (WorkspaceFinders::FinderRequest{"util.h", std::nullopt}));
 }
 
 TEST(MachineLinks, OnlyAProcessOnTheLinksComputerIsAskedForItsFolder) {

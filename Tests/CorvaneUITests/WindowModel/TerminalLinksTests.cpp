@@ -1,6 +1,6 @@
 #include "WindowModel/ActionsFixture.h"
 
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/RemoteNotes.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"

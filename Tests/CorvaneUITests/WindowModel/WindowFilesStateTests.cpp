@@ -1,6 +1,6 @@
 #include "WindowModel/WindowFixture.h"
 
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "model/Json.h"
 

@@ -1,7 +1,7 @@
 #include "CorvaneUI/Views/Files/CompareSheet.h"
 
-#include "CorvaneUI/Files/ComparePresentation.h"
-#include "CorvaneUI/Files/EditorBuffer.h"
+#include "CorvaneUI/Files/Editor/ComparePresentation.h"
+#include "CorvaneUI/Files/Buffers/EditorBuffer.h"
 
 #include "CorvaneCore/Files/TextFile.h"
 

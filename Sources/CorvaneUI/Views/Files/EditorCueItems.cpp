@@ -1,9 +1,9 @@
 #include "CorvaneUI/Views/Files/EditorCueItems.h"
 
-#include "CorvaneUI/Files/EditorCueWording.h"
+#include "CorvaneUI/Files/Editor/EditorCueWording.h"
 #include "CorvaneUI/Files/FileServices.h"
-#include "CorvaneUI/Files/UnsavedFileRows.h"
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Buffers/UnsavedFileRows.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneUI/Files/EditorBuffer.h"
+#include "CorvaneUI/Files/Buffers/EditorBuffer.h"
 
 #include <QLabel>
 #include <QToolButton>

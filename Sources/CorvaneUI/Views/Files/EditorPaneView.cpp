@@ -1,13 +1,13 @@
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
 
-#include "CorvaneUI/Files/EditorBannerPresentation.h"
-#include "CorvaneUI/Files/EditorBuffer.h"
-#include "CorvaneUI/Files/EditorPalette.h"
-#include "CorvaneUI/Files/EditorTabDrag.h"
-#include "CorvaneUI/Files/EditorTabMenu.h"
-#include "CorvaneUI/Files/EditorTabPresentation.h"
+#include "CorvaneUI/Files/Editor/EditorBannerPresentation.h"
+#include "CorvaneUI/Files/Buffers/EditorBuffer.h"
+#include "CorvaneUI/Files/Editor/EditorPalette.h"
+#include "CorvaneUI/Files/Editor/EditorTabDrag.h"
+#include "CorvaneUI/Files/Editor/EditorTabMenu.h"
+#include "CorvaneUI/Files/Editor/EditorTabPresentation.h"
 #include "CorvaneUI/Files/FileServices.h"
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
@@ -306,8 +306,8 @@ void EditorPaneView::dropPreview() {
 
 void EditorPaneView::renderGoToLine() {
     const WorkspaceFiles::Editor *front = files_.frontEditor();
-    const bool visible = files_.isGoToLineVisible() && front && front->buffer();
-    const int focus = files_.goToLineFocusRequest();
+    const bool visible = files_.finders().isGoToLineVisible() && front && front->buffer();
+    const int focus = files_.finders().goToLineFocusRequest();
     if (visible && !goToLineShown_) {
         headerStack_->setCurrentWidget(goToLine_);
         goToLineShown_ = true;
@@ -604,8 +604,8 @@ void EditorPaneView::render() {
 // The workspace's requests to the front editor: the keyboard, a line to go to, a find action.
 void EditorPaneView::renderRequests() {
     const bool wantsFocus = files_.wantsEditorFocus();
-    const auto &line = files_.lineRequest();
-    const auto &find = files_.findRequest();
+    const auto &line = files_.finders().lineRequest();
+    const auto &find = files_.finders().findRequest();
     const WorkspaceFiles::Editor *front = files_.frontEditor();
     EditorTextView *view = frontText();
     MarkdownPreviewView *shownPreview = frontPreview();
@@ -621,11 +621,11 @@ void EditorPaneView::renderRequests() {
         line->serial != lineSerialDone_) {
         lineSerialDone_ = line->serial;
         view->showLine(line->location.line, line->location.column);
-        files_.lineShown(line->serial);
+        files_.finders().lineShown(line->serial);
     }
     if (find && find->serial != findSerialDone_) {
         findSerialDone_ = find->serial;
-        using Action = WorkspaceFiles::FindAction;
+        using Action = WorkspaceFinders::FindAction;
         switch (find->action) {
         case Action::showFindInterface:
             findBar_->showFind();

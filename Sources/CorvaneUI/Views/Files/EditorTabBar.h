@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneUI/Files/EditorTabPresentation.h"
+#include "CorvaneUI/Files/Editor/EditorTabPresentation.h"
 
 #include "model/TerminalTheme.h"
 

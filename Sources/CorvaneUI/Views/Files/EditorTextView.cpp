@@ -1,8 +1,8 @@
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 
-#include "CorvaneUI/Files/BufferText.h"
-#include "CorvaneUI/Files/EditorBuffer.h"
-#include "CorvaneUI/Files/EditorLines.h"
+#include "CorvaneUI/Files/Buffers/BufferText.h"
+#include "CorvaneUI/Files/Buffers/EditorBuffer.h"
+#include "CorvaneUI/Files/Editor/EditorLines.h"
 #include "CorvaneUI/Views/Common/ThemeColors.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CorvaneUI/Files/EditorBufferView.h"
-#include "CorvaneUI/Files/EditorPalette.h"
+#include "CorvaneUI/Files/Buffers/EditorBufferView.h"
+#include "CorvaneUI/Files/Editor/EditorPalette.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "CorvaneUI/Views/Files/FileAlertsView.h"
 
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/WindowModel/AppModel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneUI/Files/FileAlertsPresentation.h"
+#include "CorvaneUI/Files/Workspace/FileAlertsPresentation.h"
 
 #include <QObject>
 #include <QPointer>

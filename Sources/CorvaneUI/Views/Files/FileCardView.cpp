@@ -1,8 +1,8 @@
 #include "CorvaneUI/Views/Files/FileCardView.h"
 #include "CorvaneUI/Views/Files/FileIcons.h"
 
-#include "CorvaneUI/Files/FileCardPresentation.h"
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Editor/FileCardPresentation.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
 

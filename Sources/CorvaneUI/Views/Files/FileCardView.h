@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneUI/Files/FileCard.h"
+#include "CorvaneUI/Files/Buffers/FileCard.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "CorvaneUI/Views/Files/FileCopyRowsView.h"
 
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 

@@ -1,6 +1,6 @@
 #include "CorvaneUI/Views/Files/FileIcons.h"
 
-#include "CorvaneUI/Files/FileTreeModel.h"
+#include "CorvaneUI/Files/Tree/FileTreeModel.h"
 
 #include <QApplication>
 #include <QIconEngine>

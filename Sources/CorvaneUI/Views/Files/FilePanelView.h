@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneUI/Files/FileTreeModel.h"
+#include "CorvaneUI/Files/Tree/FileTreeModel.h"
 #include "CorvaneUI/Machines/MachineBadge.h"
 
 #include <QAbstractItemModel>

@@ -1,7 +1,7 @@
 #include "CorvaneUI/Views/Files/FileTreeDrops.h"
 
 #include "CorvaneUI/Files/FileServices.h"
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Terminal/MachineFileDrag.h"
 #include "CorvaneUI/Views/Files/FilePanelView.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneUI/Files/FileDropRule.h"
+#include "CorvaneUI/Files/Tree/FileDropRule.h"
 
 #include <QPersistentModelIndex>
 #include <QPointer>

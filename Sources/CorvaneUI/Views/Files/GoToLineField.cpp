@@ -1,6 +1,6 @@
 #include "CorvaneUI/Views/Files/GoToLineField.h"
 
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/Icons.h"
 
 #include "CorvaneCore/Files/TextLocation.h"
@@ -61,7 +61,7 @@ void GoToLineField::refocus() {
 
 void GoToLineField::go() {
     if (const auto location = core::TextLocation::parse(field_->text().toStdString())) {
-        files_.goTo(*location);
+        files_.finders().goTo(*location);
         return;
     }
     files_.ring();
@@ -87,14 +87,14 @@ bool GoToLineField::eventFilter(QObject *watched, QEvent *event) {
     if (watched == field_) {
         if (event->type() == QEvent::KeyPress &&
             static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-            files_.cancelGoToLine();
+            files_.finders().cancelGoToLine();
             return true;
         }
         // A click elsewhere closes the bar and leaves the keyboard where the user put it.
         if (event->type() == QEvent::FocusOut &&
             static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason &&
-            files_.isGoToLineVisible())
-            files_.dismissGoToLine();
+            files_.finders().isGoToLineVisible())
+            files_.finders().dismissGoToLine();
     }
     return QWidget::eventFilter(watched, event);
 }

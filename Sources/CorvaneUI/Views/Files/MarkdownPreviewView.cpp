@@ -1,6 +1,6 @@
 #include "CorvaneUI/Views/Files/MarkdownPreviewView.h"
 
-#include "CorvaneUI/Files/EditorBuffer.h"
+#include "CorvaneUI/Files/Buffers/EditorBuffer.h"
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Machines/StreamFeed.h"
 #include "CorvaneUI/Views/Common/ThemeColors.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CorvaneUI/Files/EditorPalette.h"
-#include "CorvaneUI/Files/MarkdownPreviewText.h"
-#include "CorvaneUI/Files/PreviewFill.h"
-#include "CorvaneUI/Files/PreviewImageWatch.h"
+#include "CorvaneUI/Files/Editor/EditorPalette.h"
+#include "CorvaneUI/Files/Preview/MarkdownPreviewText.h"
+#include "CorvaneUI/Files/Preview/PreviewFill.h"
+#include "CorvaneUI/Files/Preview/PreviewImageWatch.h"
 #include "CorvaneUI/Kit/AsyncQueue.h"
 #include "CorvaneUI/Kit/MainTask.h"
 

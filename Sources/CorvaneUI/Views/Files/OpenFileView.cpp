@@ -1,9 +1,9 @@
 #include "CorvaneUI/Views/Files/OpenFileView.h"
 #include "CorvaneUI/Views/Files/FileIcons.h"
 
-#include "CorvaneUI/Files/OpenFileModel.h"
-#include "CorvaneUI/Files/OpenFilePresentation.h"
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Finders/OpenFileModel.h"
+#include "CorvaneUI/Files/Finders/OpenFilePresentation.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
@@ -83,11 +83,11 @@ void OpenFileView::build() {
     field_->setFont(resized(field_->font(), 4));
     field_->installEventFilter(this);
     connect(field_, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (app_.files().finder)
-            app_.files().finder->setQuery(toStdString(text));
+        if (app_.files().finders().finder)
+            app_.files().finders().finder->setQuery(toStdString(text));
     });
     connect(field_, &QLineEdit::returnPressed, this,
-            [this] { app_.files().openFinderSelection(); });
+            [this] { app_.files().finders().openFinderSelection(); });
     header->addWidget(field_, 1);
     busy_ = new QProgressBar(panel);
     busy_->setRange(0, 0);
@@ -152,13 +152,13 @@ bool OpenFileView::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void OpenFileView::scrimClicked() {
-    app_.files().hideFinder();
+    app_.files().finders().hideFinder();
 }
 
 void OpenFileView::renderVisibility() {
     const WorkspaceFiles &files = app_.files();
-    const bool visible = files.isFinderVisible();
-    const int request = files.finderFocusRequest();
+    const bool visible = files.finders().isFinderVisible();
+    const int request = files.finders().finderFocusRequest();
     if (visible && !wasVisible_) {
         present();
         seenSelection_ = -1;
@@ -174,8 +174,8 @@ void OpenFileView::renderVisibility() {
 
 void OpenFileView::renderRows() {
     // Read first, so that a finder made after the view was bound is followed once shown.
-    const bool shown = app_.files().isFinderVisible();
-    const OpenFileModel *finder = app_.files().finder.get();
+    const bool shown = app_.files().finders().isFinderVisible();
+    const OpenFileModel *finder = app_.files().finders().finder.get();
     for (FileResultRow *row : rows_)
         row->deleteLater();
     rows_.clear();
@@ -192,7 +192,7 @@ void OpenFileView::renderRows() {
         auto *row = new FileResultRow(result.path, result.matched,
                                       static_cast<int>(at) == selection, isUnsaved, rowsBox_);
         connect(row, &FileResultRow::chosen, this,
-                [this](const std::string &path) { app_.files().openFinderResult(path); });
+                [this](const std::string &path) { app_.files().finders().openFinderResult(path); });
         rowsLayout_->insertWidget(static_cast<int>(at), row);
         rows_.push_back(row);
         height += row->sizeHint().height() + (at == 0 ? 0 : 1);
@@ -204,8 +204,8 @@ void OpenFileView::renderRows() {
 
 void OpenFileView::renderChrome() {
     // Read first, so that a finder made after the view was bound is followed once shown.
-    const bool shown = app_.files().isFinderVisible();
-    const OpenFileModel *finder = app_.files().finder.get();
+    const bool shown = app_.files().finders().isFinderVisible();
+    const OpenFileModel *finder = app_.files().finders().finder.get();
     const auto name = machineName();
     field_->setPlaceholderText(toQString(P::prompt(name)));
     if (!finder || !shown) {
@@ -229,8 +229,8 @@ void OpenFileView::renderChrome() {
 
 void OpenFileView::renderSelection() {
     // Read first, so that a finder made after the view was bound is followed once shown.
-    const bool shown = app_.files().isFinderVisible();
-    const OpenFileModel *finder = app_.files().finder.get();
+    const bool shown = app_.files().finders().isFinderVisible();
+    const OpenFileModel *finder = app_.files().finders().finder.get();
     if (!finder || !shown)
         return;
     const int selection = finder->selection();
@@ -253,17 +253,17 @@ void OpenFileView::renderSelection() {
 
 bool OpenFileView::fieldKey(const QKeyEvent &event) {
     WorkspaceFiles &files = app_.files();
-    if (!files.isFinderVisible() || !files.finder)
+    if (!files.finders().isFinderVisible() || !files.finders().finder)
         return false;
     switch (event.key()) {
     case Qt::Key_Down:
-        files.finder->selectNext();
+        files.finders().finder->selectNext();
         return true;
     case Qt::Key_Up:
-        files.finder->selectPrevious();
+        files.finders().finder->selectPrevious();
         return true;
     case Qt::Key_Escape:
-        files.hideFinder();
+        files.finders().hideFinder();
         return true;
     default:
         return false;
@@ -278,7 +278,7 @@ void OpenFileView::takeKeyboard(int round) {
         return;
     QPointer<OpenFileView> self(this);
     QTimer::singleShot(keyboardWaitMilliseconds, this, [self, round] {
-        if (!self || !self->app_.files().isFinderVisible() || !self->isVisible() ||
+        if (!self || !self->app_.files().finders().isFinderVisible() || !self->isVisible() ||
             self->field_->hasFocus())
             return;
         self->takeKeyboard(round + 1);

@@ -1,6 +1,6 @@
 #include "CorvaneUI/Views/Terminal/TerminalWidget.h"
 
-#include "CorvaneUI/Files/FileLink.h"
+#include "CorvaneUI/Files/Workspace/FileLink.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Terminal/PasteText.h"

@@ -1,6 +1,6 @@
 #include "CorvaneUI/Views/Window/ApplicationScenes.h"
 
-#include "CorvaneUI/Files/BufferStore.h"
+#include "CorvaneUI/Files/Buffers/BufferStore.h"
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Platform/Trash.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneUI/Files/WorkspacePlacement.h"
+#include "CorvaneUI/Files/Workspace/WorkspacePlacement.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
 
 #include <optional>

@@ -2,8 +2,8 @@
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Files/FileServices.h"
-#include "CorvaneUI/Files/FileTreeModel.h"
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Tree/FileTreeModel.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
@@ -253,8 +253,8 @@ void WorkspaceBinding::renderEditor() {
 }
 
 bool WorkspaceBinding::fileCommand(WorkspaceFiles &files, const std::string &id) {
-    using Action = WorkspaceFiles::FindAction;
-    auto find = [&files](Action action) { files.performFind(action); };
+    using Action = WorkspaceFinders::FindAction;
+    auto find = [&files](Action action) { files.finders().performFind(action); };
     if (id == "toggleFilePanel") {
         files.setPanelVisible(!files.isPanelVisible());
     } else if (id == "revealInFilePanel") {
@@ -285,7 +285,7 @@ bool WorkspaceBinding::fileCommand(WorkspaceFiles &files, const std::string &id)
     } else if (id == "togglePreview") {
         files.togglePreview();
     } else if (id == "goToLine") {
-        files.showGoToLine();
+        files.finders().showGoToLine();
     } else if (id == "findShow") {
         find(Action::showFindInterface);
     } else if (id == "findReplace") {

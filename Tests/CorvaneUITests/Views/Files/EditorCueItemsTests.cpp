@@ -1,9 +1,9 @@
 #include "Files/FileServicesFixture.h"
 #include "WindowModel/WindowFixture.h"
 
-#include "CorvaneUI/Files/EditorCueWording.h"
-#include "CorvaneUI/Files/UnsavedFileRows.h"
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Editor/EditorCueWording.h"
+#include "CorvaneUI/Files/Buffers/UnsavedFileRows.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Views/Files/EditorCueItems.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 

@@ -1,7 +1,7 @@
 #include "Files/FileServicesFixture.h"
 
-#include "CorvaneUI/Files/BufferText.h"
-#include "CorvaneUI/Files/EditorBuffer.h"
+#include "CorvaneUI/Files/Buffers/BufferText.h"
+#include "CorvaneUI/Files/Buffers/EditorBuffer.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 
 #include "CorvaneCore/Files/TextFile.h"

@@ -1,6 +1,6 @@
 #include "Files/FileServicesFixture.h"
 
-#include "CorvaneUI/Files/EditorBuffer.h"
+#include "CorvaneUI/Files/Buffers/EditorBuffer.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 
 #include <QPlainTextDocumentLayout>

@@ -1,6 +1,6 @@
 #include "WindowModel/WindowFixture.h"
 
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Views/Files/FileAlertsView.h"
 
 #include <QDialog>

@@ -1,8 +1,8 @@
 #include "Files/FakeMachineFiles.h"
 #include "Files/FileServicesFixture.h"
 
-#include "CorvaneUI/Files/FileTreeModel.h"
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Tree/FileTreeModel.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Views/Files/FileCellDelegate.h"
 #include "CorvaneUI/Views/Files/FilePanelView.h"
 

@@ -1,6 +1,6 @@
 #include "Files/FileServicesFixture.h"
 
-#include "CorvaneUI/Files/FileTreeModel.h"
+#include "CorvaneUI/Files/Tree/FileTreeModel.h"
 #include "CorvaneUI/Views/Files/FileCellDelegate.h"
 #include "CorvaneUI/Views/Files/FileIcons.h"
 #include "CorvaneUI/Views/Files/FilePanelView.h"

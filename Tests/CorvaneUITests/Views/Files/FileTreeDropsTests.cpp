@@ -1,7 +1,7 @@
 #include "Files/FileServicesFixture.h"
 
-#include "CorvaneUI/Files/FileTreeModel.h"
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Tree/FileTreeModel.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Terminal/MachineFileDrag.h"
 #include "CorvaneUI/Views/Files/FilePanelView.h"
 #include "CorvaneUI/Views/Files/FileTreeDrops.h"

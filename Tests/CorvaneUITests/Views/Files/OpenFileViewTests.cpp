@@ -1,9 +1,9 @@
 #include "Files/ListedFiles.h"
 #include "WindowModel/WindowFixture.h"
 
-#include "CorvaneUI/Files/OpenFileModel.h"
-#include "CorvaneUI/Files/OpenFilePresentation.h"
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Finders/OpenFileModel.h"
+#include "CorvaneUI/Files/Finders/OpenFilePresentation.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Views/Files/OpenFileView.h"
 
 #include <QApplication>
@@ -61,23 +61,23 @@ struct FinderView {
         window = fixture.restoredWindow();
         window->files().follow(std::filesystem::path(fixture.folder.path().toStdString()),
                                std::nullopt);
-        window->files().finder = std::make_shared<OpenFileModel>(&fixture.background);
+        window->files().finders().finder = std::make_shared<OpenFileModel>(&fixture.background);
         host.resize(900, 600);
         view = OpenFileView::attach(host, *window);
         host.show();
     }
     ~FinderView() {
         delete view;
-        window->files().finder.reset();
+        window->files().finders().finder.reset();
         window.reset();
         fixture.settle();
     }
-    OpenFileModel &model() { return *window->files().finder; }
+    OpenFileModel &model() { return *window->files().finders().finder; }
     void open(std::vector<std::string> paths, std::vector<std::string> unsaved = {}) {
         files->set(std::move(paths));
         model().load(*window->files().rootLocation(), files, false, std::move(unsaved), {},
                      std::nullopt);
-        window->files().setFinderVisible(true);
+        window->files().finders().setFinderVisible(true);
         fixture.settle();
     }
 };
@@ -118,9 +118,9 @@ TEST(OpenFileView, TypingRanksAtOnceAndNothingMatchingSaysSo) {
     EXPECT_TRUE(f.view->emptyLine()->isVisible());
     EXPECT_EQ(f.view->emptyLine()->text().toStdString(), "Nothing matches.");
     QTest::keyClick(f.view->field(), Qt::Key_Return);
-    EXPECT_TRUE(f.window->files().isFinderVisible()) << "Return with no row does nothing";
+    EXPECT_TRUE(f.window->files().finders().isFinderVisible()) << "Return with no row does nothing";
     QTest::keyClick(f.view->field(), Qt::Key_Escape);
-    EXPECT_FALSE(f.window->files().isFinderVisible());
+    EXPECT_FALSE(f.window->files().finders().isFinderVisible());
     f.fixture.settle();
     EXPECT_FALSE(f.view->isVisible());
     EXPECT_EQ(f.model().query(), "guidezzz") << "the model keeps what was typed";
@@ -153,7 +153,7 @@ TEST(OpenFileView, ClickingARowOpensThatRowsFileNotTheSelectedOne) {
     ASSERT_EQ(f.view->rows().size(), 2u);
     FileResultRow *second = f.view->rows()[1];
     QTest::mouseClick(second, Qt::LeftButton);
-    EXPECT_FALSE(f.window->files().isFinderVisible());
+    EXPECT_FALSE(f.window->files().finders().isFinderVisible());
     ASSERT_TRUE(f.window->files().openRequest());
     EXPECT_TRUE(f.window->files().openRequest()->file.path.ends_with("/b.txt"));
 }

@@ -1,8 +1,8 @@
 #include "Files/FileServicesFixture.h"
 #include "WindowModel/ActionsFixture.h"
 
-#include "CorvaneUI/Files/EditorBuffer.h"
-#include "CorvaneUI/Files/WorkspaceFiles.h"
+#include "CorvaneUI/Files/Buffers/EditorBuffer.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
@@ -55,7 +55,7 @@ TEST(FrontFilesWiring, TheMenusFileCommandsReachTheWindowModelAndTheShortcutMove
     w.model.tabs().setSwitcherVisible(true);
     w.window.onCommand("openFile");
     EXPECT_FALSE(w.model.tabs().switcherVisible());
-    EXPECT_TRUE(w.model.files().finderRequest());
+    EXPECT_TRUE(w.model.files().finders().finderRequest());
     w.window.onCommand("switchEditorAndTerminal");
     w.window.onCommand("toggleSidebar");
     EXPECT_EQ(w.passedOn, std::vector<std::string>{"toggleSidebar"}) << "others pass through";
@@ -124,7 +124,7 @@ TEST(FrontFilesWiring, TheEditorTakesATextEditorsSaveAndFindKeys) {
     EXPECT_TRUE(files.until([&] { return contents(file) == "more first\n"; })) << contents(file);
 
     ASSERT_TRUE(pressInPane(*binding->editorPane(), "find"));
-    EXPECT_TRUE(files.until([&] { return model.files().findRequest().has_value(); }));
+    EXPECT_TRUE(files.until([&] { return model.files().finders().findRequest().has_value(); }));
     files.settle();
 }
 

@@ -1,0 +1,188 @@
+// The watches that tell open buffers their files changed on disk: one per folder of this
+// computer that holds an open file, one per open file of another computer, each shared by every
+// buffer that maps to it. Events only wake the buffers they name; the disk checks themselves are
+// the buffers' own.
+#include "CorvaneUI/Files/Buffers/BufferStore.h"
+
+#include "CorvaneUI/Machines/StreamFeed.h"
+
+#include "CorvaneCore/Files/FilePathText.h"
+#include "CorvaneCore/Files/FilePaths.h"
+
+#include "model/Log.h"
+#include "model/Unicode.h"
+
+#include <QDir>
+#include <QRunnable>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace corvane::ui {
+
+namespace {
+
+// Lower-cased as the file systems' match keys are, so that events and buffers meet.
+std::string foldedIf(std::string text, bool folding) {
+    return folding ? unicode::lowercased(text) : text;
+}
+
+} // namespace
+
+// A running watch: its feed reads the file system's events on a thread of its own. The file
+// system is kept so that a move can watch the new folder through it.
+struct BufferStore::Watch {
+    FileSystems::FileSystem fileSystem;
+    std::shared_ptr<StreamFeed<ProjectFileEvent>> feed;
+    TaskSlot slot;
+};
+
+std::optional<BufferStore::FolderHint> BufferStore::hint(const ProjectFileEvent &event,
+                                                         const std::string &folder, bool folding) {
+    if (const auto *failed = std::get_if<ProjectFileEvent::StartFailed>(&event.value)) {
+        Log::files().error("an open file's folder could not be watched: {}",
+                           Log::pub(failed->reason));
+        return std::nullopt;
+    }
+    const auto &changes = std::get<ProjectFileEvent::Changes>(event.value).changes;
+    const std::string reference = foldedIf(core::FilePathText::trimmed(folder), folding);
+    FolderHint result;
+    for (const ProjectFileChange &change : changes) {
+        if (change.flags.contains(FileChangeFlags::mustRescan) ||
+            change.flags.contains(FileChangeFlags::rootChanged)) {
+            result.whole = true;
+            continue;
+        }
+        std::string key = foldedIf(core::FilePathText::trimmed(change.path), folding);
+        if (key == reference)
+            result.whole = true;
+        else if (core::FilePathText::parent(key) == reference)
+            result.names.insert(std::move(key));
+    }
+    if (!result.whole && result.names.empty())
+        return std::nullopt;
+    return result;
+}
+
+void BufferStore::watchFolder(const Buffer &buffer, const FileSystems::FileSystem &fileSystem) {
+    if (!fileSystem)
+        return;
+    const std::string &resolved = buffer->resolvedLocation().path;
+    const std::optional<MachineID> &machine = buffer->id().machine;
+    const std::string folder = core::FilePathText::parent(resolved);
+    // Another computer's watcher follows single files; this one's follows folders.
+    const std::string path = fileSystem->matchKey(machine ? resolved : folder);
+    const FileKey key{machine, path};
+    watched_[buffer->id()] = Watched{key, fileSystem->matchKey(resolved)};
+    if (watches_.contains(key))
+        return;
+    if (!machine) {
+        if (!fileSystems_.watchesLocal)
+            return;
+        // A watch of the home folder would follow every file the user has.
+        const std::filesystem::path home = QDir::homePath().toStdString();
+        if (core::FilePaths::isHomeOrAbove(std::filesystem::path(folder), home))
+            return;
+    }
+    startWatch(key, machine ? resolved : folder, fileSystem);
+}
+
+void BufferStore::startWatch(const FileKey &folder, const std::string &path,
+                             const FileSystems::FileSystem &fileSystem) {
+    auto watch = std::make_shared<Watch>();
+    watch->fileSystem = fileSystem;
+    const bool remote = folder.machine.has_value();
+    // The stream is opened on the feed's own thread: setting a watch up walks the folder.
+    watch->feed = std::make_shared<StreamFeed<ProjectFileEvent>>([fileSystem, path, remote] {
+        return remote ? fileSystem->eventsForFiles({path}) : fileSystem->eventsUnder({path});
+    });
+    watches_[folder] = watch;
+    checkFolder(folder);
+    detach(follow(this, watch, folder, !fileSystem->isCaseSensitive()),
+           "following an open file's folder");
+}
+
+// Ends with its stream; the ended watch stays filed until its last buffer goes, so nothing
+// restarts it meanwhile.
+QCoro::Task<> BufferStore::follow(QPointer<BufferStore> self, std::shared_ptr<Watch> watch,
+                                  FileKey folder, bool folding) {
+    const Token token = watch->slot.begin();
+    AsyncQueue<ProjectFileEvent> queue = watch->feed->queue();
+    watch.reset();
+    while (true) {
+        std::optional<ProjectFileEvent> event = co_await queue.next();
+        if (!event || !token.alive() || !self)
+            co_return;
+        if (std::optional<FolderHint> hint = BufferStore::hint(*event, folder.path, folding))
+            self->receive(*hint, folder);
+    }
+}
+
+void BufferStore::unwatchFolder(const EditorBuffer &buffer) {
+    auto found = watched_.find(buffer.id());
+    if (found == watched_.end())
+        return;
+    const FileKey folder = found->second.folder;
+    watched_.erase(found);
+    for (const auto &[key, watched] : watched_)
+        if (watched.folder == folder)
+            return;
+    auto watch = watches_.find(folder);
+    if (watch == watches_.end())
+        return;
+    watch->second->slot.cancel();
+    // Stopping the feed joins its reader, which may still be walking a slow folder: that wait
+    // belongs off the main thread.
+    std::shared_ptr<StreamFeed<ProjectFileEvent>> feed = std::move(watch->second->feed);
+    watches_.erase(watch);
+    if (feed && fileSystems_.background)
+        fileSystems_.background->pool().start([feed = std::move(feed)]() mutable { feed.reset(); });
+}
+
+void BufferStore::receive(const FolderHint &hint, const FileKey &folder) {
+    for (const auto &[key, buffer] : buffers_) {
+        auto found = watched_.find(key);
+        if (found == watched_.end() || !(found->second.folder == folder))
+            continue;
+        if (hint.whole || hint.names.contains(found->second.file))
+            buffer->scheduleCheck(watchDebounce);
+    }
+}
+
+void BufferStore::checkFolder(const FileKey &folder) {
+    for (const auto &[key, buffer] : buffers_) {
+        auto found = watched_.find(key);
+        if (found == watched_.end() || !(found->second.folder == folder))
+            continue;
+        if (key.machine)
+            buffer->scheduleStatCheck();
+        else
+            buffer->scheduleCheck(Duration::zero());
+    }
+}
+
+std::vector<FileKey> BufferStore::watchKeys() const {
+    std::vector<FileKey> keys;
+    for (const auto &[key, watch] : watches_)
+        keys.push_back(key);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+std::optional<FileKey> BufferStore::watchKey(const EditorBuffer &buffer) const {
+    auto found = watched_.find(buffer.id());
+    if (found == watched_.end())
+        return std::nullopt;
+    return found->second.folder;
+}
+
+FileSystems::FileSystem BufferStore::owning(const core::ProjectFileSystem &fileSystem) const {
+    if (fileSystems_.local.get() == &fileSystem)
+        return fileSystems_.local;
+    for (const auto &[key, watch] : watches_)
+        if (watch->fileSystem.get() == &fileSystem)
+            return watch->fileSystem;
+    return nullptr;
+}
+
+} // namespace corvane::ui

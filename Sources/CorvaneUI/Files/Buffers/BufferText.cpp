@@ -1,0 +1,184 @@
+#include "CorvaneUI/Files/Buffers/BufferText.h"
+
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextBlockUserData>
+#include <QTextDocument>
+
+#include <vector>
+
+namespace corvane::ui::BufferText {
+
+namespace {
+
+constexpr std::string_view paragraphSeparator = "\u2029";
+
+// The terminator of a block's line when it is not LF.
+class LineEnd final : public QTextBlockUserData {
+public:
+    explicit LineEnd(std::string terminator) : terminator(std::move(terminator)) {}
+    std::string terminator;
+};
+
+struct Line {
+    std::string_view text;
+    // Empty for the last line.
+    std::string_view terminator;
+};
+
+// The length of the line terminator at `at`, 0 for none.
+std::size_t terminatorAt(std::string_view text, std::size_t at) {
+    if (text[at] == '\n')
+        return 1;
+    if (text[at] == '\r')
+        return at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+    if (text.compare(at, paragraphSeparator.size(), paragraphSeparator) == 0)
+        return paragraphSeparator.size();
+    return 0;
+}
+
+std::vector<Line> linesOf(std::string_view text) {
+    std::vector<Line> lines;
+    std::size_t start = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t length = terminatorAt(text, at);
+        if (length == 0) {
+            ++at;
+            continue;
+        }
+        lines.push_back({text.substr(start, at - start), text.substr(at, length)});
+        at += length;
+        start = at;
+    }
+    lines.push_back({text.substr(start), {}});
+    return lines;
+}
+
+} // namespace
+
+bool canHold(std::string_view text) {
+    // U+FDD0 is EF B7 90 and U+FDD1 EF B7 91 in UTF-8.
+    for (std::size_t at = text.find('\xEF'); at != std::string_view::npos;
+         at = text.find('\xEF', at + 1))
+        if (at + 2 < text.size() && text[at + 1] == '\xB7' &&
+            (text[at + 2] == '\x90' || text[at + 2] == '\x91'))
+            return false;
+    return true;
+}
+
+// Only LF breaks: the text goes in as it is, and no block needs a terminator of its own.
+static bool onlyLineFeeds(std::string_view text) {
+    return text.find('\r') == std::string_view::npos &&
+           text.find(paragraphSeparator) == std::string_view::npos;
+}
+
+// The text in UTF-16, a U+FEFF at its start kept: QString::fromUtf8 takes that for a byte order
+// mark and drops it, though the file's own mark has already been taken off.
+static QString decoded(std::string_view text) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+// The text with each break (CR, CRLF, LF, U+2029) as the one separator. Decoded whole rather
+// than line by line, so that no line's start reads as a byte order mark.
+static QString joined(std::string_view text, QChar separator) {
+    QString out = decoded(text);
+    if (separator == QChar(u'\n') && onlyLineFeeds(text))
+        return out;
+    out.replace(QStringLiteral("\r\n"), QString(separator));
+    for (const QChar single : {QChar(u'\r'), QChar(u'\n'), QChar(QChar::ParagraphSeparator)})
+        if (single != separator)
+            out.replace(single, separator);
+    return out;
+}
+
+QString positionsText(std::string_view text) {
+    return joined(text, QChar(u'\n'));
+}
+
+QString rawText(std::string_view text) {
+    return joined(text, QChar::ParagraphSeparator);
+}
+
+void load(QTextDocument &document, std::string_view text) {
+    document.setPlainText(positionsText(text));
+    if (!onlyLineFeeds(text))
+        markTerminators(document, text);
+}
+
+void markTerminators(QTextDocument &document, std::string_view text) {
+    QTextBlock block = document.begin();
+    for (const Line &line : linesOf(text)) {
+        if (!block.isValid())
+            break;
+        if (line.terminator.empty() || line.terminator == "\n")
+            block.setUserData(nullptr);
+        else
+            block.setUserData(new LineEnd(std::string(line.terminator)));
+        block = block.next();
+    }
+}
+
+std::string text(const QTextDocument &document) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(document.characterCount()));
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        out += block.text().toStdString();
+        if (!block.next().isValid())
+            break;
+        const auto *end = dynamic_cast<const LineEnd *>(block.userData());
+        out += end ? end->terminator : std::string("\n");
+    }
+    return out;
+}
+
+std::string_view firstLines(std::string_view text, int count) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const std::size_t length = terminatorAt(text, at);
+        if (length == 0)
+            continue;
+        if (--count <= 0)
+            return text.substr(0, at);
+        at += length - 1;
+    }
+    return text;
+}
+
+qsizetype length(std::string_view text) {
+    qsizetype units = 0;
+    // Each character but a continuation byte starts one unit; a four-byte one makes two. One
+    // pass with no branches, which the compiler turns into vector instructions.
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        units +=
+            static_cast<qsizetype>((byte & 0xC0) != 0x80) + static_cast<qsizetype>(byte >= 0xF0);
+    }
+    // CRLF is one break.
+    for (std::size_t at = text.find("\r\n"); at != std::string_view::npos;
+         at = text.find("\r\n", at + 2))
+        --units;
+    return units;
+}
+
+qsizetype lineCount(std::string_view text) {
+    qsizetype lines = 1;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '\n' || (c == '\r' && (at + 1 == text.size() || text[at + 1] != '\n')))
+            ++lines;
+    }
+    for (std::size_t at = text.find("\xE2\x80\xA9"); at != std::string_view::npos;
+         at = text.find("\xE2\x80\xA9", at + 3))
+        ++lines;
+    return lines;
+}
+
+QString positionsText(const QTextDocument &document) {
+    QString raw = document.toRawText();
+    raw.replace(QChar::ParagraphSeparator, QChar(u'\n'));
+    return raw;
+}
+
+} // namespace corvane::ui::BufferText

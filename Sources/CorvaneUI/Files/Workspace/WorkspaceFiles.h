@@ -1,0 +1,788 @@
+#pragma once
+
+#include "CorvaneUI/Files/Buffers/EditorBuffer.h"
+#include "CorvaneUI/Files/Buffers/FileCard.h"
+#include "CorvaneUI/Files/Editor/EditorPlace.h"
+#include "CorvaneUI/Files/Editor/KeyboardWatch.h"
+#include "CorvaneUI/Files/Finders/WorkspaceFinders.h"
+#include "CorvaneUI/Files/Workspace/WorkspacePlacement.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceSavedState.h"
+#include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Kit/ObservableObject.h"
+
+#include "CorvaneCore/Files/FileLink.h"
+#include "CorvaneCore/Files/TextLocation.h"
+
+#include "model/CorvaneError.h"
+#include "model/Date.h"
+#include "model/FileLocation.h"
+#include "model/FileOperation.h"
+#include "model/MachineID.h"
+#include "model/ProviderID.h"
+#include "model/UsageWeek.h"
+#include "model/Uuid.h"
+
+#include <QCoro/QCoroTask>
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace corvane::core {
+class ProjectFileLister;
+class ProjectFileSystem;
+} // namespace corvane::core
+
+namespace corvane::ui {
+
+class Background;
+class FileServices;
+class FileTreeModel;
+class MachinesModel;
+class OpenFileModel;
+
+// The model of one window's file workspace: the folder the file panel shows (or the problem it
+// shows instead), the editor tab groups (one per root folder), the Markdown previews, the Open
+// File finder, the questions the workspace asks, copies in progress and roots on other
+// computers; also the keyboard between editor and terminal, file mentions, and links followed
+// into the project. Every window model makes one and keeps it for its life; all share one
+// FileServices. The operations of each concern live in WorkspaceFiles<Concern>.cpp. The editor
+// pages (text views) of tabs belong to the views, which hand a page's place back through
+// `remember` when they let it go. Main thread.
+class WorkspaceFiles : public ObservableObject {
+    Q_OBJECT
+public:
+    using Destination = core::FileLink::Destination;
+
+    // The session that file mentions are typed into.
+    struct MentionTarget {
+        ProviderID provider = ProviderID::claudeCode;
+        std::filesystem::path workingDirectory;
+        // None on this computer.
+        std::optional<MachineID> machine;
+        // Types a text into the session's terminal; answers whether it could.
+        std::function<bool(const std::string &text)> type;
+    };
+
+    // ---- Tab values ----
+
+    using Placement = WorkspacePlacement;
+
+    // What a tab shows: the file as text in a buffer shared by every tab of that file, a card
+    // in place of a file that is not text, the failure to open it, or nothing yet while it is
+    // read. Replaced as a whole.
+    struct Loading {};
+    using EditorContent =
+        std::variant<std::shared_ptr<EditorBuffer>, FileCard, CorvaneError, Loading>;
+
+    // One editor tab; tabs are told apart by `id`.
+    struct Editor {
+        Uuid id;
+        // The file as it was opened.
+        FileLocation location;
+        std::filesystem::path url;
+        EditorContent content = Loading{};
+        bool showsPreview = false;
+        // The identity of the file shown, from its resolved path.
+        FileKey fileKey;
+        // Where the file of this computer leads when it is itself a symbolic link, worded for
+        // the tooltip; looked up off the main thread when the tab is made or its file moves.
+        // None until known and for a file that is no link.
+        std::optional<std::string> linkTarget{};
+        // The file of this computer with every link resolved beside its group's root made
+        // canonical, looked up with `linkTarget`: a file reached through a link to the root
+        // still lies in it. None until known, after a move until looked up again, and without
+        // a root of this computer.
+        struct Resolved {
+            std::string file;
+            // The root as the group has it (trailing "/" trimmed), and on disk.
+            std::string root, canonicalRoot;
+            bool operator==(const Resolved &) const = default;
+        };
+        std::optional<Resolved> resolved{};
+
+        // The buffer when the content is text.
+        EditorBuffer *buffer() const;
+        const std::optional<MachineID> &machine() const { return location.machine; }
+        bool isFailure() const { return std::holds_alternative<CorvaneError>(content); }
+        bool isLoading() const { return std::holds_alternative<Loading>(content); }
+    };
+
+    // The tab group of one root folder.
+    struct Tabs {
+        // In tab bar order.
+        std::vector<Editor> files;
+        Uuid selected;
+        // Most recently used first.
+        std::vector<Uuid> used;
+
+        const Editor *front() const;
+        const Editor *find(const Uuid &id) const;
+        Editor *find(const Uuid &id);
+        // The first tab in strip order showing the file.
+        const Editor *find(const FileKey &key) const;
+        // Brings the id first in `used` and makes it the front tab.
+        void select(Uuid id);
+        // In its place; the new id takes the old one's place in `used` and `selected`.
+        void replace(Uuid id, Editor editor);
+        // The most recently used remaining tab becomes the front tab.
+        void remove(Uuid id);
+        // The tab ends at the index the target had.
+        void move(Uuid id, Uuid target);
+    };
+
+    // ---- Questions and drop values ----
+
+    // The answers a save has collected so far.
+    struct SaveAnswers {
+        bool overwriting = false;
+        bool splittingHardLink = false;
+        bool droppingAccessList = false;
+        bool operator==(const SaveAnswers &) const = default;
+    };
+
+    // A drop whose names clash with items in the target folder.
+    struct DropClash {
+        std::vector<std::filesystem::path> sources;
+        FileLocation folder;
+        bool copying = false;
+        std::vector<std::string> taken;
+        // Names of the open files concerned with unsaved edits, sorted.
+        std::vector<std::string> unsaved;
+        // For a folder on another computer; "its computer" when it has no name.
+        std::optional<std::string> machineName;
+        bool operator==(const DropClash &) const = default;
+        // The one taken name in curly quotes, else the count and " items".
+        std::string subject() const;
+    };
+    enum class DropChoice { replace, keepBoth };
+
+    // What the user asked to move to the Trash.
+    struct Removal {
+        // All on one computer.
+        std::vector<FileLocation> entries;
+        std::vector<std::string> unsaved;
+        std::optional<MachineID> machine;
+        std::optional<std::string> machineName;
+        bool operator==(const Removal &) const = default;
+    };
+
+    // One row of a copy in progress to another computer.
+    struct Copying {
+        Uuid id;
+        std::string title;
+        std::int64_t done = 0;
+        std::int64_t total = 0;
+        bool operator==(const Copying &) const = default;
+    };
+
+    // The question or failure the workspace is showing.
+    struct Alert {
+        struct CloseUnsaved {
+            std::shared_ptr<EditorBuffer> buffer;
+        };
+        struct Overwrite {
+            std::shared_ptr<EditorBuffer> buffer;
+            bool thenClose = false;
+            SaveAnswers answers;
+        };
+        struct SplitHardLink {
+            std::shared_ptr<EditorBuffer> buffer;
+            std::int64_t linkCount = 0;
+            bool thenClose = false;
+            SaveAnswers answers;
+        };
+        struct DropAccessList {
+            std::shared_ptr<EditorBuffer> buffer;
+            bool thenClose = false;
+            SaveAnswers answers;
+        };
+        struct Failed {
+            CorvaneError error;
+        };
+        struct FailedOnMachine {
+            CorvaneError error;
+            std::optional<std::string> recovery;
+        };
+        struct NewFile {
+            FileLocation folder;
+        };
+        struct NewFolder {
+            FileLocation folder;
+        };
+        struct Remove {
+            Removal removal;
+        };
+        struct ReplaceOnDrop {
+            DropClash clash;
+        };
+        std::variant<CloseUnsaved, Overwrite, SplitHardLink, DropAccessList, Failed,
+                     FailedOnMachine, NewFile, NewFolder, Remove, ReplaceOnDrop>
+            value;
+
+        // A kind word and the subject, so that two questions of one kind tell apart.
+        std::string id() const;
+    };
+
+    // The tabs still to reopen for a root, waiting for that root to be shown.
+    struct RestoredTabs {
+        FileLocation root;
+        std::vector<std::string> files;
+        std::optional<std::string> front;
+        std::vector<std::string> previews;
+        bool operator==(const RestoredTabs &) const = default;
+    };
+
+    static constexpr double defaultPanelWidth = 240.0;
+    static constexpr std::pair<double, double> panelWidthRange{160.0, 480.0};
+    static constexpr double defaultFraction = 0.45;
+    static constexpr std::pair<double, double> fractionRange{0.15, 0.85};
+    // What the panel leaves for the rest of the workspace, and with an editor beside the
+    // terminal (480 plus the editor's narrowest).
+    static constexpr double roomForTheRest = 480.0;
+    static constexpr double roomWithEditorBeside = 760.0;
+    static constexpr const char *remoteSaveRecovery = "Your changes are still in the editor.";
+    static constexpr const char *nameTakenRecovery = "Choose another name.";
+
+    using FileSystem = std::shared_ptr<core::ProjectFileSystem>;
+    using MachineSet = std::unordered_set<MachineID>;
+
+    // `lister` lists a project's files when a link is looked for in it; without one (or
+    // without `background`) no file is ever found. The file systems of other computers come
+    // from `machines`; without it there are none. Without `services` no file opens in a tab:
+    // opening keeps the request only.
+    WorkspaceFiles(const core::ProjectFileLister *lister, Background *background,
+                   MachinesModel *machines = nullptr, FileServices *services = nullptr,
+                   QObject *parent = nullptr);
+    ~WorkspaceFiles() override;
+
+    // The panel's root folder, on this computer or another; none while nothing is shown.
+    const std::optional<FileLocation> &rootLocation() const {
+        return track(rootLocation_, &WorkspaceFiles::rootLocationChanged);
+    }
+    // The root folder on this computer; none when the root lies on another computer or there is
+    // none.
+    std::optional<std::filesystem::path> rootURL() const;
+    // Shown in the panel in place of the tree.
+    const std::optional<std::string> &problem() const {
+        return track(problem_, &WorkspaceFiles::problemChanged);
+    }
+    // Makes a folder of this computer the panel's root, or clears the root; the problem text
+    // takes the tree's place.
+    void follow(const std::optional<std::filesystem::path> &root,
+                const std::optional<std::string> &problem);
+    // Makes a folder of another computer the root, waiting for that computer's file system;
+    // true when the root changed and now waits, false when it was the root already.
+    bool follow(const FileLocation &machineRoot);
+    // The file system asked for the root: taken when the root is still that one and has none
+    // yet.
+    void found(FileSystem fileSystem, const FileLocation &root);
+    // A computer's file system answered: a root on it takes it, also in place of the one it
+    // held before the computer connected again.
+    void machineAnswered(const MachineID &machine, FileSystem fileSystem);
+    // Keeps the computers whose file systems answer; gives those not among them before.
+    MachineSet machinesConnected(const MachineSet &connected);
+    // Follows the computers model (WorkspaceFilesMachines.cpp): a computer that connects anew
+    // has its open files checked and its failed tabs read again; a computer removed takes its
+    // tabs, trees, compare sheet and waiting state with it. Following the model already
+    // followed does nothing.
+    void followMachines(MachinesModel &machines);
+    // Ends the removal handler; a stopped window follows again with followMachines.
+    void stopFollowingMachines();
+    void machineRemoved(const MachineID &machine);
+    // The root's file system once it is known; none on this computer (no panel lists it yet).
+    const FileSystem &rootFileSystem() const { return rootFileSystem_; }
+    // The file system of another computer; none when it is not connected or unknown.
+    QCoro::Task<FileSystem> remoteFileSystem(MachineID machine);
+    // The computers model the workspace was made with; none without one.
+    MachinesModel *machines() const;
+
+    // Find, Go to Line and Open File.
+    WorkspaceFinders &finders() { return *finders_; }
+    const WorkspaceFinders &finders() const { return *finders_; }
+
+    // Last known: an editor text view of this workspace holds the keyboard.
+    bool editorHoldsKeyboard() const {
+        return track(editorHoldsKeyboard_, &WorkspaceFiles::editorHoldsKeyboardChanged);
+    }
+    // Asks the editor to take the keyboard; the editor sets it back once it has.
+    bool wantsEditorFocus() const {
+        return track(wantsEditorFocus_, &WorkspaceFiles::wantsEditorFocusChanged);
+    }
+    void setWantsEditorFocus(bool wants);
+    // The window's keyboard watch, made on first use.
+    KeyboardWatch &keyboard();
+
+    // ---- Services, panel and split ----
+
+    FileServices *services() const { return services_; }
+    bool hasRootFileSystem() const {
+        return track(hasRootFileSystem_, &WorkspaceFiles::hasRootFileSystemChanged);
+    }
+    bool isAskingForFileSystem() const {
+        return track(isAskingForFileSystem_, &WorkspaceFiles::isAskingForFileSystemChanged);
+    }
+    void setAskingForFileSystem(bool asking);
+    bool isPanelVisible() const {
+        return track(isPanelVisible_, &WorkspaceFiles::isPanelVisibleChanged);
+    }
+    void setPanelVisible(bool visible);
+    double panelWidth() const { return track(panelWidth_, &WorkspaceFiles::panelWidthChanged); }
+    // The width to lay the panel out at in a workspace that wide: the stored width, less where
+    // the rest of the workspace would keep under its room (760 with an editor open beside the
+    // terminal, else 480), but never under 160. The stored width does not change.
+    double panelWidth(double workspaceWidth) const;
+    // A dragged width, capped by the workspace's room first and then kept within
+    // panelWidthRange; tells onStateChange only when the stored width changed.
+    void setPanelWidth(double width,
+                       double workspaceWidth = std::numeric_limits<double>::infinity());
+    Placement placement() const { return track(placement_, &WorkspaceFiles::placementChanged); }
+    void setPlacement(Placement placement);
+    double editorFraction() const {
+        return track(editorFraction_, &WorkspaceFiles::editorFractionChanged);
+    }
+    // Kept within fractionRange; a change of 0.001 or less is dropped, so that a drag's
+    // unchanged steps do not save the window state; otherwise tells onStateChange.
+    void setEditorFraction(double fraction);
+
+    // ---- Tabs, places and previews ----
+
+    // The tab groups by root key; every write notifies.
+    const std::map<FileKey, Tabs> &editors() const {
+        return track(editors_, &WorkspaceFiles::editorsChanged);
+    }
+    // The key of the root folder: its computer and its path without trailing "/".
+    std::optional<FileKey> rootKey() const;
+    // The tab group of the root, none without one.
+    const Tabs *tabs() const;
+    // The front tab of the root's group.
+    const Editor *frontEditor() const;
+    // An entry any window removed (WorkspaceFilesRemoved.cpp): the tabs of `buffers` (those at
+    // or under it) close with their edits thrown away, other tabs at or under the listed or the
+    // removed path close keeping theirs; restored tabs forget it; the trees re-read its folder.
+    void entryRemoved(const FileRemoval &removal, const FileLocation &listed,
+                      const std::vector<std::shared_ptr<EditorBuffer>> &buffers,
+                      const core::ProjectFileSystem &fileSystem);
+    // Where a tab's page was when the views let it go.
+    void remember(Uuid tab, const EditorPlace &place);
+    std::optional<EditorPlace> place(const Uuid &tab) const;
+    std::unordered_map<Uuid, EditorPlace> places;
+    std::unordered_map<Uuid, int> previewStarts;
+    std::unordered_map<Uuid, int> previewScrolls;
+    std::unordered_set<Uuid> unread;
+    const std::shared_ptr<FileTreeModel> &tree() const {
+        return track(tree_, &WorkspaceFiles::treeChanged);
+    }
+    void setTree(std::shared_ptr<FileTreeModel> tree);
+    // The question or failure shown; every write notifies.
+    const std::optional<Alert> &alert() const {
+        return track(alert_, &WorkspaceFiles::alertChanged);
+    }
+    void setAlert(std::optional<Alert> alert);
+
+    // ---- Keyboard and requests to the views (an int request is a counter) ----
+
+    int revealRequest() const {
+        return track(revealRequest_, &WorkspaceFiles::revealRequestChanged);
+    }
+    void requestReveal();
+    const std::optional<std::filesystem::path> &folderToReveal() const {
+        return track(folderToReveal_, &WorkspaceFiles::folderRevealChanged);
+    }
+    int folderRevealRequest() const {
+        return track(folderRevealRequest_, &WorkspaceFiles::folderRevealChanged);
+    }
+    void revealFolder(const std::filesystem::path &folder);
+    // The buffer compared with the disk; every write notifies.
+    const std::shared_ptr<EditorBuffer> &comparing() const {
+        return track(comparing_, &WorkspaceFiles::comparingChanged);
+    }
+    void setComparing(std::shared_ptr<EditorBuffer> buffer);
+    std::optional<std::filesystem::path> panelSelectionFolder;
+    bool wantsPanelFocus() const {
+        return track(wantsPanelFocus_, &WorkspaceFiles::wantsPanelFocusChanged);
+    }
+    void setWantsPanelFocus(bool wants);
+    bool panelHasKeyboard() const {
+        return track(panelHasKeyboard_, &WorkspaceFiles::panelHasKeyboardChanged);
+    }
+    // Set by the panel's outline as it takes and loses the keyboard.
+    void setPanelHasKeyboard(bool has);
+    const std::vector<std::filesystem::path> &panelSelectedFiles() const {
+        return track(panelSelectedFiles_, &WorkspaceFiles::panelSelectedFilesChanged);
+    }
+    void setPanelSelectedFiles(std::vector<std::filesystem::path> files);
+
+    // ---- Tabs (WorkspaceFilesTabs.cpp) ----
+
+    // The key of a tab opened for a location; a tab's key becomes its buffer's once loaded.
+    static FileKey fileKey(const FileLocation &location);
+    // The tabs of the root's group in strip order.
+    std::vector<Editor> tabList() const;
+    // The buffers of every text tab of every group.
+    std::vector<std::shared_ptr<EditorBuffer>> shownBuffers() const;
+    void selectTab(Uuid id, bool focus);
+    void moveTab(Uuid id, Uuid target);
+    // Closes a tab, or asks first when it alone holds unsaved edits.
+    void closeTab(Uuid id);
+    void closeEditor();
+    void closeEditorDiscarding(const EditorBuffer &buffer);
+    void closeOtherTabs(Uuid id);
+    bool canCloseOtherTabs(const Uuid &id) const;
+    void openUnsaved(const EditorBuffer &buffer);
+    bool canOpenUnsaved() const { return rootLocation().has_value(); }
+    bool isOnRootsFileSystem(const Editor &tab) const;
+    // Files dropped on a tab open beside it, the last in front with the keyboard; only while the
+    // root is on this computer (WorkspaceFilesTabDrops.cpp). False when none could be taken.
+    bool takesDroppedFiles() const;
+    QCoro::Task<bool> dropFiles(std::vector<std::filesystem::path> urls, Uuid target);
+    // Turns a tab showing its preview back to its text.
+    void showSource(Uuid tab);
+    // The views' kept page of a tab is to be dropped; set by the editor host.
+    std::function<void(const Uuid &tab)> onDropPage;
+
+    // ---- Saving (WorkspaceFilesSaving.cpp) ----
+
+    // The menu's Save of the front tab.
+    QCoro::Task<bool> save(bool overwriting = false, bool splittingHardLink = false);
+    // A save that turns its result into the next question, a failure or closing the tab.
+    QCoro::Task<bool> save(std::shared_ptr<EditorBuffer> buffer, SaveAnswers answers,
+                           bool thenClose);
+    void closeEditorSaving(std::shared_ptr<EditorBuffer> buffer);
+    QCoro::Task<> revertToSaved();
+    // Opens the comparison of a buffer whose file changed under its edits.
+    void compare(std::shared_ptr<EditorBuffer> buffer);
+
+    // ---- System hooks, each with a working default ----
+
+    std::function<void(const std::filesystem::path &url)> openExternally;
+    std::function<void(const std::filesystem::path &url)> revealExternally;
+
+    // ---- Restore, roots and work in progress ----
+
+    std::map<FileKey, std::shared_ptr<FileTreeModel>> trees;
+    std::map<FileKey, RestoredTabs> restoredFiles;
+    std::map<FileKey, std::pair<FileLocation, std::vector<std::string>>> restoredExpansion;
+    // After a change of what the saved workspace state holds.
+    std::function<void()> onStateChange;
+    std::function<void(UsageWeek::Event event)> countUsage;
+    const std::vector<Copying> &copies() const {
+        return track(copies_, &WorkspaceFiles::copiesChanged);
+    }
+    void setCopies(std::vector<Copying> copies);
+    std::map<FileKey, FileLocation> rootsByKey;
+
+    // Hooks the window model installs: where mentions go, and giving the keyboard back to the
+    // session's terminal.
+    std::function<std::optional<MentionTarget>()> mentionTarget;
+    std::function<void()> onFocusTerminal;
+    // Types the mention of the files into the session in front and gives its terminal the
+    // keyboard; false when there are no files, no session to type them into, or the session runs
+    // on another computer than the root's files. A file of this computer outside the session's
+    // folder as written has its links resolved off the main thread first.
+    QCoro::Task<bool> mention(std::vector<std::filesystem::path> files);
+    // A session in front can take a mention now.
+    bool canMention() const;
+    // The files a Mention command acts on: the panel's selection while the panel holds the
+    // keyboard, else the front editor's file.
+    std::vector<std::filesystem::path> filesToMention(bool panelHasKeyboard) const;
+    QCoro::Task<bool> mentionFromMenu();
+
+    // The system alert sound.
+    std::function<void()> beep;
+    // Sounds the beep, when there is one: an action that found nothing to do.
+    void ring() const;
+    // The name of the application that would open a file, none when there is none.
+    core::FileLink::Handler fileHandler;
+    // The desktop's side of a destination (opener, file manager, browser, clipboard): whether it
+    // did anything. Set by the window's views.
+    std::function<bool(const Destination &destination)> carryOutside;
+    // Carries a link's destination out; false for nothing there, for a text that is no link and
+    // for a destination nobody here can show.
+    bool go(const Destination &destination, const std::optional<MachineID> &machine);
+
+    // Puts a text on the pasteboard; the window model sets it.
+    std::function<void(const std::string &text)> copyToPasteboard;
+    // After a path was copied: its computer, none for this one.
+    std::function<void(const std::optional<MachineID> &machine)> onCopiedPath;
+
+    // The pending search for a linked file: whoever follows a new link cancels it first.
+    TaskSlot &projectLookup() { return projectLookup_; }
+    // The paths, relative to the root, of the project's files that are the suffix or end with
+    // "/" and the suffix.
+    QCoro::Task<std::vector<std::string>> projectFiles(std::string suffix,
+                                                       std::filesystem::path root);
+    // The same in a folder of another computer, listed through its file system.
+    QCoro::Task<std::vector<std::string>> projectFiles(std::string suffix, FileLocation root,
+                                                       FileSystem fileSystem);
+    // A file asked for in an editor tab.
+    struct OpenRequest {
+        FileLocation file;
+        std::optional<core::TextLocation> location;
+        bool focus = false;
+        bool operator==(const OpenRequest &) const = default;
+    };
+    // Opens a file in an editor tab of the root's group (the request is kept as well); without
+    // file services only the request is kept.
+    void open(const FileLocation &file, const std::optional<core::TextLocation> &location,
+              bool focus);
+    const std::optional<OpenRequest> &openRequest() const { return openRequest_; }
+
+    // Shows the front editor's file in the panel, which takes the keyboard.
+    void revealInPanel();
+
+    // ---- Markdown preview (WorkspaceFilesPreview.cpp) ----
+
+    // The front tab is Markdown text, or a Markdown file still loading.
+    bool canPreview() const;
+    // canPreview and the front tab shows its preview.
+    bool showsPreview() const;
+    // Switches the front tab between its source and its preview, keeping the reader's line.
+    void togglePreview();
+    // The source line a tab's preview opens at: where it was last scrolled, else where the
+    // source was when it switched.
+    std::optional<int> previewStart(const Uuid &tab) const;
+    // The preview view's top source line; kept only for a tab still in a group.
+    void previewScrolled(int line, const Uuid &tab);
+    // Set by the editor pane: the character at the top of a tab's live source page, none without
+    // one; and moving a live page to a place, false when the tab has none.
+    std::function<std::optional<std::int64_t>(const Uuid &tab)> pageTop;
+    std::function<bool(const Uuid &tab, const EditorPlace &place)> placePage;
+    // A link clicked in the preview of a buffer (never a "#" link): web and mail links go out to
+    // the desktop, a file link to the editor, anything else is refused with the beep. Answers a
+    // fragment to scroll to when the link points into the previewed file itself.
+    std::optional<std::string> openPreviewLink(const std::string &link, const EditorBuffer &buffer);
+    // A preview link's path (percent escapes decoded, possibly empty) and fragment; none for a
+    // URL of another scheme than "file".
+    static std::optional<std::pair<std::string, std::optional<std::string>>>
+    previewLinkPath(std::string_view link);
+
+    // ---- Saved state (WorkspaceFilesRestore.cpp) ----
+
+    // The panel, the split and every root's tabs, previews and expanded folders, pending roots
+    // included.
+    WorkspaceSavedState savedState() const;
+    // Applies a saved value (none does nothing) and opens the root's restored tabs; roots on
+    // computers `knowsMachine` does not know are left out.
+    void restore(const std::optional<WorkspaceSavedState> &state,
+                 const std::function<bool(const MachineID &)> &knowsMachine);
+    // Once a root is shown: its pending tabs become tabs, unread until they come to the front.
+    void openRestoredTabs();
+
+    // ---- The file panel's tree (WorkspaceFilesTree.cpp) ----
+
+    // Shows the root's tree when the panel is shown and the root has a file system: a kept one,
+    // else a new one, listed and watched.
+    void showTree();
+    // The file system of the root's computer answered (again).
+    void take(FileSystem fileSystem);
+    // The old root's tree stops following its folder; the new root's shows when it can.
+    void rootChanged();
+    // The window came to the front: a tree that follows no events catches up.
+    void windowBecameKey();
+    // Every live workspace's trees on that computer hear of an entry made or removed here.
+    void treesChanged(const std::optional<MachineID> &machine, const std::string &path);
+
+    // ---- New entries, renames, moves and removals (WorkspaceFilesEntries.cpp) ----
+
+    // A name with a number: "report 2.txt", "notes 2", ".bashrc 2".
+    static std::string numberedName(const std::string &name, int number, bool isFolder);
+    // The entries not inside another entry of the list on the same computer, repeats dropped.
+    static std::vector<FileLocation> outermost(const std::vector<FileLocation> &entries);
+    // What was done before a failure: "", ". “a” was moved before it", ". 3 items were …".
+    static std::string before(const std::vector<std::string> &names, const std::string &verb);
+    // The folder new entries go to: the panel's selection folder when it lies in the root.
+    std::optional<FileLocation> newFileFolder() const;
+    // Ask for the name of a new file or folder in a folder (the default one without).
+    void askForNewFile(const std::optional<std::filesystem::path> &folder);
+    void askForNewFolder(const std::optional<std::filesystem::path> &folder);
+    QCoro::Task<> createFile(std::string name, FileLocation folder);
+    QCoro::Task<> createFolder(std::string name, FileLocation folder);
+    // True when the entry has the new name afterwards.
+    QCoro::Task<bool> rename(FileLocation entry, std::string name);
+    // Never across computers; the first failure ends the move.
+    QCoro::Task<> move(std::vector<FileLocation> entries, FileLocation folder);
+    // Removes at once on this computer unless unsaved edits would go; asks otherwise.
+    void askToRemove(std::vector<FileLocation> entries);
+    QCoro::Task<> remove(std::vector<FileLocation> entries);
+    // The first free numbered variant of a dropped item's name in a folder; none when 2 to 100
+    // are all taken or the folder's computer stops answering.
+    static QCoro::Task<std::optional<std::string>> freeName(std::filesystem::path url,
+                                                            FileLocation folder,
+                                                            FileSystem fileSystem,
+                                                            Background &background);
+    // Any window moved an entry: tabs, tabs still to restore and trees follow it. `refiled`:
+    // the buffers the move refiled, by their old keys.
+    void entryMoved(const FileMove &move, const FileLocation &from, const FileLocation &to,
+                    const std::unordered_map<FileKey, std::shared_ptr<EditorBuffer>> &refiled,
+                    const core::ProjectFileSystem &fileSystem);
+    // Copies an entry's path (its computer's, when remote) to the pasteboard.
+    void copyPathOf(const FileLocation &entry);
+    // Shows an entry of this computer in the file manager.
+    void revealInFileManager(const FileLocation &entry);
+
+    // ---- Drops from outside and copies (WorkspaceFilesDrops.cpp) ----
+
+    // What happened to the entry a failed replacing copy had removed: "; the “a” that was there
+    // is in the Trash" or "… was deleted".
+    static std::string wentToTrash(const std::string &name, const FileRemoval &removal);
+    // Files of this computer dropped on a folder, copied or moved (a folder on another computer
+    // is always copied into). Asks first when names are taken there; answers the paths of the
+    // items that arrived, in drop order, empty after a question or a failure before anything.
+    QCoro::Task<std::vector<std::string>> dropFiles(std::vector<std::filesystem::path> urls,
+                                                    FileLocation folder, bool copying);
+    // Carries out the clash question's answer.
+    QCoro::Task<std::vector<std::string>> answerDrop(DropClash clash, DropChoice choice);
+    // Drops without asking; a copy to another computer shows a row in `copies` while it runs.
+    // No choice: a name taken meanwhile fails its item.
+    QCoro::Task<std::vector<std::string>> performDrop(std::vector<std::filesystem::path> urls,
+                                                      FileLocation folder, bool copying,
+                                                      std::optional<DropChoice> choice);
+    // Stops the copy of that row at the next item, or at once where its file system can; the
+    // row goes when the copy has ended.
+    void stopCopying(const Uuid &id);
+    bool isCopyRunning(const Uuid &id) const { return copyTasks_.contains(id); }
+
+Q_SIGNALS:
+    void rootLocationChanged();
+    void problemChanged();
+    void editorHoldsKeyboardChanged();
+    void wantsEditorFocusChanged();
+    void hasRootFileSystemChanged();
+    void isAskingForFileSystemChanged();
+    void isPanelVisibleChanged();
+    void panelWidthChanged();
+    void placementChanged();
+    void editorFractionChanged();
+    void editorsChanged();
+    void treeChanged();
+    void alertChanged();
+    void revealRequestChanged();
+    void folderRevealChanged();
+    void comparingChanged();
+    void wantsPanelFocusChanged();
+    void panelHasKeyboardChanged();
+    void panelSelectedFilesChanged();
+    void copiesChanged();
+
+private:
+    void copyPath(const std::string &path, const std::optional<MachineID> &machine);
+    // Where a link at a path of the root's computer leads, when the workspace knows it.
+    std::optional<std::string> resolvedPath(const std::string &path) const;
+    static QCoro::Task<std::vector<std::string>> listProject(const core::ProjectFileLister *lister,
+                                                             Background *background,
+                                                             std::string suffix,
+                                                             std::filesystem::path root);
+
+    void stateChanged() const;
+    void trackMachineConnections();
+    void readOpenFilesAgain(const MachineID &machine);
+    // Each connected computer with the time its connection was made; the distant past for
+    // one whose facts have not arrived.
+    static std::unordered_map<MachineID, Date> connected(const MachinesModel &machines);
+    // The room the panel leaves for the rest of the workspace now.
+    double roomKept() const;
+    std::optional<FileKey> key(const Uuid &tab) const;
+    std::optional<std::pair<FileKey, Uuid>> tab(const EditorBuffer &buffer) const;
+    void editGroup(const FileKey &key, const std::function<void(Tabs &)> &edit);
+    void bringForward(Uuid id, FileKey group, bool keepingKeyboard);
+    void readIfUnread(Uuid id);
+    void removeTab(Uuid id, FileKey group, bool discarding);
+    bool closesWithoutQuestion(const Editor &tab) const;
+    void openTab(const FileLocation &file, const std::optional<core::TextLocation> &location,
+                 bool focus);
+    void starting(const Editor &tab, const std::optional<core::TextLocation> &location, bool focus);
+    void load(const Editor &tab, bool focus);
+    static QCoro::Task<> loadTab(QPointer<WorkspaceFiles> self, Uuid id, FileLocation file,
+                                 std::optional<FileLocation> root, bool focus);
+    bool dropDuplicate(Uuid id, const std::shared_ptr<EditorBuffer> &buffer, const FileKey &group,
+                       bool focus);
+    // Looks up off the main thread whether a tab's file of this computer is a symbolic link,
+    // and where it leads, and where the file and its group's root lie with links resolved
+    // (WorkspaceFilesLinks.cpp).
+    void lookUpLink(const Editor &tab);
+    static QCoro::Task<> findLink(QPointer<WorkspaceFiles> self, Background *background, Uuid id,
+                                  FileLocation file, std::optional<std::filesystem::path> root);
+    static QCoro::Task<> discardResult(QCoro::Task<bool> task);
+    void installSystemHooks();
+    void setRootFileSystem(FileSystem fileSystem);
+    void setPreview(bool show, Uuid tab, const FileKey &group);
+    std::optional<int> sourceTopLine(const Editor &tab) const;
+    void returnSource(Uuid tab, const EditorBuffer &buffer, int line);
+    static QCoro::Task<> followPreviewLink(QPointer<WorkspaceFiles> self, Token token,
+                                           std::string path, std::filesystem::path folder);
+    static QCoro::Task<> makeTree(QPointer<WorkspaceFiles> self, FileLocation root,
+                                  FileSystem fileSystem);
+    QCoro::Task<bool> moveEntry(FileLocation entry, FileLocation destination,
+                                std::function<CorvaneError(const std::string &)> failure);
+    std::string why(const std::exception_ptr &error, const std::string &entry,
+                    const std::optional<MachineID> &machine) const;
+    void refuse(CorvaneError error, const std::optional<MachineID> &machine);
+    std::string machineNameOf(const MachineID &machine) const;
+    QCoro::Task<std::vector<std::shared_ptr<EditorBuffer>>>
+    unsavedBuffers(std::vector<FileLocation> entries);
+    // Runs a job off the main thread and files what it threw, if anything, in `error`. Jobs are
+    // named std::function values: GCC 12 destroys a lambda temporary of a co_await twice.
+    static QCoro::Task<> failureOf(Background &background, const std::function<void()> &job,
+                                   std::exception_ptr &error);
+    using DropProgress = std::function<void(std::int64_t done, std::int64_t total)>;
+    using StopFlag = std::shared_ptr<std::atomic<bool>>;
+    QCoro::Task<std::vector<std::string>> dropEach(std::vector<std::filesystem::path> urls,
+                                                   FileLocation folder, bool copying,
+                                                   std::optional<DropChoice> choice,
+                                                   DropProgress progress, StopFlag stop);
+    // The stop switches of running copies to other computers, by their rows' ids.
+    std::unordered_map<Uuid, StopFlag> copyTasks_;
+    std::optional<FileKey> makingTreeFor_;
+
+    const core::ProjectFileLister *lister_;
+    Background *background_;
+    QPointer<MachinesModel> machines_;
+    std::optional<Uuid> machineRemovals_;
+    // The computers connected when last looked, with the time of their connection.
+    std::unordered_map<MachineID, Date> machineConnects_;
+    // Bumped when another model is followed: a change handler armed before does nothing.
+    std::uint64_t machineTracking_ = 0;
+    std::optional<FileLocation> rootLocation_;
+    FileSystem rootFileSystem_;
+    MachineSet connectedMachines_;
+    std::optional<std::string> problem_;
+    FileServices *services_;
+    bool hasRootFileSystem_ = false;
+    bool isAskingForFileSystem_ = false;
+    bool isPanelVisible_ = false;
+    double panelWidth_ = defaultPanelWidth;
+    Placement placement_ = Placement::below;
+    double editorFraction_ = defaultFraction;
+    std::map<FileKey, Tabs> editors_;
+    std::shared_ptr<FileTreeModel> tree_;
+    std::optional<Alert> alert_;
+    int revealRequest_ = 0;
+    std::optional<std::filesystem::path> folderToReveal_;
+    int folderRevealRequest_ = 0;
+    std::shared_ptr<EditorBuffer> comparing_;
+    bool wantsPanelFocus_ = false;
+    bool panelHasKeyboard_ = false;
+    std::vector<std::filesystem::path> panelSelectedFiles_;
+    std::vector<Copying> copies_;
+    bool editorHoldsKeyboard_ = false;
+    bool wantsEditorFocus_ = false;
+    std::unique_ptr<KeyboardWatch> keyboard_;
+    TaskSlot projectLookup_{this};
+    std::optional<OpenRequest> openRequest_;
+    std::unique_ptr<WorkspaceFinders> finders_;
+};
+
+} // namespace corvane::ui

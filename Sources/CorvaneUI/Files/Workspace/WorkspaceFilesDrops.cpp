@@ -1,0 +1,456 @@
+#include "CorvaneUI/Files/FileServices.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
+
+#include "CorvaneCore/Files/FileCopyPlan.h"
+#include "CorvaneCore/Files/FilePathText.h"
+#include "CorvaneCore/Files/ProjectFileSystem.h"
+
+#include "model/ProjectFileError.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <exception>
+#include <functional>
+
+namespace corvane::ui {
+
+namespace fs = std::filesystem;
+using core::FilePathText;
+
+namespace {
+
+// Thrown from a copy's progress report once its row was stopped: the file system gives the copy
+// up there and clears away what it had sent.
+class CopyStopped : public std::exception {
+public:
+    const char *what() const noexcept override { return "stopped"; }
+};
+
+// A dropped item's path as a text: no trailing "/".
+std::string sourcePath(const fs::path &url) {
+    return FilePathText::trimmed(url.string());
+}
+
+std::string sourceName(const fs::path &url) {
+    return FilePathText::name(sourcePath(url));
+}
+
+// The dropped items without repeats and without what lies inside another of them, in order.
+std::vector<fs::path> outermostSources(const std::vector<fs::path> &urls) {
+    std::vector<FileLocation> entries;
+    for (const fs::path &url : urls) {
+        const FileLocation entry{std::nullopt, sourcePath(url)};
+        if (std::find(entries.begin(), entries.end(), entry) == entries.end())
+            entries.push_back(entry);
+    }
+    std::vector<fs::path> sources;
+    for (const FileLocation &entry : WorkspaceFiles::outermost(entries))
+        sources.emplace_back(entry.path);
+    return sources;
+}
+
+ProjectFileError unreachableFiles(const std::optional<MachineID> &machine) {
+    return machine ? ProjectFileError::machineNotConnected(*machine)
+                   : ProjectFileError::failed("this computer\u2019s files can\u2019t be reached");
+}
+
+// A path whose folder is resolved by the file system; the last name stays, so that a link is
+// taken as itself.
+std::string physicalPath(const std::string &path, core::ProjectFileSystem &fileSystem) {
+    const std::string trimmed = FilePathText::trimmed(path);
+    return FilePathText::joined(
+        FilePathText::trimmed(fileSystem.resolve(FilePathText::parent(trimmed))),
+        FilePathText::name(trimmed));
+}
+
+// Whether a dropped item already is the entry at the target (it was dropped onto its own
+// folder). A physical path that cannot be worked out only means it is not known to be.
+bool isItself(const std::string &source, const std::string &target,
+              core::ProjectFileSystem &fileSystem) {
+    try {
+        return fileSystem.matchKey(physicalPath(source, fileSystem)) ==
+               fileSystem.matchKey(physicalPath(target, fileSystem));
+    } catch (...) {
+        return false;
+    }
+}
+
+// How a copy ended when it threw.
+struct CopyEnd {
+    bool stopped = false;
+    // The entry it had removed before it failed.
+    std::optional<FileRemoval> replaced;
+    std::exception_ptr error;
+};
+
+CopyEnd copyEnd(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CopyStopped &) {
+        return {true, std::nullopt, nullptr};
+    } catch (const FileCopyFailure &failure) {
+        return {false, failure.replaced, std::make_exception_ptr(failure.error)};
+    } catch (...) {
+        return {false, std::nullopt, error};
+    }
+}
+
+std::string dropSubject(const std::vector<fs::path> &urls) {
+    if (urls.size() == 1)
+        return "\u201c" + sourceName(urls.front()) + "\u201d";
+    return std::to_string(urls.size()) + " items";
+}
+
+} // namespace
+
+std::string WorkspaceFiles::wentToTrash(const std::string &name, const FileRemoval &removal) {
+    return "; the \u201c" + name + "\u201d that was there " +
+           (removal.kind == FileRemoval::Kind::trashed ? "is in the Trash" : "was deleted");
+}
+
+QCoro::Task<std::vector<std::string>> WorkspaceFiles::dropFiles(std::vector<fs::path> urls,
+                                                                FileLocation folder, bool copying) {
+    QPointer<WorkspaceFiles> self(this);
+    const std::vector<fs::path> sources = outermostSources(urls);
+    if (sources.empty() || !services_)
+        co_return {};
+    const bool copies = copying || folder.machine.has_value();
+    const auto failure = [copies](const fs::path &url, const std::string &reason) {
+        return copies ? CorvaneError::fileNotCopied(url, reason)
+                      : CorvaneError::fileNotMoved(url, reason);
+    };
+    FileSystem fileSystem = co_await services_->fileSystem(folder.machine);
+    if (!self)
+        co_return {};
+    if (!fileSystem) {
+        const std::string reason = why(std::make_exception_ptr(unreachableFiles(folder.machine)),
+                                       sourceName(sources.front()), folder.machine);
+        refuse(failure(sources.front(), reason), folder.machine);
+        co_return {};
+    }
+    Background &background = *services_->fileSystems().background;
+    const std::string base = FilePathText::trimmed(folder.path);
+    std::vector<std::string> taken;
+    for (const fs::path &source : sources) {
+        const std::string name = sourceName(source);
+        const std::string target = FilePathText::joined(base, name);
+        bool itself = false;
+        std::optional<FileStat> there;
+        const std::function<void()> comparing = [&] {
+            itself = isItself(sourcePath(source), target, *fileSystem);
+        };
+        if (!folder.machine)
+            co_await offMain(background, comparing);
+        if (!self)
+            co_return {};
+        if (itself)
+            continue;
+        std::exception_ptr error;
+        const std::function<void()> asking = [&] { there = fileSystem->stat(target); };
+        co_await failureOf(background, asking, error);
+        if (!self)
+            co_return {};
+        if (error) {
+            refuse(failure(source, why(error, name, folder.machine)), folder.machine);
+            co_return {};
+        }
+        if (there)
+            taken.push_back(name);
+    }
+    if (taken.empty())
+        co_return co_await performDrop(sources, folder, copies, std::nullopt);
+
+    std::vector<FileLocation> replaced;
+    for (const std::string &name : taken)
+        replaced.push_back(FileLocation{folder.machine, FilePathText::joined(base, name)});
+    const auto buffers = co_await unsavedBuffers(replaced);
+    if (!self)
+        co_return {};
+    std::vector<std::string> unsaved;
+    for (const auto &buffer : buffers)
+        unsaved.push_back(buffer->url().filename().string());
+    QCollator order;
+    order.setNumericMode(true);
+    order.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(unsaved.begin(), unsaved.end(), [&](const std::string &a, const std::string &b) {
+        return order.compare(QString::fromStdString(a), QString::fromStdString(b)) < 0;
+    });
+    std::optional<std::string> machineName;
+    if (folder.machine)
+        machineName = machineNameOf(*folder.machine);
+    setAlert(Alert{Alert::ReplaceOnDrop{
+        DropClash{sources, folder, copies, std::move(taken), std::move(unsaved), machineName}}});
+    co_return {};
+}
+
+QCoro::Task<std::vector<std::string>> WorkspaceFiles::answerDrop(DropClash clash,
+                                                                 DropChoice choice) {
+    co_return co_await performDrop(clash.sources, clash.folder, clash.copying, choice);
+}
+
+QCoro::Task<std::vector<std::string>>
+WorkspaceFiles::performDrop(std::vector<fs::path> urls, FileLocation folder, bool copying,
+                            std::optional<DropChoice> choice) {
+    if (urls.empty())
+        co_return {};
+    if (!folder.machine)
+        co_return co_await dropEach(std::move(urls), folder, copying, choice, nullptr, nullptr);
+
+    QPointer<WorkspaceFiles> self(this);
+    const Uuid id = Uuid::random();
+    const std::string title =
+        "Copying " + dropSubject(urls) + " to " + machineNameOf(*folder.machine);
+    std::vector<Copying> rows = copies_;
+    rows.push_back(Copying{id, title, 0, 0});
+    setCopies(std::move(rows));
+    const StopFlag stop = std::make_shared<std::atomic<bool>>(false);
+    copyTasks_[id] = stop;
+    DropProgress progress = [self, id](std::int64_t done, std::int64_t total) {
+        if (!self)
+            return;
+        std::vector<Copying> rows = self->copies_;
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [&](const Copying &one) { return one.id == id; });
+        if (row == rows.end())
+            return;
+        row->done = done;
+        self->setCopies(rows);
+        row->total = total;
+        self->setCopies(std::move(rows));
+    };
+    std::vector<std::string> paths =
+        co_await dropEach(std::move(urls), folder, true, choice, std::move(progress), stop);
+    if (!self)
+        co_return paths;
+    copyTasks_.erase(id);
+    std::vector<Copying> left;
+    for (const Copying &row : copies_)
+        if (row.id != id)
+            left.push_back(row);
+    setCopies(std::move(left));
+    co_return paths;
+}
+
+void WorkspaceFiles::stopCopying(const Uuid &id) {
+    if (const auto found = copyTasks_.find(id); found != copyTasks_.end())
+        *found->second = true;
+}
+
+QCoro::Task<std::vector<std::string>>
+WorkspaceFiles::dropEach(std::vector<fs::path> urls, FileLocation folder, bool copying,
+                         std::optional<DropChoice> choice, DropProgress progress, StopFlag stop) {
+    QPointer<WorkspaceFiles> self(this);
+    std::vector<std::string> paths;
+    if (!services_ || urls.empty())
+        co_return paths;
+    const std::optional<MachineID> machine = folder.machine;
+    const std::string verb = copying ? "copied" : "moved";
+    const auto failure = [copying](const fs::path &url, const std::string &reason) {
+        return copying ? CorvaneError::fileNotCopied(url, reason)
+                       : CorvaneError::fileNotMoved(url, reason);
+    };
+    FileSystem fileSystem = co_await services_->fileSystem(machine);
+    if (!self)
+        co_return {};
+    if (!fileSystem) {
+        const std::string reason = why(std::make_exception_ptr(unreachableFiles(machine)),
+                                       sourceName(urls.front()), machine);
+        refuse(failure(urls.front(), reason), machine);
+        co_return {};
+    }
+    Background &background = *services_->fileSystems().background;
+
+    // Sizes are planned only where progress is shown; an item that cannot be walked counts 0.
+    std::vector<std::optional<core::FileCopyPlan>> plans;
+    std::int64_t plannedTotal = 0;
+    if (progress) {
+        const std::function<void()> planning = [&] {
+            for (const fs::path &url : urls) {
+                try {
+                    plans.push_back(core::FileCopyPlan::of(sourcePath(url), sourceName(url)));
+                } catch (...) {
+                    plans.push_back(std::nullopt);
+                }
+            }
+        };
+        co_await offMain(background, planning);
+        if (!self)
+            co_return {};
+        for (const auto &plan : plans)
+            plannedTotal += plan ? plan->bytes : 0;
+    }
+
+    const auto rootNow = [this]() -> std::optional<FileLocation> {
+        if (!rootLocation_)
+            return std::nullopt;
+        return FileLocation{rootLocation_->machine, FilePathText::trimmed(rootLocation_->path)};
+    };
+    const std::optional<FileLocation> startRoot = rootNow();
+    const std::string base = FilePathText::trimmed(folder.path);
+    std::vector<std::string> done;
+    std::int64_t copiedBytes = 0;
+
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        if (stop && *stop)
+            break;
+        const fs::path url = urls[i];
+        const std::string source = sourcePath(url);
+        const std::string name = FilePathText::name(source);
+        const std::string target = FilePathText::joined(base, name);
+        const std::string beforeIt = before(done, verb);
+        const auto fail = [&](const std::string &reason) {
+            refuse(failure(url, reason + beforeIt), machine);
+        };
+
+        bool itself = false;
+        const std::function<void()> comparing = [&] {
+            itself = isItself(source, target, *fileSystem);
+        };
+        if (!machine)
+            co_await offMain(background, comparing);
+        if (!self)
+            co_return {};
+        if (itself && !copying)
+            continue;
+
+        std::optional<FileStat> there;
+        std::exception_ptr error;
+        const std::function<void()> asking = [&] { there = fileSystem->stat(target); };
+        co_await failureOf(background, asking, error);
+        if (!self)
+            co_return {};
+        if (error) {
+            fail(why(error, name, machine));
+            co_return paths;
+        }
+
+        std::string destination = target;
+        bool replacing = false;
+        bool numbered = false;
+        std::optional<FileRemoval> removed;
+        if (there) {
+            if (itself || choice == DropChoice::keepBoth) {
+                numbered = true;
+            } else if (!choice) {
+                fail(why(std::make_exception_ptr(ProjectFileError::exists()), name, machine));
+                co_return paths;
+            } else if (copying) {
+                replacing = true;
+            } else {
+                // A replacing move on this computer: the old entry goes to the Trash first,
+                // unless the dropped item lies inside it and would go with it.
+                bool inside = false;
+                const std::function<void()> checking = [&] {
+                    try {
+                        inside = fileSystem->isAtOrUnder(physicalPath(source, *fileSystem),
+                                                         physicalPath(target, *fileSystem));
+                    } catch (...) {
+                    }
+                };
+                co_await offMain(background, checking);
+                if (!self)
+                    co_return {};
+                if (inside) {
+                    setAlert(Alert{Alert::Failed{CorvaneError::fileNotMoved(
+                        url, "it is inside the item it would replace" + beforeIt)}});
+                    co_return paths;
+                }
+                const std::function<void()> removing = [&] {
+                    removed = fileSystem->removeEntry(target);
+                };
+                co_await failureOf(background, removing, error);
+                if (!self)
+                    co_return {};
+                if (error || !removed) {
+                    setAlert(Alert{Alert::Failed{CorvaneError::fileNotMoved(
+                        url, why(error, name, std::nullopt) + beforeIt)}});
+                    co_return paths;
+                }
+                services_->entryRemoved(*removed, FileLocation{machine, target}, *fileSystem);
+            }
+        }
+        if (numbered) {
+            const std::optional<std::string> free =
+                co_await freeName(url, folder, fileSystem, background);
+            if (!self)
+                co_return {};
+            if (!free) {
+                fail("no free name like it was found there");
+                co_return paths;
+            }
+            destination = *free;
+        }
+
+        if (copying) {
+            const std::optional<core::FileCopyPlan> plan =
+                i < plans.size() ? plans[i] : std::nullopt;
+            const std::int64_t startedAt = copiedBytes;
+            // Reports come from the file system's thread; the row changes on the main thread.
+            const core::ProjectFileSystem::CopyProgress reporter =
+                [stop, progress, startedAt, plannedTotal](FileCopyProgress report) {
+                    if (stop && *stop)
+                        throw CopyStopped();
+                    if (!progress)
+                        return;
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(),
+                        [progress, startedAt, plannedTotal, report] {
+                            progress(startedAt + report.done,
+                                     std::max(startedAt + report.total, plannedTotal));
+                        },
+                        Qt::QueuedConnection);
+                };
+            std::optional<FileCopy> copied;
+            const std::function<void()> copyingIn = [&] {
+                copied = fileSystem->copyIn(plan, url, destination, replacing, reporter);
+            };
+            co_await failureOf(background, copyingIn, error);
+            if (!self)
+                co_return {};
+            if (error || !copied) {
+                const CopyEnd end = copyEnd(error);
+                if (end.stopped)
+                    co_return paths;
+                if (end.replaced) {
+                    services_->entryRemoved(*end.replaced, FileLocation{machine, destination},
+                                            *fileSystem);
+                    treesChanged(machine, destination);
+                }
+                std::string reason = why(end.error, name, machine);
+                if (end.replaced)
+                    reason += wentToTrash(name, *end.replaced);
+                fail(reason);
+                co_return paths;
+            }
+            if (copied->replaced)
+                services_->entryRemoved(*copied->replaced, FileLocation{machine, destination},
+                                        *fileSystem);
+            treesChanged(machine, destination);
+            copiedBytes += plan ? plan->bytes : 0;
+        } else {
+            const std::string trashClause = removed ? wentToTrash(name, *removed) : "";
+            std::function<CorvaneError(const std::string &)> moveFailure =
+                [url, trashClause, beforeIt](const std::string &reason) {
+                    return CorvaneError::fileNotMoved(url, reason + trashClause + beforeIt);
+                };
+            const FileLocation entry{std::nullopt, source};
+            const FileLocation landing{std::nullopt, destination};
+            const bool moved = co_await moveEntry(entry, landing, std::move(moveFailure));
+            if (!self)
+                co_return {};
+            if (!moved)
+                co_return paths;
+            treesChanged(machine, destination);
+        }
+        paths.push_back(destination);
+        done.push_back(name);
+    }
+    if (rootNow() != startRoot)
+        co_return {};
+    co_return paths;
+}
+
+} // namespace corvane::ui

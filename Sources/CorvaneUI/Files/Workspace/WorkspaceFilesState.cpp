@@ -1,0 +1,231 @@
+// The workspace's stored state: the value types' conveniences, the observed setters and the
+// system hooks' defaults.
+#include "CorvaneUI/Files/Tree/FileTreeModel.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
+
+#include "CorvaneUI/Platform/SystemOpener.h"
+
+#include "CorvaneCore/Files/FilePathText.h"
+#include "model/Json.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane::ui {
+
+namespace {
+
+std::string quotedName(const std::string &name) {
+    return "\u201C" + name + "\u201D";
+}
+
+template <class T> const T *alternative(const WorkspaceFiles::Alert &alert) {
+    return std::get_if<T>(&alert.value);
+}
+
+} // namespace
+
+EditorBuffer *WorkspaceFiles::Editor::buffer() const {
+    const auto *buffer = std::get_if<std::shared_ptr<EditorBuffer>>(&content);
+    return buffer ? buffer->get() : nullptr;
+}
+
+const WorkspaceFiles::Editor *WorkspaceFiles::Tabs::front() const {
+    return find(selected);
+}
+
+const WorkspaceFiles::Editor *WorkspaceFiles::Tabs::find(const Uuid &id) const {
+    auto found = std::find_if(files.begin(), files.end(),
+                              [&](const Editor &editor) { return editor.id == id; });
+    return found == files.end() ? nullptr : &*found;
+}
+
+WorkspaceFiles::Editor *WorkspaceFiles::Tabs::find(const Uuid &id) {
+    auto found = std::find_if(files.begin(), files.end(),
+                              [&](const Editor &editor) { return editor.id == id; });
+    return found == files.end() ? nullptr : &*found;
+}
+
+const WorkspaceFiles::Editor *WorkspaceFiles::Tabs::find(const FileKey &key) const {
+    auto found = std::find_if(files.begin(), files.end(),
+                              [&](const Editor &editor) { return editor.fileKey == key; });
+    return found == files.end() ? nullptr : &*found;
+}
+
+std::string WorkspaceFiles::DropClash::subject() const {
+    if (taken.size() == 1)
+        return quotedName(taken.front());
+    return std::to_string(taken.size()) + " items";
+}
+
+std::string WorkspaceFiles::Alert::id() const {
+    auto bufferKey = [](const std::shared_ptr<EditorBuffer> &buffer) {
+        return buffer ? buffer->id().location().toJson().dump() : std::string();
+    };
+    if (const auto *close = alternative<CloseUnsaved>(*this))
+        return "close " + bufferKey(close->buffer);
+    if (const auto *overwrite = alternative<Overwrite>(*this))
+        return "overwrite " + bufferKey(overwrite->buffer);
+    if (const auto *split = alternative<SplitHardLink>(*this))
+        return "split " + bufferKey(split->buffer);
+    if (const auto *acl = alternative<DropAccessList>(*this))
+        return "acl " + bufferKey(acl->buffer);
+    if (const auto *failed = alternative<Failed>(*this))
+        return "failed " + failed->error.userMessage();
+    if (const auto *failed = alternative<FailedOnMachine>(*this))
+        return "failedOnMachine " + failed->error.userMessage();
+    if (const auto *file = alternative<NewFile>(*this))
+        return "newFile " + file->folder.toJson().dump();
+    if (const auto *folder = alternative<NewFolder>(*this))
+        return "newFolder " + folder->folder.toJson().dump();
+    if (const auto *remove = alternative<Remove>(*this)) {
+        std::string text = "remove";
+        for (const FileLocation &entry : remove->removal.entries)
+            text += " " + entry.toJson().dump();
+        return text;
+    }
+    const auto &drop = std::get<ReplaceOnDrop>(value);
+    return "replace " + drop.clash.folder.toJson().dump() + " " + drop.clash.subject();
+}
+
+void WorkspaceFiles::installSystemHooks() {
+    openExternally = [](const std::filesystem::path &url) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(url.string())));
+    };
+    revealExternally = [](const std::filesystem::path &url) { SystemOpener::reveal(url); };
+    if (!copyToPasteboard)
+        copyToPasteboard = [](const std::string &text) {
+            if (QClipboard *clipboard = QGuiApplication::clipboard())
+                clipboard->setText(QString::fromStdString(text));
+        };
+}
+
+void WorkspaceFiles::stateChanged() const {
+    if (onStateChange)
+        onStateChange();
+}
+
+void WorkspaceFiles::setRootFileSystem(FileSystem fileSystem) {
+    rootFileSystem_ = std::move(fileSystem);
+    assign(hasRootFileSystem_, rootFileSystem_ != nullptr,
+           &WorkspaceFiles::hasRootFileSystemChanged);
+}
+
+void WorkspaceFiles::setAskingForFileSystem(bool asking) {
+    assign(isAskingForFileSystem_, asking, &WorkspaceFiles::isAskingForFileSystemChanged);
+}
+
+void WorkspaceFiles::setPanelVisible(bool visible) {
+    if (!assign(isPanelVisible_, visible, &WorkspaceFiles::isPanelVisibleChanged))
+        return;
+    if (visible)
+        showTree();
+    else if (tree_)
+        tree_->stopWatching();
+}
+
+double WorkspaceFiles::roomKept() const {
+    return frontEditor() && placement() == Placement::beside ? roomWithEditorBeside
+                                                             : roomForTheRest;
+}
+
+double WorkspaceFiles::panelWidth(double workspaceWidth) const {
+    return std::min(panelWidth(), std::max(workspaceWidth - roomKept(), panelWidthRange.first));
+}
+
+void WorkspaceFiles::setPanelWidth(double width, double workspaceWidth) {
+    // The workspace's cap first and the range after, so that a narrow window still stores 160.
+    width = std::min(width, workspaceWidth - roomKept());
+    width = std::clamp(width, panelWidthRange.first, panelWidthRange.second);
+    if (assign(panelWidth_, width, &WorkspaceFiles::panelWidthChanged))
+        stateChanged();
+}
+
+void WorkspaceFiles::setPlacement(Placement placement) {
+    assign(placement_, placement, &WorkspaceFiles::placementChanged);
+    stateChanged();
+}
+
+void WorkspaceFiles::setEditorFraction(double fraction) {
+    fraction = std::clamp(fraction, fractionRange.first, fractionRange.second);
+    if (std::abs(fraction - editorFraction_) <= 0.001)
+        return;
+    assign(editorFraction_, fraction, &WorkspaceFiles::editorFractionChanged);
+    stateChanged();
+}
+
+std::optional<FileKey> WorkspaceFiles::rootKey() const {
+    const auto &root = rootLocation();
+    if (!root)
+        return std::nullopt;
+    return FileKey{root->machine, core::FilePathText::trimmed(root->path)};
+}
+
+const WorkspaceFiles::Tabs *WorkspaceFiles::tabs() const {
+    const std::optional<FileKey> key = rootKey();
+    if (!key)
+        return nullptr;
+    const auto &groups = editors();
+    auto found = groups.find(*key);
+    return found == groups.end() ? nullptr : &found->second;
+}
+
+const WorkspaceFiles::Editor *WorkspaceFiles::frontEditor() const {
+    const Tabs *group = tabs();
+    return group ? group->front() : nullptr;
+}
+
+void WorkspaceFiles::remember(Uuid tab, const EditorPlace &place) {
+    places[tab] = place;
+}
+
+std::optional<EditorPlace> WorkspaceFiles::place(const Uuid &tab) const {
+    auto found = places.find(tab);
+    if (found == places.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void WorkspaceFiles::setTree(std::shared_ptr<FileTreeModel> tree) {
+    assignAlways(tree_, std::move(tree), &WorkspaceFiles::treeChanged);
+}
+
+void WorkspaceFiles::setAlert(std::optional<Alert> alert) {
+    assignAlways(alert_, std::move(alert), &WorkspaceFiles::alertChanged);
+}
+
+void WorkspaceFiles::requestReveal() {
+    assign(revealRequest_, revealRequest_ + 1, &WorkspaceFiles::revealRequestChanged);
+}
+
+void WorkspaceFiles::revealFolder(const std::filesystem::path &folder) {
+    folderToReveal_ = folder;
+    assign(folderRevealRequest_, folderRevealRequest_ + 1, &WorkspaceFiles::folderRevealChanged);
+}
+
+void WorkspaceFiles::setComparing(std::shared_ptr<EditorBuffer> buffer) {
+    assignAlways(comparing_, std::move(buffer), &WorkspaceFiles::comparingChanged);
+}
+
+void WorkspaceFiles::setWantsPanelFocus(bool wants) {
+    assign(wantsPanelFocus_, wants, &WorkspaceFiles::wantsPanelFocusChanged);
+}
+
+void WorkspaceFiles::setPanelHasKeyboard(bool has) {
+    assign(panelHasKeyboard_, has, &WorkspaceFiles::panelHasKeyboardChanged);
+}
+
+void WorkspaceFiles::setPanelSelectedFiles(std::vector<std::filesystem::path> files) {
+    assign(panelSelectedFiles_, std::move(files), &WorkspaceFiles::panelSelectedFilesChanged);
+}
+
+void WorkspaceFiles::setCopies(std::vector<Copying> copies) {
+    assign(copies_, std::move(copies), &WorkspaceFiles::copiesChanged);
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,61 @@
+// Files dropped on an editor tab (from the file manager, or another tab dragged out): they open
+// beside that tab, the last of them in front with the keyboard.
+#include "CorvaneUI/Files/FileServices.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
+
+#include "CorvaneCore/Files/FilePaths.h"
+
+#include <system_error>
+
+namespace corvane::ui {
+
+bool WorkspaceFiles::takesDroppedFiles() const {
+    return rootLocation_ && !rootLocation_->machine && services_;
+}
+
+QCoro::Task<bool> WorkspaceFiles::dropFiles(std::vector<std::filesystem::path> urls, Uuid target) {
+    QPointer<WorkspaceFiles> self(this);
+    if (!takesDroppedFiles() || urls.empty())
+        co_return false;
+    const std::optional<FileKey> group = rootKey();
+    struct Kept {
+        std::filesystem::path url;
+        FileKey key;
+    };
+    // Both questions look at the disk: a folder is no file to open, and a link opens as the
+    // file it leads to.
+    auto look = [urls = std::move(urls)] {
+        std::vector<Kept> kept;
+        for (const std::filesystem::path &url : urls) {
+            std::error_code error;
+            if (std::filesystem::is_directory(url, error))
+                continue;
+            kept.push_back(
+                {url, FileKey{std::nullopt, core::FilePaths::key(core::FilePaths::resolved(url))}});
+        }
+        return kept;
+    };
+    const std::vector<Kept> kept = co_await offMain(*services_->fileSystems().background, look);
+    if (!self || kept.empty() || self->rootKey() != group)
+        co_return false;
+    // A tab just opened carries the path as given until its file has loaded.
+    const auto shown = [self](const Kept &one) -> const Editor * {
+        const Tabs *tabs = self->tabs();
+        if (!tabs)
+            return nullptr;
+        if (const Editor *tab = tabs->find(one.key))
+            return tab;
+        return tabs->find(fileKey(FileLocation{std::nullopt, one.url.string()}));
+    };
+    for (const Kept &one : kept) {
+        if (!shown(one))
+            self->open(FileLocation{std::nullopt, one.url.string()}, std::nullopt, false);
+        if (const Editor *tab = shown(one))
+            self->moveTab(tab->id, target);
+    }
+    if (const Editor *last = shown(kept.back()))
+        self->selectTab(last->id, true);
+    co_return true;
+}
+
+} // namespace corvane::ui

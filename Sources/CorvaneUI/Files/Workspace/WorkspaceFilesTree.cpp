@@ -1,0 +1,131 @@
+#include "CorvaneUI/Files/FileServices.h"
+#include "CorvaneUI/Files/Tree/FileTreeModel.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
+
+#include "CorvaneCore/Files/FilePaths.h"
+#include "CorvaneCore/Files/ProjectFileSystem.h"
+
+namespace corvane::ui {
+
+// The file system a tree of the root lists through: this computer's, or the one its computer
+// answered with.
+static WorkspaceFiles::FileSystem treeFileSystem(const WorkspaceFiles &files) {
+    const auto &root = files.rootLocation();
+    if (!root || !files.services())
+        return nullptr;
+    return root->machine ? files.rootFileSystem() : files.services()->fileSystems().local;
+}
+
+void WorkspaceFiles::showTree() {
+    const std::optional<FileKey> key = rootKey();
+    const FileSystem fileSystem = treeFileSystem(*this);
+    if (!isPanelVisible_ || !rootLocation_ || !fileSystem || !key)
+        return;
+    if (auto kept = trees.find(*key); kept != trees.end()) {
+        std::shared_ptr<FileTreeModel> tree = kept->second;
+        const bool hidden = services_->showsHiddenFiles();
+        if (tree->showsHidden() != hidden)
+            tree->setShowsHidden(hidden);
+        if (rootLocation_->machine)
+            tree->answered(fileSystem);
+        else
+            tree->refreshEverything();
+        if (tree_ != tree)
+            setTree(tree);
+        tree->startWatching();
+        return;
+    }
+    if (makingTreeFor_ == key)
+        return;
+    makingTreeFor_ = key;
+    detach(makeTree(this, *rootLocation_, fileSystem), "making the file panel's tree");
+}
+
+// The canonical root may wait on the disk, so it is worked out in the background.
+QCoro::Task<> WorkspaceFiles::makeTree(QPointer<WorkspaceFiles> self, FileLocation root,
+                                       FileSystem fileSystem) {
+    if (!self || !self->services_)
+        co_return;
+    const FileSystems &systems = self->services_->fileSystems();
+    std::string canonical;
+    try {
+        canonical = co_await offMain(
+            *systems.background, [&] { return FileTreeModel::canonicalRoot(root, *fileSystem); });
+    } catch (const std::exception &) {
+        canonical = fileSystem->matchKey(root.path);
+    }
+    if (!self)
+        co_return;
+    const std::optional<FileKey> key = self->rootKey();
+    if (self->makingTreeFor_ == key)
+        self->makingTreeFor_.reset();
+    if (self->rootLocation_ != root || treeFileSystem(*self) != fileSystem || !key ||
+        !self->isPanelVisible_)
+        co_return;
+    auto tree =
+        std::make_shared<FileTreeModel>(root, self->services_->showsHiddenFiles(), fileSystem,
+                                        canonical, *systems.background, *systems.sleeper);
+    tree->read(tree->rootNode(), false);
+    // The expanded folders are part of the window's saved state.
+    tree->onExpansionChange = [files = self] {
+        if (files)
+            files->stateChanged();
+    };
+    if (auto saved = self->restoredExpansion.find(*key); saved != self->restoredExpansion.end()) {
+        tree->expand(saved->second.second);
+        self->restoredExpansion.erase(saved);
+    }
+    self->trees[*key] = tree;
+    self->setTree(tree);
+    tree->startWatching();
+}
+
+void WorkspaceFiles::rootChanged() {
+    if (tree_) {
+        tree_->stopWatching();
+        setTree(nullptr);
+    }
+    panelSelectionFolder.reset();
+    if (!panelSelectedFiles_.empty())
+        setPanelSelectedFiles({});
+    showTree();
+}
+
+void WorkspaceFiles::take(FileSystem fileSystem) {
+    setRootFileSystem(std::move(fileSystem));
+    if (!tree_)
+        showTree();
+    else if (rootFileSystem_)
+        tree_->answered(rootFileSystem_);
+}
+
+void WorkspaceFiles::windowBecameKey() {
+    if (!tree_ || tree_->isRemote())
+        return;
+    // A tree that follows no file events (the home folder or above, or a watch that could not
+    // start) catches up when its window comes to the front.
+    if (tree_->watchFailure() ||
+        core::FilePaths::isHomeOrAbove(tree_->location().path, tree_->fileSystem()->home()))
+        tree_->refreshEverything();
+}
+
+void WorkspaceFiles::treesChanged(const std::optional<MachineID> &machine,
+                                  const std::string &path) {
+    if (!services_)
+        return;
+    for (WorkspaceFiles *workspace : services_->liveWorkspaces())
+        for (const auto &[key, tree] : workspace->trees)
+            if (key.machine == machine)
+                tree->entryChanged(path);
+}
+
+void WorkspaceFiles::revealInPanel() {
+    const Editor *editor = frontEditor();
+    if (!editor || !isOnRootsFileSystem(*editor))
+        return;
+    setPanelVisible(true);
+    requestReveal();
+    setWantsPanelFocus(true);
+}
+
+} // namespace corvane::ui
