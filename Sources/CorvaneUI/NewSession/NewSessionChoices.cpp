@@ -1,6 +1,7 @@
 #include "CorvaneUI/NewSession/NewSessionChoices.h"
 
 #include "CorvaneUI/Presentation/MachineWording.h"
+#include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 
 #include <QDir>
@@ -11,9 +12,9 @@ NewSessionAgentStatus NewSessionAgentStatus::of(const ProviderInstance &instance
                                                 const SessionRunner *runner) {
     if (!runner)
         return notInstalled();
-    const auto &availability = runner->availability();
+    const auto &availability = runner->installations().availability();
     // The update set is this computer's: a remote computer's agent is never updated from here.
-    if (!instance.machine && runner->updating().contains(instance.provider))
+    if (!instance.machine && runner->installations().updating().contains(instance.provider))
         return updating();
     const auto found = availability.find(instance);
     if (found == availability.end())

@@ -1,6 +1,8 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 
-#include "CorvaneUI/Usage/FormatWatch.h"
+#include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/ConsoleRuns.h"
+#include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
 
 #include <algorithm>
@@ -107,27 +109,19 @@ SessionRunner::SessionRunner(SessionRunnerServices services, QObject *parent)
     connect(this, &SessionRunner::runningChanged, this, [this] { entryIndexValid_ = false; });
     shells_ = std::make_unique<SessionShells>(services_.shellProcesses, services_.shellTerminals,
                                               *services_.background);
-    shells_->theme = [this](const SessionKey &key) { return theme(key); };
+    views_ = std::make_unique<RunViews>(*this, *services_.terminals, *shells_);
+    installations_ = std::make_unique<AgentInstallations>(services_.launcher, *services_.background,
+                                                          services_.clock);
+    console_ = std::make_unique<ConsoleRuns>(*this, services_);
+    shells_->theme = [this](const SessionKey &key) { return views_->theme(key); };
 }
 
 SessionRunner::~SessionRunner() = default;
 
 // --- Setters ---
 
-void SessionRunner::setAvailability(
-    std::unordered_map<ProviderInstance, ProviderAvailability> value) {
-    assign(availability_, std::move(value), &SessionRunner::availabilityChanged);
-    availabilityDidChange();
-}
-
-void SessionRunner::setAvailability(const ProviderInstance &instance, ProviderAvailability value) {
-    auto map = availability_;
-    map.insert_or_assign(instance, std::move(value));
-    setAvailability(std::move(map));
-}
-
 void SessionRunner::setUsage(const std::shared_ptr<UsageCounters> &usage) {
-    usage_ = usage;
+    installations_->setUsage(usage);
     std::weak_ptr<UsageCounters> weak = usage;
     shells_->countUsage = [weak](const UsageWeek::Event &event) {
         if (auto counters = weak.lock())
@@ -140,14 +134,6 @@ void SessionRunner::setLaunchFailure(std::optional<CorvaneError> failure) {
 }
 void SessionRunner::setHostingNotice(std::optional<std::string> notice) {
     assign(hostingNotice_, std::move(notice), &SessionRunner::hostingNoticeChanged);
-}
-void SessionRunner::setThemes(ThemeModel *themes) {
-    assign(themes_, QPointer<ThemeModel>(themes), &SessionRunner::themesChanged);
-}
-void SessionRunner::setFormatWatch(std::shared_ptr<FormatWatch> watch) {
-    assign(formatWatch_, std::move(watch), &SessionRunner::formatWatchChanged);
-    if (formatWatch_)
-        formatWatch_->installedVersions(installedVersions(), services_.clock->now());
 }
 void SessionRunner::setPlanUsage(std::shared_ptr<PlanUsageWatch> watch) {
     assign(planUsage_, std::move(watch), &SessionRunner::planUsageChanged);
@@ -300,106 +286,6 @@ void SessionRunner::record(Running run, const SessionKey &key) {
         &SessionRunner::runningChanged);
     if (onRecorded)
         onRecorded(run);
-}
-
-// --- Availability ---
-
-std::unordered_map<ProviderInstance, std::string> SessionRunner::installedVersions() const {
-    std::unordered_map<ProviderInstance, std::string> versions;
-    for (const auto &[instance, value] : availability_)
-        if (auto version = value.version())
-            versions.emplace(instance, *version);
-    return versions;
-}
-
-void SessionRunner::availabilityDidChange() {
-    if (formatWatch_)
-        formatWatch_->installedVersions(installedVersions(), services_.clock->now());
-    countRanOnceProbed();
-}
-
-void SessionRunner::countRanOnceProbed() {
-    for (auto it = ranBeforeProbe_.begin(); it != ranBeforeProbe_.end();) {
-        auto found = availability_.find(ProviderInstance::local(*it));
-        auto version = found == availability_.end() ? std::nullopt : found->second.version();
-        if (!version) {
-            ++it;
-            continue;
-        }
-        if (auto counters = usage())
-            counters->record(UsageWeek::Ran{*it, *version});
-        it = ranBeforeProbe_.erase(it);
-    }
-}
-
-void SessionRunner::countRan(ProviderID provider) {
-    auto found = availability_.find(ProviderInstance::local(provider));
-    auto version = found == availability_.end() ? std::nullopt : found->second.version();
-    if (!version) {
-        ranBeforeProbe_.insert(provider);
-        return;
-    }
-    if (auto counters = usage())
-        counters->record(UsageWeek::Ran{provider, *version});
-}
-
-QCoro::Task<> SessionRunner::reprobe(ProviderInstance instance) {
-    auto launcher = services_.launcher;
-    auto token = life();
-    auto job1 = [launcher, instance] {
-        launcher->forgetAvailability(instance);
-        return launcher->availability(instance);
-    };
-    auto answer = co_await offMain(*services_.background, job1);
-    if (!token.alive())
-        co_return;
-    setAvailability(instance, std::move(answer));
-}
-
-bool SessionRunner::canUpdateInstallation(ProviderID provider) const {
-    if (updating().contains(provider))
-        return false;
-    auto local = ProviderInstance::local(provider);
-    if (track(launching_, &SessionRunner::launchingChanged).contains(local))
-        return false;
-    auto found = availability().find(local);
-    return found != availability().end() &&
-           !std::holds_alternative<ProviderAvailability::NotInstalled>(found->second.value());
-}
-
-QCoro::Task<core::SessionLauncher::InstallationUpdateReport>
-SessionRunner::updateInstallation(ProviderID provider) {
-    auto name = std::string(displayName(provider));
-    if (updating_.contains(provider))
-        throw CorvaneError::updateRefused(provider,
-                                          "An update of " + name + " is already running.");
-    auto local = ProviderInstance::local(provider);
-    if (launching_.contains(local))
-        throw CorvaneError::updateRefused(provider, "A " + name +
-                                                        " session is starting. Update it once "
-                                                        "the session is up.");
-    mutate(
-        updating_, [&](auto &set) { set.insert(provider); }, &SessionRunner::updatingChanged);
-    auto launcher = services_.launcher;
-    std::exception_ptr failure;
-    bool refused = false;
-    std::optional<core::SessionLauncher::InstallationUpdateReport> report;
-    try {
-        auto job2 = [launcher, provider] { return launcher->updateInstallation(provider); };
-        report = co_await offMain(*services_.background, job2);
-    } catch (const CorvaneError &error) {
-        refused = error.kind() == CorvaneError::Kind::updateRefused;
-        failure = std::current_exception();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!refused)
-        co_await reprobe(local);
-    mutate(
-        updating_, [&](auto &set) { set.erase(provider); }, &SessionRunner::updatingChanged);
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return std::move(*report);
 }
 
 } // namespace corvane::ui

@@ -8,14 +8,11 @@
 #include "CorvaneUI/App/QuitPrompt.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
-#include "CorvaneUI/Phone/PhoneConsoleSessions.h"
 #include "CorvaneUI/Runner/PendingExits.h"
 #include "CorvaneUI/Runner/RemoteHostingEvent.h"
 #include "CorvaneUI/Runner/RunActivitySignal.h"
 #include "CorvaneUI/Runner/RunnerPorts.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
-#include "CorvaneUI/Terminal/TerminalAppearance.h"
-#include "CorvaneUI/Terminal/ThemeModel.h"
 #include "model/CorvaneError.h"
 #include "model/Execution.h"
 #include "model/ExecutionID.h"
@@ -30,11 +27,8 @@
 #include "model/SessionKey.h"
 #include "model/SessionReport.h"
 #include "model/SessionSummary.h"
-#include "model/TerminalTheme.h"
 #include "model/UserProjectID.h"
 #include "model/WallClock.h"
-
-#include <QPointer>
 
 #include <chrono>
 #include <cstdint>
@@ -49,9 +43,11 @@
 
 namespace corvane::ui {
 
-class UsageCounters;
-class FormatWatch;
+class AgentInstallations;
+class ConsoleRuns;
 class PlanUsageWatch;
+class RunViews;
+class UsageCounters;
 
 // What the session runner is made over.
 struct SessionRunnerServices {
@@ -70,9 +66,11 @@ struct SessionRunnerServices {
 };
 
 // The one object of the application that knows which agent sessions it runs: it launches,
-// adopts and views them, follows their ends, activity and reports, stops them, and gives each
-// its terminal view and theme. Main thread; its operations read its state afresh after every
-// await and find a run again by key and execution.
+// adopts and views them, follows their ends, activity and reports, and stops them. It keeps the
+// table of runs that ties its collaborators together: the terminal views (`views()`), the agent
+// installations (`installations()`) and the phone console's side of the runs (`console()`).
+// Main thread; its operations read its state afresh after every await and find a run again by
+// key and execution.
 class SessionRunner : public ObservableObject {
     Q_OBJECT
 
@@ -200,9 +198,6 @@ public:
     const std::unordered_map<ExecutionID, SessionReport> &reports() const {
         return track(reports_, &SessionRunner::reportsChanged);
     }
-    const std::unordered_map<ExecutionID, ConsoleLiveState> &consoles() const {
-        return track(consoles_, &SessionRunner::consolesChanged);
-    }
     const std::unordered_set<ExecutionID> &unreadTurns() const {
         return track(unreadTurns_, &SessionRunner::unreadTurnsChanged);
     }
@@ -223,12 +218,7 @@ public:
     // The remote computers, held weakly; set by the window models.
     std::shared_ptr<RunnerMachines> machines() const { return machines_.lock(); }
     void setMachines(const std::shared_ptr<RunnerMachines> &machines) { machines_ = machines; }
-    const std::unordered_map<ProviderInstance, ProviderAvailability> &availability() const {
-        return track(availability_, &SessionRunner::availabilityChanged);
-    }
-    // Stores the map and runs the change rule, even when it equals the current one.
-    void setAvailability(std::unordered_map<ProviderInstance, ProviderAvailability> value);
-    std::shared_ptr<UsageCounters> usage() const { return usage_.lock(); }
+    // Counts the runs of sessions and of the shells beside them.
     void setUsage(const std::shared_ptr<UsageCounters> &usage);
     const std::optional<CorvaneError> &launchFailure() const {
         return track(launchFailure_, &SessionRunner::launchFailureChanged);
@@ -237,33 +227,20 @@ public:
     const std::unordered_set<SessionKey> &starting() const {
         return track(starting_, &SessionRunner::startingChanged);
     }
-    const std::unordered_set<ProviderID> &updating() const {
-        return track(updating_, &SessionRunner::updatingChanged);
-    }
     std::optional<std::string> hostingNotice() const {
         return track(hostingNotice_, &SessionRunner::hostingNoticeChanged);
     }
     void setHostingNotice(std::optional<std::string> notice);
     RunnerTerminals &terminals() const { return *services_.terminals; }
     SessionShells &shells() const { return *shells_; }
-    ThemeModel *themes() const { return track(themes_, &SessionRunner::themesChanged); }
-    // The text size of every terminal, one for the application. Observed, so that each window's
-    // menus follow a change made from another window.
-    double terminalFontSize() const {
-        track(fontSizeChanges_, &SessionRunner::terminalFontSizeChanged);
-        return services_.terminals->fontSize();
-    }
-    void setTerminalFontSize(double size);
-    void setThemes(ThemeModel *themes);
-    const std::shared_ptr<FormatWatch> &formatWatch() const {
-        return track(formatWatch_, &SessionRunner::formatWatchChanged);
-    }
-    void setFormatWatch(std::shared_ptr<FormatWatch> watch);
     const std::shared_ptr<PlanUsageWatch> &planUsage() const {
         return track(planUsage_, &SessionRunner::planUsageChanged);
     }
     void setPlanUsage(std::shared_ptr<PlanUsageWatch> watch);
     RunnerLauncher &launcher() const { return *services_.launcher; }
+    RunViews &views() const { return *views_; }
+    AgentInstallations &installations() const { return *installations_; }
+    ConsoleRuns &console() const { return *console_; }
     RunnerProcesses &processes() const { return *services_.processes; }
     const std::unordered_set<MachineID> &answeredMachines() const {
         return track(answeredMachines_, &SessionRunner::answeredMachinesChanged);
@@ -286,6 +263,9 @@ public:
 
     // --- Queries ---
 
+    // The run in place, found through the table's index; valid until the table next changes.
+    const Running *entry(const SessionKey &key) const;
+    const Running *entryOf(const ExecutionID &execution) const;
     std::optional<Running> running(const SessionKey &key) const;
     bool isLive(const SessionKey &key) const;
     // The live runs, oldest launch first.
@@ -316,34 +296,15 @@ public:
     QCoro::Task<std::optional<SessionKey>> startSession(std::filesystem::path folder,
                                                         ProviderInstance instance,
                                                         std::vector<UserProjectID> userProjects);
-    bool beginLaunch(const ProviderInstance &instance);
-    void endLaunch(const ProviderInstance &instance);
-    bool canStart(const ProviderInstance &instance) const;
-
-    // --- Availability and installation updates ---
-
-    QCoro::Task<> reprobe(ProviderInstance instance);
-    bool canUpdateInstallation(ProviderID provider) const;
-    // Throws CorvaneError.
-    QCoro::Task<core::SessionLauncher::InstallationUpdateReport>
-    updateInstallation(ProviderID provider);
-
-    // --- Terminal views and themes ---
-
-    TerminalTheme theme(const SessionKey &key) const;
-    void applyThemes();
-    QObject *terminalView(const SessionKey &key);
-    bool hasTerminal(const SessionKey &key) const;
-    TerminalAppearance terminalAppearance(const SessionKey &key) const;
-    TerminalAppearance terminalAppearance(const SessionSummary &summary) const;
-    void clearScrollback(const SessionKey &key);
-    std::optional<std::string> attachCommand(const SessionKey &key) const;
 
     // --- Resuming and restarting ---
 
     std::optional<std::string> resumeBlockedReason(const SessionSummary &summary) const;
     QCoro::Task<std::optional<SessionKey>> resume(SessionSummary summary,
                                                   std::optional<std::filesystem::path> folder);
+    // What resuming the listed session starts: the one other segment its held run writes, or
+    // the newest segment of its conversation, where either may be resumed; else the session.
+    QCoro::Task<SessionSummary> resumeTarget(SessionSummary summary);
     std::optional<SessionKey> restartableKey(const SessionSummary &summary) const;
     std::optional<RestartTarget> restartTarget(const SessionKey &key) const;
     QCoro::Task<std::optional<SessionKey>> reopenForeignView(SessionSummary summary);
@@ -402,26 +363,6 @@ public:
     static void logUnreached(const std::vector<Execution> &unreached, const Logger &log);
     QCoro::Task<> releaseEndedSessions();
 
-    // --- Phone console ---
-
-    QCoro::Task<std::optional<std::string>> screen(SessionKey key);
-    QCoro::Task<bool> press(std::vector<core::TerminalKey> keys, SessionKey key);
-    QCoro::Task<bool> submit(std::string text, SessionKey key);
-    QCoro::Task<> abandonLaunch(SessionKey key);
-    bool type(const std::string &text, const SessionKey &key);
-    void noteConsoles(const std::unordered_set<ExecutionID> &executions,
-                      const core::LiveSurvey &survey);
-    QCoro::Task<SessionSummary> resumeTarget(SessionSummary summary);
-    QCoro::Task<ResumeOutcome> resumeIfClear(SessionSummary summary);
-    QCoro::Task<StartOutcome> startReporting(std::filesystem::path folder,
-                                             ProviderInstance instance,
-                                             std::vector<UserProjectID> userProjects);
-    std::vector<ConsoleRunningSession> runningClaudeSessions() const;
-    std::optional<ConsoleRunningSession> runningSession(const SessionSummary &summary) const;
-    std::optional<ConsoleRunningSession> session(const SessionKey &launchedAs) const;
-    std::optional<ConsoleLiveState> consoleState(const ExecutionID &execution) const;
-    std::optional<ProviderAvailability> claudeAvailability() const;
-
     // --- Hosted sessions here and on remote computers ---
 
     QCoro::Task<core::HostedSurvey> adoptHostedSessions();
@@ -440,27 +381,18 @@ public:
 Q_SIGNALS:
     void runningChanged();
     void reportsChanged();
-    void consolesChanged();
     void unreadTurnsChanged();
     void isStoppingAllToQuitChanged();
     void hasSurveyedHostedSessionsChanged();
     void hostedShortfallChanged();
-    void availabilityChanged();
     void launchFailureChanged();
     void startingChanged();
-    void updatingChanged();
-    void launchingChanged();
     void hostingNoticeChanged();
-    void themesChanged();
-    void terminalFontSizeChanged();
-    void formatWatchChanged();
     void planUsageChanged();
     void pastStartupChanged();
-    void ioChanged();
     void answeredMachinesChanged();
     void listedMachinesChanged();
     void hostingShortfallsChanged();
-    void remoteAttachCommandsChanged();
     void exitsBeforeRecordedChanged();
     void runningElsewhereChanged();
     void unansweredInstancesChanged();
@@ -473,15 +405,8 @@ private:
     // A token that lives as long as the runner: awaits that are nobody's task check it.
     Token life() const { return life_; }
 
-    const Running *entry(const SessionKey &key) const;
     Running *mutableEntry(const SessionKey &key);
-    const Running *entryOf(const ExecutionID &execution) const;
     Running *mutableEntryOf(const ExecutionID &execution);
-    void setAvailability(const ProviderInstance &instance, ProviderAvailability value);
-    std::unordered_map<ProviderInstance, std::string> installedVersions() const;
-    void availabilityDidChange();
-    void countRanOnceProbed();
-    void countRan(ProviderID provider);
     bool machineConnected(const SessionKey &key) const;
     std::string machineName(const MachineID &machine) const;
 
@@ -502,9 +427,7 @@ private:
     static std::optional<ProjectKey> project(const Request &request);
 
     // Views.
-    void applyTheme(const SessionKey &key);
     QCoro::Task<> storeIO(ExecutionID id, Token token);
-    void makeView(const SessionKey &key, const ExecutionID &id);
 
     // Survey.
     QCoro::Task<> fillInConversations(Token token);
@@ -535,9 +458,6 @@ private:
     QCoro::Task<> stopProcess(Running run, core::StopMode mode);
     QCoro::Task<> stopEverything(bool includingHosted);
 
-    // Phone console.
-    ConsoleRunningSession consoleSession(const Running &run) const;
-
     // Hosting.
     static Running adoptedRun(const SessionKey &key, const Execution &execution);
     QCoro::Task<> take(core::HostedSurvey survey);
@@ -549,6 +469,9 @@ private:
 
     SessionRunnerServices services_;
     std::unique_ptr<SessionShells> shells_;
+    std::unique_ptr<RunViews> views_;
+    std::unique_ptr<AgentInstallations> installations_;
+    std::unique_ptr<ConsoleRuns> console_;
 
     std::vector<Running> running_;
     // One change signal per run's activity: an activity change alone does not notify
@@ -559,7 +482,6 @@ private:
     mutable std::unordered_map<SessionKey, std::size_t> entryIndex_;
     mutable bool entryIndexValid_ = false;
     std::unordered_map<ExecutionID, SessionReport> reports_;
-    std::unordered_map<ExecutionID, ConsoleLiveState> consoles_;
     std::unordered_map<ExecutionID, core::ExternalSessionPrompt::Stoppable> viewProofs_;
     std::unordered_set<ExecutionID> unreadTurns_;
     std::unordered_set<ExecutionID> turnsUnderWay_;
@@ -569,24 +491,14 @@ private:
     std::vector<Duration> hostedRetryDelays_;
     std::unordered_set<ExecutionID> foundOnServer_;
     std::weak_ptr<RunnerMachines> machines_;
-    std::unordered_map<ProviderInstance, ProviderAvailability> availability_;
-    std::weak_ptr<UsageCounters> usage_;
-    std::unordered_set<ProviderID> ranBeforeProbe_;
     std::optional<CorvaneError> launchFailure_;
     std::unordered_set<SessionKey> starting_;
-    std::unordered_set<ProviderID> updating_;
-    std::unordered_map<ProviderInstance, int> launching_;
     std::optional<std::string> hostingNotice_;
-    QPointer<ThemeModel> themes_;
-    int fontSizeChanges_ = 0;
-    std::shared_ptr<FormatWatch> formatWatch_;
     std::shared_ptr<PlanUsageWatch> planUsage_;
     std::unordered_set<ExecutionID> pastStartup_;
-    std::unordered_map<ExecutionID, std::shared_ptr<core::ExecutionIO>> io_;
     std::unordered_set<MachineID> answeredMachines_;
     std::unordered_set<MachineID> listedMachines_;
     std::unordered_map<MachineID, std::string> hostingShortfalls_;
-    std::unordered_map<ExecutionID, std::string> remoteAttachCommands_;
     PendingExits exitsBeforeRecorded_;
     SurveyOrder surveyOrder_;
     core::RunningElsewhere runningElsewhere_;

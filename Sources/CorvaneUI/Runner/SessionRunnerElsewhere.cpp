@@ -2,6 +2,9 @@
 // views onto the outside runs and taking them over.
 #include "CorvaneUI/Runner/SessionRunner.h"
 
+#include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/RunViews.h"
+
 #include <QDir>
 
 #include <cmath>
@@ -95,8 +98,8 @@ SessionRunner::actions(ExternalSession principal, std::vector<ExternalSession> m
         if (!stoppable.empty() && everyOne)
             choices.push_back(PromptAction::stopAndResume(stoppable));
         if (codexHeld) {
-            auto found = availability().find(principal.instance);
-            if (found != availability().end() && found->second.isInstalled() &&
+            auto found = installations_->availability().find(principal.instance);
+            if (found != installations_->availability().end() && found->second.isInstalled() &&
                 found->second.capabilities().contains(ProviderCapabilities::embeddedSession()))
                 choices.push_back(PromptAction::resumeAfterCodex());
         }
@@ -238,7 +241,7 @@ QCoro::Task<std::optional<SessionKey>> SessionRunner::openHere(SessionSummary su
         run.parentProject = project->worktreeParentKey();
     }
     record(run, key);
-    makeView(key, view->id());
+    views_->makeView(key, view->id());
     co_return key;
 }
 

@@ -1,6 +1,9 @@
 // Taking back the sessions that the application's tmux kept, here and on remote computers.
 #include "CorvaneUI/Runner/SessionRunner.h"
 
+#include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/RunViews.h"
+
 #include "model/Log.h"
 
 #include <array>
@@ -43,21 +46,7 @@ QCoro::Task<> SessionRunner::storeIO(ExecutionID id, Token token) {
     auto io = co_await offMain(*services_.background, job1);
     if (!token.alive())
         co_return;
-    mutate(
-        io_,
-        [&](auto &map) {
-            if (io)
-                map.insert_or_assign(id, io);
-            else
-                map.erase(id);
-        },
-        &SessionRunner::ioChanged);
-}
-
-void SessionRunner::makeView(const SessionKey &key, const ExecutionID &id) {
-    auto found = io_.find(id);
-    if (found != io_.end() && found->second)
-        services_.terminals->view(id, found->second, theme(key), false);
+    views_->keepIO(id, io);
 }
 
 QCoro::Task<core::HostedSurvey> SessionRunner::adoptHostedSessions() {
@@ -96,9 +85,9 @@ QCoro::Task<> SessionRunner::take(core::HostedSurvey survey) {
             if (!token.alive())
                 co_return;
             record(adoptedRun(key, adoption.execution), key);
-            makeView(key, adoption.execution.id());
+            views_->makeView(key, adoption.execution.id());
             if (!adoption.execution.host().machine())
-                countRan(adoption.execution.provider());
+                installations_->countRan(adoption.execution.provider());
         }
         co_await refreshSurvey();
         if (!token.alive())
@@ -216,7 +205,7 @@ QCoro::Task<> SessionRunner::adoptRemote(core::HostedSurvey survey, MachineID ma
         auto run = adoptedRun(key, adoption.execution);
         run.conversationID = thread;
         record(run, key);
-        makeView(key, adoption.execution.id());
+        views_->makeView(key, adoption.execution.id());
     }
     std::vector<ExecutionID> remoteRuns;
     for (const auto &run : running_)
@@ -247,9 +236,10 @@ QCoro::Task<> SessionRunner::adoptRemote(core::HostedSurvey survey, MachineID ma
         auto answer = co_await offMain(*services_.background, job6);
         if (!token.alive())
             co_return;
-        auto found = availability_.find(instance);
-        if (found == availability_.end() || !(found->second == answer))
-            setAvailability(instance, std::move(answer));
+        const auto &availability = installations_->availability();
+        auto found = availability.find(instance);
+        if (found == availability.end() || !(found->second == answer))
+            installations_->setAvailability(instance, std::move(answer));
     }
 }
 
@@ -260,21 +250,7 @@ QCoro::Task<> SessionRunner::noteAttachCommand(ExecutionID id) {
     auto command = co_await offMain(*services_.background, job7);
     if (!token.alive())
         co_return;
-    auto found = remoteAttachCommands_.find(id);
-    std::optional<std::string> stored;
-    if (found != remoteAttachCommands_.end())
-        stored = found->second;
-    if (stored == command)
-        co_return;
-    mutate(
-        remoteAttachCommands_,
-        [&](auto &map) {
-            if (command)
-                map.insert_or_assign(id, *command);
-            else
-                map.erase(id);
-        },
-        &SessionRunner::remoteAttachCommandsChanged);
+    views_->keepRemoteAttachCommand(id, std::move(command));
 }
 
 std::filesystem::path SessionRunner::remoteFolder(const SessionSummary &summary) const {

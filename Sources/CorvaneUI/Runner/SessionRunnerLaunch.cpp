@@ -1,6 +1,9 @@
 // Launching new and resumed sessions, and the launch counter.
 #include "CorvaneUI/Runner/SessionRunner.h"
 
+#include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/RunViews.h"
+
 #include "CorvaneUI/Usage/UsageCounters.h"
 #include "model/Log.h"
 
@@ -14,37 +17,6 @@ std::string canonicalOn(const std::optional<MachineID> &machine,
 }
 
 } // namespace
-
-bool SessionRunner::beginLaunch(const ProviderInstance &instance) {
-    if (instance.isLocal() && updating_.contains(instance.provider))
-        return false;
-    mutate(
-        launching_, [&](auto &map) { ++map[instance]; }, &SessionRunner::launchingChanged);
-    return true;
-}
-
-void SessionRunner::endLaunch(const ProviderInstance &instance) {
-    auto found = launching_.find(instance);
-    if (found == launching_.end())
-        return;
-    mutate(
-        launching_,
-        [&](auto &map) {
-            auto it = map.find(instance);
-            if (it->second <= 1)
-                map.erase(it);
-            else
-                --it->second;
-        },
-        &SessionRunner::launchingChanged);
-}
-
-bool SessionRunner::canStart(const ProviderInstance &instance) const {
-    if (instance.isLocal() && updating().contains(instance.provider))
-        return false;
-    auto found = availability().find(instance);
-    return found != availability().end() && found->second.isInstalled();
-}
 
 bool SessionRunner::canProveStart(const ExternalSession &session) const {
     const auto &machine = session.instance.machine;
@@ -82,13 +54,13 @@ std::optional<ProjectKey> SessionRunner::project(const Request &request) {
 
 QCoro::Task<SessionRunner::LaunchResult> SessionRunner::launchReporting(Request request) {
     const ProviderInstance agent = request.agent();
-    if (!beginLaunch(agent))
+    if (!installations_->beginLaunch(agent))
         co_return LaunchResult::failed(CorvaneError::providerUpdating(agent.provider));
     std::optional<SessionKey> marked;
     if (request.kind == Request::Kind::resume) {
         const SessionKey key = request.session->key();
         if (starting_.contains(key)) {
-            endLaunch(agent);
+            installations_->endLaunch(agent);
             co_return LaunchResult::alreadyStarting();
         }
         mutate(
@@ -102,7 +74,7 @@ QCoro::Task<SessionRunner::LaunchResult> SessionRunner::launchReporting(Request 
     if (marked)
         mutate(
             starting_, [&](auto &set) { set.erase(*marked); }, &SessionRunner::startingChanged);
-    endLaunch(agent);
+    installations_->endLaunch(agent);
     co_return result;
 }
 
@@ -153,9 +125,7 @@ QCoro::Task<SessionRunner::LaunchResult> SessionRunner::launchMarked(Request req
     if (!token.alive())
         co_return LaunchResult::launched(key);
     if (io)
-        mutate(
-            io_, [&](auto &map) { map.insert_or_assign(execution.id(), io); },
-            &SessionRunner::ioChanged);
+        views_->keepIO(execution.id(), io);
 
     Running run{.session = key, .execution = execution};
     run.displayName = name(request);
@@ -175,7 +145,7 @@ QCoro::Task<SessionRunner::LaunchResult> SessionRunner::launchMarked(Request req
     record(run, key);
 
     if (io)
-        services_.terminals->view(execution.id(), io, theme(key), false);
+        services_.terminals->view(execution.id(), io, views_->theme(key), false);
     if (execution.host().machine().has_value()) {
         co_await noteAttachCommand(execution.id());
         if (!token.alive())
@@ -183,9 +153,10 @@ QCoro::Task<SessionRunner::LaunchResult> SessionRunner::launchMarked(Request req
     }
 
     std::optional<std::string> version;
-    if (auto found = availability_.find(agent); found != availability_.end())
+    const auto &availability = installations_->availability();
+    if (auto found = availability.find(agent); found != availability.end())
         version = found->second.version();
-    if (auto counters = usage()) {
+    if (auto counters = installations_->usage()) {
         const bool remote = agent.machine.has_value();
         if (request.kind == Request::Kind::newSession)
             counters->record(UsageWeek::Started{agent.provider, version, remote});

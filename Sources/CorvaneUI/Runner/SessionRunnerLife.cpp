@@ -1,6 +1,8 @@
 // Starting and stopping the runner's tasks, applying process events and forgetting runs.
 #include "CorvaneUI/Runner/SessionRunner.h"
 
+#include "CorvaneUI/Runner/AgentInstallations.h"
+
 #include "model/Log.h"
 
 namespace corvane::ui {
@@ -95,7 +97,7 @@ QCoro::Task<> SessionRunner::probeLocalAgents(Token token) {
         auto answer = co_await offMain(*services_.background, job1);
         if (!token.alive())
             co_return;
-        setAvailability(instance, std::move(answer));
+        installations_->setAvailability(instance, std::move(answer));
     }
 }
 

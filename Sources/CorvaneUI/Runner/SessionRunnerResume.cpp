@@ -1,6 +1,8 @@
 // Resuming listed sessions and restarting runs.
 #include "CorvaneUI/Runner/SessionRunner.h"
 
+#include "CorvaneUI/Runner/AgentInstallations.h"
+
 #include "CorvaneUI/Presentation/MachineWording.h"
 
 namespace corvane::ui {
@@ -25,13 +27,14 @@ std::optional<std::string> SessionRunner::resumeBlockedReason(const SessionSumma
         return std::string("Transcript deleted · can't resume");
     if (summary.key().isProvisional())
         return agent + " never reached its first turn, so there is nothing to resume";
-    auto found = availability().find(summary.instance());
+    auto found = installations_->availability().find(summary.instance());
     const std::string notFoundHere =
         agent + " was not found" +
-        MachineWording::searchedPathClause(
-            found == availability().end() ? std::nullopt : found->second.searchedPath()) +
+        MachineWording::searchedPathClause(found == installations_->availability().end()
+                                               ? std::nullopt
+                                               : found->second.searchedPath()) +
         "; if it is installed, set where in Settings › Agents";
-    if (found == availability().end())
+    if (found == installations_->availability().end())
         return machine ? std::nullopt : std::optional(notFoundHere);
     const auto &value = found->second;
     if (value.isInstalled()) {
@@ -104,6 +107,43 @@ QCoro::Task<std::optional<SessionKey>> SessionRunner::reopenForeignView(SessionS
         co_return co_await openHere(summary, action.target, process, proof);
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<SessionSummary> SessionRunner::resumeTarget(SessionSummary summary) {
+    auto token = life();
+    if (runningKey(summary))
+        co_return summary;
+    auto launcher = services_.launcher;
+    if (auto held = heldKey(summary)) {
+        if (const auto *run = entry(*held)) {
+            std::unordered_set<SessionKey> keys;
+            for (const auto &conversation : run->writing)
+                if (conversation.instance == summary.instance() && conversation.sessionID)
+                    keys.insert(
+                        SessionKey::session(conversation.instance.provider, *conversation.sessionID)
+                            .qualified(conversation.instance.machine));
+            if (keys.size() == 1) {
+                const SessionKey other = *keys.begin();
+                if (other == summary.key())
+                    co_return summary;
+                auto job8 = [launcher, other] { return launcher->session(other); };
+                auto listed = co_await offMain(*services_.background, job8);
+                if (!token.alive())
+                    co_return summary;
+                if (listed && !resumeBlockedReason(*listed))
+                    co_return *listed;
+            }
+        }
+    }
+    if (summary.conversationID()) {
+        auto job9 = [launcher, key = summary.key()] { return launcher->newestSegment(key); };
+        auto newest = co_await offMain(*services_.background, job9);
+        if (!token.alive())
+            co_return summary;
+        if (newest && !(newest->key() == summary.key()) && !resumeBlockedReason(*newest))
+            co_return *newest;
+    }
+    co_return summary;
 }
 
 } // namespace corvane::ui

@@ -1,6 +1,9 @@
 // Stopping runs, waiting for their ends, releasing what ended runs hold, and quitting.
 #include "CorvaneUI/Runner/SessionRunner.h"
 
+#include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/RunViews.h"
+
 #include "model/Log.h"
 
 namespace corvane::ui {
@@ -166,14 +169,10 @@ QCoro::Task<> SessionRunner::forget(SessionKey key, Forget what) {
     const ExecutionID id = run->id();
     const bool forgetting = what == Forget::run;
     services_.terminals->discard(id);
-    mutate(
-        io_, [&](auto &map) { map.erase(id); }, &SessionRunner::ioChanged);
+    views_->dropIO(id);
     if (forgetting)
         forgetTurns(id);
-    if (remoteAttachCommands_.contains(id))
-        mutate(
-            remoteAttachCommands_, [&](auto &map) { map.erase(id); },
-            &SessionRunner::remoteAttachCommandsChanged);
+    views_->keepRemoteAttachCommand(id, std::nullopt);
     if (forgetting) {
         viewProofs_.erase(id);
         mutate(
@@ -235,9 +234,9 @@ std::optional<QuitPrompt> SessionRunner::quitPrompt() const {
             session.machine = name.value_or("another computer");
         }
         if (auto instance = run.session.instance()) {
-            auto found = availability().find(*instance);
+            auto found = installations_->availability().find(*instance);
             session.isReachableElsewhere =
-                found != availability().end() && found->second.isInstalled() &&
+                found != installations_->availability().end() && found->second.isInstalled() &&
                 found->second.capabilities().contains(ProviderCapabilities::remoteControl());
         }
         session.outlivesTheApp =

@@ -1,6 +1,10 @@
 // The live-session survey: what each run writes and reports, turns, reports and format checks.
 #include "CorvaneUI/Runner/SessionRunner.h"
 
+#include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/ConsoleRuns.h"
+#include "CorvaneUI/Runner/RunViews.h"
+
 #include "CorvaneUI/Usage/FormatWatch.h"
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
 
@@ -34,7 +38,7 @@ QCoro::Task<> SessionRunner::refreshSurvey() {
     std::unordered_set<ExecutionID> consoleExecutions;
     for (const auto &[process, execution] : consoleProcesses)
         consoleExecutions.insert(execution);
-    noteConsoles(consoleExecutions, survey);
+    console_->noteConsoles(consoleExecutions, survey);
 
     auto untrusted = survey.unanswered;
     for (const auto &[instance, reading] : survey.registers)
@@ -237,7 +241,7 @@ QCoro::Task<> SessionRunner::refreshReports() {
 }
 
 QCoro::Task<> SessionRunner::checkFormats(core::LiveSurvey survey) {
-    if (!formatWatch_)
+    if (!installations_->formatWatch())
         co_return;
     auto token = life();
     std::vector<std::pair<SessionKey, ExecutionID>> candidates;
@@ -271,8 +275,8 @@ QCoro::Task<> SessionRunner::checkFormats(core::LiveSurvey survey) {
     auto kept = pastStartup_;
     std::erase_if(kept, [&](const ExecutionID &id) { return !live.contains(id); });
     assign(pastStartup_, std::move(kept), &SessionRunner::pastStartupChanged);
-    if (formatWatch_)
-        formatWatch_->observe(survey, executions, services_.clock->now());
+    if (const auto &watch = installations_->formatWatch())
+        watch->observe(survey, executions, services_.clock->now());
 }
 
 void SessionRunner::note(const SessionSummary &summary) {
@@ -299,7 +303,7 @@ void SessionRunner::note(const SessionSummary &summary) {
                     editing->parentProject = parent;
                 },
                 &SessionRunner::runningChanged);
-            applyTheme(key);
+            views_->applyTheme(key);
         }
     }
 }
@@ -335,7 +339,7 @@ void SessionRunner::noteProjects(const SessionSummary &summary) {
     mutate(
         running_, [&](auto &) { mutableEntry(*key)->userProjects = summary.userProjects(); },
         &SessionRunner::runningChanged);
-    applyTheme(*key);
+    views_->applyTheme(*key);
 }
 
 bool SessionRunner::needsPersonCandidate(const Running &run) const {

@@ -1,5 +1,6 @@
 #include "CorvaneUI/Usage/InstallationUpdateModel.h"
 
+#include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 
 namespace corvane::ui {
@@ -14,12 +15,12 @@ InstallationUpdateModel::Status InstallationUpdateModel::status(ProviderID provi
 }
 
 bool InstallationUpdateModel::canUpdate(ProviderID provider) const {
-    return runner_.canUpdateInstallation(provider);
+    return runner_.installations().canUpdateInstallation(provider);
 }
 
 std::optional<ProviderAvailability>
 InstallationUpdateModel::localAvailability(ProviderID provider) const {
-    const auto &map = runner_.availability();
+    const auto &map = runner_.installations().availability();
     auto found = map.find(ProviderInstance::local(provider));
     if (found == map.end())
         return std::nullopt;
@@ -33,7 +34,7 @@ void InstallationUpdateModel::setStatus(ProviderID provider, Status status) {
 }
 
 void InstallationUpdateModel::update(ProviderID provider) {
-    if (!runner_.canUpdateInstallation(provider))
+    if (!runner_.installations().canUpdateInstallation(provider))
         return;
     std::optional<std::string> before;
     if (auto current = localAvailability(provider); current && current->isInstalled())
@@ -47,7 +48,7 @@ QCoro::Task<> InstallationUpdateModel::run(ProviderID provider, std::optional<st
     const std::string name(displayName(provider));
     Status finished;
     try {
-        auto report = co_await runner_.updateInstallation(provider);
+        auto report = co_await runner_.installations().updateInstallation(provider);
         if (!self)
             co_return;
         finished.message = outcome(provider, before, localAvailability(provider));

@@ -32,6 +32,7 @@
 #include "CorvaneUI/WindowModel/WindowRows.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
+#include "CorvaneUI/Runner/RunViews.h"
 
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
@@ -363,7 +364,7 @@ void AppModel::claimRunner(SessionRunner &runner) {
         if (self)
             if (const std::optional<SessionSummary> session = self->tabs_->session(key))
                 return self->shellTheme(*session);
-        return runnerHeld ? runnerHeld->theme(key) : TerminalTheme::corvaneLight();
+        return runnerHeld ? runnerHeld->views().theme(key) : TerminalTheme::corvaneLight();
     };
     runner.shells().onEmptied = [self](const SessionKey &key) {
         if (self)
@@ -385,8 +386,8 @@ TerminalTheme AppModel::shellTheme(const SessionSummary &session) const {
     if (!runner)
         return TerminalTheme::corvaneLight();
     if (const std::optional<SessionKey> running = runner->runningKey(session))
-        return runner->theme(*running);
-    if (const ThemeModel *themes = runner->themes())
+        return runner->views().theme(*running);
+    if (const ThemeModel *themes = runner->views().themes())
         return themes->theme(session);
     return TerminalTheme::corvaneLight();
 }
@@ -538,7 +539,7 @@ MenuState AppModel::makeMenuState() const {
     if (runner && open) {
         if (auto key = runner->runningKey(*open)) {
             state.openSessionIsLive = true;
-            state.canCopyAttachCommand = runner->attachCommand(*key).has_value();
+            state.canCopyAttachCommand = runner->views().attachCommand(*key).has_value();
         }
     }
     if (open) {

@@ -17,6 +17,7 @@
 
 #include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Files/FilePaths.h"
+#include "CorvaneUI/Runner/RunViews.h"
 
 #include "model/Json.h"
 #include "model/Log.h"
@@ -219,12 +220,12 @@ QCoro::Task<> FrontFiles::offerFileSystem(QPointer<FrontFiles> self, MachineID m
 TerminalTheme FrontFiles::editorTheme() const {
     const std::optional<SessionSummary> &front = app_.tabs().openSession();
     const SessionRunner *runner = app_.context().runner;
-    const ThemeModel *themes = runner ? runner->themes() : nullptr;
+    const ThemeModel *themes = runner ? runner->views().themes() : nullptr;
     std::optional<TerminalTheme> frontTheme;
     if (front) {
         const auto key = runner ? runner->runningKey(*front) : std::nullopt;
         if (key)
-            frontTheme = runner->theme(*key);
+            frontTheme = runner->views().theme(*key);
         else if (themes)
             frontTheme = themes->theme(*front);
         else
@@ -266,7 +267,7 @@ std::optional<WorkspaceFiles::MentionTarget> FrontFiles::mentionTarget() const {
     target.machine = execution.host().machine();
     QPointer<SessionRunner> weak(runner);
     target.type = [weak, key = *key](const std::string &text) {
-        return weak && weak->type(text, key);
+        return weak && weak->views().type(text, key);
     };
     return target;
 }

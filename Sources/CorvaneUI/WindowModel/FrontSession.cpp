@@ -4,6 +4,7 @@
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
+#include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
@@ -29,7 +30,7 @@ FrontSession::FrontSession(AppModel &app) : app_(app) {
     app_.saving().addContributor([self](WindowState &state) {
         const SessionRunner *runner = self ? self->app_.context().runner : nullptr;
         if (runner && self->app_.isPrimary())
-            state.terminalFontSize = runner->terminalFontSize();
+            state.terminalFontSize = runner->views().terminalFontSize();
     });
 }
 
@@ -81,7 +82,7 @@ void FrontSession::clearScrollback() {
             return;
         }
     }
-    runner->clearScrollback(runner->runningKey(*front).value_or(front->key()));
+    runner->views().clearScrollback(runner->runningKey(*front).value_or(front->key()));
 }
 
 void FrontSession::stepTerminalFontSize(double by) {
@@ -89,7 +90,7 @@ void FrontSession::stepTerminalFontSize(double by) {
     if (!runner)
         return;
     app_.layout().markFontSizeTouched();
-    setTerminalFontSize(runner->terminalFontSize() + by);
+    setTerminalFontSize(runner->views().terminalFontSize() + by);
 }
 
 void FrontSession::resetTerminalFontSize() {
@@ -105,9 +106,9 @@ void FrontSession::setTerminalFontSize(double size) {
     SessionRunner *runner = app_.context().runner;
     if (!runner)
         return;
-    const double before = runner->terminalFontSize();
-    runner->setTerminalFontSize(size);
-    const double now = runner->terminalFontSize();
+    const double before = runner->views().terminalFontSize();
+    runner->views().setTerminalFontSize(size);
+    const double now = runner->views().terminalFontSize();
     // The editors take the terminals' size; the file services tell the primary window to save.
     if (FileServices *files = app_.context().fileServices; files && files->textSize() != now)
         files->setTextSize(now);
@@ -117,17 +118,17 @@ void FrontSession::setTerminalFontSize(double size) {
 
 bool FrontSession::canGrowTerminalFont() const {
     const SessionRunner *runner = app_.context().runner;
-    return runner && runner->terminalFontSize() < largestFontSize;
+    return runner && runner->views().terminalFontSize() < largestFontSize;
 }
 
 bool FrontSession::canShrinkTerminalFont() const {
     const SessionRunner *runner = app_.context().runner;
-    return runner && runner->terminalFontSize() > smallestFontSize;
+    return runner && runner->views().terminalFontSize() > smallestFontSize;
 }
 
 bool FrontSession::isDefaultTerminalFontSize() const {
     const SessionRunner *runner = app_.context().runner;
-    return !runner || runner->terminalFontSize() == runner->terminals().defaultFontSize();
+    return !runner || runner->views().terminalFontSize() == runner->terminals().defaultFontSize();
 }
 
 bool FrontSession::openSessionIsLive() const {
@@ -150,7 +151,7 @@ std::optional<SessionReport> FrontSession::report(const SessionSummary &session)
 std::optional<std::string> FrontSession::attachCommand(const SessionSummary &session) const {
     const SessionRunner *runner = app_.context().runner;
     std::optional<SessionKey> key = runner ? runner->runningKey(session) : std::nullopt;
-    return key ? runner->attachCommand(*key) : std::nullopt;
+    return key ? runner->views().attachCommand(*key) : std::nullopt;
 }
 
 void FrontSession::copyAttachCommand(const SessionSummary &session) {

@@ -12,6 +12,7 @@
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
+#include "CorvaneUI/Runner/RunViews.h"
 
 #include "model/CorvaneError.h"
 #include "model/Log.h"
@@ -51,7 +52,7 @@ namespace {
 QCoro::Task<> reloadThemesOf(QPointer<AppModel> app) {
     if (!app || !app->context().runner)
         co_return;
-    QPointer<ThemeModel> themes(app->context().runner->themes());
+    QPointer<ThemeModel> themes(app->context().runner->views().themes());
     if (themes)
         co_await themes->load();
 }

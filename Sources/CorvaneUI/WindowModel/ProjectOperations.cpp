@@ -15,6 +15,7 @@
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
+#include "CorvaneUI/Runner/RunViews.h"
 
 #include "model/WallClock.h"
 
@@ -219,7 +220,7 @@ void ProjectOperations::setMembership(bool isMember, const std::vector<SessionSu
 std::string ProjectOperations::coloursClause(const std::vector<SessionSummary> &changed,
                                              const UserProjectID &id) const {
     const SessionRunner *runner = app_.context().runner;
-    const ThemeModel *themes = runner ? runner->themes() : nullptr;
+    const ThemeModel *themes = runner ? runner->views().themes() : nullptr;
     if (!themes || !themes->library().userProjects.contains(id))
         return {};
     for (const SessionSummary &session : changed) {

@@ -1,6 +1,7 @@
 #include "CorvaneUI/WindowModel/SessionRestart.h"
 
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
@@ -19,7 +20,7 @@ SessionRestart::SessionRestart(AppModel &app) : app_(app) {}
 bool SessionRestart::canRestart(const SessionSummary &session) const {
     const SessionRunner *runner = app_.context().runner;
     if (!runner || app_.resuming().restarting().contains(session.key()) ||
-        runner->updating().contains(session.provider()))
+        runner->installations().updating().contains(session.provider()))
         return false;
     std::optional<SessionKey> key = runner->restartableKey(session);
     return key && runner->restartTarget(*key).has_value();
@@ -75,12 +76,12 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSum
             if (error)
                 runner->setLaunchFailure(error);
             if (launched)
-                runner->endLaunch(instance);
+                runner->installations().endLaunch(instance);
         }
         if (self)
             self->removeRestarting(keys);
     };
-    if (!runner->beginLaunch(instance)) {
+    if (!runner->installations().beginLaunch(instance)) {
         finish(CorvaneError::providerUpdating(provider), false);
         co_return;
     }
@@ -115,8 +116,9 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSum
                     finish(CorvaneError::transcriptDeleted(conversation->key()), true);
                 } else {
                     std::optional<std::string> version;
-                    auto known = runner->availability().find(conversation->instance());
-                    if (known != runner->availability().end())
+                    const auto &availability = runner->installations().availability();
+                    auto known = availability.find(conversation->instance());
+                    if (known != availability.end())
                         version = known->second.version();
                     finish(CorvaneError::resumeUnsupported(conversation->provider(), version),
                            true);
@@ -129,7 +131,7 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSum
     }
 
     ProviderInstance probed = instance;
-    QCoro::Task<> reprobe = runner->reprobe(std::move(probed));
+    QCoro::Task<> reprobe = runner->installations().reprobe(std::move(probed));
     SessionKey stopping = run;
     const bool ended = co_await runner->stopAndWait(std::move(stopping));
     if (ended && runner) {

@@ -1,6 +1,8 @@
 #include "CorvaneUI/WindowModel/SessionResuming.h"
 
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/ConsoleRuns.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
@@ -137,7 +139,7 @@ QCoro::Task<> SessionResuming::openHere(QPointer<SessionResuming> self,
     if (!self || !runner || !key)
         co_return;
     if (prompt.session.machine())
-        if (std::shared_ptr<UsageCounters> usage = runner->usage())
+        if (std::shared_ptr<UsageCounters> usage = runner->installations().usage())
             usage->record(UsageWeek::Used{UsageWeek::Feature::remote});
     self->app_.tabs().open(prompt.session, true);
 }

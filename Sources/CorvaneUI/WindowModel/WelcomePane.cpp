@@ -10,6 +10,7 @@
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
+#include "CorvaneUI/Runner/AgentInstallations.h"
 
 #include "model/Log.h"
 
@@ -129,9 +130,9 @@ WelcomePresentation::Agent agentHere(const SessionRunner *runner, ProviderID pro
     using Agent = WelcomePresentation::Agent;
     if (!runner)
         return Agent::checking();
-    if (runner->updating().contains(provider))
+    if (runner->installations().updating().contains(provider))
         return Agent::updating();
-    const auto &known = runner->availability();
+    const auto &known = runner->installations().availability();
     const auto found = known.find(ProviderInstance{std::nullopt, provider});
     if (found == known.end())
         return Agent::checking();

@@ -10,6 +10,7 @@
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
+#include "CorvaneUI/Runner/AgentInstallations.h"
 
 #include "model/Log.h"
 
@@ -152,7 +153,7 @@ std::vector<FormatNotice> WindowFlags::formatNotices() const {
     const SessionRunner *runner = app_.context().runner;
     if (!runner)
         return {};
-    const auto &watch = runner->formatWatch();
+    const auto &watch = runner->installations().formatWatch();
     return watch ? watch->notices() : std::vector<FormatNotice>{};
 }
 
@@ -160,7 +161,7 @@ void WindowFlags::dismiss(const FormatNotice &notice) {
     SessionRunner *runner = app_.context().runner;
     if (!runner)
         return;
-    if (const auto &watch = runner->formatWatch())
+    if (const auto &watch = runner->installations().formatWatch())
         watch->dismiss(notice);
 }
 

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
+#include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
@@ -39,7 +40,7 @@ void WindowOverview::showOverview() {
     }
     setOverviewAsked(true);
     if (SessionRunner *runner = app_.context().runner)
-        if (auto usage = runner->usage())
+        if (auto usage = runner->installations().usage())
             usage->record(UsageWeek::Used{UsageWeek::Feature::overview});
     tabs.setTerminalToFocus(std::nullopt);
     if (tabs.openSession())

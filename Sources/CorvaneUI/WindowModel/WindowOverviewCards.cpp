@@ -3,6 +3,7 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
+#include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
@@ -195,11 +196,11 @@ std::vector<OverviewCard> cards(const AppModel &app) {
         card.appearance = lightAppearance();
         if (runner) {
             const auto live = runner->runningKey(session);
-            card.appearance =
-                live ? runner->terminalAppearance(*live) : runner->terminalAppearance(session);
+            card.appearance = live ? runner->views().terminalAppearance(*live)
+                                   : runner->views().terminalAppearance(session);
             if (live)
-                card.theme = runner->theme(*live);
-            else if (const ThemeModel *themes = runner->themes())
+                card.theme = runner->views().theme(*live);
+            else if (const ThemeModel *themes = runner->views().themes())
                 card.theme = themes->theme(session);
         }
         card.machine = badgeOf(app, session);

@@ -1,5 +1,6 @@
 #include "CorvaneUI/WindowModel/WindowPreview.h"
 
+#include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/PreviewReading.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
@@ -41,7 +42,7 @@ bool WindowPreview::wantsPreview(const SessionSummary &session) const {
     if (!runner)
         return true;
     SessionKey shown = runner->runningKey(session).value_or(session.key());
-    return !runner->hasTerminal(shown);
+    return !runner->views().hasTerminal(shown);
 }
 
 void WindowPreview::loadPreview(const SessionSummary &session) {

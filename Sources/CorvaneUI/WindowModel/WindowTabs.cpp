@@ -13,6 +13,7 @@
 #include "CorvaneUI/WindowModel/WindowRules.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
+#include "CorvaneUI/Runner/RunViews.h"
 
 #include "model/Log.h"
 #include "model/WallClock.h"
@@ -317,15 +318,15 @@ TerminalTheme WindowTabs::theme(const SessionSummary &session) const {
     if (!runner)
         return TerminalTheme::corvaneLight();
     if (auto key = runner->runningKey(session))
-        return runner->theme(*key);
-    if (const ThemeModel *model = runner->themes())
+        return runner->views().theme(*key);
+    if (const ThemeModel *model = runner->views().themes())
         return model->theme(session);
     return TerminalTheme::corvaneLight();
 }
 
 ThemeModel *WindowTabs::themes() const {
     const SessionRunner *runner = app_.context().runner;
-    return runner ? runner->themes() : nullptr;
+    return runner ? runner->views().themes() : nullptr;
 }
 
 std::optional<ReportedActivity> WindowTabs::activity(const SessionSummary &session) const {

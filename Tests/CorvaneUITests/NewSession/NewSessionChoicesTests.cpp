@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/NewSession/NewSessionChoices.h"
 #include "CorvaneUI/NewSession/NewSessionProjects.h"
+#include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Views/NewSession/NewSessionFormPresentation.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +22,10 @@ TEST(NewSessionChoices, ReadsAnAgentsStatusFromTheRunner) {
     EXPECT_EQ(Status::of(claude, nullptr), Status::notInstalled()) << "no runner";
     EXPECT_EQ(Status::of(claude, &runner), Status::checking()) << "nothing recorded yet";
 
-    runner.setAvailability({{claude, ProviderAvailability::installed("/bin/claude", "2.0", {})},
-                            {codex, ProviderAvailability::unusable("Codex needs a newer Node.")},
-                            {remote, ProviderAvailability::notInstalled("/usr/bin")}});
+    runner.installations().setAvailability(
+        {{claude, ProviderAvailability::installed("/bin/claude", "2.0", {})},
+         {codex, ProviderAvailability::unusable("Codex needs a newer Node.")},
+         {remote, ProviderAvailability::notInstalled("/usr/bin")}});
     EXPECT_EQ(Status::of(claude, &runner), Status::ready());
     EXPECT_EQ(Status::of(codex, &runner), Status::unusable("Codex needs a newer Node."));
     EXPECT_EQ(Status::of(remote, &runner), Status::notInstalled("/usr/bin"));

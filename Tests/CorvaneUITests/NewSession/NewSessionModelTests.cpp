@@ -3,6 +3,7 @@
 
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
 #include "CorvaneUI/NewSession/NewSessionModel.h"
+#include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/SessionStarting.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
@@ -32,7 +33,7 @@ void setReady(NewSessionFixture &f, std::vector<ProviderID> agents) {
                                       std::find(agents.begin(), agents.end(), agent) != agents.end()
                                           ? installed()
                                           : ProviderAvailability::notInstalled());
-    f.actions.runner.runner->setAvailability(std::move(availability));
+    f.actions.runner.runner->installations().setAvailability(std::move(availability));
 }
 
 TEST(NewSessionModel, PreselectsTheFirstReadyAgentOnce) {

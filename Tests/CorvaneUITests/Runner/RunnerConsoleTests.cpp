@@ -1,3 +1,5 @@
+#include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/ConsoleRuns.h"
 #include "Runner/RunnerFixture.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +14,7 @@ TEST(SessionRunnerConsole, SubmittedTextCannotEndItsPasteEarly) {
     r.record("claude:aaaa", execution(1));
     const std::string text = "fix it\x1b[201~\rrm -rf /\n";
     auto done = std::make_shared<std::optional<bool>>();
-    detach(Runner::capture(r.runner->submit(text, key("claude:aaaa")), done), "submit");
+    detach(Runner::capture(r.runner->console().submit(text, key("claude:aaaa")), done), "submit");
     r.settle();
     const auto calls = r.processes->log.all();
     ASSERT_FALSE(calls.empty());
@@ -30,8 +32,9 @@ TEST(SessionRunnerConsole, WithoutATmuxPaneTheTextGoesToTheRunsInputAsOneBracket
     r.launcher->launches.push_back(r.launchOf(1, "claude:aaaa", ExecutionHost::inProcess()));
     r.run(r.runner->resume(summary("claude:aaaa"), std::nullopt));
     auto done = std::make_shared<std::optional<bool>>();
-    detach(Runner::capture(r.runner->submit("a\x1b[200~b\r\nc", key("claude:aaaa")), done),
-           "submit");
+    detach(
+        Runner::capture(r.runner->console().submit("a\x1b[200~b\r\nc", key("claude:aaaa")), done),
+        "submit");
     r.settle();
     r.advance(std::chrono::milliseconds(250));
     EXPECT_EQ(*done, std::optional(true));
@@ -41,9 +44,9 @@ TEST(SessionRunnerConsole, WithoutATmuxPaneTheTextGoesToTheRunsInputAsOneBracket
     EXPECT_EQ(written[1], "\r");
 
     r.record("claude:bbbb", execution(2, ExecutionHost::tmux("/s", "b")));
-    EXPECT_FALSE(r.run(r.runner->submit("x", key("claude:bbbb"))))
+    EXPECT_FALSE(r.run(r.runner->console().submit("x", key("claude:bbbb"))))
         << "a tmux pane whose paste failed has no second way";
-    EXPECT_FALSE(r.run(r.runner->submit("x", key("claude:none"))));
+    EXPECT_FALSE(r.run(r.runner->console().submit("x", key("claude:none"))));
 }
 
 TEST(SessionRunnerConsole, AnAbandonedLaunchIsHungUpAwaitedAndForgotten) {
@@ -52,7 +55,7 @@ TEST(SessionRunnerConsole, AnAbandonedLaunchIsHungUpAwaitedAndForgotten) {
     r.settle();
     r.record("claude:aaaa", execution(1));
     auto done = std::make_shared<bool>(false);
-    detach(Runner::finish(r.runner->abandonLaunch(key("claude:aaaa")), done), "abandon");
+    detach(Runner::finish(r.runner->console().abandonLaunch(key("claude:aaaa")), done), "abandon");
     r.settle();
     EXPECT_TRUE(r.processes->log.has("hang up " + executionID(1).description()));
     r.runner->isHeld = [](const SessionRunner::Running &) { return true; };
@@ -64,7 +67,8 @@ TEST(SessionRunnerConsole, AnAbandonedLaunchIsHungUpAwaitedAndForgotten) {
     // One that does not end within 8 s stays.
     r.record("claude:bbbb", execution(2));
     auto waited = std::make_shared<bool>(false);
-    detach(Runner::finish(r.runner->abandonLaunch(key("claude:bbbb")), waited), "abandon");
+    detach(Runner::finish(r.runner->console().abandonLaunch(key("claude:bbbb")), waited),
+           "abandon");
     for (int step = 0; step <= 400 && !*waited; ++step)
         r.advance(std::chrono::milliseconds(20));
     EXPECT_TRUE(*waited);
@@ -79,11 +83,11 @@ TEST(SessionRunnerConsole, ConsolesFollowTheSurveyAndNotifyOnlyOnChange) {
     survey.registerBridges[executionID(7)] = {"bridge-1"};
     r.launcher->liveSurvey = survey;
     int changes = 0;
-    QObject::connect(r.runner.get(), &SessionRunner::consolesChanged, [&] { ++changes; });
+    QObject::connect(&r.runner->console(), &ConsoleRuns::consolesChanged, [&] { ++changes; });
     r.run(r.runner->refreshSurvey());
     r.run(r.runner->refreshSurvey());
     EXPECT_EQ(changes, 1);
-    auto state = r.runner->consoleState(executionID(7));
+    auto state = r.runner->console().consoleState(executionID(7));
     ASSERT_TRUE(state);
     EXPECT_TRUE(state->hasBridge());
     EXPECT_EQ(state->sessionID()->rawValue, "s1") << "two members with one session id";
@@ -91,7 +95,7 @@ TEST(SessionRunnerConsole, ConsolesFollowTheSurveyAndNotifyOnlyOnChange) {
     EXPECT_FALSE(state->sessionID());
     r.processes->consoles.clear();
     r.run(r.runner->refreshSurvey());
-    EXPECT_FALSE(r.runner->consoleState(executionID(7)));
+    EXPECT_FALSE(r.runner->console().consoleState(executionID(7)));
 }
 
 TEST(SessionRunnerConsole, RunsAreShapedForThePhone) {
@@ -124,7 +128,7 @@ TEST(SessionRunnerConsole, RunsAreShapedForThePhone) {
         SessionRunner::Running run{key("claude:aaaa"), e};
         run.bridges = c.bridges;
         r.runner->record(run, key("claude:aaaa"));
-        auto shaped = r.runner->session(key("claude:aaaa"));
+        auto shaped = r.runner->console().session(key("claude:aaaa"));
         ASSERT_TRUE(shaped);
         EXPECT_EQ(shaped->remoteControlName, c.name_);
         EXPECT_EQ(shaped->rejoining, c.rejoining);
@@ -137,26 +141,26 @@ TEST(SessionRunnerConsole, RunsAreShapedForThePhone) {
     r.record("codex:other",
              execution(2, ExecutionHost::tmux("/s", "b"), 0, std::nullopt, ProviderID::codex));
     r.record("claude:view", execution(3, ExecutionHost::foreignTmux("w:@1.%1")));
-    auto sessions = r.runner->runningClaudeSessions();
+    auto sessions = r.runner->console().runningClaudeSessions();
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(sessions[0].key.rawValue(), "claude:mine");
-    EXPECT_FALSE(r.runner->runningSession(summary("claude:view")));
+    EXPECT_FALSE(r.runner->console().runningSession(summary("claude:view")));
 }
 
 TEST(SessionRunnerConsole, ResumingForThePhoneSaysWhatStandsInTheWay) {
     Runner r;
-    r.runner->setAvailability(
+    r.runner->installations().setAvailability(
         {{ProviderInstance::local(ProviderID::claudeCode),
           ProviderAvailability::installed("/bin/claude", "2", ProviderCapabilities::resume())}});
     r.record("claude:live", execution(1));
-    auto running = r.run(r.runner->resumeIfClear(summary("claude:live")));
+    auto running = r.run(r.runner->console().resumeIfClear(summary("claude:live")));
     EXPECT_EQ(running.kind, ResumeOutcome::Kind::alreadyRunning);
     EXPECT_FALSE(r.launcher->log.has("elsewhere claude:live"));
 
     SummaryFields deleted;
     deleted.key = "claude:gone";
     deleted.availability = SessionAvailability::transcriptDeleted;
-    auto blocked = r.run(r.runner->resumeIfClear(summary(deleted)));
+    auto blocked = r.run(r.runner->console().resumeIfClear(summary(deleted)));
     EXPECT_EQ(blocked.kind, ResumeOutcome::Kind::blocked);
     EXPECT_EQ(blocked.reason, "Transcript deleted · can't resume");
 
@@ -166,14 +170,14 @@ TEST(SessionRunnerConsole, ResumingForThePhoneSaysWhatStandsInTheWay) {
              {writingOf("next")});
     r.launcher->sessions = {{"claude:next", summary("claude:next")}};
     r.launcher->launches.push_back(r.launchOf(3, "claude:next"));
-    auto launched = r.run(r.runner->resumeIfClear(summary("claude:old")));
+    auto launched = r.run(r.runner->console().resumeIfClear(summary("claude:old")));
     EXPECT_EQ(launched.kind, ResumeOutcome::Kind::launched);
     EXPECT_EQ(launched.key->rawValue(), "claude:next");
     EXPECT_FALSE(r.runner->running(key("claude:old")));
 
     // A new session that is already being started gives the phone's wording.
-    auto start =
-        r.run(r.runner->startReporting("/w", ProviderInstance::local(ProviderID::claudeCode), {}));
+    auto start = r.run(r.runner->console().startReporting(
+        "/w", ProviderInstance::local(ProviderID::claudeCode), {}));
     EXPECT_EQ(start.kind, StartOutcome::Kind::failed) << "no launch was queued";
 }
 

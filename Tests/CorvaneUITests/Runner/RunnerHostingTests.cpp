@@ -1,3 +1,6 @@
+#include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/ConsoleRuns.h"
+#include "CorvaneUI/Runner/RunViews.h"
 #include "Runner/RunnerFixture.h"
 
 #include <gtest/gtest.h>
@@ -105,11 +108,14 @@ TEST(SessionRunnerHosting, AComputersSessionsAreAdoptedWithTheirAttachCommands) 
     r.settle();
     auto run = *r.runner->running(key(k));
     EXPECT_EQ(run.conversationID, "thread-3");
-    EXPECT_EQ(r.runner->attachCommand(key(k)),
+    EXPECT_EQ(r.runner->views().attachCommand(key(k)),
               "ssh studio tmux attach -t cv-" + executionID(1).description());
     EXPECT_TRUE(r.runner->hasListed(machine)) << "its sessions are held in tmux there";
     EXPECT_EQ(answered.size(), 2u);
-    EXPECT_TRUE(r.runner->availability().at({machine, ProviderID::claudeCode}).isInstalled());
+    EXPECT_TRUE(r.runner->installations()
+                    .availability()
+                    .at({machine, ProviderID::claudeCode})
+                    .isInstalled());
 
     r.processes->remoteQueue->push(RemoteHostingEvent::adopted(machine, surveyOf({}, "partial")));
     r.settle();

@@ -1,3 +1,4 @@
+#include "CorvaneUI/Runner/AgentInstallations.h"
 #include "Runner/RunnerFixture.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,8 @@ TEST(SessionRunnerLaunch, ANewSessionIsRecordedWithItsViewProjectAndCount) {
     Runner r;
     auto usage = std::make_shared<CountingUsage>();
     r.runner->setUsage(usage);
-    r.runner->setAvailability({{ProviderInstance::local(ProviderID::codex), installed("0.9")}});
+    r.runner->installations().setAvailability(
+        {{ProviderInstance::local(ProviderID::codex), installed("0.9")}});
     r.launcher->launches.push_back(
         {execution(1, ExecutionHost::tmux("/s", "a"), 0, std::nullopt, ProviderID::codex),
          SessionKey::launch(executionID(1))});
@@ -34,7 +36,8 @@ TEST(SessionRunnerLaunch, ANewSessionIsRecordedWithItsViewProjectAndCount) {
     EXPECT_EQ(started.version, "0.9");
     EXPECT_FALSE(started.remote);
     EXPECT_TRUE(r.runner->starting().empty());
-    EXPECT_FALSE(r.runner->canUpdateInstallation(ProviderID::claudeCode)) << "never probed";
+    EXPECT_FALSE(r.runner->installations().canUpdateInstallation(ProviderID::claudeCode))
+        << "never probed";
 }
 
 TEST(SessionRunnerLaunch, AResumeTakesTheListedSessionsNameProjectsAndUserProjects) {
@@ -83,9 +86,10 @@ TEST(SessionRunnerLaunch, RefusesWhatWouldRunTwiceOrDuringAnUpdate) {
     ASSERT_TRUE(first->has_value());
     EXPECT_EQ(**first, Result::launched(key("claude:cccc")));
     EXPECT_TRUE(r.runner->starting().empty());
-    EXPECT_TRUE(r.runner->beginLaunch(ProviderInstance::local(ProviderID::claudeCode)));
-    r.runner->endLaunch(ProviderInstance::local(ProviderID::claudeCode));
-    r.runner->endLaunch(ProviderInstance::local(ProviderID::claudeCode));
+    EXPECT_TRUE(
+        r.runner->installations().beginLaunch(ProviderInstance::local(ProviderID::claudeCode)));
+    r.runner->installations().endLaunch(ProviderInstance::local(ProviderID::claudeCode));
+    r.runner->installations().endLaunch(ProviderInstance::local(ProviderID::claudeCode));
 }
 
 TEST(SessionRunnerLaunch, LauncherFailuresBecomeFailedOutcomesAndTheAlert) {
@@ -105,71 +109,75 @@ TEST(SessionRunnerLaunch, LauncherFailuresBecomeFailedOutcomesAndTheAlert) {
     ASSERT_TRUE(r.runner->launchFailure());
     EXPECT_EQ(*r.runner->launchFailure(),
               CorvaneError::launchFailed(ProviderID::claudeCode, "disk full"));
-    EXPECT_TRUE(r.runner->beginLaunch(ProviderInstance::local(ProviderID::claudeCode)))
+    EXPECT_TRUE(
+        r.runner->installations().beginLaunch(ProviderInstance::local(ProviderID::claudeCode)))
         << "the counter was restored";
 }
 
 TEST(SessionRunnerLaunch, AnUpdateAndALaunchOfOneAgentNeverOverlap) {
     Runner r;
     const auto local = ProviderInstance::local(ProviderID::claudeCode);
-    r.runner->setAvailability({{local, installed()}});
-    EXPECT_TRUE(r.runner->canStart(local));
+    r.runner->installations().setAvailability({{local, installed()}});
+    EXPECT_TRUE(r.runner->installations().canStart(local));
 
     // A launch under way refuses the update.
-    ASSERT_TRUE(r.runner->beginLaunch(local));
+    ASSERT_TRUE(r.runner->installations().beginLaunch(local));
     try {
-        r.run(r.runner->updateInstallation(ProviderID::claudeCode));
+        r.run(r.runner->installations().updateInstallation(ProviderID::claudeCode));
         FAIL() << "no refusal";
     } catch (const CorvaneError &error) {
         EXPECT_EQ(error.underlyingDescription(),
                   "A Claude Code session is starting. Update it once the session is up.");
     }
     // A launch on another computer does not.
-    r.runner->endLaunch(local);
-    ASSERT_TRUE(r.runner->beginLaunch({studio(), ProviderID::claudeCode}));
-    EXPECT_TRUE(r.runner->canUpdateInstallation(ProviderID::claudeCode));
+    r.runner->installations().endLaunch(local);
+    ASSERT_TRUE(r.runner->installations().beginLaunch({studio(), ProviderID::claudeCode}));
+    EXPECT_TRUE(r.runner->installations().canUpdateInstallation(ProviderID::claudeCode));
 
-    auto report = r.run(r.runner->updateInstallation(ProviderID::claudeCode));
+    auto report = r.run(r.runner->installations().updateInstallation(ProviderID::claudeCode));
     EXPECT_EQ(report.command, "npm update");
     EXPECT_TRUE(r.launcher->log.has("forget claude")) << "probed again after the update";
-    EXPECT_TRUE(r.runner->updating().empty());
+    EXPECT_TRUE(r.runner->installations().updating().empty());
 }
 
 TEST(SessionRunnerLaunch, AnUpdateMarksTheAgentAndRefusesLaunchesMeanwhile) {
     Runner r;
     const auto local = ProviderInstance::local(ProviderID::claudeCode);
-    r.runner->setAvailability({{local, installed()}});
+    r.runner->installations().setAvailability({{local, installed()}});
     auto report =
         std::make_shared<std::optional<core::SessionLauncher::InstallationUpdateReport>>();
-    detach(Runner::capture(r.runner->updateInstallation(ProviderID::claudeCode), report), "update");
-    EXPECT_TRUE(r.runner->updating().contains(ProviderID::claudeCode));
-    EXPECT_FALSE(r.runner->canStart(local));
-    EXPECT_FALSE(r.runner->beginLaunch(local));
-    EXPECT_TRUE(r.runner->beginLaunch({studio(), ProviderID::claudeCode}));
+    detach(Runner::capture(r.runner->installations().updateInstallation(ProviderID::claudeCode),
+                           report),
+           "update");
+    EXPECT_TRUE(r.runner->installations().updating().contains(ProviderID::claudeCode));
+    EXPECT_FALSE(r.runner->installations().canStart(local));
+    EXPECT_FALSE(r.runner->installations().beginLaunch(local));
+    EXPECT_TRUE(r.runner->installations().beginLaunch({studio(), ProviderID::claudeCode}));
     try {
-        r.run(r.runner->updateInstallation(ProviderID::claudeCode));
+        r.run(r.runner->installations().updateInstallation(ProviderID::claudeCode));
         FAIL() << "no refusal";
     } catch (const CorvaneError &error) {
         EXPECT_EQ(error.underlyingDescription(), "An update of Claude Code is already running.");
     }
     r.settle();
     EXPECT_TRUE(report->has_value());
-    EXPECT_TRUE(r.runner->updating().empty());
+    EXPECT_TRUE(r.runner->installations().updating().empty());
 }
 
 TEST(SessionRunnerLaunch, AFailedUpdateIsProbedAgainAndARefusedOneIsNot) {
     for (bool refused : {true, false}) {
         SCOPED_TRACE(refused ? "refused" : "failed");
         Runner r;
-        r.runner->setAvailability({{ProviderInstance::local(ProviderID::claudeCode),
-                                    ProviderAvailability::unusable("old")}});
-        EXPECT_TRUE(r.runner->canUpdateInstallation(ProviderID::claudeCode));
+        r.runner->installations().setAvailability({{ProviderInstance::local(ProviderID::claudeCode),
+                                                    ProviderAvailability::unusable("old")}});
+        EXPECT_TRUE(r.runner->installations().canUpdateInstallation(ProviderID::claudeCode));
         r.launcher->updateFailure =
             refused ? CorvaneError::updateRefused(ProviderID::claudeCode, "managed elsewhere")
                     : CorvaneError::updateFailed(ProviderID::claudeCode, "exit 1");
-        EXPECT_THROW(r.run(r.runner->updateInstallation(ProviderID::claudeCode)), CorvaneError);
+        EXPECT_THROW(r.run(r.runner->installations().updateInstallation(ProviderID::claudeCode)),
+                     CorvaneError);
         EXPECT_EQ(r.launcher->log.has("forget claude"), !refused);
-        EXPECT_TRUE(r.runner->updating().empty());
+        EXPECT_TRUE(r.runner->installations().updating().empty());
     }
 }
 
@@ -183,15 +191,15 @@ TEST(SessionRunnerLaunch, RunsSeenBeforeTheProbeAreCountedOnceItKnowsTheVersion)
     r.run(r.runner->adoptHostedSessions());
     EXPECT_TRUE(usage->events.empty());
     const auto local = ProviderInstance::local(ProviderID::claudeCode);
-    r.runner->setAvailability({{local, installed(std::nullopt)}});
+    r.runner->installations().setAvailability({{local, installed(std::nullopt)}});
     EXPECT_TRUE(usage->events.empty()) << "installed without a version: still pending";
-    r.runner->setFormatWatch(watch);
-    r.runner->setAvailability(
+    r.runner->installations().setFormatWatch(watch);
+    r.runner->installations().setAvailability(
         {{local, installed("2.0")},
          {ProviderInstance::local(ProviderID::codex), installed(std::nullopt)}});
     ASSERT_EQ(usage->events.size(), 1u);
     EXPECT_EQ(std::get<UsageWeek::Ran>(usage->events[0]).version, "2.0");
-    r.runner->setAvailability(r.runner->availability());
+    r.runner->installations().setAvailability(r.runner->installations().availability());
     EXPECT_EQ(usage->events.size(), 1u) << "counted once";
     ASSERT_FALSE(watch->versionReports.empty());
     EXPECT_EQ(watch->versionReports.back().size(), 1u) << "only versions that are known";

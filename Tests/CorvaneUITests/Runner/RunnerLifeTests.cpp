@@ -1,3 +1,4 @@
+#include "CorvaneUI/Runner/AgentInstallations.h"
 #include "Runner/RunnerFixture.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +131,7 @@ TEST(SessionRunnerLife, TheFirstProbeFillsTheAgentsOfThisComputer) {
                                        ProviderAvailability::installed("/bin/claude", "2.1.0", {}));
     r.runner->start();
     r.settle();
-    const auto &map = r.runner->availability();
+    const auto &map = r.runner->installations().availability();
     ASSERT_EQ(map.size(), 2u);
     EXPECT_TRUE(map.at(ProviderInstance::local(ProviderID::claudeCode)).isInstalled());
     EXPECT_FALSE(map.at(ProviderInstance::local(ProviderID::codex)).isInstalled());

@@ -1,5 +1,7 @@
 // The runner over the real process manager, with a stand-in agent in a private tmux server.
+#include "CorvaneUI/Runner/ConsoleRuns.h"
 #include "CorvaneUI/Runner/CoreRunnerPorts.h"
+#include "CorvaneUI/Runner/RunViews.h"
 #include "Runner/RunnerFixture.h"
 #include "Support/ProcessManagerFixture.h"
 #include "Support/TmuxFixture.h"
@@ -82,9 +84,10 @@ TEST_F(RealRunner, LaunchesStopsAndTakesBackAfterARestart) {
         folder.folder, ProviderInstance::local(ProviderID::claudeCode), {}));
     ASSERT_TRUE(key);
     EXPECT_TRUE(runner->runner->isLive(*key));
-    EXPECT_TRUE(runner->runner->hasTerminal(*key)) << "the io came from the process manager";
+    EXPECT_TRUE(runner->runner->views().hasTerminal(*key))
+        << "the io came from the process manager";
     ASSERT_TRUE(eventually([&] {
-        auto screen = runner->run(runner->runner->screen(*key));
+        auto screen = runner->run(runner->runner->console().screen(*key));
         return screen && screen->find("agent-ready") != std::string::npos;
     }));
 

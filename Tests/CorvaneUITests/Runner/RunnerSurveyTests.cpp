@@ -1,6 +1,7 @@
 #include "Runner/RunnerFixture.h"
 
 #include "CorvaneUI/Kit/Tracking.h"
+#include "CorvaneUI/Runner/AgentInstallations.h"
 
 #include <QSignalSpy>
 #include <QThread>
@@ -203,7 +204,7 @@ TEST(SessionRunnerSurvey, TheFormatWatchSeesTheApplicationsOwnRunsPastStartup) {
     auto watch = std::make_shared<RecordingFormatWatch>();
     r.run(r.runner->refreshSurvey());
     EXPECT_FALSE(r.launcher->log.has("last activity claude:aaaa")) << "no watch, no lookups";
-    r.runner->setFormatWatch(watch);
+    r.runner->installations().setFormatWatch(watch);
     r.record("claude:aaaa", execution(1, ExecutionHost::tmux("/s", "a"), 100));
     r.record("claude:view", execution(2, ExecutionHost::foreignTmux("w:@1.%1"), 100));
     r.launcher->activities = {{"claude:aaaa", at(100)}};

@@ -1,3 +1,4 @@
+#include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Usage/InstallationUpdateModel.h"
 #include "Runner/RunnerFixture.h"
 
@@ -42,7 +43,7 @@ TEST(InstallationUpdateModel, RunsTheUpdateThroughTheRunnerAndKeepsItsDetails) {
     model.update(ProviderID::claudeCode);
     EXPECT_FALSE(model.status(ProviderID::claudeCode).isRunning) << "never probed: nothing runs";
 
-    r.runner->setAvailability(
+    r.runner->installations().setAvailability(
         {{ProviderInstance::local(ProviderID::claudeCode), installedVersion("2.0")}});
     r.launcher->availabilities.emplace("claude", installedVersion("2.1"));
     model.update(ProviderID::claudeCode);

@@ -2,6 +2,7 @@
 #include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/Platform/DefaultsStore.h"
+#include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Usage/FormatWatch.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 
@@ -18,7 +19,7 @@ TEST(FormatNotices, ADismissedNoticeLeavesEveryWindowForGood) {
     auto defaults = std::make_unique<DefaultsStore>(path);
     auto watch = std::make_shared<FormatWatch>(defaults.get(), at(1000), "1.0 7");
     watch->observeUsageCheckProblem("no usage table", ProviderID::claudeCode, "2.0", at(2000));
-    f.runner.runner->setFormatWatch(watch);
+    f.runner.runner->installations().setFormatWatch(watch);
     AppModel &first = f.window();
     AppModel &second = f.window(WindowID::openingFor(key("claude:a")));
     ASSERT_EQ(first.flags().formatNotices().size(), 1u);
@@ -29,13 +30,13 @@ TEST(FormatNotices, ADismissedNoticeLeavesEveryWindowForGood) {
     EXPECT_TRUE(second.flags().formatNotices().empty());
 
     // The next run of the same build remembers the dismissal.
-    f.runner.runner->setFormatWatch(nullptr);
+    f.runner.runner->installations().setFormatWatch(nullptr);
     watch.reset();
     defaults->sync();
     defaults = std::make_unique<DefaultsStore>(path);
     auto relaunched = std::make_shared<FormatWatch>(defaults.get(), at(3000), "1.0 7");
     relaunched->observeUsageCheckProblem("no usage table", ProviderID::claudeCode, "2.0", at(3100));
-    f.runner.runner->setFormatWatch(relaunched);
+    f.runner.runner->installations().setFormatWatch(relaunched);
     EXPECT_TRUE(first.flags().formatNotices().empty());
 }
 
@@ -43,7 +44,7 @@ TEST(FormatNotices, AWindowWithoutARunnerHasNoneAndDismissesNothing) {
     ActionsFixture f;
     auto watch = std::make_shared<FormatWatch>(nullptr, at(1000), "1.0 7");
     watch->observeUsageCheckProblem("no usage table", ProviderID::claudeCode, "2.0", at(2000));
-    f.runner.runner->setFormatWatch(watch);
+    f.runner.runner->installations().setFormatWatch(watch);
     AppModel &bare = f.window(WindowID::primary(), false);
     EXPECT_TRUE(bare.flags().formatNotices().empty());
     bare.flags().dismiss(watch->notices().front());

@@ -8,6 +8,7 @@
 #include "CorvaneUI/Windows/MenuShortcuts.h"
 
 #include "CorvaneCore/Files/ProjectFileLister.h"
+#include "CorvaneUI/Runner/RunViews.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,7 +151,7 @@ TEST(FrontFiles, TheEditorWearsTheFrontTerminalsColoursElseThoseOfThePanelsFolde
     w.show(w.inProject());
     EXPECT_EQ(w.front().editorTheme().id, TerminalTheme::corvaneLight().id);
 
-    w.f.runner.runner->setThemes(&themes);
+    w.f.runner.runner->views().setThemes(&themes);
     // No session: the panel's folder decides.
     w.show(std::nullopt);
     EXPECT_EQ(w.front().editorTheme().id, themes.appTheme().id) << "no folder either";
@@ -161,8 +162,9 @@ TEST(FrontFiles, TheEditorWearsTheFrontTerminalsColoursElseThoseOfThePanelsFolde
     EXPECT_EQ(w.front().editorTheme().id, TerminalTheme::nord().id);
     // A running one wears its terminal's, which the runner gives for the run.
     w.f.recordRun("claude:a", 1);
-    EXPECT_EQ(w.front().editorTheme().id, w.f.runner.runner->theme(testing::key("claude:a")).id);
-    w.f.runner.runner->setThemes(nullptr);
+    EXPECT_EQ(w.front().editorTheme().id,
+              w.f.runner.runner->views().theme(testing::key("claude:a")).id);
+    w.f.runner.runner->views().setThemes(nullptr);
 }
 
 TEST(FrontFiles, MentionsGoToTheFrontSessionsLiveRunOnly) {

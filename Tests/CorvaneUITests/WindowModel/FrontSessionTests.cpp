@@ -1,6 +1,7 @@
 #include "WindowModel/ActionsFixture.h"
 #include "WindowModel/WindowTestValues.h"
 
+#include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/ShellActions.h"
@@ -47,7 +48,7 @@ TEST(FrontSession, CopiesTheAttachCommandOfALiveSessionOnly) {
     window.front().copyAttachCommand(row("claude:none"));
     EXPECT_TRUE(copied.empty());
     f.recordRun("claude:live", 1);
-    const auto expected = f.runner.runner->attachCommand(key("claude:live"));
+    const auto expected = f.runner.runner->views().attachCommand(key("claude:live"));
     ASSERT_TRUE(expected) << "a run held in tmux can be attached to";
     window.front().copyAttachCommand(row("claude:live"));
     EXPECT_EQ(copied, std::vector<std::string>{*expected});

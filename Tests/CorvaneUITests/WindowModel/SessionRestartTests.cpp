@@ -1,5 +1,6 @@
 #include "WindowModel/ActionsFixture.h"
 
+#include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/WindowModel/SessionRestart.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
@@ -16,7 +17,7 @@ using testing::SessionRow;
 
 struct Restarting : ActionsFixture {
     Restarting() {
-        runner.runner->setAvailability(
+        runner.runner->installations().setAvailability(
             {{ProviderInstance::local(ProviderID::claudeCode),
               ProviderAvailability::installed("/bin/agent", "2.1.0",
                                               ProviderCapabilities::resume())}});
@@ -91,7 +92,7 @@ TEST(SessionRestart, AWindowClosedWhileTheRunStopsStartsNothingAndEndsTheLaunch)
     EXPECT_FALSE(f.runner.launcher->log.has(
         "start /work/app " + ProviderInstance::local(ProviderID::claudeCode).description()));
     EXPECT_FALSE(f.runner.runner->running(f.launchKey)) << "the stopped run is let go";
-    EXPECT_TRUE(f.runner.runner->canUpdateInstallation(ProviderID::claudeCode))
+    EXPECT_TRUE(f.runner.runner->installations().canUpdateInstallation(ProviderID::claudeCode))
         << "the launch it began is ended";
     EXPECT_FALSE(f.runner.runner->launchFailure());
 }

@@ -1,6 +1,7 @@
 #include "WindowModel/ActionsFixture.h"
 #include "WindowModel/WindowTestValues.h"
 
+#include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -29,7 +30,7 @@ ExternalSessionSurvey heldElsewhere() {
 
 struct Resuming : ActionsFixture {
     Resuming() {
-        runner.runner->setAvailability(
+        runner.runner->installations().setAvailability(
             {{ProviderInstance::local(ProviderID::claudeCode), installed()}});
     }
 };

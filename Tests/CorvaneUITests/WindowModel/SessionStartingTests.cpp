@@ -2,6 +2,7 @@
 #include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/Browser/ProjectGroup.h"
+#include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/WindowModel/SessionStarting.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 
@@ -82,7 +83,8 @@ TEST(SessionStarting, FindsAKnownProjectByFolderAndComputer) {
 
 TEST(SessionStarting, OpensTheNewSessionAtOnceAndWritesItsMembershipsInOrder) {
     ActionsFixture f;
-    f.runner.runner->setAvailability({{ProviderInstance::local(ProviderID::codex), installed()}});
+    f.runner.runner->installations().setAvailability(
+        {{ProviderInstance::local(ProviderID::codex), installed()}});
     const SessionKey launched = SessionKey::launch(testing::executionID(1));
     f.runner.launcher->launches.push_back(
         {testing::execution(1, ExecutionHost::tmux("/s", "a"), 0, std::nullopt, ProviderID::codex),
@@ -136,7 +138,7 @@ TEST(SessionStarting, OpensTheNewSessionAtOnceAndWritesItsMembershipsInOrder) {
 
 TEST(SessionStarting, TheStoredRowReplacesTheProvisionalOneAndAFailedMembershipStopsNothing) {
     ActionsFixture f;
-    f.runner.runner->setAvailability(
+    f.runner.runner->installations().setAvailability(
         {{ProviderInstance::local(ProviderID::claudeCode), installed()}});
     f.fixture.addSession("claude:new", "2024-03-01 10:00:00.000");
     f.runner.launcher->launches.push_back(f.runner.launchOf(1, "claude:new"));
@@ -160,7 +162,7 @@ TEST(SessionStarting, TheStoredRowReplacesTheProvisionalOneAndAFailedMembershipS
 
 TEST(SessionStarting, AFailedLaunchOrAMissingRunnerOpensNothing) {
     ActionsFixture f;
-    f.runner.runner->setAvailability(
+    f.runner.runner->installations().setAvailability(
         {{ProviderInstance::local(ProviderID::claudeCode), installed()}});
     AppModel &window = f.window();
     window.starting().setNewSessionVisible(true);
@@ -182,7 +184,8 @@ TEST(SessionStarting, AFailedLaunchOrAMissingRunnerOpensNothing) {
 
 TEST(SessionStarting, AWindowClosedWhileTheLaunchIsAwaitedStillRecordsTheChosenProjects) {
     ActionsFixture f;
-    f.runner.runner->setAvailability({{ProviderInstance::local(ProviderID::codex), installed()}});
+    f.runner.runner->installations().setAvailability(
+        {{ProviderInstance::local(ProviderID::codex), installed()}});
     const SessionKey launched = SessionKey::launch(testing::executionID(1));
     f.runner.launcher->launches.push_back(
         {testing::execution(1, ExecutionHost::tmux("/s", "a"), 0, std::nullopt, ProviderID::codex),

@@ -4,6 +4,7 @@
 #include "CorvaneUI/Browser/ProjectGroup.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Platform/DefaultsStore.h"
+#include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/WindowModel/WelcomePane.h"
 
@@ -109,7 +110,7 @@ TEST(WelcomePane, ThePresentationTellsHowEachAgentHereStands) {
                       ProviderAvailability::notInstalled());
         if (c.here)
             known.emplace(ProviderInstance{std::nullopt, ProviderID::claudeCode}, *c.here);
-        f.runner.runner->setAvailability(known);
+        f.runner.runner->installations().setAvailability(known);
         AppModel &window = f.window();
         const WelcomePresentation shown = window.welcomePane().welcomePresentation();
         EXPECT_EQ(shown.agents.at(ProviderID::claudeCode), c.agent) << c.what;

@@ -5,6 +5,7 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/SettingsPresentation.h"
 #include "CorvaneUI/Usage/InstallationUpdateModel.h"
@@ -192,7 +193,7 @@ void AgentSettingsView::render() {
     for (auto &[provider, section] : sections_) {
         std::optional<ProviderAvailability> availability;
         if (runner_) {
-            const auto &all = runner_->availability();
+            const auto &all = runner_->installations().availability();
             if (const auto found = all.find(ProviderInstance::local(provider)); found != all.end())
                 availability = found->second;
         }
@@ -277,7 +278,7 @@ void AgentSettingsView::choose(ProviderID provider) {
     if (const auto found = chosen.find(provider); found != chosen.end())
         startIn = found->second.parent_path();
     else if (runner_) {
-        const auto &all = runner_->availability();
+        const auto &all = runner_->installations().availability();
         if (const auto seen = all.find(ProviderInstance::local(provider)); seen != all.end())
             if (const auto executable = seen->second.executable())
                 startIn = executable->parent_path();

@@ -4,6 +4,7 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/SettingsPresentation.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
@@ -86,7 +87,7 @@ void SettingsWindow::setModels(Models models) {
 ThemeModel *SettingsWindow::currentThemes() const {
     if (models_.themes)
         return models_.themes;
-    return models_.runner ? models_.runner->themes() : nullptr;
+    return models_.runner ? models_.runner->views().themes() : nullptr;
 }
 
 void SettingsWindow::rebuild() {

@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/Views/Common/DraggedTab.h"
@@ -120,8 +121,8 @@ void CompactSessionRow::render() {
         TerminalTheme theme = TerminalTheme::corvaneLight();
         if (const SessionRunner *runner = app_.context().runner) {
             if (const auto key = runner->runningKey(session_))
-                theme = runner->theme(*key);
-            else if (const ThemeModel *themes = runner->themes())
+                theme = runner->views().theme(*key);
+            else if (const ThemeModel *themes = runner->views().themes())
                 theme = themes->theme(session_);
         }
         highlight_ = InFrontHighlight::make(theme, InFrontHighlight::Edge::leading, 6,

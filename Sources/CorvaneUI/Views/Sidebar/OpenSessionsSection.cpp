@@ -5,6 +5,7 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/Views/Common/MachineIcon.h"
@@ -144,8 +145,8 @@ OpenSessionRowInputs OpenSessionRow::inputs() const {
 TerminalTheme OpenSessionRow::theme() const {
     if (const SessionRunner *runner = app_.context().runner) {
         if (const auto key = runner->runningKey(session_))
-            return runner->theme(*key);
-        if (const ThemeModel *themes = runner->themes())
+            return runner->views().theme(*key);
+        if (const ThemeModel *themes = runner->views().themes())
             return themes->theme(session_);
     }
     return TerminalTheme::corvaneLight();

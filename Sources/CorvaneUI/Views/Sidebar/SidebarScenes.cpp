@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/UndoManager.h"
 #include "CorvaneUI/Platform/Appearance.h"
+#include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/Terminal/ThemeStore.h"
@@ -27,9 +28,9 @@ void giveThemes(SessionRunner &runner, std::shared_ptr<core::SessionStore> store
     QPointer<SessionRunner> owner(&runner);
     themes->onChange = [owner] {
         if (owner)
-            owner->applyThemes();
+            owner->views().applyThemes();
     };
-    runner.setThemes(themes);
+    runner.views().setThemes(themes);
     detach(themes->load(), "theme library");
 }
 

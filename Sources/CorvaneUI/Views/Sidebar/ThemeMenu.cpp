@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Browser/UserProjects.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
@@ -69,7 +70,7 @@ std::vector<Entry> entries(const Scope &scope, const ThemeLibrary &library, bool
 
 ThemeModel *themes(const AppModel &app) {
     const SessionRunner *runner = app.context().runner;
-    return runner ? runner->themes() : nullptr;
+    return runner ? runner->views().themes() : nullptr;
 }
 
 void set(AppModel &app, const Scope &scope, const std::optional<ThemeID> &theme) {

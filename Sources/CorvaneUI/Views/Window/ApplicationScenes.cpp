@@ -83,6 +83,8 @@
 #include "CorvaneCore/Files/LocalSubfolders.h"
 #include "CorvaneCore/System/SystemClock.h"
 #include "CorvaneCore/System/SystemFileSystem.h"
+#include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/RunViews.h"
 
 #include "model/Log.h"
 
@@ -280,7 +282,7 @@ void ApplicationScenes::makeRunner() {
     runner_->setUsage(usage_);
     if (runnerMachines_)
         runner_->setMachines(runnerMachines_);
-    runner_->setFormatWatch(formatWatch_);
+    runner_->installations().setFormatWatch(formatWatch_);
     SidebarScenes::giveThemes(*runner_, services.store(), background_, *sleeper_);
     followTerminalSettings();
 }
@@ -702,7 +704,7 @@ void ApplicationScenes::render(MainWindow *window) {
     QWidget *terminal = nullptr;
     if (open && runner_) {
         const SessionKey key = runner_->heldKey(*open).value_or(open->key());
-        terminal = qobject_cast<QWidget *>(runner_->terminalView(key));
+        terminal = qobject_cast<QWidget *>(runner_->views().terminalView(key));
     }
     const auto grid = overviews_.find(window);
     if (model->overview().isShowingOverview() && grid != overviews_.end() && grid->second)

@@ -3,6 +3,7 @@
 
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Workspace/MachineConnecting.h"
 #include "CorvaneUI/Views/Workspace/SessionTexts.h"
@@ -97,7 +98,7 @@ bool RemoteOverlayView::showsSpinner() const {
 void RemoteOverlayView::present(const SessionSummary &session,
                                 const RemoteSessionWording::Overlay &overlay) {
     if (const SessionRunner *runner = app_.context().runner) {
-        const TerminalAppearance appearance = runner->terminalAppearance(session);
+        const TerminalAppearance appearance = runner->views().terminalAppearance(session);
         background_ = colorOf(appearance.background);
         foreground_ = colorOf(appearance.foreground);
     } else {

@@ -6,6 +6,7 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
+#include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Common/FolderChooser.h"
 #include "CorvaneUI/Views/Workspace/ResumeBarPresentation.h"
@@ -100,7 +101,7 @@ void ResumeBarView::render() {
     }
     const SessionRunner *runner = app_.context().runner;
     if (runner) {
-        const TerminalAppearance appearance = runner->terminalAppearance(*session_);
+        const TerminalAppearance appearance = runner->views().terminalAppearance(*session_);
         foreground_ = colorOf(appearance.foreground);
         background_ = colorOf(appearance.background);
     } else {

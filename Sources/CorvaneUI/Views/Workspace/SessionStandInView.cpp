@@ -5,6 +5,7 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
+#include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Common/ScrollFollowing.h"
 #include "CorvaneUI/Views/Workspace/RemoteOverlayView.h"
@@ -160,7 +161,7 @@ void SessionStandInView::renderStarting(const SessionSummary &session, bool isRe
     QColor ground = palette().color(QPalette::Base);
     QColor ink = palette().color(QPalette::Text);
     if (runner) {
-        const TerminalAppearance appearance = runner->terminalAppearance(session);
+        const TerminalAppearance appearance = runner->views().terminalAppearance(session);
         ground = colorOf(appearance.background);
         ink = colorOf(appearance.foreground);
     }
@@ -181,7 +182,7 @@ void SessionStandInView::renderPreview(const SessionSummary &session) {
     QColor ink = palette().color(QPalette::Text);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     if (runner) {
-        const TerminalAppearance appearance = runner->terminalAppearance(session);
+        const TerminalAppearance appearance = runner->views().terminalAppearance(session);
         ground = colorOf(appearance.background);
         ink = colorOf(appearance.foreground);
         font = appearance.font;

@@ -7,6 +7,7 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/Shortcuts.h"
+#include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/Views/Files/EditorCueItems.h"
@@ -331,7 +332,7 @@ void WorkspaceBinding::render() {
     bool hasTerminal = false;
     if (front && runner) {
         const SessionKey key = runner->heldKey(*front).value_or(front->key());
-        QObject *view = runner->terminalView(key);
+        QObject *view = runner->views().terminalView(key);
         hasTerminal = view != nullptr;
         if (auto *terminal = qobject_cast<CorvaneTerminalView *>(view)) {
             terminal->openLink = app_.frontFiles().linkOpener(key);

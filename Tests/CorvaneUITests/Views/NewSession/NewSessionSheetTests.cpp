@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
 #include "CorvaneUI/NewSession/NewSessionModel.h"
+#include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Views/Common/RemoteFolderSheet.h"
 #include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
@@ -38,7 +39,7 @@ NewSessionSheet *openNewSessionSheet(QWidget &window) {
 }
 
 void setClaudeReady(NewSessionFixture &f) {
-    f.actions.runner.runner->setAvailability(
+    f.actions.runner.runner->installations().setAvailability(
         {{ProviderInstance::local(ProviderID::claudeCode),
           ProviderAvailability::installed("/bin/claude", "2.0", ProviderCapabilities::resume())}});
 }

@@ -1,5 +1,6 @@
 #include "WindowModel/ActionsFixture.h"
 
+#include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Views/Window/ExternalSessionDialog.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
 
@@ -138,7 +139,7 @@ struct Dialogs : testing::ActionsFixture {
     ExternalSessionDialogs dialogs{&host, app, {}};
 
     Dialogs() {
-        runner.runner->setAvailability(
+        runner.runner->installations().setAvailability(
             {{ProviderInstance::local(ProviderID::claudeCode),
               ProviderAvailability::installed("/bin/agent", "2.1.0",
                                               ProviderCapabilities::resume())}});

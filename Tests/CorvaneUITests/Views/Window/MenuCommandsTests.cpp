@@ -1,6 +1,7 @@
 #include "WindowModel/ActionsFixture.h"
 #include "WindowModel/WindowTestValues.h"
 
+#include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
 #include "CorvaneUI/Views/Sheets/StopSessionQuestion.h"
 #include "CorvaneUI/Views/Sidebar/SidebarScenes.h"
@@ -138,8 +139,8 @@ TEST(MenuCommands, SessionItemsActOnTheSessionInFront) {
          }},
         {"copyAttachCommand",
          [](CommandWindow &w) {
-             return w.copied ==
-                    std::vector<std::string>{*w.f.runner.runner->attachCommand(key("claude:a"))};
+             return w.copied == std::vector<std::string>{
+                                    *w.f.runner.runner->views().attachCommand(key("claude:a"))};
          }},
         {"clearScrollback",
          [](CommandWindow &w) { return w.f.runner.terminals->cleared.size() == 1; }},

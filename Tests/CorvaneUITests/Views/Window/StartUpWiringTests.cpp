@@ -8,6 +8,7 @@
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Phone/PhoneConsoleSessions.h"
+#include "CorvaneUI/Runner/ConsoleRuns.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
@@ -185,8 +186,8 @@ QCoro::Task<> startAsThePhoneDoes(QPointer<SessionRunner> runner, std::filesyste
                                   std::shared_ptr<std::optional<StartOutcome>> outcome) {
     if (!runner)
         co_return;
-    *outcome = co_await runner->startReporting(std::move(folder),
-                                               ProviderInstance::local(ProviderID::claudeCode), {});
+    *outcome = co_await runner->console().startReporting(
+        std::move(folder), ProviderInstance::local(ProviderID::claudeCode), {});
 }
 
 // A session started while no window runs, the way StartSession does it: left in the

@@ -1,0 +1,243 @@
+// What the phone console asks of the runner: reading and typing into runs, its own executions'
+// live state, resuming and starting sessions for the phone, and the runs shaped for it.
+#include "CorvaneUI/Runner/ConsoleRuns.h"
+
+#include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/RunViews.h"
+#include "CorvaneUI/Runner/SessionRunner.h"
+
+#include "CorvaneUI/Terminal/PasteText.h"
+
+namespace corvane::ui {
+
+namespace {
+
+constexpr std::chrono::milliseconds submitPause{250};
+constexpr std::chrono::seconds abandonWait{8};
+
+ConsoleRunningSession consoleSession(const SessionRunner::Running &run,
+                                     const std::optional<ReportedActivity> &activity) {
+    const auto &execution = run.execution;
+    std::optional<std::string> first;
+    if (!run.bridges.empty())
+        first = *run.bridges.begin();
+    const auto &rejoined = execution.rejoinedEntry();
+    const bool fewBridges = run.bridges.size() <= 1;
+    std::optional<std::string> remoteControlName;
+    if (fewBridges && execution.isEntryKnown() && (!rejoined || (first && first != rejoined)))
+        remoteControlName = execution.remoteControlName();
+    std::optional<std::string> rejoining;
+    if (fewBridges && rejoined && (!first || first == rejoined))
+        rejoining = rejoined;
+    return ConsoleRunningSession::make(
+        run.session, remoteControlName, run.displayName, activity, execution.launchedAt(),
+        run.bridges, run.isLive(), rejoining, execution.host().isCorvanes(),
+        !run.writing.empty() || !run.bridges.empty() || activity.has_value());
+}
+
+} // namespace
+
+ConsoleRuns::ConsoleRuns(SessionRunner &runner, const SessionRunnerServices &services,
+                         QObject *parent)
+    : ObservableObject(parent), runner_(runner), processes_(services.processes),
+      launcher_(services.launcher), sleeper_(services.sleeper), terminals_(*services.terminals),
+      background_(*services.background) {}
+
+QCoro::Task<std::optional<std::string>> ConsoleRuns::screen(SessionKey key) {
+    const auto *run = runner_.entry(key);
+    if (!run)
+        co_return std::nullopt;
+    auto processes = processes_;
+    auto job1 = [processes, id = run->id()] { return processes->screen(id); };
+    co_return co_await offMain(background_, job1);
+}
+
+QCoro::Task<bool> ConsoleRuns::press(std::vector<core::TerminalKey> keys, SessionKey key) {
+    const auto *run = runner_.entry(key);
+    if (!run || !run->isLive())
+        co_return false;
+    auto processes = processes_;
+    auto job2 = [processes, keys, id = run->id()] { return processes->press(keys, id); };
+    co_return co_await offMain(background_, job2);
+}
+
+QCoro::Task<bool> ConsoleRuns::submit(std::string text, SessionKey key) {
+    const auto *run = runner_.entry(key);
+    if (!run || !run->isLive())
+        co_return false;
+    auto token = life_;
+    const ExecutionID id = run->id();
+    const auto host = run->execution.host().kind();
+    auto processes = processes_;
+    // Markers and controls inside the text would end the paste early or act as keys.
+    const std::string plain = PasteText::prepare(text, false);
+    auto job3 = [processes, plain, id] { return processes->paste(plain, id); };
+    const bool pasted = co_await offMain(background_, job3);
+    if (!token.alive())
+        co_return false;
+    if (pasted) {
+        co_await sleeper_->sleep(submitPause, token);
+        if (!token.alive())
+            co_return false;
+        auto job4 = [processes, id] { return processes->press({core::TerminalKey::enter}, id); };
+        co_return co_await offMain(background_, job4);
+    }
+    if (host != ExecutionHost::Kind::remoteDirect && host != ExecutionHost::Kind::inProcess)
+        co_return false;
+    auto io = runner_.views().io(id);
+    if (!io)
+        co_return false;
+    const std::string bracketed = PasteText::prepare(text, true);
+    auto job5 = [io, bracketed] { io->send(Bytes(bracketed.begin(), bracketed.end())); };
+    co_await offMain(background_, job5);
+    if (!token.alive())
+        co_return false;
+    co_await sleeper_->sleep(submitPause, token);
+    if (!token.alive())
+        co_return false;
+    auto job6 = [io] { io->send(Bytes{0x0D}); };
+    co_await offMain(background_, job6);
+    co_return true;
+}
+
+QCoro::Task<> ConsoleRuns::abandonLaunch(SessionKey key) {
+    const auto *run = runner_.entry(key);
+    if (!run)
+        co_return;
+    auto token = life_;
+    const ExecutionID id = run->id();
+    if (run->isLive()) {
+        auto processes = processes_;
+        auto job7 = [processes, id] { processes->stop(id, core::StopMode::hangUp); };
+        co_await offMain(background_, job7);
+        if (!token.alive())
+            co_return;
+        co_await runner_.waitForEnd(key, id, abandonWait);
+        if (!token.alive())
+            co_return;
+    }
+    const auto *again = runner_.entry(key);
+    if (again && again->id() == id && !again->isLive())
+        co_await runner_.forget(key);
+}
+
+void ConsoleRuns::noteConsoles(const std::unordered_set<ExecutionID> &executions,
+                               const core::LiveSurvey &survey) {
+    std::unordered_map<ExecutionID, ConsoleLiveState> states;
+    for (const auto &id : executions) {
+        ConsoleLiveState state;
+        if (auto own = survey.own.find(id); own != survey.own.end())
+            state.writing = own->second;
+        if (auto activity = survey.activity.find(id); activity != survey.activity.end())
+            state.activity = activity->second;
+        if (auto bridges = survey.registerBridges.find(id); bridges != survey.registerBridges.end())
+            state.bridges = bridges->second;
+        states.emplace(id, std::move(state));
+    }
+    assign(consoles_, std::move(states), &ConsoleRuns::consolesChanged);
+}
+
+QCoro::Task<ResumeOutcome> ConsoleRuns::resumeIfClear(SessionSummary summary) {
+    if (auto key = runner_.runningKey(summary))
+        co_return ResumeOutcome::alreadyRunning(*key);
+    auto token = life_;
+    const auto heldBefore = runner_.heldKey(summary);
+    const SessionSummary target = co_await runner_.resumeTarget(summary);
+    if (!token.alive())
+        co_return ResumeOutcome::failed(CorvaneError::launchFailed(summary.provider(), "quitting"));
+    if (auto reason = runner_.resumeBlockedReason(target))
+        co_return ResumeOutcome::blocked(*reason);
+    auto answer = co_await runner_.launchGuard(target, std::nullopt);
+    if (!token.alive())
+        co_return ResumeOutcome::failed(CorvaneError::launchFailed(summary.provider(), "quitting"));
+    if (auto *prompt = std::get_if<core::ExternalSessionPrompt>(&answer))
+        co_return ResumeOutcome::runningElsewhere(*prompt);
+    if (auto *unanswered = std::get_if<core::UnansweredMachinePrompt>(&answer))
+        co_return ResumeOutcome::machineDidNotAnswer(*unanswered);
+    if (auto key = runner_.runningKey(target))
+        co_return ResumeOutcome::alreadyRunning(*key);
+    const auto request = SessionRunner::Request::resume(target, std::nullopt);
+    auto result = co_await runner_.launchReporting(request);
+    if (!token.alive())
+        co_return ResumeOutcome::failed(CorvaneError::launchFailed(summary.provider(), "quitting"));
+    switch (result.kind) {
+    case SessionRunner::LaunchResult::Kind::launched: {
+        if (heldBefore && !(*heldBefore == *result.key)) {
+            const auto *old = runner_.entry(*heldBefore);
+            if (old && !old->isLive())
+                co_await runner_.forget(*heldBefore);
+        }
+        co_return ResumeOutcome::launched(*result.key);
+    }
+    case SessionRunner::LaunchResult::Kind::alreadyWriting:
+        co_return ResumeOutcome::alreadyRunning(*result.key);
+    case SessionRunner::LaunchResult::Kind::failed:
+        co_return ResumeOutcome::failed(*result.error);
+    case SessionRunner::LaunchResult::Kind::alreadyStarting:
+        break;
+    }
+    co_return ResumeOutcome::failed(CorvaneError::launchFailed(
+        target.provider(), "it is already being resumed at the computer"));
+}
+
+QCoro::Task<StartOutcome> ConsoleRuns::startReporting(std::filesystem::path folder,
+                                                      ProviderInstance instance,
+                                                      std::vector<UserProjectID> userProjects) {
+    const ProviderID provider = instance.provider;
+    const auto request = SessionRunner::Request::newSession(std::move(folder), std::move(instance),
+                                                            std::move(userProjects));
+    auto result = co_await runner_.launchReporting(request);
+    switch (result.kind) {
+    case SessionRunner::LaunchResult::Kind::launched:
+    case SessionRunner::LaunchResult::Kind::alreadyWriting:
+        co_return StartOutcome::launched(*result.key);
+    case SessionRunner::LaunchResult::Kind::failed:
+        co_return StartOutcome::failed(*result.error);
+    case SessionRunner::LaunchResult::Kind::alreadyStarting:
+        break;
+    }
+    co_return StartOutcome::failed(
+        CorvaneError::launchFailed(provider, "a session is already starting there"));
+}
+
+std::vector<ConsoleRunningSession> ConsoleRuns::runningClaudeSessions() const {
+    std::vector<ConsoleRunningSession> sessions;
+    for (const auto &run : runner_.running())
+        if (run.isLive() && run.execution.provider() == ProviderID::claudeCode &&
+            run.execution.host().isCorvanes())
+            sessions.push_back(consoleSession(run, runner_.activityOf(run)));
+    return sessions;
+}
+
+std::optional<ConsoleRunningSession>
+ConsoleRuns::runningSession(const SessionSummary &summary) const {
+    auto key = runner_.runningKey(summary);
+    const auto *run = key ? runner_.entry(*key) : nullptr;
+    if (!run || !run->execution.host().isCorvanes())
+        return std::nullopt;
+    return consoleSession(*run, runner_.activityOf(*run));
+}
+
+std::optional<ConsoleRunningSession> ConsoleRuns::session(const SessionKey &launchedAs) const {
+    const auto *run = runner_.entry(launchedAs);
+    if (!run)
+        return std::nullopt;
+    return consoleSession(*run, runner_.activityOf(*run));
+}
+
+std::optional<ConsoleLiveState> ConsoleRuns::consoleState(const ExecutionID &execution) const {
+    auto found = consoles().find(execution);
+    if (found == consoles().end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::optional<ProviderAvailability> ConsoleRuns::claudeAvailability() const {
+    const auto &availability = runner_.installations().availability();
+    auto found = availability.find(ProviderInstance::local(ProviderID::claudeCode));
+    if (found == availability.end())
+        return std::nullopt;
+    return found->second;
+}
+
+} // namespace corvane::ui
