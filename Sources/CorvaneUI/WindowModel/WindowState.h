@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Files/WorkspacePlacement.h"
-#include "CorvaneUI/Windows/WindowID.h"
+#include "CorvaneUI/Kit/WindowID.h"
 
 #include "model/Bytes.h"
 #include "model/ExecutionID.h"

@@ -1,4 +1,4 @@
-#include "CorvaneUI/Usage/InstallationUpdateModel.h"
+#include "CorvaneUI/Settings/InstallationUpdateModel.h"
 #include "Runner/RunnerFixture.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "CorvaneUI/Files/BufferText.h"
 #include "CorvaneUI/Files/EditorBuffer.h"
 #include "CorvaneUI/Files/EditorLines.h"
-#include "CorvaneUI/Views/Common/ThemeColors.h"
+#include "CorvaneUI/Kit/ThemeColors.h"
 
 #include <QApplication>
 #include <QFontDatabase>
