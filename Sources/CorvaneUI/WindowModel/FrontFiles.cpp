@@ -66,7 +66,7 @@ FrontFiles::FrontFiles(AppModel &app) : app_(app) {
     };
     app_.saving().addContributor([self](WindowState &state) {
         if (self)
-            state.files = self->app_.files().savedState().toJson();
+            state.files = OpaqueJson(self->app_.files().savedState().toJson());
     });
     placeCloseShortcut();
 }
@@ -76,7 +76,7 @@ void FrontFiles::restoreFiles(const WindowState &state) {
         return;
     std::optional<WorkspaceSavedState> saved;
     try {
-        saved = WorkspaceSavedState::fromJson(*state.files);
+        saved = WorkspaceSavedState::fromJson(state.files->json());
     } catch (const std::exception &error) {
         Log::files().error("the saved file workspace could not be read, so its tabs and panel "
                            "start afresh: {}",
