@@ -21,7 +21,7 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
-#include "CorvaneUI/NewSession/NewSessionModel.h"
+#include "CorvaneUI/WindowModel/NewSessionModel.h"
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
 #include "CorvaneUI/Views/Common/AppIcon.h"
 #include "CorvaneUI/Views/Common/RemoteFolderSheet.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CorvaneUI/Platform/DockBadgeTile.h"
+
 #include <QObject>
 
 #include <functional>
@@ -7,14 +9,6 @@
 #include <string>
 
 namespace corvane::ui {
-
-// Where the badge is shown: the launcher entry of the desktop's dock, or a fake in tests.
-class DockBadgeTile {
-public:
-    virtual ~DockBadgeTile() = default;
-    virtual std::optional<std::string> badgeLabel() const = 0;
-    virtual void setBadgeLabel(const std::optional<std::string> &label) = 0;
-};
 
 // Keeps the dock's badge equal to the number of sessions that wait for the person. The count is
 // read under observation and recomputed after each change; an equal text is not written again.

@@ -1,7 +1,5 @@
 #include "CorvaneUI/App/StartUp.h"
 
-#include "CorvaneUI/Usage/UsageCounters.h"
-
 #include "CorvaneCore/Database/SQLiteConnection.h"
 #include "CorvaneCore/Git/GitLocator.h"
 #include "CorvaneCore/System/StoppableWorker.h"
@@ -259,10 +257,8 @@ QCoro::Task<> StartUp::runSequence(Token token) {
         if (!parts.foundGit)
             Log::ui().notice("git not found; the status bar will say so");
         hostingNotice_ = parts.hostingNotice;
-        if (usage) {
-            usage->noteInstallation(parts.ports.configuration.databaseURL);
-            usage->launched(parts.hosting);
-        }
+        if (countLaunch)
+            countLaunch(parts.ports.configuration.databaseURL, parts.hosting);
 
         auto build = [ports = std::move(parts.ports)] { return CoreServices(ports); };
         CoreServices services = co_await offMain(background_, std::move(build));

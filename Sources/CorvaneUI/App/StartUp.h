@@ -10,6 +10,7 @@
 
 #include "model/CorvaneError.h"
 #include "model/SessionFilter.h"
+#include "model/UsageWeek.h"
 
 #include <QCoro/QCoroTask>
 
@@ -26,7 +27,6 @@
 namespace corvane::ui {
 
 class DefaultsStore;
-class UsageCounters;
 
 // Turns the launched process into a running application, once: the core services, then the
 // interface's shared objects and windows, then the first index pass. Every window shows progress
@@ -66,8 +66,10 @@ public:
     ~StartUp() override;
 
     InterfaceMaker makeInterface;
-    // The application's usage counters: told where the database is and how sessions are held.
-    UsageCounters *usage = nullptr;
+    // Told where the database is and how sessions are held, once both are known: the usage
+    // counters count the launch. Absent: nothing is counted.
+    std::function<void(const std::filesystem::path &database, UsageWeek::Hosting hosting)>
+        countLaunch;
     // When set, the first index pass waits for allowIndexing(), at most this long: the pass
     // reads and writes the session tables, and would slow the first list a person waits for.
     std::optional<std::chrono::milliseconds> indexingHold;

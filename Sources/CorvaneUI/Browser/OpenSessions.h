@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Kit/ObservableObject.h"
-#include "CorvaneUI/Windows/WindowID.h"
+#include "CorvaneUI/Kit/WindowID.h"
 
 #include "model/ExecutionID.h"
 #include "model/ProjectRef.h"

@@ -1,6 +1,6 @@
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 
-#include "CorvaneUI/App/LaunchMetrics.h"
+#include "CorvaneUI/Platform/LaunchMetrics.h"
 
 #include <utility>
 

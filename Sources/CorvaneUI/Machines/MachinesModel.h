@@ -4,8 +4,8 @@
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/Kit/Park.h"
 #include "CorvaneUI/Machines/MachineBadge.h"
-#include "CorvaneUI/Machines/MachineCopying.h"
 #include "CorvaneUI/Machines/StreamFeed.h"
+#include "CorvaneUI/Presentation/MachineCopying.h"
 
 #include "CorvaneCore/Remote/MachineContracts.h"
 

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "CorvaneCore/RunningElsewherePrompt.h"
 #include "CorvaneCore/System/TmuxServer.h"
-#include "CorvaneUI/Phone/ConsoleLiveState.h"
-#include "CorvaneUI/Phone/ConsoleRunningSession.h"
-#include "model/CorvaneError.h"
+#include "CorvaneUI/Runner/ConsoleLiveState.h"
+#include "CorvaneUI/Runner/ConsoleOutcomes.h"
+#include "CorvaneUI/Runner/ConsoleRunningSession.h"
 #include "model/ExecutionID.h"
 #include "model/ProviderAvailability.h"
 #include "model/ProviderInstance.h"
@@ -21,46 +20,6 @@
 #include <vector>
 
 namespace corvane::ui {
-
-// How a resume asked for by the phone ended.
-struct ResumeOutcome {
-    enum class Kind {
-        alreadyRunning,
-        blocked,
-        runningElsewhere,
-        machineDidNotAnswer,
-        launched,
-        failed
-    };
-
-    Kind kind = Kind::failed;
-    // alreadyRunning, launched.
-    std::optional<SessionKey> key;
-    // blocked.
-    std::string reason;
-    std::optional<core::ExternalSessionPrompt> prompt;
-    std::optional<core::UnansweredMachinePrompt> unanswered;
-    std::optional<CorvaneError> error;
-
-    static ResumeOutcome alreadyRunning(SessionKey key);
-    static ResumeOutcome blocked(std::string reason);
-    static ResumeOutcome runningElsewhere(core::ExternalSessionPrompt prompt);
-    static ResumeOutcome machineDidNotAnswer(core::UnansweredMachinePrompt prompt);
-    static ResumeOutcome launched(SessionKey key);
-    static ResumeOutcome failed(CorvaneError error);
-};
-
-// How a new session asked for by the phone ended.
-struct StartOutcome {
-    enum class Kind { launched, failed };
-
-    Kind kind = Kind::failed;
-    std::optional<SessionKey> key;
-    std::optional<CorvaneError> error;
-
-    static StartOutcome launched(SessionKey key);
-    static StartOutcome failed(CorvaneError error);
-};
 
 // The user's agent sessions as the phone console sees and drives them. The session runner is
 // its one implementation. Main thread only.

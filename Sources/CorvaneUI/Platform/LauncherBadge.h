@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneUI/App/DockBadge.h"
+#include "CorvaneUI/Platform/DockBadgeTile.h"
 
 #include <QVariantMap>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneUI/Machines/MachineCopying.h"
+#include "CorvaneUI/Presentation/MachineCopying.h"
 
 #include "CorvaneCore/Remote/MachineContracts.h"
 

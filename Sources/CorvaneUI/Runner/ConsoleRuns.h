@@ -1,9 +1,12 @@
 #pragma once
 
 #include "CorvaneCore/Execution/LaunchGuard.h"
+#include "CorvaneCore/System/TmuxServer.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
-#include "CorvaneUI/Phone/PhoneConsoleSessions.h"
+#include "CorvaneUI/Runner/ConsoleLiveState.h"
+#include "CorvaneUI/Runner/ConsoleOutcomes.h"
+#include "CorvaneUI/Runner/ConsoleRunningSession.h"
 #include "model/ExecutionID.h"
 #include "model/SessionKey.h"
 #include "model/SessionSummary.h"

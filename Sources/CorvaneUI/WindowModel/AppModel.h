@@ -1,10 +1,10 @@
 #pragma once
 
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/Kit/WindowID.h"
+#include "CorvaneUI/WindowModel/MenuState.h"
 #include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowState.h"
-#include "CorvaneUI/Windows/MenuState.h"
-#include "CorvaneUI/Windows/WindowID.h"
 
 #include "model/SessionFilter.h"
 #include "model/SessionSummary.h"

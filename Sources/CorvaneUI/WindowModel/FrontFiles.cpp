@@ -7,13 +7,13 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/MenuShortcuts.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/RemoteNotes.h"
 #include "CorvaneUI/WindowModel/TerminalLinks.h"
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 #include "CorvaneUI/WindowModel/WindowState.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
-#include "CorvaneUI/Windows/MenuShortcuts.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Files/FilePaths.h"
@@ -67,7 +67,7 @@ FrontFiles::FrontFiles(AppModel &app) : app_(app) {
     };
     app_.saving().addContributor([self](WindowState &state) {
         if (self)
-            state.files = self->app_.files().savedState().toJson();
+            state.files = OpaqueJson(self->app_.files().savedState().toJson());
     });
     placeCloseShortcut();
 }
@@ -77,7 +77,7 @@ void FrontFiles::restoreFiles(const WindowState &state) {
         return;
     std::optional<WorkspaceSavedState> saved;
     try {
-        saved = WorkspaceSavedState::fromJson(*state.files);
+        saved = WorkspaceSavedState::fromJson(state.files->json());
     } catch (const std::exception &error) {
         Log::files().error("the saved file workspace could not be read, so its tabs and panel "
                            "start afresh: {}",

@@ -3,9 +3,9 @@
 #include "CorvaneUI/Files/Workspace/WorkspacePlacement.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/Kit/WindowID.h"
 #include "CorvaneUI/WindowModel/OverviewCardSize.h"
 #include "CorvaneUI/WindowModel/WindowState.h"
-#include "CorvaneUI/Windows/WindowID.h"
 
 #include "model/ProjectKey.h"
 

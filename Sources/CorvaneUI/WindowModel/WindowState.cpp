@@ -133,7 +133,7 @@ Json WindowState::toJson() const {
     putTexts(object, "foreignViews", foreignViews);
     json::putOptional(object, "frame", frame);
     if (files)
-        object["files"] = Json(*files);
+        object["files"] = files->json();
     if (shells)
         object["shells"] = shellsJson(*shells);
     putTexts(object, "openEarlier", openEarlier);
@@ -167,7 +167,7 @@ WindowState WindowState::fromJson(const Json &value) {
     state.foreignViews = optionalTexts(object, "foreignViews");
     state.frame = json::optionalString(object, "frame");
     if (const Json *files = json::optional(object, "files"))
-        state.files = nlohmann::json(json::requireObject(*files));
+        state.files = OpaqueJson(json::requireObject(*files));
     if (const Json *shells = json::optional(object, "shells"))
         state.shells = shellsFrom(*shells);
     state.openEarlier = optionalTexts(object, "openEarlier");

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "CorvaneUI/Files/Workspace/WorkspacePlacement.h"
-#include "CorvaneUI/Windows/WindowID.h"
+#include "CorvaneUI/Kit/WindowID.h"
+#include "CorvaneUI/WindowModel/OpaqueJson.h"
 
 #include "model/Bytes.h"
 #include "model/ExecutionID.h"
-#include "model/Json.h"
+#include "model/JsonFwd.h"
 #include "model/SessionFilter.h"
 
 #include <optional>
@@ -57,7 +58,7 @@ struct WindowState {
     std::optional<std::string> frame;
     // The file workspace's own record, kept whole and never looked into here; compared by
     // content, whatever order its keys came in.
-    std::optional<nlohmann::json> files;
+    std::optional<OpaqueJson> files;
     std::optional<ShellLayout> shells;
     std::optional<std::vector<std::string>> openEarlier;
     std::optional<bool> earlierProjectsOpen;

@@ -2,7 +2,7 @@
 
 #include "CorvaneUI/Kit/ObservableObject.h"
 
-#include "CorvaneUI/Windows/WindowID.h"
+#include "CorvaneUI/Kit/WindowID.h"
 #include <QCoro/QCoroTask>
 
 #include "model/ReportedActivity.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "CorvaneUI/Kit/ObservableObject.h"
+#include "CorvaneUI/Kit/WindowID.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
 #include "CorvaneUI/WindowModel/WindowPeers.h"
-#include "CorvaneUI/Windows/WindowID.h"
 #include "CorvaneUI/Windows/WindowList.h"
 
 #include "model/SessionSummary.h"

@@ -1,7 +1,7 @@
 #include "CorvaneUI/App/LaunchLocationGuard.h"
-#include "CorvaneUI/App/LaunchMetrics.h"
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Platform/LaunchMetrics.h"
 
 #include <QTemporaryDir>
 

@@ -36,12 +36,12 @@ TEST(StoredPathText, AWindowStateWithAPathThatIsNotUtf8SavesAndReadsBack) {
     files.remoteRoots = std::vector<WorkspaceRemoteRootState>{remote};
 
     WindowState state = WindowState::defaultState();
-    state.files = files.toJson();
+    state.files = OpaqueJson(files.toJson());
     std::string text;
     ASSERT_NO_THROW(text = state.encoded());
     const std::optional<WindowState> back = WindowState::decoded(text);
     ASSERT_TRUE(back && back->files);
-    EXPECT_EQ(WorkspaceSavedState::fromJson(*back->files), files);
+    EXPECT_EQ(WorkspaceSavedState::fromJson(back->files->json()), files);
 
     const Json old = json::parse(R"({"openFiles": {"/h/p": "/h/p/a.txt"},
                                      "openTabs": {"/h/p": ["/h/p/a.txt"]}})");

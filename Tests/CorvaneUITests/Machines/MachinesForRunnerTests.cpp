@@ -1,6 +1,6 @@
 #include "CorvaneUI/Machines/MachineServicePort.h"
-#include "CorvaneUI/Machines/MachinesForRunner.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Runner/MachinesForRunner.h"
 
 #include <gtest/gtest.h>
 

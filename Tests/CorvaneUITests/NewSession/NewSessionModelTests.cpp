@@ -2,9 +2,9 @@
 #include "WindowModel/WindowTestValues.h"
 
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
-#include "CorvaneUI/NewSession/NewSessionModel.h"
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
+#include "CorvaneUI/WindowModel/NewSessionModel.h"
 #include "CorvaneUI/WindowModel/SessionStarting.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"

@@ -1,5 +1,5 @@
 #include "CorvaneUI/Runner/AgentInstallations.h"
-#include "CorvaneUI/Usage/InstallationUpdateModel.h"
+#include "CorvaneUI/Settings/InstallationUpdateModel.h"
 #include "Runner/RunnerFixture.h"
 
 #include <gtest/gtest.h>

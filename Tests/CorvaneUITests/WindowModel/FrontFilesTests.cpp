@@ -4,8 +4,8 @@
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
+#include "CorvaneUI/WindowModel/MenuShortcuts.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
-#include "CorvaneUI/Windows/MenuShortcuts.h"
 
 #include "CorvaneCore/Files/ProjectFileLister.h"
 #include "CorvaneUI/Runner/RunViews.h"

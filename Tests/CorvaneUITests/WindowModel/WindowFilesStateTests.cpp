@@ -29,7 +29,7 @@ TEST(WindowFilesState, TheFilePanelComesBackAndABadValueDropsOnlyItself) {
         fixture.advance(milliseconds(400));
         const auto written = fixture.savedState("window");
         ASSERT_TRUE(written && written->files);
-        EXPECT_EQ((*written->files)["panelWidth"], 320);
+        EXPECT_EQ(written->files->json()["panelWidth"], 320);
     }
     WindowFixture fixture;
     fixture.putSaved("window", R"({"recent":[],"sidebarVisible":false,

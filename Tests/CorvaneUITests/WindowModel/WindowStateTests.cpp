@@ -80,7 +80,7 @@ TEST(WindowState, WritesOnlyPresentFieldsAndReadsThemBack) {
     state.frame = "0 0 800 600 0 0 1920 1080";
     state.shells = WindowState::ShellLayout{WorkspacePlacement::beside, 0.5};
     state.unended = std::vector<WindowState::Unended>{{"claude:a", std::nullopt}};
-    state.files = nlohmann::json{{"openFiles", {"/a/b"}}};
+    state.files = OpaqueJson(Json{{"openFiles", {"/a/b"}}});
     EXPECT_EQ(state.encoded(),
               R"({"recent":["claude:a"],"sidebarVisible":false,"sidebarWidth":300.0,)"
               R"("filters":{"showArchived":true},"frame":"0 0 800 600 0 0 1920 1080",)"
@@ -110,6 +110,22 @@ TEST(WindowState, ComparesFieldsInOrderButNotJsonKeyOrder) {
     auto first = decode(R"({"sidebarVisible":true,"recent":[],"files":{"x":1,"y":2}})");
     auto second = decode(R"({"files":{"y":2,"x":1},"recent":[],"sidebarVisible":true})");
     EXPECT_EQ(*first, *second);
+}
+
+// The file workspace's record is stored as it was given, except that every object's keys come
+// back sorted: rows written before keep reading back byte for byte.
+TEST(WindowState, KeepsTheFilesRecordWholeWithItsKeysSorted) {
+    auto state = decode(R"({"recent":[],"sidebarVisible":true,)"
+                        R"("files":{"y":{"b":[2,{"d":1,"c":0}],"a":null},"x":"\/p"}})");
+    ASSERT_TRUE(state && state->files);
+    EXPECT_EQ(json::dump(state->files->json()),
+              R"({"x":"/p","y":{"a":null,"b":[2,{"c":0,"d":1}]}})");
+    EXPECT_EQ(state->encoded(), R"({"recent":[],"sidebarVisible":true,)"
+                                R"("files":{"x":"\/p","y":{"a":null,"b":[2,{"c":0,"d":1}]}}})");
+    WindowState copy = *state;
+    copy.files = OpaqueJson(Json{{"x", "/q"}});
+    EXPECT_NE(copy, *state);
+    EXPECT_EQ(decode(state->encoded()), state);
 }
 
 TEST(WindowState, KeysThePrimaryWindowApartFromOthers) {

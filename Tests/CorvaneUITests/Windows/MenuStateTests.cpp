@@ -1,4 +1,4 @@
-#include "CorvaneUI/Windows/MenuState.h"
+#include "CorvaneUI/WindowModel/MenuState.h"
 
 #include <gtest/gtest.h>
 

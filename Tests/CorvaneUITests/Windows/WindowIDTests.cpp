@@ -1,4 +1,4 @@
-#include "CorvaneUI/Windows/WindowID.h"
+#include "CorvaneUI/Kit/WindowID.h"
 #include "WindowModel/WindowTestValues.h"
 #include "model/Json.h"
 

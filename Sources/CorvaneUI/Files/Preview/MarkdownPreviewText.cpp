@@ -1,7 +1,7 @@
 #include "CorvaneUI/Files/Preview/MarkdownPreviewText.h"
 
 #include "CorvaneUI/Kit/Shortcuts.h"
-#include "CorvaneUI/Views/Common/ThemeColors.h"
+#include "CorvaneUI/Kit/ThemeColors.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>

@@ -3,7 +3,7 @@
 #include "CorvaneUI/Files/Buffers/BufferText.h"
 #include "CorvaneUI/Files/Buffers/EditorBuffer.h"
 #include "CorvaneUI/Files/Editor/EditorLines.h"
-#include "CorvaneUI/Views/Common/ThemeColors.h"
+#include "CorvaneUI/Kit/ThemeColors.h"
 
 #include <QApplication>
 #include <QFontDatabase>

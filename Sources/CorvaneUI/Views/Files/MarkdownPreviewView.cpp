@@ -2,8 +2,8 @@
 
 #include "CorvaneUI/Files/Buffers/EditorBuffer.h"
 #include "CorvaneUI/Files/FileServices.h"
+#include "CorvaneUI/Kit/ThemeColors.h"
 #include "CorvaneUI/Machines/StreamFeed.h"
-#include "CorvaneUI/Views/Common/ThemeColors.h"
 
 #include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Files/ProjectFileSystem.h"

@@ -1,6 +1,6 @@
 #include "CorvaneUI/Views/NewSession/NewSessionFormPresentation.h"
 
-#include "CorvaneUI/NewSession/NewSessionModel.h"
+#include "CorvaneUI/WindowModel/NewSessionModel.h"
 
 namespace corvane::ui {
 

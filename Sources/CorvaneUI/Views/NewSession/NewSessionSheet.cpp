@@ -6,12 +6,12 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
-#include "CorvaneUI/NewSession/NewSessionModel.h"
 #include "CorvaneUI/Views/Common/RemoteFolderSheet.h"
 #include "CorvaneUI/Views/Common/SheetFit.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
+#include "CorvaneUI/WindowModel/NewSessionModel.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 
 #include <QButtonGroup>

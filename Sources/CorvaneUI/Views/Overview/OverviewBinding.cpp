@@ -1,5 +1,5 @@
 #include "CorvaneUI/Views/Overview/OverviewBinding.h"
-#include "CorvaneUI/Views/Common/ThemeColors.h"
+#include "CorvaneUI/Kit/ThemeColors.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CorvaneUI/Kit/UndoManager.h"
-#include "CorvaneUI/Projects/ProjectSheetForm.h"
+#include "CorvaneUI/WindowModel/ProjectSheetForm.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -7,8 +7,8 @@
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Settings/InstallationUpdateModel.h"
 #include "CorvaneUI/Settings/SettingsPresentation.h"
-#include "CorvaneUI/Usage/InstallationUpdateModel.h"
 #include "CorvaneUI/Views/Common/FolderChooser.h"
 #include "CorvaneUI/Views/Settings/SettingsForm.h"
 

@@ -2,8 +2,8 @@
 
 #include "CorvaneUI/Kit/Colors.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Kit/ThemeColors.h"
 #include "CorvaneUI/Settings/ThemeSettingsPresentation.h"
-#include "CorvaneUI/Views/Common/ThemeColors.h"
 
 #include <QColorDialog>
 #include <QFontDatabase>

@@ -4,9 +4,9 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Kit/ThemeColors.h"
 #include "CorvaneUI/Settings/ThemeSettingsPresentation.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
-#include "CorvaneUI/Views/Common/ThemeColors.h"
 #include "CorvaneUI/Views/Settings/SettingsForm.h"
 #include "CorvaneUI/Views/Settings/ThemePreview.h"
 

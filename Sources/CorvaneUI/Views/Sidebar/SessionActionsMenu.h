@@ -1,7 +1,7 @@
 #pragma once
 
+#include "CorvaneUI/Kit/WindowID.h"
 #include "CorvaneUI/Views/Sidebar/SessionActionsPresentation.h"
-#include "CorvaneUI/Windows/WindowID.h"
 
 #include <functional>
 

@@ -9,7 +9,6 @@
 
 #include "CorvaneUI/App/DockBadge.h"
 #include "CorvaneUI/App/FirstStop.h"
-#include "CorvaneUI/App/LaunchMetrics.h"
 #include "CorvaneUI/App/ReadOnlyIndexAlert.h"
 #include "CorvaneUI/App/SettingsResetAlert.h"
 #include "CorvaneUI/App/Updates/AppUpdates.h"
@@ -21,21 +20,22 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Machines/MachineServicePort.h"
-#include "CorvaneUI/Machines/MachinesForRunner.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Phone/PhoneConsole.h"
 #include "CorvaneUI/Phone/PhoneConsoleProcess.h"
 #include "CorvaneUI/Phone/PhoneConsoleSessions.h"
+#include "CorvaneUI/Platform/LaunchMetrics.h"
 #include "CorvaneUI/Platform/LauncherBadge.h"
 #include "CorvaneUI/Platform/SystemOpener.h"
 #include "CorvaneUI/Platform/Widgets/ModalAlert.h"
 #include "CorvaneUI/Runner/CoreRunnerPorts.h"
+#include "CorvaneUI/Runner/MachinesForRunner.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Settings/InstallationUpdateModel.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Terminal/ProcessManagerShells.h"
 #include "CorvaneUI/Terminal/TerminalTimers.h"
 #include "CorvaneUI/Usage/FormatWatch.h"
-#include "CorvaneUI/Usage/InstallationUpdateModel.h"
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
 #include "CorvaneUI/Usage/UsageQuestion.h"
@@ -198,9 +198,13 @@ ApplicationScenes::ApplicationScenes(StartUp::Environment environment, DefaultsS
     appUpdates_ = makeAppUpdates(defaults, usage_.get(), startUp_->environment().dataHome);
     usageQuestion_ = std::make_unique<UsageQuestion>(*appUpdates_, *usage_);
     startUp_->makeInterface = [this](StartUp &) { return makeInterface(); };
-    startUp_->usage = usage_.get();
-    startUp_->indexingHold = firstListHold;
     UsageCounters *usage = usage_.get();
+    startUp_->countLaunch = [usage](const std::filesystem::path &database,
+                                    UsageWeek::Hosting hosting) {
+        usage->noteInstallation(database);
+        usage->launched(hosting);
+    };
+    startUp_->indexingHold = firstListHold;
     UsageQuestion *question = usageQuestion_.get();
     guard_.usageQuestion =
         QuitGuard::UsageQuestion{[question](bool held) { question->setHeldForQuit(held); }};

@@ -4,9 +4,9 @@
 #include "CorvaneUI/App/QuitGuard.h"
 #include "CorvaneUI/App/StartUp.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Kit/WindowID.h"
 #include "CorvaneUI/Platform/QuitCoordinator.h"
 #include "CorvaneUI/Views/Settings/SettingsWindow.h"
-#include "CorvaneUI/Windows/WindowID.h"
 
 #include <QObject>
 #include <QPointer>

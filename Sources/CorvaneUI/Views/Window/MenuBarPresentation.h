@@ -2,7 +2,7 @@
 
 #include "CorvaneUI/Kit/Shortcuts.h"
 #include "CorvaneUI/Presentation/SessionSwitcherAvailability.h"
-#include "CorvaneUI/Windows/MenuState.h"
+#include "CorvaneUI/WindowModel/MenuState.h"
 
 #include <string>
 #include <vector>

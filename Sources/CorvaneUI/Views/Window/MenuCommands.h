@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CorvaneUI/Windows/WindowID.h"
+#include "CorvaneUI/Kit/WindowID.h"
 
 #include <functional>
 #include <string>

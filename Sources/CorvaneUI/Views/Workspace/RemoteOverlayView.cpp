@@ -1,5 +1,5 @@
 #include "CorvaneUI/Views/Workspace/RemoteOverlayView.h"
-#include "CorvaneUI/Views/Common/ThemeColors.h"
+#include "CorvaneUI/Kit/ThemeColors.h"
 
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/QtText.h"

@@ -1,5 +1,5 @@
 #include "CorvaneUI/Views/Workspace/ShellPaneView.h"
-#include "CorvaneUI/Views/Common/ThemeColors.h"
+#include "CorvaneUI/Kit/ThemeColors.h"
 
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Terminal/SessionShells.h"

@@ -1,12 +1,12 @@
 #include "NewSession/NewSessionFixture.h"
 
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
-#include "CorvaneUI/NewSession/NewSessionModel.h"
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Views/Common/RemoteFolderSheet.h"
 #include "CorvaneUI/Views/NewSession/NewSessionSheet.h"
 #include "CorvaneUI/Views/Window/MainWindow.h"
 #include "CorvaneUI/WindowModel/NewSessionEntry.h"
+#include "CorvaneUI/WindowModel/NewSessionModel.h"
 #include "CorvaneUI/WindowModel/WindowFlags.h"
 #include "CorvaneUI/WindowModel/WindowTabs.h"
 

@@ -1,6 +1,6 @@
 #include "Projects/ProjectsFixture.h"
 
-#include "CorvaneUI/Projects/ProjectSheetForm.h"
+#include "CorvaneUI/WindowModel/ProjectSheetForm.h"
 #include "CorvaneUI/Views/Projects/ProjectDialogs.h"
 #include "CorvaneUI/Views/Projects/ProjectDrop.h"
 #include "CorvaneUI/Views/Projects/ProjectMenus.h"

@@ -1,4 +1,4 @@
-#include "CorvaneUI/Phone/PhoneConsoleSessions.h"
+#include "CorvaneUI/Runner/ConsoleOutcomes.h"
 
 namespace corvane::ui {
 

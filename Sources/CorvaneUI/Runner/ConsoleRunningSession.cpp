@@ -1,4 +1,4 @@
-#include "CorvaneUI/Phone/ConsoleRunningSession.h"
+#include "CorvaneUI/Runner/ConsoleRunningSession.h"
 
 namespace corvane::ui {
 

@@ -1,4 +1,4 @@
-#include "CorvaneUI/NewSession/NewSessionModel.h"
+#include "CorvaneUI/WindowModel/NewSessionModel.h"
 
 #include "CorvaneUI/Browser/UserProjects.h"
 #include "CorvaneUI/Kit/MainTask.h"

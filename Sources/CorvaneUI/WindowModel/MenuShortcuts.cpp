@@ -1,4 +1,4 @@
-#include "CorvaneUI/Windows/MenuShortcuts.h"
+#include "CorvaneUI/WindowModel/MenuShortcuts.h"
 
 namespace corvane::ui::MenuShortcuts {
 

@@ -1,4 +1,4 @@
-#include "CorvaneUI/Machines/MachinesForRunner.h"
+#include "CorvaneUI/Runner/MachinesForRunner.h"
 
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"

@@ -1,4 +1,4 @@
-#include "CorvaneUI/Phone/ConsoleLiveState.h"
+#include "CorvaneUI/Runner/ConsoleLiveState.h"
 
 #include <unordered_set>
 

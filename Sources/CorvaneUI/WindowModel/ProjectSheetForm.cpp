@@ -1,4 +1,4 @@
-#include "CorvaneUI/Projects/ProjectSheetForm.h"
+#include "CorvaneUI/WindowModel/ProjectSheetForm.h"
 
 #include "CorvaneUI/Browser/UserProjects.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"

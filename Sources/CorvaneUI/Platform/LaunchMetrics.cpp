@@ -1,4 +1,4 @@
-#include "CorvaneUI/App/LaunchMetrics.h"
+#include "CorvaneUI/Platform/LaunchMetrics.h"
 
 #include "model/Log.h"
 

@@ -1,4 +1,4 @@
-#include "CorvaneUI/Machines/MachineCopying.h"
+#include "CorvaneUI/Presentation/MachineCopying.h"
 
 #include "CorvaneUI/Presentation/LocaleFormat.h"
 

@@ -1,4 +1,4 @@
-#include "CorvaneUI/Usage/InstallationUpdateModel.h"
+#include "CorvaneUI/Settings/InstallationUpdateModel.h"
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
