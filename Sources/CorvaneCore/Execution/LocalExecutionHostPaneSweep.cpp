@@ -168,7 +168,8 @@ void LocalExecutionHost::concludePane(const ExecutionID &id,
                 return false;
             auto &endSeenAt = entry.hosted->endSeenAt;
             const Date now = context_.clock()->now();
-            if (!endSeenAt)
+            // A clock set back starts the wait again, so that it stays bounded.
+            if (!endSeenAt || now < *endSeenAt)
                 endSeenAt = now;
             again = now - *endSeenAt < paneSettleLimit;
             return true;
