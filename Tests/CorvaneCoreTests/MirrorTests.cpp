@@ -3,6 +3,7 @@
 #include "CorvaneCore/Remote/RemoteError.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "DatabaseTestSupport.h"
+#include "MirrorEndToEndSupport.h"
 #include "MirrorTestSupport.h"
 #include "model/ManualClock.h"
 
@@ -139,10 +140,7 @@ std::string tickLine(int number, bool full, const std::string &failed = {}) {
            "\tcomplete=" + (failed.empty() ? "1" : "0") + "\tdropped=0\tfailed=" + failed + "\n";
 }
 
-void writeFile(const std::filesystem::path &file, const std::string &text, bool append = false) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | (append ? std::ios::app : std::ios::trunc)) << text;
-}
+using testing::writeFile;
 
 // Reads a stream until an element satisfies the test.
 template <typename T, typename Test> T awaitElement(Stream<T> &stream, Test test) {

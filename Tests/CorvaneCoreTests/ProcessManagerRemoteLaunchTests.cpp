@@ -69,7 +69,7 @@ protected:
 };
 
 TEST_F(RemoteLaunchTest, StartsAnAgentInTheMachinesTmuxAndHoldsIt) {
-    manager->machineConnected(*held, complete());
+    manager->remote().machineConnected(*held, complete());
     auto events = manager->events();
     const ExecutionID id;
     const auto started =
@@ -105,12 +105,12 @@ TEST_F(RemoteLaunchTest, StartsAnAgentInTheMachinesTmuxAndHoldsIt) {
     EXPECT_EQ(event->kind(), ProcessManager::Event::Kind::started);
     const auto told = mirror->told();
     EXPECT_NE(std::find(told.begin(), told.end(), "hosts"), told.end());
-    EXPECT_TRUE(manager->attachCommand(id));
+    EXPECT_TRUE(manager->remote().attachCommand(id));
 }
 
 TEST_F(RemoteLaunchTest, AShellOnTheMachineCarriesNoExecutionIdentityInItsEnvironment) {
     held->environment["SHELL"] = "/bin/sh";
-    manager->machineConnected(*held, complete());
+    manager->remote().machineConnected(*held, complete());
     const ExecutionID id;
     const auto shell = manager->launchShell(work, key(), ProviderID::claudeCode, id);
     EXPECT_EQ(shell.role(), ExecutionRole::shell);
@@ -143,8 +143,8 @@ TEST_F(RemoteLaunchTest, RefusesMachinesItCannotLaunchOn) {
         {"never connected", [] {}, "its computer is not connected"},
         {"disconnected",
          [&] {
-             manager->machineConnected(*held, complete());
-             manager->machineDisconnected(machine);
+             manager->remote().machineConnected(*held, complete());
+             manager->remote().machineDisconnected(machine);
          },
          "its computer is not connected"},
     };
@@ -163,7 +163,7 @@ TEST_F(RemoteLaunchTest, RefusesMachinesItCannotLaunchOn) {
 }
 
 TEST_F(RemoteLaunchTest, AFailedLaunchLeavesNoEntryAndSaysWhy) {
-    manager->machineConnected(*held, complete());
+    manager->remote().machineConnected(*held, complete());
     auto missing = LaunchSpec("/bin/sleep", {"60"}, folder.folder / "gone", {}, {}, std::nullopt);
     const ExecutionID first;
     try {
@@ -184,7 +184,7 @@ TEST_F(RemoteLaunchTest, AFailedLaunchLeavesNoEntryAndSaysWhy) {
 
     // The machine stops answering: the session may have started there.
     auto silent = link(true, std::make_shared<testing::SilentMachine>());
-    manager->machineConnected(silent, complete());
+    manager->remote().machineConnected(silent, complete());
     const ExecutionID second;
     try {
         manager->launch(reporting(), ProviderID::claudeCode, second, key());
@@ -200,7 +200,7 @@ TEST_F(RemoteLaunchTest, AFailedLaunchLeavesNoEntryAndSaysWhy) {
 }
 
 TEST_F(RemoteLaunchTest, ANewManagerAdoptsTheMachinesSessionsAndClearsTheDeadOnes) {
-    manager->machineConnected(*held, complete());
+    manager->remote().machineConnected(*held, complete());
     const ExecutionID alive;
     manager->launch(reporting(), ProviderID::claudeCode, alive, key());
     const ExecutionID shell;
@@ -237,8 +237,8 @@ TEST_F(RemoteLaunchTest, ANewManagerAdoptsTheMachinesSessionsAndClearsTheDeadOne
 
     auto next = ProcessManager::create(clock, testing::processShellEnvironment(),
                                        folder.configuration, std::nullopt);
-    auto hosting = next->remoteEvents();
-    next->machineConnected(*held, listing);
+    auto hosting = next->remote().remoteEvents();
+    next->remote().machineConnected(*held, listing);
     const auto adopted = nextEvent(hosting);
     ASSERT_TRUE(adopted);
     const auto &survey = adopted->survey;
@@ -265,7 +265,7 @@ TEST_F(RemoteLaunchTest, ANewManagerAdoptsTheMachinesSessionsAndClearsTheDeadOne
     EXPECT_FALSE(std::filesystem::exists(leftOver));
 
     // A second connect announces nothing again.
-    next->machineConnected(*held, listing);
+    next->remote().machineConnected(*held, listing);
     const auto again = nextEvent(hosting);
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->survey.adopted.empty());
@@ -273,12 +273,12 @@ TEST_F(RemoteLaunchTest, ANewManagerAdoptsTheMachinesSessionsAndClearsTheDeadOne
 }
 
 TEST_F(RemoteLaunchTest, AListingThatIsNotCompleteEndsNothingHeld) {
-    manager->machineConnected(*held, complete());
+    manager->remote().machineConnected(*held, complete());
     const ExecutionID id;
     manager->launch(reporting(), ProviderID::claudeCode, id, key());
-    auto hosting = manager->remoteEvents();
+    auto hosting = manager->remote().remoteEvents();
 
-    manager->machineConnected(*held, incomplete());
+    manager->remote().machineConnected(*held, incomplete());
     const auto survey = nextEvent(hosting);
     ASSERT_TRUE(survey);
     EXPECT_EQ(survey->survey.shortfall, std::optional<std::string>("tmux said no"));
@@ -286,7 +286,7 @@ TEST_F(RemoteLaunchTest, AListingThatIsNotCompleteEndsNothingHeld) {
 
     // A complete listing without it: it ended while nobody watched.
     auto events = manager->events();
-    manager->machineConnected(*held, complete());
+    manager->remote().machineConnected(*held, complete());
     const auto ended = testing::nextEvent(events);
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->kind(), ProcessManager::Event::Kind::exited);
@@ -309,8 +309,8 @@ TEST_F(RemoteLaunchTest, WithoutItsTmuxASessionIsHeldByItsOwnConnection) {
     direct.environment = held->environment;
     direct.transport.destination = "machine.example";
     direct.transport.executable = ssh;
-    manager->machineConnected(direct, complete());
-    EXPECT_EQ(manager->holdsSessionsInTmux(machine), std::optional(false));
+    manager->remote().machineConnected(direct, complete());
+    EXPECT_EQ(manager->remote().holdsSessionsInTmux(machine), std::optional(false));
     auto events = manager->events();
 
     struct Case {
@@ -365,7 +365,7 @@ TEST(RemoteShellEnvironment, KeepsOnlyTheNamedVariablesAndACheckedPath) {
     testing::ManagerFolder here;
     const auto defaults = here.folder / "environment";
     const auto script =
-        ProcessManager::minimalEnvironment("/usr/bin/env", "/usr/bin/sed", defaults.string());
+        RemoteExecutionHost::minimalEnvironment("/usr/bin/env", "/usr/bin/sed", defaults.string());
     const auto scriptFile = here.folder / "script";
     std::ofstream(scriptFile) << script;
     struct Case {

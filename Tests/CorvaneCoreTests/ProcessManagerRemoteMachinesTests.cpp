@@ -18,41 +18,41 @@ using testing::LocalShellRunner;
 using testing::RemoteMachinesTest;
 
 TEST_F(RemoteMachinesTest, ConnectsAndDisconnectsAMachineWithOrWithoutItsTmux) {
-    EXPECT_EQ(manager->holdsSessionsInTmux(machine), std::nullopt);
-    manager->machineDisconnected(machine);
-    EXPECT_EQ(manager->holdsSessionsInTmux(machine), std::nullopt);
+    EXPECT_EQ(manager->remote().holdsSessionsInTmux(machine), std::nullopt);
+    manager->remote().machineDisconnected(machine);
+    EXPECT_EQ(manager->remote().holdsSessionsInTmux(machine), std::nullopt);
 
-    manager->machineConnected(link(true), complete());
-    EXPECT_EQ(manager->holdsSessionsInTmux(machine), std::optional<bool>(true));
-    const auto server = manager->remoteServer(machine);
+    manager->remote().machineConnected(link(true), complete());
+    EXPECT_EQ(manager->remote().holdsSessionsInTmux(machine), std::optional<bool>(true));
+    const auto server = manager->remote().remoteServer(machine);
     ASSERT_TRUE(server);
     EXPECT_EQ(server->socket(), folder.folder / "rt" / "tmux.sock");
     // A new connection tells the mirror both answers again.
     EXPECT_EQ(mirror->told(), (std::vector<std::string>{"hosts nothing", "no viewer"}));
 
-    manager->machineConnected(link(false), complete());
-    EXPECT_EQ(manager->holdsSessionsInTmux(machine), std::optional<bool>(false));
-    EXPECT_EQ(manager->remoteServer(machine), std::nullopt);
+    manager->remote().machineConnected(link(false), complete());
+    EXPECT_EQ(manager->remote().holdsSessionsInTmux(machine), std::optional<bool>(false));
+    EXPECT_EQ(manager->remote().remoteServer(machine), std::nullopt);
     EXPECT_EQ(mirror->told(), (std::vector<std::string>{"hosts nothing", "no viewer"}));
 
-    manager->machineDisconnected(machine);
-    EXPECT_EQ(manager->holdsSessionsInTmux(machine), std::nullopt);
-    EXPECT_EQ(manager->remoteServer(machine), std::nullopt);
+    manager->remote().machineDisconnected(machine);
+    EXPECT_EQ(manager->remote().holdsSessionsInTmux(machine), std::nullopt);
+    EXPECT_EQ(manager->remote().remoteServer(machine), std::nullopt);
 }
 
 TEST_F(RemoteMachinesTest, TellsTheMirrorOnlyWhatChanged) {
-    manager->machineConnected(link(true), complete());
+    manager->remote().machineConnected(link(true), complete());
     mirror->told();
-    manager->tellMirror(machine);
+    manager->remote().tellMirror(machine);
     EXPECT_TRUE(mirror->told().empty());
     hold(ExecutionHost::remoteTmux(machine, "/s", "cv-x"), ExecutionRole::agent,
          ProcessRef::remote(machine, 40));
-    manager->tellMirror(machine);
+    manager->remote().tellMirror(machine);
     EXPECT_EQ(mirror->told(), std::vector<std::string>{"hosts"});
     // Executions elsewhere say nothing about this machine.
     hold(ExecutionHost::remoteTmux(otherMachine, "/s", "cv-y"), ExecutionRole::agent,
          ProcessRef::remote(otherMachine, 41));
-    manager->tellMirror(machine);
+    manager->remote().tellMirror(machine);
     EXPECT_TRUE(mirror->told().empty());
 }
 
@@ -71,10 +71,10 @@ TEST_F(RemoteMachinesTest, AnswersEachConnectionOnceUntilAListingWasComplete) {
             return manager->entry(marker)->execution.pid() == ProcessRef::remote(machine, moves);
         });
     };
-    auto events = manager->remoteEvents();
+    auto events = manager->remote().remoteEvents();
     auto next = [&] { return nextEvent(events); };
 
-    manager->machineConnected(link(true), incomplete());
+    manager->remote().machineConnected(link(true), incomplete());
     auto event = next();
     ASSERT_TRUE(event);
     EXPECT_EQ(event->kind, RemoteHostingEvent::Kind::adopted);
@@ -86,8 +86,8 @@ TEST_F(RemoteMachinesTest, AnswersEachConnectionOnceUntilAListingWasComplete) {
     EXPECT_EQ(event->kind, RemoteHostingEvent::Kind::answered);
     EXPECT_FALSE(event->listedCompletely);
 
-    manager->machineDisconnected(machine);
-    manager->machineConnected(link(true), complete());
+    manager->remote().machineDisconnected(machine);
+    manager->remote().machineConnected(link(true), complete());
     // The second tick of the first connection posted nothing: the connect's event is next.
     event = next();
     ASSERT_TRUE(event);
@@ -100,11 +100,11 @@ TEST_F(RemoteMachinesTest, AnswersEachConnectionOnceUntilAListingWasComplete) {
     EXPECT_TRUE(event->listedCompletely);
 
     // Once a complete listing was answered, no later connection answers again.
-    manager->machineConnected(link(true), incomplete());
+    manager->remote().machineConnected(link(true), incomplete());
     ASSERT_EQ(next()->kind, RemoteHostingEvent::Kind::adopted);
     ASSERT_TRUE(tickAndSettle());
-    manager->machineDisconnected(machine);
-    manager->machineConnected(link(true), incomplete());
+    manager->remote().machineDisconnected(machine);
+    manager->remote().machineConnected(link(true), incomplete());
     ASSERT_EQ(next()->kind, RemoteHostingEvent::Kind::adopted);
 }
 
@@ -130,15 +130,15 @@ TEST_F(RemoteMachinesTest, NamesTheAgentsAndTheBoundShellsRunningOnAMachine) {
     ended.execution = ended.execution.ended(ExitStatus::exited(0));
     ProcessManagerTesting::insert(*manager, std::move(ended));
 
-    EXPECT_EQ(manager->runningSessions(machine),
+    EXPECT_EQ(manager->remote().runningSessions(machine),
               (std::vector<SessionKey>{SessionKey::launch(direct, machine), *key}));
-    EXPECT_EQ(manager->connectionBoundShells(machine), std::vector<std::int32_t>{60});
-    EXPECT_TRUE(manager->runningSessions(MachineID::fromIdentity("none")).empty());
+    EXPECT_EQ(manager->remote().connectionBoundShells(machine), std::vector<std::int32_t>{60});
+    EXPECT_TRUE(manager->remote().runningSessions(MachineID::fromIdentity("none")).empty());
 }
 
 TEST_F(RemoteMachinesTest, TicksFollowTheProcessesOfDirectSessions) {
-    manager->machineConnected(link(false), complete());
-    auto events = manager->remoteEvents();
+    manager->remote().machineConnected(link(false), complete());
+    auto events = manager->remote().remoteEvents();
     const auto id =
         hold(ExecutionHost::remoteDirect(machine), ExecutionRole::agent, std::nullopt, std::nullopt,
              0, ProcessManager::DirectSession{machine, "f", std::nullopt, false, false});
@@ -171,7 +171,7 @@ TEST_F(RemoteMachinesTest, AskedTheStartOfADirectSessionsProcessOnce) {
         execl("/bin/sleep", "sleep", "30", static_cast<char *>(nullptr));
         _exit(127);
     }
-    manager->machineConnected(link(false), complete());
+    manager->remote().machineConnected(link(false), complete());
     const auto id = hold(ExecutionHost::remoteDirect(machine), ExecutionRole::agent,
                          ProcessRef::remote(machine, child), std::nullopt, 0,
                          ProcessManager::DirectSession{machine, "f", std::nullopt, false, false});
@@ -206,7 +206,7 @@ TEST_F(RemoteMachinesTest, ARemovalForgetsEveryExecutionOfTheMachineEvenUnreache
     const auto elsewhere = hold(ExecutionHost::remoteTmux(otherMachine, "/s", "cv-b"),
                                 ExecutionRole::agent, std::nullopt);
 
-    manager->machineRemoved(machine, true, std::nullopt);
+    manager->remote().machineRemoved(machine, true, std::nullopt);
 
     for (const auto &id : {agent, shell, endedID})
         EXPECT_FALSE(manager->entry(id)) << id.description();
@@ -222,8 +222,8 @@ TEST_F(RemoteMachinesTest, ARemovalForgetsEveryExecutionOfTheMachineEvenUnreache
     EXPECT_EQ(posted.at(shell),
               std::pair(ProcessManager::Event::Kind::shellEnded, ExitStatus::unknown()));
     // The record went with the removal: a later connect starts afresh.
-    manager->machineConnected(link(true), complete());
-    EXPECT_EQ(manager->holdsSessionsInTmux(machine), std::optional<bool>(true));
+    manager->remote().machineConnected(link(true), complete());
+    EXPECT_EQ(manager->remote().holdsSessionsInTmux(machine), std::optional<bool>(true));
 }
 
 TEST_F(RemoteMachinesTest, ARemovalStopsWhatRunsOnTheMachineItReaches) {
@@ -246,12 +246,12 @@ TEST_F(RemoteMachinesTest, ARemovalStopsWhatRunsOnTheMachineItReaches) {
     const std::string identity = "linux:" + id + ":uid:" + std::to_string(getuid());
 
     // Another machine behind the destination: nothing is stopped there.
-    manager->machineRemoved(
+    manager->remote().machineRemoved(
         machine, true,
         RemoteRemovalReach{reachRunner, "linux:other:uid:0", installID, tmuxProgram.string()});
     EXPECT_TRUE(there.pane("cv-agent"));
 
-    manager->machineRemoved(
+    manager->remote().machineRemoved(
         machine, true, RemoteRemovalReach{reachRunner, identity, installID, tmuxProgram.string()});
     EXPECT_FALSE(there.pane("cv-agent"));
     ASSERT_FALSE(reachRunner->scripts().empty());
@@ -288,7 +288,7 @@ TEST_F(RemoteMachinesTest, AStopRunsTheLadderOnTheMachineOnlyForTheSessionsOwnPa
     listed.session = "cv-held";
     listed.pid = pane->pid;
     listing.sessions.push_back(listed);
-    manager->machineConnected(held, listing);
+    manager->remote().machineConnected(held, listing);
     auto events = manager->events();
     // A session that is gone is not signalled: its end is read instead.
     const auto gone = holdThere("cv-gone", pane->pid);
@@ -338,8 +338,8 @@ TEST_F(RemoteMachinesTest, ATickThatShowsAHeldSessionEndedReadsItsExitAndClearsI
     listed.pid = pane->pid;
     listing.sessions.push_back(listed);
     ProcessManagerTesting::insert(*manager, std::move(made));
-    auto hosting = manager->remoteEvents();
-    manager->machineConnected(held, listing);
+    auto hosting = manager->remote().remoteEvents();
+    manager->remote().machineConnected(held, listing);
     // The connect's adoption runs on its own: let it finish before the pane ends.
     ASSERT_TRUE(nextEvent(hosting));
     const auto launch = std::filesystem::path(held.launchFolder(id));
@@ -392,7 +392,7 @@ TEST_F(RemoteMachinesTest, DiscardingAnEndedHeldSessionClearsItOnTheMachine) {
                                          .exitWatch = nullptr,
                                          .lastAttachAt = std::nullopt};
     ProcessManagerTesting::insert(*manager, std::move(made));
-    manager->machineConnected(held, complete());
+    manager->remote().machineConnected(held, complete());
 
     manager->discard(id);
     EXPECT_FALSE(manager->entry(id));

@@ -69,8 +69,8 @@ protected:
         return views;
     }
     Execution open() {
-        return manager->openRemoteView(address, ProcessRef::remote(machine, agent),
-                                       ProviderID::claudeCode, "/work");
+        return manager->remote().openRemoteView(address, ProcessRef::remote(machine, agent),
+                                                ProviderID::claudeCode, "/work");
     }
     // As the machine's check sees it: no process, or one that only waits to be reaped.
     bool agentIsGone() const {
@@ -106,7 +106,7 @@ protected:
 };
 
 TEST_F(RemoteViewsTest, ShowsThePersonsPaneAndClosingEndsOnlyTheView) {
-    manager->machineConnected(*connected, complete());
+    manager->remote().machineConnected(*connected, complete());
     auto events = manager->events();
     const auto view = open();
     EXPECT_EQ(view.host(), ExecutionHost::remoteForeignTmux(machine, address));
@@ -140,7 +140,7 @@ TEST_F(RemoteViewsTest, ShowsThePersonsPaneAndClosingEndsOnlyTheView) {
     EXPECT_EQ(::kill(agent, 0), 0);
     // A second close finds the view ended.
     manager->closeView(view.id());
-    manager->endForeignView(view.id());
+    manager->remote().endForeignView(view.id());
 }
 
 TEST_F(RemoteViewsTest, OpeningSaysWhyNothingIsShownAndLeavesNoEntry) {
@@ -152,9 +152,9 @@ TEST_F(RemoteViewsTest, OpeningSaysWhyNothingIsShownAndLeavesNoEntry) {
     auto unusable = *connected;
     unusable.machine = refusing;
     unusable.transport.destination = "-oProxyCommand=sh";
-    manager->machineConnected(*connected, complete());
-    manager->machineConnected(withoutTmux, complete());
-    manager->machineConnected(unusable, complete());
+    manager->remote().machineConnected(*connected, complete());
+    manager->remote().machineConnected(withoutTmux, complete());
+    manager->remote().machineConnected(unusable, complete());
 
     struct Case {
         ProcessRef process;
@@ -172,7 +172,8 @@ TEST_F(RemoteViewsTest, OpeningSaysWhyNothingIsShownAndLeavesNoEntry) {
     };
     for (const auto &example : cases) {
         try {
-            manager->openRemoteView(example.address, example.process, ProviderID::codex, "/");
+            manager->remote().openRemoteView(example.address, example.process, ProviderID::codex,
+                                             "/");
             ADD_FAILURE() << example.underlying;
         } catch (const CorvaneError &error) {
             const auto *failed = error.as<CorvaneError::LaunchFailed>();
@@ -186,54 +187,56 @@ TEST_F(RemoteViewsTest, OpeningSaysWhyNothingIsShownAndLeavesNoEntry) {
 
 TEST_F(RemoteViewsTest, FindsThePaneThatHoldsAProcess) {
     const auto process = ProcessRef::remote(machine, agent);
-    EXPECT_EQ(manager->remotePaneAddress(process, std::nullopt), std::nullopt) << "not connected";
-    manager->machineConnected(*connected, complete());
-    EXPECT_EQ(manager->remotePaneAddress(process, std::nullopt), address);
-    EXPECT_EQ(manager->remotePaneAddress(process, address), address);
+    EXPECT_EQ(manager->remote().remotePaneAddress(process, std::nullopt), std::nullopt)
+        << "not connected";
+    manager->remote().machineConnected(*connected, complete());
+    EXPECT_EQ(manager->remote().remotePaneAddress(process, std::nullopt), address);
+    EXPECT_EQ(manager->remote().remotePaneAddress(process, address), address);
     // A recorded address tmux no longer shows: the search finds the pane again.
-    EXPECT_EQ(manager->remotePaneAddress(process, "work:@99.%99"), address);
-    EXPECT_EQ(manager->remotePaneAddress(ProcessRef::local(agent), address), std::nullopt);
-    EXPECT_EQ(manager->remotePaneAddress(ProcessRef::remote(machine, 1), std::nullopt),
+    EXPECT_EQ(manager->remote().remotePaneAddress(process, "work:@99.%99"), address);
+    EXPECT_EQ(manager->remote().remotePaneAddress(ProcessRef::local(agent), address), std::nullopt);
+    EXPECT_EQ(manager->remote().remotePaneAddress(ProcessRef::remote(machine, 1), std::nullopt),
               std::nullopt);
 
     // Names that cannot stand in a terminal's command line are never offered.
     persons->run({"rename-session", "-t", "work", "it's"});
-    EXPECT_EQ(manager->remotePaneAddress(process, std::nullopt), std::nullopt);
+    EXPECT_EQ(manager->remote().remotePaneAddress(process, std::nullopt), std::nullopt);
 }
 
 TEST_F(RemoteViewsTest, TicksAndChecksKeepAViewOnlyWhileItsProcessIsTheSame) {
-    manager->machineConnected(*connected, complete());
+    manager->remote().machineConnected(*connected, complete());
     auto events = manager->events();
     const auto view = open();
     ASSERT_TRUE(next(events));
     auto start = [&] { return manager->entry(view.id())->foreign->start; };
 
     // A tick without an agent table says nothing; one that does not list the pid asks.
-    manager->receiveForeign(std::nullopt, machine, 1);
+    manager->remote().receiveForeign(std::nullopt, machine, 1);
     EXPECT_EQ(checks(), 0u);
-    manager->receiveForeign(std::map<std::int32_t, std::string>{}, machine, 1);
+    manager->remote().receiveForeign(std::map<std::int32_t, std::string>{}, machine, 1);
     EXPECT_EQ(checks(), 1u);
     ASSERT_TRUE(start());
     const std::string started = *start();
     EXPECT_TRUE(manager->entry(view.id())->foreign->checkedAliveAt);
     // After a confirming check the next one waits.
-    manager->receiveForeign(std::map<std::int32_t, std::string>{}, machine, 1);
+    manager->remote().receiveForeign(std::map<std::int32_t, std::string>{}, machine, 1);
     EXPECT_EQ(checks(), 1u);
     clock->advance(11s);
     // Another connection's ticks do nothing.
-    manager->receiveForeign(std::map<std::int32_t, std::string>{}, machine, 0);
+    manager->remote().receiveForeign(std::map<std::int32_t, std::string>{}, machine, 0);
     EXPECT_EQ(checks(), 1u);
 
     // A listed pid with no start, or with the same start, keeps the view without asking.
-    manager->receiveForeign(std::map<std::int32_t, std::string>{{agent, ""}}, machine, 1);
-    manager->receiveForeign(std::map<std::int32_t, std::string>{{agent, started}}, machine, 1);
+    manager->remote().receiveForeign(std::map<std::int32_t, std::string>{{agent, ""}}, machine, 1);
+    manager->remote().receiveForeign(std::map<std::int32_t, std::string>{{agent, started}}, machine,
+                                     1);
     EXPECT_EQ(checks(), 1u);
     EXPECT_EQ(start(), started);
     EXPECT_FALSE(manager->entry(view.id())->execution.exit());
 
     // Another start: the pid belongs to another process now.
-    manager->receiveForeign(std::map<std::int32_t, std::string>{{agent, started + "1"}}, machine,
-                            1);
+    manager->remote().receiveForeign(std::map<std::int32_t, std::string>{{agent, started + "1"}},
+                                     machine, 1);
     const auto ended = next(events);
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->kind(), ProcessManager::Event::Kind::exited);
@@ -241,7 +244,7 @@ TEST_F(RemoteViewsTest, TicksAndChecksKeepAViewOnlyWhileItsProcessIsTheSame) {
 }
 
 TEST_F(RemoteViewsTest, ALostViewerComesBackOnlyForTheSameProcess) {
-    manager->machineConnected(*connected, complete());
+    manager->remote().machineConnected(*connected, complete());
     auto events = manager->events();
     const auto view = open();
     ASSERT_TRUE(next(events));
@@ -280,11 +283,11 @@ TEST_F(RemoteViewsTest, ALostViewerComesBackOnlyForTheSameProcess) {
 }
 
 TEST_F(RemoteViewsTest, RemovingTheMachineEndsItsViews) {
-    manager->machineConnected(*connected, complete());
+    manager->remote().machineConnected(*connected, complete());
     auto events = manager->events();
     const auto view = open();
     ASSERT_TRUE(next(events));
-    manager->machineRemoved(machine, false, std::nullopt);
+    manager->remote().machineRemoved(machine, false, std::nullopt);
     const auto ended = next(events);
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->kind(), ProcessManager::Event::Kind::exited);

@@ -33,17 +33,17 @@ public:
             std::lock_guard guard(lock_);
             link_ = link;
         }
-        manager()->machineConnected(link, listing);
+        manager()->remote().machineConnected(link, listing);
     }
     void machineDisconnected(const MachineID &machine) override {
-        manager()->machineDisconnected(machine);
+        manager()->remote().machineDisconnected(machine);
     }
     std::vector<SessionKey> runningSessions(const MachineID &machine) override {
-        return manager()->runningSessions(machine);
+        return manager()->remote().runningSessions(machine);
     }
     void machineRemoved(const MachineID &machine, bool stoppingSessions,
                         const std::optional<RemoteRemovalReach> &reach) override {
-        manager()->machineRemoved(machine, stoppingSessions, reach);
+        manager()->remote().machineRemoved(machine, stoppingSessions, reach);
     }
 
 private:
@@ -108,9 +108,9 @@ TEST(RemoteHostingEndToEnd, LaunchesViewsAdoptsAndStopsASessionOverSSH) {
     if (!link->tmux)
         GTEST_SKIP() << "tmux there could not hold a session";
     // The computer's login shell names its shells in the window.
-    const auto shell = first->shellProgram(machine);
+    const auto shell = first->remote().shellProgram(machine);
     ASSERT_TRUE(shell);
-    EXPECT_EQ(shell->string(), ProcessManager::loginShell(*link));
+    EXPECT_EQ(shell->string(), RemoteExecutionHost::loginShell(*link));
 
     // Launch: the stand-in agent prints once and waits.
     const auto key =
@@ -136,7 +136,7 @@ TEST(RemoteHostingEndToEnd, LaunchesViewsAdoptsAndStopsASessionOverSSH) {
     auto second =
         ProcessManager::create(std::make_shared<SystemClock>(), testing::processShellEnvironment(),
                                here.configuration, std::nullopt);
-    auto adoption = second->remoteEvents();
+    auto adoption = second->remote().remoteEvents();
     hosting->use(second);
     first.reset();
     service->disconnect(machine);
@@ -161,7 +161,7 @@ TEST(RemoteHostingEndToEnd, LaunchesViewsAdoptsAndStopsASessionOverSSH) {
     // Stop: the ladder hangs the program up there; its end is read from the machine's tmux.
     auto events = second->events();
     second->stop(id, StopMode::hangUp);
-    const auto there = second->remoteServer(machine);
+    const auto there = second->remote().remoteServer(machine);
     ASSERT_TRUE(there);
     const auto session = TmuxServer::sessionName(id);
     EXPECT_TRUE(testing::eventually(
@@ -185,7 +185,7 @@ TEST(RemoteHostingEndToEnd, LaunchesViewsAdoptsAndStopsASessionOverSSH) {
 
     service->remove(machine, true);
     awaitStatuses(statuses, [](const auto &list) { return list.empty(); });
-    EXPECT_FALSE(second->holdsSessionsInTmux(machine));
+    EXPECT_FALSE(second->remote().holdsSessionsInTmux(machine));
 }
 
 } // namespace

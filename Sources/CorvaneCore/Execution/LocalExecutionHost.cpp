@@ -28,9 +28,9 @@ private:
 
 } // namespace
 
-LocalExecutionHost::LocalExecutionHost(ProcessManager &manager, std::mutex &lock,
+LocalExecutionHost::LocalExecutionHost(ExecutionHostContext &context, std::mutex &lock,
                                        ExecutionTable &table)
-    : manager_(manager), lock_(lock), table_(table) {}
+    : context_(context), lock_(lock), table_(table) {}
 
 bool LocalExecutionHost::isLaunching(const ExecutionID &id) const {
     std::lock_guard guard(lock_);
@@ -44,7 +44,7 @@ bool LocalExecutionHost::isLaunchingLocked(const ExecutionID &id) const {
 std::filesystem::path LocalExecutionHost::writeSupportFiles(const LaunchSpec &spec,
                                                             ProviderID provider,
                                                             const ExecutionID &execution) const {
-    const auto folder = manager_.launchDirectory(execution);
+    const auto folder = context_.launchDirectory(execution);
     try {
         std::filesystem::create_directories(folder.parent_path());
         makePrivateFolder(folder);
@@ -62,8 +62,8 @@ Execution LocalExecutionHost::start(const LaunchSpec &spec, const Environment &v
                                     const std::optional<SessionKey> &session, ExecutionRole role) {
     if (session && session->machine())
         throw CorvaneError::launchFailed(provider, "that session is on another computer");
-    if (manager_.tmux_)
-        return launchHosted(spec, variables, provider, execution, session, role, *manager_.tmux_);
+    if (context_.tmux())
+        return launchHosted(spec, variables, provider, execution, session, role, *context_.tmux());
 
     std::optional<std::filesystem::path> folder;
     if (!spec.supportFiles().empty())
@@ -83,23 +83,23 @@ Execution LocalExecutionHost::start(const LaunchSpec &spec, const Environment &v
         throw CorvaneError::launchFailed(provider, error.what());
     }
 
-    auto [buffer, slot, io] = ProcessManager::ownTerminal(terminal);
-    const Execution started(execution, provider, spec.workingDirectory(), manager_.clock_->now(),
+    auto [buffer, slot, io] = processmanager::ownTerminal(terminal);
+    const Execution started(execution, provider, spec.workingDirectory(), context_.clock()->now(),
                             ExecutionOrigin::corvane, ProcessRef::local(terminal->pid()),
                             std::nullopt, ExecutionHost::inProcess(), role,
                             spec.remoteControlName(), spec.rejoinedEntry, true);
     table_.insert(Entry{started, io, buffer, slot, folder, nullptr, terminal, std::nullopt, session,
                         std::nullopt, std::nullopt});
 
-    manager_.hub_->holdBack(execution);
+    context_.holdBack(execution);
     try {
-        manager_.startTerminal(*terminal, execution, buffer, role);
+        context_.startTerminal(*terminal, execution, buffer, role);
         Log::process().info("launched {} as {}, pid {}",
                             Log::pub(ProcessManager::what(role, provider)),
                             Log::pub(execution.description()), Log::pub(terminal->pid()));
-        manager_.postStarted(started);
+        context_.postStarted(started);
     } catch (const std::exception &error) {
-        manager_.withdrawLaunch(execution);
+        context_.withdrawLaunch(execution);
         terminal->drop();
         ProcessManager::removeSupportDirectory(folder);
         throw CorvaneError::launchFailed(provider, error.what());
@@ -140,7 +140,7 @@ Execution LocalExecutionHost::launchHosted(const LaunchSpec &spec, const Environ
     }
 
     const auto name = TmuxServer::sessionName(execution);
-    const Date launchedAt = manager_.clock_->now();
+    const Date launchedAt = context_.clock()->now();
 
     std::vector<std::string> command{"/bin/sh",
                                      "-c",
@@ -152,7 +152,7 @@ Execution LocalExecutionHost::launchHosted(const LaunchSpec &spec, const Environ
     command.insert(command.end(), arguments.begin(), arguments.end());
 
     const auto metadata =
-        ProcessManager::sessionMetadata(spec, provider, execution, launchedAt, role, session);
+        processmanager::sessionMetadata(spec, provider, execution, launchedAt, role, session);
 
     try {
         server.createSession(name, spec.workingDirectory(), command, metadata,
@@ -192,15 +192,15 @@ Execution LocalExecutionHost::launchHosted(const LaunchSpec &spec, const Environ
                             ExecutionOrigin::corvane, ProcessRef::local(pane->pid), std::nullopt,
                             ExecutionHost::tmux(server.socket().string(), name), role,
                             spec.remoteControlName(), spec.rejoinedEntry, true);
-    manager_.hub_->holdBack(execution);
+    context_.holdBack(execution);
     try {
-        manager_.hold(started, name, folder, server, session);
+        context_.hold(started, name, folder, server, session);
         Log::process().info("launched {} as {} in tmux, pid {}",
                             Log::pub(ProcessManager::what(role, provider)),
                             Log::pub(execution.description()), Log::pub(pane->pid));
-        manager_.postStarted(started);
+        context_.postStarted(started);
     } catch (const std::exception &error) {
-        manager_.withdrawLaunch(execution);
+        context_.withdrawLaunch(execution);
         server.killSession(name);
         ProcessManager::removeSupportDirectory(folder);
         throw CorvaneError::launchFailed(provider, error.what());

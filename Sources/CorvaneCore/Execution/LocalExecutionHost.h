@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneCore/Execution/ExecutionHostContext.h"
 #include "CorvaneCore/Execution/ExecutionTable.h"
 #include "CorvaneCore/Execution/LaunchEnvironment.h"
 #include "CorvaneCore/System/TmuxServer.h"
@@ -19,15 +20,13 @@
 
 namespace corvane::core {
 
-class ProcessManager;
-
 // The process manager's executions on this computer: their start, in the application's tmux or
 // in the manager's own pseudo-terminals, and the sweep that finds the own panes that ended.
 //
-// It belongs to one manager, whose steps (holding a session, posting an event, starting a
-// terminal) it calls through the manager it was made for. The launches under way and the
-// sweep's state are behind the manager's own lock, which comes before the table's (the order
-// is in ExecutionTable.h); neither is held while tmux runs or a process is spawned.
+// It belongs to one owner (the manager), whose steps (holding a session, posting an event,
+// starting a terminal, work for later) it calls through its context. The launches under way and
+// the sweep's state are behind the owner's lock, which comes before the table's (the order is
+// in ExecutionTable.h); neither is held while tmux runs or a process is spawned.
 class LocalExecutionHost {
 public:
     using Entry = ExecutionTable::Entry;
@@ -35,8 +34,8 @@ public:
     using Task = ExecutionTable::Task;
     using Environment = LaunchVariables;
 
-    // `lock` is the manager's lock and `table` its table.
-    LocalExecutionHost(ProcessManager &manager, std::mutex &lock, ExecutionTable &table);
+    // `lock` is the owner's lock and `table` its table; all three outlive the host.
+    LocalExecutionHost(ExecutionHostContext &context, std::mutex &lock, ExecutionTable &table);
 
     LocalExecutionHost(const LocalExecutionHost &) = delete;
     LocalExecutionHost &operator=(const LocalExecutionHost &) = delete;
@@ -81,8 +80,8 @@ private:
     // does not tell how it ended is made again later, for a bounded time.
     void concludePane(const ExecutionID &id, const std::optional<TmuxServer::Pane> &pane);
 
-    ProcessManager &manager_;
-    // The manager's lock: it guards every field below.
+    ExecutionHostContext &context_;
+    // The owner's lock: it guards every field below.
     std::mutex &lock_;
     ExecutionTable &table_;
     std::unordered_set<ExecutionID> launching_;

@@ -1,5 +1,6 @@
 #include "CorvaneCore/Execution/LocalExecutionHost.h"
 #include "CorvaneCore/Execution/ProcessManager.h"
+#include "CorvaneCore/Execution/ProcessManagerSupport.h"
 #include "CorvaneCore/System/ProcessExitQueue.h"
 #include "model/Log.h"
 
@@ -34,7 +35,7 @@ void LocalExecutionHost::checkPaneAlive(const ExecutionID &id) {
     std::optional<std::int32_t> pid;
     const bool own = table_.read(id, [&](const Entry &entry) {
         if (!entry.hosted || entry.hosted->kind.kase() != Hosted::Kind::Case::own ||
-            !manager_.tmux_)
+            !context_.tmux())
             return false;
         session = entry.hosted->session;
         const auto &process = entry.execution.pid();
@@ -43,7 +44,7 @@ void LocalExecutionHost::checkPaneAlive(const ExecutionID &id) {
     });
     if (!own)
         return;
-    const auto pane = manager_.tmux_->pane(session, pid);
+    const auto pane = context_.tmux()->pane(session, pid);
     if (pane && pane->isDead)
         paneExited(id);
 }
@@ -51,7 +52,7 @@ void LocalExecutionHost::checkPaneAlive(const ExecutionID &id) {
 void LocalExecutionHost::startHostedSweep() {
     {
         std::lock_guard guard(lock_);
-        if (sweeping_ || !manager_.tmux_)
+        if (sweeping_ || !context_.tmux())
             return;
         sweeping_ = true;
     }
@@ -62,16 +63,13 @@ void LocalExecutionHost::scheduleSweep(std::chrono::nanoseconds delay) {
     std::uint64_t ticket = 0;
     {
         std::lock_guard guard(lock_);
-        const Date due = manager_.clock_->now() + delay;
+        const Date due = context_.clock()->now() + delay;
         if (!sweeping_ || (sweepDue_ && *sweepDue_ <= due))
             return;
         sweepDue_ = due;
         ticket = ++sweepTicket_;
     }
-    manager_.schedule(delay, [manager = manager_.weak_from_this(), ticket] {
-        ProcessManager::post(manager, sweepLane,
-                             [ticket](ProcessManager &self) { self.local_.sweepTicked(ticket); });
-    });
+    context_.runLater(delay, sweepLane, [this, ticket] { sweepTicked(ticket); });
 }
 
 void LocalExecutionHost::sweepTicked(std::uint64_t ticket) {
@@ -94,7 +92,7 @@ bool LocalExecutionHost::sweepHostedPanes() {
             return entry.hosted && entry.hosted->kind.kase() == Hosted::Kind::Case::own &&
                    entry.execution.isLive();
         });
-        if (running.empty() || !manager_.tmux_) {
+        if (running.empty() || !context_.tmux()) {
             // The next holding starts a new sweep.
             sweeping_ = false;
             sweepDue_.reset();
@@ -103,7 +101,7 @@ bool LocalExecutionHost::sweepHostedPanes() {
         }
     }
 
-    const auto listing = manager_.tmux_->panes();
+    const auto listing = context_.tmux()->panes();
     // Nothing is concluded from a listing that failed; the next tick tries again.
     if (!listing.isComplete())
         return true;
@@ -149,12 +147,12 @@ void LocalExecutionHost::paneExited(const ExecutionID &id) {
     if (!held)
         return;
     if (kind->kase() == Hosted::Kind::Case::foreign) {
-        manager_.foreignProcessExited(id, session, kind->navigator());
+        context_.foreignProcessExited(id, session, kind->navigator());
         return;
     }
-    if (!manager_.tmux_)
+    if (!context_.tmux())
         return;
-    concludePane(id, manager_.tmux_->pane(session, pid));
+    concludePane(id, context_.tmux()->pane(session, pid));
 }
 
 void LocalExecutionHost::concludePane(const ExecutionID &id,
@@ -169,8 +167,9 @@ void LocalExecutionHost::concludePane(const ExecutionID &id,
             if (!entry.execution.isLive() || !entry.hosted)
                 return false;
             auto &endSeenAt = entry.hosted->endSeenAt;
-            const Date now = manager_.clock_->now();
-            if (!endSeenAt)
+            const Date now = context_.clock()->now();
+            // A clock set back starts the wait again, so that it stays bounded.
+            if (!endSeenAt || now < *endSeenAt)
                 endSeenAt = now;
             again = now - *endSeenAt < paneSettleLimit;
             return true;
@@ -178,8 +177,7 @@ void LocalExecutionHost::concludePane(const ExecutionID &id,
         if (!held)
             return;
         if (again) {
-            manager_.afterWait(paneLookInterval, id,
-                               [id](ProcessManager &self) { self.local_.paneExited(id); });
+            context_.runLater(paneLookInterval, id.description(), [this, id] { paneExited(id); });
             return;
         }
     }
@@ -219,13 +217,13 @@ void LocalExecutionHost::concludePane(const ExecutionID &id,
     // A viewer keeps showing the dead pane's last screen; the session goes when the execution
     // is discarded.
     if (!viewed) {
-        manager_.tmux_->killSession(session);
+        context_.tmux()->killSession(session);
         if (buffer)
             buffer->finish();
     }
     Log::process().info("{} ended in tmux: {}", Log::pub(id.description()),
-                        Log::pub(ProcessManager::exitDescription(status)));
-    manager_.postEnded(*ended);
+                        Log::pub(processmanager::exitDescription(status)));
+    context_.postEnded(*ended);
 }
 
 bool LocalExecutionHost::isSweeping() const {

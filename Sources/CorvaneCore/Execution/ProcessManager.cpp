@@ -264,14 +264,31 @@ void ProcessManager::post(const std::weak_ptr<ProcessManager> &manager, const st
     });
 }
 
-void ProcessManager::schedule(std::chrono::nanoseconds delay, std::function<void()> item) {
-    timer_->schedule(delay, std::move(item));
-}
-
 void ProcessManager::afterWait(std::chrono::nanoseconds delay, const ExecutionID &lane,
                                std::function<void(ProcessManager &)> work) {
     timer_->schedule(delay, [manager = weak_from_this(), lane, work = std::move(work)] {
         later(manager, lane, work);
+    });
+}
+
+// --- The hosts' context ---
+
+std::weak_ptr<const void> ProcessManager::lifetime() const {
+    return weak_from_this();
+}
+
+void ProcessManager::holdBack(const ExecutionID &id) {
+    hub_->holdBack(id);
+}
+
+void ProcessManager::discardHeld(const ExecutionID &id) {
+    hub_->discardHeld(id);
+}
+
+void ProcessManager::runLater(std::chrono::nanoseconds delay, const std::string &lane,
+                              std::function<void()> work) {
+    timer_->schedule(delay, [manager = weak_from_this(), lane, work = std::move(work)] {
+        post(manager, lane, [work](ProcessManager &) { work(); });
     });
 }
 

@@ -2,16 +2,13 @@
 
 #include "CorvaneCore/CoreConfiguration.h"
 #include "CorvaneCore/Execution/ExecutionEvents.h"
+#include "CorvaneCore/Execution/ExecutionHostContext.h"
 #include "CorvaneCore/Execution/ExecutionTable.h"
 #include "CorvaneCore/Execution/HostedSurvey.h"
 #include "CorvaneCore/Execution/LaunchEnvironment.h"
 #include "CorvaneCore/Execution/LocalExecutionHost.h"
 #include "CorvaneCore/Execution/RemoteExecutionHost.h"
 #include "CorvaneCore/Execution/TmuxNavigator.h"
-#include "CorvaneCore/Remote/Hosting/HostingTick.h"
-#include "CorvaneCore/Remote/Hosting/MachineHosting.h"
-#include "CorvaneCore/Remote/Hosting/RemoteHostingEvent.h"
-#include "CorvaneCore/Remote/Hosting/RemoteHostingScripts.h"
 #include "CorvaneCore/System/ExecutionIO.h"
 #include "CorvaneCore/System/OutputBuffer.h"
 #include "CorvaneCore/System/ProcessHandle.h"
@@ -68,14 +65,16 @@ class ProcessExitQueue;
 // tmux. The executions are in an `ExecutionTable` behind a lock of its own; the rest of the
 // state (the launches under way and the pane sweep, kept by the manager's `LocalExecutionHost`,
 // and the machines' records, kept by its `RemoteExecutionHost`) is behind the manager's lock,
-// which is taken first when a step needs both. The remote operations below are the remote
-// host's, forwarded. Neither is held while tmux runs, a
-// process is spawned, a callback is called or an event is posted. Work that callbacks (a terminal's
+// which is taken first when a step needs both. Neither is held while tmux runs, a process is
+// spawned, a callback is called or an event is posted. The hosts reach the manager only as their
+// `ExecutionHostContext`; callers reach the remote host's operations through `remote()`, and
+// hold it through a shared pointer aliasing the manager's. Work that callbacks (a terminal's
 // reader, an exit watch, the output buffer) hand back to the manager runs on the manager's own
 // task threads, one lane per execution, reached through a weak reference, so it does nothing
 // once the manager is gone; waits run on one timer thread, on the manager's clock. The manager
 // is therefore always owned through a shared pointer: make it with `create`.
-class ProcessManager : public std::enable_shared_from_this<ProcessManager>, public MachineHosting {
+class ProcessManager : public std::enable_shared_from_this<ProcessManager>,
+                       private ExecutionHostContext {
 public:
     // --- Shared types ---
 
@@ -129,10 +128,10 @@ public:
     // A new subscription; each call is a separate one.
     Stream<Event> events();
 
-    const std::shared_ptr<Clock> &clock() const { return clock_; }
+    const std::shared_ptr<Clock> &clock() const override { return clock_; }
     const std::shared_ptr<ShellEnvironment> &shellEnvironment() const { return environment_; }
-    const CoreConfiguration &configuration() const { return configuration_; }
-    const std::optional<TmuxServer> &tmux() const { return tmux_; }
+    const CoreConfiguration &configuration() const override { return configuration_; }
+    const std::optional<TmuxServer> &tmux() const override { return tmux_; }
     bool hostsInTmux() const { return tmux_.has_value(); }
     const std::filesystem::path &shellProgram() const { return shellProgram_; }
     const std::vector<std::string> &shellArguments() const { return shellArguments_; }
@@ -169,7 +168,7 @@ public:
 
     // Where the execution's launch folder lies (named by its lower-case identity), whether or
     // not it exists.
-    std::filesystem::path launchDirectory(const ExecutionID &id) const;
+    std::filesystem::path launchDirectory(const ExecutionID &id) const override;
 
     // --- Launching ---
 
@@ -238,118 +237,31 @@ public:
                        std::shared_ptr<const TmuxNavigator> navigator, std::int32_t pid,
                        ProviderID provider, const std::filesystem::path &workingDirectory);
     void foreignProcessExited(const ExecutionID &id, const std::string &closing,
-                              std::shared_ptr<const TmuxNavigator> navigator);
-
-    // --- Remote machines ---
-
-    void machineConnected(const RemoteHostLink &link, const RemoteHostedListing &listing) override;
-    void machineDisconnected(const MachineID &machine) override;
-    std::vector<SessionKey> runningSessions(const MachineID &machine) override;
-    std::vector<std::int32_t> connectionBoundShells(const MachineID &machine) override;
-    void machineRemoved(const MachineID &machine, bool stoppingSessions,
-                        const std::optional<RemoteRemovalReach> &reach) override;
-    // True when the machine's current link holds sessions in its tmux, false when they are
-    // held by their own connection; absent without a record or a link.
-    std::optional<bool> holdsSessionsInTmux(const MachineID &machine) const;
-    // The application's tmux on the machine, driven over its connection; absent without a
-    // current link that has one.
-    std::optional<TmuxServer> remoteServer(const MachineID &machine) const;
-    // Tells the machine's mirror whether it hosts sessions and whether a viewer is attached,
-    // when either changed, and counts the viewers into the machine's channel budget.
-    void tellMirror(const MachineID &machine);
-    // The line a person pastes into a terminal to attach to the execution's tmux session; absent
-    // for an ended execution, one no tmux holds, or a machine whose last connection had none.
-    std::optional<std::string> attachCommand(const ExecutionID &id) const;
-    // A new subscription to the remote-hosting events.
-    Stream<RemoteHostingEvent> remoteEvents();
-    // The scroll-back control of a session held in the machine's tmux; each operation does
-    // nothing while the machine has no tmux link, and holds the manager weakly.
-    HistoryControl remoteHistory(const MachineID &machine, const std::string &session);
-    // The path of the machine's login shell: its captured SHELL when absolute, else "/bin/sh".
-    static std::string loginShell(const RemoteHostLink &link);
-    // The machine's login shell from its current or last link; absent for a machine never
-    // connected.
-    std::optional<std::filesystem::path> shellProgram(const MachineID &machine) const;
-    // The variables (or "LC_*" patterns) a shell on a machine keeps from its login.
-    static const std::vector<std::string> &minimalEnvironmentNames();
-    // sh -c text that keeps only those variables and a checked PATH (from `defaults`, else
-    // getconf), then executes "$0" "$@".
-    static std::string minimalEnvironment(std::string_view env, std::string_view sed,
-                                          std::string_view defaults);
-    // The program in front of a shell running on a machine; absent at its prompt, for
-    // anything else, or when the machine does not answer.
-    std::optional<std::string> remoteForegroundProgram(const Execution &execution);
-    // Writes the key a shell on the machine now stands beside into its tmux session, or keeps
-    // it for the next connect.
-    void moveRemoteShell(const std::string &session, const SessionKey &key,
-                         const MachineID &machine);
-    // Writes the moves kept for the machine while the connection stays the same.
-    void writePendingMoves(const MachineID &machine, std::int64_t connection);
-    // One hosting tick of the machine under the connection that started its tick task.
-    void receive(const HostingTick &tick, const MachineID &machine, std::int64_t connection);
-
-    // --- Views of the person's own tmux on a machine ---
-
-    // The person's tmux on the machine, driven over its current connection; absent for a
-    // machine that is not connected or where the person has no tmux the views can use.
-    std::shared_ptr<const TmuxNavigator> personsNavigator(const MachineID &machine) const;
-    // The address of the person's pane that holds the process on a machine (or one of its
-    // ancestors), or the recorded address while tmux still shows it; absent when there is none
-    // that can be shown. Never fails.
-    std::optional<std::string> remotePaneAddress(const ProcessRef &process,
-                                                 const std::optional<std::string> &recorded);
-    // Whether the pane's names can stand in a terminal's command line.
-    static bool canView(const TmuxNavigator::Target &target);
-    // Shows the pane at the address through a view session of our own grouped with the
-    // person's; throws CorvaneError.launchFailed.
-    Execution openRemoteView(const std::string &address, const ProcessRef &process,
-                             ProviderID provider, const std::filesystem::path &workingDirectory);
+                              std::shared_ptr<const TmuxNavigator> navigator) override;
     // Closes a view of the person's tmux, here or on a machine; the viewed process runs on.
     void closeView(const ExecutionID &id);
-    // Ends a view of the person's tmux on a machine: its viewer and view session go.
-    void endForeignView(const ExecutionID &id);
-    // Scrolling stays with the person's tmux; only the mouse question reaches it.
-    HistoryControl remoteForeignHistory(const MachineID &machine, const std::string &address);
-    // Confirms the machine's views from a tick's agent table (pid to start text), ending those
-    // whose process is gone or replaced; an absent table says nothing.
-    void receiveForeign(const std::optional<std::map<std::int32_t, std::string>> &agents,
-                        const MachineID &machine, std::int64_t connection);
-    // Asks the machine about a view's process: at most one question per view at a time, and
-    // after a confirming one, none for a while unless a viewer waits to be attached.
-    void checkForeignProcess(const ExecutionID &id, std::int64_t connection);
-    // A view whose viewer ended gets a new one once the machine confirms the process.
-    void reattachForeignView(const ExecutionID &id);
-    // The machine connected: its views without a viewer wait for the next confirmation.
-    void foreignViewsConnected(const MachineID &machine);
-    // The machine is being removed: its views end.
-    void foreignViewsRemoved(const MachineID &machine);
+
+    // --- Executions on other computers ---
+
+    // The machines' connects and removals, launches there and views of the person's tmux there.
+    RemoteExecutionHost &remote() { return remote_; }
+    const RemoteExecutionHost &remote() const { return remote_; }
 
 private:
     ProcessManager(std::shared_ptr<Clock> clock, std::shared_ptr<ShellEnvironment> environment,
                    CoreConfiguration configuration, std::optional<TmuxServer> tmux,
                    std::chrono::nanoseconds stallLimit);
 
-    // What an execution in one of the manager's own pseudo-terminals is shown through: the
-    // buffer (which resumes the terminal's reading as it drains), the slot and their view.
-    struct OwnTerminal {
-        std::shared_ptr<OutputBuffer> buffer;
-        std::shared_ptr<TerminalSlot> slot;
-        std::shared_ptr<PseudoTerminalIO> io;
-    };
-    static OwnTerminal ownTerminal(const std::shared_ptr<PseudoTerminal> &terminal);
     // Starts a launched execution's pseudo-terminal: its output fills the buffer (an agent's
     // also reports activity) and its end is recorded on the execution's lane.
     void startTerminal(PseudoTerminal &terminal, const ExecutionID &execution,
-                       std::shared_ptr<OutputBuffer> buffer, ExecutionRole role);
+                       std::shared_ptr<OutputBuffer> buffer, ExecutionRole role) override;
     // Runs `work` later on the execution's task lane, unless the manager is gone by then.
     void later(const ExecutionID &lane, std::function<void(ProcessManager &)> work);
     static void later(const std::weak_ptr<ProcessManager> &manager, const ExecutionID &lane,
                       std::function<void(ProcessManager &)> work);
     static void post(const std::weak_ptr<ProcessManager> &manager, const std::string &lane,
                      std::function<void(ProcessManager &)> work);
-    // Calls `item` on the timer's thread once `delay` has passed on the manager's clock; it must
-    // not wait.
-    void schedule(std::chrono::nanoseconds delay, std::function<void()> item);
     // Runs `work` on the execution's lane once `delay` has passed on the manager's clock.
     void afterWait(std::chrono::nanoseconds delay, const ExecutionID &lane,
                    std::function<void(ProcessManager &)> work);
@@ -357,21 +269,25 @@ private:
     // The entries' executions without an exit, earliest launch first.
     std::vector<Execution> live() const;
 
-    void postStarted(const Execution &execution);
-    void postEnded(const Execution &execution);
+    // --- The hosts' context (its contract is in ExecutionHostContext.h) ---
 
-    // Takes back what a launch that failed before its start was announced left: its entry and
-    // its held-back events. What runs it is the caller's to end.
-    void withdrawLaunch(const ExecutionID &execution);
+    std::weak_ptr<const void> lifetime() const override;
+    void holdBack(const ExecutionID &id) override;
+    void discardHeld(const ExecutionID &id) override;
+    void postStarted(const Execution &execution) override;
+    void postEnded(const Execution &execution) override;
+    void withdrawLaunch(const ExecutionID &execution) override;
+    void runLater(std::chrono::nanoseconds delay, const std::string &lane,
+                  std::function<void()> work) override;
 
     // Holding a session of the application's tmux.
     void hold(const Execution &execution, const std::string &session,
               const std::optional<std::filesystem::path> &supportDirectory,
-              const TmuxServer &server, const std::optional<SessionKey> &key);
+              const TmuxServer &server, const std::optional<SessionKey> &key) override;
     // The general form, for every kind of held session.
     void hold(const Execution &execution, Hosted::Kind kind, const std::string &session,
               const std::optional<std::filesystem::path> &supportDirectory,
-              std::optional<HistoryControl> history, const std::optional<SessionKey> &key);
+              std::optional<HistoryControl> history, const std::optional<SessionKey> &key) override;
     void armExitWatch(const ExecutionID &id);
 
     // Pane input: the server, pane identity and dead flag of the execution's own pane.
@@ -383,7 +299,7 @@ private:
     std::optional<OwnPane> ownPane(const ExecutionID &id);
 
     // Viewers of held sessions.
-    bool attach(const ExecutionID &id);
+    bool attach(const ExecutionID &id) override;
     void viewerEnded(const ExecutionID &id, int generation,
                      const std::shared_ptr<PseudoTerminal> &terminal);
     void reattachIfDetached(const ExecutionID &id);
@@ -421,16 +337,6 @@ private:
     // what the terminals hold.
     void settleStopped(const std::vector<Execution> &executions,
                        std::vector<StoppedTerminal> terminals);
-    // An exit status as log lines give it: its case with its value.
-    static std::string exitDescription(const ExitStatus &status);
-
-    // The variables stored on a held session, read back by adoption.
-    static std::map<std::string, std::string>
-    sessionMetadata(const LaunchSpec &spec, ProviderID provider, const ExecutionID &execution,
-                    Date launchedAt, ExecutionRole role, const std::optional<SessionKey> &session);
-    // The executions here and on other computers reach the manager's own steps.
-    friend class LocalExecutionHost;
-    friend class RemoteExecutionHost;
     // Lets tests hold executions of every kind and run the private steps one at a time.
     friend class ProcessManagerTesting;
 

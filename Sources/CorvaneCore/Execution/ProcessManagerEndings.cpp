@@ -1,4 +1,5 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
+#include "CorvaneCore/Execution/ProcessManagerSupport.h"
 #include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "CorvaneCore/System/ProcessHandle.h"
 #include "model/Log.h"
@@ -23,7 +24,7 @@ ExitStatus exitStatus(const PseudoTerminal::Ending &ending) {
 
 } // namespace
 
-std::string ProcessManager::exitDescription(const ExitStatus &status) {
+std::string processmanager::exitDescription(const ExitStatus &status) {
     switch (status.kind()) {
     case ExitStatus::Kind::exited:
         return "exited(code: " + std::to_string(*status.code()) + ")";
@@ -67,7 +68,7 @@ void ProcessManager::recordEnding(const ExecutionID &id, PseudoTerminal::Ending 
         escalation->cancel();
     removeSupportDirectory(supportDirectory);
     Log::process().info("{} ended: {}", Log::pub(id.description()),
-                        Log::pub(exitDescription(*ended->exit())));
+                        Log::pub(processmanager::exitDescription(*ended->exit())));
     postEnded(*ended);
 }
 
@@ -115,7 +116,7 @@ void ProcessManager::discard(const ExecutionID &id) {
             break;
         case Hosted::Kind::Case::remoteForeign:
             if (const auto machine = hosted->kind.machine())
-                if (const auto navigator = personsNavigator(*machine))
+                if (const auto navigator = remote_.personsNavigator(*machine))
                     navigator->closeView(hosted->session);
             break;
         case Hosted::Kind::Case::remote:

@@ -1,5 +1,7 @@
 #include "CorvaneCore/Execution/ProcessManager.h"
 
+#include "CorvaneCore/Execution/ProcessManagerSupport.h"
+
 #include <charconv>
 
 namespace corvane::core {
@@ -33,7 +35,7 @@ void ProcessManager::withdrawLaunch(const ExecutionID &execution) {
 }
 
 std::map<std::string, std::string>
-ProcessManager::sessionMetadata(const LaunchSpec &spec, ProviderID provider,
+processmanager::sessionMetadata(const LaunchSpec &spec, ProviderID provider,
                                 const ExecutionID &execution, Date launchedAt, ExecutionRole role,
                                 const std::optional<SessionKey> &session) {
     std::map<std::string, std::string> metadata{
@@ -54,14 +56,16 @@ ProcessManager::sessionMetadata(const LaunchSpec &spec, ProviderID provider,
     return metadata;
 }
 
-ProcessManager::OwnTerminal
-ProcessManager::ownTerminal(const std::shared_ptr<PseudoTerminal> &terminal) {
-    auto buffer = std::make_shared<OutputBuffer>(outputHighWaterMark, outputLowWaterMark);
+processmanager::OwnTerminal
+processmanager::ownTerminal(const std::shared_ptr<PseudoTerminal> &terminal) {
+    auto buffer = std::make_shared<OutputBuffer>(ProcessManager::outputHighWaterMark,
+                                                 ProcessManager::outputLowWaterMark);
     buffer->setResumeReading([weak = std::weak_ptr<PseudoTerminal>(terminal)] {
         if (const auto terminal = weak.lock())
             terminal->resumeReading();
     });
-    auto slot = std::make_shared<TerminalSlot>(terminal, initialColumns, initialRows);
+    auto slot = std::make_shared<TerminalSlot>(terminal, ProcessManager::initialColumns,
+                                               ProcessManager::initialRows);
     auto io = std::make_shared<PseudoTerminalIO>(slot, buffer, std::nullopt);
     return {std::move(buffer), std::move(slot), std::move(io)};
 }

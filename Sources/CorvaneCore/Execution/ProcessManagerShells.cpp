@@ -112,7 +112,7 @@ void ProcessManager::moveShell(const ExecutionID &shell, const SessionKey &to) {
     if (!movable)
         return;
     if (machine) {
-        moveRemoteShell(*session, to, *machine);
+        remote_.moveRemoteShell(*session, to, *machine);
         return;
     }
     if (tmux_)

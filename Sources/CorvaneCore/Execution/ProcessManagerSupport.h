@@ -1,7 +1,20 @@
 #pragma once
 
+#include "CorvaneCore/System/OutputBuffer.h"
+#include "CorvaneCore/System/PseudoTerminal.h"
+#include "CorvaneCore/System/PseudoTerminalIO.h"
+#include "CorvaneCore/System/TerminalSlot.h"
+#include "model/Date.h"
+#include "model/Execution.h"
+#include "model/ExecutionID.h"
+#include "model/LaunchSpec.h"
+#include "model/ProviderID.h"
+#include "model/SessionKey.h"
+
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,5 +32,23 @@ inline std::vector<std::string> environmentList(const std::map<std::string, std:
         list.push_back(name + "=" + value);
     return list;
 }
+
+// What an execution in one of the manager's own pseudo-terminals is shown through: the buffer
+// (which resumes the terminal's reading as it drains), the slot and their view.
+struct OwnTerminal {
+    std::shared_ptr<OutputBuffer> buffer;
+    std::shared_ptr<TerminalSlot> slot;
+    std::shared_ptr<PseudoTerminalIO> io;
+};
+OwnTerminal ownTerminal(const std::shared_ptr<PseudoTerminal> &terminal);
+
+// The variables stored on a held session, read back by adoption.
+std::map<std::string, std::string> sessionMetadata(const LaunchSpec &spec, ProviderID provider,
+                                                   const ExecutionID &execution, Date launchedAt,
+                                                   ExecutionRole role,
+                                                   const std::optional<SessionKey> &session);
+
+// An exit status as log lines give it: its case with its value.
+std::string exitDescription(const ExitStatus &status);
 
 } // namespace corvane::core::processmanager

@@ -214,7 +214,7 @@ bool ProcessManager::attach(const ExecutionID &id) {
         });
     // The new viewer counts in the machine's channel budget.
     if (machine)
-        tellMirror(*machine);
+        remote_.tellMirror(*machine);
     return true;
 }
 
@@ -249,7 +249,7 @@ void ProcessManager::viewerEnded(const ExecutionID &id, int generation,
         }
     }
     if (machine)
-        tellMirror(*machine);
+        remote_.tellMirror(*machine);
     const bool again = table_.update(id, [&](Entry &entry) {
         if (!entry.hosted || entry.hosted->generation != generation) {
             return false;
@@ -331,7 +331,7 @@ void ProcessManager::reattachIfDetached(const ExecutionID &id) {
     }
     case Hosted::Kind::Case::remoteForeign:
         // Only once the machine confirms that the pane still shows the same process.
-        reattachForeignView(id);
+        remote_.reattachForeignView(id);
         return;
     }
 }

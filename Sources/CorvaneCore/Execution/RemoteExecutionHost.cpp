@@ -111,9 +111,9 @@ bool paneGone(const RemoteExecutionHost::Entry &entry, const HostingTick &tick,
 
 } // namespace
 
-RemoteExecutionHost::RemoteExecutionHost(ProcessManager &manager, std::mutex &lock,
+RemoteExecutionHost::RemoteExecutionHost(ExecutionHostContext &context, std::mutex &lock,
                                          ExecutionTable &table)
-    : manager_(manager), lock_(lock), table_(table) {}
+    : context_(context), lock_(lock), table_(table) {}
 
 RemoteExecutionHost::~RemoteExecutionHost() = default;
 
@@ -208,12 +208,12 @@ void RemoteExecutionHost::startTicks(const MachineID &machine, std::int64_t conn
         return;
     auto ticks = std::make_shared<Stream<HostingTick>>(mirror->hostingTicks());
     auto task = std::make_shared<Task>(
-        [weak = manager_.weak_from_this(), ticks, machine, connection](std::stop_token stop) {
+        [lifetime = context_.lifetime(), this, ticks, machine, connection](std::stop_token stop) {
             while (auto tick = ticks->next(stop)) {
-                auto manager = weak.lock();
-                if (!manager)
+                const auto owner = lifetime.lock();
+                if (!owner)
                     return;
-                manager->receive(*tick, machine, connection);
+                receive(*tick, machine, connection);
             }
         });
     std::shared_ptr<Task> stale;
@@ -322,7 +322,7 @@ void RemoteExecutionHost::machineRemoved(const MachineID &machine, bool stopping
         }
     }
     for (const auto &execution : ended)
-        manager_.postEnded(execution);
+        context_.postEnded(execution);
     for (auto &entry : forgotten) {
         if (entry.terminal && !entry.terminal->hasEnded())
             entry.terminal->signal(entry.direct ? SIGHUP : SIGKILL);
@@ -334,7 +334,7 @@ void RemoteExecutionHost::machineRemoved(const MachineID &machine, bool stopping
 }
 
 void RemoteExecutionHost::launchesSettled(const MachineID &machine) {
-    const auto deadline = manager_.clock_->now() + launchSettleLimit;
+    const auto deadline = context_.clock()->now() + launchSettleLimit;
     for (;;) {
         {
             std::lock_guard guard(lock_);
@@ -342,9 +342,9 @@ void RemoteExecutionHost::launchesSettled(const MachineID &machine) {
             if (found == machines_.end() || found->second->launching < 1)
                 return;
         }
-        if (manager_.clock_->now() >= deadline)
+        if (context_.clock()->now() >= deadline)
             return;
-        manager_.clock_->sleep(launchSettlePoll, {});
+        context_.clock()->sleep(launchSettlePoll, {});
     }
 }
 
@@ -763,8 +763,8 @@ void RemoteExecutionHost::heldEnded(const ExecutionID &id, const ExitStatus &sta
         buffer->finish();
     Log::process().info("{} on {} ended in tmux: {}", Log::pub(id.description()),
                         Log::pub(machine.description()),
-                        Log::pub(ProcessManager::exitDescription(status)));
-    manager_.postEnded(*ended);
+                        Log::pub(processmanager::exitDescription(status)));
+    context_.postEnded(*ended);
     std::optional<std::int32_t> pid;
     if (ended->pid())
         pid = ended->pid()->number();

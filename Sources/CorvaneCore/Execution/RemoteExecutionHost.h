@@ -1,11 +1,13 @@
 #pragma once
 
 #include "CorvaneCore/Execution/ExecutionEvents.h"
+#include "CorvaneCore/Execution/ExecutionHostContext.h"
 #include "CorvaneCore/Execution/ExecutionTable.h"
 #include "CorvaneCore/Execution/HostedSurvey.h"
 #include "CorvaneCore/Execution/LaunchEnvironment.h"
 #include "CorvaneCore/Execution/TmuxNavigator.h"
 #include "CorvaneCore/Remote/Hosting/HostingTick.h"
+#include "CorvaneCore/Remote/Hosting/MachineHosting.h"
 #include "CorvaneCore/Remote/Hosting/RemoteHostLink.h"
 #include "CorvaneCore/Remote/Hosting/RemoteHostedListing.h"
 #include "CorvaneCore/Remote/Hosting/RemoteHostingEvent.h"
@@ -36,7 +38,6 @@
 namespace corvane::core {
 
 class MachineMirroring;
-class ProcessManager;
 struct PendingClear;
 
 // The process manager's executions on other computers: the machines' records (links,
@@ -44,12 +45,13 @@ struct PendingClear;
 // disconnects, hosting ticks, launches in the machine's tmux or over a connection of their
 // own, the endings read there, login shells, and views of the person's own tmux there.
 //
-// It belongs to one manager, and is reached through the manager's forwarding functions. The
-// machines' records are behind the manager's own lock, which comes before the table's (the
-// order is in ExecutionTable.h); neither is held while a machine is asked anything. The
-// manager's own steps (holding a session, posting an event, attaching a viewer) are called
-// through the manager it was made for.
-class RemoteExecutionHost {
+// It belongs to one owner (the manager), which hands it out through `ProcessManager::remote()`;
+// every operation may be called from any thread and may block while a machine answers. The
+// machines' records are behind the owner's lock, which comes before the table's (the order is
+// in ExecutionTable.h); neither is held while a machine is asked anything. The owner's steps
+// (holding a session, posting an event, attaching a viewer) are called through its context.
+// The callbacks it hands out (ticks, history controls) do nothing once the owner is gone.
+class RemoteExecutionHost : public MachineHosting {
 public:
     using Entry = ExecutionTable::Entry;
     using Hosted = ExecutionTable::Hosted;
@@ -60,31 +62,41 @@ public:
     // The record of one machine; made and used here only.
     struct RemoteMachine;
 
-    // `lock` is the manager's lock and `table` its table.
-    RemoteExecutionHost(ProcessManager &manager, std::mutex &lock, ExecutionTable &table);
-    ~RemoteExecutionHost();
+    // `lock` is the owner's lock and `table` its table; all three outlive the host.
+    RemoteExecutionHost(ExecutionHostContext &context, std::mutex &lock, ExecutionTable &table);
+    ~RemoteExecutionHost() override;
 
     RemoteExecutionHost(const RemoteExecutionHost &) = delete;
     RemoteExecutionHost &operator=(const RemoteExecutionHost &) = delete;
 
-    // A step that the manager forwards does what the manager's step of the same name says.
-
     // --- Connects, removals and the machine's questions ---
 
-    void machineConnected(const RemoteHostLink &link, const RemoteHostedListing &listing);
-    void machineDisconnected(const MachineID &machine);
-    std::vector<SessionKey> runningSessions(const MachineID &machine);
-    std::vector<std::int32_t> connectionBoundShells(const MachineID &machine);
+    void machineConnected(const RemoteHostLink &link, const RemoteHostedListing &listing) override;
+    void machineDisconnected(const MachineID &machine) override;
+    std::vector<SessionKey> runningSessions(const MachineID &machine) override;
+    std::vector<std::int32_t> connectionBoundShells(const MachineID &machine) override;
     void machineRemoved(const MachineID &machine, bool stoppingSessions,
-                        const std::optional<RemoteRemovalReach> &reach);
+                        const std::optional<RemoteRemovalReach> &reach) override;
+    // True when the machine's current link holds sessions in its tmux, false when they are
+    // held by their own connection; absent without a record or a link.
     std::optional<bool> holdsSessionsInTmux(const MachineID &machine) const;
+    // The application's tmux on the machine, driven over its connection; absent without a
+    // current link that has one.
     std::optional<TmuxServer> remoteServer(const MachineID &machine) const;
+    // Tells the machine's mirror whether it hosts sessions and whether a viewer is attached,
+    // when either changed, and counts the viewers into the machine's channel budget.
     void tellMirror(const MachineID &machine);
+    // The line a person pastes into a terminal to attach to the execution's tmux session; absent
+    // for an ended execution, one no tmux holds, or a machine whose last connection had none.
     std::optional<std::string> attachCommand(const ExecutionID &id) const;
+    // A new subscription to the remote-hosting events.
     Stream<RemoteHostingEvent> remoteEvents();
+    // The scroll-back control of a session held in the machine's tmux; each operation does
+    // nothing while the machine has no tmux link, or once the owner is gone.
     HistoryControl remoteHistory(const MachineID &machine, const std::string &session);
+    // One hosting tick of the machine under the connection that started its tick task.
     void receive(const HostingTick &tick, const MachineID &machine, std::int64_t connection);
-    // The machine's current link; the caller holds the manager's lock, and the answer is good
+    // The machine's current link; the caller holds the owner's lock, and the answer is good
     // only while it does.
     const RemoteHostLink *currentLink(const MachineID &machine) const;
     // Why the listing cannot be trusted; absent when it can.
@@ -101,14 +113,25 @@ public:
     // A login shell on the machine beside a session there; throws CorvaneError.
     Execution launchRemoteShell(const std::filesystem::path &folder, const SessionKey &beside,
                                 ProviderID provider, const ExecutionID &execution);
+    // The path of the machine's login shell: its captured SHELL when absolute, else "/bin/sh".
     static std::string loginShell(const RemoteHostLink &link);
+    // The machine's login shell from its current or last link; absent for a machine never
+    // connected.
     std::optional<std::filesystem::path> shellProgram(const MachineID &machine) const;
+    // The variables (or "LC_*" patterns) a shell on a machine keeps from its login.
     static const std::vector<std::string> &minimalEnvironmentNames();
+    // sh -c text that keeps only those variables and a checked PATH (from `defaults`, else
+    // getconf), then executes "$0" "$@".
     static std::string minimalEnvironment(std::string_view env, std::string_view sed,
                                           std::string_view defaults);
+    // The program in front of a shell running on a machine; absent at its prompt, for
+    // anything else, or when the machine does not answer.
     std::optional<std::string> remoteForegroundProgram(const Execution &execution);
+    // Writes the key a shell on the machine now stands beside into its tmux session, or keeps
+    // it for the next connect.
     void moveRemoteShell(const std::string &session, const SessionKey &key,
                          const MachineID &machine);
+    // Writes the moves kept for the machine while the connection stays the same.
     void writePendingMoves(const MachineID &machine, std::int64_t connection);
     // The end of a direct session's ssh process.
     void directSessionEnded(const ExecutionID &id, PseudoTerminal::Ending ending);
@@ -129,19 +152,36 @@ public:
 
     // --- Views of the person's own tmux on a machine ---
 
+    // The person's tmux on the machine, driven over its current connection; absent for a
+    // machine that is not connected or where the person has no tmux the views can use.
     std::shared_ptr<const TmuxNavigator> personsNavigator(const MachineID &machine) const;
+    // The address of the person's pane that holds the process on a machine (or one of its
+    // ancestors), or the recorded address while tmux still shows it; absent when there is none
+    // that can be shown. Never fails.
     std::optional<std::string> remotePaneAddress(const ProcessRef &process,
                                                  const std::optional<std::string> &recorded);
+    // Whether the pane's names can stand in a terminal's command line.
     static bool canView(const TmuxNavigator::Target &target);
+    // Shows the pane at the address through a view session of our own grouped with the
+    // person's; throws CorvaneError.launchFailed.
     Execution openRemoteView(const std::string &address, const ProcessRef &process,
                              ProviderID provider, const std::filesystem::path &workingDirectory);
+    // Ends a view of the person's tmux on a machine: its viewer and view session go.
     void endForeignView(const ExecutionID &id);
+    // Scrolling stays with the person's tmux; only the mouse question reaches it.
     HistoryControl remoteForeignHistory(const MachineID &machine, const std::string &address);
+    // Confirms the machine's views from a tick's agent table (pid to start text), ending those
+    // whose process is gone or replaced; an absent table says nothing.
     void receiveForeign(const std::optional<std::map<std::int32_t, std::string>> &agents,
                         const MachineID &machine, std::int64_t connection);
+    // Asks the machine about a view's process: at most one question per view at a time, and
+    // after a confirming one, none for a while unless a viewer waits to be attached.
     void checkForeignProcess(const ExecutionID &id, std::int64_t connection);
+    // A view whose viewer ended gets a new one once the machine confirms the process.
     void reattachForeignView(const ExecutionID &id);
+    // The machine connected: its views without a viewer wait for the next confirmation.
     void foreignViewsConnected(const MachineID &machine);
+    // The machine is being removed: its views end.
     void foreignViewsRemoved(const MachineID &machine);
     // The person's tmux of a link as a navigator; absent when the link has none.
     static std::shared_ptr<const TmuxNavigator> navigatorOf(const RemoteHostLink &link);
@@ -155,7 +195,7 @@ private:
     };
     void startTicks(const MachineID &machine, std::int64_t connection,
                     const std::shared_ptr<MachineMirroring> &mirror);
-    // Waits, on the manager's clock and at most 35 seconds, for the machine's launches.
+    // Waits, on the owner's clock and at most 35 seconds, for the machine's launches.
     void launchesSettled(const MachineID &machine);
     void stopForRemoval(const MachineID &machine, bool agentsToo,
                         const std::optional<RemoteRemovalReach> &reach,
@@ -190,8 +230,8 @@ private:
     // Attaches a new viewer to a view after the machine confirmed its process.
     void reattachAnswered(const ExecutionID &id);
 
-    ProcessManager &manager_;
-    // The manager's lock: it guards `machines_`.
+    ExecutionHostContext &context_;
+    // The owner's lock: it guards `machines_`.
     std::mutex &lock_;
     ExecutionTable &table_;
     std::map<MachineID, std::shared_ptr<RemoteMachine>> machines_;

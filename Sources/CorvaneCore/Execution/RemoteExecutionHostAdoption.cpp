@@ -106,12 +106,12 @@ HostedSurvey RemoteExecutionHost::adopt(const RemoteHostLink &link,
             if (listing.isComplete)
                 heldEnded(id, ExitStatus::unknown(), machine, true);
             else if (needsViewer)
-                (void)manager_.attach(id);
+                (void)context_.attach(id);
             continue;
         }
         if (!(*record)->isDead) {
             if (needsViewer)
-                (void)manager_.attach(id);
+                (void)context_.attach(id);
             continue;
         }
         const auto status =
@@ -120,7 +120,7 @@ HostedSurvey RemoteExecutionHost::adopt(const RemoteHostLink &link,
             heldEnded(id, status, machine, false);
         } else if (needsViewer) {
             // A viewer that starts shows the dead pane's last screen.
-            const bool viewing = manager_.attach(id);
+            const bool viewing = context_.attach(id);
             heldEnded(id, status, machine, !viewing);
         } else {
             heldEnded(id, status, machine, true);
@@ -170,7 +170,7 @@ HostedSurvey RemoteExecutionHost::adopt(const RemoteHostLink &link,
             const auto rejoined = HostedLaunch::rejoinedEntry(metadata);
             const Execution execution(
                 *id, *provider, std::filesystem::path(folder.value_or(link.home)),
-                launchedAt.value_or(manager_.clock_->now()), ExecutionOrigin::corvane,
+                launchedAt.value_or(context_.clock()->now()), ExecutionOrigin::corvane,
                 ProcessRef::remote(machine, listed.pid), std::nullopt,
                 ExecutionHost::remoteTmux(machine, link.tmux->socket, name), role,
                 hostedVariable(metadata, hostedVariables::remoteControlName), rejoined.entry,
@@ -188,10 +188,10 @@ HostedSurvey RemoteExecutionHost::adopt(const RemoteHostLink &link,
                 if (const auto record = machines_.find(machine); record != machines_.end())
                     record->second->unannounced.push_back(*id);
             }
-            manager_.hub_->holdBack(*id);
-            manager_.hold(execution, Hosted::Kind::remote(machine), name, std::nullopt,
+            context_.holdBack(*id);
+            context_.hold(execution, Hosted::Kind::remote(machine), name, std::nullopt,
                           remoteHistory(machine, name), key);
-            manager_.postStarted(execution);
+            context_.postStarted(execution);
             if (role == ExecutionRole::agent)
                 agents += 1;
             else

@@ -128,11 +128,11 @@ HistoryControl RemoteExecutionHost::remoteForeignHistory(const MachineID &machin
     return HistoryControl{
         [](int) {},
         [] {},
-        [weak = manager_.weak_from_this(), machine, address]() -> std::optional<bool> {
-            const auto manager = weak.lock();
-            if (!manager)
+        [lifetime = context_.lifetime(), this, machine, address]() -> std::optional<bool> {
+            const auto owner = lifetime.lock();
+            if (!owner)
                 return std::nullopt;
-            const auto navigator = manager->personsNavigator(machine);
+            const auto navigator = personsNavigator(machine);
             return navigator ? navigator->programTracksMouse(address) : std::nullopt;
         },
     };
@@ -166,14 +166,14 @@ Execution RemoteExecutionHost::openRemoteView(const std::string &address, const 
     if (!target || !canView(*target))
         throw refuse("tmux there no longer shows " + address);
 
-    const Execution execution(ExecutionID(), provider, workingDirectory, manager_.clock_->now(),
+    const Execution execution(ExecutionID(), provider, workingDirectory, context_.clock()->now(),
                               ExecutionOrigin::external, process, std::nullopt,
                               ExecutionHost::remoteForeignTmux(machine, target->address()),
                               ExecutionRole::agent, std::nullopt, std::nullopt, true);
     const ExecutionID id = execution.id();
     // Holding attaches the first viewer, which names the view session.
-    manager_.hub_->holdBack(id);
-    manager_.hold(execution, Hosted::Kind::remoteForeign(machine, *target), std::string(),
+    context_.holdBack(id);
+    context_.hold(execution, Hosted::Kind::remoteForeign(machine, *target), std::string(),
                   std::nullopt, remoteForeignHistory(machine, target->address()), std::nullopt);
 
     std::optional<Execution> shown;
@@ -189,11 +189,11 @@ Execution RemoteExecutionHost::openRemoteView(const std::string &address, const 
     if (shown) {
         Log::process().info("showing {} from the person's tmux on {}", Log::pub(target->address()),
                             Log::pub(machine.description()));
-        manager_.postStarted(*shown);
+        context_.postStarted(*shown);
         tellMirror(machine);
         return *shown;
     }
-    manager_.hub_->discardHeld(id);
+    context_.discardHeld(id);
     if (removed && removed->escalation)
         removed->escalation->cancel();
     throw refuse("tmux there would not show " + target->address());
@@ -234,7 +234,7 @@ void RemoteExecutionHost::endForeignView(const ExecutionID &id) {
         buffer->finish();
     Log::process().info("{}, shown from the person's tmux on {}, ended", Log::pub(id.description()),
                         Log::pub(machine ? machine->description() : std::string()));
-    manager_.postEnded(*ended);
+    context_.postEnded(*ended);
     if (machine)
         tellMirror(*machine);
 }
@@ -302,7 +302,7 @@ void RemoteExecutionHost::checkForeignProcess(const ExecutionID &id, std::int64_
                 return false;
             auto &view = *entry.foreign;
             if (!view.reattachOnAnswer && view.checkedAliveAt &&
-                manager_.clock_->now() - *view.checkedAliveAt < checkThrottle)
+                context_.clock()->now() - *view.checkedAliveAt < checkThrottle)
                 return false;
             const auto record = machines_.find(view.machine);
             if (record == machines_.end() || !record->second->link ||
@@ -345,7 +345,7 @@ void RemoteExecutionHost::checkForeignProcess(const ExecutionID &id, std::int64_
                 next = Next::end;
             } else {
                 view.start = answer->start;
-                view.checkedAliveAt = manager_.clock_->now();
+                view.checkedAliveAt = context_.clock()->now();
                 next = Next::confirmed;
                 reattach = view.reattachOnAnswer;
             }
@@ -387,7 +387,7 @@ void RemoteExecutionHost::reattachAnswered(const ExecutionID &id) {
     });
     if (!wanted)
         return;
-    (void)manager_.attach(id);
+    (void)context_.attach(id);
 }
 
 void RemoteExecutionHost::foreignViewsConnected(const MachineID &machine) {

@@ -92,7 +92,7 @@ Execution RemoteExecutionHost::launchHeld(const LaunchSpec &spec,
                                           const ExecutionID &execution,
                                           const std::optional<SessionKey> &session,
                                           const RemoteHostLink &link, ExecutionRole role) {
-    const Date launchedAt = manager_.clock_->now();
+    const Date launchedAt = context_.clock()->now();
     std::vector<std::string> unsetting;
     if (role == ExecutionRole::shell)
         unsetting = {"TMUX", "TMUX_PANE"};
@@ -108,7 +108,7 @@ Execution RemoteExecutionHost::launchHeld(const LaunchSpec &spec,
     if (session)
         key = session->unqualified();
     const auto metadata =
-        ProcessManager::sessionMetadata(spec, provider, execution, launchedAt, role, key);
+        processmanager::sessionMetadata(spec, provider, execution, launchedAt, role, key);
     const auto name = TmuxServer::sessionName(execution);
 
     std::optional<RemoteHostingScripts::LaunchAnswer> answer;
@@ -153,24 +153,23 @@ Execution RemoteExecutionHost::launchHeld(const LaunchSpec &spec,
                             std::nullopt,
                             ExecutionHost::remoteTmux(link.machine, link.tmux->socket, name), role,
                             spec.remoteControlName(), spec.rejoinedEntry, true);
-    manager_.hub_->holdBack(execution);
-    manager_.hold(started, Hosted::Kind::remote(link.machine), name, std::nullopt,
+    context_.holdBack(execution);
+    context_.hold(started, Hosted::Kind::remote(link.machine), name, std::nullopt,
                   remoteHistory(link.machine, name), session);
     Log::process().info("launched {} as {} on {} in tmux, pid {}",
                         Log::pub(ProcessManager::what(role, provider)),
                         Log::pub(execution.description()), Log::pub(link.machine.description()),
                         Log::pub(answer->pid));
-    manager_.postStarted(started);
+    context_.postStarted(started);
     tellMirror(link.machine);
     return started;
 }
 
 HistoryControl RemoteExecutionHost::remoteHistory(const MachineID &machine,
                                                   const std::string &session) {
-    const std::weak_ptr<ProcessManager> weak = manager_.weak_from_this();
-    auto server = [weak, machine]() -> std::optional<TmuxServer> {
-        if (const auto manager = weak.lock())
-            return manager->remoteServer(machine);
+    auto server = [lifetime = context_.lifetime(), this, machine]() -> std::optional<TmuxServer> {
+        if (const auto owner = lifetime.lock())
+            return remoteServer(machine);
         return std::nullopt;
     };
     return HistoryControl{
@@ -246,15 +245,15 @@ Execution RemoteExecutionHost::launchDirect(const LaunchSpec &spec,
         terminal = std::make_shared<PseudoTerminal>(
             link.transport.executable, words,
             environmentList(launchEnvironment(link.transport.environment, {})),
-            manager_.configuration_.supportDirectory, ProcessManager::initialColumns,
+            context_.configuration().supportDirectory, ProcessManager::initialColumns,
             ProcessManager::initialRows, false, false);
     } catch (const std::exception &error) {
         removeLaunchFolder(launchFolder, link.machine);
         throw CorvaneError::launchFailed(provider, error.what());
     }
 
-    auto [buffer, slot, io] = ProcessManager::ownTerminal(terminal);
-    const Execution started(execution, provider, spec.workingDirectory(), manager_.clock_->now(),
+    auto [buffer, slot, io] = processmanager::ownTerminal(terminal);
+    const Execution started(execution, provider, spec.workingDirectory(), context_.clock()->now(),
                             ExecutionOrigin::corvane, std::nullopt, std::nullopt,
                             ExecutionHost::remoteDirect(link.machine), role,
                             spec.remoteControlName(), spec.rejoinedEntry, true);
@@ -262,11 +261,11 @@ Execution RemoteExecutionHost::launchDirect(const LaunchSpec &spec,
         Entry{started, io, buffer, slot, std::nullopt, nullptr, terminal, std::nullopt, session,
               DirectSession{link.machine, launchFolder, std::nullopt, false, false}, std::nullopt});
 
-    manager_.hub_->holdBack(execution);
+    context_.holdBack(execution);
     try {
-        manager_.startTerminal(*terminal, execution, buffer, role);
+        context_.startTerminal(*terminal, execution, buffer, role);
     } catch (const std::exception &error) {
-        manager_.withdrawLaunch(execution);
+        context_.withdrawLaunch(execution);
         terminal->drop();
         removeLaunchFolder(launchFolder, link.machine);
         throw CorvaneError::launchFailed(provider, error.what());
@@ -275,7 +274,7 @@ Execution RemoteExecutionHost::launchDirect(const LaunchSpec &spec,
                         Log::pub(ProcessManager::what(role, provider)),
                         Log::pub(execution.description()), Log::pub(link.machine.description()),
                         Log::pub(terminal->pid()));
-    manager_.postStarted(started);
+    context_.postStarted(started);
     tellMirror(link.machine);
     return started;
 }
@@ -314,8 +313,8 @@ void RemoteExecutionHost::directSessionEnded(const ExecutionID &id, PseudoTermin
         escalation->cancel();
     Log::process().info("{} on {} ended: {}", Log::pub(id.description()),
                         Log::pub(direct->machine.description()),
-                        Log::pub(ProcessManager::exitDescription(status)));
-    manager_.postEnded(*ended);
+                        Log::pub(processmanager::exitDescription(status)));
+    context_.postEnded(*ended);
     // A program that may still run keeps its folder; the sweep removes it once it is gone.
     if (status.kind() != ExitStatus::Kind::connectionDropped)
         removeLaunchFolder(direct->launchFolder, direct->machine);

@@ -179,7 +179,7 @@ std::filesystem::path SessionLauncher::statusLineFile(const ExecutionID &executi
 }
 
 std::optional<bool> SessionLauncher::holdsSessionsInTmux(const MachineID &machine) const {
-    return processes_->holdsSessionsInTmux(machine);
+    return processes_->remote().holdsSessionsInTmux(machine);
 }
 
 void SessionLauncher::requireConnected(const ProviderInstance &instance) const {

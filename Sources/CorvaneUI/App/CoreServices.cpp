@@ -66,11 +66,12 @@ std::shared_ptr<core::RemoteMachines> makeMachines(const CoreServices::Ports &po
     std::weak_ptr<core::ProcessManager> processes = made.processes;
     parts.runningSessions = [processes](const MachineID &machine) {
         auto alive = processes.lock();
-        return alive ? alive->runningSessions(machine) : std::vector<SessionKey>{};
+        return alive ? alive->remote().runningSessions(machine) : std::vector<SessionKey>{};
     };
     parts.networkChanges = [] { return core::NetworkChanges::stream(); };
     parts.probeDeadline = std::chrono::seconds(5);
-    parts.hosting = made.processes;
+    parts.hosting =
+        std::shared_ptr<core::MachineHosting>(made.processes, &made.processes->remote());
     parts.inspector = ports.processInspector;
     return core::RemoteMachines::make(std::move(parts));
 }

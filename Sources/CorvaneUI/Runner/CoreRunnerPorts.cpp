@@ -48,7 +48,7 @@ Feed<core::ExecutionEvent> CoreRunnerProcesses::events() {
 }
 
 Feed<RemoteHostingEvent> CoreRunnerProcesses::remoteEvents() {
-    return feedOf(processes_->remoteEvents());
+    return feedOf(processes_->remote().remoteEvents());
 }
 
 bool CoreRunnerProcesses::hostsInTmux() const {
@@ -116,13 +116,13 @@ Execution CoreRunnerProcesses::openView(const core::TmuxNavigator::Target &targe
 Execution CoreRunnerProcesses::openRemoteView(const std::string &paneAddress,
                                               const ProcessRef &process, ProviderID provider,
                                               const std::filesystem::path &workingDirectory) {
-    return processes_->openRemoteView(paneAddress, process, provider, workingDirectory);
+    return processes_->remote().openRemoteView(paneAddress, process, provider, workingDirectory);
 }
 
 std::optional<std::string>
 CoreRunnerProcesses::remotePaneAddress(const ProcessRef &process,
                                        const std::optional<std::string> &recorded) {
-    return processes_->remotePaneAddress(process, recorded);
+    return processes_->remote().remotePaneAddress(process, recorded);
 }
 
 void CoreRunnerProcesses::closeView(const ExecutionID &execution) {
@@ -130,11 +130,11 @@ void CoreRunnerProcesses::closeView(const ExecutionID &execution) {
 }
 
 std::optional<bool> CoreRunnerProcesses::holdsSessionsInTmux(const MachineID &machine) {
-    return processes_->holdsSessionsInTmux(machine);
+    return processes_->remote().holdsSessionsInTmux(machine);
 }
 
 std::optional<std::string> CoreRunnerProcesses::attachCommand(const ExecutionID &execution) {
-    return processes_->attachCommand(execution);
+    return processes_->remote().attachCommand(execution);
 }
 
 CoreRunnerLauncher::CoreRunnerLauncher(std::shared_ptr<core::SessionLauncher> launcher)

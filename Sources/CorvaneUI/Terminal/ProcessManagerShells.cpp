@@ -28,7 +28,7 @@ public:
     // The computer's login shell from its link; absent for one never connected, whose shells
     // the model then names "Terminal".
     std::optional<std::filesystem::path> shellProgram(const MachineID &machine) override {
-        return manager_->shellProgram(machine);
+        return manager_->remote().shellProgram(machine);
     }
     std::filesystem::path localShellProgram() const override { return manager_->shellProgram(); }
     std::optional<std::filesystem::path> workingDirectory(const Execution &shell) override {
@@ -39,7 +39,7 @@ public:
     }
     // Asks the computer: called off the main thread.
     std::optional<std::string> remoteForegroundProgram(const Execution &shell) override {
-        return manager_->remoteForegroundProgram(shell);
+        return manager_->remote().remoteForegroundProgram(shell);
     }
 
 private:
