@@ -60,10 +60,12 @@ std::optional<ListPlaceholder> unsettledPlaceholder(const SessionFilter &filter,
 
 } // namespace
 
-SessionListBinding::SessionListBinding(AppModel &app, SessionListView &view,
+SessionListBinding::SessionListBinding(const WindowContext &context, Facets facets,
+                                       WindowActions window, SessionListView &view,
                                        SessionActionsMenu::Options menuOptions)
-    : QObject(&view), app_(app), view_(view), menuOptions_(std::move(menuOptions)),
-      liveInputs_(new ReadLatch(this)), rowReads_(new ReadLatch(this, [this] {
+    : QObject(&view), context_(context), facets_(facets), window_(std::move(window)), view_(view),
+      menuOptions_(std::move(menuOptions)), liveInputs_(new ReadLatch(this)),
+      rowReads_(new ReadLatch(this, [this] {
           // Every change of one turn is read in one pass, after it.
           if (std::exchange(refreshesRows_, true))
               return;
@@ -82,7 +84,32 @@ SessionListView *SessionListBinding::makeView(AppModel &app,
     // Archiving and project membership are undone through the window's one undo manager.
     if (!menuOptions.undo)
         menuOptions.undo = ProjectsSidebar::undoManager(app);
-    new SessionListBinding(app, *view, menuOptions);
+    SessionListBinding::Facets facets{.browser = app.browser(),
+                                      .tabs = app.tabs(),
+                                      .flags = app.flags(),
+                                      .folds = app.folds(),
+                                      .navigation = app.navigation(),
+                                      .machines = app.machines(),
+                                      .archiving = app.archiving(),
+                                      .saving = app.saving(),
+                                      .welcomePane = app.welcomePane()};
+    SessionListBinding::WindowActions window{
+        .setFilter = [&app](SessionFilter filter) { app.setFilter(std::move(filter)); },
+        .menuEntries =
+            [&app](const SessionSummary &session, const SessionActionsMenu::Options &options) {
+                return SessionActionsMenu::entries(app, session, options);
+            },
+        .fillMenu =
+            [&app](QMenu &menu, const SessionSummary &session,
+                   const SessionActionsMenu::Options &options) {
+                SessionActionsMenu::fill(menu, app, session, options);
+            },
+        .fillGroupMenu =
+            [&app](QMenu &menu, const ProjectGroup &group,
+                   const SessionActionsMenu::Options &options) {
+                SessionActionsMenu::fillGroup(menu, app, group, options);
+            }};
+    new SessionListBinding(app.context(), facets, std::move(window), *view, menuOptions);
     ProjectsSidebar::attach(app, view);
     // Open sessions come first, above the projects.
     OpenSessionsSection::attach(app, view, std::move(menuOptions));
@@ -93,11 +120,11 @@ SessionListView *SessionListBinding::makeView(AppModel &app,
 }
 
 void SessionListBinding::showGroupMenu(const ProjectKey &key, const QPoint &at) {
-    for (const ProjectGroup &group : app_.browser().groups())
+    for (const ProjectGroup &group : facets_.browser.groups())
         if (group.id == key) {
             auto *menu = new QMenu(&view_);
             menu->setAttribute(Qt::WA_DeleteOnClose);
-            SessionActionsMenu::fillGroup(*menu, app_, group, menuOptions_);
+            window_.fillGroupMenu(*menu, group, menuOptions_);
             if (menu->isEmpty()) {
                 delete menu;
                 return;
@@ -108,27 +135,27 @@ void SessionListBinding::showGroupMenu(const ProjectKey &key, const QPoint &at) 
 }
 
 FilterBarState SessionListBinding::filterBarState() const {
-    const SessionFilter &filter = app_.browser().filter();
+    const SessionFilter &filter = facets_.browser.filter();
     FilterBarState state{filter};
-    state.machines = app_.machines().filterableMachines();
-    state.showsArchived = app_.machines().showsArchivedToggle();
+    state.machines = facets_.machines.filterableMachines();
+    state.showsArchived = facets_.machines.showsArchivedToggle();
     return state;
 }
 
 std::vector<SessionMenuEntry> SessionListBinding::menuEntries(const SessionKey &key) const {
-    const auto session = app_.tabs().session(key);
+    const auto session = facets_.tabs.session(key);
     if (!session)
         return {};
-    return SessionActionsMenu::entries(app_, *session, menuOptions_);
+    return window_.menuEntries(*session, menuOptions_);
 }
 
 void SessionListBinding::showContextMenu(const SessionKey &key, const QPoint &at) {
-    const auto session = app_.tabs().session(key);
+    const auto session = facets_.tabs.session(key);
     if (!session)
         return;
     auto *menu = new QMenu(&view_);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    SessionActionsMenu::fill(*menu, app_, *session, menuOptions_);
+    window_.fillMenu(*menu, *session, menuOptions_);
     menu->popup(at);
 }
 
@@ -148,14 +175,14 @@ void SessionListBinding::fillRunState(SessionRowInputs &inputs, SessionRunner *r
 
 SessionRowInputs SessionListBinding::rowInputs(const SessionSummary &session) const {
     SessionRowInputs inputs{session};
-    inputs.status = app_.browser().status(session.key());
+    inputs.status = facets_.browser.status(session.key());
     inputs.isListRow = true;
-    fillRunState(inputs, app_.context().runner);
-    if (const MachinesModel *machines = app_.context().machines; machines && session.machine()) {
+    fillRunState(inputs, context_.runner);
+    if (const MachinesModel *machines = context_.machines; machines && session.machine()) {
         const auto badge = machines->badges().find(*session.machine());
         if (badge != machines->badges().end())
             inputs.machine = badge->second;
-        inputs.help = app_.machines().rowHelp(session);
+        inputs.help = facets_.machines.rowHelp(session);
     }
     return inputs;
 }
@@ -229,21 +256,21 @@ const Answer &SessionListBinding::kept(std::unordered_map<Key, Kept<Answer>> &an
 std::optional<SessionState>
 SessionListBinding::foldMark(const std::string &fold,
                              const std::vector<SessionSummary> &sessions) const {
-    return kept(marksKept_, fold, sessions, [&] { return app_.folds().liveMark(sessions); });
+    return kept(marksKept_, fold, sessions, [&] { return facets_.folds.liveMark(sessions); });
 }
 
 bool SessionListBinding::isCollapsed(const ProjectGroup &group) const {
     return kept(foldsKept_, group.id, group.sessions,
-                [&] { return app_.navigation().isCollapsed(group); });
+                [&] { return facets_.navigation.isCollapsed(group); });
 }
 
 SessionListState SessionListBinding::state() const {
-    const WindowContext &context = app_.context();
-    const SessionBrowserModel &browser = app_.browser();
+    const WindowContext &context = context_;
+    const SessionBrowserModel &browser = facets_.browser;
     SessionListState state;
     state.now = context.clock ? context.clock->now() : Date{};
     state.title = SessionListPresentation::title(foldsEarlier(context));
-    state.isExpanded = app_.flags().isSessionListExpanded();
+    state.isExpanded = facets_.flags.isSessionListExpanded();
     if (const auto &failure = browser.failure())
         state.failure = std::pair(failure->userMessage(), failure->recoverySuggestion());
     if (const MachinesModel *machines = context.machines)
@@ -254,31 +281,31 @@ SessionListState SessionListBinding::state() const {
                                   ? std::nullopt
                                   : std::optional<MachineBadge>(badge->second)});
         }
-    if (const auto &change = app_.archiving().reversibleGroupArchive())
+    if (const auto &change = facets_.archiving.reversibleGroupArchive())
         state.undoMessage = SessionArchiving::message(*change);
     if (!state.isExpanded) {
         // At start the list stays folded until the window's tabs are restored, which waits on
         // the store: the list's layout is worked out meanwhile, so that the list drawn once
         // they are costs the main thread less.
-        if (app_.saving().isRestoring() && !browser.groups().empty())
-            app_.folds().listLayout();
+        if (facets_.saving.isRestoring() && !browser.groups().empty())
+            facets_.folds.listLayout();
         return state;
     }
     state.filterBar = filterBarState();
-    const WelcomePane &welcome = app_.welcomePane();
+    const WelcomePane &welcome = facets_.welcomePane;
     if (welcome.showsWelcomeListNote()) {
         const WelcomePresentation found = welcome.welcomePresentation();
         state.welcomeNote = SessionListState::WelcomeNote{
             WelcomeContent::listNoteText(found, int(found.rows.size())),
-            app_.folds().listFoldsSomething()};
+            facets_.folds.listFoldsSomething()};
     } else {
-        state.showsEarlierNote = app_.folds().showsEarlierNotice();
+        state.showsEarlierNote = facets_.folds.showsEarlierNotice();
     }
 
     const auto &all = browser.groups();
     if (all.empty()) {
         state.placeholder =
-            unsettledPlaceholder(browser.filter(), context.machines, app_.machines());
+            unsettledPlaceholder(browser.filter(), context.machines, facets_.machines);
         if (!state.placeholder)
             state.placeholder = SessionListPresentation::placeholder(
                 {browser.filter(), context.indexStatus && context.indexStatus->hasSettled()});
@@ -292,7 +319,7 @@ SessionListState SessionListBinding::state() const {
     for (auto &[group, fold] : foldsKept_)
         fold.isDrawn = false;
     SessionListPresentation::ListInputs inputs;
-    const EarlierFolds &folds = app_.folds();
+    const EarlierFolds &folds = facets_.folds;
     EarlierFolds::ListLayout layout = folds.listLayout();
     std::unordered_map<ProjectKey, SessionListPresentation::EarlierFold> earlier;
     // The layout is this drawing's own: its groups move into the list rather than copy.
@@ -332,7 +359,7 @@ SessionListState SessionListBinding::state() const {
         return listedRow(session, inset, drawn);
     };
     inputs.machineBadge = [this](const std::optional<MachineID> &machine) {
-        return app_.machines().machineBadge(machine);
+        return facets_.machines.machineBadge(machine);
     };
     state.items = SessionListPresentation::items(inputs);
     // Each row's line stands in the list in the order the rows were drawn.
@@ -343,7 +370,7 @@ SessionListState SessionListBinding::state() const {
     keptIndex_.clear();
     std::erase_if(marksKept_, [](const auto &entry) { return !entry.second.isDrawn; });
     std::erase_if(foldsKept_, [](const auto &entry) { return !entry.second.isDrawn; });
-    for (const SessionKey &key : app_.tabs().listSelection())
+    for (const SessionKey &key : facets_.tabs.listSelection())
         state.selection.insert(key.rawValue());
     return state;
 }
@@ -375,7 +402,7 @@ void SessionListBinding::render() {
     shownExpanded_ = shown.isExpanded;
     view_.present(std::move(shown));
     // A new target scrolls once, after the rows it may have unfolded are drawn.
-    const auto &target = app_.tabs().revealTarget();
+    const auto &target = facets_.tabs.revealTarget();
     if (target != shownRevealTarget_) {
         shownRevealTarget_ = target;
         if (target)
@@ -384,44 +411,46 @@ void SessionListBinding::render() {
 }
 
 void SessionListBinding::wire() {
-    view_.onToggleFold = [this] { app_.flags().setSessionListExpanded(!shownExpanded_); };
+    view_.onToggleFold = [this] { facets_.flags.setSessionListExpanded(!shownExpanded_); };
     view_.onToggleGroup = [this](const ProjectKey &key, bool expand) {
-        for (const ProjectGroup &group : app_.browser().groups())
+        for (const ProjectGroup &group : facets_.browser.groups())
             if (group.id == key) {
-                app_.navigation().setExpanded(expand, group);
-                app_.saveWindowState();
+                facets_.navigation.setExpanded(expand, group);
+                facets_.saving.saveWindowState();
                 return;
             }
     };
     view_.onToggleEarlier = [this](const ProjectKey &group, bool open, bool everyFold) {
         if (everyFold)
-            app_.folds().setEveryEarlierOpen(open);
+            facets_.folds.setEveryEarlierOpen(open);
         else
-            app_.folds().setEarlierOpen(open, group);
+            facets_.folds.setEarlierOpen(open, group);
     };
-    view_.onToggleEarlierFolders = [this](bool open) { app_.folds().setEarlierProjectsOpen(open); };
+    view_.onToggleEarlierFolders = [this](bool open) {
+        facets_.folds.setEarlierProjectsOpen(open);
+    };
     view_.onSelectionChanged = [this](std::vector<SessionKey> keys) {
-        WindowTabs &tabs = app_.tabs();
+        WindowTabs &tabs = facets_.tabs;
         tabs.setListSelection(WindowTabs::KeySet(keys.begin(), keys.end()));
         tabs.selectionChanged();
     };
     view_.onClick = [this](const SessionKey &key) {
-        if (auto session = app_.tabs().session(key)) {
-            app_.folds().noteOpen(*session, EarlierFolds::OpenPlace::list);
-            app_.tabs().revealByClick(*session);
+        if (auto session = facets_.tabs.session(key)) {
+            facets_.folds.noteOpen(*session, EarlierFolds::OpenPlace::list);
+            facets_.tabs.revealByClick(*session);
         }
     };
     view_.onDoubleClick = [this](const SessionKey &key) {
-        if (auto session = app_.tabs().session(key))
-            app_.tabs().openAndResume(*session);
+        if (auto session = facets_.tabs.session(key))
+            facets_.tabs.openAndResume(*session);
     };
     view_.onOpenSelection = [this](std::vector<SessionKey>) {
-        return app_.tabs().enterSelection();
+        return facets_.tabs.enterSelection();
     };
     view_.onStepAcrossGroups = [this](int direction) {
-        if (!app_.flags().isSessionListExpanded() || app_.tabs().switcherVisible())
+        if (!facets_.flags.isSessionListExpanded() || facets_.tabs.switcherVisible())
             return false;
-        return app_.navigation().stepAcrossGroups(direction).has_value();
+        return facets_.navigation.stepAcrossGroups(direction).has_value();
     };
     view_.onContextMenu = [this](const SessionKey &key, const QPoint &at) {
         showContextMenu(key, at);
@@ -429,19 +458,19 @@ void SessionListBinding::wire() {
     view_.onGroupContextMenu = [this](const ProjectKey &key, const QPoint &at) {
         showGroupMenu(key, at);
     };
-    view_.onUndoArchive = [this] { app_.archiving().undoGroupArchive(menuOptions_.undo); };
+    view_.onUndoArchive = [this] { facets_.archiving.undoGroupArchive(menuOptions_.undo); };
     view_.onDismissEarlierNote = [this] {
-        if (WelcomeState *welcome = app_.context().welcome)
+        if (WelcomeState *welcome = context_.welcome)
             welcome->dismissEarlierNotice();
     };
     view_.onDismissWelcomeNote = [this] {
-        if (WelcomeState *welcome = app_.context().welcome)
+        if (WelcomeState *welcome = context_.welcome)
             welcome->dismissListNote();
     };
     view_.filterBar()->onFilterChange = [this](SessionFilter filter) {
         // Choosing what is already chosen is no change of the user's.
-        if (filter != app_.browser().filter())
-            app_.setFilter(std::move(filter));
+        if (filter != facets_.browser.filter())
+            window_.setFilter(std::move(filter));
     };
 }
 

@@ -7,6 +7,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,16 +17,51 @@
 namespace corvane::ui {
 
 class AppModel;
+class EarlierFolds;
+class SessionArchiving;
+class SessionBrowserModel;
 class SessionRunner;
 class SessionListView;
+class TabNavigation;
+class WelcomePane;
+class WindowFlags;
+class WindowMachines;
+class WindowSaving;
+class WindowTabs;
 struct SessionListState;
+struct WindowContext;
 
 // Keeps a window's sidebar column drawn from its window model, and hands the user's gestures in
 // the column to the model: its folds, the Earlier tiers and the filter live on the model.
 class SessionListBinding : public QObject {
 public:
-    SessionListBinding(AppModel &app, SessionListView &view,
-                       SessionActionsMenu::Options menuOptions = {});
+    // The window's parts the column draws from and hands gestures to.
+    struct Facets {
+        SessionBrowserModel &browser;
+        WindowTabs &tabs;
+        WindowFlags &flags;
+        EarlierFolds &folds;
+        TabNavigation &navigation;
+        WindowMachines &machines;
+        SessionArchiving &archiving;
+        WindowSaving &saving;
+        WelcomePane &welcomePane;
+    };
+    // What the column asks of the window as a whole: the filter the user picks, and the menus of
+    // rows and folder groups, whose choices reach across the window.
+    struct WindowActions {
+        std::function<void(SessionFilter)> setFilter;
+        std::function<std::vector<SessionMenuEntry>(const SessionSummary &,
+                                                    const SessionActionsMenu::Options &)>
+            menuEntries;
+        std::function<void(QMenu &, const SessionSummary &, const SessionActionsMenu::Options &)>
+            fillMenu;
+        std::function<void(QMenu &, const ProjectGroup &, const SessionActionsMenu::Options &)>
+            fillGroupMenu;
+    };
+
+    SessionListBinding(const WindowContext &context, Facets facets, WindowActions window,
+                       SessionListView &view, SessionActionsMenu::Options menuOptions = {});
     // The window's sidebar column, drawn from its model for as long as the column lives, with
     // the rename sheet it asks for. `menuOptions` give the row menus the window's opening.
     static SessionListView *makeView(AppModel &app, SessionActionsMenu::Options menuOptions = {});
@@ -84,7 +120,9 @@ private:
     std::shared_ptr<const SessionListItem> listedRow(const SessionSummary &session, int inset,
                                                      DrawnRows &drawn) const;
 
-    AppModel &app_;
+    const WindowContext &context_;
+    Facets facets_;
+    WindowActions window_;
     SessionListView &view_;
     SessionActionsMenu::Options menuOptions_;
     // Whether the list showed when last drawn: the toggle turns that over.

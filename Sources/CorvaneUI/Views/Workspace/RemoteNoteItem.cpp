@@ -3,12 +3,14 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Platform/Widgets/AccessibleAnnouncer.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/RemoteNotes.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 
 namespace corvane::ui {
 
-RemoteNoteItem::RemoteNoteItem(AppModel &app, QWidget *parent) : QLabel(parent), app_(app) {
+RemoteNoteItem::RemoteNoteItem(const WindowContext &context, RemoteNotes &remoteNotes,
+                               QWidget *parent)
+    : QLabel(parent), context_(context), remoteNotes_(remoteNotes) {
     setForegroundRole(QPalette::PlaceholderText);
     setMinimumWidth(40);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -16,7 +18,7 @@ RemoteNoteItem::RemoteNoteItem(AppModel &app, QWidget *parent) : QLabel(parent),
 }
 
 void RemoteNoteItem::render() {
-    const auto &latest = app_.remoteNotes().latest();
+    const auto &latest = remoteNotes_.latest();
     if (!latest) {
         serial_.reset();
         full_.clear();
@@ -33,7 +35,7 @@ void RemoteNoteItem::render() {
     if (serial_ != latest->serial) {
         serial_ = latest->serial;
         const Announcer announce =
-            app_.context().announce ? app_.context().announce : makeAccessibleAnnouncer(window());
+            context_.announce ? context_.announce : makeAccessibleAnnouncer(window());
         announce(latest->text);
     }
 }

@@ -7,13 +7,15 @@
 
 namespace corvane::ui {
 
-class AppModel;
+struct WindowContext;
+class RemoteNotes;
 
 // The status bar's short note about a remote session (a computer that dropped, a session kept
 // for later): one line cut in the middle, the whole text as its help, announced once per note.
 class RemoteNoteItem : public QLabel {
 public:
-    explicit RemoteNoteItem(AppModel &app, QWidget *parent = nullptr);
+    explicit RemoteNoteItem(const WindowContext &context, RemoteNotes &remoteNotes,
+                            QWidget *parent = nullptr);
 
     const QString &fullText() const { return full_; }
 
@@ -24,7 +26,8 @@ private:
     void render();
     void fit();
 
-    AppModel &app_;
+    const WindowContext &context_;
+    RemoteNotes &remoteNotes_;
     QString full_;
     std::optional<std::int64_t> serial_;
 };

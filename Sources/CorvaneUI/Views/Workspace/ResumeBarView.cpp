@@ -10,9 +10,9 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Common/FolderChooser.h"
 #include "CorvaneUI/Views/Workspace/ResumeBarPresentation.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/RunningTabs.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
 
 #include <QHBoxLayout>
@@ -43,8 +43,10 @@ void setInk(QWidget *widget, QColor ink, double opacity) {
 
 } // namespace
 
-ResumeBarView::ResumeBarView(AppModel &app, QWidget *parent)
-    : QWidget(parent), app_(app), reason_(new QLabel), resume_(new QPushButton),
+ResumeBarView::ResumeBarView(const WindowContext &context, SessionResuming &resuming,
+                             WindowMachines &machines, RunningTabs &runningTabs, QWidget *parent)
+    : QWidget(parent), context_(context), resuming_(resuming), machines_(machines),
+      runningTabs_(runningTabs), reason_(new QLabel), resume_(new QPushButton),
       elsewhere_(new QPushButton(QString::fromUtf8(ResumeBarPresentation::elsewhereTitle))),
       locate_(new QPushButton(QString::fromUtf8(ResumeBarPresentation::locateTitle))),
       missing_(smallLabel()), hint_(smallLabel()), lost_(smallLabel()) {
@@ -68,7 +70,7 @@ ResumeBarView::ResumeBarView(AppModel &app, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     connect(resume_, &QPushButton::clicked, this, [this] {
         if (session_)
-            app_.resuming().resume(*session_, std::nullopt);
+            resuming_.resume(*session_, std::nullopt);
     });
     connect(elsewhere_, &QPushButton::clicked, this, [this] {
         if (session_)
@@ -76,13 +78,13 @@ ResumeBarView::ResumeBarView(AppModel &app, QWidget *parent)
     });
     // A session here is located with the folder chooser; one on a computer with that
     // computer's folder sheet, which the machines facet raises.
-    app_.machines().chooseLocalFolder = [self = QPointer(this)] {
+    machines_.chooseLocalFolder = [self = QPointer(this)] {
         return FolderChooser::choose(self ? self->window() : nullptr,
                                      ResumeBarPresentation::locatePrompt, false);
     };
     connect(locate_, &QPushButton::clicked, this, [this] {
         if (session_)
-            app_.machines().locateFolder(*session_);
+            machines_.locateFolder(*session_);
     });
     hide();
 }
@@ -99,7 +101,7 @@ void ResumeBarView::render() {
         hide();
         return;
     }
-    const SessionRunner *runner = app_.context().runner;
+    const SessionRunner *runner = context_.runner;
     if (runner) {
         const TerminalAppearance appearance = runner->views().terminalAppearance(*session_);
         foreground_ = colorOf(appearance.foreground);
@@ -110,8 +112,7 @@ void ResumeBarView::render() {
     }
     const auto blocked = runner ? runner->resumeBlockedReason(*session_) : std::nullopt;
     const bool missing = session_->project() && session_->project()->isMissing;
-    apply(
-        ResumeBarPresentation::make(blocked, missing, app_.runningTabs().isProcessLost(*session_)));
+    apply(ResumeBarPresentation::make(blocked, missing, runningTabs_.isProcessLost(*session_)));
     show();
     update();
 }
@@ -158,7 +159,7 @@ QCoro::Task<> ResumeBarView::resumeElsewhere(QPointer<ResumeBarView> self, Sessi
                                                  ResumeBarPresentation::resumeHerePrompt, false);
     if (!self || !chosen)
         co_return;
-    self->app_.resuming().resume(session, std::move(*chosen));
+    self->resuming_.resume(session, std::move(*chosen));
 }
 
 } // namespace corvane::ui

@@ -15,14 +15,19 @@ class QPushButton;
 
 namespace corvane::ui {
 
-class AppModel;
+struct WindowContext;
+class SessionResuming;
+class WindowMachines;
+class RunningTabs;
 struct ResumeBarPresentation;
 
 // The bar at the bottom of a conversation shown without a terminal: Resume (Return presses
 // it), or why the conversation can't be resumed, or what to do about its vanished folder.
 class ResumeBarView : public QWidget {
 public:
-    explicit ResumeBarView(AppModel &app, QWidget *parent = nullptr);
+    explicit ResumeBarView(const WindowContext &context, SessionResuming &resuming,
+                           WindowMachines &machines, RunningTabs &runningTabs,
+                           QWidget *parent = nullptr);
 
     void setSession(std::optional<SessionSummary> session);
 
@@ -43,7 +48,10 @@ private:
     void apply(const ResumeBarPresentation &shown);
     static QCoro::Task<> resumeElsewhere(QPointer<ResumeBarView> self, SessionSummary session);
 
-    AppModel &app_;
+    const WindowContext &context_;
+    SessionResuming &resuming_;
+    WindowMachines &machines_;
+    RunningTabs &runningTabs_;
     std::optional<SessionSummary> session_;
     QColor foreground_;
     QColor background_;

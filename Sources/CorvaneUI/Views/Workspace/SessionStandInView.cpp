@@ -65,7 +65,9 @@ SessionStandInView::SessionStandInView(AppModel &app, QWidget *parent)
       startingMark_(new QLabel), startingText_(new QLabel), preview_(new QWidget),
       transcript_(new QScrollArea), turns_(new QWidget), turnsLayout_(new QVBoxLayout(turns_)),
       overlay_(new QLabel), queued_(new QWidget), queuedTitle_(new QLabel),
-      queuedLayout_(new QVBoxLayout(queued_)), resumeBar_(new ResumeBarView(app)),
+      queuedLayout_(new QVBoxLayout(queued_)),
+      resumeBar_(
+          new ResumeBarView(app.context(), app.resuming(), app.machines(), app.runningTabs())),
       remote_(new RemoteOverlayView(app, false)), tick_(new QTimer(this)) {
     // Whether a connected computer kept us waiting too long is a matter of time alone.
     tick_->setInterval(5000);

@@ -5,8 +5,8 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Platform/Widgets/AccessibleAnnouncer.h"
-#include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/TabClosing.h"
+#include "CorvaneUI/WindowModel/WindowContext.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -36,9 +36,11 @@ protected:
 
 } // namespace
 
-StopNoticeView::StopNoticeView(AppModel &app, QWidget *parent)
-    : QWidget(parent), app_(app), capsule_(new Capsule), row_(new QHBoxLayout(capsule_)),
-      text_(new QLabel), resume_(new QPushButton(QStringLiteral("Resume"))) {
+StopNoticeView::StopNoticeView(const WindowContext &context, TabClosing &tabClosing,
+                               QWidget *parent)
+    : QWidget(parent), context_(context), tabClosing_(tabClosing), capsule_(new Capsule),
+      row_(new QHBoxLayout(capsule_)), text_(new QLabel),
+      resume_(new QPushButton(QStringLiteral("Resume"))) {
     // Only the capsule takes the pointer; the frame around it lets clicks through.
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
     capsule_->setParent(this);
@@ -56,7 +58,7 @@ StopNoticeView::StopNoticeView(AppModel &app, QWidget *parent)
     shadow->setOffset(0, 2);
     capsule_->setGraphicsEffect(shadow);
     capsule_->installEventFilter(this);
-    connect(resume_, &QPushButton::clicked, this, [this] { app_.tabClosing().resumeStopped(); });
+    connect(resume_, &QPushButton::clicked, this, [this] { tabClosing_.resumeStopped(); });
     if (parent)
         parent->installEventFilter(this);
     hide();
@@ -64,7 +66,7 @@ StopNoticeView::StopNoticeView(AppModel &app, QWidget *parent)
 }
 
 void StopNoticeView::render() {
-    const auto &latest = app_.tabClosing().stopNotices().latest();
+    const auto &latest = tabClosing_.stopNotices().latest();
     if (!latest) {
         serial_.reset();
         hide();
@@ -81,7 +83,7 @@ void StopNoticeView::render() {
     raise();
     if (isNew) {
         const Announcer announce =
-            app_.context().announce ? app_.context().announce : makeAccessibleAnnouncer(window());
+            context_.announce ? context_.announce : makeAccessibleAnnouncer(window());
         announce(latest->text);
     }
 }
@@ -109,9 +111,9 @@ void StopNoticeView::place() {
 bool StopNoticeView::eventFilter(QObject *watched, QEvent *event) {
     if (watched == capsule_) {
         if (event->type() == QEvent::Enter)
-            app_.tabClosing().stopNotices().hold(true);
+            tabClosing_.stopNotices().hold(true);
         else if (event->type() == QEvent::Leave)
-            app_.tabClosing().stopNotices().hold(false);
+            tabClosing_.stopNotices().hold(false);
     } else if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
         place();
     }

@@ -11,7 +11,8 @@ class QPushButton;
 
 namespace corvane::ui {
 
-class AppModel;
+struct WindowContext;
+class TabClosing;
 
 // The capsule at the top of the workspace after a stop: what was stopped and where its
 // conversation is listed, with Resume when it can be resumed. It lies over whatever the
@@ -21,7 +22,8 @@ class StopNoticeView : public QWidget {
 public:
     static constexpr int maxWidth = 560;
 
-    explicit StopNoticeView(AppModel &app, QWidget *parent = nullptr);
+    explicit StopNoticeView(const WindowContext &context, TabClosing &tabClosing,
+                            QWidget *parent = nullptr);
 
     QLabel *text() const { return text_; }
     QPushButton *resumeButton() const { return resume_; }
@@ -36,7 +38,8 @@ private:
     void render();
     void place();
 
-    AppModel &app_;
+    const WindowContext &context_;
+    TabClosing &tabClosing_;
     QWidget *capsule_;
     QHBoxLayout *row_;
     QLabel *text_;

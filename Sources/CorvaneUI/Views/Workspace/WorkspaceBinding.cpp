@@ -85,7 +85,7 @@ WorkspaceBinding *WorkspaceBinding::attach(MainWindow &window, AppModel &app) {
 WorkspaceBinding::WorkspaceBinding(MainWindow &window, AppModel &app)
     : QObject(&window), window_(window), app_(app), strip_(new TabStripView(app)),
       banner_(new EndedBannerView(app)), standIn_(new SessionStandInView(app)),
-      stopNotice_(new StopNoticeView(app, window.workspace())),
+      stopNotice_(new StopNoticeView(app.context(), app.tabClosing(), window.workspace())),
       terminalOverlay_(new RemoteOverlayView(app, true)), shellPane_(new ShellPaneView(app)),
       shellClosing_(new ShellClosingDialog(app, this)), noticeColumn_(new QWidget),
       formatBanners_(new FormatNoticeBanners(app)) {
@@ -103,7 +103,8 @@ WorkspaceBinding::WorkspaceBinding(MainWindow &window, AppModel &app)
     notices->addWidget(formatBanners_);
     notices->addWidget(new PhoneNoticeBar(app, noticeColumn_));
     window.addNoticeBar(noticeColumn_);
-    window.statusView()->placeNote(StatusBarView::Note::remoteNote, new RemoteNoteItem(app));
+    window.statusView()->placeNote(StatusBarView::Note::remoteNote,
+                                   new RemoteNoteItem(app.context(), app.remoteNotes()));
     window.statusView()->placeNote(StatusBarView::Note::outsideReload, new OutsideReloadItem(app));
     window.statusView()->placeNote(StatusBarView::Note::unsavedFiles, new UnsavedFilesItem(app));
     StatusBarGit::attach(*window.statusView(), app);

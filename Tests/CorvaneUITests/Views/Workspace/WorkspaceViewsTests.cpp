@@ -339,7 +339,7 @@ TEST(StopNotice, ShowsTheLatestNoticeAndAnnouncesEachOne) {
     model.setWindows(&f.peers);
     QWidget host;
     host.resize(1200, 600);
-    StopNoticeView view(model, &host);
+    StopNoticeView view(model.context(), model.tabClosing(), &host);
     f.settle();
     EXPECT_TRUE(view.isHidden()) << "no notice: nothing drawn, no hover taken";
 
@@ -371,7 +371,7 @@ TEST(RemoteNoteItem, ShowsTheLatestNoteWhollyInItsHelpAndAnnouncesEachOne) {
     context.announce = [&announced](const std::string &text) { announced.push_back(text); };
     AppModel model(WindowID::primary(), std::move(context));
     model.setWindows(&f.peers);
-    RemoteNoteItem item(model);
+    RemoteNoteItem item(model.context(), model.remoteNotes());
     item.resize(80, 20);
     f.settle();
     EXPECT_TRUE(item.isHidden());
