@@ -4,6 +4,7 @@
 #include "CorvaneCore/System/SystemError.h"
 #include "DatabaseTestSupport.h"
 #include "MirrorTestSupport.h"
+#include "Support/Eventually.h"
 #include "model/ManualClock.h"
 
 #include <condition_variable>
@@ -400,11 +401,7 @@ TEST_F(MirrorTest, APendingSaveIsWrittenWhenItFallsDue) {
     clock->advance(59s);
     EXPECT_FALSE(saved());
     clock->advance(1s);
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!saved() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_TRUE(saved());
+    EXPECT_TRUE(corvane::testing::eventually([&] { return saved(); }, 20s));
     mirror->disconnected();
 }
 
