@@ -9,6 +9,8 @@
 #include "Picture.h"
 #include "SettingsShots.h"
 
+#include "Files/StubProjectFileSystem.h"
+
 #include "CorvaneCore/Files/LocalProjectFileSystem.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Browser/SessionListObservation.h"
@@ -286,14 +288,9 @@ void showFixtureTerminal(MainWindow &window, const SessionSummary &session, bool
 
 // A computer's files for the remote tree picture: a project whose folder "private" cannot be
 // read and whose folder "assets" holds names that cannot be shown.
-class PictureMachineFiles final : public core::ProjectFileSystem {
+class PictureMachineFiles final : public ui::testing::StubProjectFileSystem {
 public:
-    explicit PictureMachineFiles(MachineID machine) : machine_(std::move(machine)) {}
-    std::optional<MachineID> machine() const override { return machine_; }
-    const std::string &home() const override { return home_; }
-    bool isCaseSensitive() const override { return true; }
-    const std::vector<std::string> &protectedRoots() const override { return none_; }
-    std::optional<ReadOnlyCause> readOnlyCause() const override { return std::nullopt; }
+    explicit PictureMachineFiles(MachineID machine) : StubProjectFileSystem(std::move(machine)) {}
     FolderListing list(const std::string &path, bool) override {
         if (path == "/srv/shop/private")
             throw ProjectFileError::denied("Permission denied");
@@ -323,28 +320,6 @@ public:
                                               static_cast<int>(unshowable)))
                                         : std::nullopt);
     }
-    std::optional<FileStat> stat(const std::string &) override { return std::nullopt; }
-    std::optional<FilePeek> peek(const std::string &) override { return std::nullopt; }
-    std::optional<FileReading> read(const std::string &, std::int64_t) override {
-        return std::nullopt;
-    }
-    std::string resolve(const std::string &path) override { return path; }
-    SaveOutcome save(const Bytes &, const std::string &, const SaveExpectation &, bool,
-                     bool) override {
-        return SaveOutcome::unknown();
-    }
-    FileStat createEmpty(const std::string &) override { return {}; }
-    core::ProjectFileListing listProject(const std::string &, bool) override { return {}; }
-    Stream<ProjectFileEvent> eventsUnder(const std::vector<std::string> &) override {
-        auto [stream, continuation] = Stream<ProjectFileEvent>::make();
-        continuation.finish();
-        return std::move(stream);
-    }
-
-private:
-    MachineID machine_;
-    std::string home_ = "/home/ada";
-    std::vector<std::string> none_;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "CorvaneCore/Console/ConsoleListener.h"
 #include "CorvaneCore/Console/ConsoleSocketIO.h"
+#include "Support/Eventually.h"
 #include "Support/TemporaryFolder.h"
 
 #include "model/ConsoleEnvelope.h"
@@ -60,6 +61,7 @@ TEST(ConsoleSocketIOTest, ReadsOneFrameWhateverThePieces) {
         SocketPair pair;
         std::thread sender([&] {
             pair.send(frame.substr(0, split));
+            // A pause, so that the reader meets the frame in two pieces.
             std::this_thread::sleep_for(10ms);
             pair.send(frame.substr(split) + "{\"v\":1,\"bytes\":0}\n");
         });
@@ -169,12 +171,8 @@ private:
 
 // Connections are admitted on the listener's accept thread; wait until it has counted them.
 bool eventuallyInFlight(const ConsoleListener &listener, int count) {
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        if (listener.connectionsInFlight() == count)
-            return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
+    return corvane::testing::eventually(
+        [&] { return listener.connectionsInFlight() == count; }, 5s, 5ms);
 }
 
 class ConsoleListenerTest : public ::testing::Test {

@@ -54,28 +54,6 @@ public:
 
 namespace testing {
 
-// Records the words of every command and runs it for real.
-class WordRecorder final : public CommandRunning {
-public:
-    CommandResult run(const Command &command) override {
-        {
-            std::lock_guard guard(lock_);
-            operations_.emplace_back(command.arguments.begin() + 5, command.arguments.end());
-        }
-        return real_.run(command);
-    }
-    // The words after the common "-u -S socket -f configuration" prefix.
-    std::vector<std::vector<std::string>> operations() const {
-        std::lock_guard guard(lock_);
-        return operations_;
-    }
-
-private:
-    SystemCommandRunner real_{std::chrono::milliseconds(200)};
-    mutable std::mutex lock_;
-    std::vector<std::vector<std::string>> operations_;
-};
-
 // A manager over a private tmux server and a manual clock, with helpers that hold real
 // processes in the manager's table: in a pseudo-terminal of the test, or in a session of the
 // server.
@@ -85,7 +63,7 @@ protected:
         tmuxProgram = installedTmux();
         if (tmuxProgram.empty())
             GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
-        runner = std::make_shared<WordRecorder>();
+        runner = std::make_shared<RecordingRunner>();
         server.emplace(tmuxProgram, folder.folder / "t.sock", folder.folder / "t.conf", runner);
         server->writeConfiguration();
         manager =
@@ -207,7 +185,7 @@ protected:
 
     ManagerFolder folder;
     std::filesystem::path tmuxProgram;
-    std::shared_ptr<WordRecorder> runner;
+    std::shared_ptr<RecordingRunner> runner;
     std::optional<TmuxServer> server;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<ProcessManager> manager;

@@ -3,6 +3,7 @@
 
 #include "CorvaneCore/System/SystemClock.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
+#include "Support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -230,8 +231,8 @@ protected:
             _exit(127);
         }
         // Wait until the child runs the program, so that its start is its own.
-        for (int attempt = 0; attempt < 2000 && startTicks() == 0; ++attempt)
-            usleep(1000);
+        corvane::testing::eventually([&] { return startTicks() != 0; },
+                                     std::chrono::seconds(2), std::chrono::milliseconds(1));
     }
     void TearDown() override {
         if (child > 0 && !reaped) {

@@ -3,6 +3,7 @@
 #include "CorvaneCore/Remote/RemoteQuoting.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
 #include "ProcessLiveness.h"
+#include "Support/FakeCommandRunner.h"
 #include "Support/SSHServerFixture.h"
 #include "Support/TemporaryFolder.h"
 #include "model/ManualClock.h"
@@ -21,7 +22,9 @@ namespace {
 
 using namespace std::chrono_literals;
 // Alive and not a zombie (a container's first process may never collect the master).
+using corvane::testing::FakeCommandRunner;
 using corvane::testing::isRunning;
+using corvane::testing::resultOf;
 using testing::SSHServer;
 
 // What the connection told its hooks, for the test to wait on.
@@ -358,18 +361,6 @@ TEST(MachineConnectionTests, ARunnerAdmitsNothingOnceItsConnectionIsGone) {
     }
 }
 
-// A local runner for which no master ever comes up.
-class RefusingRunner final : public CommandRunning {
-public:
-    CommandResult run(const Command &) override {
-        CommandResult result;
-        result.exitCode = 255;
-        result.standardError =
-            bytes::fromText("ssh: connect to host h port 22: Connection refused\n");
-        return result;
-    }
-};
-
 TEST(MachineConnectionTests, FailedAttemptsBackOffAndANetworkChangeKeepsTheLadder) {
     HookLog log;
     std::mutex lock;
@@ -379,7 +370,9 @@ TEST(MachineConnectionTests, FailedAttemptsBackOffAndANetworkChangeKeepsTheLadde
     MachineConnection::Parts parts(machineAt("h"));
     const corvane::testing::TemporaryFolder controlDirectory{"/tmp"};
     parts.controlDirectory = controlDirectory.path();
-    parts.local = std::make_shared<RefusingRunner>();
+    // A local runner for which no master ever comes up.
+    parts.local = std::make_shared<FakeCommandRunner>(FakeCommandRunner::answering(
+        resultOf(255, "", "ssh: connect to host h port 22: Connection refused\n")));
     parts.hooks.changed = [&](const MachineState &state) { log.changed(state); };
     parts.hooks.lost = [&] { log.lost(); };
     // The first retry waits pass at once; the others last until they are cancelled.
@@ -454,24 +447,10 @@ TEST(MachineConnectionTests, MasterStartsAreJudgedFromSSHsLastLine) {
         {0, "", Kind::failed, "ssh ended without a master"},
     };
     for (const auto &c : cases) {
-        class Scripted final : public CommandRunning {
-        public:
-            Scripted(int exitCode, std::string error)
-                : exitCode_(exitCode), error_(std::move(error)) {}
-            CommandResult run(const Command &command) override {
-                CommandResult result;
-                const bool isMaster = std::find(command.arguments.begin(), command.arguments.end(),
-                                                "-N") != command.arguments.end();
-                result.exitCode = isMaster ? exitCode_ : 255;
-                if (isMaster)
-                    result.standardError = bytes::fromText(error_);
-                return result;
-            }
-
-        private:
-            int exitCode_;
-            std::string error_;
-        } runner(c.exitCode, c.error);
+        // Only the master's start ("-N") answers as the case says.
+        FakeCommandRunner runner(FakeCommandRunner::answering(resultOf(255)));
+        runner.on(FakeCommandRunner::withArgument("-N"),
+                  FakeCommandRunner::answering(resultOf(c.exitCode, "", c.error)));
         const auto start = MachineConnection::startMaster(
             SSHTransport{"/usr/bin/ssh", "h", "/tmp", {}}, runner, 30s);
         EXPECT_EQ(start.kind, c.kind) << c.error;

@@ -5,6 +5,7 @@
 #include "DatabaseTestSupport.h"
 #include "MirrorEndToEndSupport.h"
 #include "MirrorTestSupport.h"
+#include "Support/Eventually.h"
 #include "model/ManualClock.h"
 
 #include <condition_variable>
@@ -398,11 +399,7 @@ TEST_F(MirrorTest, APendingSaveIsWrittenWhenItFallsDue) {
     clock->advance(59s);
     EXPECT_FALSE(saved());
     clock->advance(1s);
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!saved() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_TRUE(saved());
+    EXPECT_TRUE(corvane::testing::eventually([&] { return saved(); }, 20s));
     mirror->disconnected();
 }
 

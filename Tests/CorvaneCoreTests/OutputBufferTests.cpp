@@ -177,6 +177,8 @@ TEST(OutputStreamTest, AConsumerThatStopsOrLetsGoAbandonsTheBuffer) {
         OutputStream stream(buffer);
         std::stop_source stop;
         std::jthread canceller([&stop] {
+            // A pause, so that the stop most likely finds the consumer already waiting (no state
+            // of the stream tells that it is).
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             stop.request_stop();
         });

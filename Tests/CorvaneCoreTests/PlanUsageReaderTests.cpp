@@ -1,5 +1,6 @@
 #include "CorvaneCore/PlanUsageReader.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
+#include "Support/FakeCommandRunner.h"
 #include "Support/StubProvider.h"
 #include "Support/TemporaryFolder.h"
 #include "TestText.h"
@@ -20,6 +21,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using corvane::testing::FakeCommandRunner;
 using corvane::testing::TemporaryFolder;
 
 using corvane::testing::text;
@@ -236,22 +238,22 @@ TEST_F(PlanUsageCheckTest, LearnsTheVersionOnlyForAnUnexpectedAnswer) {
               (PlanUsageCheckRun{PlanUsageCheckOutcome::unexpected("still odd"), std::nullopt}));
 }
 
-} // namespace
-
 // A runner that, like the system's, gives up on a program once its caller asked it to stop.
-class StoppingRunner final : public CommandRunning {
-public:
-    CommandResult run(const Command &command) override { return run(command, {}); }
-    CommandResult run(const Command &, std::stop_token stop) override {
+std::shared_ptr<FakeCommandRunner> stoppingRunner() {
+    auto runner = std::make_shared<FakeCommandRunner>();
+    runner->on(FakeCommandRunner::everything(), [](const Command &, std::stop_token stop) {
         if (stop.stop_requested())
             throw std::runtime_error("cancelled");
         return CommandResult{};
-    }
-};
+    });
+    return runner;
+}
+
+} // namespace
 
 TEST_F(PlanUsageCheckTest, AStoppedCheckReadsAsNotFinished) {
     claude->checkCommand = shell("sleep 30");
-    const auto check = reader(folder.path() / "usage-check", std::make_shared<StoppingRunner>());
+    const auto check = reader(folder.path() / "usage-check", stoppingRunner());
     std::stop_source quitting;
     EXPECT_EQ(check.check(ProviderID::claudeCode, quitting.get_token())->outcome.kind,
               PlanUsageCheckOutcome::Kind::checked);

@@ -1,5 +1,6 @@
 #include "CorvaneCore/System/ProcessHandle.h"
 #include "CorvaneCore/System/SystemProcessInspector.h"
+#include "Support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -64,10 +65,7 @@ private:
 };
 
 bool gone(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    return ::kill(pid, 0) != 0;
+    return corvane::testing::eventually([&] { return ::kill(pid, 0) != 0; }, 10s);
 }
 
 } // namespace

@@ -25,84 +25,36 @@ bool deadWithItsEnd(const std::optional<TmuxServer::Pane> &pane) {
     return pane && pane->isDead && pane->exit() && *pane->exit() != ExitStatus::unknown();
 }
 
-// Runs every command for real, but holds those that name a given session until released: a
-// tmux that does not answer about that one session.
-class HangingRunner final : public CommandRunning {
-public:
-    CommandResult run(const Command &command) override {
-        std::unique_lock guard(lock_);
-        const bool names =
-            !hanging_.empty() && std::any_of(command.arguments.begin(), command.arguments.end(),
-                                             [&](const std::string &word) {
-                                                 return word.find(hanging_) != std::string::npos;
-                                             });
-        if (names) {
-            ++held_;
-            changed_.notify_all();
-            changed_.wait(guard, [&] { return hanging_.empty(); });
-        }
-        guard.unlock();
-        return real_.run(command);
-    }
-    void hang(const std::string &session) {
-        std::lock_guard guard(lock_);
-        hanging_ = session;
-    }
-    // Waits until a command has been held; false after a generous deadline.
-    bool holdsACommand() {
-        std::unique_lock guard(lock_);
-        return changed_.wait_for(guard, 15s, [&] { return held_ > 0; });
-    }
-    bool isHolding() {
-        std::lock_guard guard(lock_);
-        return !hanging_.empty() && held_ > 0;
-    }
-    void release() {
-        {
-            std::lock_guard guard(lock_);
-            hanging_.clear();
-        }
-        changed_.notify_all();
-    }
-
-private:
-    SystemCommandRunner real_{std::chrono::milliseconds(200)};
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::string hanging_;
-    int held_ = 0;
+// Which session's looks a statusless tmux hides, and for how many looks.
+struct HiddenStatus {
+    explicit HiddenStatus(int hidden) : hidden(hidden) {}
+    std::mutex lock;
+    std::string session;
+    int hidden;
+    int looks = 0;
 };
 
-// Answers the looks at one session's pane as a pane that is dead but does not tell how it
+// Answers the looks at the hidden session's pane as a pane that is dead but does not tell how it
 // ended, for the first `hidden` looks; every other command runs for real.
-class StatuslessRunner final : public CommandRunning {
-public:
-    explicit StatuslessRunner(int hidden) : hidden_(hidden) {}
-    CommandResult run(const Command &command) override {
-        auto result = real_.run(command);
-        std::lock_guard guard(lock_);
-        const bool look = !session_.empty() && command.arguments.size() > 8 &&
-                          command.arguments[5] == "list-panes" &&
-                          command.arguments[8] == "=" + session_;
-        if (!look || looks_++ >= hidden_)
-            return result;
-        auto pane = TmuxServer::paneFromLine(result.outputText());
-        if (!pane)
-            return result;
-        return resultOf(0, pane->session + "\t" + std::to_string(pane->pid) + "\t1\t\t\t\n");
-    }
-    void hide(const std::string &session) {
-        std::lock_guard guard(lock_);
-        session_ = session;
-    }
-
-private:
-    SystemCommandRunner real_{std::chrono::milliseconds(200)};
-    std::mutex lock_;
-    std::string session_;
-    int hidden_;
-    int looks_ = 0;
-};
+std::shared_ptr<RecordingRunner> statuslessRunner(const std::shared_ptr<HiddenStatus> &hiding) {
+    auto runner = std::make_shared<RecordingRunner>();
+    runner->on(
+        [hiding](const Command &command) {
+            std::lock_guard guard(hiding->lock);
+            const bool look = !hiding->session.empty() && command.arguments.size() > 8 &&
+                              command.arguments[5] == "list-panes" &&
+                              command.arguments[8] == "=" + hiding->session;
+            return look && hiding->looks++ < hiding->hidden;
+        },
+        [real = runner.get()](const Command &command) {
+            auto result = real->runForReal(command);
+            auto pane = TmuxServer::paneFromLine(result.outputText());
+            if (!pane)
+                return result;
+            return resultOf(0, pane->session + "\t" + std::to_string(pane->pid) + "\t1\t\t\t\n");
+        });
+    return runner;
+}
 
 // tmux may show a pane dead without ever learning how its process ended; the ending is then
 // recorded as unknown, which is accepted too.
@@ -226,14 +178,18 @@ TEST_F(ProcessManagerPaneSweep, ADeadPaneThatDoesNotTellHowItEndedIsReadAgainLat
              {"never told", 1000000, ExitStatus::unknown()},
          }) {
         SCOPED_TRACE(c.name);
-        auto statusless = std::make_shared<StatuslessRunner>(c.hiddenLooks);
+        const auto hiding = std::make_shared<HiddenStatus>(c.hiddenLooks);
+        const auto statusless = statuslessRunner(hiding);
         manager = ProcessManager::create(
             clock, processShellEnvironment(), folder.configuration,
             TmuxServer(tmuxProgram, server->socket(), server->configuration(), statusless));
         const ExecutionID id = holdInTmux("exit 3", ExecutionRole::agent);
         // tmux itself may never learn the status; the pane's end is then unknown whatever.
         const bool told = diedAndTold(id);
-        statusless->hide(TmuxServer::sessionName(id));
+        {
+            std::lock_guard guard(hiding->lock);
+            hiding->session = TmuxServer::sessionName(id);
+        }
 
         ProcessManagerTesting::paneExited(*manager, id);
         EXPECT_TRUE(manager->execution(id)->isLive()) << "an ending without its status waits";
@@ -243,21 +199,23 @@ TEST_F(ProcessManagerPaneSweep, ADeadPaneThatDoesNotTellHowItEndedIsReadAgainLat
 }
 
 TEST_F(ProcessManagerPaneSweep, ATmuxThatDoesNotAnswerAboutOneSessionDelaysNoOtherEnding) {
-    auto hanging = std::make_shared<HangingRunner>();
+    // Runs every command for real, but holds those that name the stuck session until released:
+    // a tmux that does not answer about that one session.
+    auto hanging = std::make_shared<RecordingRunner>();
     manager = ProcessManager::create(
         clock, processShellEnvironment(), folder.configuration,
         TmuxServer(tmuxProgram, server->socket(), server->configuration(), hanging));
     auto events = manager->events();
     struct Release {
-        HangingRunner &runner;
+        RecordingRunner &runner;
         ~Release() { runner.release(); }
     } release{*hanging};
 
     // The first execution ends, and tmux hangs on the question how.
     const ExecutionID stuck = holdInTmux("exit 0", ExecutionRole::agent);
-    hanging->hang(TmuxServer::sessionName(stuck));
+    hanging->hold(RecordingRunner::mentioning(TmuxServer::sessionName(stuck)));
     ProcessManagerTesting::armExitWatch(*manager, stuck);
-    ASSERT_TRUE(hanging->holdsACommand());
+    ASSERT_TRUE(hanging->waitUntilHolding());
 
     // The second ends meanwhile; its ending is recorded and announced all the same, found by
     // its own exit watch (no sweep runs here). The clock moves in small steps for the looks
@@ -268,14 +226,14 @@ TEST_F(ProcessManagerPaneSweep, ATmuxThatDoesNotAnswerAboutOneSessionDelaysNoOth
     ProcessManagerTesting::armExitWatch(*manager, other);
     std::ofstream(marker("go")) << "go";
     std::optional<ProcessManager::Event> event;
-    for (int step = 0; !event && step < 750; ++step) {
-        event = pending(events);
-        if (!event) {
-            std::this_thread::sleep_for(20ms);
-            clock->advance(20ms);
-        }
-    }
-    ASSERT_TRUE(event);
+    ASSERT_TRUE(eventually(
+        [&] {
+            event = pending(events);
+            if (!event)
+                clock->advance(20ms);
+            return event.has_value();
+        },
+        15s, 20ms));
     EXPECT_EQ(event->executionID(), other);
     EXPECT_TRUE(endedAs(*event->execution(), ExitStatus::exited(4)));
     EXPECT_TRUE(hanging->isHolding()) << "the first execution's question is still unanswered";

@@ -218,6 +218,7 @@ TEST_F(ProcessManagerStopping, NeverSignalsAProcessTmuxDoesNotNameAsThePanes) {
     ProcessManagerTesting::insert(*manager, std::move(held));
 
     manager->stop(id, StopMode::kill);
+    // What must not happen has no event to wait for: give a wrong kill the time to land.
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(stranger.isRunning());
     EXPECT_FALSE(paneOf(id)->isDead);

@@ -109,6 +109,7 @@ TEST_F(ViewerTest, AViewerThatEndsIsReplacedUntilFiveEndInARow) {
         EXPECT_EQ(hosted(*manager, id).failedAttaches, failed + 1);
     }
     clock->advance(std::chrono::seconds(5));
+    // No further restart must come: nothing to wait for, so give one the time it would take.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(hosted(*manager, id).generation, 8);
     EXPECT_FALSE(manager->entry(id)->terminal);

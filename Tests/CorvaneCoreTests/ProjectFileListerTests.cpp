@@ -1,6 +1,7 @@
 #include "CorvaneCore/Files/ProjectFileLister.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "FilesFixture.h"
+#include "Support/FakeCommandRunner.h"
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -13,19 +14,7 @@ namespace {
 
 const std::filesystem::path gitProgram = "/usr/bin/git";
 
-// Answers every command with one fixed result.
-class FixedRunner final : public CommandRunning {
-public:
-    explicit FixedRunner(CommandResult result) : result_(std::move(result)) {}
-    CommandResult run(const Command &command) override {
-        commands.push_back(command);
-        return result_;
-    }
-    std::vector<Command> commands;
-
-private:
-    CommandResult result_;
-};
+using corvane::testing::FakeCommandRunner;
 
 class ProjectFileListerTest : public corvane::core::testing::FilesTest {
 protected:
@@ -86,18 +75,19 @@ TEST_F(ProjectFileListerTest, GitOutputCutAtTheLimitDropsThePartialPath) {
     CommandResult result;
     result.standardOutput = bytes::fromText(std::string("a.txt\0b/c.txt\0partial/pa", 24));
     result.isTruncated = true;
-    auto runner = std::make_shared<FixedRunner>(result);
+    auto runner = std::make_shared<FakeCommandRunner>(FakeCommandRunner::answering(result));
     ProjectFileLister cut(runner, git(), root + "/home");
     auto listing = cut.files(root, true);
     EXPECT_EQ(listing.paths, (std::vector<std::string>{"a.txt", "b/c.txt"}));
     EXPECT_FALSE(listing.isComplete);
     EXPECT_EQ(listing.notice, "The repository lists more files than Open File can show.");
-    ASSERT_EQ(runner->commands.size(), 1u);
-    EXPECT_EQ(runner->commands[0].arguments,
+    const auto commands = runner->commands();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].arguments,
               (std::vector<std::string>{"-C", root, "ls-files", "-z", "--cached", "--others",
                                         "--exclude-standard", "--deduplicate"}));
-    EXPECT_EQ(runner->commands[0].timeout, 10s);
-    EXPECT_EQ(runner->commands[0].outputLimit, 16 * 1024 * 1024);
+    EXPECT_EQ(commands[0].timeout, 10s);
+    EXPECT_EQ(commands[0].outputLimit, 16 * 1024 * 1024);
 }
 
 TEST_F(ProjectFileListerTest, OutsideARepositoryWalksButNeverTheHomeFolder) {

@@ -1,6 +1,7 @@
 #include "CorvaneCore/ProjectResolver.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "CorvaneCore/System/SystemFileSystem.h"
+#include "Support/FakeCommandRunner.h"
 #include "Support/IndexingTestSupport.h"
 
 #include "model/Bytes.h"
@@ -20,47 +21,7 @@ namespace {
 
 const std::filesystem::path resolverGit = "/usr/bin/git";
 
-// Runs every command through the real runner, counting the runs and able to hold them back.
-class CountingRunner : public CommandRunning {
-public:
-    CommandResult run(const Command &command) override {
-        ++runs;
-        if (std::function<std::optional<CommandResult>()> scripted = next()) {
-            if (auto result = scripted())
-                return *result;
-        }
-        held.wait(true);
-        return real.run(command);
-    }
-
-    // The next run answers with this instead (a result, or the action's exception).
-    void script(std::function<std::optional<CommandResult>()> action) {
-        std::lock_guard guard(lock);
-        scripts.push_back(std::move(action));
-    }
-    void hold() { held = true; }
-    void release() {
-        held = false;
-        held.notify_all();
-    }
-
-    std::atomic<int> runs = 0;
-
-private:
-    std::function<std::optional<CommandResult>()> next() {
-        std::lock_guard guard(lock);
-        if (scripts.empty())
-            return {};
-        auto action = std::move(scripts.front());
-        scripts.erase(scripts.begin());
-        return action;
-    }
-
-    SystemCommandRunner real{100ms};
-    std::mutex lock;
-    std::vector<std::function<std::optional<CommandResult>()>> scripts;
-    std::atomic<bool> held = false;
-};
+using corvane::testing::FakeCommandRunner;
 
 void git(const std::filesystem::path &folder, std::vector<std::string> arguments) {
     Command command;
@@ -97,7 +58,8 @@ struct ResolverFixture : ::testing::Test {
     }
 
     TemporaryFolder folder;
-    std::shared_ptr<CountingRunner> runner = std::make_shared<CountingRunner>();
+    // Runs every command for real unless the test scripts its answer.
+    std::shared_ptr<FakeCommandRunner> runner = std::make_shared<FakeCommandRunner>();
 };
 
 CommandResult answeredWithStatus(std::string output, std::int32_t exitCode = 0,
@@ -140,18 +102,18 @@ TEST_F(ResolverFixture, AsksGitOncePerFolderWhateverItsSpelling) {
     ProjectRef first = projects.project(folder / "repo/src");
     EXPECT_EQ(projects.project((folder / "repo/src").string() + "/"), first);
     EXPECT_EQ(projects.project((folder / "repo/src").string() + "//"), first);
-    EXPECT_EQ(runner->runs, 1);
+    EXPECT_EQ(runner->runs(), 1u);
 
     // Outside any repository the folder is its own project, and that answer lasts too.
     ProjectRef plain = projects.project(folder / "plain");
     EXPECT_EQ(plain, (ProjectRef{folder / "plain", std::nullopt, std::nullopt, std::nullopt, false,
                                  std::nullopt}));
     projects.project(folder / "plain");
-    EXPECT_EQ(runner->runs, 2);
+    EXPECT_EQ(runner->runs(), 2u);
 
     projects.invalidate((folder / "plain").string() + "/");
     projects.project(folder / "plain");
-    EXPECT_EQ(runner->runs, 3);
+    EXPECT_EQ(runner->runs(), 3u);
 }
 
 TEST_F(ResolverFixture, AMissingFolderIsAskedAgainOnceItExists) {
@@ -162,14 +124,14 @@ TEST_F(ResolverFixture, AMissingFolderIsAskedAgainOnceItExists) {
     EXPECT_EQ(missing.path, later);
     EXPECT_TRUE(missing.isMissing);
     EXPECT_FALSE(missing.repositoryRoot);
-    EXPECT_EQ(runner->runs, 0);
+    EXPECT_EQ(runner->runs(), 0u);
 
     std::filesystem::create_directories(later);
     git(later, {"init", "-q"});
     ProjectRef found = projects.project(later);
     EXPECT_FALSE(found.isMissing);
     EXPECT_EQ(found.repositoryRoot, later);
-    EXPECT_EQ(runner->runs, 1);
+    EXPECT_EQ(runner->runs(), 1u);
 }
 
 TEST_F(ResolverFixture, WithoutGitEveryFolderIsItsOwnProject) {
@@ -179,7 +141,7 @@ TEST_F(ResolverFixture, WithoutGitEveryFolderIsItsOwnProject) {
     EXPECT_EQ(inside.path, folder / "repo/src");
     EXPECT_FALSE(inside.repositoryRoot);
     EXPECT_FALSE(inside.isMissing);
-    EXPECT_EQ(runner->runs, 0);
+    EXPECT_EQ(runner->runs(), 0u);
 }
 
 TEST_F(ResolverFixture, AnswersItCannotReadMakeTheFolderItsOwnProject) {
@@ -201,32 +163,31 @@ TEST_F(ResolverFixture, AnswersItCannotReadMakeTheFolderItsOwnProject) {
     };
     for (const auto &c : cases) {
         auto projects = resolver();
-        runner->script([&] { return std::optional(c.result); });
+        runner->once(FakeCommandRunner::answering(c.result));
         EXPECT_EQ(projects.project(folder / "odd"), own) << c.name;
         // Each of these answers stays: git is not asked again.
-        int before = runner->runs;
+        const auto before = runner->runs();
         projects.project(folder / "odd");
-        EXPECT_EQ(runner->runs, before) << c.name;
+        EXPECT_EQ(runner->runs(), before) << c.name;
     }
 
     // Empty lines are dropped before the lines are counted.
     auto projects = resolver();
-    runner->script(
-        [] { return std::optional(answeredWithStatus("\n/a\n\n/a/.git\n/a/.git\n\n")); });
+    runner->once(FakeCommandRunner::answering(answeredWithStatus("\n/a\n\n/a/.git\n/a/.git\n\n")));
     EXPECT_EQ(projects.project(folder / "odd").repositoryRoot, std::filesystem::path("/a"));
 }
 
 TEST_F(ResolverFixture, ARunThatDidNotAnswerIsTriedAgain) {
     makeRepository();
     auto projects = resolver();
-    runner->script([]() -> std::optional<CommandResult> { throw std::runtime_error("timed out"); });
+    runner->once(FakeCommandRunner::failing("timed out"));
 
     ProjectRef provisional = projects.project(folder / "repo");
     EXPECT_EQ(provisional.path, folder / "repo");
     EXPECT_FALSE(provisional.repositoryRoot);
 
     EXPECT_EQ(projects.project(folder / "repo").repositoryRoot, folder / "repo");
-    EXPECT_EQ(runner->runs, 2);
+    EXPECT_EQ(runner->runs(), 2u);
 }
 
 TEST_F(ResolverFixture, ConcurrentRequestsShareOneRun) {
@@ -237,15 +198,14 @@ TEST_F(ResolverFixture, ConcurrentRequestsShareOneRun) {
     auto second =
         std::async(std::launch::async, [&] { return projects.project(folder / "repo/src/"); });
     auto third = std::async(std::launch::async, [&] { return projects.project(folder / "repo/"); });
-    while (runner->runs == 0)
-        std::this_thread::yield();
+    EXPECT_TRUE(runner->waitUntilHolding());
     runner->release();
 
     EXPECT_EQ(first.get().path, folder / "repo");
     EXPECT_EQ(third.get().path, folder / "repo");
     EXPECT_EQ(second.get().path, folder / "repo");
     // "repo" and "repo/" share one run; "repo/src" is a folder of its own.
-    EXPECT_EQ(runner->runs, 2);
+    EXPECT_EQ(runner->runs(), 2u);
 }
 
 TEST(GitCommandsTest, ClassifiesFailuresByWhatGitSaid) {

@@ -458,6 +458,7 @@ TEST(PseudoTerminalTest, AChildCollectedElsewhereLeavesTheTerminalIdle) {
 
     long before = terminalThreadTicks(pid);
     ASSERT_GE(before, 0);
+    // The span the thread's processor time is measured over.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     // Idle, the thread uses next to nothing; spinning, it would use the whole half second.
     EXPECT_LT(terminalThreadTicks(pid) - before, ::sysconf(_SC_CLK_TCK) / 10);

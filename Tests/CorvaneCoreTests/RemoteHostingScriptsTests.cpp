@@ -2,6 +2,7 @@
 #include "CorvaneCore/Remote/TextFields.h"
 #include "CorvaneCore/System/HostedLaunch.h"
 #include "HostingTestSupport.h"
+#include "Support/Eventually.h"
 #include "Support/TemporaryFolder.h"
 #include "TestText.h"
 #include "model/Uuid.h"
@@ -328,14 +329,14 @@ namespace Scripts = RemoteHostingScripts;
 
 // Waits for a file another process writes; gives what it holds by then.
 std::string awaitedText(const std::filesystem::path &path) {
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const auto text = fileText(path);
-        if (!text.empty() && text.ends_with("\n.\n"))
-            return text;
-        std::this_thread::sleep_for(20ms);
-    }
-    return fileText(path);
+    std::string text;
+    corvane::testing::eventually(
+        [&] {
+            text = fileText(path);
+            return text.ends_with("\n.\n");
+        },
+        15s, 20ms);
+    return text;
 }
 
 TEST(RemoteHostingScripts, ReadsTheLaunchAnswer) {

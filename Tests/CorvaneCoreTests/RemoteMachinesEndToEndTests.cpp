@@ -229,6 +229,7 @@ TEST(RemoteMachinesEndToEndTests, AComputerWhoseServerEndsIsUnreachableThenBackA
         std::jthread ticking([&](std::stop_token stop) {
             while (!stop.stop_requested()) {
                 harness.clock->advance(1s);
+                // Paces the manual clock against the real sshd it retries.
                 std::this_thread::sleep_for(20ms);
             }
         });

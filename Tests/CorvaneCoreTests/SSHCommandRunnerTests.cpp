@@ -3,6 +3,7 @@
 #include "CorvaneCore/Remote/RemoteQuoting.h"
 #include "CorvaneCore/Remote/SSHChannel.h"
 #include "CorvaneCore/Remote/SSHCommandRunner.h"
+#include "Support/FakeCommandRunner.h"
 #include "Support/SSHServerFixture.h"
 #include "TestText.h"
 #include "model/ManualClock.h"
@@ -105,25 +106,15 @@ TEST(SSHCommandRunnerTests, WithoutAMasterAChannelNeverConnectsByItself) {
 }
 
 TEST(SSHCommandRunnerTests, AMachineThatDoesNotAdmitWorkRunsNothing) {
-    int runs = 0;
-    class Counting final : public CommandRunning {
-    public:
-        explicit Counting(int &runs) : runs_(runs) {}
-        CommandResult run(const Command &) override {
-            ++runs_;
-            return {};
-        }
-
-    private:
-        int &runs_;
-    };
+    const auto local = std::make_shared<corvane::testing::FakeCommandRunner>(
+        corvane::testing::FakeCommandRunner::answering({}));
     auto budget = RemoteChannelBudget::make(10, 30s, std::make_shared<ManualClock>());
     SSHCommandRunner runner(
-        SSHTransport{"/usr/bin/ssh", "host", "/tmp", {}}, std::make_shared<Counting>(runs),
+        SSHTransport{"/usr/bin/ssh", "host", "/tmp", {}}, local,
         [] { return false; }, {}, false, budget);
     EXPECT_THROW(runner.run(RemoteScript("true", "M"), 1s, 10), RemoteError);
     EXPECT_THROW(runner.open(RemoteScript("true", "M")), RemoteError);
-    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(local->runs(), 0u);
     EXPECT_EQ(budget->usage().inUse(), 0);
 }
 

@@ -1,6 +1,7 @@
 #include "CorvaneCore/Remote/RemoteError.h"
 #include "CorvaneCore/Remote/SSHCommandRunner.h"
 #include "CorvaneCore/System/SystemError.h"
+#include "Support/FakeCommandRunner.h"
 #include "model/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -13,25 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// ssh as the runner sees it: one answer for the script's ssh, one for the master check.
-class ScriptedSSH final : public CommandRunning {
-public:
-    std::function<CommandResult(const Command &)> script;
-    bool masterAnswers = true;
-    int checks = 0;
-
-    CommandResult run(const Command &command) override { return run(command, {}); }
-    CommandResult run(const Command &command, std::stop_token) override {
-        if (std::find(command.arguments.begin(), command.arguments.end(), "-O") !=
-            command.arguments.end()) {
-            ++checks;
-            CommandResult check;
-            check.exitCode = masterAnswers ? 0 : 255;
-            return check;
-        }
-        return script(command);
-    }
-};
+using corvane::testing::FakeCommandRunner;
 
 CommandResult answer(int exitCode, const std::string &output, const std::string &error = {}) {
     CommandResult result;
@@ -51,9 +34,11 @@ struct Outcome {
 Outcome runOnce(const std::string &body, std::function<CommandResult(const Command &)> script,
                 bool masterAnswers = true, bool ownConnection = false,
                 std::function<bool()> admits = {}) {
-    auto local = std::make_shared<ScriptedSSH>();
-    local->script = std::move(script);
-    local->masterAnswers = masterAnswers;
+    // ssh as the runner sees it: the master check ("-O") answers whether a master is up, the
+    // script's own ssh answers what the test says.
+    auto local = std::make_shared<FakeCommandRunner>(std::move(script));
+    local->on(FakeCommandRunner::withArgument("-O"),
+              FakeCommandRunner::answering(corvane::testing::resultOf(masterAnswers ? 0 : 255)));
     auto budget = RemoteChannelBudget::make(10, 30s, std::make_shared<ManualClock>());
     Outcome outcome;
     std::mutex lock;

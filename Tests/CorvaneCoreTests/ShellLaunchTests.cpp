@@ -1,4 +1,5 @@
 #include "CorvaneCore/Execution/ShellLaunch.h"
+#include "Support/Eventually.h"
 #include "TerminalFixture.h"
 
 #include <gtest/gtest.h>
@@ -116,11 +117,13 @@ TEST(ShellLaunchProcesses, NamesTheForegroundProgramByItsFirstArgumentUpToThirty
         shell.start([](Bytes) { return false; }, nullptr, nullptr);
         shell.write(testing::bytesOf("'" + program.string() + "' 30\n"));
         std::optional<std::string> seen;
-        const auto deadline = std::chrono::steady_clock::now() + testing::patience;
-        while (seen != c.expected && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            seen = ShellLaunch::foregroundProgram(shell.pid());
-        }
+        corvane::testing::eventually(
+            [&] {
+                seen = ShellLaunch::foregroundProgram(shell.pid());
+                return seen == c.expected;
+            },
+            std::chrono::duration_cast<std::chrono::milliseconds>(testing::patience),
+            std::chrono::milliseconds(20));
         EXPECT_EQ(seen, c.expected);
         shell.signal(SIGKILL);
     }

@@ -1,4 +1,5 @@
 #include "CorvaneCore/System/StandaloneTerminal.h"
+#include "Support/Eventually.h"
 
 #include "TerminalFixture.h"
 #include "model/Json.h"
@@ -126,9 +127,7 @@ TEST(StandaloneTerminalTest, WhatTheProgramLeavesRunningOutlivesItOnlyIfHangUpsA
             continue;
         }
         // The signal was sent as the program ended; the process may take a moment to go.
-        for (int round = 0; round < 500 && runs(left); ++round)
-            std::this_thread::sleep_for(10ms);
-        EXPECT_FALSE(runs(left));
+        EXPECT_TRUE(corvane::testing::eventually([&] { return !runs(left); }, 5s));
         if (runs(left))
             ::kill(left, SIGKILL);
     }

@@ -1,6 +1,7 @@
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "CorvaneCore/System/SystemError.h"
 #include "ProcessLiveness.h"
+#include "Support/Eventually.h"
 #include "Support/TemporaryFolder.h"
 #include "TestText.h"
 
@@ -58,23 +59,20 @@ SystemError failureOf(SystemCommandRunner &runner, const Command &command,
 
 // Waits, up to a generous deadline, for a file that a child writes.
 std::string awaitFile(const std::filesystem::path &path) {
-    for (auto waited = 0ms; waited < 10s; waited += 10ms) {
-        std::string contents = fileText(path);
-        if (!contents.empty() && contents.back() == '\n')
-            return contents;
-        std::this_thread::sleep_for(10ms);
-    }
+    std::string contents;
+    if (corvane::testing::eventually(
+            [&] {
+                contents = fileText(path);
+                return !contents.empty() && contents.back() == '\n';
+            },
+            10s))
+        return contents;
     ADD_FAILURE() << path << " was never written";
     return {};
 }
 
 bool stopsRunning(pid_t pid) {
-    for (auto waited = 0ms; waited < 10s; waited += 10ms) {
-        if (!corvane::testing::isRunning(pid))
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return corvane::testing::eventually([&] { return !corvane::testing::isRunning(pid); }, 10s);
 }
 
 // Looks without reaping anything: a zombie counts as a child.
@@ -405,11 +403,5 @@ TEST(SystemCommandRunnerTest, ReapsATimedOutChildWhileTheRunnerLives) {
     failureOf(runner, command);
     // The group's SIGKILL is still due two seconds after the SIGTERM; after that the child,
     // kept back until then, is reaped.
-    bool reaped = false;
-    for (auto waited = 0ms; waited < 10s && !reaped; waited += 20ms) {
-        reaped = !hasChildren();
-        if (!reaped)
-            std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_TRUE(reaped);
+    EXPECT_TRUE(corvane::testing::eventually([] { return !hasChildren(); }, 10s, 20ms));
 }

@@ -330,14 +330,8 @@ protected:
     }
 
     static bool eventually(const std::function<bool()> &condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (condition()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return condition();
+        return corvane::testing::eventually(condition, std::chrono::seconds(10),
+                                            std::chrono::milliseconds(20));
     }
 
     struct Viewer {

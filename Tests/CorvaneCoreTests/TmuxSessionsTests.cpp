@@ -95,7 +95,7 @@ TEST(TmuxCreateSession, WritesSortedVariablesAndEscapedWordsOnTheCommandLine) {
 }
 
 TEST(TmuxCreateSession, ThrowsRefusedOrUnknownByHowFarTheCommandGot) {
-    const auto failureOf = [](RecordingRunner::Script script) -> TmuxServer::Failure {
+    const auto failureOf = [](RecordingRunner::Answer script) -> TmuxServer::Failure {
         const TmuxServer server("/usr/bin/tmux", "/s.sock", "/s.conf",
                                 std::make_shared<RecordingRunner>(std::move(script)));
         try {

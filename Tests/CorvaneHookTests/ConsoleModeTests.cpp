@@ -4,6 +4,7 @@
 #include "HookTestSupport.h"
 
 #include "CorvaneCore/Console/ConsoleListener.h"
+#include "Support/Eventually.h"
 
 #include "model/ConsoleEnvelope.h"
 #include "model/ConsoleFallback.h"
@@ -288,8 +289,8 @@ TEST_F(ConsoleModeTest, OpensTheApplicationAndAsksAgainOnceItListens) {
     std::unique_ptr<ConsoleListener> listener;
     std::jthread answering;
     std::jthread application([&](std::stop_token stop) {
-        while (!stop.stop_requested() && !std::filesystem::exists(opened))
-            std::this_thread::sleep_for(10ms);
+        corvane::testing::eventually(
+            [&] { return stop.stop_requested() || std::filesystem::exists(opened); });
         listener = listen();
         answering = echo(*listener);
     });

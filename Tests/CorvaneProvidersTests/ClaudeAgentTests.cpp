@@ -1,5 +1,6 @@
 #include "ClaudeFixture.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
+#include "Support/FakeCommandRunner.h"
 #include "model/Json.h"
 
 #include <gtest/gtest.h>
@@ -11,25 +12,16 @@ using testing::ClaudeHome;
 using Caps = ProviderCapabilities;
 using namespace std::chrono_literals;
 
-// Answers "--version" and "--help" with fixed texts.
-class ScriptedRunner final : public CommandRunning {
-public:
-    CommandResult run(const Command &command) override {
-        CommandResult result;
-        std::string text = command.arguments.at(0) == "--version" ? version : help;
-        result.standardOutput = Bytes(text.begin(), text.end());
-        return result;
-    }
-
-    std::string version = "2.1.348 (Claude Code)\n";
-    std::string help;
-};
+using corvane::testing::FakeCommandRunner;
+using corvane::testing::resultOf;
 
 TEST(ClaudeAvailabilityTest, CapabilitiesFromTheHelpText) {
     ClaudeHome home;
     auto program = home.folder.write("bin/claude", "");
     home.context->environment["PATH"] = program.parent_path().string();
-    auto runner = std::make_shared<ScriptedRunner>();
+    auto runner = std::make_shared<FakeCommandRunner>();
+    runner->on(FakeCommandRunner::firstArgument("--version"),
+               FakeCommandRunner::answering(resultOf(0, "2.1.348 (Claude Code)\n")));
     home.context->commandRunner = runner;
     struct Case {
         std::string help;
@@ -45,7 +37,8 @@ TEST(ClaudeAvailabilityTest, CapabilitiesFromTheHelpText) {
         {"modes: dontAsk, plan", Caps::providerTitles()},
     };
     for (const auto &c : cases) {
-        runner->help = c.help;
+        runner->on(FakeCommandRunner::firstArgument("--help"),
+                   FakeCommandRunner::answering(resultOf(0, c.help)));
         EXPECT_EQ(home.provider().availability(),
                   ProviderAvailability::installed(program, "2.1.348", c.capabilities))
             << c.help;

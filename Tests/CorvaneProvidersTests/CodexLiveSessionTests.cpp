@@ -1,4 +1,5 @@
 #include "CodexTestSupport.h"
+#include "Support/Eventually.h"
 #include "Support/TemporaryFolder.h"
 
 #include "CorvaneProviders/Codex/CodexProvider.h"
@@ -391,14 +392,15 @@ TEST_F(CodexLiveSessionTest, ARealProcessHoldingALockAndItsRollout) {
     CodexProvider codex(
         makeContext({.environment = {{"CODEX_HOME", root.string()}}, .fileSystem = fileSystem}));
     std::optional<LiveSessionRecord> found;
-    for (int attempt = 0; attempt < 100 && !found; ++attempt) {
-        for (const LiveSessionRecord &record : codex.liveSessions().records) {
-            if (record.pid == held.pid())
-                found = record;
-        }
-        if (!found)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    corvane::testing::eventually(
+        [&] {
+            for (const LiveSessionRecord &record : codex.liveSessions().records) {
+                if (record.pid == held.pid())
+                    found = record;
+            }
+            return found.has_value();
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(50));
     ASSERT_TRUE(found) << "the process's lock was never seen";
     EXPECT_EQ(found->sessionID, ProviderSessionID(threadA));
     EXPECT_EQ(found->processStartedAt, core::SystemProcessInspector().startTime(held.pid()));
@@ -560,9 +562,11 @@ TEST(CodexRealAgentTests, TheManagedDaemonIsNoSessionOfItsOwn) {
 
     // The interface ends with its terminal; the daemon stays and keeps the lock.
     std::system((tmux + "kill-server >/dev/null 2>&1").c_str());
-    while (std::filesystem::exists("/proc/" + std::to_string(found->pid)) &&
-           std::chrono::steady_clock::now() < deadline + std::chrono::seconds(2))
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    corvane::testing::eventually(
+        [&] { return !std::filesystem::exists("/proc/" + std::to_string(found->pid)); },
+        std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline + std::chrono::seconds(2) - std::chrono::steady_clock::now()),
+        std::chrono::milliseconds(100));
     if (std::filesystem::exists("/proc/" + std::to_string(found->pid)) ||
         !std::filesystem::exists("/proc/" + std::to_string(daemons.front())))
         GTEST_SKIP() << "the interface did not end alone";

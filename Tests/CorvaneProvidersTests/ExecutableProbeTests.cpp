@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/System/SystemCommandRunner.h"
 
+#include "Support/FakeCommandRunner.h"
 #include "ToolkitFixture.h"
 
 #include <gtest/gtest.h>
@@ -18,24 +19,9 @@ using Caps = ProviderCapabilities;
 
 namespace {
 
-// Answers each run by its one argument; remembers what it was asked.
-class FakeRunner final : public CommandRunning {
-public:
-    using Answer = std::function<CommandResult(std::stop_token)>;
-
-    CommandResult run(const Command &command) override { return run(command, {}); }
-    CommandResult run(const Command &command, std::stop_token stop) override {
-        {
-            std::lock_guard lock(mutex);
-            commands.push_back(command);
-        }
-        return answers.at(command.arguments.at(0))(stop);
-    }
-
-    std::map<std::string, Answer> answers;
-    std::mutex mutex;
-    std::vector<Command> commands;
-};
+using corvane::testing::FakeCommandRunner;
+// How the program answers a run with one argument.
+using Answer = std::function<CommandResult(std::stop_token)>;
 
 CommandResult result(std::int32_t exitCode, const std::string &output,
                      const std::string &error = "") {
@@ -46,11 +32,11 @@ CommandResult result(std::int32_t exitCode, const std::string &output,
     return result;
 }
 
-FakeRunner::Answer answering(CommandResult value) {
+Answer answering(CommandResult value) {
     return [value](std::stop_token) { return value; };
 }
 
-FakeRunner::Answer throwing() {
+Answer throwing() {
     return [](std::stop_token) -> CommandResult { throw std::runtime_error("timed out"); };
 }
 
@@ -85,7 +71,18 @@ protected:
     }
 
     TemporaryFolder folder;
-    std::shared_ptr<FakeRunner> runner = std::make_shared<FakeRunner>();
+    // Each run answers by its one argument, the latest answer the test set for it.
+    void answer(const std::string &argument, Answer answer) {
+        runner->on(FakeCommandRunner::firstArgument(argument),
+                   [answer = std::move(answer)](const Command &, std::stop_token stop) {
+                       return answer(stop);
+                   });
+    }
+
+    std::shared_ptr<FakeCommandRunner> runner = std::make_shared<FakeCommandRunner>(
+        [](const Command &command) -> CommandResult {
+            throw std::out_of_range("no answer for " + command.arguments.at(0));
+        });
 };
 
 TEST_F(ExecutableProbeTest, FindsTheProgramAlongTheSearchPathOrTakesTheUsersChoice) {
@@ -139,9 +136,9 @@ TEST(ExecutableProbeVersionTest, TakesTheFirstThreePartNumber) {
 
 TEST_F(ExecutableProbeTest, GrantsTheCapabilitiesWhoseMarkersTheHelpTextMentions) {
     auto claude = program("bin/claude");
-    runner->answers["--version"] = answering(result(0, "2.1.3 (Claude Code)\n"));
-    runner->answers["--help"] = answering(result(
-        0, "  --resume-session <id>\n  --settings <file>\n  mode: \"dontAsk\"\n", "--no-chrome\n"));
+    answer("--version", answering(result(0, "2.1.3 (Claude Code)\n")));
+    answer("--help", answering(result(
+        0, "  --resume-session <id>\n  --settings <file>\n  mode: \"dontAsk\"\n", "--no-chrome\n")));
     ProviderContext context =
         makeContext({{"PATH", (folder / "bin").string()}, {"HOME", "/home/u"}}, runner);
 
@@ -153,8 +150,9 @@ TEST_F(ExecutableProbeTest, GrantsTheCapabilitiesWhoseMarkersTheHelpTextMentions
                               Caps::denyUnapproved(), Caps::providerTitles()}));
 
     // Both runs as the probe makes them.
-    ASSERT_EQ(runner->commands.size(), 2u);
-    for (const Command &command : runner->commands) {
+    const auto commands = runner->commands();
+    ASSERT_EQ(commands.size(), 2u);
+    for (const Command &command : commands) {
         EXPECT_EQ(command.executable, claude);
         EXPECT_EQ(command.arguments.size(), 1u);
         EXPECT_EQ(command.environment, context.environment);
@@ -166,15 +164,15 @@ TEST_F(ExecutableProbeTest, GrantsTheCapabilitiesWhoseMarkersTheHelpTextMentions
     }
 
     // A plain substring test: "-c" counts inside "--config", and is missing when nowhere.
-    runner->answers["--version"] = answering(result(0, "no version here"));
-    runner->answers["--help"] = answering(result(0, "resume  --config  --no-daemon"));
+    answer("--version", answering(result(0, "no version here")));
+    answer("--help", answering(result(0, "resume  --config  --no-daemon")));
     Caps asserted{Caps::providerTitles(), Caps::descriptorIdentity()};
     EXPECT_EQ(
         ExecutableProbe::availability("claude", context, codexMarkers, asserted),
         ProviderAvailability::installed(
             claude, std::nullopt,
             asserted | Caps{Caps::resume(), Caps::perLaunchHooks(), Caps::embeddedSession()}));
-    runner->answers["--help"] = answering(result(0, "Usage: codex [OPTIONS] resume"));
+    answer("--help", answering(result(0, "Usage: codex [OPTIONS] resume")));
     EXPECT_EQ(
         ExecutableProbe::availability("claude", context, codexMarkers, asserted).capabilities(),
         asserted | Caps::resume());
@@ -186,8 +184,8 @@ TEST_F(ExecutableProbeTest, SaysInOneLineWhyAProgramIsUnusable) {
     auto fine = answering(result(0, "2.1.3"));
     struct Case {
         const char *name;
-        FakeRunner::Answer version;
-        FakeRunner::Answer help;
+        Answer version;
+        Answer help;
         std::string reason;
     };
     for (const Case &c : std::vector<Case>{
@@ -203,8 +201,8 @@ TEST_F(ExecutableProbeTest, SaysInOneLineWhyAProgramIsUnusable) {
               "claude --help exited 2: no output"},
          }) {
         SCOPED_TRACE(c.name);
-        runner->answers["--version"] = c.version;
-        runner->answers["--help"] = c.help;
+        answer("--version", c.version);
+        answer("--help", c.help);
         EXPECT_EQ(
             ExecutableProbe::availability("claude", context, claudeMarkers, {}).unusableReason(),
             c.reason);
@@ -227,7 +225,7 @@ TEST_F(ExecutableProbeTest, StopsTheHelpRunOnceTheVersionRunHasDecided) {
     bool helpStarted = false;
     bool helpStopped = false;
     bool helpEnded = false;
-    runner->answers["--help"] = [&](std::stop_token stop) -> CommandResult {
+    answer("--help", [&](std::stop_token stop) -> CommandResult {
         std::unique_lock lock(mutex);
         helpStarted = true;
         changed.notify_all();
@@ -236,12 +234,12 @@ TEST_F(ExecutableProbeTest, StopsTheHelpRunOnceTheVersionRunHasDecided) {
         helpStopped = stop.stop_requested();
         helpEnded = true;
         throw std::runtime_error("cancelled");
-    };
-    runner->answers["--version"] = [&](std::stop_token) {
+    });
+    answer("--version", [&](std::stop_token) {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return helpStarted; });
         return result(127, "", "not found\n");
-    };
+    });
 
     ProviderContext context = makeContext({{"PATH", (folder / "bin").string()}}, runner);
     EXPECT_EQ(ExecutableProbe::availability("claude", context, claudeMarkers, {}),

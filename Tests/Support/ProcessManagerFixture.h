@@ -27,13 +27,6 @@ namespace corvane::core::testing {
 
 using corvane::testing::eventually;
 
-// A runner whose every command fails, so that a shell environment falls back to the test's
-// own process environment.
-class FailingRunner final : public CommandRunning {
-public:
-    CommandResult run(const Command &) override { return resultOf(1); }
-};
-
 // The launch of a small /bin/sh script that stands in for an agent.
 inline LaunchSpec script(const std::filesystem::path &folder, const std::string &text,
                          std::vector<SupportFile> files = {},
@@ -44,9 +37,12 @@ inline LaunchSpec script(const std::filesystem::path &folder, const std::string 
                       std::move(files), std::move(remoteControlName), std::move(rejoinedEntry));
 }
 
+// Every command of its shell fails, so that it falls back to the test's own environment.
 inline std::shared_ptr<ShellEnvironment> processShellEnvironment() {
-    return std::make_shared<ShellEnvironment>(std::make_shared<FailingRunner>(),
-                                              std::filesystem::path("/bin/sh"));
+    using corvane::testing::FakeCommandRunner;
+    return std::make_shared<ShellEnvironment>(
+        std::make_shared<FakeCommandRunner>(FakeCommandRunner::answering(resultOf(1))),
+        std::filesystem::path("/bin/sh"));
 }
 
 // A support folder of its own in a short temporary path (tmux sockets allow 107 bytes), and a
@@ -76,6 +72,7 @@ public:
               while (!stop.stop_requested()) {
                   if (clock->sleepers() > 0)
                       clock->advance(step);
+                  // Paces the manual clock against the real processes the test waits on.
                   std::this_thread::sleep_for(std::chrono::milliseconds(1));
               }
           }) {}

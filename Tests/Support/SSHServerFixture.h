@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Remote/SSHTransport.h"
 #include "CorvaneCore/System/SystemCommandRunner.h"
+#include "Support/Eventually.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -285,17 +286,23 @@ private:
             return false;
         }
         // Wait for the listener (not a timing assertion: a start that never listens skips).
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            if (listening())
-                return true;
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                skipReason_ = "sshd stopped at once: " + read(folder_ / "sshd.log");
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        bool stopped = false;
+        const bool settled = corvane::testing::eventually(
+            [&] {
+                if (listening())
+                    return true;
+                int status = 0;
+                stopped = ::waitpid(pid_, &status, WNOHANG) == pid_;
+                return stopped;
+            },
+            std::chrono::seconds(5), std::chrono::milliseconds(25));
+        if (stopped) {
+            pid_ = -1;
+            skipReason_ = "sshd stopped at once: " + read(folder_ / "sshd.log");
+            return false;
         }
+        if (settled)
+            return true;
         skipReason_ = "sshd did not listen";
         stop();
         return false;

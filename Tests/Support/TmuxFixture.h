@@ -3,6 +3,7 @@
 #include "CorvaneCore/System/SystemCommandRunner.h"
 #include "CorvaneCore/System/TmuxServer.h"
 #include "Support/Eventually.h"
+#include "Support/FakeCommandRunner.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -53,54 +54,9 @@ inline std::string personsTmuxText(const std::filesystem::path &tmux,
     return text;
 }
 
-inline CommandResult resultOf(int exitCode, const std::string &output = {},
-                              const std::string &error = {}) {
-    CommandResult result;
-    result.exitCode = exitCode;
-    result.standardOutput.assign(output.begin(), output.end());
-    result.standardError.assign(error.begin(), error.end());
-    return result;
-}
-
-// Records every command and answers with a script; without one it passes the command on to a
-// real runner.
-class RecordingRunner final : public CommandRunning {
-public:
-    using Script = std::function<CommandResult(const Command &)>;
-
-    explicit RecordingRunner(Script script = {}) : script_(std::move(script)) {}
-
-    CommandResult run(const Command &command) override {
-        {
-            std::lock_guard lock(mutex_);
-            commands_.push_back(command);
-        }
-        if (script_) {
-            return script_(command);
-        }
-        return real_.run(command);
-    }
-
-    std::vector<Command> commands() const {
-        std::lock_guard lock(mutex_);
-        return commands_;
-    }
-
-    // The words after the common "-u -S socket -f configuration" prefix.
-    std::vector<std::vector<std::string>> operations() const {
-        std::vector<std::vector<std::string>> result;
-        for (const auto &command : commands()) {
-            result.emplace_back(command.arguments.begin() + 5, command.arguments.end());
-        }
-        return result;
-    }
-
-private:
-    Script script_;
-    SystemCommandRunner real_{std::chrono::milliseconds(200)};
-    mutable std::mutex mutex_;
-    std::vector<Command> commands_;
-};
+using corvane::testing::resultOf;
+// Records every command; answers with the test's script, or else runs the command for real.
+using RecordingRunner = corvane::testing::FakeCommandRunner;
 
 // A private tmux server in a temporary folder of its own, killed and removed after each test.
 class TmuxFixture : public ::testing::Test {

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <mutex>
+#include <sys/inotify.h>
 
 namespace corvane::ui::testing {
 namespace {
@@ -67,6 +70,20 @@ private:
     std::vector<std::string> roots_;
 };
 
+// The folders inotify watches were added for, so that a test can wait for a watch to land.
+struct LandedWatches {
+    // Whether a watch landed on the path, or on the folder of a file watched on its own.
+    bool covers(const std::string &path) {
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        std::lock_guard guard(lock);
+        return std::find(folders.begin(), folders.end(), path) != folders.end() ||
+               std::find(folders.begin(), folders.end(), folder) != folders.end();
+    }
+
+    std::mutex lock;
+    std::vector<std::string> folders;
+};
+
 // A store over a temporary folder whose files are really watched, with real timers, so that a
 // change on disk reaches the open buffers by itself.
 struct Watching {
@@ -75,8 +92,17 @@ struct Watching {
         core::FilePaths::key(core::FilePaths::resolved(folder.path().toStdString()))};
     Background background{2};
     TimerSleeper sleeper;
-    std::shared_ptr<core::SystemFileWatcher> watcher =
-        std::make_shared<core::SystemFileWatcher>(std::chrono::duration<double>(0.02));
+    std::shared_ptr<LandedWatches> landed = std::make_shared<LandedWatches>();
+    std::shared_ptr<core::SystemFileWatcher> watcher = std::make_shared<core::SystemFileWatcher>(
+        std::chrono::duration<double>(0.02),
+        [landed = landed](int fd, const char *path, std::uint32_t mask) {
+            const int watch = ::inotify_add_watch(fd, path, mask);
+            if (watch >= 0) {
+                std::lock_guard guard(landed->lock);
+                landed->folders.emplace_back(path);
+            }
+            return watch;
+        });
     std::shared_ptr<core::LocalProjectFileSystem> local =
         std::make_shared<core::LocalProjectFileSystem>(
             nullptr, watcher, std::vector<std::filesystem::path>{}, root, true);
@@ -123,14 +149,19 @@ struct Watching {
     }
 };
 
-// The watch's own start checks the buffers: wait for that before changing the file, so that the
-// change is the watch's to report.
+// A watch's start checks its buffers at once, while its stream is still being opened on a thread
+// of its own: wait until every watched folder's inotify watch has landed before changing a file,
+// so that the change is the watch's to report.
 void settle(Watching &w) {
     for (int round = 0; round < 5; ++round) {
         w.background.pool().waitForDone();
         EventLoop::drain();
     }
-    QTest::qWait(100);
+    EXPECT_TRUE(Fixture::until([&] {
+        const auto keys = w.store->watchKeys();
+        return std::all_of(keys.begin(), keys.end(),
+                           [&](const FileKey &key) { return w.landed->covers(key.path); });
+    })) << "a watch never landed";
 }
 
 TEST(BufferStoreWatchesTest, AFileChangedRemovedOrMovedBehindAnOpenBufferIsNoticedByItself) {

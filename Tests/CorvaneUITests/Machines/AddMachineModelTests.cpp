@@ -1,12 +1,14 @@
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Machines/AddMachineModel.h"
 #include "Machines/PublishedMachines.h"
+#include "Support/Eventually.h"
 
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace corvane::ui {
@@ -57,8 +59,21 @@ struct Adding {
         [this](const MachineID &machine) { told.push_back(machine); },
         [](const MachineID &) { return std::optional<std::string>("Studio"); });
 
-    // Lets the check's reader and the pool hand their work to the main thread.
-    void settle() {
+    // Lets the check's reader and the pool hand their work to the main thread until `done`
+    // holds; whether it did.
+    bool settle(const std::function<bool()> &done) {
+        return corvane::testing::eventually(
+            [&] {
+                background.pool().waitForDone();
+                EventLoop::drain();
+                return done();
+            },
+            std::chrono::seconds(30), std::chrono::milliseconds(1));
+    }
+    bool finished() { return settle([&] { return model->phase().kind == PhaseKind::finished; }); }
+    // For what must not happen: gives the check's reader the time it takes to hand a line over.
+    // No state tells that it has nothing left, so this waits out a span.
+    void letLateWorkArrive() {
         for (int round = 0; round < 20; ++round) {
             background.pool().waitForDone();
             EventLoop::drain();
@@ -110,7 +125,7 @@ TEST(AddMachineModel, TestFillsTheLinesAndFinishedDecidesAdd) {
     a.model->test();
     EXPECT_EQ(a.model->phase().kind, PhaseKind::checking);
     EXPECT_FALSE(a.model->canTest());
-    a.settle();
+    ASSERT_TRUE(a.finished());
     EXPECT_EQ(a.service.checked, std::vector<std::string>{"ann@studio"});
     EXPECT_EQ(a.model->phase(), (AddMachineModel::Phase{PhaseKind::finished, true}));
     EXPECT_EQ(a.model->home(), "/Users/ann");
@@ -135,7 +150,7 @@ TEST(AddMachineModel, ACheckThatEndsWithoutAVerdictCannotAddAndTheNameTypedStays
     EXPECT_EQ(a.model->name(), "Mine");
     a.service.events = {{MachineCheckEvent::NeedsSignIn{"Password:"}}};
     a.model->test();
-    a.settle();
+    ASSERT_TRUE(a.finished());
     EXPECT_EQ(a.model->signInLine(), "Password:");
     EXPECT_EQ(a.model->phase(), (AddMachineModel::Phase{PhaseKind::finished, false}));
     EXPECT_EQ(a.model->action(), AddMachineModel::Action::test);
@@ -148,16 +163,16 @@ TEST(AddMachineModel, AddTellsTheOwnerOrKeepsTheInputWithTheReason) {
     a.model->setDestination("ann@");
     a.service.events = {{MachineCheckEvent::Finished{true, std::nullopt, ""}}};
     a.model->test();
-    a.settle();
+    ASSERT_TRUE(a.finished());
     // No name to add under.
     EXPECT_FALSE(a.model->canAdd());
 
     a.model->setDestination("build");
     a.model->test();
-    a.settle();
+    ASSERT_TRUE(a.finished());
     a.service.refuses = true;
     auto refused = a.model->add();
-    a.settle();
+    EXPECT_TRUE(a.settle([&] { return a.model->addError().has_value(); }));
     EXPECT_EQ(a.model->phase(), (AddMachineModel::Phase{PhaseKind::finished, true}));
     ASSERT_TRUE(a.model->addError());
     EXPECT_TRUE(a.told.empty());
@@ -165,7 +180,7 @@ TEST(AddMachineModel, AddTellsTheOwnerOrKeepsTheInputWithTheReason) {
     a.service.refuses = false;
     auto accepted = a.model->add();
     EXPECT_EQ(a.model->phase().kind, PhaseKind::adding);
-    a.settle();
+    EXPECT_TRUE(a.settle([&] { return !a.told.empty(); }));
     EXPECT_EQ(a.told, std::vector<MachineID>{a.service.machine});
     EXPECT_EQ(a.service.added.back(), "build|build|" + a.model->icon());
 }
@@ -175,11 +190,11 @@ TEST(AddMachineModel, ACancelledCheckWritesNothingMore) {
     a.service.ends = false;
     a.model->setDestination("slow");
     a.model->test();
-    a.settle();
+    ASSERT_TRUE(a.settle([&] { return !a.service.open.empty(); }));
     a.model->cancel();
     for (auto &open : a.service.open)
         open.yield({MachineCheckEvent::Finished{true, std::nullopt, "Late"}});
-    a.settle();
+    a.letLateWorkArrive();
     EXPECT_EQ(a.model->phase().kind, PhaseKind::checking);
     EXPECT_EQ(a.model->name(), "slow");
 }
@@ -187,7 +202,7 @@ TEST(AddMachineModel, ACancelledCheckWritesNothingMore) {
 TEST(AddMachineModel, LoadsTheSshHosts) {
     Adding a;
     auto loading = a.model->loadHosts();
-    a.settle();
+    EXPECT_TRUE(a.settle([&] { return !a.model->hosts().empty(); }));
     EXPECT_EQ(a.model->hosts(), (std::vector<std::string>{"build", "pi"}));
 }
 

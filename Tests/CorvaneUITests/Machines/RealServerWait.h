@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/EventLoop.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "Support/Eventually.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -16,16 +17,16 @@ namespace corvane::ui::testing {
 // real sshd, whose pace no clock of ours drives.
 inline bool until(const std::function<bool()> &done, Background &background,
                   std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
+    return corvane::testing::eventually(
+        [&] {
+            if (done())
+                return true;
+            background.pool().waitForDone(10);
+            EventLoop::drain();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             return false;
-        background.pool().waitForDone(10);
-        EventLoop::drain();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+        },
+        limit, std::chrono::milliseconds(5));
 }
 
 } // namespace corvane::ui::testing

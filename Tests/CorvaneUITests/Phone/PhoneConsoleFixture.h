@@ -12,6 +12,7 @@
 #include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Phone/PhoneConsole.h"
 #include "CorvaneUI/Platform/DefaultsStore.h"
+#include "Support/Eventually.h"
 
 #include "CorvaneCore/System/SystemClock.h"
 #include "model/ManualClock.h"
@@ -27,6 +28,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -404,6 +406,28 @@ struct PhoneConsoleFixture {
     void advance(std::chrono::milliseconds by) {
         sleeper.advance(by);
         settle();
+    }
+    // Settles, with short pauses, until `done` holds; whether it did. What it waits for runs on
+    // pool threads and in other processes, which no clock of the test drives.
+    bool until(const std::function<bool()> &done) {
+        return corvane::testing::eventually(
+            [&] {
+                settle();
+                return done();
+            },
+            std::chrono::seconds(30), std::chrono::milliseconds(1));
+    }
+    // Moves the clock on 20 ms at a time, running the main thread, until `done` holds: a presser
+    // waits on the clock from a pool thread.
+    bool ticking(const std::function<bool()> &done) {
+        return corvane::testing::eventually(
+            [&] {
+                clock->advance(std::chrono::milliseconds(20));
+                sleeper.advance(std::chrono::milliseconds(0));
+                EventLoop::drain();
+                return done();
+            },
+            std::chrono::seconds(30), std::chrono::milliseconds(1));
     }
 
     template <class T>

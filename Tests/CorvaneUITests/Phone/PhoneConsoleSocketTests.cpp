@@ -40,10 +40,9 @@ TEST(PhoneConsoleSocket, APromptOverTheSocketGetsTheConversationsAnswers) {
         auto reply = std::async(std::launch::async, [&] {
             return sendConsoleFrame(socket, ConsoleRequest(console, withToken, prompt).encoded());
         });
-        while (reply.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
-            f.settle();
-            QThread::msleep(1);
-        }
+        EXPECT_TRUE(f.until([&] {
+            return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        }));
         const std::string frame = reply.get();
         return frame.empty() ? std::string() : ConsoleReply::decoded(frame).answer;
     };

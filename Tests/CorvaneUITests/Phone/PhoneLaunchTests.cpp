@@ -217,14 +217,7 @@ TEST(PhoneConsoleQuestions, AQuestionIsRelayedAndItsAnswerPressed) {
     };
     auto out = std::make_shared<std::optional<std::string>>();
     detach(PhoneConsoleFixture::capture(f.console->respond("2"), out), "answer");
-    // The presser waits on the clock from a pool thread: let time and the main thread run.
-    for (int step = 0; step < 400 && !out->has_value(); ++step) {
-        f.clock->advance(std::chrono::milliseconds(20));
-        f.sleeper.advance(std::chrono::milliseconds(0));
-        QThread::msleep(1);
-        EventLoop::drain();
-    }
-    ASSERT_TRUE(out->has_value());
+    ASSERT_TRUE(f.ticking([&] { return out->has_value(); }));
     EXPECT_EQ(**out, "Answered '2. No, exit'. Started in api. It's in your Code list now.");
     EXPECT_EQ(f.sessions.pressed, (std::vector{core::TerminalKey::down, core::TerminalKey::enter}));
     EXPECT_FALSE(f.console->waiting());

@@ -313,10 +313,7 @@ TEST(PhoneLifecycle, TheProcessEventOfTheConsolesEndCountsAsAFailure) {
                    std::nullopt, ExitStatus::exited(3), ExecutionHost::tmux("s", "c"),
                    ExecutionRole::console, std::nullopt, std::nullopt, false);
     f.process.stream.second.yield(core::ExecutionEvent::consoleEnded(gone));
-    for (int spin = 0; spin < 2000 && f.console->current(); ++spin) {
-        QThread::msleep(1);
-        f.settle();
-    }
+    EXPECT_TRUE(f.until([&] { return !f.console->current(); }));
     EXPECT_EQ(f.console->status(),
               PhoneConsoleStatus::restarting("Claude Code exited with status 3."));
     f.flush();
@@ -495,17 +492,8 @@ TEST(PhoneLifecycle, TheStartupWatchAnswersTheTrustQuestionAndHandsOthersToTheUs
     EXPECT_TRUE(f.pressedKeys().empty());
     f.sleeper.advance(std::chrono::milliseconds(500));
     // The presser waits on the clock from a pool thread: let time and the main thread run.
-    for (int step = 0; step < 3000 && f.pressedKeys().empty(); ++step) {
-        f.clock->advance(std::chrono::milliseconds(20));
-        QThread::msleep(1);
-        EventLoop::drain();
-    }
-    for (int step = 0; step < 3000 && !f.console->ownQuestion(); ++step) {
-        f.clock->advance(std::chrono::milliseconds(20));
-        f.sleeper.advance(std::chrono::milliseconds(0));
-        QThread::msleep(1);
-        EventLoop::drain();
-    }
+    EXPECT_TRUE(f.ticking([&] { return !f.pressedKeys().empty(); }));
+    EXPECT_TRUE(f.ticking([&] { return f.console->ownQuestion().has_value(); }));
     EXPECT_THAT(f.pressedKeys(), ElementsAre(core::TerminalKey::enter));
     ASSERT_TRUE(f.console->ownQuestion());
     EXPECT_EQ(f.console->ownQuestion()->words, "Choose the text style");
@@ -524,11 +512,7 @@ TEST(PhoneLifecycle, TheStartupWatchAnswersTheTrustQuestionAndHandsOthersToTheUs
     pressing.unlock();
     f.console->answerOwnQuestion(PhoneConsole::OwnAnswer::choose("2. Light mode"));
     EXPECT_FALSE(f.console->ownQuestion());
-    for (int step = 0; step < 3000 && f.pressedKeys().size() < 3; ++step) {
-        f.clock->advance(std::chrono::milliseconds(20));
-        QThread::msleep(1);
-        EventLoop::drain();
-    }
+    EXPECT_TRUE(f.ticking([&] { return f.pressedKeys().size() >= 3; }));
     EXPECT_THAT(f.pressedKeys(), ElementsAre(core::TerminalKey::enter, core::TerminalKey::down,
                                              core::TerminalKey::enter));
 }
@@ -631,10 +615,9 @@ TEST(PhoneLifecycle, TheLaunchedConsolesPromptsAreAnsweredOverTheSocketUntilItEn
         auto reply = std::async(std::launch::async, [&] {
             return sendConsoleFrame(socket, ConsoleRequest(console, token, prompt).encoded());
         });
-        while (reply.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
-            f.settle();
-            QThread::msleep(1);
-        }
+        EXPECT_TRUE(f.until([&] {
+            return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        }));
         const std::string frame = reply.get();
         return frame.empty() ? std::string() : ConsoleReply::decoded(frame).answer;
     };

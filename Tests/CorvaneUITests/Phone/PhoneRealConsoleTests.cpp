@@ -68,13 +68,7 @@ TEST(PhoneRealConsole, StartsInTmuxAnswersOverItsSocketAndIsLaunchedAgainAfterIt
         });
         f.index(summary(SummarySpec("claude:a").named("Fix the login").active(at(999'000))));
         f.settings.setPhoneConsole(true);
-        const auto waitFor = [&](const std::function<bool()> &done) {
-            for (int turn = 0; turn < 1500 && !done(); ++turn) {
-                f.settle();
-                QThread::msleep(5);
-            }
-            return done();
-        };
+        const auto waitFor = [&](const std::function<bool()> &done) { return f.until(done); };
         detach(f.console->start({}), "start");
         ASSERT_TRUE(waitFor([&] { return f.console->current().has_value(); }));
         const ExecutionID console = f.console->current()->execution;

@@ -52,13 +52,19 @@ TEST(Announcer, EveryCallIsSpokenThroughOneLabelOfTheWindow) {
 }
 
 TEST(Announcer, AnAnnouncerOutlivingItsWindowStaysSilent) {
+    const bool wasActive = QAccessible::isActive();
+    QAccessible::setActive(true);
+    QAccessible::installUpdateHandler(record);
     Announcer announce;
     {
         QWidget window;
         announce = makeAccessibleAnnouncer(&window);
     }
+    posted.clear();
     announce("Saved");
-    SUCCEED();
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::setActive(wasActive);
+    EXPECT_TRUE(posted.empty()) << "nothing is said for a window that went";
 }
 
 } // namespace

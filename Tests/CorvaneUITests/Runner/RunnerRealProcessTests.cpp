@@ -58,11 +58,14 @@ protected:
 
     // Lets real processes get somewhere while the runner's own clock moves on.
     bool eventually(const std::function<bool()> &done) {
-        for (int turn = 0; turn < 1000 && !done(); ++turn) {
-            runner->advance(std::chrono::milliseconds(50));
-            QThread::msleep(20);
-        }
-        return done();
+        return corvane::testing::eventually(
+            [&] {
+                if (done())
+                    return true;
+                runner->advance(std::chrono::milliseconds(50));
+                return false;
+            },
+            std::chrono::seconds(20), std::chrono::milliseconds(20));
     }
 
     ManagerFolder folder;

@@ -144,10 +144,11 @@ TEST(AppModelMenuState, FollowsWhatItWasComputedFrom) {
 TEST(AppModelMenuState, StopsTrackingWithItsWindow) {
     WindowFixture fixture;
     auto window = fixture.makeWindow();
+    QSignalSpy changes(window.get(), &AppModel::menuStateChanged);
     window->layout().setSidebarVisible(false);
     window.reset();
     EventLoop::drain(); // the pending recomputation finds no window
-    SUCCEED();
+    EXPECT_EQ(changes.count(), 0) << "a window that went tells nobody of its menus";
 }
 
 } // namespace
