@@ -3,6 +3,7 @@
 #include "CorvaneCore/Database/DatabaseError.h"
 #include "CorvaneCore/Database/PromptSizeTable.h"
 #include "CorvaneCore/Database/SQLiteConnection.h"
+#include "CorvaneCore/Database/SQLiteVarint.h"
 #include "CorvaneCore/Database/WordSuffixes.h"
 
 #include <sqlite3.h>
@@ -208,24 +209,6 @@ private:
     sqlite3_stmt *statement_ = nullptr;
 };
 
-// SQLite's varint: seven bits a byte, high bit set while more follow, the ninth byte whole.
-bool readVarint(const unsigned char *bytes, int length, int &at, std::uint64_t &value) {
-    value = 0;
-    for (int used = 0; used < 9; ++used) {
-        if (at >= length)
-            return false;
-        unsigned char byte = bytes[at++];
-        if (used == 8) {
-            value = (value << 8) | byte;
-            return true;
-        }
-        value = (value << 7) | (byte & 0x7f);
-        if (!(byte & 0x80))
-            return true;
-    }
-    return false;
-}
-
 // Prompts' sizes in tokens, as bm25 reads them: from the size table, a row of it for a thousand
 // prompts, and where it does not know a size from where the full-text table keeps it, its
 // "docsize" table, one varint per column. The ranking's tests compare every score with bm25's
@@ -280,7 +263,8 @@ void readTrigramStatistics(sqlite3 *handle, Walk &walk) {
             static_cast<const unsigned char *>(sqlite3_column_blob(statement.get(), 0));
         const int length = sqlite3_column_bytes(statement.get(), 0);
         int at = 0;
-        if (!readVarint(bytes, length, at, rows) || !readVarint(bytes, length, at, tokens))
+        if (!readSQLiteVarint(bytes, length, at, rows) ||
+            !readSQLiteVarint(bytes, length, at, tokens))
             throw DatabaseError(SQLITE_CORRUPT_VTAB, "the prompt index's totals do not read");
     }
     walk.rows = static_cast<sqlite3_int64>(rows);

@@ -2,6 +2,7 @@
 
 #include "CorvaneCore/Database/DatabaseError.h"
 #include "CorvaneCore/Database/SQLiteConnection.h"
+#include "CorvaneCore/Database/SQLiteVarint.h"
 
 #include "model/Bytes.h"
 
@@ -28,24 +29,6 @@ std::size_t slotOf(std::int64_t id) {
 }
 
 static_assert(slotsPerRow == 1024, "the shifts above and the triggers' SQL assume 1024 slots");
-
-// SQLite's varint: seven bits a byte, high bit set while more follow, the ninth byte whole.
-bool readSQLiteVarint(const unsigned char *bytes, int length, int &at, std::uint64_t &value) {
-    value = 0;
-    for (int used = 0; used < 9; ++used) {
-        if (at >= length)
-            return false;
-        unsigned char byte = bytes[at++];
-        if (used == 8) {
-            value = (value << 8) | byte;
-            return true;
-        }
-        value = (value << 7) | (byte & 0x7f);
-        if (!(byte & 0x80))
-            return true;
-    }
-    return false;
-}
 
 void putSize(Bytes &row, std::size_t slot, std::uint32_t size) {
     for (std::size_t byte = 0; byte < bytesPerSlot; ++byte)
