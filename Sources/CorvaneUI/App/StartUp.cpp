@@ -189,6 +189,17 @@ QCoro::Task<> StartUp::run() {
     co_await runSequence(slot_.begin());
 }
 
+QCoro::Task<bool> StartUp::stepOffMain(std::function<void()> step, Token token) {
+    try {
+        co_await offMain(background_, std::move(step));
+    } catch (...) {
+        if (token.alive())
+            fail(startUpError(std::current_exception()));
+        co_return false;
+    }
+    co_return token.alive();
+}
+
 QCoro::Task<> StartUp::runSequence(Token token) {
     if (environment_.settleLaunchLocation) {
         const bool goOn = co_await environment_.settleLaunchLocation();
@@ -313,15 +324,11 @@ QCoro::Task<> StartUp::runSequence(Token token) {
             co_return;
     }
     if (indexCheck) {
-        auto wait = [check = std::move(*indexCheck)]() mutable { return check.get(); };
-        try {
-            co_await offMain(background_, std::move(wait));
-        } catch (...) {
-            if (token.alive())
-                fail(startUpError(std::current_exception()));
-            co_return;
-        }
-        if (!token.alive())
+        // Shared: a step is copyable, the answer it waits for is not.
+        auto wait = [check = std::make_shared<IndexCheck>(std::move(*indexCheck))] {
+            check->get();
+        };
+        if (!co_await stepOffMain(std::move(wait), token))
             co_return;
     }
     auto indexer = services_->indexer();
@@ -334,14 +341,7 @@ QCoro::Task<> StartUp::runSequence(Token token) {
             else
                 indexer->start();
         };
-        try {
-            co_await offMain(background_, std::move(start));
-        } catch (...) {
-            if (token.alive())
-                fail(startUpError(std::current_exception()));
-            co_return;
-        }
-        if (!token.alive())
+        if (!co_await stepOffMain(std::move(start), token))
             co_return;
     }
     if (auto machines = services_->machines()) {

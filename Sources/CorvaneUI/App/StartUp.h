@@ -127,6 +127,8 @@ private:
     QCoro::Task<> runSequence(Token token);
     QCoro::Task<> waitForFirstPass(std::shared_ptr<core::Indexer> indexer, Token token);
     void fail(CorvaneError error);
+    // Runs a start-up step on the pool; a failure fails the start. Answers whether to go on.
+    QCoro::Task<bool> stepOffMain(std::function<void()> step, Token token);
 
     Environment environment_;
     Background &background_;
