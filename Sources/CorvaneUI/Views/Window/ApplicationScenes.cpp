@@ -17,6 +17,7 @@
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Browser/SessionOverviewModel.h"
 #include "CorvaneUI/Browser/UserProjects.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
 #include "CorvaneUI/Machines/MachineServicePort.h"
@@ -26,7 +27,6 @@
 #include "CorvaneUI/Phone/PhoneConsoleSessions.h"
 #include "CorvaneUI/Platform/LaunchMetrics.h"
 #include "CorvaneUI/Platform/LauncherBadge.h"
-#include "CorvaneUI/Platform/SystemOpener.h"
 #include "CorvaneUI/Platform/Widgets/ModalAlert.h"
 #include "CorvaneUI/Runner/CoreRunnerPorts.h"
 #include "CorvaneUI/Runner/MachinesForRunner.h"
@@ -514,8 +514,18 @@ std::unique_ptr<AppModel> ApplicationScenes::makeModel(const WindowID &identity)
         return ModalAlert::ask(std::move(spec), QApplication::activeWindow());
     };
     context.showSettings = [this](const std::string &tab) { openSettings(tab); };
-    DesktopActions::give(context);
-    return std::make_unique<AppModel>(identity, std::move(context));
+    // A file a link names opens in this window's editor; the window's files exist only once its
+    // model does, and the model outlives the context that holds the opener.
+    auto editFile = std::make_shared<std::function<void(const std::filesystem::path &)>>();
+    DesktopActions::give(context, [editFile](const std::filesystem::path &file) {
+        if (*editFile)
+            (*editFile)(file);
+    });
+    auto model = std::make_unique<AppModel>(identity, std::move(context));
+    *editFile = [files = &model->files()](const std::filesystem::path &file) {
+        files->open(FileLocation{std::nullopt, file.string()}, std::nullopt, true);
+    };
+    return model;
 }
 
 AppModel *ApplicationScenes::modelOf(MainWindow *window) {
@@ -559,8 +569,7 @@ AppModel *ApplicationScenes::modelOf(MainWindow *window) {
     OverviewGridView *grid = OverviewBinding::makeView(made);
     overviews_[window] = grid;
     connect(window, &QObject::destroyed, grid, &QObject::deleteLater);
-    new ExternalSessionDialogs(window, made,
-                               [](const std::string &link) { SystemOpener().open(link); });
+    new ExternalSessionDialogs(window, made, made.context().openLink);
     followWindowRequests(*window, made);
     made.start();
     return &made;

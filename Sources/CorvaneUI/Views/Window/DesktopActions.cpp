@@ -9,11 +9,16 @@
 
 namespace corvane::ui {
 
-void DesktopActions::give(WindowContext &context) {
+void DesktopActions::give(WindowContext &context,
+                          std::function<void(const std::filesystem::path &)> openInEditor) {
     context.copyText = [](const std::string &text) {
         QGuiApplication::clipboard()->setText(toQString(text));
     };
-    context.openLink = [](const std::string &link) { SystemOpener().open(link); };
+    SystemOpener opener;
+    opener.openInEditor = std::move(openInEditor);
+    context.openLink = [opener = std::move(opener)](const std::string &link) {
+        opener.open(link);
+    };
 }
 
 } // namespace corvane::ui

@@ -6,6 +6,7 @@
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Files/Buffers/BufferStore.h"
 #include "CorvaneUI/Files/FileServices.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Phone/PhoneConsoleSessions.h"
 #include "CorvaneUI/Runner/ConsoleRuns.h"
@@ -300,6 +301,22 @@ TEST(StartUpWiring, BiggerTextReachesTheEditorsAndIsKeptForTheNextStart) {
     ASSERT_TRUE(app.start());
     EXPECT_TRUE(app.waitFor([&] { return app.scenes->terminals()->fontSize() == size + 1; }));
     EXPECT_EQ(app.primary().context().fileServices->textSize(), size + 1);
+}
+
+// A link the window opens that names a file (a welcome note's, an artifact's) opens the file in
+// that window's editor.
+TEST(StartUpWiring, AFileLinkTheWindowOpensGoesToItsEditor) {
+    StartedApplication app;
+    const std::filesystem::path notes = app.home / "notes.md";
+    std::ofstream(notes) << "# Notes\n";
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitFor([&] { return app.primary().saving().hasRestored(); }));
+    app.primary().context().openLink("file://" + notes.string());
+    const auto &request = app.primary().files().openRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->file.path, notes.string());
+    EXPECT_FALSE(request->file.machine);
+    EXPECT_TRUE(request->focus);
 }
 
 // The window's frame may become as narrow as the panes it shows allow, and no narrower.

@@ -10,10 +10,15 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
 
 namespace corvane::ui {
 namespace {
@@ -84,14 +89,23 @@ TEST(TerminalFocus, TheTerminalTakesTheKeyboardLaterAndTheRequestIsAlwaysHandled
     EXPECT_EQ(handled, 3);
 }
 
-// Every "Copy …" of the window model lands on the clipboard, and web pages have a way out.
+// Every "Copy …" of the window model lands on the clipboard, web pages have a way out, and a
+// link naming a file to edit, as a URL or a path, reaches the editor it was given.
 TEST(DesktopActions, CopiesReachTheClipboardAndLinksHaveAnOpener) {
+    QTemporaryDir folder;
+    const std::filesystem::path notes = folder.filePath("notes.txt").toStdString();
+    std::ofstream(notes) << "notes\n";
+    std::vector<std::filesystem::path> edited;
     WindowContext context;
-    DesktopActions::give(context);
+    DesktopActions::give(context,
+                         [&edited](const std::filesystem::path &file) { edited.push_back(file); });
     ASSERT_TRUE(context.copyText);
     context.copyText("tmux attach -t cv-1");
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "tmux attach -t cv-1");
-    EXPECT_TRUE(context.openLink);
+    ASSERT_TRUE(context.openLink);
+    context.openLink("file://" + notes.string());
+    context.openLink(notes.string());
+    EXPECT_EQ(edited, (std::vector<std::filesystem::path>{notes, notes}));
 }
 
 } // namespace
