@@ -410,8 +410,7 @@ TEST_F(HostedLaunch, GoesOnWhenTmuxDidNotAnswerButTheSessionExists) {
 // The real agent, in the application's tmux: its first screen shows up.
 TEST_F(HostedLaunch, TheRealClaudeShowsItsFirstScreen) {
     const std::filesystem::path claude =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
-        ".cache/agents/node_modules/.bin/claude";
+        std::filesystem::path(CORVANE_SOURCE_TREE) / ".cache/agents/node_modules/.bin/claude";
     if (::access(claude.c_str(), X_OK) != 0)
         GTEST_SKIP() << "claude is not installed at " << claude << " (bash scripts/setup)";
     // A home of its own: the agent writes its settings there, not into the home of whoever

@@ -25,8 +25,7 @@ using testing::eventually;
 // list with both ticked. Leaving only "beta" ticked and confirming is what claude records.
 TEST(StartupQuestionRealClaude, AnswersTheBoxListOfAProjectsServers) {
     const std::filesystem::path claude =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
-        ".cache/agents/node_modules/.bin/claude";
+        std::filesystem::path(CORVANE_SOURCE_TREE) / ".cache/agents/node_modules/.bin/claude";
     if (::access(claude.c_str(), X_OK) != 0)
         GTEST_SKIP() << "claude is not installed at " << claude << " (bash scripts/setup)";
     const auto tmuxProgram = testing::installedTmux();

@@ -12,8 +12,8 @@ namespace corvane::testing {
 // A screen that the installed claude drew (see ClaudeScreens/README.md) as plain text, the way
 // `tmux capture-pane -p` gives it: the colour and style sequences dropped, nothing else changed.
 inline std::string claudeScreen(std::string_view name) {
-    const auto file = std::filesystem::path(__FILE__).parent_path() / "ClaudeScreens" /
-                      (std::string(name) + ".ansi");
+    const auto file = std::filesystem::path(CORVANE_SOURCE_TREE) / "Tests" / "Support" /
+                      "ClaudeScreens" / (std::string(name) + ".ansi");
     std::ifstream stream(file, std::ios::binary);
     if (!stream)
         throw std::runtime_error("no screen fixture " + file.string());
