@@ -17,8 +17,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <limits>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -180,6 +182,10 @@ std::optional<bool> DefaultsStore::boolean(std::string_view key) const {
 std::optional<std::int64_t> DefaultsStore::integer(std::string_view key) const {
     const QVariant value = values_.value(toQString(key));
     if (!isInteger(value))
+        return std::nullopt;
+    // Above the largest signed value the conversion would wrap into a negative number.
+    if (value.typeId() == QMetaType::ULongLong &&
+        value.toULongLong() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
         return std::nullopt;
     return value.toLongLong();
 }

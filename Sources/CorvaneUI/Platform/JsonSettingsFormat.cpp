@@ -9,6 +9,8 @@
 #include <QIODevice>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace corvane::ui {
 
@@ -35,8 +37,9 @@ Json toJsonValue(const QVariant &value) {
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:
-    case QMetaType::ULongLong:
         return value.toLongLong();
+    case QMetaType::ULongLong:
+        return value.toULongLong();
     case QMetaType::Double:
     case QMetaType::Float:
         return value.toDouble();
@@ -70,8 +73,13 @@ QVariant fromJsonValue(const Json &value) {
         return value.get<bool>();
     case Json::value_t::number_integer:
         return QVariant::fromValue(value.get<qlonglong>());
-    case Json::value_t::number_unsigned:
-        return QVariant::fromValue(static_cast<qlonglong>(value.get<std::uint64_t>()));
+    case Json::value_t::number_unsigned: {
+        // Kept unsigned above the largest signed value, so that a rewrite keeps the number.
+        const std::uint64_t number = value.get<std::uint64_t>();
+        if (number > std::uint64_t(std::numeric_limits<qlonglong>::max()))
+            return QVariant::fromValue(qulonglong(number));
+        return QVariant::fromValue(qlonglong(number));
+    }
     case Json::value_t::number_float:
         return value.get<double>();
     case Json::value_t::string:

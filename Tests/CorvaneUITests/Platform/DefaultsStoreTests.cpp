@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <sstream>
 #include <sys/stat.h>
@@ -68,7 +69,8 @@ TEST(DefaultsStore, AWrongTypeReadsAsNothing) {
     {
         std::ofstream out(file.path);
         out << R"({"Bool": "false", "Text": true, "Int": 1.5, "Number": "3",
-                   "List": ["a", 1], "Data": "AAE=", "Date": 12})";
+                   "List": ["a", 1], "Data": "AAE=", "Date": 12,
+                   "Huge": 18446744073709551615, "Largest": 9223372036854775807})";
     }
     DefaultsStore store(file.path);
     EXPECT_FALSE(store.boolean("Bool"));
@@ -80,6 +82,13 @@ TEST(DefaultsStore, AWrongTypeReadsAsNothing) {
     EXPECT_FALSE(store.date("Date"));
     EXPECT_FALSE(store.boolean("Missing"));
     EXPECT_TRUE(store.contains("Bool"));
+    // An integer no setting can hold reads as nothing, not as another number, and a rewrite of
+    // the file keeps it as written.
+    EXPECT_FALSE(store.integer("Huge"));
+    EXPECT_EQ(store.integer("Largest"), std::numeric_limits<std::int64_t>::max());
+    store.setBoolean("Changed", true);
+    store.sync();
+    EXPECT_NE(contentsOf(file.path).find("18446744073709551615"), std::string::npos);
 }
 
 // A date no clock holds is kept as it was written, not turned into another one when the file
