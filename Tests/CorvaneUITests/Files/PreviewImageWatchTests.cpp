@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace corvane::ui::testing {
 namespace {
 
@@ -88,6 +90,13 @@ public:
             return std::nullopt;
         return FileReading{statOf(path, found->second), found->second, true};
     }
+    // The open buffer's own watch comes this way too: a picture's path tells the preview's.
+    Stream<ProjectFileEvent> eventsForFiles(const std::vector<std::string> &paths) override {
+        Stream<ProjectFileEvent> stream = ProjectFileSystem::eventsForFiles(paths);
+        std::lock_guard guard(lock);
+        watchedFiles.insert(paths.begin(), paths.end());
+        return stream;
+    }
     Stream<ProjectFileEvent> eventsUnder(const std::vector<std::string> &folders) override {
         auto [stream, continuation] = Stream<ProjectFileEvent>::make();
         std::lock_guard guard(lock);
@@ -100,9 +109,9 @@ public:
         for (auto &watch : watches)
             watch.yield(ProjectFileEvent::changes({ProjectFileChange{path, Date{}, {}}}));
     }
-    bool watching() {
+    bool isWatching(const std::string &file) {
         std::lock_guard guard(lock);
-        return !watches.empty();
+        return watchedFiles.contains(file);
     }
 
     std::mutex lock;
@@ -110,6 +119,7 @@ public:
     std::map<std::string, std::uint64_t> inodes;
     std::vector<std::string> watchedFolders;
     std::vector<StreamContinuation<ProjectFileEvent>> watches;
+    std::set<std::string> watchedFiles;
     int stats = 0;
 
 private:
@@ -137,7 +147,10 @@ TEST(MarkdownPreviewViewTest, PicturesOnAnotherComputerRefreshWhenTheirFilesChan
     ASSERT_TRUE(opened.buffer());
     BufferStore::Buffer buffer = *opened.buffer();
     MarkdownPreviewView view(buffer, &f.background, &f.services, std::nullopt);
-    ASSERT_TRUE(f.until([&] { return view.shownImages().size() == 2 && machine->watching(); }));
+    // Changes sent before the preview's own watch is up would reach only the buffer's.
+    ASSERT_TRUE(f.until([&] {
+        return view.shownImages().size() == 2 && machine->isWatching("/srv/doc/a.png");
+    }));
     EXPECT_EQ(view.shownImages().at("a.png").width(), 10);
     EXPECT_EQ(view.imageWatch().paths(),
               (std::vector<std::string>{"/srv/doc/a.png", "/srv/doc/b.png"}));
