@@ -13,7 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <utility>
 
 using namespace corvane;
 
@@ -24,8 +24,10 @@ void fail(const char *what) {
     std::abort();
 }
 
-// Fonts and layout need the interface's application; no screen is used.
-std::unique_ptr<QGuiApplication> application;
+// Fonts and layout need the interface's application; no screen is used. Never destroyed at
+// exit: Qt's own globals may be gone by then, and libFuzzer ends the process with exit(). The
+// corpus runner ends it through the teardown instead, so that leak checks see no Qt caches.
+QGuiApplication *application = nullptr;
 
 void ensureApplication() {
     static int argc = 1;
@@ -33,7 +35,7 @@ void ensureApplication() {
     static char *argv[] = {name, nullptr};
     if (QGuiApplication::instance() == nullptr) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        application = std::make_unique<QGuiApplication>(argc, argv);
+        application = new QGuiApplication(argc, argv);
     }
 }
 
@@ -53,7 +55,7 @@ void checkPictures(const ui::MarkdownPreviewText::Output &out) {
 } // namespace
 
 extern "C" void corvaneFuzzTeardown() {
-    application.reset();
+    delete std::exchange(application, nullptr);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
