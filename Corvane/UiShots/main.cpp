@@ -9,7 +9,7 @@
 #include "Picture.h"
 #include "SettingsShots.h"
 
-#include "Files/StubProjectFileSystem.h"
+#include "Support/FakeProjectFileSystem.h"
 
 #include "CorvaneCore/Files/LocalProjectFileSystem.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Files/StubProjectFileSystem.h"
+#include "Support/FakeProjectFileSystem.h"
 
 #include <condition_variable>
 #include <mutex>

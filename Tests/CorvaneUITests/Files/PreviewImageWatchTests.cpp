@@ -1,5 +1,5 @@
 #include "Files/FileServicesFixture.h"
-#include "Files/StubProjectFileSystem.h"
+#include "Support/FakeProjectFileSystem.h"
 
 #include "CorvaneUI/Files/Preview/PreviewImageWatch.h"
 #include "CorvaneUI/Views/Files/MarkdownPreviewView.h"

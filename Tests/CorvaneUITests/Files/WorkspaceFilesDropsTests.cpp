@@ -1,5 +1,5 @@
 #include "Files/TrashingWorkspaceFixture.h"
-#include "Files/StubProjectFileSystem.h"
+#include "Support/FakeProjectFileSystem.h"
 
 #include "CorvaneUI/Files/Tree/FileTreeModel.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"

@@ -1,6 +1,6 @@
 #include "Files/FakeMachineFiles.h"
 #include "Files/FileServicesFixture.h"
-#include "Files/StubProjectFileSystem.h"
+#include "Support/FakeProjectFileSystem.h"
 
 #include "CorvaneUI/Files/Tree/FileTreeModel.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
