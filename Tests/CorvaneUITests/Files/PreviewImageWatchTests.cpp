@@ -62,9 +62,11 @@ Bytes pngOfWidth(int width) {
 }
 
 // Files on another computer that the test changes, with a watch whose events it sends.
-class PictureMachine final : public StubProjectFileSystem {
+class PictureMachine final : public corvane::testing::FakeProjectFileSystem {
 public:
-    explicit PictureMachine(MachineID machine) : StubProjectFileSystem(std::move(machine)) {}
+    explicit PictureMachine(MachineID machine) : FakeProjectFileSystem(std::move(machine)) {
+        keepsWatches = true;
+    }
 
     std::optional<FileStat> stat(const std::string &path) override {
         std::lock_guard guard(lock);
@@ -88,28 +90,19 @@ public:
             return std::nullopt;
         return FileReading{statOf(path, found->second), found->second, true};
     }
-    Stream<ProjectFileEvent> eventsUnder(const std::vector<std::string> &folders) override {
-        auto [stream, continuation] = Stream<ProjectFileEvent>::make();
-        std::lock_guard guard(lock);
-        watchedFolders = folders;
-        watches.push_back(continuation);
-        return std::move(stream);
-    }
+    // Tells every watch, whatever folder it is of, that the file changed.
     void changed(const std::string &path) {
         std::lock_guard guard(lock);
-        for (auto &watch : watches)
-            watch.yield(ProjectFileEvent::changes({ProjectFileChange{path, Date{}, {}}}));
+        for (auto &[folder, feed] : feeds)
+            feed.yield(ProjectFileEvent::changes({ProjectFileChange{path, Date{}, {}}}));
     }
     bool watching() {
         std::lock_guard guard(lock);
-        return !watches.empty();
+        return !feeds.empty();
     }
 
-    std::mutex lock;
     std::map<std::string, Bytes> files;
     std::map<std::string, std::uint64_t> inodes;
-    std::vector<std::string> watchedFolders;
-    std::vector<StreamContinuation<ProjectFileEvent>> watches;
     int stats = 0;
 
 private:

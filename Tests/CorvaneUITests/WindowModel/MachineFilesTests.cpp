@@ -27,7 +27,7 @@ struct MachineLinkWindow : MachineFilesWindow {
                                 {"/srv/app/docs", FileStat::Kind::folder},
                                 {"/srv/other/x.c", FileStat::Kind::regular},
                                 {"/home/ada/notes.md", FileStat::Kind::regular}};
-        studioFiles->projectPaths = {"src/only.c", "src/util.h", "lib/util.h"};
+        studioFiles->setProjectFiles({"src/only.c", "src/util.h", "lib/util.h"});
         if (connected)
             offerStudioFiles();
         publish({{studio, connected}});
@@ -344,9 +344,9 @@ TEST(MachineLinks, ANewerClickAMovedPanelOrAClosedWindowDropsAPendingSearch) {
     enum class Then { clickAgain, movePanel, closeWindow };
     for (const Then then : {Then::clickAgain, Then::movePanel, Then::closeWindow}) {
         MachineLinkWindow w;
-        w.studioFiles->holdListing();
+        w.studioFiles->holdProjectListing();
         EXPECT_TRUE(w.links().openRemoteLink("only.c", w.studio.id(), w.front.key()));
-        w.turnUntil([&] { return w.studioFiles->listingStarted(); });
+        w.turnUntil([&] { return w.studioFiles->projectListingStarted(); });
         switch (then) {
         case Then::clickAgain:
             EXPECT_TRUE(w.links().openRemoteLink("main.c:8", w.studio.id(), w.front.key()));
@@ -359,7 +359,7 @@ TEST(MachineLinks, ANewerClickAMovedPanelOrAClosedWindowDropsAPendingSearch) {
             w.window.reset();
             break;
         }
-        w.studioFiles->releaseListing();
+        w.studioFiles->releaseProjectListing();
         w.f.settle();
         if (!w.window)
             continue;
