@@ -4,6 +4,8 @@
 #include "CorvaneUI/WindowModel/FrontFiles.h"
 #include "CorvaneUI/WindowModel/TerminalLinks.h"
 
+#include <algorithm>
+
 namespace corvane::ui {
 namespace {
 
@@ -216,7 +218,12 @@ TEST(MachineFiles, TheWindowClosingWhileAFileSystemIsAskedForTouchesNothing) {
         }
         w.window.reset();
         w.f.settle();
-        SUCCEED() << "connect first " << connectFirst;
+        // The computer's file system was asked for, and its answer came after the window went:
+        // an answer landing in the gone window crashes here.
+        std::lock_guard guard(w.port.lock);
+        EXPECT_FALSE(w.port.asked.empty()) << "connect first " << connectFirst;
+        EXPECT_TRUE(std::all_of(w.port.asked.begin(), w.port.asked.end(),
+                                [&](const MachineID &asked) { return asked == w.studio.id(); }));
     }
 }
 
