@@ -3,7 +3,7 @@
 #include "FixtureServices.h"
 #include "Picture.h"
 
-#include "Files/ListedFiles.h"
+#include "Support/FakeProjectFileSystem.h"
 
 #include "CorvaneUI/Files/Finders/OpenFileModel.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
@@ -51,12 +51,12 @@ bool openFileShots(const QDir &folder) {
     OpenFileView::attach(*window.centralWidget(), model);
     WorkspaceFiles &files = model.files();
     files.follow(std::filesystem::path("/home/dev/src/parser"), std::nullopt);
-    auto listed = std::make_shared<testing::ListedFiles>();
-    listed->set({"README.md", "Makefile", "src/lexer/Lexer.cpp", "src/lexer/Lexer.h",
-                 "src/parser/Parser.cpp", "src/parser/Parser.h", "src/parser/Grammar.y",
-                 "tests/lexer/LexerTests.cpp", "tests/parser/ParserTests.cpp",
-                 "bench/very/deeply/nested/folder/of/benchmarks/LexerBench.cpp",
-                 "docs/über/Überblick.md"});
+    auto listed = std::make_shared<corvane::testing::FakeProjectFileSystem>();
+    listed->setProjectFiles({"README.md", "Makefile", "src/lexer/Lexer.cpp", "src/lexer/Lexer.h",
+                             "src/parser/Parser.cpp", "src/parser/Parser.h", "src/parser/Grammar.y",
+                             "tests/lexer/LexerTests.cpp", "tests/parser/ParserTests.cpp",
+                             "bench/very/deeply/nested/folder/of/benchmarks/LexerBench.cpp",
+                             "docs/über/Überblick.md"});
     files.finders().finder = std::make_shared<OpenFileModel>(&services.background);
     files.finders().finder->load(*files.rootLocation(), listed, false, {"src/parser/Parser.cpp"},
                                  {"src/lexer/Lexer.h"}, std::nullopt);

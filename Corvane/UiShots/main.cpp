@@ -9,13 +9,13 @@
 #include "Picture.h"
 #include "SettingsShots.h"
 
-#include "Files/StubProjectFileSystem.h"
+#include "Support/FakeProjectFileSystem.h"
 
 #include "CorvaneCore/Files/LocalProjectFileSystem.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Browser/SessionListObservation.h"
-#include "CorvaneUI/Files/Tree/FilePanelPresentation.h"
 #include "CorvaneUI/Files/FileServices.h"
+#include "CorvaneUI/Files/Tree/FilePanelPresentation.h"
 #include "CorvaneUI/Files/Tree/FileTreeModel.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/EventLoop.h"
@@ -23,7 +23,6 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ManualSleeper.h"
 #include "CorvaneUI/Machines/RemoteFolderModel.h"
-#include "CorvaneUI/WindowModel/NewSessionModel.h"
 #include "CorvaneUI/Switcher/SessionSwitcherModel.h"
 #include "CorvaneUI/Views/Common/AppIcon.h"
 #include "CorvaneUI/Views/Common/RemoteFolderSheet.h"
@@ -50,6 +49,7 @@
 #include "CorvaneUI/Views/Workspace/WorkspacePresentation.h"
 #include "CorvaneUI/Views/Workspace/WorkspaceView.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
+#include "CorvaneUI/WindowModel/NewSessionModel.h"
 #include "CorvaneUI/WindowModel/ProjectChanges.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
 #include "CorvaneUI/WindowModel/ProjectSections.h"
@@ -288,39 +288,20 @@ void showFixtureTerminal(MainWindow &window, const SessionSummary &session, bool
 
 // A computer's files for the remote tree picture: a project whose folder "private" cannot be
 // read and whose folder "assets" holds names that cannot be shown.
-class PictureMachineFiles final : public ui::testing::StubProjectFileSystem {
-public:
-    explicit PictureMachineFiles(MachineID machine) : StubProjectFileSystem(std::move(machine)) {}
-    FolderListing list(const std::string &path, bool) override {
-        if (path == "/srv/shop/private")
-            throw ProjectFileError::denied("Permission denied");
-        std::vector<std::pair<std::string, bool>> names;
-        std::int64_t unshowable = 0;
-        if (path == "/srv/shop")
-            names = {{"assets", true},
-                     {"private", true},
-                     {"src", true},
-                     {"package.json", false},
-                     {"README.md", false}};
-        else if (path == "/srv/shop/assets") {
-            names = {{"logo.svg", false}, {"photo 2.jpg", false}, {"photo 10.jpg", false}};
-            unshowable = 2;
-        }
-        std::vector<FolderListing::Entry> entries;
-        for (const auto &[name, isFolder] : names) {
-            FolderListing::Entry entry;
-            entry.name = name;
-            entry.path = path + "/" + name;
-            entry.resolvedPath = entry.path;
-            entry.stat.kind = isFolder ? FileStat::Kind::folder : FileStat::Kind::regular;
-            entries.push_back(entry);
-        }
-        return FolderListing(entries, unshowable, true, true,
-                             unshowable ? std::optional(MachineWording::namesCantBeShown(
-                                              static_cast<int>(unshowable)))
-                                        : std::nullopt);
-    }
-};
+std::shared_ptr<corvane::testing::FakeProjectFileSystem> pictureMachineFiles(MachineID machine) {
+    auto files = std::make_shared<corvane::testing::FakeProjectFileSystem>(std::move(machine));
+    files->lay("/srv/shop", {{"assets", true},
+                             {"private", true},
+                             {"src", true},
+                             {"package.json", false},
+                             {"README.md", false}});
+    files->lay("/srv/shop/assets",
+               {{"logo.svg", false}, {"photo 2.jpg", false}, {"photo 10.jpg", false}}, 2,
+               MachineWording::namesCantBeShown(2));
+    files->lay("/srv/shop/src", {});
+    files->fail("/srv/shop/private", ProjectFileError::denied("Permission denied"));
+    return files;
+}
 
 } // namespace
 
@@ -738,8 +719,8 @@ int main(int argc, char **argv) {
         {
             std::ofstream longNotes(project / "LOG.md", std::ios::binary);
             for (int week = 1; week <= 1500; ++week)
-                longNotes << "## Week " << week << "\n\nCounted **" << week * 7
-                          << "** bolts and `" << week << "` crates.\n\n"
+                longNotes << "## Week " << week << "\n\nCounted **" << week * 7 << "** bolts and `"
+                          << week << "` crates.\n\n"
                           << (week % 100 == 1 ? "| Shelf | Count |\n|---|--:|\n| A3 | 12 |\n\n"
                                               : "- [x] shelves counted\n\n");
         }
@@ -880,7 +861,7 @@ int main(int argc, char **argv) {
         // shown, each with its notice row.
         FixtureServices services(date::fromSecondsSince1970(fixtureNow));
         const MachineID lab = MachineID::fromIdentity("lab");
-        auto files = std::make_shared<PictureMachineFiles>(lab);
+        auto files = pictureMachineFiles(lab);
         auto tree =
             std::make_shared<FileTreeModel>(FileLocation{lab, "/srv/shop"}, false, files,
                                             "/srv/shop", services.background, services.sleeper);

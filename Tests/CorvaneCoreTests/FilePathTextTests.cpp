@@ -1,5 +1,6 @@
 #include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Files/ProjectFileSystem.h"
+#include "Support/FakeProjectFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -51,42 +52,13 @@ TEST(FilePathTextTest, QuotesLikeADebugForm) {
 }
 
 // The contract's own operations over a file system that holds nothing.
-class PathRules final : public ProjectFileSystem {
+class PathRules final : public corvane::testing::FakeProjectFileSystem {
 public:
-    PathRules(bool caseSensitive, std::string home, std::vector<std::string> roots)
-        : caseSensitive_(caseSensitive), home_(std::move(home)), roots_(std::move(roots)) {}
-
-    std::optional<MachineID> machine() const override { return std::nullopt; }
-    const std::string &home() const override { return home_; }
-    bool isCaseSensitive() const override { return caseSensitive_; }
-    const std::vector<std::string> &protectedRoots() const override { return roots_; }
-    std::optional<ReadOnlyCause> readOnlyCause() const override { return std::nullopt; }
-    FolderListing list(const std::string &, bool) override { return {}; }
-    std::optional<FileStat> stat(const std::string &) override { return std::nullopt; }
-    std::optional<FilePeek> peek(const std::string &) override { return std::nullopt; }
-    std::optional<FileReading> read(const std::string &, std::int64_t) override {
-        return std::nullopt;
+    PathRules(bool caseSensitive, std::string home, std::vector<std::string> protectedRoots)
+        : FakeProjectFileSystem(std::nullopt, std::move(home)) {
+        this->caseSensitive = caseSensitive;
+        roots = std::move(protectedRoots);
     }
-    std::string resolve(const std::string &path) override { return path; }
-    SaveOutcome save(const Bytes &, const std::string &, const SaveExpectation &, bool,
-                     bool) override {
-        return SaveOutcome::unknown();
-    }
-    FileStat createEmpty(const std::string &) override { return {}; }
-    ProjectFileListing listProject(const std::string &, bool) override { return {}; }
-    Stream<ProjectFileEvent> eventsUnder(const std::vector<std::string> &folders) override {
-        watched = folders;
-        auto [stream, continuation] = Stream<ProjectFileEvent>::make();
-        continuation.finish();
-        return std::move(stream);
-    }
-
-    std::vector<std::string> watched;
-
-private:
-    bool caseSensitive_;
-    std::string home_;
-    std::vector<std::string> roots_;
 };
 
 TEST(ProjectFileSystemTest, RebasesByMatchKey) {
@@ -152,7 +124,8 @@ TEST(ProjectFileSystemTest, DefaultsRefuseWithTheirClauses) {
 TEST(ProjectFileSystemTest, WatchesTheFoldersOfFilesOnce) {
     PathRules files(true, "/h", {});
     auto stream = files.eventsForFiles({"/a/x", "/a/y", "/b/z", "n"});
-    EXPECT_EQ(files.watched, (std::vector<std::string>{"/a", "/b", "."}));
+    ASSERT_EQ(files.watches.size(), 1u);
+    EXPECT_EQ(files.watches.front(), (std::vector<std::string>{"/a", "/b", "."}));
     EXPECT_EQ(stream.next(), std::nullopt);
 }
 

@@ -76,9 +76,11 @@ TEST(NetworkChangesTests, AStreamWatchesUntilItIsDropped) {
     auto first = NetworkChanges::stream();
     auto second = NetworkChanges::stream();
     std::stop_source stop;
-    std::jthread reader([&] { first.next(stop.get_token()); });
+    std::optional<std::monostate> read = std::monostate{};
+    std::jthread reader([&] { read = first.next(stop.get_token()); });
     stop.request_stop();
     reader.join();
+    EXPECT_FALSE(read) << "a stopped wait ends with no change";
     // Dropping each stream ends its watch; nothing is left waiting.
 }
 

@@ -7,29 +7,44 @@
 
 namespace corvane::ui {
 
-using core::ConsoleCommand;
-using core::ConsoleListing;
-namespace Replies = core::ConsoleReplies;
+namespace {
 
-const core::ConsolePlace *PhoneConsole::LastListing::place(const core::ConsoleScope &scope) const {
-    for (const auto &place : places)
-        if (place.scope == scope)
-            return &place;
-    return nullptr;
+PhoneInterpreter::Services interpreterServices(const PhoneConsole::Services &services,
+                                               std::function<void(std::string)> note) {
+    PhoneInterpreter::Services used;
+    used.sessions = services.sessions;
+    used.store = services.store;
+    used.names = services.names;
+    used.userProjects = services.userProjects;
+    used.machines = services.machines;
+    used.openSessions = services.openSessions;
+    used.settings = services.settings;
+    used.home = services.home;
+    used.calendar = services.calendar;
+    used.clock = services.clock;
+    used.sleeper = services.sleeper;
+    used.background = services.background;
+    used.pressClock = services.pressClock;
+    used.fileSystem = services.fileSystem;
+    used.localFolders = services.localFolders;
+    used.note = std::move(note);
+    return used;
 }
+
+} // namespace
 
 PhoneConsole::PhoneConsole(Services services, QObject *parent)
     : ObservableObject(parent), services_(std::move(services)), lifeSlot_(this),
       life_(lifeSlot_.begin()), log_(PhoneConsoleLog::read(services_.defaults)),
       name_(RemoteControlName::console(services_.computerName)), restartSlot_(this),
-      startupSlot_(this), tickSlot_(this) {
+      startupSlot_(this), tickSlot_(this),
+      interpreter_(std::make_unique<PhoneInterpreter>(
+          interpreterServices(services_, [this](std::string line) { note(std::move(line)); }))) {
     if (services_.defaults)
         startedAnew_ = services_.defaults->boolean(startedAnewKey).value_or(false);
 }
 
-PhoneConsole::~PhoneConsole() {
-    letGoOfLaunches();
-}
+PhoneConsole::~PhoneConsole() = default;
 
 Date PhoneConsole::now() const {
     return services_.clock->now();
@@ -64,195 +79,7 @@ PhoneConsole::answerRequests(std::shared_ptr<AsyncQueue<core::ConsoleListener::R
 }
 
 QCoro::Task<std::string> PhoneConsole::respond(std::string prompt) {
-    const Token life = life_;
-    isAnswering_ = true;
-    answerStartedAt_ = now();
-    std::optional<WaitingLaunch> stillWaiting;
-    if (waiting_) {
-        stillWaiting = co_await review(*waiting_, false);
-        if (!life.alive())
-            co_return std::string();
-    }
-    std::string reply;
-    if (stillWaiting)
-        reply = co_await answerWhileWaiting(std::move(prompt), *stillWaiting);
-    else
-        reply = co_await answer(ConsoleCommand::parse(prompt));
-    if (!life.alive())
-        co_return std::string();
-    if (!nextReplyLeads_.empty()) {
-        std::string leads;
-        for (const auto &lead : nextReplyLeads_)
-            leads += (leads.empty() ? "" : " ") + lead;
-        nextReplyLeads_.clear();
-        reply = Replies::joined(leads, reply);
-    }
-    isAnswering_ = false;
-    answerStartedAt_.reset();
-    ++commandsSinceClear_;
-    co_return reply;
-}
-
-QCoro::Task<std::string> PhoneConsole::answer(ConsoleCommand command) {
-    using Kind = ConsoleCommand::Kind;
-    switch (command.kind()) {
-    case Kind::list:
-        co_return co_await listRecent();
-    case Kind::pick:
-        co_return co_await pick(command.number());
-    case Kind::resume:
-        if (command.target()->kind == ConsoleCommand::Target::Kind::number)
-            co_return co_await pick(command.target()->number);
-        co_return co_await resumeMatching(command.target()->words);
-    case Kind::search:
-        co_return co_await search(command.text());
-    case Kind::more:
-        co_return co_await more();
-    case Kind::help:
-        co_return Replies::help(parentFolderShown());
-    case Kind::cancel:
-        co_return std::string(Replies::nothingToCancel);
-    case Kind::listIn:
-        co_return co_await listMatching(command.text());
-    case Kind::newList:
-        co_return co_await newList(std::nullopt);
-    case Kind::newIn:
-        if (command.target()->kind == ConsoleCommand::Target::Kind::number)
-            co_return co_await newNumber(command.target()->number, command.prompt());
-        co_return co_await newMatching(command.target()->words, command.prompt());
-    case Kind::newFolder:
-        co_return co_await newFolder(command.text(), command.prompt());
-    }
-    co_return Replies::help(parentFolderShown());
-}
-
-QCoro::Task<std::string> PhoneConsole::more() {
-    if (!lastListing_)
-        co_return co_await listRecent();
-    if (!lastListing_->listing.isFresh(now()))
-        co_return Replies::listingIsOld(co_await redo(*lastListing_, std::nullopt));
-    LastListing copy = *lastListing_;
-    auto range = copy.listing.nextPage();
-    if (!range)
-        co_return std::string(Replies::nothingMore);
-    lastListing_ = copy;
-    co_return co_await render(std::move(copy), *range);
-}
-
-QCoro::Task<std::string> PhoneConsole::pick(long long number) {
-    std::optional<ConsoleListing> listing;
-    if (lastListing_)
-        listing = lastListing_->listing;
-    const auto found = ConsoleListing::lookup(number, listing, now());
-    switch (found.kind) {
-    case ConsoleListing::Lookup::Kind::item: {
-        const auto &item = *found.item;
-        switch (item.kind) {
-        case ConsoleListing::Item::Kind::session:
-            co_return co_await resume(std::get<SessionKey>(item.subject));
-        case ConsoleListing::Item::Kind::startIn: {
-            auto prompt = takeListingPrompt();
-            co_return co_await start(std::get<core::ConsoleScope>(item.subject), prompt);
-        }
-        case ConsoleListing::Item::Kind::show: {
-            const auto &scope = std::get<core::ConsoleScope>(item.subject);
-            const core::ConsolePlace *place = lastListing_ ? lastListing_->place(scope) : nullptr;
-            if (!place)
-                co_return std::string(Replies::projectGone);
-            co_return co_await listSessions(*place);
-        }
-        }
-        break;
-    }
-    case ConsoleListing::Lookup::Kind::outOfRange:
-        co_return Replies::noSuchNumber(number, found.shown);
-    case ConsoleListing::Lookup::Kind::stale:
-        break;
-    }
-    if (lastListing_)
-        co_return Replies::listingIsOld(co_await redo(*lastListing_, std::nullopt));
-    co_return Replies::listingIsOld(co_await listRecent());
-}
-
-QCoro::Task<std::vector<core::ConsoleRow>>
-PhoneConsole::rows(std::pair<std::size_t, std::size_t> range, LastListing list) {
-    const Token life = life_;
-    std::vector<core::ConsoleRow> made;
-    for (std::size_t at = range.first; at < range.second && at < list.listing.items.size(); ++at) {
-        const auto &item = list.listing.items[at];
-        const auto section = at < list.sections.size() ? list.sections[at] : std::nullopt;
-        if (item.kind == ConsoleListing::Item::Kind::session) {
-            auto sessionRow = co_await row(std::get<SessionKey>(item.subject), section);
-            if (!life.alive())
-                co_return {};
-            made.push_back(std::move(sessionRow));
-            continue;
-        }
-        const core::ConsolePlace *place = list.place(std::get<core::ConsoleScope>(item.subject));
-        made.push_back(core::ConsoleRow{
-            section, place ? Replies::literal(place->label()) : "A place that isn't there any more",
-            std::nullopt});
-    }
-    co_return made;
-}
-
-std::string PhoneConsole::parentFolderShown() const {
-    std::string parent = services_.settings->newFoldersParent().string();
-    if (parent.size() >= 2 && parent.back() == '/')
-        parent.pop_back();
-    return Replies::displayPath(parent, services_.home.string());
-}
-
-std::optional<std::string> PhoneConsole::takeListingPrompt() {
-    if (!lastListing_)
-        return std::nullopt;
-    return std::exchange(lastListing_->prompt, std::nullopt);
-}
-
-QCoro::Task<std::string> PhoneConsole::redo(LastListing list, std::optional<std::string> prompt) {
-    switch (list.kind) {
-    case LastListing::Kind::search:
-        co_return co_await search(list.words);
-    case LastListing::Kind::places:
-        co_return co_await placeListing(list.words, list.starting, prompt, std::nullopt);
-    case LastListing::Kind::sessions:
-        co_return co_await listSessions(*list.in);
-    case LastListing::Kind::recent:
-        co_return co_await listRecent();
-    case LastListing::Kind::startPlaces:
-        co_return co_await newList(prompt);
-    }
-    co_return co_await listRecent();
-}
-
-QCoro::Task<std::string> PhoneConsole::render(LastListing list,
-                                              std::pair<std::size_t, std::size_t> range) {
-    const Token life = life_;
-    const auto made = co_await rows(range, list);
-    if (!life.alive())
-        co_return std::string();
-    const int from = static_cast<int>(range.first) + 1;
-    const bool hasMore = list.listing.hasMore();
-    switch (list.kind) {
-    case LastListing::Kind::search:
-        co_return Replies::search(Replies::literal(list.words), made, from, hasMore);
-    case LastListing::Kind::places: {
-        const auto footer = list.starting ? Replies::Footer::startPlaces(parentFolderShown(),
-                                                                         list.prompt.has_value())
-                                          : Replies::Footer::listPlaces();
-        co_return Replies::places(Replies::literal(list.words), list.isNear, made, from, hasMore,
-                                  footer);
-    }
-    case LastListing::Kind::sessions:
-        co_return Replies::listIn(Replies::literal(list.in ? list.in->label() : std::string()),
-                                  made, from, hasMore);
-    case LastListing::Kind::recent:
-        break;
-    case LastListing::Kind::startPlaces:
-        co_return Replies::newList(made, from, hasMore, parentFolderShown(),
-                                   list.prompt.has_value());
-    }
-    co_return Replies::list(made, from, hasMore);
+    co_return co_await interpreter_->respond(std::move(prompt));
 }
 
 } // namespace corvane::ui

@@ -1,10 +1,6 @@
 #pragma once
 
-#include "CorvaneCore/Console/ConsoleCommand.h"
 #include "CorvaneCore/Console/ConsoleListener.h"
-#include "CorvaneCore/Console/ConsoleListing.h"
-#include "CorvaneCore/Console/ConsolePlace.h"
-#include "CorvaneCore/Console/ConsoleReplies.h"
 #include "CorvaneCore/Console/StartupQuestionPresser.h"
 #include "CorvaneCore/Console/StartupQuestionScreen.h"
 #include "CorvaneUI/Kit/MainTask.h"
@@ -13,6 +9,7 @@
 #include "CorvaneUI/Phone/PhoneConsoleRecords.h"
 #include "CorvaneUI/Phone/PhoneConsoleSessions.h"
 #include "CorvaneUI/Phone/PhoneConsoleStatus.h"
+#include "CorvaneUI/Phone/PhoneInterpreter.h"
 #include "CorvaneUI/Runner/RunnerPorts.h"
 
 #include "model/Calendar.h"
@@ -54,13 +51,11 @@ class MachinesModel;
 class OpenSessions;
 class UserProjects;
 
-// The conversation that the phone holds with the application through the console session: every
-// prompt relayed from the phone gets one Markdown reply. It lists, searches and resumes Claude
-// Code sessions, follows the launches it asked for until their agent is up, and keeps the last
-// numbered list that numbers and "more" refer to. One request is answered at a time; nothing
-// here throws to its caller: a failed store read counts as finding nothing.
+// The console session that the phone talks to. Every prompt relayed from the phone is answered
+// by its interpreter (PhoneInterpreter), which it owns; the lines the interpreter notes go to
+// the console's log.
 //
-// It also keeps that console session itself running: `start` opens the console socket, takes
+// It keeps that console session running: `start` opens the console socket, takes
 // back a console an earlier run left in tmux or launches one with a fresh token, watches its
 // start-up until Remote Control is up, checks it every 2 s, and after a failed start launches
 // it again after 5, 30 and 300 s, giving up at the fourth failure within ten minutes. Every wait
@@ -149,95 +144,10 @@ public:
         bool operator==(const OwnAnswer &) const = default;
     };
 
-    // The places gathered for one command.
-    struct Places {
-        std::vector<core::ConsolePlace> projects;
-        std::vector<core::ConsolePlace> folders;
-        std::vector<core::ConsolePlace> currentFolders;
-    };
-    // Whether a session is in the current list tier.
-    using TierTest = std::function<bool(const SessionSummary &)>;
-
-    // What a look at a folder before a start found.
-    struct FolderLook {
-        enum class Kind { there, missing, notAnswering };
-        Kind kind = Kind::missing;
-        // there: the folder's common git directory.
-        std::optional<std::string> repository;
-        bool operator==(const FolderLook &) const = default;
-    };
-
-    // The last numbered list shown on the phone.
-    struct LastListing {
-        enum class Kind { search, places, sessions, recent, startPlaces };
-
-        core::ConsoleListing listing;
-        // One per item: the heading it is shown under.
-        std::vector<std::optional<core::ConsoleSection>> sections;
-        Kind kind = Kind::recent;
-        // search, places: the typed words.
-        std::string words;
-        // places: no place is called so, these come close; the places are to start in.
-        bool isNear = false;
-        bool starting = false;
-        // sessions: the place whose sessions were listed.
-        std::optional<core::ConsolePlace> in;
-        // The place behind each place item.
-        std::vector<core::ConsolePlace> places;
-        // A first prompt for the session started from a picked place.
-        std::optional<std::string> prompt;
-
-        const core::ConsolePlace *place(const core::ConsoleScope &scope) const;
-    };
-
-    // One launch asked for from the phone.
-    struct PhoneLaunch {
-        SessionKey key;
-        // The place, literal for replies and plain for the log.
-        std::string folder;
-        std::string folderForLog;
-        // The folder's path as shown, literal.
-        std::string path;
-        std::optional<std::string> project;
-        std::optional<std::string> prompt;
-        std::optional<SessionSummary> resumed;
-
-        bool operator==(const PhoneLaunch &) const = default;
-    };
-
-    // The one launch that waits at a startup screen.
-    struct WaitingLaunch {
-        struct Screen {
-            std::optional<core::StartupMenu> menu;
-            // The screen's text when it reads as no question.
-            std::string text;
-
-            static Screen question(core::StartupMenu menu) { return {std::move(menu), {}}; }
-            static Screen plain(std::string text) { return {std::nullopt, std::move(text)}; }
-            bool isQuestion() const { return menu.has_value(); }
-            bool operator==(const Screen &) const = default;
-        };
-
-        PhoneLaunch launch;
-        Screen screen;
-        Date since;
-        Date shownAt;
-        bool isRelayed = false;
-
-        bool operator==(const WaitingLaunch &) const = default;
-    };
-
     using LogEntry = PhoneConsoleLog::Entry;
 
     // Where the started-anew flag is kept.
     static constexpr std::string_view startedAnewKey = "PhoneConsole.StartedAnew";
-
-    static constexpr std::size_t recentLimit = 50;
-    static constexpr int recentReadLimit = 400;
-    static constexpr int searchLimit = 200;
-    static constexpr std::size_t searchRows = 30;
-    static constexpr std::chrono::seconds replyDeadline{17};
-    static constexpr std::chrono::milliseconds pollInterval{250};
 
     explicit PhoneConsole(Services services, QObject *parent = nullptr);
     ~PhoneConsole() override;
@@ -271,31 +181,10 @@ public:
     // Adds a line to the log and stores the log.
     void note(std::string line);
 
-    // The conversation's state.
-    const std::optional<LastListing> &lastListing() const { return lastListing_; }
-    const std::optional<WaitingLaunch> &waiting() const { return waiting_; }
-    bool isAnswering() const { return isAnswering_; }
-    int commandsSinceClear() const { return commandsSinceClear_; }
-    void clearedConversation() { commandsSinceClear_ = 0; }
-    bool isFollowing(const SessionKey &key) const { return followers_.contains(key); }
-    // Stops following every launch; the sessions keep running.
-    void letGoOfLaunches();
-
-    // The naming rules shared by rows and replies.
-    static std::vector<std::string> shown(const std::vector<std::string> &projects,
-                                          const std::optional<SessionSummary> &besides);
-    static std::string reason(const CorvaneError &error);
-    std::string parentFolderShown() const;
-    std::vector<ConsoleRunningSession> orderedRunning() const;
-    std::string folderName(const SessionSummary &summary) const;
-    // The numbered row of one session.
-    QCoro::Task<core::ConsoleRow> row(SessionKey key, std::optional<core::ConsoleSection> section);
-
-    // Follows a launch after its reply went, until it is up or ten minutes have passed.
-    void followLater(PhoneLaunch launch);
-    // Makes the launch the one waiting at a startup screen; false when another one, already
-    // relayed to the phone, keeps its place.
-    bool hold(const PhoneLaunch &launch, WaitingLaunch::Screen screen, bool relayed);
+    // While a prompt is being answered.
+    bool isAnswering() const { return interpreter_->isAnswering(); }
+    // The prompts answered since the console's conversation was last cleared.
+    int commandsSinceClear() const { return interpreter_->commandsSinceClear(); }
 
     // --- Keeping the console session running ---
 
@@ -334,81 +223,6 @@ Q_SIGNALS:
     void startedAnewChanged();
 
 private:
-    struct Matches {
-        std::vector<SessionSummary> rows;
-        bool isWhole = true;
-    };
-    struct Follower {
-        std::uint64_t token = 0;
-        std::unique_ptr<TaskSlot> slot;
-    };
-
-    // --- Answering a prompt ---
-
-    QCoro::Task<std::string> answer(core::ConsoleCommand command);
-
-    // Names.
-    std::optional<std::string> machineName(const SessionSummary &summary) const;
-    std::string phoneName(const ConsoleRunningSession &running,
-                          const std::optional<SessionSummary> &summary) const;
-    std::optional<std::string> keptName(const std::string &entry,
-                                        const std::optional<MachineID> &machine) const;
-    std::optional<std::string> listedName(const ConsoleRunningSession &running) const;
-
-    // Lists.
-    QCoro::Task<std::vector<core::ConsoleRow>> rows(std::pair<std::size_t, std::size_t> range,
-                                                    LastListing list);
-    QCoro::Task<LastListing> recentListing();
-    QCoro::Task<std::string> listRecent();
-    QCoro::Task<std::string> search(std::string words);
-    QCoro::Task<std::string> resumeMatching(std::string words);
-    QCoro::Task<std::string> pick(long long number);
-    QCoro::Task<std::string> more();
-    QCoro::Task<std::string> redo(LastListing list, std::optional<std::string> prompt);
-    QCoro::Task<std::string> render(LastListing list, std::pair<std::size_t, std::size_t> range);
-    std::optional<std::string> takeListingPrompt();
-
-    // Places and the new command.
-    QCoro::Task<Places> places(bool withCurrentTier);
-    QCoro::Task<TierTest> currentTier();
-    core::ConsolePlace folderPlace(const ProjectKey &folder) const;
-    std::string folderName(const ProjectKey &folder) const;
-    std::string machineName(const MachineID &machine) const;
-    QCoro::Task<std::string> listMatching(std::string words);
-    QCoro::Task<std::string> placeListing(std::string words, bool starting,
-                                          std::optional<std::string> prompt,
-                                          std::optional<Places> among);
-    QCoro::Task<std::string> listSessions(core::ConsolePlace place);
-    QCoro::Task<std::string> newList(std::optional<std::string> prompt);
-    QCoro::Task<std::string> newNumber(long long number, std::optional<std::string> prompt);
-    QCoro::Task<std::string> newMatching(std::string words, std::optional<std::string> prompt);
-    QCoro::Task<std::string> newFolder(std::string name, std::optional<std::string> prompt);
-    QCoro::Task<std::string> start(core::ConsoleScope scope, std::optional<std::string> prompt);
-    QCoro::Task<std::string> startIn(ProjectKey folder, std::optional<UserProject> from,
-                                     std::optional<std::string> prompt);
-    QCoro::Task<FolderLook> look(ProjectKey folder);
-
-    // Resuming.
-    QCoro::Task<std::string> resume(SessionKey key);
-    std::string alreadyRunning(const ConsoleRunningSession &running) const;
-    std::string resumedReply(const ConsoleRunningSession &running,
-                             const SessionSummary &summary) const;
-    std::string resuming(const std::optional<ConsoleRunningSession> &running,
-                         const SessionSummary &summary) const;
-
-    // Following a launch.
-    QCoro::Task<std::string> follow(PhoneLaunch launch, std::optional<std::string> lead);
-    std::string displayPath(const ProjectKey &folder) const;
-    QCoro::Task<bool> typeFirstPrompt(PhoneLaunch launch);
-    QCoro::Task<std::optional<WaitingLaunch>> review(WaitingLaunch waiting, bool fromItsWatch);
-    QCoro::Task<bool> abandon(PhoneLaunch launch);
-    void release(const WaitingLaunch &waiting, bool fromItsWatch);
-    QCoro::Task<std::string> cancel(WaitingLaunch waiting);
-    // Answers a message while a launch waits on a startup screen.
-    QCoro::Task<std::string> answerWhileWaiting(std::string message, WaitingLaunch waiting);
-
-    // --- Keeping the console session running ---
-
     // The live consoles of this computer among the adoptions, newest first.
     static std::vector<Execution> consoles(const std::vector<core::HostedSurvey::Adoption> &found);
     QCoro::Task<> takeBack(std::vector<core::HostedSurvey::Adoption> adoptions);
@@ -428,25 +242,6 @@ private:
     QCoro::Task<bool> pause(Duration duration, Token token);
     // Hangs the console up; when it ended at once, handles its end.
     QCoro::Task<> hangUp(ExecutionID execution);
-    QCoro::Task<std::optional<SessionSummary>> storedSession(SessionKey key);
-    QCoro::Task<Matches> matches(std::string words);
-    QCoro::Task<std::string> upReply(PhoneLaunch launch, Date deadline);
-    // The pause before the next look at a launch; every fourth look brings the runner's survey
-    // up to date first. False once the console is gone.
-    QCoro::Task<bool> nextLook(int look, Token life);
-    QCoro::Task<> runFollower(PhoneLaunch launch, std::uint64_t token, Token life);
-    QCoro::Task<> keepFollowing(PhoneLaunch launch, Token life);
-    QCoro::Task<> watchWaiting(SessionKey key, Token life);
-    QCoro::Task<bool> mayStop(PhoneLaunch launch, std::optional<WaitingLaunch::Screen> showing);
-    QCoro::Task<> timeOut(WaitingLaunch waiting, bool fromItsWatch);
-    QCoro::Task<std::string> relay(WaitingLaunch waiting, std::optional<std::string> lead);
-    QCoro::Task<std::string> press(core::ConsoleQuestionReply answer, core::StartupMenu menu,
-                                   WaitingLaunch waiting);
-    QCoro::Task<> questionLeaves(core::StartupMenu menu, SessionKey key);
-    QCoro::Task<std::string> abandonFor(core::ConsoleCommand command, WaitingLaunch waiting);
-    void removeFollower(const SessionKey &key);
-    // Folders on this computer always; on another only while the machines model shows it.
-    bool offers(const std::optional<MachineID> &machine) const;
 
     // A blocking call of the process port, made off the main thread.
     template <class F>
@@ -477,16 +272,6 @@ private:
     TaskSlot lifeSlot_;
     Token life_;
 
-    std::optional<LastListing> lastListing_;
-    bool isAnswering_ = false;
-    std::optional<Date> answerStartedAt_;
-    int commandsSinceClear_ = 0;
-    std::vector<std::string> nextReplyLeads_;
-    std::optional<WaitingLaunch> waiting_;
-    std::unique_ptr<TaskSlot> waitingWatch_;
-    std::unordered_map<SessionKey, Follower> followers_;
-    std::uint64_t nextToken_ = 0;
-    std::unordered_map<ProjectKey, ProjectRef> knownFolders_;
     std::vector<LogEntry> log_;
     PhoneConsoleStatus status_;
 
@@ -512,6 +297,8 @@ private:
     TaskSlot startupSlot_;
     TaskSlot tickSlot_;
     std::shared_ptr<StateWrites> stateWrites_;
+    // Last, so that it goes first, while the log it writes to is still there.
+    std::unique_ptr<PhoneInterpreter> interpreter_;
 };
 
 } // namespace corvane::ui

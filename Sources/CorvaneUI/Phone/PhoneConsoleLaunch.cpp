@@ -475,7 +475,7 @@ void PhoneConsole::tryAgain() {
 
 QCoro::Task<> PhoneConsole::clear(ExecutionID execution) {
     const Token life = life_;
-    commandsSinceClear_ = 0;
+    interpreter_->clearedConversation();
     if (current_ && current_->execution == execution) {
         if (!current_->clearedFrom)
             if (auto state = services_.sessions->consoleState(execution))

@@ -151,7 +151,7 @@ void PhoneConsole::switched(bool on) {
         setOwnQuestion(std::nullopt);
         // A failed start's screen is no longer what is going on.
         setStartupScreen(std::nullopt);
-        letGoOfLaunches();
+        interpreter_->letGoOfLaunches();
         if (current_)
             detach(switchedOff(current_->execution), "switching the phone console off");
         return;
@@ -310,7 +310,7 @@ QCoro::Task<> PhoneConsole::tick() {
     }
     if (current_ && current_->isUp)
         saveState(id);
-    if (isAnswering_) {
+    if (interpreter_->isAnswering()) {
         waitingSince_.reset();
         co_return;
     }
@@ -353,7 +353,7 @@ QCoro::Task<> PhoneConsole::tick() {
         current_->clearTries = 0;
         co_return;
     }
-    if (commandsSinceClear_ >= commandsBeforeClear && !cur.clearedFrom)
+    if (interpreter_->commandsSinceClear() >= commandsBeforeClear && !cur.clearedFrom)
         co_await clear(id);
 }
 

@@ -1,4 +1,5 @@
 #include "Files/FileServicesFixture.h"
+#include "Support/FakeProjectFileSystem.h"
 
 #include "CorvaneUI/Files/Tree/FileTreeModel.h"
 
@@ -13,125 +14,35 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace corvane::ui::testing {
 namespace {
 
+using corvane::testing::FakeProjectFileSystem;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Folders as the test lays them out, each a listing or the error its listing throws; records
-// what was listed, and keeps the streams it handed out so the test can report changes.
-class TreeListing final : public core::ProjectFileSystem {
-public:
-    TreeListing(std::optional<MachineID> machine, bool caseSensitive)
-        : machine_(std::move(machine)), caseSensitive_(caseSensitive) {}
-
-    using Answer = std::variant<FolderListing, ProjectFileError>;
-
-    std::optional<MachineID> machine() const override { return machine_; }
-    const std::string &home() const override { return home_; }
-    bool isCaseSensitive() const override { return caseSensitive_; }
-    const std::vector<std::string> &protectedRoots() const override { return none_; }
-    std::optional<ReadOnlyCause> readOnlyCause() const override { return std::nullopt; }
-    FolderListing list(const std::string &path, bool) override {
-        std::lock_guard guard(lock);
-        listed.push_back(path);
-        auto found = folders.find(path);
-        if (found == folders.end())
-            throw ProjectFileError::failed("no such folder");
-        if (const auto *error = std::get_if<ProjectFileError>(&found->second))
-            throw *error;
-        return std::get<FolderListing>(found->second);
-    }
-    std::optional<FileStat> stat(const std::string &) override { return std::nullopt; }
-    std::optional<FilePeek> peek(const std::string &) override { return std::nullopt; }
-    std::optional<FileReading> read(const std::string &, std::int64_t) override {
-        return std::nullopt;
-    }
-    std::string resolve(const std::string &path) override {
-        std::lock_guard guard(lock);
-        ++resolves;
-        if (resolveFails)
-            throw ProjectFileError::failed("no answer");
-        auto found = links.find(path);
-        return found == links.end() ? path : found->second;
-    }
-    SaveOutcome save(const Bytes &, const std::string &, const SaveExpectation &, bool,
-                     bool) override {
-        return SaveOutcome::unknown();
-    }
-    FileStat createEmpty(const std::string &) override { return {}; }
-    core::ProjectFileListing listProject(const std::string &, bool) override { return {}; }
-    Stream<ProjectFileEvent> eventsUnder(const std::vector<std::string> &folders) override {
-        auto [stream, continuation] = Stream<ProjectFileEvent>::make();
-        std::lock_guard guard(lock);
-        watched.push_back(folders.front());
-        feeds.emplace(folders.front(), continuation);
-        return std::move(stream);
-    }
-
-    void lay(const std::string &folder, std::vector<std::pair<std::string, bool>> entries,
-             std::int64_t unshowable = 0, std::optional<std::string> notice = std::nullopt) {
-        std::vector<FolderListing::Entry> listed;
-        for (const auto &[name, isFolder] : entries) {
-            FolderListing::Entry entry;
-            entry.name = name;
-            entry.path = core::FilePathText::joined(folder, name);
-            entry.resolvedPath = entry.path;
-            entry.stat.kind = isFolder ? FileStat::Kind::folder : FileStat::Kind::regular;
-            entry.isHidden = name.starts_with(".");
-            listed.push_back(entry);
-        }
-        std::lock_guard guard(lock);
-        folders[folder] = FolderListing(listed, unshowable, true, true, notice);
-    }
-    void fail(const std::string &folder, ProjectFileError error) {
-        std::lock_guard guard(lock);
-        folders[folder] = error;
-    }
-    std::vector<std::string> takeListed() {
-        std::lock_guard guard(lock);
-        return std::exchange(listed, {});
-    }
-    bool report(const std::string &folder, std::vector<std::string> paths,
-                FileChangeFlags flags = {}) {
-        std::vector<ProjectFileChange> changes;
-        for (const std::string &path : paths)
-            changes.push_back(ProjectFileChange{path, Date(), flags});
-        std::lock_guard guard(lock);
-        auto found = feeds.find(folder);
-        return found != feeds.end() &&
-               found->second.yield(ProjectFileEvent::changes(std::move(changes)));
-    }
-
-    std::mutex lock;
-    std::map<std::string, Answer> folders;
-    std::vector<std::string> listed;
-    std::vector<std::string> watched;
-    std::multimap<std::string, StreamContinuation<ProjectFileEvent>> feeds;
-    // What resolving a path gives, when not the path itself; how often it was asked.
-    std::map<std::string, std::string> links;
-    int resolves = 0;
-    bool resolveFails = false;
-
-private:
-    std::optional<MachineID> machine_;
-    bool caseSensitive_;
-    std::string home_ = "/home/ada";
-    std::vector<std::string> none_;
-};
+// Folders as the test lays them out, each a listing or the error its listing throws; a folder
+// never laid out fails, and watches stay open so that the test can report changes.
+std::shared_ptr<FakeProjectFileSystem> treeListing(std::optional<MachineID> machine,
+                                                   bool caseSensitive) {
+    auto files = std::make_shared<FakeProjectFileSystem>(std::move(machine));
+    files->caseSensitive = caseSensitive;
+    files->unlaidFoldersFail = true;
+    files->keepsWatches = true;
+    return files;
+}
 
 struct TreeFixture : FileServicesFixture {
-    std::shared_ptr<TreeListing> files;
+    std::shared_ptr<FakeProjectFileSystem> files;
     std::unique_ptr<FileTreeModel> tree;
     int rootChanges = 0;
 
     explicit TreeFixture(std::optional<MachineID> machine = std::nullopt, bool caseSensitive = true,
                          bool showsHidden = false)
-        : files(std::make_shared<TreeListing>(machine, caseSensitive)) {
+        : files(treeListing(machine, caseSensitive)) {
         const FileLocation location{machine, "/p/root"};
         tree = std::make_unique<FileTreeModel>(location, showsHidden, files,
                                                caseSensitive ? "/p/root" : "/p/root", background,
@@ -257,7 +168,7 @@ TEST(FileTreeModel, TwoReadsOfOneFolderListInTurnAndTheLaterOneKeepsItsEntry) {
     EXPECT_EQ(f.tree->read(f.root(), false), second); // joining, not a third listing
     f.run(SharedRead<bool>::valueOf(first));
     f.run(SharedRead<bool>::valueOf(second));
-    EXPECT_EQ(f.files->takeListed(), (std::vector<std::string>{"/p/root", "/p/root"}));
+    EXPECT_EQ(f.files->takeListedFolders(), (std::vector<std::string>{"/p/root", "/p/root"}));
 }
 
 TEST(FileTreeModel, ASlowReadIsMarkedAndUnmarkedWithoutAReloadWhenNothingChanged) {
@@ -346,10 +257,10 @@ TEST(FileTreeModel, AFolderUnreadWhileItsComputerIsAwayWaitsForTheAnswer) {
     EXPECT_FALSE(fresh->children.has_value());
     ASSERT_EQ(f.tree->notices(*fresh).size(), 1u);
     EXPECT_EQ(f.tree->notices(*fresh)[0]->kind, FileNotice::Kind(FileNotice::UnreadWhileAway{}));
-    f.files->takeListed();
+    f.files->takeListedFolders();
     EXPECT_EQ(f.tree->rows(fresh).size(), 1u);
     f.settle();
-    EXPECT_TRUE(f.files->takeListed().empty()); // asking again starts no read
+    EXPECT_TRUE(f.files->takeListedFolders().empty()); // asking again starts no read
 
     f.files->lay("/p/root/new", {{"b", false}});
     f.files->lay("/p/root/kept", {{"a", false}, {"c", false}});
@@ -398,17 +309,17 @@ TEST(FileTreeModel, ABurstOfChangesListsEachLoadedFolderOnceParentsFirst) {
     f.list(f.child(a, "b"));
     f.tree->startWatching();
     EXPECT_TRUE(f.until([&] { return !f.files->feeds.empty(); }));
-    f.files->takeListed();
+    f.files->takeListedFolders();
 
     ASSERT_TRUE(f.files->report("/p/root", {"/p/root/a/b/x", "/p/root/a/b/y", "/p/root/a/z",
                                             "/p/root/q", "/p/root/never/n"}));
     f.settle();
-    EXPECT_TRUE(f.files->takeListed().empty()); // nothing before the delay
+    EXPECT_TRUE(f.files->takeListedFolders().empty()); // nothing before the delay
     // The report crosses a thread of its own, so the delay is let pass until it has come.
     std::vector<std::string> listed;
     ASSERT_TRUE(f.until([&] {
         f.flush();
-        listed = f.files->takeListed();
+        listed = f.files->takeListedFolders();
         return !listed.empty();
     }));
     EXPECT_EQ(listed, (std::vector<std::string>{"/p/root", "/p/root/a", "/p/root/a/b"}));
@@ -416,7 +327,7 @@ TEST(FileTreeModel, ABurstOfChangesListsEachLoadedFolderOnceParentsFirst) {
     // A report naming only a folder never listed costs nothing.
     ASSERT_TRUE(f.files->report("/p/root", {"/p/root/never/m"}));
     f.flush();
-    EXPECT_TRUE(f.files->takeListed().empty());
+    EXPECT_TRUE(f.files->takeListedFolders().empty());
 
     f.tree->stopWatching();
     EXPECT_FALSE(f.tree->isWatching());
@@ -444,7 +355,7 @@ TEST(FileTreeModel, AMovedFolderIsListedAtItsNewPlaceAndStaysExpanded) {
     f.run(f.tree->expansionFinished());
     EXPECT_EQ(f.tree->expandedPaths(), (std::vector<std::string>{"assets", "docs", "docs/img",
                                                                  "docs/img/raw", "docs/imgx"}));
-    f.files->takeListed();
+    f.files->takeListedFolders();
 
     f.files->lay("/p/root/docs", {{"imgx", true}});
     f.files->lay("/p/root/assets", {{"img", true}});
@@ -452,7 +363,7 @@ TEST(FileTreeModel, AMovedFolderIsListedAtItsNewPlaceAndStaysExpanded) {
     f.files->lay("/p/root/assets/img/raw", {});
     f.tree->entryMoved("/p/root/docs/img", "/p/root/assets/img");
     f.run(f.tree->refreshFinished());
-    const auto listed = f.files->takeListed();
+    const auto listed = f.files->takeListedFolders();
     EXPECT_EQ(std::vector<std::string>(listed.begin(), listed.begin() + 2),
               (std::vector<std::string>{"/p/root/docs", "/p/root/assets"}));
     EXPECT_EQ(
@@ -464,7 +375,7 @@ TEST(FileTreeModel, AMovedFolderIsListedAtItsNewPlaceAndStaysExpanded) {
     f.tree->entryChanged("/p/other/a.txt");
     f.tree->entryChanged("/p/root/docs/never/a.txt");
     f.run(f.tree->refreshFinished());
-    EXPECT_EQ(f.files->takeListed(), std::vector<std::string>{"/p/root/docs"});
+    EXPECT_EQ(f.files->takeListedFolders(), std::vector<std::string>{"/p/root/docs"});
 }
 
 // Paths outside the root, also beside it under a longer name, have no relative path; an entry is
@@ -506,7 +417,7 @@ TEST(FileTreeModel, ExpandingSkipsFoldersThatNoLongerExist) {
     EXPECT_EQ(f.tree->expandedPaths(), (std::vector<std::string>{"a/b", "c"}));
     EXPECT_FALSE(f.child(f.root(), "a")->isExpanded);
     EXPECT_FALSE(f.child(f.root(), "f.txt")->isExpanded);
-    const auto listed = f.files->takeListed();
+    const auto listed = f.files->takeListedFolders();
     EXPECT_EQ(std::count(listed.begin(), listed.end(), "/p/root"), 1);
     EXPECT_EQ(std::count(listed.begin(), listed.end(), "/p/root/a"), 1);
     EXPECT_EQ(f.rootChanges, 2); // the root's first listing, then the expansion once
@@ -527,20 +438,21 @@ TEST(FileTreeModel, ARemoteRootBehindALinkIsResolvedOnceAndKeepsItsPaths) {
     f.files->resolveFails = false;
     EXPECT_TRUE(f.list(f.root()));
     EXPECT_FALSE(f.list(f.root()));
-    EXPECT_EQ(f.files->takeListed(), (std::vector<std::string>{"/p/root", "/p/real", "/p/real"}));
+    EXPECT_EQ(f.files->takeListedFolders(),
+              (std::vector<std::string>{"/p/root", "/p/real", "/p/real"}));
     EXPECT_EQ(f.files->resolves, 2);
     EXPECT_EQ(f.child(f.root(), "a.txt")->path(), "/p/root/a.txt");
     const auto src = f.child(f.root(), "src");
     EXPECT_EQ(src->path(), "/p/root/src");
     f.list(src);
-    EXPECT_EQ(f.files->takeListed(), std::vector<std::string>{"/p/real/src"});
+    EXPECT_EQ(f.files->takeListedFolders(), std::vector<std::string>{"/p/real/src"});
     EXPECT_EQ(src->children->front()->path(), "/p/root/src/main.c");
     EXPECT_EQ(src->children->front()->resolvedKey().path, "/p/real/src/main.c");
 }
 
-std::size_t watchedCount(TreeListing &files) {
+std::size_t watchedCount(FakeProjectFileSystem &files) {
     std::lock_guard guard(files.lock);
-    return files.watched.size();
+    return files.watches.size();
 }
 
 // A remote root watches the root and the folders shown through expanded folders, nothing below a
@@ -566,19 +478,22 @@ TEST(FileTreeModel, ARemoteRootWatchesItsShownFolders) {
     // Each stream is asked for on a thread of its own, so they may come in any order.
     const auto watched = [&](std::size_t from) {
         std::lock_guard guard(f.files->lock);
-        std::vector<std::string> paths(f.files->watched.begin() + from, f.files->watched.end());
+        // Each watch is of one folder: the first it was asked for.
+        std::vector<std::string> paths;
+        for (std::size_t at = from; at < f.files->watches.size(); ++at)
+            paths.push_back(f.files->watches[at].front());
         std::sort(paths.begin(), paths.end());
         return paths;
     };
     EXPECT_EQ(watched(0), (std::vector<std::string>{"/p/root", "/p/root/a", "/p/root/a/inner"}));
-    f.files->takeListed();
+    f.files->takeListedFolders();
 
     ASSERT_TRUE(
         f.files->report("/p/root/a/inner", {"/p/root/a/inner"}, FileChangeFlags::rootChanged));
     std::vector<std::string> listed;
     ASSERT_TRUE(f.until([&] {
         f.flush();
-        listed = f.files->takeListed();
+        listed = f.files->takeListedFolders();
         return !listed.empty();
     }));
     EXPECT_EQ(listed, (std::vector<std::string>{"/p/root/a", "/p/root/a/inner"}));

@@ -1,5 +1,5 @@
 #include "Files/FileServicesFixture.h"
-#include "Files/ListedFiles.h"
+#include "Support/FakeProjectFileSystem.h"
 
 #include "CorvaneUI/Files/Finders/OpenFileModel.h"
 
@@ -7,6 +7,8 @@
 
 namespace corvane::ui::testing {
 namespace {
+
+using corvane::testing::FakeProjectFileSystem;
 
 using OpenFileResult = OpenFileModel::Result;
 
@@ -19,9 +21,10 @@ std::vector<std::string> openFilePaths(const std::vector<OpenFileResult> &result
 
 struct OpenFileFixture : FileServicesFixture {
     OpenFileModel model{&background};
-    std::shared_ptr<ListedFiles> files = std::make_shared<ListedFiles>();
+    std::shared_ptr<FakeProjectFileSystem> files = std::make_shared<FakeProjectFileSystem>();
     MachineID machine = MachineID::fromRawValue("0123456789ab").value();
-    std::shared_ptr<ListedFiles> remote = std::make_shared<ListedFiles>(machine);
+    std::shared_ptr<FakeProjectFileSystem> remote =
+        std::make_shared<FakeProjectFileSystem>(machine);
 
     void load(const FileLocation &at, std::vector<std::string> unsaved = {},
               std::vector<std::string> recent = {}) {
@@ -41,7 +44,8 @@ TEST(OpenFileModelTest, AnEmptyQueryShowsUnsavedThenExistingRecentThenShortestLi
     OpenFileFixture f;
     f.write("src/new.txt", "");
     f.write("docs/readme.md", "");
-    f.files->set({"src/deep/far/away.txt", "b.txt", "src/new.txt", "a.txt", "docs/readme.md"});
+    f.files->setProjectFiles(
+        {"src/deep/far/away.txt", "b.txt", "src/new.txt", "a.txt", "docs/readme.md"});
     // A recent file deleted since is left out; one both unsaved and recent shows once, first.
     f.load(f.here(), {"src/new.txt"}, {"gone.txt", "docs/readme.md", "src/new.txt"});
     EXPECT_FALSE(f.model.isLoading());
@@ -72,7 +76,7 @@ TEST(OpenFileModelTest, RowsForAnEmptyQueryStopAtTheLimit) {
     std::vector<std::string> many;
     for (int at = 0; at < 80; ++at)
         many.push_back(std::string(static_cast<std::size_t>(80 - at), 'x') + ".txt");
-    f.files->set(many);
+    f.files->setProjectFiles(many);
     f.load(f.here());
     ASSERT_EQ(f.model.results().size(), OpenFileModel::limit);
     EXPECT_EQ(f.model.results().front().path, "x.txt") << "the shortest first";
@@ -82,7 +86,7 @@ TEST(OpenFileModelTest, RowsForAnEmptyQueryStopAtTheLimit) {
 
 TEST(OpenFileModelTest, AQueryRanksIgnoringBlanksAndPutsTheSelectionBackOnTheFirstRow) {
     OpenFileFixture f;
-    f.files->set({"src/main.cpp", "src/model.h", "docs/main.md", "Makefile"});
+    f.files->setProjectFiles({"src/main.cpp", "src/model.h", "docs/main.md", "Makefile"});
     f.load(f.here());
     f.type("main");
     ASSERT_EQ(f.model.results().size(), 2u);
@@ -103,7 +107,7 @@ TEST(OpenFileModelTest, AQueryRanksIgnoringBlanksAndPutsTheSelectionBackOnTheFir
 
 TEST(OpenFileModelTest, OnlyTheRankingOfTheLastQueryEverReachesTheRows) {
     OpenFileFixture f;
-    f.files->set({"alpha.txt", "beta.txt", "gamma.txt"});
+    f.files->setProjectFiles({"alpha.txt", "beta.txt", "gamma.txt"});
     f.load(f.here());
     std::vector<std::vector<std::string>> published;
     QObject::connect(&f.model, &OpenFileModel::resultsChanged, &f.model,
@@ -119,10 +123,10 @@ TEST(OpenFileModelTest, OnlyTheRankingOfTheLastQueryEverReachesTheRows) {
 
 TEST(OpenFileModelTest, TheSameRootKeepsTheQueryWhileAnotherRootStartsEmpty) {
     OpenFileFixture f;
-    f.files->set({"one.txt", "two.txt"});
+    f.files->setProjectFiles({"one.txt", "two.txt"});
     f.load(f.here());
     f.type("one");
-    f.files->hold();
+    f.files->holdProjectListing();
     f.model.load(f.here(), f.files, false, {}, {}, std::nullopt);
     EXPECT_TRUE(f.model.isLoading());
     EXPECT_EQ(f.model.query(), "one");
@@ -132,7 +136,7 @@ TEST(OpenFileModelTest, TheSameRootKeepsTheQueryWhileAnotherRootStartsEmpty) {
     EXPECT_EQ(f.model.query(), "");
     EXPECT_TRUE(f.model.results().empty());
     EXPECT_EQ(f.model.listedPaths({std::nullopt, (f.root / "other").string()}), std::nullopt);
-    f.files->release();
+    f.files->releaseProjectListing();
     f.settle();
     EXPECT_EQ(f.model.root()->path, (f.root / "other").string());
 }
@@ -143,29 +147,30 @@ TEST(OpenFileModelTest, AnUnreachableComputerKeepsTheFilesListedBefore) {
     const std::string notice = "The computer didn't answer.";
 
     // Without earlier files only the unsaved and recent ones show, recent ones unchecked.
-    f.remote->fail(notice);
+    f.remote->failProjectListing(notice);
     f.load(lab, {"edited.c"}, {"gone-here-too.c"});
     EXPECT_FALSE(f.model.isComplete());
     EXPECT_EQ(f.model.notice(), "Lab didn't answer.");
     EXPECT_EQ(openFilePaths(f.model.results()),
               (std::vector<std::string>{"edited.c", "gone-here-too.c"}));
 
-    f.remote->set({"main.c", "util.c"});
+    f.remote->setProjectFiles({"main.c", "util.c"});
     f.load(lab);
     EXPECT_TRUE(f.model.isComplete());
     EXPECT_EQ(f.model.notice(), std::nullopt);
-    f.remote->fail(notice);
+    f.remote->failProjectListing(notice);
     f.load(lab);
     EXPECT_FALSE(f.model.isComplete());
     EXPECT_EQ(f.model.notice(), "Lab didn't answer. These are the files as last listed.");
     EXPECT_EQ(openFilePaths(f.model.results()), (std::vector<std::string>{"main.c", "util.c"}));
-    EXPECT_EQ(f.remote->asked.back(), "/srv/app") << "the root is listed without trailing /";
+    EXPECT_EQ(f.remote->listedProjects.back(), "/srv/app")
+        << "the root is listed without trailing /";
 }
 
 TEST(OpenFileModelTest, ListedPathsAnswerOnlyForTheListedRoot) {
     OpenFileFixture f;
     EXPECT_EQ(f.model.listedPaths(f.here()), std::nullopt) << "before any listing";
-    f.files->set({"b.txt", "a.txt"});
+    f.files->setProjectFiles({"b.txt", "a.txt"});
     f.load(f.here());
     EXPECT_EQ(f.model.listedPaths({std::nullopt, f.root.string() + "/"}),
               (std::vector<std::string>{"b.txt", "a.txt"}))
@@ -176,14 +181,14 @@ TEST(OpenFileModelTest, ListedPathsAnswerOnlyForTheListedRoot) {
 
 TEST(OpenFileModelTest, StopEndsTheListingButKeepsWhatIsShown) {
     OpenFileFixture f;
-    f.files->set({"kept.txt"});
+    f.files->setProjectFiles({"kept.txt"});
     f.load(f.here());
-    f.files->set({"late.txt"});
-    f.files->hold();
+    f.files->setProjectFiles({"late.txt"});
+    f.files->holdProjectListing();
     f.model.load(f.here(), f.files, false, {}, {}, std::nullopt);
     f.model.stop();
     EXPECT_FALSE(f.model.isLoading());
-    f.files->release();
+    f.files->releaseProjectListing();
     f.settle();
     EXPECT_EQ(openFilePaths(f.model.results()), std::vector<std::string>{"kept.txt"})
         << "a stopped listing never arrives";

@@ -1,5 +1,5 @@
 #include "Files/FileServicesFixture.h"
-#include "Files/StubProjectFileSystem.h"
+#include "Support/FakeProjectFileSystem.h"
 
 #include "CorvaneUI/Files/Preview/PreviewImageWatch.h"
 #include "CorvaneUI/Views/Files/MarkdownPreviewView.h"
@@ -64,9 +64,11 @@ Bytes pngOfWidth(int width) {
 }
 
 // Files on another computer that the test changes, with a watch whose events it sends.
-class PictureMachine final : public StubProjectFileSystem {
+class PictureMachine final : public corvane::testing::FakeProjectFileSystem {
 public:
-    explicit PictureMachine(MachineID machine) : StubProjectFileSystem(std::move(machine)) {}
+    explicit PictureMachine(MachineID machine) : FakeProjectFileSystem(std::move(machine)) {
+        keepsWatches = true;
+    }
 
     std::optional<FileStat> stat(const std::string &path) override {
         std::lock_guard guard(lock);
@@ -97,28 +99,19 @@ public:
         watchedFiles.insert(paths.begin(), paths.end());
         return stream;
     }
-    Stream<ProjectFileEvent> eventsUnder(const std::vector<std::string> &folders) override {
-        auto [stream, continuation] = Stream<ProjectFileEvent>::make();
-        std::lock_guard guard(lock);
-        watchedFolders = folders;
-        watches.push_back(continuation);
-        return std::move(stream);
-    }
+    // Tells every watch, whatever folder it is of, that the file changed.
     void changed(const std::string &path) {
         std::lock_guard guard(lock);
-        for (auto &watch : watches)
-            watch.yield(ProjectFileEvent::changes({ProjectFileChange{path, Date{}, {}}}));
+        for (auto &[folder, feed] : feeds)
+            feed.yield(ProjectFileEvent::changes({ProjectFileChange{path, Date{}, {}}}));
     }
     bool isWatching(const std::string &file) {
         std::lock_guard guard(lock);
         return watchedFiles.contains(file);
     }
 
-    std::mutex lock;
     std::map<std::string, Bytes> files;
     std::map<std::string, std::uint64_t> inodes;
-    std::vector<std::string> watchedFolders;
-    std::vector<StreamContinuation<ProjectFileEvent>> watches;
     std::set<std::string> watchedFiles;
     int stats = 0;
 

@@ -1,5 +1,5 @@
 #include "Files/TrashingWorkspaceFixture.h"
-#include "Files/StubProjectFileSystem.h"
+#include "Support/FakeProjectFileSystem.h"
 
 #include "CorvaneUI/Files/Tree/FileTreeModel.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 
 // Another computer whose files lie in a folder of the test, under their own paths. Its copies
 // can be held at the start until the test lets them go; removals there are for good.
-class CopyingMachine final : public StubProjectFileSystem {
+class CopyingMachine final : public corvane::testing::FakeProjectFileSystem {
 public:
-    explicit CopyingMachine(MachineID machine) : StubProjectFileSystem(std::move(machine)) {}
+    explicit CopyingMachine(MachineID machine) : FakeProjectFileSystem(std::move(machine)) {}
 
     std::optional<FileStat> stat(const std::string &path) override {
         std::error_code error;
@@ -85,7 +85,6 @@ public:
         return started;
     }
 
-    std::mutex lock;
     std::vector<bool> planned;
     bool failing = false;
 

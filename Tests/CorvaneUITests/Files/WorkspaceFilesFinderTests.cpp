@@ -1,5 +1,5 @@
 #include "Files/FileServicesFixture.h"
-#include "Files/ListedFiles.h"
+#include "Support/FakeProjectFileSystem.h"
 
 #include "CorvaneUI/Files/Finders/OpenFileModel.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
@@ -12,6 +12,8 @@
 namespace corvane::ui::testing {
 namespace {
 
+using corvane::testing::FakeProjectFileSystem;
+
 std::vector<std::string> finderPaths(const std::vector<OpenFileModel::Result> &results) {
     std::vector<std::string> shown;
     for (const auto &result : results)
@@ -21,7 +23,7 @@ std::vector<std::string> finderPaths(const std::vector<OpenFileModel::Result> &r
 
 struct FinderWorkspace : FileServicesFixture {
     WorkspaceFiles files{nullptr, &background, nullptr, &services};
-    std::shared_ptr<ListedFiles> listed = std::make_shared<ListedFiles>();
+    std::shared_ptr<FakeProjectFileSystem> listed = std::make_shared<FakeProjectFileSystem>();
 
     FinderWorkspace() {
         files.follow(root, std::nullopt);
@@ -49,7 +51,7 @@ TEST(WorkspaceFilesFinderTest, OffersUnsavedFilesUnderTheRootFirstAndNeverTheFro
     QTextCursor(&w.files.frontEditor()->buffer()->document()).insertText("x");
     w.open(front);
     w.services.noteOpened(FileLocation{std::nullopt, outside.string()});
-    w.listed->set({"zzz/listed.txt"});
+    w.listed->setProjectFiles({"zzz/listed.txt"});
     w.show();
     ASSERT_TRUE(w.files.finders().isFinderVisible());
     EXPECT_EQ(w.finder().unsaved(), std::vector<std::string>{"src/edited.txt"});
@@ -57,7 +59,7 @@ TEST(WorkspaceFilesFinderTest, OffersUnsavedFilesUnderTheRootFirstAndNeverTheFro
         << "newest first, without the front tab's file or one outside the root";
     EXPECT_EQ(finderPaths(w.finder().results()),
               (std::vector<std::string>{"src/edited.txt", "older.txt", "zzz/listed.txt"}));
-    EXPECT_EQ(w.listed->asked, std::vector<std::string>{w.root.string()});
+    EXPECT_EQ(w.listed->listedProjects, std::vector<std::string>{w.root.string()});
 }
 
 TEST(WorkspaceFilesFinderTest, ARecentFileReachedThroughALinkIsOfferedUnderTheRealFolder) {
@@ -73,7 +75,7 @@ TEST(WorkspaceFilesFinderTest, ARecentFileReachedThroughALinkIsOfferedUnderTheRe
 
 TEST(WorkspaceFilesFinderTest, ShowingAgainKeepsTheQueryWhileShownAndEmptiesItOnceHidden) {
     FinderWorkspace w;
-    w.listed->set({"a.txt", "b.txt"});
+    w.listed->setProjectFiles({"a.txt", "b.txt"});
     w.show();
     w.finder().setQuery("b");
     const int focus = w.files.finders().finderFocusRequest();
@@ -99,7 +101,7 @@ TEST(WorkspaceFilesFinderTest, APickedFileLandsAtTheLinksPlaceOnlyWhileItsQueryS
         FinderWorkspace w;
         w.write("a/util.h", "");
         w.write("b/util.h", "");
-        w.listed->set({"a/util.h", "b/util.h"});
+        w.listed->setProjectFiles({"a/util.h", "b/util.h"});
         w.files.finders().showFinder("util.h", core::TextLocation(4, 2));
         w.settle();
         EXPECT_EQ(w.finder().query(), "util.h") << c.name;
@@ -121,8 +123,8 @@ TEST(WorkspaceFilesFinderTest, APickedFileLandsAtTheLinksPlaceOnlyWhileItsQueryS
 TEST(WorkspaceFilesFinderTest, ARootOnAnotherComputerOpensItsFilesThereAndNamesItsComputer) {
     FinderWorkspace w;
     const MachineID machine = MachineID::fromRawValue("0123456789ab").value();
-    auto remote = std::make_shared<ListedFiles>(machine);
-    remote->fail("The computer didn't answer.");
+    auto remote = std::make_shared<FakeProjectFileSystem>(machine);
+    remote->failProjectListing("The computer didn't answer.");
     w.files.follow(FileLocation{machine, "/"});
     w.files.found(remote, FileLocation{machine, "/"});
     w.show();
@@ -135,7 +137,7 @@ TEST(WorkspaceFilesFinderTest, ARootOnAnotherComputerOpensItsFilesThereAndNamesI
 TEST(WorkspaceFilesFinderTest, TheSuffixSearchTrustsTheFindersListingOnlyWhileItsMatchExists) {
     FinderWorkspace w;
     w.write("src/one/link.h", "");
-    w.listed->set({"src/one/link.h", "src/two/link.h", "src/only.h"});
+    w.listed->setProjectFiles({"src/one/link.h", "src/two/link.h", "src/only.h"});
     w.show();
     EXPECT_EQ(w.run(w.files.projectFiles("link.h", w.root)),
               (std::vector<std::string>{"src/one/link.h", "src/two/link.h"}));

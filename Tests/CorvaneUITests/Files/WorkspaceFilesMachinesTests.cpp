@@ -1,6 +1,6 @@
 #include "Files/FakeMachineFiles.h"
 #include "Files/FileServicesFixture.h"
-#include "Files/StubProjectFileSystem.h"
+#include "Support/FakeProjectFileSystem.h"
 
 #include "CorvaneUI/Files/Tree/FileTreeModel.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
@@ -22,9 +22,9 @@ namespace {
 
 // A computer whose every file holds one line of text; counts how often its files were read or
 // looked at.
-class TextMachine final : public StubProjectFileSystem {
+class TextMachine final : public FakeProjectFileSystem {
 public:
-    explicit TextMachine(MachineID machine) : StubProjectFileSystem(std::move(machine)) {}
+    explicit TextMachine(MachineID machine) : FakeProjectFileSystem(std::move(machine)) {}
 
     std::optional<FileStat> stat(const std::string &) override {
         ++looks;

@@ -106,7 +106,7 @@ TEST(WorkspaceFilesMentionTest, ASessionOnAnotherComputerTakesOnlyThatComputersF
 TEST(WorkspaceFilesMentionTest, ALinkListedOnAnotherComputerIsWrittenByItsTarget) {
     const MachineID lab = MachineID::fromRawValue("0123456789ab").value();
     MentionWorkspace w;
-    auto remote = std::make_shared<FakeMachineFiles>(lab);
+    auto remote = std::make_shared<FakeProjectFileSystem>(lab);
     auto link = [](const std::string &name, const std::string &target) {
         FolderListing::Entry entry;
         entry.name = name;

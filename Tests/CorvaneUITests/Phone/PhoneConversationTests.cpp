@@ -1,5 +1,7 @@
 #include "Phone/PhoneConsoleFixture.h"
 
+#include "CorvaneUI/Browser/UserProjects.h"
+
 #include <gmock/gmock.h>
 
 namespace corvane::ui::testing {
@@ -46,7 +48,6 @@ TEST(PhoneConsoleConversation, AnOldOrMissingListIsMadeAgainInsteadOfActedOn) {
     indexSessions(f, 3);
     // No list at all: the recent list follows the note; "more" gives it without a note.
     EXPECT_THAT(f.say("2"), StartsWith("That list is old. Here it is again:\n"));
-    f.console->clearedConversation();
     PhoneConsoleFixture g;
     indexSessions(g, 3);
     EXPECT_THAT(g.say("more"), StartsWith("Recent\n1. s session 0"));
@@ -100,7 +101,9 @@ TEST(PhoneConsoleConversation, TheParentFolderIsShownUnderTheHomeFolder) {
     };
     for (const auto &c : cases) {
         f.settings.setNewFoldersParent(c.parent);
-        EXPECT_EQ(f.console->parentFolderShown(), c.shown) << c.parent;
+        EXPECT_THAT(f.say("help"), HasSubstr("new folder invoice-tool \u2014 make a folder in " +
+                                             c.shown + " and start there"))
+            << c.parent;
     }
 }
 
@@ -127,12 +130,18 @@ TEST(PhoneConsoleRecentList, KeepsFiftyRecentAfterTheRunningOnesAndFoldsEarlierO
     indexSessions(f, 60);
     for (int n = 0; n < 3; ++n)
         f.sessions.running.push_back(runningSession("claude:r" + std::to_string(n)));
-    f.say("list");
-    const auto &listing = f.console->lastListing()->listing;
-    EXPECT_EQ(listing.items.size(), 53u);
-    EXPECT_EQ(listing.shown, 10u);
-    EXPECT_EQ(f.console->lastListing()->sections[2], core::ConsoleSection::running);
-    EXPECT_EQ(f.console->lastListing()->sections[3], core::ConsoleSection::recent);
+    // Three running, then fifty recent, ten at a time.
+    const std::string first = f.say("list");
+    EXPECT_THAT(first,
+                HasSubstr("\n3. A session that isn't listed any more\nRecent\n4. s session 0"));
+    EXPECT_THAT(first, HasSubstr("\n10. s session 6"));
+    EXPECT_THAT(first, Not(HasSubstr("\n11. ")));
+    std::string last;
+    for (int page = 0; page < 5; ++page)
+        last = f.say("more");
+    EXPECT_THAT(last, HasSubstr("\n53. s session 49"));
+    EXPECT_THAT(last, Not(HasSubstr("\n54. ")));
+    EXPECT_EQ(f.say("more"), "That's all of the last list.");
 
     // With folding on, a session older than the last seven working days is left out, unless
     // it is pinned.
@@ -189,9 +198,8 @@ TEST(PhoneConsoleSearch, OneRowPerConversationOfClaudeCodeAtMostThirty) {
     const std::string reply = f.say("login bug");
     EXPECT_THAT(reply, StartsWith("Sessions matching \"login bug\":\n1. best of thread"));
     EXPECT_THAT(reply, HasSubstr("2. other"));
-    EXPECT_EQ(f.console->lastListing()->listing.items.size(), 30u);
     f.say("more");
-    f.say("more");
+    EXPECT_THAT(f.say("more"), HasSubstr("\n30. other"));
     EXPECT_EQ(f.say("more"), "That's all of the last list.");
 }
 
@@ -208,7 +216,7 @@ TEST(PhoneConsoleSearch, ResumeWithWordsResumesOnlyAWholeSingleMatch) {
     };
     EXPECT_EQ(f.say("resume the one"),
               "'the one' can't be resumed. Transcript deleted · can't resume.");
-    EXPECT_FALSE(f.console->lastListing().has_value()) << "a direct resume keeps no list";
+    EXPECT_THAT(f.say("more"), StartsWith("Recent\n1. the one")) << "a direct resume keeps no list";
 
     // 200 hits are not the whole answer, even when only one is Claude Code's.
     hits.assign(199, SearchHit{summary(SummarySpec("codex:c").named("codex"))});
@@ -217,12 +225,22 @@ TEST(PhoneConsoleSearch, ResumeWithWordsResumesOnlyAWholeSingleMatch) {
     EXPECT_EQ(f.sessions.resumed.size(), 1u);
 }
 
+// The row "list" shows first, without its number, for a session the runner lists as running:
+// the runner's list gives the order, the store and the runner what the row says.
+std::string firstRow(PhoneConsoleFixture &f, const std::string &k) {
+    f.sessions.running = {runningSession(k)};
+    const std::string reply = f.say("list");
+    const auto from = reply.find("\n1. ");
+    if (from == std::string::npos)
+        return "no row in: " + reply;
+    const auto to = reply.find('\n', from + 1);
+    return reply.substr(from + 4, to - from - 4);
+}
+
 TEST(PhoneConsoleRows, RowsNameSessionsAsTheCodeListDoes) {
     PhoneConsoleFixture f;
     // A key nothing knows.
-    auto row = f.run(f.console->row(key("claude:gone"), core::ConsoleSection::recent));
-    EXPECT_EQ(row, (core::ConsoleRow{core::ConsoleSection::recent,
-                                     "A session that isn't listed any more", std::nullopt}));
+    EXPECT_EQ(firstRow(f, "claude:gone"), "A session that isn't listed any more");
 
     // Unreadable summary, live launch: named by its Remote Control name, detailed by activity.
     f.storeFails = true;
@@ -230,16 +248,14 @@ TEST(PhoneConsoleRows, RowsNameSessionsAsTheCodeListDoes) {
     launch.remoteControlName = "phone name";
     launch.activity = ReportedActivity(SessionState::waitingForInput(), std::nullopt);
     f.sessions.launched.insert_or_assign(launch.key, launch);
-    row = f.run(f.console->row(launch.key, std::nullopt));
-    EXPECT_EQ(row.label, "phone name");
-    EXPECT_EQ(row.detail, std::optional<std::string>("Waiting for input"));
+    EXPECT_EQ(firstRow(f, "claude:live"), "phone name \u2014 Waiting for input");
     // One bridge with a kept name names it by that.
     f.sessions.launched.at(launch.key).bridges = {"bridge-9"};
     f.names.names["bridge-9"] = "kept for bridge";
-    EXPECT_EQ(f.run(f.console->row(launch.key, std::nullopt)).label, "kept for bridge");
+    EXPECT_EQ(firstRow(f, "claude:live"), "kept for bridge \u2014 Waiting for input");
     // Two bridges and no rejoined entry: its Remote Control name.
     f.sessions.launched.at(launch.key).bridges = {"bridge-9", "bridge-10"};
-    EXPECT_EQ(f.run(f.console->row(launch.key, std::nullopt)).label, "phone name");
+    EXPECT_EQ(firstRow(f, "claude:live"), "phone name \u2014 Waiting for input");
     f.storeFails = false;
 
     // Ages: under a minute is "now", so is the future; a live process no longer counts when
@@ -250,84 +266,72 @@ TEST(PhoneConsoleRows, RowsNameSessionsAsTheCodeListDoes) {
     } ages[] = {{59, "now"}, {60, "1 min. ago"}, {-30, "now"}};
     for (const auto &age : ages) {
         f.index(summary(SummarySpec("claude:aged").named("aged").active(at(1'000'000 - age.ago))));
-        EXPECT_EQ(f.run(f.console->row(key("claude:aged"), std::nullopt)).detail,
-                  std::optional(age.detail))
-            << age.ago;
+        EXPECT_EQ(firstRow(f, "claude:aged"), "aged \u2014 " + age.detail) << age.ago;
     }
     f.sessions.launched.insert_or_assign(key("claude:aged"), runningSession("claude:aged", false));
-    EXPECT_EQ(f.run(f.console->row(key("claude:aged"), std::nullopt)).label, "aged");
+    EXPECT_EQ(firstRow(f, "claude:aged"), "aged \u2014 now");
     f.sessions.elsewhere.insert(key("claude:aged"));
-    EXPECT_EQ(f.run(f.console->row(key("claude:aged"), std::nullopt)).detail,
-              std::optional<std::string>("Running externally"));
+    EXPECT_EQ(firstRow(f, "claude:aged"), "aged \u2014 Running externally");
 
     // A missing folder ends the label.
     f.index(summary(SummarySpec("claude:lost")
                         .named("lost")
                         .active(at(1000))
                         .available(SessionAvailability::folderMissing)));
-    EXPECT_EQ(f.run(f.console->row(key("claude:lost"), std::nullopt)).label, "lost (folder gone)");
+    EXPECT_THAT(firstRow(f, "claude:lost"), StartsWith("lost (folder gone) \u2014 "));
 
     // A kept name for the conversation wins over the made name; Codex sessions never ask.
     f.names.names["conv-1"] = "kept_name";
     f.index(conversation(SummarySpec("claude:kept").named("made").active(at(1000)), "conv-1"));
-    EXPECT_EQ(f.run(f.console->row(key("claude:kept"), std::nullopt)).label, "`kept_name`");
+    EXPECT_THAT(firstRow(f, "claude:kept"), StartsWith("`kept_name` \u2014 "));
     f.index(conversation(SummarySpec("codex:kept").named("made codex").active(at(1000)), "conv-1"));
-    EXPECT_EQ(f.run(f.console->row(key("codex:kept"), std::nullopt)).label, "made codex");
+    EXPECT_THAT(firstRow(f, "codex:kept"), StartsWith("made codex \u2014 "));
 }
 
-TEST(PhoneConsoleRows, ReasonsFolderNamesAndTheOrderOfRunningSessions) {
+TEST(PhoneConsoleRows, ProjectsAfterTheNameAreNotTheFolderRepeated) {
     PhoneConsoleFixture f;
-    EXPECT_EQ(PhoneConsole::reason(
-                  CorvaneError::launchFailed(ProviderID::claudeCode, "  tmux said no.\n")),
-              "Tmux said no.");
-    const CorvaneError blank = CorvaneError::launchFailed(ProviderID::claudeCode, " \n ");
-    EXPECT_EQ(PhoneConsole::reason(blank), blank.userMessage());
+    const auto made = [&](const std::string &name) {
+        return UserProject(UserProjectID::make(), name, f.clock->now(), std::nullopt, true, {},
+                           std::nullopt);
+    };
+    const UserProject api = made(" API ");
+    const UserProject billing = made("Billing");
+    f.store->userProjectList = {api, billing};
+    UserProjects projects{*f.store, f.background};
+    detach(projects.load(), "projects");
+    ASSERT_TRUE(f.until([&] { return projects.loaded(); }));
+    f.rebuild([&](PhoneConsole::Services &services) { services.userProjects = &projects; });
+    f.index(summary(SummarySpec("claude:p")
+                        .named("made")
+                        .workingIn("/w/api")
+                        .member({api.id(), billing.id()})
+                        .active(at(999'000))));
+    // After a made name, a project named like the session's folder is left out.
+    EXPECT_EQ(firstRow(f, "claude:p"), "made \u00B7 api \u00B7 Billing \u2014 16 min. ago");
+    // After the name the runner lists it under, every project is shown.
+    auto run = runningSession("claude:p");
+    run.remoteControlName = "listed";
+    f.sessions.runningFor.insert_or_assign(run.key, run);
+    EXPECT_EQ(firstRow(f, "claude:p"), "listed \u00B7 " + core::ConsoleReplies::literal(" API ") +
+                                           ", Billing \u2014 Running");
+}
 
-    EXPECT_EQ(f.console->folderName(summary(SummarySpec("claude:x"))), "its folder");
-    EXPECT_EQ(f.console->folderName(summary(SummarySpec("claude:x").workingIn("/w/api"))), "api");
-    EXPECT_EQ(
-        f.console->folderName(summary(SummarySpec("claude:x@0123456789ab").workingIn("/w/api"))),
-        "api on another computer");
-
-    // Projects named like the folder are not repeated after a made name.
-    EXPECT_EQ(PhoneConsole::shown({" API ", "Billing"},
-                                  summary(SummarySpec("claude:x").workingIn("/w/api"))),
-              (std::vector<std::string>{"Billing"}));
-    EXPECT_EQ(PhoneConsole::shown({" API ", "Billing"}, std::nullopt),
-              (std::vector<std::string>{" API ", "Billing"}));
-
+TEST(PhoneConsoleRows, RunningSessionsFollowTheOpenTabsThenTheNewestLaunch) {
+    PhoneConsoleFixture f;
     // Open tabs B, A; running A, B, C, D with C launched after D and neither open.
-    const auto make = [](const std::string &k, double launched) {
+    const auto make = [&](const std::string &k, double launched) {
         auto run = runningSession(k);
         run.launchedAt = at(launched);
+        f.sessions.launched.insert_or_assign(run.key, run);
         return run;
     };
     f.sessions.running = {make("claude:a", 1), make("claude:b", 2), make("claude:c", 9),
                           make("claude:d", 5)};
     f.openSessions.list({summary(SummarySpec("claude:b")), summary(SummarySpec("claude:a"))});
-    std::vector<SessionKey> order;
-    for (const auto &run : f.console->orderedRunning())
-        order.push_back(run.key);
-    EXPECT_EQ(order,
-              (std::vector{key("claude:b"), key("claude:a"), key("claude:c"), key("claude:d")}));
-}
-
-TEST(PhoneConsoleConversation, LeadsGoInFrontOfTheNextReplyOnly) {
-    PhoneConsoleFixture f;
-    // A follower that stops a launch that never came up leaves its lead for the next reply.
-    PhoneConsole::PhoneLaunch launch{key("claude:l1"), "api",        "api",       "~/api",
-                                     std::nullopt,     std::nullopt, std::nullopt};
-    f.sessions.launched.insert_or_assign(launch.key, runningSession("claude:l1"));
-    f.console->followLater(launch);
-    f.settle();
-    for (int s = 0; s < 601; ++s)
-        f.advance(std::chrono::seconds(1));
-    EXPECT_EQ(f.sessions.abandoned, std::vector{launch.key});
-    EXPECT_EQ(f.logLines().front(), "Stopped the launch in api: it wasn't up after ten minutes");
-    const std::string reply = f.say("cancel");
-    EXPECT_THAT(reply, StartsWith(core::ConsoleReplies::notUpInTime("api") +
-                                  " Nothing is waiting to be cancelled."));
-    EXPECT_EQ(f.say("cancel"), "Nothing is waiting to be cancelled.");
+    EXPECT_THAT(f.say("list"),
+                StartsWith("Running\n1. Run claude:b \u2014 Running\n2. Run claude:a \u2014 "
+                           "Running\n3. Run claude:c \u2014 Running\n4. Run claude:d \u2014 "
+                           "Running\n"));
 }
 
 } // namespace

@@ -75,7 +75,6 @@ TEST(PhoneConsoleStart, ALaunchNotUpWithinTheReplyIsFollowedAndItsPromptTypedLat
               "in once it's up.");
     EXPECT_EQ(f.sessions.screenReads, 0) << "a registered session's screen is not read";
     EXPECT_GT(f.sessions.refreshes, 10);
-    EXPECT_TRUE(f.console->isFollowing(key("claude:new")));
 
     // Working, then waiting: the prompt is not typed, the session was used at the computer.
     f.sessions.launched.insert_or_assign(key("claude:new"), up("claude:new"));
@@ -88,7 +87,11 @@ TEST(PhoneConsoleStart, ALaunchNotUpWithinTheReplyIsFollowedAndItsPromptTypedLat
     EXPECT_EQ(
         f.logLines().front(),
         "Didn't type the first prompt into the session in api: it was in use at the computer");
-    EXPECT_FALSE(f.console->isFollowing(key("claude:new")));
+    // Its follower stopped there: it neither notes it again nor types later.
+    const auto noted = f.logLines().size();
+    f.advance(std::chrono::seconds(3));
+    EXPECT_EQ(f.logLines().size(), noted);
+    EXPECT_TRUE(f.sessions.submitted.empty());
 
     // A session that is ready at once gets the prompt from its follower.
     f.sessions.launched.insert_or_assign(key("claude:new"), starting);
@@ -199,11 +202,9 @@ TEST(PhoneConsoleQuestions, AQuestionIsRelayedAndItsAnswerPressed) {
     const std::string asked = f.say("new api");
     EXPECT_THAT(asked, StartsWith("Claude Code asks before starting in "));
     EXPECT_THAT(asked, HasSubstr("1. `1. Yes, proceed`\n2. `2. No, exit`\nReply with a number"));
-    ASSERT_TRUE(f.console->waiting());
-    EXPECT_TRUE(f.console->waiting()->isRelayed);
-    EXPECT_FALSE(f.console->lastListing()) << "numbers now answer the question";
 
-    EXPECT_EQ(f.say("3"), "Reply with a number from 1 to 2, or \"cancel\".");
+    EXPECT_EQ(f.say("3"), "Reply with a number from 1 to 2, or \"cancel\".")
+        << "numbers now answer the question";
     EXPECT_TRUE(f.sessions.pressed.empty());
 
     // Answering "2": the cursor moves down, Enter goes in, the question leaves.
@@ -220,21 +221,24 @@ TEST(PhoneConsoleQuestions, AQuestionIsRelayedAndItsAnswerPressed) {
     ASSERT_TRUE(f.ticking([&] { return out->has_value(); }));
     EXPECT_EQ(**out, "Answered '2. No, exit'. Started in api. It's in your Code list now.");
     EXPECT_EQ(f.sessions.pressed, (std::vector{core::TerminalKey::down, core::TerminalKey::enter}));
-    EXPECT_FALSE(f.console->waiting());
+    EXPECT_EQ(f.say("cancel"), std::string(Replies::nothingToCancel));
     EXPECT_THAT(f.logLines(), ::testing::Contains("Answered '2. No, exit' in api"));
+}
+
+// Starts a launch in api that is not up within its reply, then lets its follower find the trust
+// question: the launch waits at it, not yet shown to the phone.
+void holdUnseen(StartFixture &f) {
+    f.sessions.screens.erase(key("claude:new"));
+    f.sessions.launched.insert_or_assign(key("claude:new"), runningSession("claude:new"));
+    ASSERT_THAT(f.say("new api"), StartsWith("Starting in api."));
+    f.sessions.screens.insert_or_assign(key("claude:new"), trustScreen());
+    f.advance(std::chrono::seconds(1));
 }
 
 TEST(PhoneConsoleQuestions, MessagesWhileAQuestionWaits) {
     StartFixture f;
-    f.sessions.launched.insert_or_assign(key("claude:new"), runningSession("claude:new"));
-    f.sessions.screens.insert_or_assign(key("claude:new"), trustScreen());
-    PhoneConsole::PhoneLaunch launch{key("claude:new"), "api",        "api",       "~/work/api",
-                                     std::nullopt,      std::nullopt, std::nullopt};
     // Held by a follower, not yet shown: the message is not carried out.
-    ASSERT_TRUE(f.console->hold(launch,
-                                PhoneConsole::WaitingLaunch::Screen::question(
-                                    *core::StartupQuestionScreen::read(trustScreen())),
-                                false));
+    holdUnseen(f);
     EXPECT_THAT(f.say("list"),
                 StartsWith("That wasn't done: a session you started is waiting on this first.\n"
                            "Claude Code asks"));
@@ -243,63 +247,98 @@ TEST(PhoneConsoleQuestions, MessagesWhileAQuestionWaits) {
     // Another command once it was shown stops the launch and is then carried out.
     EXPECT_THAT(f.say("list"), StartsWith(Replies::questionAbandoned("api")));
     EXPECT_EQ(f.sessions.abandoned, std::vector{key("claude:new")});
-    EXPECT_FALSE(f.console->waiting());
+    EXPECT_EQ(f.say("cancel"), std::string(Replies::nothingToCancel));
 
     // "cancel" before it was shown stops it at once.
-    f.sessions.launched.insert_or_assign(key("claude:new"), runningSession("claude:new"));
-    f.console->hold(launch, PhoneConsole::WaitingLaunch::Screen::plain("Loading…"), false);
+    holdUnseen(f);
     EXPECT_EQ(f.say("cancel"), Replies::cancelled("api"));
     EXPECT_EQ(f.logLines().front(), "Cancelled the launch in api");
 
-    // A bare number against a screen that is no menu.
+    // A screen that is no menu, shown once it stayed up: a bare number presses nothing.
     f.sessions.screens.insert_or_assign(key("claude:new"), "Loading…");
     f.sessions.launched.insert_or_assign(key("claude:new"), runningSession("claude:new"));
-    f.console->hold(launch, PhoneConsole::WaitingLaunch::Screen::plain("Loading…"), true);
+    EXPECT_THAT(f.say("new api"), Not(StartsWith("Starting")));
     EXPECT_EQ(f.say("1"), std::string(Replies::nothingToPress));
+    // When it turns into a question, that question is new to the phone and is shown first.
+    f.sessions.screens.insert_or_assign(key("claude:new"), trustScreen());
+    EXPECT_THAT(f.say("1"), StartsWith("That wasn't done: a session you started is waiting on "
+                                       "this first.\nClaude Code asks"));
+    EXPECT_TRUE(f.sessions.pressed.empty());
 }
 
-TEST(PhoneConsoleQuestions, HoldingKeepsOneWaitingLaunch) {
-    PhoneConsoleFixture f;
-    const auto menu = *core::StartupQuestionScreen::read(trustScreen());
-    PhoneConsole::PhoneLaunch first{key("claude:one"), "one",        "one",       "~/one",
-                                    std::nullopt,      std::nullopt, std::nullopt};
-    PhoneConsole::PhoneLaunch second = first;
-    second.key = key("claude:two");
-    f.sessions.launched.insert_or_assign(first.key, runningSession("claude:one"));
-    f.sessions.launched.insert_or_assign(second.key, runningSession("claude:two"));
+TEST(PhoneConsoleQuestions, OneLaunchWaitsAtAQuestionAtATime) {
+    StartFixture f;
+    const std::filesystem::path web = f.root / "work" / "web";
+    std::filesystem::create_directories(web);
+    f.index(
+        summary(SummarySpec("claude:w").named("w").in(folder(web.string())).active(at(998'000))));
+    f.sessions.starting = [&](const std::filesystem::path &in) {
+        return StartOutcome::launched(key(in == web ? "claude:two" : "claude:one"));
+    };
+    f.sessions.launched.insert_or_assign(key("claude:one"), runningSession("claude:one"));
+    f.sessions.launched.insert_or_assign(key("claude:two"), runningSession("claude:two"));
+    EXPECT_THAT(f.say("new api"), StartsWith("Starting in api."));
 
-    ASSERT_TRUE(f.console->hold(first, PhoneConsole::WaitingLaunch::Screen::question(menu), false));
-    // An unseen question is displaced and goes back to being followed.
-    ASSERT_TRUE(f.console->hold(second, PhoneConsole::WaitingLaunch::Screen::question(menu), true));
-    EXPECT_EQ(f.console->waiting()->launch.key, second.key);
-    EXPECT_TRUE(f.console->isFollowing(first.key));
-    // A shown question is not displaced.
-    EXPECT_FALSE(
-        f.console->hold(first, PhoneConsole::WaitingLaunch::Screen::question(menu), false));
+    // While "new web" waits for its launch, api's follower holds api's question unseen; web's
+    // question then comes up and is shown in its place.
+    auto out = std::make_shared<std::optional<std::string>>();
+    detach(PhoneConsoleFixture::capture(f.console->respond("new web"), out), "new web");
+    f.settle();
+    f.sessions.screens.insert_or_assign(key("claude:one"), trustScreen());
+    f.advance(std::chrono::seconds(1));
+    f.sessions.screens.insert_or_assign(key("claude:two"), trustScreen());
+    for (int look = 0; look < 80 && !out->has_value(); ++look)
+        f.advance(std::chrono::milliseconds(250));
+    ASSERT_TRUE(out->has_value());
+    EXPECT_THAT(**out, StartsWith("Claude Code asks before starting in "));
+    EXPECT_THAT(**out, HasSubstr("web"));
 
-    // The same question with the cursor moved keeps when it was shown; another resets it.
-    const Date shown = f.console->waiting()->shownAt;
-    f.clock->advance(std::chrono::seconds(5));
-    f.console->hold(second,
-                    PhoneConsole::WaitingLaunch::Screen::question(
-                        *core::StartupQuestionScreen::read(trustScreenOnSecond())),
-                    false);
-    EXPECT_EQ(f.console->waiting()->shownAt, shown);
-    EXPECT_TRUE(f.console->waiting()->isRelayed);
-    f.console->hold(second, PhoneConsole::WaitingLaunch::Screen::plain("other"), false);
-    EXPECT_FALSE(f.console->waiting()->isRelayed);
+    // A shown question is not displaced: numbers still answer web's.
+    f.advance(std::chrono::seconds(3));
+    EXPECT_EQ(f.say("3"), "Reply with a number from 1 to 2, or \"cancel\".");
+
+    // Once web's launch is cancelled, api, followed again, waits at its question.
+    EXPECT_EQ(f.say("cancel"), Replies::cancelled("web"));
+    f.advance(std::chrono::seconds(1));
+    EXPECT_THAT(f.say("list"),
+                StartsWith("That wasn't done: a session you started is waiting on this first.\n"
+                           "Claude Code asks"));
 
     // A question left ten minutes is stopped by its watch, and the next reply says so.
     for (int s = 0; s < 21; ++s)
         f.advance(std::chrono::seconds(30));
-    EXPECT_FALSE(f.console->waiting());
-    EXPECT_EQ(f.logLines().front(), "Stopped the launch in one: its question waited ten minutes")
-        << "the first launch was held again by its follower and timed out";
+    EXPECT_EQ(f.logLines().front(), "Stopped the launch in api: its question waited ten minutes");
+    EXPECT_THAT(f.say("cancel"), StartsWith(Replies::questionTimedOut("api")));
+    EXPECT_EQ(f.say("cancel"), std::string(Replies::nothingToCancel));
+}
 
-    // Switching off lets go of every launch and keeps the sessions running.
-    f.console->followLater(second);
-    f.console->letGoOfLaunches();
-    EXPECT_FALSE(f.console->isFollowing(second.key));
+TEST(PhoneConsoleStart, SwitchingOffLetsGoOfEveryLaunchAndKeepsTheSessionsRunning) {
+    StartFixture f;
+    auto starting = runningSession("claude:new");
+    starting.isRegistered = true;
+    f.sessions.launched.insert_or_assign(key("claude:new"), starting);
+    EXPECT_THAT(f.say("new api: write tests"), StartsWith("Starting in api."));
+    f.console->switched(false);
+    // Up and waiting for its prompt, which no follower types any more; nor is it stopped.
+    f.sessions.launched.insert_or_assign(key("claude:new"), up("claude:new", true));
+    for (int s = 0; s < 61; ++s)
+        f.advance(std::chrono::seconds(10));
+    EXPECT_TRUE(f.sessions.submitted.empty());
+    EXPECT_TRUE(f.sessions.abandoned.empty());
+}
+
+TEST(PhoneConsoleStart, ALaunchStoppedByItsFollowerLeadsTheNextReplyOnly) {
+    StartFixture f;
+    f.sessions.launched.insert_or_assign(key("claude:new"), runningSession("claude:new"));
+    EXPECT_THAT(f.say("new api"), StartsWith("Starting in api."));
+    for (int s = 0; s < 601; ++s)
+        f.advance(std::chrono::seconds(1));
+    EXPECT_EQ(f.sessions.abandoned, std::vector{key("claude:new")});
+    EXPECT_EQ(f.logLines().front(), "Stopped the launch in api: it wasn't up after ten minutes");
+    const std::string reply = f.say("cancel");
+    EXPECT_THAT(reply,
+                StartsWith(Replies::notUpInTime("api") + " Nothing is waiting to be cancelled."));
+    EXPECT_EQ(f.say("cancel"), "Nothing is waiting to be cancelled.");
 }
 
 TEST(PhoneConsoleResume, EveryOutcomeOfAResumeHasItsReply) {
@@ -318,6 +357,14 @@ TEST(PhoneConsoleResume, EveryOutcomeOfAResumeHasItsReply) {
         {ResumeOutcome::failed(CorvaneError::launchFailed(
              ProviderID::claudeCode, "it is already being resumed at the Mac")),
          "Couldn't resume 'Fix bug'. It is already being resumed at the Mac."},
+        // The runner's reason, trimmed and capitalised; its own words when that is blank.
+        {ResumeOutcome::failed(
+             CorvaneError::launchFailed(ProviderID::claudeCode, "  tmux said no.\n")),
+         "Couldn't resume 'Fix bug'. Tmux said no."},
+        {ResumeOutcome::failed(CorvaneError::launchFailed(ProviderID::claudeCode, " \n ")),
+         Replies::resumeFailed(
+             Replies::literal("Fix bug"),
+             CorvaneError::launchFailed(ProviderID::claudeCode, " \n ").userMessage())},
         {ResumeOutcome::alreadyRunning(key("claude:gone")),
          "Already running, in your Code list under the name it already had."},
     };
@@ -352,6 +399,30 @@ TEST(PhoneConsoleResume, EveryOutcomeOfAResumeHasItsReply) {
     EXPECT_EQ(f.say("1"), "The folder of 'Fix bug' is gone. Locate Folder\u2026 or Resume in "
                           "Another Folder\u2026 is at the computer.");
     EXPECT_EQ(f.sessions.resumed.size(), resumes);
+}
+
+TEST(PhoneConsoleResume, TheLogNamesTheResumedSessionsFolder) {
+    const struct {
+        SummarySpec spec;
+        std::string folder;
+    } cases[] = {
+        {SummarySpec("claude:x").named("x"), "its folder"},
+        {SummarySpec("claude:x").named("x").workingIn("/w/api"), "api"},
+        {SummarySpec("claude:x@0123456789ab").named("x").workingIn("/w/api"),
+         "api on another computer"},
+    };
+    for (const auto &c : cases) {
+        PhoneConsoleFixture f;
+        f.index(summary(c.spec));
+        f.sessions.resuming = [](const SessionSummary &) {
+            return ResumeOutcome::launched(key("claude:back"));
+        };
+        f.sessions.launched.insert_or_assign(key("claude:back"), up("claude:back"));
+        f.say("list");
+        f.say("1");
+        EXPECT_EQ(f.logLines(), std::vector<std::string>{"Resumed x (" + c.folder + ")"})
+            << c.folder;
+    }
 }
 
 } // namespace

@@ -29,7 +29,8 @@ struct MachineFilesWindow {
     MachinesModel machines{port, f.fixture.background};
     Machine studio{"studio-identity", "Studio", "me@studio", "pc", true, {}, Date{}};
     Machine attic{"attic-identity", "Attic", "me@attic", "pc", true, {}, Date{}};
-    std::shared_ptr<FakeMachineFiles> studioFiles = std::make_shared<FakeMachineFiles>(studio.id());
+    std::shared_ptr<FakeProjectFileSystem> studioFiles =
+        std::make_shared<FakeProjectFileSystem>(studio.id());
     std::vector<std::string> copied;
     std::vector<WorkspaceFiles::Destination> carried;
     int beeps = 0;
@@ -88,7 +89,8 @@ struct MachineFilesWindow {
             // A computer published as off is not connected before the status arrives either:
             // wait for the status itself.
             for (const auto &[machine, connected] : computers)
-                if (!machines.status(machine.id()) || machines.isConnected(machine.id()) != connected)
+                if (!machines.status(machine.id()) ||
+                    machines.isConnected(machine.id()) != connected)
                     return false;
             return true;
         });

@@ -4,6 +4,8 @@
 #include "CorvaneUI/WindowModel/FrontFiles.h"
 #include "CorvaneUI/WindowModel/TerminalLinks.h"
 
+#include <algorithm>
+
 namespace corvane::ui {
 namespace {
 
@@ -27,7 +29,7 @@ struct MachineLinkWindow : MachineFilesWindow {
                                 {"/srv/app/docs", FileStat::Kind::folder},
                                 {"/srv/other/x.c", FileStat::Kind::regular},
                                 {"/home/ada/notes.md", FileStat::Kind::regular}};
-        studioFiles->projectPaths = {"src/only.c", "src/util.h", "lib/util.h"};
+        studioFiles->setProjectFiles({"src/only.c", "src/util.h", "lib/util.h"});
         if (connected)
             offerStudioFiles();
         publish({{studio, connected}});
@@ -216,7 +218,12 @@ TEST(MachineFiles, TheWindowClosingWhileAFileSystemIsAskedForTouchesNothing) {
         }
         w.window.reset();
         w.f.settle();
-        SUCCEED() << "connect first " << connectFirst;
+        // The computer's file system was asked for, and its answer came after the window went:
+        // an answer landing in the gone window crashes here.
+        std::lock_guard guard(w.port.lock);
+        EXPECT_FALSE(w.port.asked.empty()) << "connect first " << connectFirst;
+        EXPECT_TRUE(std::all_of(w.port.asked.begin(), w.port.asked.end(),
+                                [&](const MachineID &asked) { return asked == w.studio.id(); }));
     }
 }
 
@@ -344,9 +351,9 @@ TEST(MachineLinks, ANewerClickAMovedPanelOrAClosedWindowDropsAPendingSearch) {
     enum class Then { clickAgain, movePanel, closeWindow };
     for (const Then then : {Then::clickAgain, Then::movePanel, Then::closeWindow}) {
         MachineLinkWindow w;
-        w.studioFiles->holdListing();
+        w.studioFiles->holdProjectListing();
         EXPECT_TRUE(w.links().openRemoteLink("only.c", w.studio.id(), w.front.key()));
-        w.turnUntil([&] { return w.studioFiles->listingStarted(); });
+        w.turnUntil([&] { return w.studioFiles->projectListingStarted(); });
         switch (then) {
         case Then::clickAgain:
             EXPECT_TRUE(w.links().openRemoteLink("main.c:8", w.studio.id(), w.front.key()));
@@ -359,7 +366,7 @@ TEST(MachineLinks, ANewerClickAMovedPanelOrAClosedWindowDropsAPendingSearch) {
             w.window.reset();
             break;
         }
-        w.studioFiles->releaseListing();
+        w.studioFiles->releaseProjectListing();
         w.f.settle();
         if (!w.window)
             continue;

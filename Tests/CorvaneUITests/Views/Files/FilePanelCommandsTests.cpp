@@ -327,7 +327,7 @@ TEST(FilePanel, ARootOnAComputerThatIsAwayShowsWhyAndDimsItsFiles) {
                   (std::vector<std::string>{"Show Hidden Files", "-", "Copy Path"}));
     }
 
-    p.files.found(std::make_shared<FakeMachineFiles>(box), FileLocation{box, "/srv/app/"});
+    p.files.found(std::make_shared<FakeProjectFileSystem>(box), FileLocation{box, "/srv/app/"});
     ASSERT_TRUE(p.until([&] { return p.outline()->isVisible(); }));
     EXPECT_TRUE(p.panel->newFileButton()->isEnabled());
     EXPECT_TRUE(p.panel->notice()->isVisible());
@@ -377,11 +377,11 @@ TEST(FilePanel, HidingHiddenFilesTakesThemOutOfEveryWindow) {
 
 // Shows the folder /srv/app of the connected computer "Studio", holding the folder lib and the
 // file main.c, in the panel; the computer's files, for the test to change.
-std::shared_ptr<FakeMachineFiles> showRemoteApp(Panel &p) {
+std::shared_ptr<FakeProjectFileSystem> showRemoteApp(Panel &p) {
     const MachineID box = MachineID::fromIdentity("box");
     p.badge = MachineBadge(box, "Studio", "pc", MachineBadge::Look::plain, "Studio",
                            core::MachineState::connected());
-    auto machine = std::make_shared<FakeMachineFiles>(box);
+    auto machine = std::make_shared<FakeProjectFileSystem>(box);
     FileStat folder, file;
     folder.kind = FileStat::Kind::folder;
     file.kind = FileStat::Kind::regular;
@@ -426,7 +426,7 @@ TEST(FilePanel, TheMenuOfARowOnAnotherComputer) {
 // up uniform row heights while one shows, and takes them back once a listing replaced it.
 TEST(FilePanel, ANoticeInPlaceOfAListingGetsATallerRow) {
     Panel p({});
-    const std::shared_ptr<FakeMachineFiles> machine = showRemoteApp(p);
+    const std::shared_ptr<FakeProjectFileSystem> machine = showRemoteApp(p);
     {
         std::lock_guard guard(machine->lock);
         machine->failures.emplace("/srv/app/lib", ProjectFileError::denied("Permission denied"));

@@ -1,4 +1,4 @@
-#include "Files/ListedFiles.h"
+#include "Support/FakeProjectFileSystem.h"
 #include "WindowModel/WindowFixture.h"
 
 #include "CorvaneUI/Files/Finders/OpenFileModel.h"
@@ -55,7 +55,8 @@ struct FinderView {
     std::unique_ptr<AppModel> window;
     QWidget host;
     OpenFileView *view = nullptr;
-    std::shared_ptr<testing::ListedFiles> files = std::make_shared<testing::ListedFiles>();
+    std::shared_ptr<corvane::testing::FakeProjectFileSystem> files =
+        std::make_shared<corvane::testing::FakeProjectFileSystem>();
 
     FinderView() {
         window = fixture.restoredWindow();
@@ -74,7 +75,7 @@ struct FinderView {
     }
     OpenFileModel &model() { return *window->files().finders().finder; }
     void open(std::vector<std::string> paths, std::vector<std::string> unsaved = {}) {
-        files->set(std::move(paths));
+        files->setProjectFiles(std::move(paths));
         model().load(*window->files().rootLocation(), files, false, std::move(unsaved), {},
                      std::nullopt);
         window->files().finders().setFinderVisible(true);
@@ -170,7 +171,7 @@ TEST(OpenFileView, ALongFolderShowsItsEndAndAnIncompleteListingItsNotice) {
     EXPECT_TRUE(shown.endsWith(QStringLiteral("last/one"))) << shown.toStdString();
     EXPECT_FALSE(f.view->notice()->isVisible());
 
-    f.files->fail("Some folders could not be read.");
+    f.files->failProjectListing("Some folders could not be read.");
     f.model().load(*f.window->files().rootLocation(), f.files, false, {}, {}, std::nullopt);
     f.fixture.settle();
     EXPECT_TRUE(f.view->notice()->isVisible());

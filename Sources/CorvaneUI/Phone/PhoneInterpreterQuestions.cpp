@@ -1,4 +1,4 @@
-#include "CorvaneUI/Phone/PhoneConsole.h"
+#include "CorvaneUI/Phone/PhoneInterpreter.h"
 
 #include "CorvaneCore/Console/StartupQuestionPresser.h"
 
@@ -51,7 +51,7 @@ template <class T> QCoro::Task<> await(std::shared_ptr<Handover<T>> handover, QC
 }
 
 template <class T, class Make>
-std::optional<T> onMain(QPointer<PhoneConsole> console, Make make, std::chrono::seconds bound) {
+std::optional<T> onMain(QPointer<PhoneInterpreter> console, Make make, std::chrono::seconds bound) {
     auto handover = std::make_shared<Handover<T>>();
     const bool posted = QMetaObject::invokeMethod(
         console.data(),
@@ -79,8 +79,8 @@ std::string joinedLabels(const std::vector<std::string> &labels) {
 
 } // namespace
 
-QCoro::Task<std::string> PhoneConsole::answerWhileWaiting(std::string message,
-                                                          WaitingLaunch waiting) {
+QCoro::Task<std::string> PhoneInterpreter::answerWhileWaiting(std::string message,
+                                                              WaitingLaunch waiting) {
     if (waiting.screen.isQuestion()) {
         const StartupMenu menu = *waiting.screen.menu;
         const auto kind = menu.question(waiting.launch.path).kind();
@@ -112,8 +112,8 @@ QCoro::Task<std::string> PhoneConsole::answerWhileWaiting(std::string message,
     co_return co_await abandonFor(command, waiting);
 }
 
-QCoro::Task<std::string> PhoneConsole::relay(WaitingLaunch waiting,
-                                             std::optional<std::string> lead) {
+QCoro::Task<std::string> PhoneInterpreter::relay(WaitingLaunch waiting,
+                                                 std::optional<std::string> lead) {
     if (waiting_ && waiting_->launch.key == waiting.launch.key)
         waiting_->isRelayed = true;
     lastListing_.reset();
@@ -124,8 +124,8 @@ QCoro::Task<std::string> PhoneConsole::relay(WaitingLaunch waiting,
     co_return lead ? Replies::joined(*lead, text) : text;
 }
 
-QCoro::Task<std::string> PhoneConsole::press(ConsoleQuestionReply answer, StartupMenu menu,
-                                             WaitingLaunch waiting) {
+QCoro::Task<std::string> PhoneInterpreter::press(ConsoleQuestionReply answer, StartupMenu menu,
+                                                 WaitingLaunch waiting) {
     const Token life = life_;
     const PhoneLaunch launch = waiting.launch;
     const auto waited = now() - waiting.shownAt;
@@ -168,7 +168,7 @@ QCoro::Task<std::string> PhoneConsole::press(ConsoleQuestionReply answer, Startu
         break;
     }
 
-    const QPointer<PhoneConsole> console(this);
+    const QPointer<PhoneInterpreter> console(this);
     const SessionKey key = launch.key;
     const std::shared_ptr<Clock> clock = services_.pressClock;
     const auto kind = answer.kind();
@@ -178,14 +178,14 @@ QCoro::Task<std::string> PhoneConsole::press(ConsoleQuestionReply answer, Startu
             [console, key, bound]() -> std::optional<std::string> {
                 return onMain<std::optional<std::string>>(
                            console,
-                           [key](PhoneConsole &c) { return c.services_.sessions->screen(key); },
+                           [key](PhoneInterpreter &c) { return c.services_.sessions->screen(key); },
                            bound)
                     .value_or(std::nullopt);
             },
             [console, key, bound](core::TerminalKey pressed) {
                 return onMain<bool>(
                            console,
-                           [key, pressed](PhoneConsole &c) {
+                           [key, pressed](PhoneInterpreter &c) {
                                return c.services_.sessions->press({pressed}, key);
                            },
                            bound)
@@ -237,7 +237,7 @@ QCoro::Task<std::string> PhoneConsole::press(ConsoleQuestionReply answer, Startu
     co_return co_await follow(launch, Replies::couldNotPress(outcome.reason));
 }
 
-QCoro::Task<> PhoneConsole::questionLeaves(StartupMenu menu, SessionKey key) {
+QCoro::Task<> PhoneInterpreter::questionLeaves(StartupMenu menu, SessionKey key) {
     const Token life = life_;
     const Date end = now() + leaveWindow;
     for (int extra = 0;; ++extra) {
@@ -253,7 +253,8 @@ QCoro::Task<> PhoneConsole::questionLeaves(StartupMenu menu, SessionKey key) {
     }
 }
 
-QCoro::Task<std::string> PhoneConsole::abandonFor(ConsoleCommand command, WaitingLaunch waiting) {
+QCoro::Task<std::string> PhoneInterpreter::abandonFor(ConsoleCommand command,
+                                                      WaitingLaunch waiting) {
     release(waiting, false);
     const Token life = life_;
     const bool stopped = co_await abandon(waiting.launch);

@@ -1,4 +1,4 @@
-#include "CorvaneUI/Phone/PhoneConsole.h"
+#include "CorvaneUI/Phone/PhoneInterpreter.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 #include "CorvaneUI/App/AppSettings.h"
@@ -14,7 +14,7 @@ using core::ConsoleListing;
 using core::ConsoleSection;
 namespace Replies = core::ConsoleReplies;
 
-QCoro::Task<PhoneConsole::LastListing> PhoneConsole::recentListing() {
+QCoro::Task<PhoneInterpreter::LastListing> PhoneInterpreter::recentListing() {
     const Token life = life_;
     std::vector<ConsoleListing::Item> items;
     std::vector<std::optional<ConsoleSection>> sections;
@@ -87,7 +87,7 @@ QCoro::Task<PhoneConsole::LastListing> PhoneConsole::recentListing() {
     co_return list;
 }
 
-QCoro::Task<std::string> PhoneConsole::listRecent() {
+QCoro::Task<std::string> PhoneInterpreter::listRecent() {
     const Token life = life_;
     LastListing list = co_await recentListing();
     if (!life.alive())
@@ -97,7 +97,7 @@ QCoro::Task<std::string> PhoneConsole::listRecent() {
     co_return Replies::list(made, 1, list.listing.hasMore());
 }
 
-QCoro::Task<PhoneConsole::Matches> PhoneConsole::matches(std::string words) {
+QCoro::Task<PhoneInterpreter::Matches> PhoneInterpreter::matches(std::string words) {
     std::vector<SearchHit> hits;
     try {
         auto store = services_.store;
@@ -121,7 +121,7 @@ QCoro::Task<PhoneConsole::Matches> PhoneConsole::matches(std::string words) {
     co_return found;
 }
 
-QCoro::Task<std::string> PhoneConsole::search(std::string words) {
+QCoro::Task<std::string> PhoneInterpreter::search(std::string words) {
     const Token life = life_;
     const auto found = co_await matches(words);
     if (!life.alive())
@@ -139,7 +139,7 @@ QCoro::Task<std::string> PhoneConsole::search(std::string words) {
     co_return Replies::search(Replies::literal(words), made, 1, list.listing.hasMore());
 }
 
-QCoro::Task<std::string> PhoneConsole::resumeMatching(std::string words) {
+QCoro::Task<std::string> PhoneInterpreter::resumeMatching(std::string words) {
     const Token life = life_;
     const auto found = co_await matches(words);
     if (!life.alive())

@@ -1,4 +1,4 @@
-#include "CorvaneUI/Phone/PhoneConsole.h"
+#include "CorvaneUI/Phone/PhoneInterpreter.h"
 
 #include "CorvaneCore/Console/ConsoleFolderName.h"
 #include "CorvaneCore/Files/Automounts.h"
@@ -69,24 +69,24 @@ std::string trimmedName(std::string_view name) {
     return std::string(name);
 }
 
-std::vector<ConsolePlace> joined(const PhoneConsole::Places &places) {
-    std::vector<ConsolePlace> all = places.projects;
-    all.insert(all.end(), places.folders.begin(), places.folders.end());
+} // namespace
+
+std::vector<ConsolePlace> PhoneInterpreter::Places::joined() const {
+    std::vector<ConsolePlace> all = projects;
+    all.insert(all.end(), folders.begin(), folders.end());
     return all;
 }
 
-} // namespace
-
 // Places.
 
-std::string PhoneConsole::machineName(const MachineID &machine) const {
+std::string PhoneInterpreter::machineName(const MachineID &machine) const {
     if (services_.machines)
         if (auto name = services_.machines->name(machine))
             return *name;
     return "another computer";
 }
 
-std::string PhoneConsole::folderName(const ProjectKey &folder) const {
+std::string PhoneInterpreter::folderName(const ProjectKey &folder) const {
     if (auto known = knownFolders_.find(folder); known != knownFolders_.end())
         return known->second.displayName();
     const std::filesystem::path path(folder.path());
@@ -96,18 +96,18 @@ std::string PhoneConsole::folderName(const ProjectKey &folder) const {
     return name.empty() ? folder.path() : name;
 }
 
-ConsolePlace PhoneConsole::folderPlace(const ProjectKey &folder) const {
+ConsolePlace PhoneInterpreter::folderPlace(const ProjectKey &folder) const {
     std::optional<std::string> machine;
     if (folder.machine())
         machine = machineName(*folder.machine());
     return ConsolePlace{ConsoleScope::folder(folder), folderName(folder), machine};
 }
 
-bool PhoneConsole::offers(const std::optional<MachineID> &machine) const {
+bool PhoneInterpreter::offers(const std::optional<MachineID> &machine) const {
     return !machine || (services_.machines && services_.machines->shows(machine));
 }
 
-QCoro::Task<PhoneConsole::TierTest> PhoneConsole::currentTier() {
+QCoro::Task<PhoneInterpreter::TierTest> PhoneInterpreter::currentTier() {
     if (!services_.settings->foldsEarlierSessions())
         co_return [](const SessionSummary &) { return true; };
     const Token life = life_;
@@ -124,7 +124,7 @@ QCoro::Task<PhoneConsole::TierTest> PhoneConsole::currentTier() {
     auto days = std::make_shared<WorkingDays>(activity.promptTimes, services_.calendar);
     auto kept = std::make_shared<ListActivity>(std::move(activity));
     const Calendar calendar = services_.calendar;
-    const QPointer<PhoneConsole> console(this);
+    const QPointer<PhoneInterpreter> console(this);
     co_return [console, days, kept, calendar](const SessionSummary &summary) {
         const bool live = console && (console->services_.sessions->runningSession(summary) ||
                                       console->services_.sessions->isRunningElsewhere(summary));
@@ -135,7 +135,7 @@ QCoro::Task<PhoneConsole::TierTest> PhoneConsole::currentTier() {
     };
 }
 
-QCoro::Task<PhoneConsole::Places> PhoneConsole::places(bool withCurrentTier) {
+QCoro::Task<PhoneInterpreter::Places> PhoneInterpreter::places(bool withCurrentTier) {
     const Token life = life_;
     std::vector<SessionSummary> sessions;
     try {
@@ -195,27 +195,27 @@ QCoro::Task<PhoneConsole::Places> PhoneConsole::places(bool withCurrentTier) {
 
 // Place listings.
 
-QCoro::Task<std::string> PhoneConsole::listMatching(std::string words) {
+QCoro::Task<std::string> PhoneInterpreter::listMatching(std::string words) {
     const Token life = life_;
     Places gathered = co_await places(false);
     if (!life.alive())
         co_return std::string();
-    const auto match = ConsolePlaceMatch::match(words, joined(gathered));
+    const auto match = ConsolePlaceMatch::match(words, gathered.joined());
     if (match.kind == ConsolePlaceMatch::Kind::one)
         co_return co_await listSessions(match.places.front());
     co_return co_await placeListing(std::move(words), false, std::nullopt, std::move(gathered));
 }
 
-QCoro::Task<std::string> PhoneConsole::placeListing(std::string words, bool starting,
-                                                    std::optional<std::string> prompt,
-                                                    std::optional<Places> among) {
+QCoro::Task<std::string> PhoneInterpreter::placeListing(std::string words, bool starting,
+                                                        std::optional<std::string> prompt,
+                                                        std::optional<Places> among) {
     const Token life = life_;
     if (!among) {
         among = co_await places(false);
         if (!life.alive())
             co_return std::string();
     }
-    const auto match = ConsolePlaceMatch::match(words, joined(*among));
+    const auto match = ConsolePlaceMatch::match(words, among->joined());
     if (match.kind == ConsolePlaceMatch::Kind::none)
         co_return Replies::nothingCalled(
             Replies::literal(words),
@@ -242,7 +242,7 @@ QCoro::Task<std::string> PhoneConsole::placeListing(std::string words, bool star
     co_return co_await render(list, list.listing.firstPage());
 }
 
-QCoro::Task<std::string> PhoneConsole::listSessions(ConsolePlace place) {
+QCoro::Task<std::string> PhoneInterpreter::listSessions(ConsolePlace place) {
     const Token life = life_;
     std::optional<SessionFilter> filter;
     std::optional<UserProject> project;
@@ -320,7 +320,7 @@ QCoro::Task<std::string> PhoneConsole::listSessions(ConsolePlace place) {
 
 // The new command.
 
-QCoro::Task<std::string> PhoneConsole::newList(std::optional<std::string> prompt) {
+QCoro::Task<std::string> PhoneInterpreter::newList(std::optional<std::string> prompt) {
     const Token life = life_;
     Places gathered = co_await places(true);
     if (!life.alive())
@@ -356,8 +356,8 @@ QCoro::Task<std::string> PhoneConsole::newList(std::optional<std::string> prompt
     co_return co_await render(list, list.listing.firstPage());
 }
 
-QCoro::Task<std::string> PhoneConsole::newNumber(long long number,
-                                                 std::optional<std::string> prompt) {
+QCoro::Task<std::string> PhoneInterpreter::newNumber(long long number,
+                                                     std::optional<std::string> prompt) {
     std::optional<ConsoleListing> listing;
     if (lastListing_)
         listing = lastListing_->listing;
@@ -381,20 +381,20 @@ QCoro::Task<std::string> PhoneConsole::newNumber(long long number,
     co_return Replies::listingIsOld(co_await newList(prompt));
 }
 
-QCoro::Task<std::string> PhoneConsole::newMatching(std::string words,
-                                                   std::optional<std::string> prompt) {
+QCoro::Task<std::string> PhoneInterpreter::newMatching(std::string words,
+                                                       std::optional<std::string> prompt) {
     const Token life = life_;
     Places gathered = co_await places(false);
     if (!life.alive())
         co_return std::string();
-    const auto match = ConsolePlaceMatch::match(words, joined(gathered));
+    const auto match = ConsolePlaceMatch::match(words, gathered.joined());
     if (match.kind == ConsolePlaceMatch::Kind::one)
         co_return co_await start(match.places.front().scope, prompt);
     co_return co_await placeListing(std::move(words), true, std::move(prompt), std::move(gathered));
 }
 
-QCoro::Task<std::string> PhoneConsole::newFolder(std::string name,
-                                                 std::optional<std::string> prompt) {
+QCoro::Task<std::string> PhoneInterpreter::newFolder(std::string name,
+                                                     std::optional<std::string> prompt) {
     if (auto refusal = core::ConsoleFolderName::refusal(name))
         co_return refusal->reply();
     const std::string trimmed = trimmedName(name);
@@ -449,8 +449,8 @@ QCoro::Task<std::string> PhoneConsole::newFolder(std::string name,
 
 // Starting.
 
-QCoro::Task<std::string> PhoneConsole::start(ConsoleScope scope,
-                                             std::optional<std::string> prompt) {
+QCoro::Task<std::string> PhoneInterpreter::start(ConsoleScope scope,
+                                                 std::optional<std::string> prompt) {
     if (const auto *folder = std::get_if<ProjectKey>(&scope.identity))
         co_return co_await startIn(*folder, std::nullopt, std::move(prompt));
     std::optional<UserProject> project;
@@ -458,7 +458,7 @@ QCoro::Task<std::string> PhoneConsole::start(ConsoleScope scope,
         project = services_.userProjects->project(std::get<UserProjectID>(scope.identity));
     if (!project || project->isArchived())
         co_return std::string(Replies::projectGone);
-    const QPointer<PhoneConsole> console(this);
+    const QPointer<PhoneInterpreter> console(this);
     const auto folder = NewSessionJoining::startFolder(
         *project, [console](const std::optional<MachineID> &machine) {
             return console && console->offers(machine);
@@ -468,7 +468,7 @@ QCoro::Task<std::string> PhoneConsole::start(ConsoleScope scope,
     co_return co_await startIn(*folder, project, std::move(prompt));
 }
 
-QCoro::Task<PhoneConsole::FolderLook> PhoneConsole::look(ProjectKey folder) {
+QCoro::Task<PhoneInterpreter::FolderLook> PhoneInterpreter::look(ProjectKey folder) {
     // Its answer is read from the frame alone after each wait, so it needs no owner check.
     std::optional<ProjectRef> known;
     if (auto found = knownFolders_.find(folder); found != knownFolders_.end())
@@ -519,8 +519,9 @@ QCoro::Task<PhoneConsole::FolderLook> PhoneConsole::look(ProjectKey folder) {
     co_return looked.value_or(FolderLook{FolderLook::Kind::notAnswering, std::nullopt});
 }
 
-QCoro::Task<std::string> PhoneConsole::startIn(ProjectKey folder, std::optional<UserProject> from,
-                                               std::optional<std::string> prompt) {
+QCoro::Task<std::string> PhoneInterpreter::startIn(ProjectKey folder,
+                                                   std::optional<UserProject> from,
+                                                   std::optional<std::string> prompt) {
     const ConsolePlace place = folderPlace(folder);
     const std::string label = place.label();
     const std::string quoted = Replies::literal(label);

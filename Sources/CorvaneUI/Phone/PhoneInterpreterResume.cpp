@@ -1,4 +1,4 @@
-#include "CorvaneUI/Phone/PhoneConsole.h"
+#include "CorvaneUI/Phone/PhoneInterpreter.h"
 
 #include "CorvaneUI/Machines/MachinesModel.h"
 
@@ -6,7 +6,7 @@ namespace corvane::ui {
 
 namespace Replies = core::ConsoleReplies;
 
-QCoro::Task<std::string> PhoneConsole::resume(SessionKey key) {
+QCoro::Task<std::string> PhoneInterpreter::resume(SessionKey key) {
     if (auto launched = services_.sessions->session(key); launched && launched->isLive)
         co_return alreadyRunning(*launched);
     const Token life = life_;
@@ -67,7 +67,7 @@ QCoro::Task<std::string> PhoneConsole::resume(SessionKey key) {
     co_return co_await follow(std::move(launch), std::nullopt);
 }
 
-std::string PhoneConsole::alreadyRunning(const ConsoleRunningSession &running) const {
+std::string PhoneInterpreter::alreadyRunning(const ConsoleRunningSession &running) const {
     if (auto name = listedName(running))
         return Replies::alreadyRunning(Replies::literal(*name));
     if (running.isCorvanes && running.bridges.empty() && !running.rejoining)
@@ -75,8 +75,8 @@ std::string PhoneConsole::alreadyRunning(const ConsoleRunningSession &running) c
     return std::string(Replies::alreadyRunningUnnamed);
 }
 
-std::string PhoneConsole::resumedReply(const ConsoleRunningSession &running,
-                                       const SessionSummary &summary) const {
+std::string PhoneInterpreter::resumedReply(const ConsoleRunningSession &running,
+                                           const SessionSummary &summary) const {
     const std::string title = Replies::literal(summary.displayName());
     const std::string folder = Replies::literal(folderName(summary));
     if (auto name = listedName(running))
@@ -86,8 +86,8 @@ std::string PhoneConsole::resumedReply(const ConsoleRunningSession &running,
     return Replies::resumedUnderItsName(title, folder);
 }
 
-std::string PhoneConsole::resuming(const std::optional<ConsoleRunningSession> &running,
-                                   const SessionSummary &summary) const {
+std::string PhoneInterpreter::resuming(const std::optional<ConsoleRunningSession> &running,
+                                       const SessionSummary &summary) const {
     std::optional<std::string> entry;
     if (running)
         entry = running->rejoining;

@@ -1,4 +1,4 @@
-#include "CorvaneUI/Phone/PhoneConsole.h"
+#include "CorvaneUI/Phone/PhoneInterpreter.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 #include "CorvaneUI/Browser/OpenSessions.h"
@@ -26,7 +26,7 @@ bool readyForPrompt(const ConsoleRunningSession &session) {
 
 } // namespace
 
-std::string PhoneConsole::displayPath(const ProjectKey &folder) const {
+std::string PhoneInterpreter::displayPath(const ProjectKey &folder) const {
     if (!folder.machine())
         return Replies::displayPath(folder.path(), services_.home.string());
     std::string home;
@@ -37,7 +37,8 @@ std::string PhoneConsole::displayPath(const ProjectKey &folder) const {
     return Replies::displayPath(folder.path(), home);
 }
 
-QCoro::Task<std::string> PhoneConsole::follow(PhoneLaunch launch, std::optional<std::string> lead) {
+QCoro::Task<std::string> PhoneInterpreter::follow(PhoneLaunch launch,
+                                                  std::optional<std::string> lead) {
     const Token life = life_;
     const Date deadline = answerStartedAt_.value_or(now()) + replyDeadline;
     const auto grace = launch.key.machine() ? std::chrono::seconds(30) : std::chrono::seconds(10);
@@ -98,7 +99,7 @@ QCoro::Task<std::string> PhoneConsole::follow(PhoneLaunch launch, std::optional<
                                                launch.prompt.has_value(), unseen));
 }
 
-QCoro::Task<bool> PhoneConsole::nextLook(int look, Token life) {
+QCoro::Task<bool> PhoneInterpreter::nextLook(int look, Token life) {
     co_await pause(pollInterval, life);
     if (!life.alive())
         co_return false;
@@ -107,7 +108,7 @@ QCoro::Task<bool> PhoneConsole::nextLook(int look, Token life) {
     co_return life.alive();
 }
 
-QCoro::Task<std::string> PhoneConsole::upReply(PhoneLaunch launch, Date deadline) {
+QCoro::Task<std::string> PhoneInterpreter::upReply(PhoneLaunch launch, Date deadline) {
     const Token life = life_;
     const std::string place = Replies::place(launch.folder, launch.project);
     if (!launch.prompt)
@@ -128,14 +129,14 @@ QCoro::Task<std::string> PhoneConsole::upReply(PhoneLaunch launch, Date deadline
     co_return Replies::started(place, Replies::PromptFate::waiting);
 }
 
-void PhoneConsole::removeFollower(const SessionKey &key) {
+void PhoneInterpreter::removeFollower(const SessionKey &key) {
     if (auto found = followers_.find(key); found != followers_.end()) {
         found->second.slot->cancel();
         followers_.erase(found);
     }
 }
 
-void PhoneConsole::followLater(PhoneLaunch launch) {
+void PhoneInterpreter::followLater(PhoneLaunch launch) {
     removeFollower(launch.key);
     const std::uint64_t token = ++nextToken_;
     Follower &follower = followers_[launch.key];
@@ -145,7 +146,7 @@ void PhoneConsole::followLater(PhoneLaunch launch) {
     detach(runFollower(std::move(launch), token, life), "phone console follower");
 }
 
-QCoro::Task<> PhoneConsole::runFollower(PhoneLaunch launch, std::uint64_t token, Token life) {
+QCoro::Task<> PhoneInterpreter::runFollower(PhoneLaunch launch, std::uint64_t token, Token life) {
     // The follower's slot belongs to the console: a token that is no longer alive means the
     // console is gone or the follower was replaced, and its entries are not its own to touch.
     const SessionKey key = launch.key;
@@ -157,7 +158,7 @@ QCoro::Task<> PhoneConsole::runFollower(PhoneLaunch launch, std::uint64_t token,
         followers_.erase(found);
 }
 
-QCoro::Task<> PhoneConsole::keepFollowing(PhoneLaunch launch, Token life) {
+QCoro::Task<> PhoneInterpreter::keepFollowing(PhoneLaunch launch, Token life) {
     bool seenWorking = false;
     for (int look = 1; look <= followLooks; ++look) {
         co_await pause(followPause, life);
@@ -239,7 +240,7 @@ QCoro::Task<> PhoneConsole::keepFollowing(PhoneLaunch launch, Token life) {
     }
 }
 
-QCoro::Task<bool> PhoneConsole::typeFirstPrompt(PhoneLaunch launch) {
+QCoro::Task<bool> PhoneInterpreter::typeFirstPrompt(PhoneLaunch launch) {
     if (!launch.prompt)
         co_return false;
     const Token life = life_;
@@ -253,7 +254,7 @@ QCoro::Task<bool> PhoneConsole::typeFirstPrompt(PhoneLaunch launch) {
     co_return typed;
 }
 
-bool PhoneConsole::hold(const PhoneLaunch &launch, WaitingLaunch::Screen screen, bool relayed) {
+bool PhoneInterpreter::hold(const PhoneLaunch &launch, WaitingLaunch::Screen screen, bool relayed) {
     if (waiting_ && waiting_->launch.key == launch.key) {
         if (!(waiting_->screen == screen)) {
             const bool sameQuestion = waiting_->screen.isQuestion() && screen.isQuestion() &&
@@ -287,7 +288,7 @@ bool PhoneConsole::hold(const PhoneLaunch &launch, WaitingLaunch::Screen screen,
     return true;
 }
 
-QCoro::Task<> PhoneConsole::watchWaiting(SessionKey key, Token life) {
+QCoro::Task<> PhoneInterpreter::watchWaiting(SessionKey key, Token life) {
     for (;;) {
         co_await pause(watchPause, life);
         if (!life.alive() || !waiting_ || !(waiting_->launch.key == key))
@@ -298,8 +299,8 @@ QCoro::Task<> PhoneConsole::watchWaiting(SessionKey key, Token life) {
     }
 }
 
-QCoro::Task<std::optional<PhoneConsole::WaitingLaunch>> PhoneConsole::review(WaitingLaunch waiting,
-                                                                             bool fromItsWatch) {
+QCoro::Task<std::optional<PhoneInterpreter::WaitingLaunch>>
+PhoneInterpreter::review(WaitingLaunch waiting, bool fromItsWatch) {
     const Token life = life_;
     const SessionKey key = waiting.launch.key;
     const auto seen = services_.sessions->session(key);
@@ -340,8 +341,8 @@ QCoro::Task<std::optional<PhoneConsole::WaitingLaunch>> PhoneConsole::review(Wai
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> PhoneConsole::mayStop(PhoneLaunch launch,
-                                        std::optional<WaitingLaunch::Screen> showing) {
+QCoro::Task<bool> PhoneInterpreter::mayStop(PhoneLaunch launch,
+                                            std::optional<WaitingLaunch::Screen> showing) {
     if (!launch.key.machine())
         co_return true;
     const auto text = co_await services_.sessions->screen(launch.key);
@@ -352,7 +353,7 @@ QCoro::Task<bool> PhoneConsole::mayStop(PhoneLaunch launch,
     co_return showing && !showing->isQuestion() && showing->text == *text;
 }
 
-QCoro::Task<> PhoneConsole::timeOut(WaitingLaunch waiting, bool fromItsWatch) {
+QCoro::Task<> PhoneInterpreter::timeOut(WaitingLaunch waiting, bool fromItsWatch) {
     if (!waiting_ || !(waiting_->launch.key == waiting.launch.key))
         co_return;
     const Token life = life_;
@@ -371,7 +372,7 @@ QCoro::Task<> PhoneConsole::timeOut(WaitingLaunch waiting, bool fromItsWatch) {
     }
 }
 
-QCoro::Task<bool> PhoneConsole::abandon(PhoneLaunch launch) {
+QCoro::Task<bool> PhoneInterpreter::abandon(PhoneLaunch launch) {
     removeFollower(launch.key);
     const Token life = life_;
     co_await services_.sessions->abandonLaunch(launch.key);
@@ -386,7 +387,7 @@ QCoro::Task<bool> PhoneConsole::abandon(PhoneLaunch launch) {
     co_return !seen->isLive;
 }
 
-void PhoneConsole::release(const WaitingLaunch &waiting, bool fromItsWatch) {
+void PhoneInterpreter::release(const WaitingLaunch &waiting, bool fromItsWatch) {
     if (!waiting_ || !(waiting_->launch.key == waiting.launch.key))
         return;
     waiting_.reset();
@@ -396,7 +397,7 @@ void PhoneConsole::release(const WaitingLaunch &waiting, bool fromItsWatch) {
     waitingWatch_.reset();
 }
 
-void PhoneConsole::letGoOfLaunches() {
+void PhoneInterpreter::letGoOfLaunches() {
     if (waiting_)
         release(*waiting_, false);
     for (auto &[key, follower] : followers_)
@@ -404,7 +405,7 @@ void PhoneConsole::letGoOfLaunches() {
     followers_.clear();
 }
 
-QCoro::Task<std::string> PhoneConsole::cancel(WaitingLaunch waiting) {
+QCoro::Task<std::string> PhoneInterpreter::cancel(WaitingLaunch waiting) {
     release(waiting, false);
     const Token life = life_;
     const bool stopped = co_await abandon(waiting.launch);

@@ -1,4 +1,4 @@
-#include "CorvaneUI/Phone/PhoneConsole.h"
+#include "CorvaneUI/Phone/PhoneInterpreter.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 #include "CorvaneUI/Browser/OpenSessions.h"
@@ -38,7 +38,7 @@ std::string trimmed(std::string_view text) {
 
 } // namespace
 
-QCoro::Task<std::optional<SessionSummary>> PhoneConsole::storedSession(SessionKey key) {
+QCoro::Task<std::optional<SessionSummary>> PhoneInterpreter::storedSession(SessionKey key) {
     try {
         auto store = services_.store;
         auto work1 = [store, key] { return store->session(key); };
@@ -48,8 +48,8 @@ QCoro::Task<std::optional<SessionSummary>> PhoneConsole::storedSession(SessionKe
     }
 }
 
-QCoro::Task<core::ConsoleRow> PhoneConsole::row(SessionKey key,
-                                                std::optional<core::ConsoleSection> section) {
+QCoro::Task<core::ConsoleRow> PhoneInterpreter::row(SessionKey key,
+                                                    std::optional<core::ConsoleSection> section) {
     const Token life = life_;
     const auto summary = co_await storedSession(key);
     if (!life.alive())
@@ -105,7 +105,8 @@ QCoro::Task<core::ConsoleRow> PhoneConsole::row(SessionKey key,
         summary->availability() == SessionAvailability::folderMissing, section);
 }
 
-std::optional<std::string> PhoneConsole::listedName(const ConsoleRunningSession &running) const {
+std::optional<std::string>
+PhoneInterpreter::listedName(const ConsoleRunningSession &running) const {
     std::optional<std::string> entry;
     if (running.bridges.size() == 1)
         entry = *running.bridges.begin();
@@ -118,8 +119,8 @@ std::optional<std::string> PhoneConsole::listedName(const ConsoleRunningSession 
     return running.remoteControlName;
 }
 
-std::string PhoneConsole::phoneName(const ConsoleRunningSession &running,
-                                    const std::optional<SessionSummary> &summary) const {
+std::string PhoneInterpreter::phoneName(const ConsoleRunningSession &running,
+                                        const std::optional<SessionSummary> &summary) const {
     if (running.remoteControlName)
         return *running.remoteControlName;
     if (summary)
@@ -128,8 +129,9 @@ std::string PhoneConsole::phoneName(const ConsoleRunningSession &running,
     return running.displayName;
 }
 
-std::optional<std::string> PhoneConsole::keptName(const std::string &entry,
-                                                  const std::optional<MachineID> &machine) const {
+std::optional<std::string>
+PhoneInterpreter::keptName(const std::string &entry,
+                           const std::optional<MachineID> &machine) const {
     if (!services_.names)
         return std::nullopt;
     try {
@@ -139,7 +141,7 @@ std::optional<std::string> PhoneConsole::keptName(const std::string &entry,
     }
 }
 
-std::optional<std::string> PhoneConsole::machineName(const SessionSummary &summary) const {
+std::optional<std::string> PhoneInterpreter::machineName(const SessionSummary &summary) const {
     const auto machine = summary.machine();
     if (!machine)
         return std::nullopt;
@@ -149,15 +151,15 @@ std::optional<std::string> PhoneConsole::machineName(const SessionSummary &summa
     return "another computer";
 }
 
-std::string PhoneConsole::folderName(const SessionSummary &summary) const {
+std::string PhoneInterpreter::folderName(const SessionSummary &summary) const {
     const std::string base = folderBase(summary).value_or("its folder");
     if (!summary.machine())
         return base;
     return base + " on " + *machineName(summary);
 }
 
-std::vector<std::string> PhoneConsole::shown(const std::vector<std::string> &projects,
-                                             const std::optional<SessionSummary> &besides) {
+std::vector<std::string> PhoneInterpreter::shown(const std::vector<std::string> &projects,
+                                                 const std::optional<SessionSummary> &besides) {
     const auto folder = besides ? folderBase(*besides) : std::nullopt;
     std::vector<std::string> kept;
     for (const auto &name : projects)
@@ -166,7 +168,7 @@ std::vector<std::string> PhoneConsole::shown(const std::vector<std::string> &pro
     return kept;
 }
 
-std::string PhoneConsole::reason(const CorvaneError &error) {
+std::string PhoneInterpreter::reason(const CorvaneError &error) {
     if (auto underlying = error.underlyingDescription()) {
         std::string text = trimmed(*underlying);
         if (!text.empty()) {
@@ -177,7 +179,7 @@ std::string PhoneConsole::reason(const CorvaneError &error) {
     return error.userMessage();
 }
 
-std::vector<ConsoleRunningSession> PhoneConsole::orderedRunning() const {
+std::vector<ConsoleRunningSession> PhoneInterpreter::orderedRunning() const {
     std::unordered_map<SessionKey, std::size_t> positions;
     if (services_.openSessions) {
         const auto &open = services_.openSessions->sessions();
