@@ -99,7 +99,7 @@ TEST(WorkspaceFilesEditorTest, ASaveOverAnOutsideChangeAsksWithItsAnswersCarried
     ASSERT_TRUE(overwrite);
     EXPECT_EQ(FileAlertsPresentation::title(*w.files.alert(), nullptr),
               "\u201Ca.txt\u201D changed on disk.");
-    WorkspaceFiles::SaveAnswers answers = overwrite->answers;
+    SaveAnswers answers = overwrite->answers;
     answers.overwriting = true;
     EXPECT_TRUE(w.run(w.files.save(overwrite->buffer, answers, overwrite->thenClose)));
     EXPECT_EQ(FileServicesFixture::contents(path), "mine a\n");

@@ -1,8 +1,8 @@
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 
 #include "CorvaneUI/Files/FileServices.h"
-#include "CorvaneUI/Files/Tree/FileTreeModel.h"
 #include "CorvaneUI/Files/Finders/OpenFileModel.h"
+#include "CorvaneUI/Files/Tree/FileTreeModel.h"
 
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
@@ -10,7 +10,6 @@
 #include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Files/ProjectFileLister.h"
 #include "CorvaneCore/Files/ProjectFileSystem.h"
-
 
 namespace corvane::ui {
 
@@ -34,12 +33,39 @@ WorkspaceFiles::WorkspaceFiles(const core::ProjectFileLister *lister, Background
       services_(services) {
     installSystemHooks();
     finders_ = std::make_unique<WorkspaceFinders>(*this, background_);
+    operations_ = std::make_unique<FileOperations>(services_, operationsWorkspace());
     if (services_)
         services_->registerWorkspace(this);
 }
 
 WorkspaceFiles::~WorkspaceFiles() {
     projectLookup_.cancel();
+}
+
+FileOperations::Workspace WorkspaceFiles::operationsWorkspace() {
+    FileOperations::Workspace workspace;
+    workspace.root = [this] { return rootLocation_; };
+    workspace.shownSelectionFolder = [this]() -> std::optional<std::filesystem::path> {
+        if (!isPanelVisible_ || !tree_)
+            return std::nullopt;
+        return panelSelectionFolder;
+    };
+    workspace.ask = [this](WorkspaceAlert alert) { setAlert(std::move(alert)); };
+    workspace.entryArrived = [this](const std::optional<MachineID> &machine,
+                                    const std::string &path) { treesChanged(machine, path); };
+    workspace.fileMade = [this](const FileLocation &file) {
+        if (tree_)
+            tree_->refreshEverything();
+        open(file, std::nullopt, true);
+        requestReveal();
+    };
+    workspace.folderMade = [this](const std::filesystem::path &folder) {
+        setPanelVisible(true);
+        if (tree_)
+            tree_->refreshEverything();
+        revealFolder(folder);
+    };
+    return workspace;
 }
 
 MachinesModel *WorkspaceFiles::machines() const {
@@ -156,6 +182,16 @@ void WorkspaceFiles::copyPath(const std::string &path, const std::optional<Machi
         copyToPasteboard(path);
     if (onCopiedPath)
         onCopiedPath(machine);
+}
+
+void WorkspaceFiles::copyPathOf(const FileLocation &entry) {
+    copyPath(FilePathText::trimmed(entry.path), entry.machine);
+}
+
+void WorkspaceFiles::revealInFileManager(const FileLocation &entry) {
+    if (entry.machine || !revealExternally)
+        return;
+    revealExternally(std::filesystem::path(entry.path));
 }
 
 bool WorkspaceFiles::go(const Destination &destination, const std::optional<MachineID> &machine) {

@@ -5,6 +5,8 @@
 #include "CorvaneUI/Files/Editor/EditorPlace.h"
 #include "CorvaneUI/Files/Editor/KeyboardWatch.h"
 #include "CorvaneUI/Files/Finders/WorkspaceFinders.h"
+#include "CorvaneUI/Files/Workspace/FileOperations.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceAlert.h"
 #include "CorvaneUI/Files/Workspace/WorkspacePlacement.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceSavedState.h"
 #include "CorvaneUI/Kit/MainTask.h"
@@ -54,10 +56,11 @@ class MachinesModel;
 class OpenFileModel;
 
 // The model of one window's file workspace: the folder the file panel shows (or the problem it
-// shows instead), the editor tab groups (one per root folder), the Markdown previews, the Open
-// File finder, the questions the workspace asks, copies in progress and roots on other
-// computers; also the keyboard between editor and terminal, file mentions, and links followed
-// into the project. Every window model makes one and keeps it for its life; all share one
+// shows instead), the editor tab groups (one per root folder), the Markdown previews, the
+// questions the workspace asks and roots on other computers; also the keyboard between editor
+// and terminal, file mentions, and links followed into the project. The finders and the file
+// operations are parts of their own, owned here and reached through `finders()` and
+// `operations()`. Every window model makes one and keeps it for its life; all share one
 // FileServices. The operations of each concern live in WorkspaceFiles<Concern>.cpp. The editor
 // pages (text views) of tabs belong to the views, which hand a page's place back through
 // `remember` when they let it go. Main thread.
@@ -143,98 +146,10 @@ public:
         void move(Uuid id, Uuid target);
     };
 
-    // ---- Questions and drop values ----
-
-    // The answers a save has collected so far.
-    struct SaveAnswers {
-        bool overwriting = false;
-        bool splittingHardLink = false;
-        bool droppingAccessList = false;
-        bool operator==(const SaveAnswers &) const = default;
-    };
-
-    // A drop whose names clash with items in the target folder.
-    struct DropClash {
-        std::vector<std::filesystem::path> sources;
-        FileLocation folder;
-        bool copying = false;
-        std::vector<std::string> taken;
-        // Names of the open files concerned with unsaved edits, sorted.
-        std::vector<std::string> unsaved;
-        // For a folder on another computer; "its computer" when it has no name.
-        std::optional<std::string> machineName;
-        bool operator==(const DropClash &) const = default;
-        // The one taken name in curly quotes, else the count and " items".
-        std::string subject() const;
-    };
-    enum class DropChoice { replace, keepBoth };
-
-    // What the user asked to move to the Trash.
-    struct Removal {
-        // All on one computer.
-        std::vector<FileLocation> entries;
-        std::vector<std::string> unsaved;
-        std::optional<MachineID> machine;
-        std::optional<std::string> machineName;
-        bool operator==(const Removal &) const = default;
-    };
-
-    // One row of a copy in progress to another computer.
-    struct Copying {
-        Uuid id;
-        std::string title;
-        std::int64_t done = 0;
-        std::int64_t total = 0;
-        bool operator==(const Copying &) const = default;
-    };
+    // ---- Questions ----
 
     // The question or failure the workspace is showing.
-    struct Alert {
-        struct CloseUnsaved {
-            std::shared_ptr<EditorBuffer> buffer;
-        };
-        struct Overwrite {
-            std::shared_ptr<EditorBuffer> buffer;
-            bool thenClose = false;
-            SaveAnswers answers;
-        };
-        struct SplitHardLink {
-            std::shared_ptr<EditorBuffer> buffer;
-            std::int64_t linkCount = 0;
-            bool thenClose = false;
-            SaveAnswers answers;
-        };
-        struct DropAccessList {
-            std::shared_ptr<EditorBuffer> buffer;
-            bool thenClose = false;
-            SaveAnswers answers;
-        };
-        struct Failed {
-            CorvaneError error;
-        };
-        struct FailedOnMachine {
-            CorvaneError error;
-            std::optional<std::string> recovery;
-        };
-        struct NewFile {
-            FileLocation folder;
-        };
-        struct NewFolder {
-            FileLocation folder;
-        };
-        struct Remove {
-            Removal removal;
-        };
-        struct ReplaceOnDrop {
-            DropClash clash;
-        };
-        std::variant<CloseUnsaved, Overwrite, SplitHardLink, DropAccessList, Failed,
-                     FailedOnMachine, NewFile, NewFolder, Remove, ReplaceOnDrop>
-            value;
-
-        // A kind word and the subject, so that two questions of one kind tell apart.
-        std::string id() const;
-    };
+    using Alert = WorkspaceAlert;
 
     // The tabs still to reopen for a root, waiting for that root to be shown.
     struct RestoredTabs {
@@ -254,7 +169,6 @@ public:
     static constexpr double roomForTheRest = 480.0;
     static constexpr double roomWithEditorBeside = 760.0;
     static constexpr const char *remoteSaveRecovery = "Your changes are still in the editor.";
-    static constexpr const char *nameTakenRecovery = "Choose another name.";
 
     using FileSystem = std::shared_ptr<core::ProjectFileSystem>;
     using MachineSet = std::unordered_set<MachineID>;
@@ -312,6 +226,9 @@ public:
     // Find, Go to Line and Open File.
     WorkspaceFinders &finders() { return *finders_; }
     const WorkspaceFinders &finders() const { return *finders_; }
+    // New files and folders, renames, moves, removals and drops, with the copies in progress.
+    FileOperations &operations() { return *operations_; }
+    const FileOperations &operations() const { return *operations_; }
 
     // Last known: an editor text view of this workspace holds the keyboard.
     bool editorHoldsKeyboard() const {
@@ -478,10 +395,6 @@ public:
     // After a change of what the saved workspace state holds.
     std::function<void()> onStateChange;
     std::function<void(UsageWeek::Event event)> countUsage;
-    const std::vector<Copying> &copies() const {
-        return track(copies_, &WorkspaceFiles::copiesChanged);
-    }
-    void setCopies(std::vector<Copying> copies);
     std::map<FileKey, FileLocation> rootsByKey;
 
     // Hooks the window model installs: where mentions go, and giving the keyboard back to the
@@ -595,34 +508,8 @@ public:
     // Every live workspace's trees on that computer hear of an entry made or removed here.
     void treesChanged(const std::optional<MachineID> &machine, const std::string &path);
 
-    // ---- New entries, renames, moves and removals (WorkspaceFilesEntries.cpp) ----
+    // ---- Entries moved, and the desktop (WorkspaceFilesRemoved.cpp, WorkspaceFiles.cpp) ----
 
-    // A name with a number: "report 2.txt", "notes 2", ".bashrc 2".
-    static std::string numberedName(const std::string &name, int number, bool isFolder);
-    // The entries not inside another entry of the list on the same computer, repeats dropped.
-    static std::vector<FileLocation> outermost(const std::vector<FileLocation> &entries);
-    // What was done before a failure: "", ". “a” was moved before it", ". 3 items were …".
-    static std::string before(const std::vector<std::string> &names, const std::string &verb);
-    // The folder new entries go to: the panel's selection folder when it lies in the root.
-    std::optional<FileLocation> newFileFolder() const;
-    // Ask for the name of a new file or folder in a folder (the default one without).
-    void askForNewFile(const std::optional<std::filesystem::path> &folder);
-    void askForNewFolder(const std::optional<std::filesystem::path> &folder);
-    QCoro::Task<> createFile(std::string name, FileLocation folder);
-    QCoro::Task<> createFolder(std::string name, FileLocation folder);
-    // True when the entry has the new name afterwards.
-    QCoro::Task<bool> rename(FileLocation entry, std::string name);
-    // Never across computers; the first failure ends the move.
-    QCoro::Task<> move(std::vector<FileLocation> entries, FileLocation folder);
-    // Removes at once on this computer unless unsaved edits would go; asks otherwise.
-    void askToRemove(std::vector<FileLocation> entries);
-    QCoro::Task<> remove(std::vector<FileLocation> entries);
-    // The first free numbered variant of a dropped item's name in a folder; none when 2 to 100
-    // are all taken or the folder's computer stops answering.
-    static QCoro::Task<std::optional<std::string>> freeName(std::filesystem::path url,
-                                                            FileLocation folder,
-                                                            FileSystem fileSystem,
-                                                            Background &background);
     // Any window moved an entry: tabs, tabs still to restore and trees follow it. `refiled`:
     // the buffers the move refiled, by their old keys.
     void entryMoved(const FileMove &move, const FileLocation &from, const FileLocation &to,
@@ -632,28 +519,6 @@ public:
     void copyPathOf(const FileLocation &entry);
     // Shows an entry of this computer in the file manager.
     void revealInFileManager(const FileLocation &entry);
-
-    // ---- Drops from outside and copies (WorkspaceFilesDrops.cpp) ----
-
-    // What happened to the entry a failed replacing copy had removed: "; the “a” that was there
-    // is in the Trash" or "… was deleted".
-    static std::string wentToTrash(const std::string &name, const FileRemoval &removal);
-    // Files of this computer dropped on a folder, copied or moved (a folder on another computer
-    // is always copied into). Asks first when names are taken there; answers the paths of the
-    // items that arrived, in drop order, empty after a question or a failure before anything.
-    QCoro::Task<std::vector<std::string>> dropFiles(std::vector<std::filesystem::path> urls,
-                                                    FileLocation folder, bool copying);
-    // Carries out the clash question's answer.
-    QCoro::Task<std::vector<std::string>> answerDrop(DropClash clash, DropChoice choice);
-    // Drops without asking; a copy to another computer shows a row in `copies` while it runs.
-    // No choice: a name taken meanwhile fails its item.
-    QCoro::Task<std::vector<std::string>> performDrop(std::vector<std::filesystem::path> urls,
-                                                      FileLocation folder, bool copying,
-                                                      std::optional<DropChoice> choice);
-    // Stops the copy of that row at the next item, or at once where its file system can; the
-    // row goes when the copy has ended.
-    void stopCopying(const Uuid &id);
-    bool isCopyRunning(const Uuid &id) const { return copyTasks_.contains(id); }
 
 Q_SIGNALS:
     void rootLocationChanged();
@@ -675,7 +540,6 @@ Q_SIGNALS:
     void wantsPanelFocusChanged();
     void panelHasKeyboardChanged();
     void panelSelectedFilesChanged();
-    void copiesChanged();
 
 private:
     void copyPath(const std::string &path, const std::optional<MachineID> &machine);
@@ -725,26 +589,7 @@ private:
                                            std::string path, std::filesystem::path folder);
     static QCoro::Task<> makeTree(QPointer<WorkspaceFiles> self, FileLocation root,
                                   FileSystem fileSystem);
-    QCoro::Task<bool> moveEntry(FileLocation entry, FileLocation destination,
-                                std::function<CorvaneError(const std::string &)> failure);
-    std::string why(const std::exception_ptr &error, const std::string &entry,
-                    const std::optional<MachineID> &machine) const;
-    void refuse(CorvaneError error, const std::optional<MachineID> &machine);
-    std::string machineNameOf(const MachineID &machine) const;
-    QCoro::Task<std::vector<std::shared_ptr<EditorBuffer>>>
-    unsavedBuffers(std::vector<FileLocation> entries);
-    // Runs a job off the main thread and files what it threw, if anything, in `error`. Jobs are
-    // named std::function values: GCC 12 destroys a lambda temporary of a co_await twice.
-    static QCoro::Task<> failureOf(Background &background, const std::function<void()> &job,
-                                   std::exception_ptr &error);
-    using DropProgress = std::function<void(std::int64_t done, std::int64_t total)>;
-    using StopFlag = std::shared_ptr<std::atomic<bool>>;
-    QCoro::Task<std::vector<std::string>> dropEach(std::vector<std::filesystem::path> urls,
-                                                   FileLocation folder, bool copying,
-                                                   std::optional<DropChoice> choice,
-                                                   DropProgress progress, StopFlag stop);
-    // The stop switches of running copies to other computers, by their rows' ids.
-    std::unordered_map<Uuid, StopFlag> copyTasks_;
+    FileOperations::Workspace operationsWorkspace();
     std::optional<FileKey> makingTreeFor_;
 
     const core::ProjectFileLister *lister_;
@@ -776,13 +621,14 @@ private:
     bool wantsPanelFocus_ = false;
     bool panelHasKeyboard_ = false;
     std::vector<std::filesystem::path> panelSelectedFiles_;
-    std::vector<Copying> copies_;
     bool editorHoldsKeyboard_ = false;
     bool wantsEditorFocus_ = false;
     std::unique_ptr<KeyboardWatch> keyboard_;
     TaskSlot projectLookup_{this};
     std::optional<OpenRequest> openRequest_;
     std::unique_ptr<WorkspaceFinders> finders_;
+    // Last: its hooks reach the members above, so it goes first.
+    std::unique_ptr<FileOperations> operations_;
 };
 
 } // namespace corvane::ui

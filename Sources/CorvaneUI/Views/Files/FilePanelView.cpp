@@ -6,8 +6,8 @@
 
 #include "CorvaneUI/Files/Buffers/BufferStore.h"
 #include "CorvaneUI/Files/Buffers/EditorBuffer.h"
-#include "CorvaneUI/Files/Tree/FilePanelPresentation.h"
 #include "CorvaneUI/Files/FileServices.h"
+#include "CorvaneUI/Files/Tree/FilePanelPresentation.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
@@ -585,7 +585,8 @@ FilePanelView::FilePanelView(WorkspaceFiles &files, Badges badges, QWidget *pare
     newFile_->setToolTip(
         QString::fromStdString(Shortcuts::labelled("New file in the selected folder", "newFile")));
     newFile_->setAccessibleName("New file");
-    connect(newFile_, &QToolButton::clicked, this, [this] { files_.askForNewFile(std::nullopt); });
+    connect(newFile_, &QToolButton::clicked, this,
+            [this] { files_.operations().askForNewFile(std::nullopt); });
     row->addWidget(newFile_);
     options_->setObjectName("filePanelOptions");
     options_->setAutoRaise(true);
@@ -675,7 +676,7 @@ FilePanelView::FilePanelView(WorkspaceFiles &files, Badges badges, QWidget *pare
                std::string name, std::string landing) -> QCoro::Task<> {
                 if (!files)
                     co_return;
-                const bool renamed = co_await files->rename(entry, name);
+                const bool renamed = co_await files->operations().rename(entry, name);
                 if (renamed && self) {
                     self->pendingSelection_ = landing;
                     self->selectPending();
@@ -735,7 +736,7 @@ FilePanelView::FilePanelView(WorkspaceFiles &files, Badges badges, QWidget *pare
             entries.push_back(node->location());
         }
         if (!entries.empty())
-            files_.askToRemove(entries);
+            files_.operations().askToRemove(entries);
     };
     outline->onMenu = [this](QContextMenuEvent *event) {
         FileNode *node = items_->node(outline_->indexAt(event->pos()));
@@ -1197,11 +1198,11 @@ QMenu *FilePanelView::contextMenu(FileNode *node) {
         target = items_->tree()->rootNode()->path();
     menu->addAction("New File\u2026", this, [files, target] {
         if (files)
-            files->askForNewFile(target);
+            files->operations().askForNewFile(target);
     });
     menu->addAction("New Folder\u2026", this, [files, target] {
         if (files)
-            files->askForNewFolder(target);
+            files->operations().askForNewFolder(target);
     });
     menu->addSeparator();
     if (node) {
@@ -1223,7 +1224,7 @@ QMenu *FilePanelView::contextMenu(FileNode *node) {
         QAction *remove =
             menu->addAction(local ? "Move to Trash" : "Delete\u2026", this, [files, entries] {
                 if (files)
-                    files->askToRemove(entries);
+                    files->operations().askToRemove(entries);
             });
         remove->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
         remove->setEnabled(!entries.empty() && !anyProtected);
