@@ -87,7 +87,7 @@ bool dropShots(const QDir &folder) {
     window.workspace()->showEmpty(WorkspacePresentation::emptyAdvice(true, true));
     WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
     WorkspaceFiles &workspace = model.files();
-    workspace.follow(project, std::nullopt);
+    workspace.root().follow(project, std::nullopt);
     workspace.setPanelVisible(true);
     turn(window, services.background);
 

@@ -243,7 +243,7 @@ TEST(WorkspaceEntries, ATabReachedThroughALinkToTheRootLiesInItOnceLookedUp) {
     f.write("project/src/a.c", "a\n");
     f.write("shared/b.c", "b\n");
     fs::create_directory_symlink(f.root / "project", f.root / "project-link");
-    const std::optional<FileLocation> root = f.files.rootLocation();
+    const std::optional<FileLocation> root = f.files.root().location();
     ASSERT_TRUE(root);
     const auto tabAt = [&](const fs::path &path) -> const WorkspaceFiles::Editor * {
         for (const WorkspaceFiles::Editor &tab : f.files.tabs()->files)
@@ -361,7 +361,7 @@ TEST(WorkspaceRemovedEntries, RemovingAFolderClosesEveryTabOfItAndForgetsItsRest
     // The same path on another computer is another file.
     openTab(f, FileLocation{farComputer, (f.root / "project/sub/a.txt").string()});
     fs::create_directories(f.root / "other");
-    f.files.follow(f.root / "other", std::nullopt);
+    f.files.root().follow(f.root / "other", std::nullopt);
     openTab(f, f.at("sub/a.txt"));
 
     const FileLocation other{farComputer, "/elsewhere"};

@@ -18,7 +18,7 @@ struct Workspace : FileServicesFixture {
     WorkspaceFiles files{nullptr, &background, nullptr, &services};
     int focusedTerminal = 0;
     Workspace() {
-        files.follow(root, std::nullopt);
+        files.root().follow(root, std::nullopt);
         files.onFocusTerminal = [this] { ++focusedTerminal; };
     }
     void open(const std::filesystem::path &path,

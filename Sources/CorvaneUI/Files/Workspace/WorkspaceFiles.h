@@ -8,6 +8,7 @@
 #include "CorvaneUI/Files/Workspace/FileOperations.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceAlert.h"
 #include "CorvaneUI/Files/Workspace/WorkspacePlacement.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceRoot.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceSavedState.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
@@ -56,10 +57,10 @@ class MachinesModel;
 class OpenFileModel;
 
 // The model of one window's file workspace: the folder the file panel shows (or the problem it
-// shows instead), the editor tab groups (one per root folder), the Markdown previews, the
-// questions the workspace asks and roots on other computers; also the keyboard between editor
-// and terminal, file mentions, and links followed into the project. The finders and the file
-// operations are parts of their own, owned here and reached through `finders()` and
+// shows instead), the editor tab groups (one per root folder), the Markdown previews and the
+// questions the workspace asks; also the keyboard between editor and terminal, file mentions,
+// and links followed into the project. The root with its computers, the finders and the file
+// operations are parts of their own, owned here and reached through `root()`, `finders()` and
 // `operations()`. Every window model makes one and keeps it for its life; all share one
 // FileServices. The operations of each concern live in WorkspaceFiles<Concern>.cpp. The editor
 // pages (text views) of tabs belong to the views, which hand a page's place back through
@@ -170,8 +171,8 @@ public:
     static constexpr double roomWithEditorBeside = 760.0;
     static constexpr const char *remoteSaveRecovery = "Your changes are still in the editor.";
 
-    using FileSystem = std::shared_ptr<core::ProjectFileSystem>;
-    using MachineSet = std::unordered_set<MachineID>;
+    using FileSystem = WorkspaceRoot::FileSystem;
+    using MachineSet = WorkspaceRoot::MachineSet;
 
     // `lister` lists a project's files when a link is looked for in it; without one (or
     // without `background`) no file is ever found. The file systems of other computers come
@@ -182,46 +183,9 @@ public:
                    QObject *parent = nullptr);
     ~WorkspaceFiles() override;
 
-    // The panel's root folder, on this computer or another; none while nothing is shown.
-    const std::optional<FileLocation> &rootLocation() const {
-        return track(rootLocation_, &WorkspaceFiles::rootLocationChanged);
-    }
-    // The root folder on this computer; none when the root lies on another computer or there is
-    // none.
-    std::optional<std::filesystem::path> rootURL() const;
-    // Shown in the panel in place of the tree.
-    const std::optional<std::string> &problem() const {
-        return track(problem_, &WorkspaceFiles::problemChanged);
-    }
-    // Makes a folder of this computer the panel's root, or clears the root; the problem text
-    // takes the tree's place.
-    void follow(const std::optional<std::filesystem::path> &root,
-                const std::optional<std::string> &problem);
-    // Makes a folder of another computer the root, waiting for that computer's file system;
-    // true when the root changed and now waits, false when it was the root already.
-    bool follow(const FileLocation &machineRoot);
-    // The file system asked for the root: taken when the root is still that one and has none
-    // yet.
-    void found(FileSystem fileSystem, const FileLocation &root);
-    // A computer's file system answered: a root on it takes it, also in place of the one it
-    // held before the computer connected again.
-    void machineAnswered(const MachineID &machine, FileSystem fileSystem);
-    // Keeps the computers whose file systems answer; gives those not among them before.
-    MachineSet machinesConnected(const MachineSet &connected);
-    // Follows the computers model (WorkspaceFilesMachines.cpp): a computer that connects anew
-    // has its open files checked and its failed tabs read again; a computer removed takes its
-    // tabs, trees, compare sheet and waiting state with it. Following the model already
-    // followed does nothing.
-    void followMachines(MachinesModel &machines);
-    // Ends the removal handler; a stopped window follows again with followMachines.
-    void stopFollowingMachines();
-    void machineRemoved(const MachineID &machine);
-    // The root's file system once it is known; none on this computer (no panel lists it yet).
-    const FileSystem &rootFileSystem() const { return rootFileSystem_; }
-    // The file system of another computer; none when it is not connected or unknown.
-    QCoro::Task<FileSystem> remoteFileSystem(MachineID machine);
-    // The computers model the workspace was made with; none without one.
-    MachinesModel *machines() const;
+    // The folder the panel shows, its file system and the computers followed.
+    WorkspaceRoot &root() { return *root_; }
+    const WorkspaceRoot &root() const { return *root_; }
 
     // Find, Go to Line and Open File.
     WorkspaceFinders &finders() { return *finders_; }
@@ -245,13 +209,6 @@ public:
     // ---- Services, panel and split ----
 
     FileServices *services() const { return services_; }
-    bool hasRootFileSystem() const {
-        return track(hasRootFileSystem_, &WorkspaceFiles::hasRootFileSystemChanged);
-    }
-    bool isAskingForFileSystem() const {
-        return track(isAskingForFileSystem_, &WorkspaceFiles::isAskingForFileSystemChanged);
-    }
-    void setAskingForFileSystem(bool asking);
     bool isPanelVisible() const {
         return track(isPanelVisible_, &WorkspaceFiles::isPanelVisibleChanged);
     }
@@ -280,8 +237,6 @@ public:
     const std::map<FileKey, Tabs> &editors() const {
         return track(editors_, &WorkspaceFiles::editorsChanged);
     }
-    // The key of the root folder: its computer and its path without trailing "/".
-    std::optional<FileKey> rootKey() const;
     // The tab group of the root, none without one.
     const Tabs *tabs() const;
     // The front tab of the root's group.
@@ -359,7 +314,7 @@ public:
     void closeOtherTabs(Uuid id);
     bool canCloseOtherTabs(const Uuid &id) const;
     void openUnsaved(const EditorBuffer &buffer);
-    bool canOpenUnsaved() const { return rootLocation().has_value(); }
+    bool canOpenUnsaved() const { return root_->location().has_value(); }
     bool isOnRootsFileSystem(const Editor &tab) const;
     // Files dropped on a tab open beside it, the last in front with the keyboard; only while the
     // root is on this computer (WorkspaceFilesTabDrops.cpp). False when none could be taken.
@@ -499,8 +454,6 @@ public:
     // Shows the root's tree when the panel is shown and the root has a file system: a kept one,
     // else a new one, listed and watched.
     void showTree();
-    // The file system of the root's computer answered (again).
-    void take(FileSystem fileSystem);
     // The old root's tree stops following its folder; the new root's shows when it can.
     void rootChanged();
     // The window came to the front: a tree that follows no events catches up.
@@ -521,12 +474,8 @@ public:
     void revealInFileManager(const FileLocation &entry);
 
 Q_SIGNALS:
-    void rootLocationChanged();
-    void problemChanged();
     void editorHoldsKeyboardChanged();
     void wantsEditorFocusChanged();
-    void hasRootFileSystemChanged();
-    void isAskingForFileSystemChanged();
     void isPanelVisibleChanged();
     void panelWidthChanged();
     void placementChanged();
@@ -551,11 +500,11 @@ private:
                                                              std::filesystem::path root);
 
     void stateChanged() const;
-    void trackMachineConnections();
+    WorkspaceRoot::Workspace rootWorkspace();
+    // A computer connected anew: its open files are checked and its failed tabs read again.
     void readOpenFilesAgain(const MachineID &machine);
-    // Each connected computer with the time its connection was made; the distant past for
-    // one whose facts have not arrived.
-    static std::unordered_map<MachineID, Date> connected(const MachinesModel &machines);
+    // A computer removed takes its tabs, trees, compare sheet and waiting state with it.
+    void forgetMachine(const MachineID &machine);
     // The room the panel leaves for the rest of the workspace now.
     double roomKept() const;
     std::optional<FileKey> key(const Uuid &tab) const;
@@ -581,7 +530,6 @@ private:
                                   FileLocation file, std::optional<std::filesystem::path> root);
     static QCoro::Task<> discardResult(QCoro::Task<bool> task);
     void installSystemHooks();
-    void setRootFileSystem(FileSystem fileSystem);
     void setPreview(bool show, Uuid tab, const FileKey &group);
     std::optional<int> sourceTopLine(const Editor &tab) const;
     void returnSource(Uuid tab, const EditorBuffer &buffer, int line);
@@ -594,19 +542,7 @@ private:
 
     const core::ProjectFileLister *lister_;
     Background *background_;
-    QPointer<MachinesModel> machines_;
-    std::optional<Uuid> machineRemovals_;
-    // The computers connected when last looked, with the time of their connection.
-    std::unordered_map<MachineID, Date> machineConnects_;
-    // Bumped when another model is followed: a change handler armed before does nothing.
-    std::uint64_t machineTracking_ = 0;
-    std::optional<FileLocation> rootLocation_;
-    FileSystem rootFileSystem_;
-    MachineSet connectedMachines_;
-    std::optional<std::string> problem_;
     FileServices *services_;
-    bool hasRootFileSystem_ = false;
-    bool isAskingForFileSystem_ = false;
     bool isPanelVisible_ = false;
     double panelWidth_ = defaultPanelWidth;
     Placement placement_ = Placement::below;
@@ -626,6 +562,8 @@ private:
     std::unique_ptr<KeyboardWatch> keyboard_;
     TaskSlot projectLookup_{this};
     std::optional<OpenRequest> openRequest_;
+    // Before the parts that read it.
+    std::unique_ptr<WorkspaceRoot> root_;
     std::unique_ptr<WorkspaceFinders> finders_;
     // Last: its hooks reach the members above, so it goes first.
     std::unique_ptr<FileOperations> operations_;

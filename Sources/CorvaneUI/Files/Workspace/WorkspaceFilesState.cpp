@@ -64,16 +64,6 @@ void WorkspaceFiles::stateChanged() const {
         onStateChange();
 }
 
-void WorkspaceFiles::setRootFileSystem(FileSystem fileSystem) {
-    rootFileSystem_ = std::move(fileSystem);
-    assign(hasRootFileSystem_, rootFileSystem_ != nullptr,
-           &WorkspaceFiles::hasRootFileSystemChanged);
-}
-
-void WorkspaceFiles::setAskingForFileSystem(bool asking) {
-    assign(isAskingForFileSystem_, asking, &WorkspaceFiles::isAskingForFileSystemChanged);
-}
-
 void WorkspaceFiles::setPanelVisible(bool visible) {
     if (!assign(isPanelVisible_, visible, &WorkspaceFiles::isPanelVisibleChanged))
         return;
@@ -113,15 +103,8 @@ void WorkspaceFiles::setEditorFraction(double fraction) {
     stateChanged();
 }
 
-std::optional<FileKey> WorkspaceFiles::rootKey() const {
-    const auto &root = rootLocation();
-    if (!root)
-        return std::nullopt;
-    return FileKey{root->machine, core::FilePathText::trimmed(root->path)};
-}
-
 const WorkspaceFiles::Tabs *WorkspaceFiles::tabs() const {
-    const std::optional<FileKey> key = rootKey();
+    const std::optional<FileKey> key = root_->key();
     if (!key)
         return nullptr;
     const auto &groups = editors();

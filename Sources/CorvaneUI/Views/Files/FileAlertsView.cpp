@@ -74,7 +74,7 @@ void FileAlertsView::render() {
             auto badge = machines->machineBadge(std::optional(machine));
             return badge ? std::optional(badge->name) : std::nullopt;
         },
-        files.rootURL(), files.rootLocation());
+        files.root().url(), files.root().location());
     QDialog *box = presentation.namePrompt ? namePrompt(presentation) : alertBox(presentation);
     nameField_ = box->findChild<QLineEdit *>(QStringLiteral("newEntryName"));
     const WorkspaceFiles::Alert held = *alert;

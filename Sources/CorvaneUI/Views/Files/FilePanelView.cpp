@@ -653,7 +653,7 @@ FilePanelView::FilePanelView(WorkspaceFiles &files, Badges badges, QWidget *pare
     items_->onReadingChange = [this] { followReading(); };
 
     items_->noticeText = [this](const FileNotice &notice) {
-        const auto &root = files_.rootLocation();
+        const auto &root = files_.root().location();
         std::string name;
         MachineWording::State state;
         if (root && root->machine)
@@ -771,9 +771,9 @@ void FilePanelView::followReading() {
 
 std::string FilePanelView::rootHelp(const WorkspaceFiles &files,
                                     const std::optional<std::string> &machineName) {
-    if (auto url = files.rootURL())
+    if (auto url = files.root().url())
         return url->string();
-    const auto &root = files.rootLocation();
+    const auto &root = files.root().location();
     if (!root)
         return {};
     if (!machineName)
@@ -787,7 +787,7 @@ std::string FilePanelView::rootHelp(const WorkspaceFiles &files,
 }
 
 void FilePanelView::render() {
-    const auto &root = files_.rootLocation();
+    const auto &root = files_.root().location();
     const std::shared_ptr<FileTreeModel> &tree = files_.tree();
     const std::optional<MachineBadge> badge =
         root && root->machine ? badges_(root->machine) : std::nullopt;
@@ -809,15 +809,16 @@ void FilePanelView::render() {
         machineIcon_->setToolTip(QString::fromStdString(badge->tooltip));
     }
     // This computer's file system is always at hand; another's once it answered.
-    newFile_->setEnabled(root && (!root->machine || files_.hasRootFileSystem()));
+    newFile_->setEnabled(root && (!root->machine || files_.root().hasFileSystem()));
 
     // What stands under the divider: a problem wins over a tree.
-    if (const auto &problem = files_.problem()) {
+    if (const auto &problem = files_.root().problem()) {
         problem_->setText(QString::fromStdString(*problem));
         stack_->setCurrentWidget(problem_);
     } else if (tree) {
         stack_->setCurrentWidget(outline_);
-    } else if (badge && root && !files_.isAskingForFileSystem() && !files_.hasRootFileSystem()) {
+    } else if (badge && root && !files_.root().isAskingForFileSystem() &&
+               !files_.root().hasFileSystem()) {
         problem_->setText(
             QString::fromStdString(MachineWording::cantBeReadWhileAway(badge->name, badge->state)));
         stack_->setCurrentWidget(problem_);
@@ -1134,8 +1135,8 @@ QMenu *FilePanelView::optionsMenu() {
     hidden->setCheckable(true);
     hidden->setChecked(files_.services() && files_.services()->showsHiddenFiles());
     QPointer<WorkspaceFiles> files(&files_);
-    const auto &root = files_.rootLocation();
-    if (files_.rootURL()) {
+    const auto &root = files_.root().location();
+    if (files_.root().url()) {
         menu->addSeparator();
         const FileLocation location = *root;
         menu->addAction("Reveal in the File Manager", this, [files, location] {

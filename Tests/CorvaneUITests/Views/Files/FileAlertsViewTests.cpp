@@ -29,8 +29,8 @@ QPushButton *button(QDialog &dialog, const QString &title) {
 TEST(FileAlertsView, ANewEntryIsAskedForWithAPlainPromptWideEnoughForAPath) {
     WindowFixture fixture;
     auto window = fixture.restoredWindow();
-    window->files().follow(std::filesystem::path(fixture.folder.path().toStdString()),
-                           std::nullopt);
+    window->files().root().follow(std::filesystem::path(fixture.folder.path().toStdString()),
+                                  std::nullopt);
     fixture.settle();
     QWidget host;
     host.resize(900, 600);
