@@ -51,7 +51,7 @@ QCoro::Task<> dropForPicture(WorkspaceFiles &workspace, std::filesystem::path do
                                             downloads / "logo.svg"};
     // Named: GCC 12 destroys a temporary argument of a co_await twice.
     const FileLocation target{std::nullopt, project.string()};
-    co_await workspace.dropFiles(std::move(urls), target, true);
+    co_await workspace.operations().dropFiles(std::move(urls), target, true);
     asked = true;
 }
 
@@ -87,7 +87,7 @@ bool dropShots(const QDir &folder) {
     window.workspace()->showEmpty(WorkspacePresentation::emptyAdvice(true, true));
     WorkspaceBinding *binding = WorkspaceBinding::attach(window, model);
     WorkspaceFiles &workspace = model.files();
-    workspace.follow(project, std::nullopt);
+    workspace.root().follow(project, std::nullopt);
     workspace.setPanelVisible(true);
     turn(window, services.background);
 
@@ -127,12 +127,13 @@ bool dropShots(const QDir &folder) {
 
     // Two copies to another computer under way: one halfway, one still sizing its items.
     const Uuid first = Uuid::random(), second = Uuid::random();
-    workspace.setCopies({{first, "Copying \u201cassets\u201d to build-box", 3'400'000, 8'100'000},
-                         {second, "Copying 3 items to build-box", 0, 0}});
+    workspace.operations().setCopies(
+        {{first, "Copying \u201cassets\u201d to build-box", 3'400'000, 8'100'000},
+         {second, "Copying 3 items to build-box", 0, 0}});
     turn(window, services.background);
     if (FilePanelView *panel = binding->filePanel())
         ok &= savePicture(*panel, folder, QStringLiteral("19-file-panel-copying"));
-    workspace.setCopies({});
+    workspace.operations().setCopies({});
     turn(window, services.background);
     model.stop();
     return ok;

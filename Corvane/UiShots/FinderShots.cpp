@@ -50,7 +50,7 @@ bool openFileShots(const QDir &folder) {
     window.workspace()->showEmpty(WorkspacePresentation::emptyAdvice(true, true));
     OpenFileView::attach(*window.centralWidget(), model);
     WorkspaceFiles &files = model.files();
-    files.follow(std::filesystem::path("/home/dev/src/parser"), std::nullopt);
+    files.root().follow(std::filesystem::path("/home/dev/src/parser"), std::nullopt);
     auto listed = std::make_shared<corvane::testing::FakeProjectFileSystem>();
     listed->setProjectFiles({"README.md", "Makefile", "src/lexer/Lexer.cpp", "src/lexer/Lexer.h",
                              "src/parser/Parser.cpp", "src/parser/Parser.h", "src/parser/Grammar.y",
@@ -58,7 +58,7 @@ bool openFileShots(const QDir &folder) {
                              "bench/very/deeply/nested/folder/of/benchmarks/LexerBench.cpp",
                              "docs/über/Überblick.md"});
     files.finders().finder = std::make_shared<OpenFileModel>(&services.background);
-    files.finders().finder->load(*files.rootLocation(), listed, false, {"src/parser/Parser.cpp"},
+    files.finders().finder->load(*files.root().location(), listed, false, {"src/parser/Parser.cpp"},
                                  {"src/lexer/Lexer.h"}, std::nullopt);
     files.finders().setFinderVisible(true);
     turn(window, services.background);

@@ -99,7 +99,7 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
     followFrontGit();
     machines_->followMachineRemovals();
     if (context_.machines)
-        files_->followMachines(*context_.machines);
+        files_->root().followMachines(*context_.machines);
     closing_->putAway = [this](const SessionKey &tab, const SessionKey &releasing) {
         tabClosing_->putAway(tab, releasing);
     };
@@ -480,7 +480,7 @@ void AppModel::start() {
     // A window shown again after its stop follows the removals anew.
     machines_->followMachineRemovals();
     if (context_.machines)
-        files_->followMachines(*context_.machines);
+        files_->root().followMachines(*context_.machines);
     browser_->start();
     listsAfterBrowser_ = true;
     tiers_->whenIndexSettles();
@@ -515,7 +515,7 @@ void AppModel::stopWindow() {
     if (tabs_->switcherVisible())
         tabs_->hideSwitcher();
     machines_->stopFollowingMachineRemovals();
-    files_->stopFollowingMachines();
+    files_->root().stopFollowingMachines();
     if (saving_->closingForGood())
         saving_->discardWindowState();
     else

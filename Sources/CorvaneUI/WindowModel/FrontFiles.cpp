@@ -50,7 +50,7 @@ FrontFiles::FrontFiles(AppModel &app) : app_(app) {
         state.files.hasText = buffer != nullptr;
         state.files.canSave = buffer && buffer->isEditable();
         state.files.isDirty = buffer && buffer->isDirty();
-        state.files.hasFolder = files.rootLocation().has_value();
+        state.files.hasFolder = files.root().location().has_value();
         state.files.panelVisible = files.isPanelVisible();
         state.files.showsHiddenFiles = files.services() && files.services()->showsHiddenFiles();
         state.files.sessionTakesMentions = files.canMention();
@@ -94,7 +94,7 @@ void FrontFiles::followFiles() {
     WorkspaceFiles &files = app_.files();
     const std::optional<SessionSummary> &front = app_.tabs().openSession();
     if (!front) {
-        files.follow(std::nullopt, std::nullopt);
+        files.root().follow(std::nullopt, std::nullopt);
         return;
     }
     if (const auto machine = front->machine()) {
@@ -104,15 +104,15 @@ void FrontFiles::followFiles() {
     // A recorded project wins: a session started in a subfolder shows the project's folder.
     if (const auto &project = front->project()) {
         if (project->isMissing)
-            files.follow(std::nullopt, std::string(projectMovedProblem));
+            files.root().follow(std::nullopt, std::string(projectMovedProblem));
         else
-            files.follow(project->path, std::nullopt);
+            files.root().follow(project->path, std::nullopt);
         return;
     }
     if (const auto &folder = front->workingDirectory())
-        files.follow(*folder, std::nullopt);
+        files.root().follow(*folder, std::nullopt);
     else
-        files.follow(std::nullopt, std::string(noFolderProblem));
+        files.root().follow(std::nullopt, std::string(noFolderProblem));
 }
 
 void FrontFiles::followMachineFiles(const SessionSummary &session, const MachineID &machine) {
@@ -123,11 +123,11 @@ void FrontFiles::followMachineFiles(const SessionSummary &session, const Machine
     else
         folder = session.workingDirectory();
     if (!folder) {
-        files.follow(std::nullopt, std::string(noFolderProblem));
+        files.root().follow(std::nullopt, std::string(noFolderProblem));
         return;
     }
     FileLocation root{machine, core::FilePaths::key(*folder)};
-    if (files.follow(root))
+    if (files.root().follow(root))
         detach(findRootFileSystem(QPointer<FrontFiles>(this), std::move(root)),
                "finding the file system of a computer's folder");
 }
@@ -136,10 +136,10 @@ QCoro::Task<> FrontFiles::findRootFileSystem(QPointer<FrontFiles> self, FileLoca
     if (!self || !root.machine)
         co_return;
     WorkspaceFiles::FileSystem fileSystem =
-        co_await self->app_.files().remoteFileSystem(*root.machine);
+        co_await self->app_.files().root().remoteFileSystem(*root.machine);
     if (!self)
         co_return;
-    self->app_.files().found(std::move(fileSystem), root);
+    self->app_.files().root().found(std::move(fileSystem), root);
 }
 
 std::optional<std::string> FrontFiles::frontMachineName() const {
@@ -203,7 +203,7 @@ void FrontFiles::wireMachineFiles() {
 }
 
 void FrontFiles::machinesAnswered(const WorkspaceFiles::MachineSet &connected) {
-    for (const MachineID &machine : app_.files().machinesConnected(connected))
+    for (const MachineID &machine : app_.files().root().machinesConnected(connected))
         detach(offerFileSystem(QPointer<FrontFiles>(this), machine),
                "offering a computer's file system to the file panel");
 }
@@ -211,10 +211,11 @@ void FrontFiles::machinesAnswered(const WorkspaceFiles::MachineSet &connected) {
 QCoro::Task<> FrontFiles::offerFileSystem(QPointer<FrontFiles> self, MachineID machine) {
     if (!self)
         co_return;
-    WorkspaceFiles::FileSystem fileSystem = co_await self->app_.files().remoteFileSystem(machine);
+    WorkspaceFiles::FileSystem fileSystem =
+        co_await self->app_.files().root().remoteFileSystem(machine);
     if (!self || !fileSystem)
         co_return;
-    self->app_.files().machineAnswered(machine, std::move(fileSystem));
+    self->app_.files().root().machineAnswered(machine, std::move(fileSystem));
 }
 
 TerminalTheme FrontFiles::editorTheme() const {
@@ -231,7 +232,7 @@ TerminalTheme FrontFiles::editorTheme() const {
         else
             frontTheme = TerminalTheme::corvaneLight();
     }
-    return editorTheme(frontTheme, app_.files().rootURL(), themes);
+    return editorTheme(frontTheme, app_.files().root().url(), themes);
 }
 
 TerminalTheme FrontFiles::editorTheme(const std::optional<TerminalTheme> &front,
@@ -355,11 +356,11 @@ bool FrontFiles::openTerminalLink(const std::string &text,
         if (const auto &front = app_.tabs().openSession())
             workingDirectory = front->workingDirectory();
     if (!workingDirectory)
-        workingDirectory = files.rootURL();
+        workingDirectory = files.root().url();
     files.projectLookup().cancel();
     core::FileLink::LocalFacts facts;
     facts.handler = files.fileHandler;
-    const auto destination = core::FileLink::destination(text, workingDirectory, files.rootURL(),
+    const auto destination = core::FileLink::destination(text, workingDirectory, files.root().url(),
                                                          app_.context().home, std::move(facts));
     if (files.go(destination, std::nullopt))
         return true;
@@ -373,7 +374,7 @@ bool FrontFiles::openTerminalLink(const std::string &text,
 void FrontFiles::findInProject(const std::optional<core::FileLink> &link) {
     WorkspaceFiles &files = app_.files();
     const auto suffix = link ? link->projectSuffix() : std::nullopt;
-    const auto root = files.rootURL();
+    const auto root = files.root().url();
     if (!suffix || !root) {
         files.ring();
         return;
@@ -396,7 +397,7 @@ void FrontFiles::found(const std::filesystem::path &root, const std::string &suf
                        const core::FileLink &link, const std::vector<std::string> &paths) {
     WorkspaceFiles &files = app_.files();
     // The panel moved on to another folder meanwhile: the answer is about a project not shown.
-    if (files.rootURL() != root)
+    if (files.root().url() != root)
         return;
     openFound(FileLocation{std::nullopt, root.string()}, suffix, link, paths);
 }

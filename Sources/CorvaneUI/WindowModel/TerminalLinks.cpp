@@ -118,7 +118,7 @@ TerminalLinks::sessionFolders(const MachineID &machine) const {
     const std::optional<SessionSummary> &front = app_.tabs().openSession();
     if (front && front->machine() == machine && front->workingDirectory())
         folders[0] = core::FilePaths::key(*front->workingDirectory());
-    const auto &root = app_.files().rootLocation();
+    const auto &root = app_.files().root().location();
     if (root && root->machine == machine)
         folders[1] = root->path;
     return folders;
@@ -157,7 +157,8 @@ QCoro::Task<> TerminalLinks::lookUpTask(QPointer<TerminalLinks> self, Token toke
                                         std::optional<std::string> firstFolder) {
     if (!self)
         co_return;
-    WorkspaceFiles::FileSystem fileSystem = co_await self->app_.files().remoteFileSystem(machine);
+    WorkspaceFiles::FileSystem fileSystem =
+        co_await self->app_.files().root().remoteFileSystem(machine);
     if (!self)
         co_return;
     if (!fileSystem) {
@@ -200,7 +201,7 @@ QCoro::Task<> TerminalLinks::lookUpTask(QPointer<TerminalLinks> self, Token toke
         co_return;
     }
     std::optional<std::string> project;
-    if (const auto &root = self->app_.files().rootLocation(); root && root->machine == machine)
+    if (const auto &root = self->app_.files().root().location(); root && root->machine == machine)
         project = root->path;
     const auto destination =
         core::FileLink::destinationOnMachine(target->path, target->location, peek, project);
@@ -217,8 +218,8 @@ QCoro::Task<> TerminalLinks::findInMachineProject(QPointer<TerminalLinks> self, 
         co_return;
     WorkspaceFiles &files = self->app_.files();
     const auto suffix = link.projectSuffix();
-    const std::optional<FileLocation> root = files.rootLocation();
-    WorkspaceFiles::FileSystem fileSystem = files.rootFileSystem();
+    const std::optional<FileLocation> root = files.root().location();
+    WorkspaceFiles::FileSystem fileSystem = files.root().fileSystem();
     if (!suffix || !root || root->machine != machine || !fileSystem) {
         self->ring();
         co_return;
@@ -227,7 +228,7 @@ QCoro::Task<> TerminalLinks::findInMachineProject(QPointer<TerminalLinks> self, 
     if (!self || !token.alive())
         co_return;
     // The panel moved on meanwhile: the answer is about a project not shown.
-    if (self->app_.files().rootLocation() != root)
+    if (self->app_.files().root().location() != root)
         co_return;
     self->app_.frontFiles().openFound(*root, *suffix, link, paths);
 }

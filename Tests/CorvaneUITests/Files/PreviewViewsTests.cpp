@@ -82,7 +82,7 @@ TEST(CompareSheetTest, FollowsTheTextAndTheConflict) {
 TEST(CompareSheetTest, TheMenuItemComparesTheFrontFileOnlyWhileItChangedOnDisk) {
     FileServicesFixture f;
     WorkspaceFiles files{nullptr, &f.background, nullptr, &f.services};
-    files.follow(f.root, std::nullopt);
+    files.root().follow(f.root, std::nullopt);
     const auto path = f.write("notes.md", "base\n");
     files.open(FileLocation{std::nullopt, path.string()}, std::nullopt, true);
     ASSERT_TRUE(f.until([&] { return files.frontEditor() && files.frontEditor()->buffer(); }));
@@ -109,7 +109,7 @@ TEST(CompareSheetTest, TheMenuItemComparesTheFrontFileOnlyWhileItChangedOnDisk) 
 TEST(GoToLineFieldTest, RefusesWhatIsNoLineAndGoesToOneThatIs) {
     FileServicesFixture f;
     WorkspaceFiles files{nullptr, &f.background, nullptr, &f.services};
-    files.follow(f.root, std::nullopt);
+    files.root().follow(f.root, std::nullopt);
     files.open(FileLocation{std::nullopt, f.write("a.txt", "1\n2\n3\n").string()}, std::nullopt,
                true);
     ASSERT_TRUE(f.until([&] { return files.frontEditor() && files.frontEditor()->buffer(); }));

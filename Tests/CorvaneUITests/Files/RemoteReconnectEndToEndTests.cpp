@@ -3,8 +3,8 @@
 #include "Support/SSHServerFixture.h"
 
 #include "CorvaneUI/Files/Buffers/BufferStore.h"
-#include "CorvaneUI/Files/Editor/EditorBannerPresentation.h"
 #include "CorvaneUI/Files/Buffers/EditorBuffer.h"
+#include "CorvaneUI/Files/Editor/EditorBannerPresentation.h"
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/DetachedTasks.h"
@@ -91,8 +91,8 @@ TEST(RemoteReconnectEndToEnd, AnEditedFileThatChangedWhileAwayShowsTheConflictOn
     fileSystems.remote = [&port](MachineID machine) { return remoteFilesOf(&port, machine); };
     FileServices services(fileSystems, nullptr, 12);
     WorkspaceFiles files(nullptr, &background, &machines, &services);
-    files.followMachines(machines);
-    files.follow(FileLocation{id, project.string()});
+    files.root().followMachines(machines);
+    files.root().follow(FileLocation{id, project.string()});
     files.open(FileLocation{id, file.string()}, std::nullopt, true);
     ASSERT_TRUE(until(
         [&] {

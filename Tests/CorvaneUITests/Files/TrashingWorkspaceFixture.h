@@ -34,7 +34,7 @@ struct TrashingWorkspaceFixture : FileServicesFixture {
     }
     TrashingWorkspaceFixture() {
         std::filesystem::create_directories(root / "project");
-        files.follow(root / "project", std::nullopt);
+        files.root().follow(root / "project", std::nullopt);
         files.setPanelVisible(true);
         EXPECT_TRUE(until([&] { return files.tree() && files.tree()->rootNode()->children; }));
     }

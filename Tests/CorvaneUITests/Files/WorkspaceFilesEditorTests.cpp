@@ -18,7 +18,7 @@ struct Workspace : FileServicesFixture {
     WorkspaceFiles files{nullptr, &background, nullptr, &services};
     int focusedTerminal = 0;
     Workspace() {
-        files.follow(root, std::nullopt);
+        files.root().follow(root, std::nullopt);
         files.onFocusTerminal = [this] { ++focusedTerminal; };
     }
     void open(const std::filesystem::path &path,
@@ -99,7 +99,7 @@ TEST(WorkspaceFilesEditorTest, ASaveOverAnOutsideChangeAsksWithItsAnswersCarried
     ASSERT_TRUE(overwrite);
     EXPECT_EQ(FileAlertsPresentation::title(*w.files.alert(), nullptr),
               "\u201Ca.txt\u201D changed on disk.");
-    WorkspaceFiles::SaveAnswers answers = overwrite->answers;
+    SaveAnswers answers = overwrite->answers;
     answers.overwriting = true;
     EXPECT_TRUE(w.run(w.files.save(overwrite->buffer, answers, overwrite->thenClose)));
     EXPECT_EQ(FileServicesFixture::contents(path), "mine a\n");

@@ -26,8 +26,8 @@ struct FinderWorkspace : FileServicesFixture {
     std::shared_ptr<FakeProjectFileSystem> listed = std::make_shared<FakeProjectFileSystem>();
 
     FinderWorkspace() {
-        files.follow(root, std::nullopt);
-        files.found(listed, FileLocation{std::nullopt, root.string()});
+        files.root().follow(root, std::nullopt);
+        files.root().found(listed, FileLocation{std::nullopt, root.string()});
     }
     void open(const std::filesystem::path &path) {
         files.open(FileLocation{std::nullopt, path.string()}, std::nullopt, true);
@@ -125,8 +125,8 @@ TEST(WorkspaceFilesFinderTest, ARootOnAnotherComputerOpensItsFilesThereAndNamesI
     const MachineID machine = MachineID::fromRawValue("0123456789ab").value();
     auto remote = std::make_shared<FakeProjectFileSystem>(machine);
     remote->failProjectListing("The computer didn't answer.");
-    w.files.follow(FileLocation{machine, "/"});
-    w.files.found(remote, FileLocation{machine, "/"});
+    w.files.root().follow(FileLocation{machine, "/"});
+    w.files.root().found(remote, FileLocation{machine, "/"});
     w.show();
     EXPECT_EQ(w.finder().notice(), "its computer didn't answer.");
     w.files.finders().openFinderResult("etc/hosts");

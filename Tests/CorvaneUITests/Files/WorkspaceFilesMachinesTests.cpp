@@ -63,7 +63,7 @@ struct MachinesWorkspace : FileServicesFixture {
         machines.start();
         files = std::make_unique<WorkspaceFiles>(nullptr, &background, &machines, &services);
         files->onStateChange = [this] { ++saved; };
-        files->follow(FileLocation{studio.id(), "/srv/app"});
+        files->root().follow(FileLocation{studio.id(), "/srv/app"});
     }
     ~MachinesWorkspace() {
         files.reset();
@@ -126,7 +126,7 @@ struct MachinesWorkspace : FileServicesFixture {
 TEST(WorkspaceFilesMachines, ANewConnectionReadsTheComputersFailedTabsAgainAndChecksItsBuffers) {
     MachinesWorkspace w;
     w.publish(10);
-    w.files->followMachines(w.machines);
+    w.files->root().followMachines(w.machines);
     w.offer(true);
     w.open("/srv/app/open.txt");
     w.offer(false);
@@ -177,13 +177,13 @@ TEST(WorkspaceFilesMachines, ANewConnectionReadsTheComputersFailedTabsAgainAndCh
 // computer's tabs stay.
 TEST(WorkspaceFilesMachines, ARemovedComputerTakesEverythingOfItsOut) {
     MachinesWorkspace w;
-    w.files->followMachines(w.machines);
+    w.files->root().followMachines(w.machines);
     w.offer(true);
     w.publish(10);
     w.open("/srv/app/a.txt");
     w.open("/srv/app/b.txt");
     w.files->setPanelVisible(true);
-    w.files->machineAnswered(w.studio.id(), w.studioFiles);
+    w.files->root().machineAnswered(w.studio.id(), w.studioFiles);
     w.settle();
     w.files->restoredFiles[FileKey{w.studio.id(), "/srv/other"}] =
         WorkspaceFiles::RestoredTabs{FileLocation{w.studio.id(), "/srv/other"}, {"/srv/other/x"}};
@@ -209,10 +209,10 @@ TEST(WorkspaceFilesMachines, ARemovedComputerTakesEverythingOfItsOut) {
     EXPECT_TRUE(w.store().buffers().empty()) << "the store forgets the computer's buffers";
     EXPECT_GE(w.saved, 1);
 
-    w.files->stopFollowingMachines();
+    w.files->root().stopFollowingMachines();
     EXPECT_TRUE(w.machines.removalHandlers.empty());
-    w.files->followMachines(w.machines);
-    w.files->followMachines(w.machines);
+    w.files->root().followMachines(w.machines);
+    w.files->root().followMachines(w.machines);
     EXPECT_EQ(w.machines.removalHandlers.size(), 1u) << "following again registers once";
 }
 
@@ -221,16 +221,39 @@ TEST(WorkspaceFilesMachines, ARemovedComputerTakesEverythingOfItsOut) {
 TEST(WorkspaceFilesMachines, AComputerAnsweringAgainHandsItsNewFileSystemToTheShownTree) {
     MachinesWorkspace w;
     w.files->setPanelVisible(true);
-    w.files->machineAnswered(w.studio.id(), w.studioFiles);
+    w.files->root().machineAnswered(w.studio.id(), w.studioFiles);
     w.settle();
     ASSERT_TRUE(w.files->tree());
     const auto again = std::make_shared<TextMachine>(w.studio.id());
-    w.files->machineAnswered(w.studio.id(), again);
+    w.files->root().machineAnswered(w.studio.id(), again);
     w.settle();
-    EXPECT_EQ(w.files->rootFileSystem(), again);
+    EXPECT_EQ(w.files->root().fileSystem(), again);
     EXPECT_EQ(w.files->tree()->fileSystem(), again);
-    w.files->machineAnswered(w.attic.id(), w.studioFiles);
-    EXPECT_EQ(w.files->rootFileSystem(), again) << "another computer's answer is not the root's";
+    w.files->root().machineAnswered(w.attic.id(), w.studioFiles);
+    EXPECT_EQ(w.files->root().fileSystem(), again) << "another computer's answer is not the root's";
+}
+
+// Coming back to a computer's root shown before takes its kept tree's file system at once,
+// without waiting for the computer; a root there never shown waits for it.
+TEST(WorkspaceFilesMachines, ARootShownBeforeTakesItsKeptTreesFileSystemAtOnce) {
+    MachinesWorkspace w;
+    w.files->setPanelVisible(true);
+    w.files->root().machineAnswered(w.studio.id(), w.studioFiles);
+    w.settle();
+    ASSERT_TRUE(w.files->tree());
+    w.files->root().follow(std::nullopt, std::string("No folder"));
+    EXPECT_FALSE(w.files->root().hasFileSystem());
+    EXPECT_FALSE(w.files->tree());
+
+    EXPECT_FALSE(w.files->root().follow(FileLocation{w.studio.id(), "/srv/app"}));
+    EXPECT_EQ(w.files->root().fileSystem(), w.studioFiles);
+    ASSERT_TRUE(w.files->tree());
+    EXPECT_EQ(w.files->tree()->fileSystem(), w.studioFiles);
+    EXPECT_EQ(w.files->root().problem(), std::nullopt);
+
+    EXPECT_TRUE(w.files->root().follow(FileLocation{w.studio.id(), "/srv/other"}));
+    EXPECT_FALSE(w.files->root().hasFileSystem());
+    EXPECT_FALSE(w.files->tree());
 }
 
 } // namespace

@@ -89,13 +89,13 @@ TEST(WorkspaceFilesMentionTest, ASessionOnAnotherComputerTakesOnlyThatComputersF
     MentionWorkspace w;
     w.sessionMachine = lab;
     w.workingDirectory = "/srv/app/";
-    w.files.follow(std::filesystem::path(w.root), std::nullopt);
+    w.files.root().follow(std::filesystem::path(w.root), std::nullopt);
     EXPECT_FALSE(w.run(w.files.mention({"/srv/app/main.c"}))) << "the root is on this computer";
-    w.files.follow(FileLocation{other, "/srv"});
+    w.files.root().follow(FileLocation{other, "/srv"});
     EXPECT_FALSE(w.run(w.files.mention({"/srv/app/main.c"}))) << "the root is on another computer";
     EXPECT_TRUE(w.typed.empty());
 
-    w.files.follow(FileLocation{lab, "/srv"});
+    w.files.root().follow(FileLocation{lab, "/srv"});
     EXPECT_TRUE(w.run(w.files.mention({"/srv/app/main.c", "/srv/app/", "/opt/x y"})));
     ASSERT_EQ(w.typed.size(), 1u);
     EXPECT_EQ(w.typed.front(), "@main.c @/srv/app @\"/opt/x y\" ");
@@ -121,8 +121,8 @@ TEST(WorkspaceFilesMentionTest, ALinkListedOnAnotherComputerIsWrittenByItsTarget
                       true, std::nullopt);
     w.sessionMachine = lab;
     w.workingDirectory = "/srv/app";
-    w.files.follow(FileLocation{lab, "/srv"});
-    w.files.machineAnswered(lab, remote);
+    w.files.root().follow(FileLocation{lab, "/srv"});
+    w.files.root().machineAnswered(lab, remote);
     w.files.setPanelVisible(true);
     ASSERT_TRUE(
         w.until([&] { return w.files.tree() && w.files.tree()->loadedNode("/srv/outside"); }));
@@ -133,7 +133,7 @@ TEST(WorkspaceFilesMentionTest, ALinkListedOnAnotherComputerIsWrittenByItsTarget
 
 TEST(WorkspaceFilesMentionTest, TheMenuMentionsThePanelsSelectionOrTheFrontFile) {
     MentionWorkspace w;
-    w.files.follow(std::filesystem::path(w.root), std::nullopt);
+    w.files.root().follow(std::filesystem::path(w.root), std::nullopt);
     w.files.setPanelSelectedFiles({w.root / "a.txt"});
     EXPECT_TRUE(w.files.filesToMention(true).empty()) << "the panel is hidden";
     w.files.setPanelVisible(true);

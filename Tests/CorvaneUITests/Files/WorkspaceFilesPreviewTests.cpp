@@ -15,7 +15,7 @@ struct PreviewWorkspace : FileServicesFixture {
     int focusedTerminal = 0;
     int stateChanges = 0;
     PreviewWorkspace() {
-        files.follow(root, std::nullopt);
+        files.root().follow(root, std::nullopt);
         files.onFocusTerminal = [this] { ++focusedTerminal; };
         files.onStateChange = [this] { ++stateChanges; };
     }
@@ -57,7 +57,7 @@ TEST(WorkspaceFilesPreviewTest, OnlyMarkdownTextOrAMarkdownFileStillLoadingCanBe
     w.until([&] { return !w.front().isLoading(); });
     EXPECT_TRUE(w.files.canPreview());
 
-    w.files.follow(std::nullopt, std::nullopt);
+    w.files.root().follow(std::nullopt, std::nullopt);
     w.files.togglePreview(); // no root: nothing happens
     EXPECT_FALSE(w.files.showsPreview());
 }

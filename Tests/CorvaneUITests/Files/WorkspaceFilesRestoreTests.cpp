@@ -62,7 +62,7 @@ TEST(WorkspaceFilesRestoreTest, TabsAndPreviewsComeBackAfterARestart) {
     {
         // The window before the quit.
         WorkspaceFiles before{nullptr, &w.background, nullptr, &w.services};
-        before.follow(w.root, std::nullopt);
+        before.root().follow(w.root, std::nullopt);
         for (const char *name : {"a.md", "b.txt", "c.md"}) {
             before.open(FileLocation{std::nullopt, w.write(name, "# x\n").string()}, std::nullopt,
                         true);
@@ -85,7 +85,7 @@ TEST(WorkspaceFilesRestoreTest, TabsAndPreviewsComeBackAfterARestart) {
     EXPECT_EQ(w.files.savedState().openTabs, saved->openTabs);
     EXPECT_EQ(w.files.savedState().previewTabs, saved->previewTabs);
 
-    w.files.follow(w.root, std::nullopt);
+    w.files.root().follow(w.root, std::nullopt);
     EXPECT_EQ(w.tabNames(), (std::vector<std::string>{"a.md", "b.txt", "c.md"}));
     ASSERT_TRUE(w.files.frontEditor());
     EXPECT_EQ(w.files.frontEditor()->url, w.root / "b.txt");
@@ -123,10 +123,10 @@ TEST(WorkspaceFilesRestoreTest, RestoreClampsAndDropsWhatItMust) {
     EXPECT_TRUE(w.files.restoredFiles.contains(FileKey{box, "/srv"}));
     EXPECT_EQ(w.files.restoredFiles.size(), 3u) << "an unknown computer is left out";
 
-    w.files.follow(w.root, std::nullopt);
+    w.files.root().follow(w.root, std::nullopt);
     EXPECT_EQ(w.tabNames(), (std::vector<std::string>{"only.md"}))
         << "a front file alone comes back as the one tab";
-    w.files.follow(std::filesystem::path("/other"), std::nullopt);
+    w.files.root().follow(std::filesystem::path("/other"), std::nullopt);
     EXPECT_EQ(w.tabNames(), (std::vector<std::string>{"y.md"}))
         << "a path outside the root is dropped";
     w.settle();
@@ -141,7 +141,7 @@ TEST(WorkspaceFilesRestoreTest, ExpandedFoldersComeBackWithTheTree) {
     {
         WorkspaceFiles before{nullptr, &w.background, nullptr, &w.services};
         before.onStateChange = [&] { ++stateChanges; };
-        before.follow(w.root, std::nullopt);
+        before.root().follow(w.root, std::nullopt);
         before.setPanelVisible(true);
         ASSERT_TRUE(w.until([&] { return before.tree() && before.tree()->rootNode()->children; }));
         before.tree()->expand({"docs", "docs/guide"});
@@ -160,7 +160,7 @@ TEST(WorkspaceFilesRestoreTest, ExpandedFoldersComeBackWithTheTree) {
     w.files.restore(saved, knowsBox);
     EXPECT_EQ(w.files.savedState().expandedFolders, saved->expandedFolders)
         << "pending folders are written back before their tree is made";
-    w.files.follow(w.root, std::nullopt);
+    w.files.root().follow(w.root, std::nullopt);
     ASSERT_TRUE(w.until([&] { return w.files.tree() != nullptr; }));
     EXPECT_EQ(w.files.savedState().expandedFolders, saved->expandedFolders)
         << "a tree still expanding saves the folders it has not reached yet";

@@ -19,7 +19,7 @@ struct DropFixture : FileServicesFixture {
 
     DropFixture() {
         fs::create_directories(root / "project");
-        files.follow(root / "project", std::nullopt);
+        files.root().follow(root / "project", std::nullopt);
         for (const char *name : {"a.txt", "b.txt", "c.txt"})
             openTab(write(std::string("project/") + name, name));
     }
@@ -61,7 +61,7 @@ TEST(WorkspaceTabDrops, DroppedFilesOpenBesideTheTabAndTheLastComesInFront) {
 
 TEST(WorkspaceTabDrops, NothingIsTakenWhileTheRootIsOnAnotherComputer) {
     DropFixture f;
-    f.files.follow(FileLocation{*MachineID::fromRawValue("0123456789ab"), "/srv/app"});
+    f.files.root().follow(FileLocation{*MachineID::fromRawValue("0123456789ab"), "/srv/app"});
     EXPECT_FALSE(f.files.takesDroppedFiles());
     EXPECT_FALSE(f.run(f.files.dropFiles({f.root / "project/a.txt"}, Uuid::random())));
 }

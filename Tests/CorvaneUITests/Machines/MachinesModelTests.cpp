@@ -178,7 +178,7 @@ TEST(MachineServiceGuard, AQuestionRunningAfterTheServiceWentFindsNoService) {
     WorkspaceFiles files(nullptr, &background, model.get());
     bool done = false;
     auto ask = [](WorkspaceFiles *workspace, bool *flag) -> QCoro::Task<> {
-        co_await workspace->remoteFileSystem(alpha.id());
+        co_await workspace->root().remoteFileSystem(alpha.id());
         *flag = true;
     };
     detach(ask(&files, &done), "asking for a computer's files");

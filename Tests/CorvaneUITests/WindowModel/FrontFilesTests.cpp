@@ -71,7 +71,7 @@ struct FilesWindow {
         return SessionRow{.key = key, .projectPath = project, .workingDirectory = sub}.summary();
     }
     std::optional<std::string> root() const {
-        const auto &location = window->files().rootLocation();
+        const auto &location = window->files().root().location();
         return location ? std::optional(location->path) : std::nullopt;
     }
 };
@@ -112,9 +112,9 @@ TEST(FrontFiles, ThePanelFollowsTheFrontSessionsProjectOrFolderOrSaysWhyNot) {
         ASSERT_EQ(w.root(), elsewhere);
         w.show(c.front);
         EXPECT_EQ(w.root(), c.root) << c.name;
-        EXPECT_EQ(w.files().problem(), c.problem) << c.name;
+        EXPECT_EQ(w.files().root().problem(), c.problem) << c.name;
         const bool here = c.root && !(c.front && c.front->machine());
-        EXPECT_EQ(w.files().rootURL(),
+        EXPECT_EQ(w.files().root().url(),
                   here ? std::optional<std::filesystem::path>(*c.root) : std::nullopt)
             << c.name;
     }
@@ -155,7 +155,7 @@ TEST(FrontFiles, TheEditorWearsTheFrontTerminalsColoursElseThoseOfThePanelsFolde
     // No session: the panel's folder decides.
     w.show(std::nullopt);
     EXPECT_EQ(w.front().editorTheme().id, themes.appTheme().id) << "no folder either";
-    w.files().follow(w.sub, std::nullopt);
+    w.files().root().follow(w.sub, std::nullopt);
     EXPECT_EQ(w.front().editorTheme().id, TerminalTheme::dracula().id);
     // A session that does not run wears its own theme (its project's), not the panel's.
     w.show(SessionRow{.projectPath = w.project, .workingDirectory = w.sub}.summary());

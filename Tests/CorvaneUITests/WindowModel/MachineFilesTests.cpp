@@ -85,16 +85,16 @@ TEST(MachineFiles, AFrontSessionOnAComputerShowsItsFolderThereOnceItsFileSystemA
     };
     for (Case &c : cases) {
         w.show(SessionRow{.key = "claude:here", .projectPath = "/work/app"}.summary());
-        ASSERT_EQ(w.files().rootFileSystem(), nullptr) << "nothing is listed here yet";
+        ASSERT_EQ(w.files().root().fileSystem(), nullptr) << "nothing is listed here yet";
         c.row.key = w.on("claude:r", w.studio);
         w.show(c.row.summary());
-        const auto &root = w.files().rootLocation();
+        const auto &root = w.files().root().location();
         EXPECT_EQ(root ? std::optional(root->path) : std::nullopt, c.root) << c.name;
-        EXPECT_EQ(w.files().problem(), c.problem) << c.name;
-        EXPECT_FALSE(w.files().rootURL()) << c.name;
+        EXPECT_EQ(w.files().root().problem(), c.problem) << c.name;
+        EXPECT_FALSE(w.files().root().url()) << c.name;
         if (c.root) {
             EXPECT_EQ(root->machine, w.studio.id()) << c.name;
-            EXPECT_EQ(w.files().rootFileSystem(), w.studioFiles) << c.name;
+            EXPECT_EQ(w.files().root().fileSystem(), w.studioFiles) << c.name;
         }
     }
 }
@@ -103,16 +103,16 @@ TEST(MachineFiles, ARootWaitingForItsComputerTakesItsFileSystemWhenItConnects) {
     MachineFilesWindow w;
     w.publish({{w.studio, false}, {w.attic, false}});
     w.show(SessionRow{.key = w.on("claude:r", w.studio), .projectPath = "/srv/app"}.summary());
-    ASSERT_EQ(w.files().rootLocation(), (FileLocation{w.studio.id(), "/srv/app"}));
-    EXPECT_EQ(w.files().rootFileSystem(), nullptr) << "the computer is away";
+    ASSERT_EQ(w.files().root().location(), (FileLocation{w.studio.id(), "/srv/app"}));
+    EXPECT_EQ(w.files().root().fileSystem(), nullptr) << "the computer is away";
 
     // Another computer connecting leaves the root waiting.
     w.publish({{w.studio, false}, {w.attic, true}});
-    EXPECT_EQ(w.files().rootFileSystem(), nullptr);
+    EXPECT_EQ(w.files().root().fileSystem(), nullptr);
 
     w.offerStudioFiles();
     w.publish({{w.studio, true}, {w.attic, true}});
-    EXPECT_EQ(w.files().rootFileSystem(), w.studioFiles);
+    EXPECT_EQ(w.files().root().fileSystem(), w.studioFiles);
     std::lock_guard guard(w.port.lock);
     EXPECT_EQ(std::count(w.port.asked.begin(), w.port.asked.end(), w.attic.id()), 1)
         << "a computer that stays connected is asked once";
@@ -122,7 +122,7 @@ TEST(MachineFiles, ThePanelFollowsTheFrontComputersNameAsItAppearsOrChanges) {
     MachineFilesWindow w;
     w.show(SessionRow{.key = w.on("claude:r", w.studio), .projectPath = "/srv/app"}.summary());
     const FileLocation root{w.studio.id(), "/srv/app"};
-    ASSERT_EQ(w.files().rootLocation(), root);
+    ASSERT_EQ(w.files().root().location(), root);
     struct Step {
         std::string name;
         std::string badge;
@@ -135,7 +135,7 @@ TEST(MachineFiles, ThePanelFollowsTheFrontComputersNameAsItAppearsOrChanges) {
     };
     for (const Step &step : steps) {
         // Something else took the panel meanwhile, so that a re-pointing shows.
-        w.files().follow(std::nullopt, std::nullopt);
+        w.files().root().follow(std::nullopt, std::nullopt);
         const Machine renamed("studio-identity", step.badge, "me@studio", "pc", true, {}, Date{});
         ASSERT_EQ(renamed.id(), w.studio.id());
         w.publish({{renamed, true}});
@@ -144,7 +144,7 @@ TEST(MachineFiles, ThePanelFollowsTheFrontComputersNameAsItAppearsOrChanges) {
             auto found = badges.find(w.studio.id());
             return found != badges.end() && found->second.name == step.badge;
         });
-        EXPECT_EQ(w.files().rootLocation(),
+        EXPECT_EQ(w.files().root().location(),
                   step.repointed ? std::optional(root) : std::optional<FileLocation>())
             << step.name;
     }

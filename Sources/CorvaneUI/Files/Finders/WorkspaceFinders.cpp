@@ -76,15 +76,15 @@ OpenFileModel &WorkspaceFinders::openFileModel() {
 void WorkspaceFinders::showFinder() {
     finderRequest_ = FinderRequest{};
     finderLocation.reset();
-    const auto &root = files_.rootLocation();
-    WorkspaceFiles::FileSystem fileSystem = files_.rootFileSystem();
+    const auto &root = files_.root().location();
+    WorkspaceFiles::FileSystem fileSystem = files_.root().fileSystem();
     FileServices *services = files_.services();
     if (!fileSystem && root && root->isLocal() && services)
         fileSystem = services->fileSystems().local;
     if (!root || !fileSystem)
         return;
     OpenFileModel &model = openFileModel();
-    const std::optional<std::filesystem::path> url = files_.rootURL();
+    const std::optional<std::filesystem::path> url = files_.root().url();
     const std::string prefix = url ? finderFolderPrefix(*url) : std::string();
 
     std::vector<std::string> unsaved;
@@ -120,7 +120,7 @@ void WorkspaceFinders::showFinder() {
     if (root->machine) {
         MachinesModel *machines = services ? services->buffers().machines() : nullptr;
         if (!machines)
-            machines = files_.machines();
+            machines = files_.root().machines();
         machineName = machines ? machines->name(root->machine) : std::nullopt;
         if (!machineName)
             machineName = "its computer";
@@ -131,7 +131,7 @@ void WorkspaceFinders::showFinder() {
         std::vector<std::filesystem::path> files;
         for (const FileServices::RecentFile &file : services->recent())
             files.push_back(file.url);
-        detach(resolveRecent(this, background_, *files_.rootKey(), *url, std::move(files)),
+        detach(resolveRecent(this, background_, *files_.root().key(), *url, std::move(files)),
                "resolving recent files for Open File");
     }
     if (isFinderVisible())
@@ -171,7 +171,7 @@ QCoro::Task<> WorkspaceFinders::resolveRecent(QPointer<WorkspaceFinders> self,
 
 void WorkspaceFinders::showFinder(const std::string &query,
                                   const std::optional<core::TextLocation> &location) {
-    if (!files_.rootLocation())
+    if (!files_.root().location())
         return;
     showFinder();
     finderRequest_ = FinderRequest{query, location};
@@ -187,7 +187,7 @@ void WorkspaceFinders::hideFinder() {
 }
 
 void WorkspaceFinders::openFinderResult(const std::string &path) {
-    const auto root = files_.rootLocation();
+    const auto root = files_.root().location();
     if (!root)
         return;
     std::optional<core::TextLocation> location;

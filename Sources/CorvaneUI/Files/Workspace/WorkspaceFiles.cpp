@@ -1,8 +1,8 @@
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 
 #include "CorvaneUI/Files/FileServices.h"
-#include "CorvaneUI/Files/Tree/FileTreeModel.h"
 #include "CorvaneUI/Files/Finders/OpenFileModel.h"
+#include "CorvaneUI/Files/Tree/FileTreeModel.h"
 
 #include "CorvaneUI/Machines/MachineServicePort.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
@@ -10,7 +10,6 @@
 #include "CorvaneCore/Files/FilePathText.h"
 #include "CorvaneCore/Files/ProjectFileLister.h"
 #include "CorvaneCore/Files/ProjectFileSystem.h"
-
 
 namespace corvane::ui {
 
@@ -30,10 +29,11 @@ QCoro::Task<std::vector<std::string>> finderListedFresh(std::string suffix, File
 
 WorkspaceFiles::WorkspaceFiles(const core::ProjectFileLister *lister, Background *background,
                                MachinesModel *machines, FileServices *services, QObject *parent)
-    : ObservableObject(parent), lister_(lister), background_(background), machines_(machines),
-      services_(services) {
+    : ObservableObject(parent), lister_(lister), background_(background), services_(services) {
     installSystemHooks();
+    root_ = std::make_unique<WorkspaceRoot>(background_, machines, services_, rootWorkspace());
     finders_ = std::make_unique<WorkspaceFinders>(*this, background_);
+    operations_ = std::make_unique<FileOperations>(services_, operationsWorkspace());
     if (services_)
         services_->registerWorkspace(this);
 }
@@ -42,92 +42,50 @@ WorkspaceFiles::~WorkspaceFiles() {
     projectLookup_.cancel();
 }
 
-MachinesModel *WorkspaceFiles::machines() const {
-    return machines_;
-}
-
-std::optional<std::filesystem::path> WorkspaceFiles::rootURL() const {
-    const auto &root = rootLocation();
-    if (!root || !root->isLocal())
-        return std::nullopt;
-    return std::filesystem::path(root->path);
-}
-
-void WorkspaceFiles::follow(const std::optional<std::filesystem::path> &root,
-                            const std::optional<std::string> &problem) {
-    std::optional<FileLocation> location;
-    if (root)
-        location = FileLocation{std::nullopt, root->string()};
-    const bool changes = location != rootLocation_;
-    if (changes)
-        setRootFileSystem(nullptr);
-    assign(rootLocation_, std::move(location), &WorkspaceFiles::rootLocationChanged);
-    assign(problem_, problem, &WorkspaceFiles::problemChanged);
-    if (changes)
-        rootChanged();
-    openRestoredTabs();
-}
-
-bool WorkspaceFiles::follow(const FileLocation &machineRoot) {
-    assign(problem_, std::optional<std::string>(), &WorkspaceFiles::problemChanged);
-    if (rootLocation_ == machineRoot)
-        return false;
-    setRootFileSystem(nullptr);
-    assign(rootLocation_, std::optional<FileLocation>(machineRoot),
-           &WorkspaceFiles::rootLocationChanged);
-    rootChanged();
-    // A computer shown before lends its kept tree's file system at once.
-    if (auto kept =
-            trees.find(FileKey{machineRoot.machine, core::FilePathText::trimmed(machineRoot.path)});
-        kept != trees.end())
-        take(kept->second->fileSystem());
-    openRestoredTabs();
-    return !rootFileSystem_;
-}
-
-void WorkspaceFiles::found(FileSystem fileSystem, const FileLocation &root) {
-    if (rootLocation_ != root)
-        return;
-    if (fileSystem && !rootFileSystem_)
-        take(std::move(fileSystem));
-}
-
-void WorkspaceFiles::machineAnswered(const MachineID &machine, FileSystem fileSystem) {
-    if (!fileSystem || !rootLocation_ || rootLocation_->machine != machine)
-        return;
-    setAskingForFileSystem(false);
-    // Taken even while one is held: a computer that connected again hands its new file system
-    // to the shown tree, which watches again and reads what it missed meanwhile.
-    take(std::move(fileSystem));
-}
-
-WorkspaceFiles::MachineSet WorkspaceFiles::machinesConnected(const MachineSet &connected) {
-    MachineSet fresh;
-    for (const MachineID &machine : connected)
-        if (!connectedMachines_.contains(machine))
-            fresh.insert(machine);
-    connectedMachines_ = connected;
-    return fresh;
-}
-
-QCoro::Task<WorkspaceFiles::FileSystem> WorkspaceFiles::remoteFileSystem(MachineID machine) {
-    QPointer<MachinesModel> machines = machines_;
-    Background *background = background_;
-    if (!machines || !background)
-        co_return FileSystem();
-    // The service may wait for the computer, and the window may close meanwhile: the guard
-    // finds the service gone rather than a freed one.
-    auto ask = [service = machines->serviceGuard(), machine] {
-        return service->with([&](MachineServicePort &port) { return port.files(machine); })
-            .value_or(nullptr);
+WorkspaceRoot::Workspace WorkspaceFiles::rootWorkspace() {
+    WorkspaceRoot::Workspace workspace;
+    workspace.rootChanged = [this] { rootChanged(); };
+    workspace.rootFollowed = [this] { openRestoredTabs(); };
+    workspace.fileSystemTaken = [this] {
+        if (!tree_)
+            showTree();
+        else if (root_->fileSystem())
+            tree_->answered(root_->fileSystem());
     };
-    FileSystem fileSystem;
-    try {
-        fileSystem = co_await offMain(*background, std::move(ask));
-    } catch (const std::exception &) {
-        fileSystem.reset(); // a computer that cannot be asked has no file system to offer
-    }
-    co_return fileSystem;
+    workspace.keptFileSystem = [this](const FileKey &root) -> std::optional<FileSystem> {
+        if (const auto kept = trees.find(root); kept != trees.end())
+            return kept->second->fileSystem();
+        return std::nullopt;
+    };
+    workspace.machineConnected = [this](const MachineID &machine) { readOpenFilesAgain(machine); };
+    workspace.machineRemoved = [this](const MachineID &machine) { forgetMachine(machine); };
+    return workspace;
+}
+
+FileOperations::Workspace WorkspaceFiles::operationsWorkspace() {
+    FileOperations::Workspace workspace;
+    workspace.root = [this] { return root_->location(); };
+    workspace.shownSelectionFolder = [this]() -> std::optional<std::filesystem::path> {
+        if (!isPanelVisible_ || !tree_)
+            return std::nullopt;
+        return panelSelectionFolder;
+    };
+    workspace.ask = [this](WorkspaceAlert alert) { setAlert(std::move(alert)); };
+    workspace.entryArrived = [this](const std::optional<MachineID> &machine,
+                                    const std::string &path) { treesChanged(machine, path); };
+    workspace.fileMade = [this](const FileLocation &file) {
+        if (tree_)
+            tree_->refreshEverything();
+        open(file, std::nullopt, true);
+        requestReveal();
+    };
+    workspace.folderMade = [this](const std::filesystem::path &folder) {
+        setPanelVisible(true);
+        if (tree_)
+            tree_->refreshEverything();
+        revealFolder(folder);
+    };
+    return workspace;
 }
 
 void WorkspaceFiles::setWantsEditorFocus(bool wants) {
@@ -156,6 +114,16 @@ void WorkspaceFiles::copyPath(const std::string &path, const std::optional<Machi
         copyToPasteboard(path);
     if (onCopiedPath)
         onCopiedPath(machine);
+}
+
+void WorkspaceFiles::copyPathOf(const FileLocation &entry) {
+    copyPath(FilePathText::trimmed(entry.path), entry.machine);
+}
+
+void WorkspaceFiles::revealInFileManager(const FileLocation &entry) {
+    if (entry.machine || !revealExternally)
+        return;
+    revealExternally(std::filesystem::path(entry.path));
 }
 
 bool WorkspaceFiles::go(const Destination &destination, const std::optional<MachineID> &machine) {

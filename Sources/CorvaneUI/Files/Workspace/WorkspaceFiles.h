@@ -5,7 +5,10 @@
 #include "CorvaneUI/Files/Editor/EditorPlace.h"
 #include "CorvaneUI/Files/Editor/KeyboardWatch.h"
 #include "CorvaneUI/Files/Finders/WorkspaceFinders.h"
+#include "CorvaneUI/Files/Workspace/FileOperations.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceAlert.h"
 #include "CorvaneUI/Files/Workspace/WorkspacePlacement.h"
+#include "CorvaneUI/Files/Workspace/WorkspaceRoot.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceSavedState.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
@@ -54,10 +57,11 @@ class MachinesModel;
 class OpenFileModel;
 
 // The model of one window's file workspace: the folder the file panel shows (or the problem it
-// shows instead), the editor tab groups (one per root folder), the Markdown previews, the Open
-// File finder, the questions the workspace asks, copies in progress and roots on other
-// computers; also the keyboard between editor and terminal, file mentions, and links followed
-// into the project. Every window model makes one and keeps it for its life; all share one
+// shows instead), the editor tab groups (one per root folder), the Markdown previews and the
+// questions the workspace asks; also the keyboard between editor and terminal, file mentions,
+// and links followed into the project. The root with its computers, the finders and the file
+// operations are parts of their own, owned here and reached through `root()`, `finders()` and
+// `operations()`. Every window model makes one and keeps it for its life; all share one
 // FileServices. The operations of each concern live in WorkspaceFiles<Concern>.cpp. The editor
 // pages (text views) of tabs belong to the views, which hand a page's place back through
 // `remember` when they let it go. Main thread.
@@ -143,98 +147,10 @@ public:
         void move(Uuid id, Uuid target);
     };
 
-    // ---- Questions and drop values ----
-
-    // The answers a save has collected so far.
-    struct SaveAnswers {
-        bool overwriting = false;
-        bool splittingHardLink = false;
-        bool droppingAccessList = false;
-        bool operator==(const SaveAnswers &) const = default;
-    };
-
-    // A drop whose names clash with items in the target folder.
-    struct DropClash {
-        std::vector<std::filesystem::path> sources;
-        FileLocation folder;
-        bool copying = false;
-        std::vector<std::string> taken;
-        // Names of the open files concerned with unsaved edits, sorted.
-        std::vector<std::string> unsaved;
-        // For a folder on another computer; "its computer" when it has no name.
-        std::optional<std::string> machineName;
-        bool operator==(const DropClash &) const = default;
-        // The one taken name in curly quotes, else the count and " items".
-        std::string subject() const;
-    };
-    enum class DropChoice { replace, keepBoth };
-
-    // What the user asked to move to the Trash.
-    struct Removal {
-        // All on one computer.
-        std::vector<FileLocation> entries;
-        std::vector<std::string> unsaved;
-        std::optional<MachineID> machine;
-        std::optional<std::string> machineName;
-        bool operator==(const Removal &) const = default;
-    };
-
-    // One row of a copy in progress to another computer.
-    struct Copying {
-        Uuid id;
-        std::string title;
-        std::int64_t done = 0;
-        std::int64_t total = 0;
-        bool operator==(const Copying &) const = default;
-    };
+    // ---- Questions ----
 
     // The question or failure the workspace is showing.
-    struct Alert {
-        struct CloseUnsaved {
-            std::shared_ptr<EditorBuffer> buffer;
-        };
-        struct Overwrite {
-            std::shared_ptr<EditorBuffer> buffer;
-            bool thenClose = false;
-            SaveAnswers answers;
-        };
-        struct SplitHardLink {
-            std::shared_ptr<EditorBuffer> buffer;
-            std::int64_t linkCount = 0;
-            bool thenClose = false;
-            SaveAnswers answers;
-        };
-        struct DropAccessList {
-            std::shared_ptr<EditorBuffer> buffer;
-            bool thenClose = false;
-            SaveAnswers answers;
-        };
-        struct Failed {
-            CorvaneError error;
-        };
-        struct FailedOnMachine {
-            CorvaneError error;
-            std::optional<std::string> recovery;
-        };
-        struct NewFile {
-            FileLocation folder;
-        };
-        struct NewFolder {
-            FileLocation folder;
-        };
-        struct Remove {
-            Removal removal;
-        };
-        struct ReplaceOnDrop {
-            DropClash clash;
-        };
-        std::variant<CloseUnsaved, Overwrite, SplitHardLink, DropAccessList, Failed,
-                     FailedOnMachine, NewFile, NewFolder, Remove, ReplaceOnDrop>
-            value;
-
-        // A kind word and the subject, so that two questions of one kind tell apart.
-        std::string id() const;
-    };
+    using Alert = WorkspaceAlert;
 
     // The tabs still to reopen for a root, waiting for that root to be shown.
     struct RestoredTabs {
@@ -254,10 +170,9 @@ public:
     static constexpr double roomForTheRest = 480.0;
     static constexpr double roomWithEditorBeside = 760.0;
     static constexpr const char *remoteSaveRecovery = "Your changes are still in the editor.";
-    static constexpr const char *nameTakenRecovery = "Choose another name.";
 
-    using FileSystem = std::shared_ptr<core::ProjectFileSystem>;
-    using MachineSet = std::unordered_set<MachineID>;
+    using FileSystem = WorkspaceRoot::FileSystem;
+    using MachineSet = WorkspaceRoot::MachineSet;
 
     // `lister` lists a project's files when a link is looked for in it; without one (or
     // without `background`) no file is ever found. The file systems of other computers come
@@ -268,50 +183,16 @@ public:
                    QObject *parent = nullptr);
     ~WorkspaceFiles() override;
 
-    // The panel's root folder, on this computer or another; none while nothing is shown.
-    const std::optional<FileLocation> &rootLocation() const {
-        return track(rootLocation_, &WorkspaceFiles::rootLocationChanged);
-    }
-    // The root folder on this computer; none when the root lies on another computer or there is
-    // none.
-    std::optional<std::filesystem::path> rootURL() const;
-    // Shown in the panel in place of the tree.
-    const std::optional<std::string> &problem() const {
-        return track(problem_, &WorkspaceFiles::problemChanged);
-    }
-    // Makes a folder of this computer the panel's root, or clears the root; the problem text
-    // takes the tree's place.
-    void follow(const std::optional<std::filesystem::path> &root,
-                const std::optional<std::string> &problem);
-    // Makes a folder of another computer the root, waiting for that computer's file system;
-    // true when the root changed and now waits, false when it was the root already.
-    bool follow(const FileLocation &machineRoot);
-    // The file system asked for the root: taken when the root is still that one and has none
-    // yet.
-    void found(FileSystem fileSystem, const FileLocation &root);
-    // A computer's file system answered: a root on it takes it, also in place of the one it
-    // held before the computer connected again.
-    void machineAnswered(const MachineID &machine, FileSystem fileSystem);
-    // Keeps the computers whose file systems answer; gives those not among them before.
-    MachineSet machinesConnected(const MachineSet &connected);
-    // Follows the computers model (WorkspaceFilesMachines.cpp): a computer that connects anew
-    // has its open files checked and its failed tabs read again; a computer removed takes its
-    // tabs, trees, compare sheet and waiting state with it. Following the model already
-    // followed does nothing.
-    void followMachines(MachinesModel &machines);
-    // Ends the removal handler; a stopped window follows again with followMachines.
-    void stopFollowingMachines();
-    void machineRemoved(const MachineID &machine);
-    // The root's file system once it is known; none on this computer (no panel lists it yet).
-    const FileSystem &rootFileSystem() const { return rootFileSystem_; }
-    // The file system of another computer; none when it is not connected or unknown.
-    QCoro::Task<FileSystem> remoteFileSystem(MachineID machine);
-    // The computers model the workspace was made with; none without one.
-    MachinesModel *machines() const;
+    // The folder the panel shows, its file system and the computers followed.
+    WorkspaceRoot &root() { return *root_; }
+    const WorkspaceRoot &root() const { return *root_; }
 
     // Find, Go to Line and Open File.
     WorkspaceFinders &finders() { return *finders_; }
     const WorkspaceFinders &finders() const { return *finders_; }
+    // New files and folders, renames, moves, removals and drops, with the copies in progress.
+    FileOperations &operations() { return *operations_; }
+    const FileOperations &operations() const { return *operations_; }
 
     // Last known: an editor text view of this workspace holds the keyboard.
     bool editorHoldsKeyboard() const {
@@ -328,13 +209,6 @@ public:
     // ---- Services, panel and split ----
 
     FileServices *services() const { return services_; }
-    bool hasRootFileSystem() const {
-        return track(hasRootFileSystem_, &WorkspaceFiles::hasRootFileSystemChanged);
-    }
-    bool isAskingForFileSystem() const {
-        return track(isAskingForFileSystem_, &WorkspaceFiles::isAskingForFileSystemChanged);
-    }
-    void setAskingForFileSystem(bool asking);
     bool isPanelVisible() const {
         return track(isPanelVisible_, &WorkspaceFiles::isPanelVisibleChanged);
     }
@@ -363,8 +237,6 @@ public:
     const std::map<FileKey, Tabs> &editors() const {
         return track(editors_, &WorkspaceFiles::editorsChanged);
     }
-    // The key of the root folder: its computer and its path without trailing "/".
-    std::optional<FileKey> rootKey() const;
     // The tab group of the root, none without one.
     const Tabs *tabs() const;
     // The front tab of the root's group.
@@ -442,7 +314,7 @@ public:
     void closeOtherTabs(Uuid id);
     bool canCloseOtherTabs(const Uuid &id) const;
     void openUnsaved(const EditorBuffer &buffer);
-    bool canOpenUnsaved() const { return rootLocation().has_value(); }
+    bool canOpenUnsaved() const { return root_->location().has_value(); }
     bool isOnRootsFileSystem(const Editor &tab) const;
     // Files dropped on a tab open beside it, the last in front with the keyboard; only while the
     // root is on this computer (WorkspaceFilesTabDrops.cpp). False when none could be taken.
@@ -478,10 +350,6 @@ public:
     // After a change of what the saved workspace state holds.
     std::function<void()> onStateChange;
     std::function<void(UsageWeek::Event event)> countUsage;
-    const std::vector<Copying> &copies() const {
-        return track(copies_, &WorkspaceFiles::copiesChanged);
-    }
-    void setCopies(std::vector<Copying> copies);
     std::map<FileKey, FileLocation> rootsByKey;
 
     // Hooks the window model installs: where mentions go, and giving the keyboard back to the
@@ -586,8 +454,6 @@ public:
     // Shows the root's tree when the panel is shown and the root has a file system: a kept one,
     // else a new one, listed and watched.
     void showTree();
-    // The file system of the root's computer answered (again).
-    void take(FileSystem fileSystem);
     // The old root's tree stops following its folder; the new root's shows when it can.
     void rootChanged();
     // The window came to the front: a tree that follows no events catches up.
@@ -595,34 +461,8 @@ public:
     // Every live workspace's trees on that computer hear of an entry made or removed here.
     void treesChanged(const std::optional<MachineID> &machine, const std::string &path);
 
-    // ---- New entries, renames, moves and removals (WorkspaceFilesEntries.cpp) ----
+    // ---- Entries moved, and the desktop (WorkspaceFilesRemoved.cpp, WorkspaceFiles.cpp) ----
 
-    // A name with a number: "report 2.txt", "notes 2", ".bashrc 2".
-    static std::string numberedName(const std::string &name, int number, bool isFolder);
-    // The entries not inside another entry of the list on the same computer, repeats dropped.
-    static std::vector<FileLocation> outermost(const std::vector<FileLocation> &entries);
-    // What was done before a failure: "", ". “a” was moved before it", ". 3 items were …".
-    static std::string before(const std::vector<std::string> &names, const std::string &verb);
-    // The folder new entries go to: the panel's selection folder when it lies in the root.
-    std::optional<FileLocation> newFileFolder() const;
-    // Ask for the name of a new file or folder in a folder (the default one without).
-    void askForNewFile(const std::optional<std::filesystem::path> &folder);
-    void askForNewFolder(const std::optional<std::filesystem::path> &folder);
-    QCoro::Task<> createFile(std::string name, FileLocation folder);
-    QCoro::Task<> createFolder(std::string name, FileLocation folder);
-    // True when the entry has the new name afterwards.
-    QCoro::Task<bool> rename(FileLocation entry, std::string name);
-    // Never across computers; the first failure ends the move.
-    QCoro::Task<> move(std::vector<FileLocation> entries, FileLocation folder);
-    // Removes at once on this computer unless unsaved edits would go; asks otherwise.
-    void askToRemove(std::vector<FileLocation> entries);
-    QCoro::Task<> remove(std::vector<FileLocation> entries);
-    // The first free numbered variant of a dropped item's name in a folder; none when 2 to 100
-    // are all taken or the folder's computer stops answering.
-    static QCoro::Task<std::optional<std::string>> freeName(std::filesystem::path url,
-                                                            FileLocation folder,
-                                                            FileSystem fileSystem,
-                                                            Background &background);
     // Any window moved an entry: tabs, tabs still to restore and trees follow it. `refiled`:
     // the buffers the move refiled, by their old keys.
     void entryMoved(const FileMove &move, const FileLocation &from, const FileLocation &to,
@@ -633,35 +473,9 @@ public:
     // Shows an entry of this computer in the file manager.
     void revealInFileManager(const FileLocation &entry);
 
-    // ---- Drops from outside and copies (WorkspaceFilesDrops.cpp) ----
-
-    // What happened to the entry a failed replacing copy had removed: "; the “a” that was there
-    // is in the Trash" or "… was deleted".
-    static std::string wentToTrash(const std::string &name, const FileRemoval &removal);
-    // Files of this computer dropped on a folder, copied or moved (a folder on another computer
-    // is always copied into). Asks first when names are taken there; answers the paths of the
-    // items that arrived, in drop order, empty after a question or a failure before anything.
-    QCoro::Task<std::vector<std::string>> dropFiles(std::vector<std::filesystem::path> urls,
-                                                    FileLocation folder, bool copying);
-    // Carries out the clash question's answer.
-    QCoro::Task<std::vector<std::string>> answerDrop(DropClash clash, DropChoice choice);
-    // Drops without asking; a copy to another computer shows a row in `copies` while it runs.
-    // No choice: a name taken meanwhile fails its item.
-    QCoro::Task<std::vector<std::string>> performDrop(std::vector<std::filesystem::path> urls,
-                                                      FileLocation folder, bool copying,
-                                                      std::optional<DropChoice> choice);
-    // Stops the copy of that row at the next item, or at once where its file system can; the
-    // row goes when the copy has ended.
-    void stopCopying(const Uuid &id);
-    bool isCopyRunning(const Uuid &id) const { return copyTasks_.contains(id); }
-
 Q_SIGNALS:
-    void rootLocationChanged();
-    void problemChanged();
     void editorHoldsKeyboardChanged();
     void wantsEditorFocusChanged();
-    void hasRootFileSystemChanged();
-    void isAskingForFileSystemChanged();
     void isPanelVisibleChanged();
     void panelWidthChanged();
     void placementChanged();
@@ -675,7 +489,6 @@ Q_SIGNALS:
     void wantsPanelFocusChanged();
     void panelHasKeyboardChanged();
     void panelSelectedFilesChanged();
-    void copiesChanged();
 
 private:
     void copyPath(const std::string &path, const std::optional<MachineID> &machine);
@@ -687,11 +500,11 @@ private:
                                                              std::filesystem::path root);
 
     void stateChanged() const;
-    void trackMachineConnections();
+    WorkspaceRoot::Workspace rootWorkspace();
+    // A computer connected anew: its open files are checked and its failed tabs read again.
     void readOpenFilesAgain(const MachineID &machine);
-    // Each connected computer with the time its connection was made; the distant past for
-    // one whose facts have not arrived.
-    static std::unordered_map<MachineID, Date> connected(const MachinesModel &machines);
+    // A computer removed takes its tabs, trees, compare sheet and waiting state with it.
+    void forgetMachine(const MachineID &machine);
     // The room the panel leaves for the rest of the workspace now.
     double roomKept() const;
     std::optional<FileKey> key(const Uuid &tab) const;
@@ -717,7 +530,6 @@ private:
                                   FileLocation file, std::optional<std::filesystem::path> root);
     static QCoro::Task<> discardResult(QCoro::Task<bool> task);
     void installSystemHooks();
-    void setRootFileSystem(FileSystem fileSystem);
     void setPreview(bool show, Uuid tab, const FileKey &group);
     std::optional<int> sourceTopLine(const Editor &tab) const;
     void returnSource(Uuid tab, const EditorBuffer &buffer, int line);
@@ -725,43 +537,12 @@ private:
                                            std::string path, std::filesystem::path folder);
     static QCoro::Task<> makeTree(QPointer<WorkspaceFiles> self, FileLocation root,
                                   FileSystem fileSystem);
-    QCoro::Task<bool> moveEntry(FileLocation entry, FileLocation destination,
-                                std::function<CorvaneError(const std::string &)> failure);
-    std::string why(const std::exception_ptr &error, const std::string &entry,
-                    const std::optional<MachineID> &machine) const;
-    void refuse(CorvaneError error, const std::optional<MachineID> &machine);
-    std::string machineNameOf(const MachineID &machine) const;
-    QCoro::Task<std::vector<std::shared_ptr<EditorBuffer>>>
-    unsavedBuffers(std::vector<FileLocation> entries);
-    // Runs a job off the main thread and files what it threw, if anything, in `error`. Jobs are
-    // named std::function values: GCC 12 destroys a lambda temporary of a co_await twice.
-    static QCoro::Task<> failureOf(Background &background, const std::function<void()> &job,
-                                   std::exception_ptr &error);
-    using DropProgress = std::function<void(std::int64_t done, std::int64_t total)>;
-    using StopFlag = std::shared_ptr<std::atomic<bool>>;
-    QCoro::Task<std::vector<std::string>> dropEach(std::vector<std::filesystem::path> urls,
-                                                   FileLocation folder, bool copying,
-                                                   std::optional<DropChoice> choice,
-                                                   DropProgress progress, StopFlag stop);
-    // The stop switches of running copies to other computers, by their rows' ids.
-    std::unordered_map<Uuid, StopFlag> copyTasks_;
+    FileOperations::Workspace operationsWorkspace();
     std::optional<FileKey> makingTreeFor_;
 
     const core::ProjectFileLister *lister_;
     Background *background_;
-    QPointer<MachinesModel> machines_;
-    std::optional<Uuid> machineRemovals_;
-    // The computers connected when last looked, with the time of their connection.
-    std::unordered_map<MachineID, Date> machineConnects_;
-    // Bumped when another model is followed: a change handler armed before does nothing.
-    std::uint64_t machineTracking_ = 0;
-    std::optional<FileLocation> rootLocation_;
-    FileSystem rootFileSystem_;
-    MachineSet connectedMachines_;
-    std::optional<std::string> problem_;
     FileServices *services_;
-    bool hasRootFileSystem_ = false;
-    bool isAskingForFileSystem_ = false;
     bool isPanelVisible_ = false;
     double panelWidth_ = defaultPanelWidth;
     Placement placement_ = Placement::below;
@@ -776,13 +557,16 @@ private:
     bool wantsPanelFocus_ = false;
     bool panelHasKeyboard_ = false;
     std::vector<std::filesystem::path> panelSelectedFiles_;
-    std::vector<Copying> copies_;
     bool editorHoldsKeyboard_ = false;
     bool wantsEditorFocus_ = false;
     std::unique_ptr<KeyboardWatch> keyboard_;
     TaskSlot projectLookup_{this};
     std::optional<OpenRequest> openRequest_;
+    // Before the parts that read it.
+    std::unique_ptr<WorkspaceRoot> root_;
     std::unique_ptr<WorkspaceFinders> finders_;
+    // Last: its hooks reach the members above, so it goes first.
+    std::unique_ptr<FileOperations> operations_;
 };
 
 } // namespace corvane::ui

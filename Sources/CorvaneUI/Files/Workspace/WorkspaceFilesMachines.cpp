@@ -1,73 +1,12 @@
-// Computers coming and going under the workspace: a new connection reads the computer's open
-// files again, a removal takes everything of the computer out.
+// Computers coming and going under the workspace, as its root tells them: a new connection
+// reads the computer's open files again, a removal takes everything of the computer out.
 #include "CorvaneUI/Files/Buffers/BufferStore.h"
 #include "CorvaneUI/Files/Buffers/EditorBuffer.h"
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Files/Tree/FileTreeModel.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 
-#include "CorvaneUI/Kit/Tracking.h"
-#include "CorvaneUI/Machines/MachinesModel.h"
-
-#include <QPointer>
-
 namespace corvane::ui {
-
-void WorkspaceFiles::followMachines(MachinesModel &machines) {
-    if (machines_ == &machines && machineRemovals_)
-        return;
-    stopFollowingMachines();
-    machines_ = &machines;
-    if (services_)
-        services_->buffers().follow(&machines);
-    const Uuid token = Uuid::random();
-    QPointer<WorkspaceFiles> self(this);
-    machines.removalHandlers[token] = [self](const MachineID &machine) {
-        if (self)
-            self->machineRemoved(machine);
-    };
-    machineRemovals_ = token;
-    machineConnects_ = connected(machines);
-    ++machineTracking_;
-    trackMachineConnections();
-}
-
-void WorkspaceFiles::stopFollowingMachines() {
-    if (machineRemovals_ && machines_)
-        machines_->removalHandlers.erase(*machineRemovals_);
-    machineRemovals_.reset();
-}
-
-std::unordered_map<MachineID, Date> WorkspaceFiles::connected(const MachinesModel &machines) {
-    std::unordered_map<MachineID, Date> table;
-    for (const core::MachineStatus &status : machines.statuses())
-        if (status.state.kind == core::MachineState::Kind::connected)
-            table[status.id()] = status.facts ? status.facts->connectedAt : Date::min();
-    return table;
-}
-
-void WorkspaceFiles::trackMachineConnections() {
-    if (!machines_)
-        return;
-    std::unordered_map<MachineID, Date> table;
-    QPointer<WorkspaceFiles> self(this);
-    const std::uint64_t generation = machineTracking_;
-    // Exactly one handler is armed at a time: each change of the statuses gives one new look.
-    Tracking::run([&] { table = connected(*machines_); },
-                  [self, generation] {
-                      if (self && self->machineTracking_ == generation)
-                          self->trackMachineConnections();
-                  },
-                  this);
-    std::vector<MachineID> fresh;
-    for (const auto &[machine, since] : table)
-        if (const auto known = machineConnects_.find(machine);
-            known == machineConnects_.end() || known->second != since)
-            fresh.push_back(machine);
-    machineConnects_ = std::move(table);
-    for (const MachineID &machine : fresh)
-        readOpenFilesAgain(machine);
-}
 
 void WorkspaceFiles::readOpenFilesAgain(const MachineID &machine) {
     if (services_)
@@ -94,8 +33,7 @@ void WorkspaceFiles::readOpenFilesAgain(const MachineID &machine) {
     }
 }
 
-void WorkspaceFiles::machineRemoved(const MachineID &machine) {
-    machineConnects_.erase(machine);
+void WorkspaceFiles::forgetMachine(const MachineID &machine) {
     if (comparing_ && comparing_->id().machine == machine)
         setComparing(nullptr);
     std::vector<std::pair<FileKey, Uuid>> closing;

@@ -92,7 +92,7 @@ bool holdsControl(std::string_view text) {
 
 // The panel's listing of the entry, else the file's open buffer, knows where its link leads.
 std::optional<std::string> WorkspaceFiles::resolvedPath(const std::string &path) const {
-    const auto &root = rootLocation();
+    const auto &root = root_->location();
     if (!root || !root->machine)
         return std::nullopt;
     if (tree_)
@@ -148,7 +148,7 @@ QCoro::Task<bool> WorkspaceFiles::mention(std::vector<std::filesystem::path> fil
             text += localMention(file, folder, resolvedFolder, target->provider) + " ";
     } else {
         // The files are paths of the root's computer: only a session there can read them.
-        const auto &root = rootLocation();
+        const auto &root = root_->location();
         if (!root || root->machine != target->machine)
             co_return false;
         const std::string folder = core::FilePaths::key(target->workingDirectory);

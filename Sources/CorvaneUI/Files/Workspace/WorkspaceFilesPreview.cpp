@@ -132,7 +132,7 @@ QCoro::Task<> WorkspaceFiles::followPreviewLink(QPointer<WorkspaceFiles> self, T
                                                 std::string path, std::filesystem::path folder) {
     if (!self || !self->background_)
         co_return;
-    const std::optional<std::filesystem::path> project = self->rootURL();
+    const std::optional<std::filesystem::path> project = self->root_->url();
     const std::filesystem::path home = QDir::homePath().toStdString();
     core::FileLink::LocalFacts facts;
     facts.handler = self->fileHandler;
@@ -171,7 +171,7 @@ bool WorkspaceFiles::showsPreview() const {
 void WorkspaceFiles::togglePreview() {
     if (!canPreview())
         return;
-    const std::optional<FileKey> group = rootKey();
+    const std::optional<FileKey> group = root_->key();
     const Editor *front = frontEditor();
     if (!group || !front)
         return;
@@ -185,7 +185,7 @@ void WorkspaceFiles::setPreview(bool show, Uuid tab, const FileKey &group) {
     const Editor *editor = found->second.find(tab);
     if (!editor || editor->showsPreview == show)
         return;
-    const bool inFront = rootKey() == group && found->second.selected == tab;
+    const bool inFront = root_->key() == group && found->second.selected == tab;
     const bool hadKeyboard = inFront && editorHoldsKeyboard();
     if (show) {
         if (const auto line = sourceTopLine(*editor))

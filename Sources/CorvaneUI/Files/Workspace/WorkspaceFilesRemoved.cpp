@@ -1,5 +1,6 @@
 // A file or folder removed from a computer, by this window or another: its tabs close, the
 // tabs still waiting for their root forget it, and the trees re-read the folder that held it.
+// One moved: its tabs, the tabs still waiting and the trees follow it.
 #include "CorvaneUI/Files/Tree/FileTreeModel.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 
@@ -64,6 +65,74 @@ void WorkspaceFiles::entryRemoved(const FileRemoval &removal, const FileLocation
     for (const auto &[key, tree] : trees)
         if (key.machine == listed.machine)
             tree->entryChanged(listed.path);
+}
+
+void WorkspaceFiles::entryMoved(
+    const FileMove &move, const FileLocation &from, const FileLocation &to,
+    const std::unordered_map<FileKey, std::shared_ptr<EditorBuffer>> &refiled,
+    const core::ProjectFileSystem &fileSystem) {
+    const auto rebase = [&](const std::string &path) {
+        std::optional<std::string> moved = fileSystem.rebased(path, from.path, to.path);
+        return moved ? moved : fileSystem.rebased(path, move.from, move.to);
+    };
+    bool changed = false;
+    struct Moved {
+        FileKey group;
+        Uuid id;
+        FileLocation location;
+        FileKey key;
+    };
+    std::vector<Moved> moved;
+    for (const auto &[groupKey, group] : editors_) {
+        for (const Editor &tab : group.files) {
+            if (tab.location.machine != from.machine)
+                continue;
+            std::shared_ptr<EditorBuffer> buffer;
+            if (const auto *text = std::get_if<std::shared_ptr<EditorBuffer>>(&tab.content))
+                for (const auto &[old, one] : refiled)
+                    if (one == *text)
+                        buffer = one;
+            std::optional<std::string> path = rebase(tab.location.path);
+            if (!path && buffer)
+                path = buffer->location().path;
+            if (!path)
+                continue;
+            const FileLocation location{tab.location.machine, *path};
+            moved.push_back(
+                {groupKey, tab.id, location, buffer ? buffer->id() : fileKey(location)});
+        }
+    }
+    // Written after the walk: each write tells the observers, who may read the groups.
+    for (const Moved &one : moved) {
+        changed = true;
+        editGroup(one.group, [&](Tabs &tabs) {
+            if (Editor *live = tabs.find(one.id)) {
+                live->location = one.location;
+                live->url = std::filesystem::path(one.location.path);
+                live->fileKey = one.key;
+                live->linkTarget.reset();
+                live->resolved.reset();
+            }
+        });
+        if (const auto found = editors_.find(one.group); found != editors_.end())
+            if (const Editor *live = found->second.find(one.id))
+                lookUpLink(*live);
+    }
+    for (auto &[key, restored] : restoredFiles) {
+        if (restored.root.machine != from.machine)
+            continue;
+        for (std::string &file : restored.files)
+            file = rebase(file).value_or(file);
+        if (restored.front)
+            restored.front = rebase(*restored.front).value_or(*restored.front);
+        for (std::string &preview : restored.previews)
+            preview = rebase(preview).value_or(preview);
+    }
+    for (const auto &[key, tree] : trees)
+        if (key.machine == from.machine)
+            tree->entryMoved(from.path, to.path);
+    if (changed)
+        stateChanged();
 }
 
 } // namespace corvane::ui

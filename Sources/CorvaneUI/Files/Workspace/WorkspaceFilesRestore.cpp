@@ -201,8 +201,8 @@ void WorkspaceFiles::restore(const std::optional<WorkspaceSavedState> &state,
 }
 
 void WorkspaceFiles::openRestoredTabs() {
-    const std::optional<FileLocation> root = rootLocation_;
-    const std::optional<FileKey> group = rootKey();
+    const std::optional<FileLocation> root = root_->location();
+    const std::optional<FileKey> group = root_->key();
     if (!root || !group)
         return;
     rootsByKey[*group] = *root;

@@ -18,17 +18,7 @@
 
 namespace corvane::ui {
 
-namespace {
-
-std::string quotedName(const std::string &name) {
-    return "\u201C" + name + "\u201D";
-}
-
-template <class T> const T *alternative(const WorkspaceFiles::Alert &alert) {
-    return std::get_if<T>(&alert.value);
-}
-
-} // namespace
+namespace {} // namespace
 
 EditorBuffer *WorkspaceFiles::Editor::buffer() const {
     const auto *buffer = std::get_if<std::shared_ptr<EditorBuffer>>(&content);
@@ -57,42 +47,6 @@ const WorkspaceFiles::Editor *WorkspaceFiles::Tabs::find(const FileKey &key) con
     return found == files.end() ? nullptr : &*found;
 }
 
-std::string WorkspaceFiles::DropClash::subject() const {
-    if (taken.size() == 1)
-        return quotedName(taken.front());
-    return std::to_string(taken.size()) + " items";
-}
-
-std::string WorkspaceFiles::Alert::id() const {
-    auto bufferKey = [](const std::shared_ptr<EditorBuffer> &buffer) {
-        return buffer ? buffer->id().location().toJson().dump() : std::string();
-    };
-    if (const auto *close = alternative<CloseUnsaved>(*this))
-        return "close " + bufferKey(close->buffer);
-    if (const auto *overwrite = alternative<Overwrite>(*this))
-        return "overwrite " + bufferKey(overwrite->buffer);
-    if (const auto *split = alternative<SplitHardLink>(*this))
-        return "split " + bufferKey(split->buffer);
-    if (const auto *acl = alternative<DropAccessList>(*this))
-        return "acl " + bufferKey(acl->buffer);
-    if (const auto *failed = alternative<Failed>(*this))
-        return "failed " + failed->error.userMessage();
-    if (const auto *failed = alternative<FailedOnMachine>(*this))
-        return "failedOnMachine " + failed->error.userMessage();
-    if (const auto *file = alternative<NewFile>(*this))
-        return "newFile " + file->folder.toJson().dump();
-    if (const auto *folder = alternative<NewFolder>(*this))
-        return "newFolder " + folder->folder.toJson().dump();
-    if (const auto *remove = alternative<Remove>(*this)) {
-        std::string text = "remove";
-        for (const FileLocation &entry : remove->removal.entries)
-            text += " " + entry.toJson().dump();
-        return text;
-    }
-    const auto &drop = std::get<ReplaceOnDrop>(value);
-    return "replace " + drop.clash.folder.toJson().dump() + " " + drop.clash.subject();
-}
-
 void WorkspaceFiles::installSystemHooks() {
     openExternally = [](const std::filesystem::path &url) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(url.string())));
@@ -108,16 +62,6 @@ void WorkspaceFiles::installSystemHooks() {
 void WorkspaceFiles::stateChanged() const {
     if (onStateChange)
         onStateChange();
-}
-
-void WorkspaceFiles::setRootFileSystem(FileSystem fileSystem) {
-    rootFileSystem_ = std::move(fileSystem);
-    assign(hasRootFileSystem_, rootFileSystem_ != nullptr,
-           &WorkspaceFiles::hasRootFileSystemChanged);
-}
-
-void WorkspaceFiles::setAskingForFileSystem(bool asking) {
-    assign(isAskingForFileSystem_, asking, &WorkspaceFiles::isAskingForFileSystemChanged);
 }
 
 void WorkspaceFiles::setPanelVisible(bool visible) {
@@ -159,15 +103,8 @@ void WorkspaceFiles::setEditorFraction(double fraction) {
     stateChanged();
 }
 
-std::optional<FileKey> WorkspaceFiles::rootKey() const {
-    const auto &root = rootLocation();
-    if (!root)
-        return std::nullopt;
-    return FileKey{root->machine, core::FilePathText::trimmed(root->path)};
-}
-
 const WorkspaceFiles::Tabs *WorkspaceFiles::tabs() const {
-    const std::optional<FileKey> key = rootKey();
+    const std::optional<FileKey> key = root_->key();
     if (!key)
         return nullptr;
     const auto &groups = editors();
@@ -222,10 +159,6 @@ void WorkspaceFiles::setPanelHasKeyboard(bool has) {
 
 void WorkspaceFiles::setPanelSelectedFiles(std::vector<std::filesystem::path> files) {
     assign(panelSelectedFiles_, std::move(files), &WorkspaceFiles::panelSelectedFilesChanged);
-}
-
-void WorkspaceFiles::setCopies(std::vector<Copying> copies) {
-    assign(copies_, std::move(copies), &WorkspaceFiles::copiesChanged);
 }
 
 } // namespace corvane::ui

@@ -10,14 +10,14 @@
 namespace corvane::ui {
 
 bool WorkspaceFiles::takesDroppedFiles() const {
-    return rootLocation_ && !rootLocation_->machine && services_;
+    return root_->location() && !root_->location()->machine && services_;
 }
 
 QCoro::Task<bool> WorkspaceFiles::dropFiles(std::vector<std::filesystem::path> urls, Uuid target) {
     QPointer<WorkspaceFiles> self(this);
     if (!takesDroppedFiles() || urls.empty())
         co_return false;
-    const std::optional<FileKey> group = rootKey();
+    const std::optional<FileKey> group = root_->key();
     struct Kept {
         std::filesystem::path url;
         FileKey key;
@@ -36,7 +36,7 @@ QCoro::Task<bool> WorkspaceFiles::dropFiles(std::vector<std::filesystem::path> u
         return kept;
     };
     const std::vector<Kept> kept = co_await offMain(*services_->fileSystems().background, look);
-    if (!self || kept.empty() || self->rootKey() != group)
+    if (!self || kept.empty() || self->root_->key() != group)
         co_return false;
     // A tab just opened carries the path as given until its file has loaded.
     const auto shown = [self](const Kept &one) -> const Editor * {

@@ -98,7 +98,7 @@ std::optional<std::pair<FileKey, Uuid>> WorkspaceFiles::tab(const EditorBuffer &
                 return tab.id;
         return std::nullopt;
     };
-    if (std::optional<FileKey> root = rootKey())
+    if (std::optional<FileKey> root = root_->key())
         if (auto found = editors_.find(*root); found != editors_.end())
             if (std::optional<Uuid> id = showing(found->second))
                 return std::pair(*root, *id);
@@ -130,7 +130,7 @@ void WorkspaceFiles::bringForward(Uuid id, FileKey group, bool keepingKeyboard) 
     auto found = editors_.find(group);
     if (found == editors_.end() || !found->second.find(id) || found->second.selected == id)
         return;
-    const bool current = rootKey() == group;
+    const bool current = root_->key() == group;
     const bool hadKeyboard = current && editorHoldsKeyboard_;
     editGroup(group, [&](Tabs &tabs) { tabs.select(id); });
     if (current) {
@@ -169,7 +169,7 @@ void WorkspaceFiles::removeTab(Uuid id, FileKey group, bool discarding) {
     const Editor *editor = found->second.find(id);
     if (!editor)
         return;
-    const bool wasFront = rootKey() == group && found->second.selected == id;
+    const bool wasFront = root_->key() == group && found->second.selected == id;
     const bool hadKeyboard = wasFront && editorHoldsKeyboard_;
     if (comparing_ && comparing_.get() == editor->buffer())
         setComparing(nullptr);
@@ -216,7 +216,7 @@ void WorkspaceFiles::removeTab(Uuid id, FileKey group, bool discarding) {
 }
 
 void WorkspaceFiles::closeTab(Uuid id) {
-    const std::optional<FileKey> group = rootKey();
+    const std::optional<FileKey> group = root_->key();
     const Tabs *current = tabs();
     const Editor *editor = current ? current->find(id) : nullptr;
     if (!editor)
@@ -254,7 +254,7 @@ void WorkspaceFiles::closeOtherTabs(Uuid id) {
     if (!current || !current->find(id))
         return;
     const Tabs copy = *current;
-    const FileKey group = *rootKey();
+    const FileKey group = *root_->key();
     bringForward(id, group, true);
     for (const Editor &tab : copy.files)
         if (tab.id != id && closesWithoutQuestion(tab))
@@ -276,7 +276,7 @@ void WorkspaceFiles::selectTab(Uuid id, bool focus) {
     if (!editor)
         return;
     const bool canTake = takesKeyboard(editor->content);
-    bringForward(id, *rootKey(), focus);
+    bringForward(id, *root_->key(), focus);
     if (focus && canTake)
         setWantsEditorFocus(true);
 }
@@ -285,7 +285,7 @@ void WorkspaceFiles::moveTab(Uuid id, Uuid target) {
     const Tabs *current = tabs();
     if (!current || id == target || !current->find(id) || !current->find(target))
         return;
-    editGroup(*rootKey(), [&](Tabs &tabs) { tabs.move(id, target); });
+    editGroup(*root_->key(), [&](Tabs &tabs) { tabs.move(id, target); });
     stateChanged();
 }
 
@@ -294,7 +294,7 @@ void WorkspaceFiles::moveTab(Uuid id, Uuid target) {
 void WorkspaceFiles::open(const FileLocation &file,
                           const std::optional<core::TextLocation> &location, bool focus) {
     openRequest_ = OpenRequest{file, location, focus};
-    if (!services_ || !rootLocation_)
+    if (!services_ || !root_->location())
         return;
     services_->noteOpened(file);
     openTab(file, location, focus);
@@ -302,7 +302,7 @@ void WorkspaceFiles::open(const FileLocation &file,
 
 void WorkspaceFiles::openTab(const FileLocation &file,
                              const std::optional<core::TextLocation> &location, bool focus) {
-    const std::optional<FileKey> group = rootKey();
+    const std::optional<FileKey> group = root_->key();
     if (!group)
         return;
     const FileKey fileKey = WorkspaceFiles::fileKey(file);
@@ -361,8 +361,9 @@ void WorkspaceFiles::starting(const Editor &tab, const std::optional<core::TextL
 
 void WorkspaceFiles::load(const Editor &tab, bool focus) {
     lookUpLink(tab);
-    ui::detach(loadTab(QPointer<WorkspaceFiles>(this), tab.id, tab.location, rootLocation_, focus),
-               "loading an editor tab");
+    ui::detach(
+        loadTab(QPointer<WorkspaceFiles>(this), tab.id, tab.location, root_->location(), focus),
+        "loading an editor tab");
 }
 
 QCoro::Task<> WorkspaceFiles::loadTab(QPointer<WorkspaceFiles> self, Uuid id, FileLocation file,
@@ -390,7 +391,7 @@ QCoro::Task<> WorkspaceFiles::loadTab(QPointer<WorkspaceFiles> self, Uuid id, Fi
             self->load(*tab, focus);
         co_return;
     }
-    const bool inFront = self->rootKey() == group && self->editors_.at(*group).selected == id;
+    const bool inFront = self->root_->key() == group && self->editors_.at(*group).selected == id;
     if (buffer) {
         const BufferStore::Buffer held = *buffer;
         if (self->dropDuplicate(id, held, *group, focus && inFront))
@@ -450,7 +451,7 @@ void WorkspaceFiles::openUnsaved(const EditorBuffer &buffer) {
 }
 
 bool WorkspaceFiles::isOnRootsFileSystem(const Editor &tab) const {
-    const auto &root = rootLocation();
+    const auto &root = root_->location();
     if (!root)
         return !tab.machine();
     return tab.machine() == root->machine;

@@ -10,23 +10,23 @@ namespace corvane::ui {
 // The file system a tree of the root lists through: this computer's, or the one its computer
 // answered with.
 static WorkspaceFiles::FileSystem treeFileSystem(const WorkspaceFiles &files) {
-    const auto &root = files.rootLocation();
+    const auto &root = files.root().location();
     if (!root || !files.services())
         return nullptr;
-    return root->machine ? files.rootFileSystem() : files.services()->fileSystems().local;
+    return root->machine ? files.root().fileSystem() : files.services()->fileSystems().local;
 }
 
 void WorkspaceFiles::showTree() {
-    const std::optional<FileKey> key = rootKey();
+    const std::optional<FileKey> key = root_->key();
     const FileSystem fileSystem = treeFileSystem(*this);
-    if (!isPanelVisible_ || !rootLocation_ || !fileSystem || !key)
+    if (!isPanelVisible_ || !root_->location() || !fileSystem || !key)
         return;
     if (auto kept = trees.find(*key); kept != trees.end()) {
         std::shared_ptr<FileTreeModel> tree = kept->second;
         const bool hidden = services_->showsHiddenFiles();
         if (tree->showsHidden() != hidden)
             tree->setShowsHidden(hidden);
-        if (rootLocation_->machine)
+        if (root_->location()->machine)
             tree->answered(fileSystem);
         else
             tree->refreshEverything();
@@ -38,7 +38,7 @@ void WorkspaceFiles::showTree() {
     if (makingTreeFor_ == key)
         return;
     makingTreeFor_ = key;
-    detach(makeTree(this, *rootLocation_, fileSystem), "making the file panel's tree");
+    detach(makeTree(this, *root_->location(), fileSystem), "making the file panel's tree");
 }
 
 // The canonical root may wait on the disk, so it is worked out in the background.
@@ -56,10 +56,10 @@ QCoro::Task<> WorkspaceFiles::makeTree(QPointer<WorkspaceFiles> self, FileLocati
     }
     if (!self)
         co_return;
-    const std::optional<FileKey> key = self->rootKey();
+    const std::optional<FileKey> key = self->root_->key();
     if (self->makingTreeFor_ == key)
         self->makingTreeFor_.reset();
-    if (self->rootLocation_ != root || treeFileSystem(*self) != fileSystem || !key ||
+    if (self->root_->location() != root || treeFileSystem(*self) != fileSystem || !key ||
         !self->isPanelVisible_)
         co_return;
     auto tree =
@@ -89,14 +89,6 @@ void WorkspaceFiles::rootChanged() {
     if (!panelSelectedFiles_.empty())
         setPanelSelectedFiles({});
     showTree();
-}
-
-void WorkspaceFiles::take(FileSystem fileSystem) {
-    setRootFileSystem(std::move(fileSystem));
-    if (!tree_)
-        showTree();
-    else if (rootFileSystem_)
-        tree_->answered(rootFileSystem_);
 }
 
 void WorkspaceFiles::windowBecameKey() {

@@ -1,8 +1,8 @@
 #include "CorvaneUI/Views/Files/EditorCueItems.h"
 
+#include "CorvaneUI/Files/Buffers/UnsavedFileRows.h"
 #include "CorvaneUI/Files/Editor/EditorCueWording.h"
 #include "CorvaneUI/Files/FileServices.h"
-#include "CorvaneUI/Files/Buffers/UnsavedFileRows.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
@@ -265,7 +265,7 @@ void UnsavedFilesItem::render() {
         return;
     }
     const int count = static_cast<int>(rows.size());
-    const bool canOpen = files.rootLocation().has_value();
+    const bool canOpen = files.root().location().has_value();
     setIcon(unsavedDot());
     setText(toQString(EditorCueWording::unsavedLabel(count)));
     setToolTip(toQString(EditorCueWording::unsavedHelp(count, canOpen)));

@@ -1,7 +1,7 @@
 #include "CorvaneUI/Views/Files/EditorPaneView.h"
 
-#include "CorvaneUI/Files/Editor/EditorBannerPresentation.h"
 #include "CorvaneUI/Files/Buffers/EditorBuffer.h"
+#include "CorvaneUI/Files/Editor/EditorBannerPresentation.h"
 #include "CorvaneUI/Files/Editor/EditorPalette.h"
 #include "CorvaneUI/Files/Editor/EditorTabDrag.h"
 #include "CorvaneUI/Files/Editor/EditorTabMenu.h"
@@ -399,11 +399,11 @@ void EditorPaneView::renderTabs() {
         // name says enough, and asking could wait on a slow disk.
         look.icon = FileIcons::forFile(name);
         look.help = text(EditorTabPresentation::help(
-            tab, files_.rootLocation(), buffer ? std::optional(buffer->format()) : std::nullopt,
+            tab, files_.root().location(), buffer ? std::optional(buffer->format()) : std::nullopt,
             dirty, computer, home));
         std::optional<std::string> folder;
         if (shared.contains(unicode::lowercased(name)))
-            folder = EditorTabPresentation::folderText(tab, files_.rootLocation(), userHome);
+            folder = EditorTabPresentation::folderText(tab, files_.root().location(), userHome);
         look.folder = folder ? text(*folder) : QString();
         look.accessibleName = text(EditorTabPresentation::accessibilityName(name, folder, dirty));
         look.isFront = front && front->id == tab.id;

@@ -74,7 +74,7 @@ void FileAlertsView::render() {
             auto badge = machines->machineBadge(std::optional(machine));
             return badge ? std::optional(badge->name) : std::nullopt;
         },
-        files.rootURL(), files.rootLocation());
+        files.root().url(), files.root().location());
     QDialog *box = presentation.namePrompt ? namePrompt(presentation) : alertBox(presentation);
     nameField_ = box->findChild<QLineEdit *>(QStringLiteral("newEntryName"));
     const WorkspaceFiles::Alert held = *alert;
@@ -181,12 +181,12 @@ void FileAlertsView::carryOut(const WorkspaceFiles::Alert &alert,
                 action(*files);
         });
     };
-    auto save = [&](const std::shared_ptr<EditorBuffer> &buffer,
-                    WorkspaceFiles::SaveAnswers answers, bool thenClose) {
+    auto save = [&](const std::shared_ptr<EditorBuffer> &buffer, SaveAnswers answers,
+                    bool thenClose) {
         later([buffer, answers, thenClose](WorkspaceFiles &workspace) {
             detach(
                 [](QPointer<WorkspaceFiles> self, std::shared_ptr<EditorBuffer> buffer,
-                   WorkspaceFiles::SaveAnswers answers, bool thenClose) -> QCoro::Task<> {
+                   SaveAnswers answers, bool thenClose) -> QCoro::Task<> {
                     if (self)
                         co_await self->save(std::move(buffer), answers, thenClose);
                 }(QPointer<WorkspaceFiles>(&workspace), buffer, answers, thenClose),
@@ -237,8 +237,8 @@ void FileAlertsView::carryOut(const WorkspaceFiles::Alert &alert,
         if (!folder)
             return;
         later([name, isFile, folder](WorkspaceFiles &workspace) {
-            detach(isFile ? workspace.createFile(name, *folder)
-                          : workspace.createFolder(name, *folder),
+            detach(isFile ? workspace.operations().createFile(name, *folder)
+                          : workspace.operations().createFolder(name, *folder),
                    "making an entry from a question");
         });
         return;
@@ -247,7 +247,7 @@ void FileAlertsView::carryOut(const WorkspaceFiles::Alert &alert,
         if (const auto *remove = std::get_if<Alert::Remove>(&alert.value)) {
             auto entries = remove->removal.entries;
             later([entries](WorkspaceFiles &workspace) {
-                detach(workspace.remove(entries), "removing from a question");
+                detach(workspace.operations().remove(entries), "removing from a question");
             });
         }
         return;
@@ -255,16 +255,16 @@ void FileAlertsView::carryOut(const WorkspaceFiles::Alert &alert,
     case Answer::keepBothOnDrop:
         if (const auto *drop = std::get_if<Alert::ReplaceOnDrop>(&alert.value)) {
             const auto clash = drop->clash;
-            const auto choice = answer == Answer::replaceOnDrop
-                                    ? WorkspaceFiles::DropChoice::replace
-                                    : WorkspaceFiles::DropChoice::keepBoth;
+            const auto choice =
+                answer == Answer::replaceOnDrop ? DropChoice::replace : DropChoice::keepBoth;
             later([clash, choice](WorkspaceFiles &workspace) {
                 detach(
-                    [](QPointer<WorkspaceFiles> self, WorkspaceFiles::DropClash clash,
-                       WorkspaceFiles::DropChoice choice) -> QCoro::Task<> {
+                    [](QPointer<WorkspaceFiles> self, DropClash clash,
+                       DropChoice choice) -> QCoro::Task<> {
                         if (!self)
                             co_return;
-                        const auto paths = co_await self->answerDrop(std::move(clash), choice);
+                        const auto paths =
+                            co_await self->operations().answerDrop(std::move(clash), choice);
                         // One arrived item is selected once the tree shows it.
                         if (self && paths.size() == 1)
                             self->revealFolder(paths.front());

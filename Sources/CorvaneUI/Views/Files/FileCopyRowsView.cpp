@@ -59,7 +59,7 @@ FileCopyRowsView::Row FileCopyRowsView::make(const Uuid &id) {
     QPointer<WorkspaceFiles> files(&files_);
     connect(stop, &QToolButton::clicked, this, [files, id] {
         if (files)
-            files->stopCopying(id);
+            files->operations().stopCopying(id);
     });
     top->addWidget(stop);
     lines->addLayout(top);
@@ -75,9 +75,9 @@ FileCopyRowsView::Row FileCopyRowsView::make(const Uuid &id) {
 }
 
 void FileCopyRowsView::render() {
-    const std::vector<WorkspaceFiles::Copying> &copies = files_.copies();
+    const std::vector<FileOperations::Copying> &copies = files_.operations().copies();
     std::unordered_set<Uuid> shown;
-    for (const WorkspaceFiles::Copying &copy : copies) {
+    for (const FileOperations::Copying &copy : copies) {
         shown.insert(copy.id);
         auto found = rows_.find(copy.id);
         if (found == rows_.end())

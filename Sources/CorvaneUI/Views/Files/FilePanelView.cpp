@@ -6,8 +6,8 @@
 
 #include "CorvaneUI/Files/Buffers/BufferStore.h"
 #include "CorvaneUI/Files/Buffers/EditorBuffer.h"
-#include "CorvaneUI/Files/Tree/FilePanelPresentation.h"
 #include "CorvaneUI/Files/FileServices.h"
+#include "CorvaneUI/Files/Tree/FilePanelPresentation.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
@@ -585,7 +585,8 @@ FilePanelView::FilePanelView(WorkspaceFiles &files, Badges badges, QWidget *pare
     newFile_->setToolTip(
         QString::fromStdString(Shortcuts::labelled("New file in the selected folder", "newFile")));
     newFile_->setAccessibleName("New file");
-    connect(newFile_, &QToolButton::clicked, this, [this] { files_.askForNewFile(std::nullopt); });
+    connect(newFile_, &QToolButton::clicked, this,
+            [this] { files_.operations().askForNewFile(std::nullopt); });
     row->addWidget(newFile_);
     options_->setObjectName("filePanelOptions");
     options_->setAutoRaise(true);
@@ -652,7 +653,7 @@ FilePanelView::FilePanelView(WorkspaceFiles &files, Badges badges, QWidget *pare
     items_->onReadingChange = [this] { followReading(); };
 
     items_->noticeText = [this](const FileNotice &notice) {
-        const auto &root = files_.rootLocation();
+        const auto &root = files_.root().location();
         std::string name;
         MachineWording::State state;
         if (root && root->machine)
@@ -675,7 +676,7 @@ FilePanelView::FilePanelView(WorkspaceFiles &files, Badges badges, QWidget *pare
                std::string name, std::string landing) -> QCoro::Task<> {
                 if (!files)
                     co_return;
-                const bool renamed = co_await files->rename(entry, name);
+                const bool renamed = co_await files->operations().rename(entry, name);
                 if (renamed && self) {
                     self->pendingSelection_ = landing;
                     self->selectPending();
@@ -735,7 +736,7 @@ FilePanelView::FilePanelView(WorkspaceFiles &files, Badges badges, QWidget *pare
             entries.push_back(node->location());
         }
         if (!entries.empty())
-            files_.askToRemove(entries);
+            files_.operations().askToRemove(entries);
     };
     outline->onMenu = [this](QContextMenuEvent *event) {
         FileNode *node = items_->node(outline_->indexAt(event->pos()));
@@ -770,9 +771,9 @@ void FilePanelView::followReading() {
 
 std::string FilePanelView::rootHelp(const WorkspaceFiles &files,
                                     const std::optional<std::string> &machineName) {
-    if (auto url = files.rootURL())
+    if (auto url = files.root().url())
         return url->string();
-    const auto &root = files.rootLocation();
+    const auto &root = files.root().location();
     if (!root)
         return {};
     if (!machineName)
@@ -786,7 +787,7 @@ std::string FilePanelView::rootHelp(const WorkspaceFiles &files,
 }
 
 void FilePanelView::render() {
-    const auto &root = files_.rootLocation();
+    const auto &root = files_.root().location();
     const std::shared_ptr<FileTreeModel> &tree = files_.tree();
     const std::optional<MachineBadge> badge =
         root && root->machine ? badges_(root->machine) : std::nullopt;
@@ -808,15 +809,16 @@ void FilePanelView::render() {
         machineIcon_->setToolTip(QString::fromStdString(badge->tooltip));
     }
     // This computer's file system is always at hand; another's once it answered.
-    newFile_->setEnabled(root && (!root->machine || files_.hasRootFileSystem()));
+    newFile_->setEnabled(root && (!root->machine || files_.root().hasFileSystem()));
 
     // What stands under the divider: a problem wins over a tree.
-    if (const auto &problem = files_.problem()) {
+    if (const auto &problem = files_.root().problem()) {
         problem_->setText(QString::fromStdString(*problem));
         stack_->setCurrentWidget(problem_);
     } else if (tree) {
         stack_->setCurrentWidget(outline_);
-    } else if (badge && root && !files_.isAskingForFileSystem() && !files_.hasRootFileSystem()) {
+    } else if (badge && root && !files_.root().isAskingForFileSystem() &&
+               !files_.root().hasFileSystem()) {
         problem_->setText(
             QString::fromStdString(MachineWording::cantBeReadWhileAway(badge->name, badge->state)));
         stack_->setCurrentWidget(problem_);
@@ -1133,8 +1135,8 @@ QMenu *FilePanelView::optionsMenu() {
     hidden->setCheckable(true);
     hidden->setChecked(files_.services() && files_.services()->showsHiddenFiles());
     QPointer<WorkspaceFiles> files(&files_);
-    const auto &root = files_.rootLocation();
-    if (files_.rootURL()) {
+    const auto &root = files_.root().location();
+    if (files_.root().url()) {
         menu->addSeparator();
         const FileLocation location = *root;
         menu->addAction("Reveal in the File Manager", this, [files, location] {
@@ -1197,11 +1199,11 @@ QMenu *FilePanelView::contextMenu(FileNode *node) {
         target = items_->tree()->rootNode()->path();
     menu->addAction("New File\u2026", this, [files, target] {
         if (files)
-            files->askForNewFile(target);
+            files->operations().askForNewFile(target);
     });
     menu->addAction("New Folder\u2026", this, [files, target] {
         if (files)
-            files->askForNewFolder(target);
+            files->operations().askForNewFolder(target);
     });
     menu->addSeparator();
     if (node) {
@@ -1223,7 +1225,7 @@ QMenu *FilePanelView::contextMenu(FileNode *node) {
         QAction *remove =
             menu->addAction(local ? "Move to Trash" : "Delete\u2026", this, [files, entries] {
                 if (files)
-                    files->askToRemove(entries);
+                    files->operations().askToRemove(entries);
             });
         remove->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
         remove->setEnabled(!entries.empty() && !anyProtected);

@@ -226,7 +226,7 @@ void FileTreeDrops::drop(QDropEvent &event) {
                std::function<void(const std::string &)> landed) -> QCoro::Task<> {
                 if (!files)
                     co_return;
-                co_await files->move(std::move(entries), target);
+                co_await files->operations().move(std::move(entries), target);
                 // Even after a failed move: nothing is selected unless the entry shows up there.
                 if (landing && landed)
                     landed(*landing);
@@ -239,7 +239,8 @@ void FileTreeDrops::drop(QDropEvent &event) {
            bool copying, std::function<void(const std::string &)> landed) -> QCoro::Task<> {
             if (!files)
                 co_return;
-            const auto paths = co_await files->dropFiles(std::move(urls), target, copying);
+            const auto paths =
+                co_await files->operations().dropFiles(std::move(urls), target, copying);
             // One arrived item is selected once the tree shows it.
             if (paths.size() == 1 && landed)
                 landed(paths.front());

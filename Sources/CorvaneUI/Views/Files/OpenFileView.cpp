@@ -131,7 +131,7 @@ void OpenFileView::build() {
 }
 
 std::optional<std::string> OpenFileView::machineName() const {
-    const auto &root = app_.files().rootLocation();
+    const auto &root = app_.files().root().location();
     if (!root || !root->machine)
         return std::nullopt;
     return app_.machines().machineName(root->machine).value_or("another computer");

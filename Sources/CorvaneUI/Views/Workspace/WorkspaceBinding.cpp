@@ -262,9 +262,9 @@ bool WorkspaceBinding::fileCommand(WorkspaceFiles &files, const std::string &id)
     } else if (id == "revealInFilePanel") {
         files.revealInPanel();
     } else if (id == "newFile") {
-        files.askForNewFile(std::nullopt);
+        files.operations().askForNewFile(std::nullopt);
     } else if (id == "newFolder") {
-        files.askForNewFolder(std::nullopt);
+        files.operations().askForNewFolder(std::nullopt);
     } else if (id == "toggleHiddenFiles") {
         if (FileServices *services = files.services()) {
             services->setShowsHiddenFiles(!services->showsHiddenFiles());

@@ -1,8 +1,8 @@
 #include "Files/FileServicesFixture.h"
 #include "WindowModel/WindowFixture.h"
 
-#include "CorvaneUI/Files/Editor/EditorCueWording.h"
 #include "CorvaneUI/Files/Buffers/UnsavedFileRows.h"
+#include "CorvaneUI/Files/Editor/EditorCueWording.h"
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Views/Files/EditorCueItems.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
@@ -28,7 +28,7 @@ struct CueWindow {
         context.announce = [this](const std::string &text) { said.push_back(text); };
         window = std::make_unique<AppModel>(WindowID::primary(), context);
         window->setWindows(&fixture.peers);
-        workspace().follow(files.root, std::nullopt);
+        workspace().root().follow(files.root, std::nullopt);
     }
     ~CueWindow() {
         window.reset();
@@ -167,7 +167,7 @@ TEST(EditorCueItems, TheUnsavedFilesMenuOpensAFileAndNeedsAFolder) {
         return front && front->url.filename() == "a.txt";
     })) << "choosing the file brings it to the front";
 
-    w.workspace().follow(std::nullopt, std::nullopt);
+    w.workspace().root().follow(std::nullopt, std::nullopt);
     EventLoop::drain();
     EXPECT_FALSE(item.isEnabled());
     EXPECT_EQ(item.toolTip().toStdString(), "1 file has unsaved changes. A session with a folder "

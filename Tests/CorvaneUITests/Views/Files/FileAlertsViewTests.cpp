@@ -29,8 +29,8 @@ QPushButton *button(QDialog &dialog, const QString &title) {
 TEST(FileAlertsView, ANewEntryIsAskedForWithAPlainPromptWideEnoughForAPath) {
     WindowFixture fixture;
     auto window = fixture.restoredWindow();
-    window->files().follow(std::filesystem::path(fixture.folder.path().toStdString()),
-                           std::nullopt);
+    window->files().root().follow(std::filesystem::path(fixture.folder.path().toStdString()),
+                                  std::nullopt);
     fixture.settle();
     QWidget host;
     host.resize(900, 600);
@@ -41,9 +41,9 @@ TEST(FileAlertsView, ANewEntryIsAskedForWithAPlainPromptWideEnoughForAPath) {
         const char *title = file ? "New File" : "New Folder";
         SCOPED_TRACE(title);
         if (file)
-            window->files().askForNewFile(std::nullopt);
+            window->files().operations().askForNewFile(std::nullopt);
         else
-            window->files().askForNewFolder(std::nullopt);
+            window->files().operations().askForNewFolder(std::nullopt);
         fixture.settle();
         QDialog *prompt = view.shownDialog();
         ASSERT_TRUE(prompt);
@@ -70,7 +70,7 @@ TEST(FileAlertsView, ANewEntryIsAskedForWithAPlainPromptWideEnoughForAPath) {
     }
 
     // Cancel closes the prompt and asks nothing more.
-    window->files().askForNewFile(std::nullopt);
+    window->files().operations().askForNewFile(std::nullopt);
     fixture.settle();
     ASSERT_TRUE(view.shownDialog());
     view.shownDialog()->findChild<QLineEdit *>()->setText(QStringLiteral("../never"));

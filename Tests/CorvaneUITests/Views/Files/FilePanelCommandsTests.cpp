@@ -55,7 +55,7 @@ struct Panel : FileServicesFixture {
             files, [this](const std::optional<MachineID> &) { return badge; });
         panel->resize(320, 600);
         panel->show();
-        files.follow(root, std::nullopt);
+        files.root().follow(root, std::nullopt);
         EXPECT_TRUE(until([&] { return files.tree() && files.tree()->rootNode()->children; }));
         outline()->model()->rowCount({});
         settle();
@@ -263,13 +263,13 @@ TEST(FilePanel, TheHeaderFollowsTheRoot) {
     p.files.setAlert(std::nullopt);
 
     // A problem text wins over a tree.
-    p.files.follow(p.root, std::string("This folder is gone."));
+    p.files.root().follow(p.root, std::string("This folder is gone."));
     p.settle();
     EXPECT_TRUE(p.panel->sentence()->isVisible());
     EXPECT_FALSE(p.outline()->isVisible());
     EXPECT_EQ(p.panel->sentence()->text(), "This folder is gone.");
 
-    p.files.follow(std::nullopt, std::nullopt);
+    p.files.root().follow(std::nullopt, std::nullopt);
     p.settle();
     EXPECT_EQ(p.panel->title()->text(), "Files");
     EXPECT_EQ(p.panel->title()->toolTip(), "");
@@ -314,7 +314,7 @@ TEST(FilePanel, ARootOnAComputerThatIsAwayShowsWhyAndDimsItsFiles) {
     const MachineID box = MachineID::fromIdentity("box");
     p.badge = MachineBadge(box, "Studio", "pc", MachineBadge::Look::dimmed, "Studio",
                            core::MachineState::connecting());
-    p.files.follow(FileLocation{box, "/srv/app/"});
+    p.files.root().follow(FileLocation{box, "/srv/app/"});
     p.settle();
     EXPECT_EQ(p.panel->title()->text(), "app");
     EXPECT_EQ(p.panel->title()->toolTip(), "Studio: /srv/app");
@@ -327,7 +327,7 @@ TEST(FilePanel, ARootOnAComputerThatIsAwayShowsWhyAndDimsItsFiles) {
                   (std::vector<std::string>{"Show Hidden Files", "-", "Copy Path"}));
     }
 
-    p.files.found(std::make_shared<FakeProjectFileSystem>(box), FileLocation{box, "/srv/app/"});
+    p.files.root().found(std::make_shared<FakeProjectFileSystem>(box), FileLocation{box, "/srv/app/"});
     ASSERT_TRUE(p.until([&] { return p.outline()->isVisible(); }));
     EXPECT_TRUE(p.panel->newFileButton()->isEnabled());
     EXPECT_TRUE(p.panel->notice()->isVisible());
@@ -345,7 +345,7 @@ TEST(FilePanel, HidingHiddenFilesTakesThemOutOfEveryWindow) {
     otherFiles.setPanelVisible(true);
     FilePanelView other(
         otherFiles, [](const std::optional<MachineID> &) { return std::optional<MachineBadge>(); });
-    otherFiles.follow(p.root, std::nullopt);
+    otherFiles.root().follow(p.root, std::nullopt);
     ASSERT_TRUE(
         p.until([&] { return otherFiles.tree() && otherFiles.tree()->rootNode()->children; }));
     const auto names = [](const FileTreeModel &tree) {
@@ -371,7 +371,7 @@ TEST(FilePanel, HidingHiddenFilesTakesThemOutOfEveryWindow) {
     EXPECT_EQ(Panel::titles(*menu).back(), "Show Hidden Files");
     const std::unique_ptr<QMenu> options(other.optionsMenu());
     EXPECT_FALSE(options->actions().front()->isChecked());
-    otherFiles.follow(std::nullopt, std::nullopt);
+    otherFiles.root().follow(std::nullopt, std::nullopt);
     p.settle();
 }
 
@@ -389,8 +389,8 @@ std::shared_ptr<FakeProjectFileSystem> showRemoteApp(Panel &p) {
         FolderListing({{"lib", "/srv/app/lib", "/srv/app/lib", folder},
                        {"main.c", "/srv/app/main.c", "/srv/app/main.c", file}},
                       0, true, true);
-    p.files.follow(FileLocation{box, "/srv/app"});
-    p.files.found(machine, FileLocation{box, "/srv/app"});
+    p.files.root().follow(FileLocation{box, "/srv/app"});
+    p.files.root().found(machine, FileLocation{box, "/srv/app"});
     EXPECT_TRUE(p.until([&] {
         return p.files.tree() && p.files.tree()->rootNode()->children &&
                p.files.tree()->rootNode()->children->size() == 2;
@@ -462,7 +462,7 @@ TEST(FilePanel, ANoticeInPlaceOfAListingGetsATallerRow) {
 // rename field room to type in.
 TEST(FilePanel, ANarrowPanelKeepsBothEndsOfTheTitleAndARenameFieldToTypeIn) {
     Panel p({"inventory-service-with-a-long-name/", "notes.txt"});
-    p.files.follow(p.root / "inventory-service-with-a-long-name", std::nullopt);
+    p.files.root().follow(p.root / "inventory-service-with-a-long-name", std::nullopt);
     p.settle();
     p.panel->resize(200, 400);
     p.settle();
@@ -472,7 +472,7 @@ TEST(FilePanel, ANarrowPanelKeepsBothEndsOfTheTitleAndARenameFieldToTypeIn) {
     EXPECT_LE(p.panel->title()->fontMetrics().horizontalAdvance(title),
               p.panel->title()->contentsRect().width());
 
-    p.files.follow(p.root, std::nullopt);
+    p.files.root().follow(p.root, std::nullopt);
     ASSERT_TRUE(p.until([&] { return p.files.tree() && p.files.tree()->rootNode()->children; }));
     p.panel->resize(40, 400);
     p.settle();
@@ -486,7 +486,7 @@ TEST(FilePanel, ANarrowPanelKeepsBothEndsOfTheTitleAndARenameFieldToTypeIn) {
 // and stays closed.
 TEST(FilePanel, AFolderDroppedFromTheFileManagerIsSelectedWhereItLanded) {
     Panel p({"project/src/", "outside/pics/a.png"});
-    p.files.follow(p.root / "project", std::nullopt);
+    p.files.root().follow(p.root / "project", std::nullopt);
     ASSERT_TRUE(p.until([&] { return p.files.tree() && p.files.tree()->rootNode()->children; }));
     p.outline()->model()->rowCount({});
     p.settle();

@@ -32,7 +32,7 @@ struct OutlineFixture : FileServicesFixture {
     OutlineFixture() {
         drops.onLanded = [this](const std::string &path) { landed.push_back(path); };
         fs::create_directories(root / "project/src");
-        files.follow(root / "project", std::nullopt);
+        files.root().follow(root / "project", std::nullopt);
         files.setPanelVisible(true);
         EXPECT_TRUE(until([&] { return files.tree() && files.tree()->rootNode()->children; }));
         items.setTree(files.tree());

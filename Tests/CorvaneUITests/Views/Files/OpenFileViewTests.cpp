@@ -60,8 +60,8 @@ struct FinderView {
 
     FinderView() {
         window = fixture.restoredWindow();
-        window->files().follow(std::filesystem::path(fixture.folder.path().toStdString()),
-                               std::nullopt);
+        window->files().root().follow(std::filesystem::path(fixture.folder.path().toStdString()),
+                                      std::nullopt);
         window->files().finders().finder = std::make_shared<OpenFileModel>(&fixture.background);
         host.resize(900, 600);
         view = OpenFileView::attach(host, *window);
@@ -76,7 +76,7 @@ struct FinderView {
     OpenFileModel &model() { return *window->files().finders().finder; }
     void open(std::vector<std::string> paths, std::vector<std::string> unsaved = {}) {
         files->setProjectFiles(std::move(paths));
-        model().load(*window->files().rootLocation(), files, false, std::move(unsaved), {},
+        model().load(*window->files().root().location(), files, false, std::move(unsaved), {},
                      std::nullopt);
         window->files().finders().setFinderVisible(true);
         fixture.settle();
@@ -172,7 +172,7 @@ TEST(OpenFileView, ALongFolderShowsItsEndAndAnIncompleteListingItsNotice) {
     EXPECT_FALSE(f.view->notice()->isVisible());
 
     f.files->failProjectListing("Some folders could not be read.");
-    f.model().load(*f.window->files().rootLocation(), f.files, false, {}, {}, std::nullopt);
+    f.model().load(*f.window->files().root().location(), f.files, false, {}, {}, std::nullopt);
     f.fixture.settle();
     EXPECT_TRUE(f.view->notice()->isVisible());
     EXPECT_EQ(f.view->notice()->text().toStdString(), "Some folders could not be read.");

@@ -247,7 +247,7 @@ TEST(Workspace, TheFilePanelStandsBesideThePreviewAndTheMenusFileItemsActOnIt) {
     }
 
     WorkspaceFiles &files = w.model->files();
-    files.follow(std::filesystem::path(w.f.folder.path().toStdString()), std::nullopt);
+    files.root().follow(std::filesystem::path(w.f.folder.path().toStdString()), std::nullopt);
     for (const char *command : {"newFile", "newFolder"}) {
         files.setAlert(std::nullopt);
         w.window->onCommand(command);

@@ -49,18 +49,18 @@ TEST(WorkspaceEntries, NumberedNamesKeepTheExtensionOfFilesOnly) {
         {"a.b", true, "a.b 2"},
     };
     for (const auto &one : cases)
-        EXPECT_EQ(WorkspaceFiles::numberedName(one.name, 2, one.folder), one.expected) << one.name;
+        EXPECT_EQ(FileOperations::numberedName(one.name, 2, one.folder), one.expected) << one.name;
 }
 
 TEST(WorkspaceEntries, OutermostDropsWhatLiesInsideAnotherEntryOfTheSameComputer) {
     const MachineID box = MachineID::fromIdentity("box");
     const FileLocation a{std::nullopt, "/p/a"}, inA{std::nullopt, "/p/a/b"},
         ab{std::nullopt, "/p/ab"}, onBox{box, "/p/a/b"}, slash{std::nullopt, "/p/a/"};
-    EXPECT_EQ(WorkspaceFiles::outermost({a, inA, ab, onBox, slash, a}),
+    EXPECT_EQ(FileOperations::outermost({a, inA, ab, onBox, slash, a}),
               (std::vector<FileLocation>{a, ab, onBox, slash, a}));
-    EXPECT_EQ(WorkspaceFiles::before({}, "moved"), "");
-    EXPECT_EQ(WorkspaceFiles::before({"a"}, "moved"), ". \u201ca\u201d was moved before it");
-    EXPECT_EQ(WorkspaceFiles::before({"a", "b", "c"}, "deleted"),
+    EXPECT_EQ(FileOperations::before({}, "moved"), "");
+    EXPECT_EQ(FileOperations::before({"a"}, "moved"), ". \u201ca\u201d was moved before it");
+    EXPECT_EQ(FileOperations::before({"a", "b", "c"}, "deleted"),
               ". 3 items were deleted before it");
 }
 
@@ -70,40 +70,78 @@ TEST(WorkspaceEntries, FreeNamesSkipTakenNumbersAndStopAtAHundred) {
     f.write("in/report 2.txt", "");
     const fs::path dropped = f.write("out/report.txt", "");
     const FileLocation folder{std::nullopt, (f.root / "in").string()};
-    EXPECT_EQ(f.run(WorkspaceFiles::freeName(dropped, folder, f.local, f.background)),
+    EXPECT_EQ(f.run(FileOperations::freeName(dropped, folder, f.local, f.background)),
               (f.root / "in/report 3.txt").string());
     for (int n = 3; n <= 100; ++n)
         f.write("in/report " + std::to_string(n) + ".txt", "");
-    EXPECT_EQ(f.run(WorkspaceFiles::freeName(dropped, folder, f.local, f.background)),
+    EXPECT_EQ(f.run(FileOperations::freeName(dropped, folder, f.local, f.background)),
               std::nullopt);
 }
 
 TEST(WorkspaceEntries, NewFilesAndFoldersAppearInTheTree) {
     EntriesFixture f;
-    f.run(f.files.createFile("  notes 'a' $(x).md \n", f.at("")));
+    f.run(f.files.operations().createFile("  notes 'a' $(x).md \n", f.at("")));
     EXPECT_TRUE(fs::exists(f.root / "project/notes 'a' $(x).md"));
     EXPECT_EQ(f.failure(), "");
     ASSERT_TRUE(f.files.openRequest().has_value());
     EXPECT_EQ(f.files.openRequest()->file.path, f.at("notes 'a' $(x).md").path);
-    f.run(f.files.createFolder("-rf", f.at("")));
+    f.run(f.files.operations().createFolder("-rf", f.at("")));
     EXPECT_TRUE(fs::is_directory(f.root / "project/-rf"));
     EXPECT_EQ(f.rootNames(), (std::vector<std::string>{"-rf", "notes 'a' $(x).md"}));
     EXPECT_TRUE(f.files.folderToReveal().has_value());
+}
+
+// The panel's selection gives the folder only while the panel shows the root's tree and the
+// selection lies in that root; a folder asked for always wins.
+TEST(WorkspaceEntries, NewEntriesGoToTheSelectedFolderOnlyWhileThePanelShowsItInTheRoot) {
+    struct Case {
+        const char *what;
+        bool panelShown;
+        std::optional<std::string> selected, asked;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"the selection's folder", true, "project/sub/", std::nullopt, "project/sub"},
+        {"a selection outside the root", true, "elsewhere", std::nullopt, "project"},
+        {"no selection", true, std::nullopt, std::nullopt, "project"},
+        {"a hidden panel", false, "project/sub", std::nullopt, "project"},
+        {"a folder asked for", true, "project/sub", "project/other/", "project/other"},
+    };
+    for (const Case &c : cases) {
+        EntriesFixture f;
+        f.files.setPanelVisible(c.panelShown);
+        if (c.selected)
+            f.files.panelSelectionFolder = f.root / *c.selected;
+        std::optional<fs::path> asked;
+        if (c.asked)
+            asked = f.root / *c.asked;
+        const std::string expected = (f.root / c.expected).string();
+
+        f.files.operations().askForNewFile(asked);
+        const auto *file = std::get_if<WorkspaceFiles::Alert::NewFile>(&f.files.alert()->value);
+        ASSERT_NE(file, nullptr) << c.what;
+        EXPECT_EQ(file->folder, (FileLocation{std::nullopt, expected})) << c.what;
+
+        f.files.operations().askForNewFolder(asked);
+        const auto *folder = std::get_if<WorkspaceFiles::Alert::NewFolder>(&f.files.alert()->value);
+        ASSERT_NE(folder, nullptr) << c.what;
+        EXPECT_EQ(folder->folder, (FileLocation{std::nullopt, expected})) << c.what;
+    }
 }
 
 TEST(WorkspaceEntries, NamesThatCannotBeUsedAreRefusedWithoutTouchingTheDisk) {
     EntriesFixture f;
     for (const std::string name : {"", "/etc/x", "a/../../b"}) {
         f.files.setAlert(std::nullopt);
-        f.run(f.files.createFile(name, f.at("")));
+        f.run(f.files.operations().createFile(name, f.at("")));
         EXPECT_NE(f.failure().find("that name cannot be used"), std::string::npos) << name;
     }
     f.files.setAlert(std::nullopt);
-    f.run(f.files.createFolder("a/..", f.at("")));
+    f.run(f.files.operations().createFolder("a/..", f.at("")));
     EXPECT_NE(f.failure().find("that name cannot be used"), std::string::npos);
     f.files.setAlert(std::nullopt);
     f.write("project/taken", "");
-    f.run(f.files.createFile("taken", f.at("")));
+    f.run(f.files.operations().createFile("taken", f.at("")));
     EXPECT_NE(f.failure(), "");
     EXPECT_EQ(FileServicesFixture::contents(f.root / "project/taken"), "");
 }
@@ -120,21 +158,21 @@ TEST(WorkspaceEntries, RenamingAndMovingKeepTheTreeAndRefuseWhatWouldReplace) {
     f.run(f.files.tree()->expansionFinished());
 
     // A new name that is taken is refused and both files stay.
-    EXPECT_FALSE(f.run(f.files.rename(f.at("b.txt"), "c.txt")));
+    EXPECT_FALSE(f.run(f.files.operations().rename(f.at("b.txt"), "c.txt")));
     EXPECT_NE(f.failure().find("there is already an item called \u201cc.txt\u201d there"),
               std::string::npos)
         << f.failure();
     EXPECT_EQ(FileServicesFixture::contents(f.root / "project/c.txt"), "c");
     f.files.setAlert(std::nullopt);
-    EXPECT_FALSE(f.run(f.files.rename(f.at("b.txt"), "x/y")));
+    EXPECT_FALSE(f.run(f.files.operations().rename(f.at("b.txt"), "x/y")));
     EXPECT_NE(f.failure().find("can\u2019t be empty"), std::string::npos);
     f.files.setAlert(std::nullopt);
 
-    EXPECT_TRUE(f.run(f.files.rename(f.at("b.txt"), "$(rm) \"b\".txt")));
+    EXPECT_TRUE(f.run(f.files.operations().rename(f.at("b.txt"), "$(rm) \"b\".txt")));
     EXPECT_EQ(FileServicesFixture::contents(f.root / "project/$(rm) \"b\".txt"), "b");
-    EXPECT_TRUE(f.run(f.files.rename(f.at("c.txt"), "c.txt")));
+    EXPECT_TRUE(f.run(f.files.operations().rename(f.at("c.txt"), "c.txt")));
 
-    f.run(f.files.move({f.at("docs/img")}, f.at("assets")));
+    f.run(f.files.operations().move({f.at("docs/img")}, f.at("assets")));
     EXPECT_EQ(f.failure(), "");
     EXPECT_TRUE(fs::exists(f.root / "project/assets/img/raw/a.png"));
     f.run(f.files.tree()->refreshFinished());
@@ -154,7 +192,7 @@ TEST(WorkspaceEntries, OpenFilesFollowTheirFolderToItsNewName) {
     std::shared_ptr<EditorBuffer> buffer = f.files.frontEditor()->buffer()->shared_from_this();
     QTextCursor(&buffer->document()).insertText("// edited\n");
 
-    EXPECT_TRUE(f.run(f.files.rename(f.at("src"), "lib")));
+    EXPECT_TRUE(f.run(f.files.operations().rename(f.at("src"), "lib")));
     const fs::path moved = f.root / "project/lib/main.c";
     ASSERT_TRUE(f.files.frontEditor());
     EXPECT_EQ(f.files.frontEditor()->id, tab);
@@ -192,7 +230,7 @@ TEST(WorkspaceEntries, ATabOfALinkKnowsWhereItLeadsAndLooksAgainWhenMoved) {
     EXPECT_EQ(linkOf("plain.txt"), std::nullopt);
 
     // Moved, the link keeps its relative text and so leads somewhere else.
-    f.run(f.files.move({f.at("current.txt")}, f.at("old")));
+    f.run(f.files.operations().move({f.at("current.txt")}, f.at("old")));
     EXPECT_TRUE(f.until([&] { return linkOf("current.txt") == "old/releases/2.txt"; }))
         << linkOf("current.txt").value_or("none");
 }
@@ -205,7 +243,7 @@ TEST(WorkspaceEntries, ATabReachedThroughALinkToTheRootLiesInItOnceLookedUp) {
     f.write("project/src/a.c", "a\n");
     f.write("shared/b.c", "b\n");
     fs::create_directory_symlink(f.root / "project", f.root / "project-link");
-    const std::optional<FileLocation> root = f.files.rootLocation();
+    const std::optional<FileLocation> root = f.files.root().location();
     ASSERT_TRUE(root);
     const auto tabAt = [&](const fs::path &path) -> const WorkspaceFiles::Editor * {
         for (const WorkspaceFiles::Editor &tab : f.files.tabs()->files)
@@ -249,8 +287,9 @@ TEST(WorkspaceEntries, ATabReachedThroughALinkToTheRootLiesInItOnceLookedUp) {
               (f.root / "shared").string() + "/");
 
     // Moved into the root through the link, the file is resolved at its new place.
-    f.run(f.files.move({FileLocation{std::nullopt, outside.string()}},
-                       FileLocation{std::nullopt, (f.root / "project-link/src").string()}));
+    f.run(f.files.operations().move(
+        {FileLocation{std::nullopt, outside.string()}},
+        FileLocation{std::nullopt, (f.root / "project-link/src").string()}));
     EXPECT_EQ(f.failure(), "");
     const auto movedTab = [&]() -> const WorkspaceFiles::Editor * {
         for (const WorkspaceFiles::Editor &tab : f.files.tabs()->files)
@@ -271,7 +310,7 @@ TEST(WorkspaceEntries, RemovalGoesToTheTrashAndStopsAtTheFirstFailure) {
     f.write("project/a", "a");
     f.write("project/sub/b", "b");
     f.write("agent/data", "x");
-    f.files.askToRemove({f.at("a"), f.at("sub"), f.at("sub/b")});
+    f.files.operations().askToRemove({f.at("a"), f.at("sub"), f.at("sub/b")});
     EXPECT_TRUE(f.until([&] { return !fs::exists(f.root / "project/sub"); }));
     EXPECT_FALSE(f.files.alert().has_value()); // nothing unsaved: no question here
     EXPECT_TRUE(fs::exists(f.trash / "a"));
@@ -280,8 +319,8 @@ TEST(WorkspaceEntries, RemovalGoesToTheTrashAndStopsAtTheFirstFailure) {
 
     // What the agents keep is never removed, and the failure says what went before it.
     f.write("project/c", "c");
-    f.run(
-        f.files.remove({f.at("c"), FileLocation{std::nullopt, (f.root / "agent/data").string()}}));
+    f.run(f.files.operations().remove(
+        {f.at("c"), FileLocation{std::nullopt, (f.root / "agent/data").string()}}));
     EXPECT_TRUE(fs::exists(f.root / "agent/data"));
     EXPECT_NE(f.failure().find("was moved to the Trash before it"), std::string::npos);
 }
@@ -322,7 +361,7 @@ TEST(WorkspaceRemovedEntries, RemovingAFolderClosesEveryTabOfItAndForgetsItsRest
     // The same path on another computer is another file.
     openTab(f, FileLocation{farComputer, (f.root / "project/sub/a.txt").string()});
     fs::create_directories(f.root / "other");
-    f.files.follow(f.root / "other", std::nullopt);
+    f.files.root().follow(f.root / "other", std::nullopt);
     openTab(f, f.at("sub/a.txt"));
 
     const FileLocation other{farComputer, "/elsewhere"};
@@ -337,7 +376,7 @@ TEST(WorkspaceRemovedEntries, RemovingAFolderClosesEveryTabOfItAndForgetsItsRest
         {FileKey{farComputer, "/elsewhere"}, {other, {f.at("sub/a.txt").path}, std::nullopt, {}}},
     };
 
-    f.run(f.files.remove({f.at("sub")}));
+    f.run(f.files.operations().remove({f.at("sub")}));
     EXPECT_FALSE(fs::exists(f.root / "project/sub"));
     EXPECT_EQ(tabPaths(f, "project"),
               (std::vector<std::string>{"project/keep.txt", "project/sub/a.txt"}))
@@ -366,7 +405,7 @@ TEST(WorkspaceRemovedEntries, ATabReachedThroughARemovedLinkClosesButKeepsItsEdi
     std::shared_ptr<EditorBuffer> buffer = tab.buffer()->shared_from_this();
     QTextCursor(&buffer->document()).insertText("mine ");
 
-    f.run(f.files.remove({f.at("link")}));
+    f.run(f.files.operations().remove({f.at("link")}));
     EXPECT_TRUE(fs::exists(f.root / "elsewhere/notes.txt")) << "only the link went";
     EXPECT_TRUE(tabPaths(f, "project").empty());
     EXPECT_EQ(f.trashingServices.buffers().unsavedBuffers(),

@@ -1,5 +1,8 @@
+#include "CorvaneUI/Files/Workspace/FileOperations.h"
+
+#include "CorvaneUI/Files/Buffers/EditorBuffer.h"
 #include "CorvaneUI/Files/FileServices.h"
-#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
+#include "CorvaneUI/Kit/MainTask.h"
 
 #include "CorvaneCore/Files/FileCopyPlan.h"
 #include "CorvaneCore/Files/FilePathText.h"
@@ -47,7 +50,7 @@ std::vector<fs::path> outermostSources(const std::vector<fs::path> &urls) {
             entries.push_back(entry);
     }
     std::vector<fs::path> sources;
-    for (const FileLocation &entry : WorkspaceFiles::outermost(entries))
+    for (const FileLocation &entry : FileOperations::outermost(entries))
         sources.emplace_back(entry.path);
     return sources;
 }
@@ -106,14 +109,14 @@ std::string dropSubject(const std::vector<fs::path> &urls) {
 
 } // namespace
 
-std::string WorkspaceFiles::wentToTrash(const std::string &name, const FileRemoval &removal) {
+std::string FileOperations::wentToTrash(const std::string &name, const FileRemoval &removal) {
     return "; the \u201c" + name + "\u201d that was there " +
            (removal.kind == FileRemoval::Kind::trashed ? "is in the Trash" : "was deleted");
 }
 
-QCoro::Task<std::vector<std::string>> WorkspaceFiles::dropFiles(std::vector<fs::path> urls,
+QCoro::Task<std::vector<std::string>> FileOperations::dropFiles(std::vector<fs::path> urls,
                                                                 FileLocation folder, bool copying) {
-    QPointer<WorkspaceFiles> self(this);
+    QPointer<FileOperations> self(this);
     const std::vector<fs::path> sources = outermostSources(urls);
     if (sources.empty() || !services_)
         co_return {};
@@ -181,25 +184,25 @@ QCoro::Task<std::vector<std::string>> WorkspaceFiles::dropFiles(std::vector<fs::
     std::optional<std::string> machineName;
     if (folder.machine)
         machineName = machineNameOf(*folder.machine);
-    setAlert(Alert{Alert::ReplaceOnDrop{
+    ask(WorkspaceAlert{WorkspaceAlert::ReplaceOnDrop{
         DropClash{sources, folder, copies, std::move(taken), std::move(unsaved), machineName}}});
     co_return {};
 }
 
-QCoro::Task<std::vector<std::string>> WorkspaceFiles::answerDrop(DropClash clash,
+QCoro::Task<std::vector<std::string>> FileOperations::answerDrop(DropClash clash,
                                                                  DropChoice choice) {
     co_return co_await performDrop(clash.sources, clash.folder, clash.copying, choice);
 }
 
 QCoro::Task<std::vector<std::string>>
-WorkspaceFiles::performDrop(std::vector<fs::path> urls, FileLocation folder, bool copying,
+FileOperations::performDrop(std::vector<fs::path> urls, FileLocation folder, bool copying,
                             std::optional<DropChoice> choice) {
     if (urls.empty())
         co_return {};
     if (!folder.machine)
         co_return co_await dropEach(std::move(urls), folder, copying, choice, nullptr, nullptr);
 
-    QPointer<WorkspaceFiles> self(this);
+    QPointer<FileOperations> self(this);
     const Uuid id = Uuid::random();
     const std::string title =
         "Copying " + dropSubject(urls) + " to " + machineNameOf(*folder.machine);
@@ -234,15 +237,15 @@ WorkspaceFiles::performDrop(std::vector<fs::path> urls, FileLocation folder, boo
     co_return paths;
 }
 
-void WorkspaceFiles::stopCopying(const Uuid &id) {
+void FileOperations::stopCopying(const Uuid &id) {
     if (const auto found = copyTasks_.find(id); found != copyTasks_.end())
         *found->second = true;
 }
 
 QCoro::Task<std::vector<std::string>>
-WorkspaceFiles::dropEach(std::vector<fs::path> urls, FileLocation folder, bool copying,
+FileOperations::dropEach(std::vector<fs::path> urls, FileLocation folder, bool copying,
                          std::optional<DropChoice> choice, DropProgress progress, StopFlag stop) {
-    QPointer<WorkspaceFiles> self(this);
+    QPointer<FileOperations> self(this);
     std::vector<std::string> paths;
     if (!services_ || urls.empty())
         co_return paths;
@@ -283,12 +286,8 @@ WorkspaceFiles::dropEach(std::vector<fs::path> urls, FileLocation folder, bool c
             plannedTotal += plan ? plan->bytes : 0;
     }
 
-    const auto rootNow = [this]() -> std::optional<FileLocation> {
-        if (!rootLocation_)
-            return std::nullopt;
-        return FileLocation{rootLocation_->machine, FilePathText::trimmed(rootLocation_->path)};
-    };
-    const std::optional<FileLocation> startRoot = rootNow();
+    const auto rootNow = [this] { return rootKey(); };
+    const std::optional<FileKey> startRoot = rootNow();
     const std::string base = FilePathText::trimmed(folder.path);
     std::vector<std::string> done;
     std::int64_t copiedBytes = 0;
@@ -354,7 +353,7 @@ WorkspaceFiles::dropEach(std::vector<fs::path> urls, FileLocation folder, bool c
                 if (!self)
                     co_return {};
                 if (inside) {
-                    setAlert(Alert{Alert::Failed{CorvaneError::fileNotMoved(
+                    ask(WorkspaceAlert{WorkspaceAlert::Failed{CorvaneError::fileNotMoved(
                         url, "it is inside the item it would replace" + beforeIt)}});
                     co_return paths;
                 }
@@ -365,7 +364,7 @@ WorkspaceFiles::dropEach(std::vector<fs::path> urls, FileLocation folder, bool c
                 if (!self)
                     co_return {};
                 if (error || !removed) {
-                    setAlert(Alert{Alert::Failed{CorvaneError::fileNotMoved(
+                    ask(WorkspaceAlert{WorkspaceAlert::Failed{CorvaneError::fileNotMoved(
                         url, why(error, name, std::nullopt) + beforeIt)}});
                     co_return paths;
                 }
@@ -417,7 +416,7 @@ WorkspaceFiles::dropEach(std::vector<fs::path> urls, FileLocation folder, bool c
                 if (end.replaced) {
                     services_->entryRemoved(*end.replaced, FileLocation{machine, destination},
                                             *fileSystem);
-                    treesChanged(machine, destination);
+                    entryArrived(machine, destination);
                 }
                 std::string reason = why(end.error, name, machine);
                 if (end.replaced)
@@ -428,7 +427,7 @@ WorkspaceFiles::dropEach(std::vector<fs::path> urls, FileLocation folder, bool c
             if (copied->replaced)
                 services_->entryRemoved(*copied->replaced, FileLocation{machine, destination},
                                         *fileSystem);
-            treesChanged(machine, destination);
+            entryArrived(machine, destination);
             copiedBytes += plan ? plan->bytes : 0;
         } else {
             const std::string trashClause = removed ? wentToTrash(name, *removed) : "";
@@ -443,7 +442,7 @@ WorkspaceFiles::dropEach(std::vector<fs::path> urls, FileLocation folder, bool c
                 co_return {};
             if (!moved)
                 co_return paths;
-            treesChanged(machine, destination);
+            entryArrived(machine, destination);
         }
         paths.push_back(destination);
         done.push_back(name);
@@ -451,6 +450,10 @@ WorkspaceFiles::dropEach(std::vector<fs::path> urls, FileLocation folder, bool c
     if (rootNow() != startRoot)
         co_return {};
     co_return paths;
+}
+
+void FileOperations::setCopies(std::vector<Copying> copies) {
+    assign(copies_, std::move(copies), &FileOperations::copiesChanged);
 }
 
 } // namespace corvane::ui

@@ -1,6 +1,8 @@
+#include "CorvaneUI/Files/Workspace/FileOperations.h"
+
+#include "CorvaneUI/Files/Buffers/EditorBuffer.h"
 #include "CorvaneUI/Files/FileServices.h"
-#include "CorvaneUI/Files/Tree/FileTreeModel.h"
-#include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
+#include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
 
@@ -56,7 +58,10 @@ FileLocation newEntryFolder(const FileLocation &root, const std::optional<fs::pa
 
 } // namespace
 
-QCoro::Task<> WorkspaceFiles::failureOf(Background &background, const std::function<void()> &job,
+FileOperations::FileOperations(FileServices *services, Workspace workspace, QObject *parent)
+    : ObservableObject(parent), services_(services), workspace_(std::move(workspace)) {}
+
+QCoro::Task<> FileOperations::failureOf(Background &background, const std::function<void()> &job,
                                         std::exception_ptr &error) {
     try {
         co_await offMain(background, job);
@@ -67,7 +72,7 @@ QCoro::Task<> WorkspaceFiles::failureOf(Background &background, const std::funct
 
 // ---- Names ----
 
-std::string WorkspaceFiles::numberedName(const std::string &name, int number, bool isFolder) {
+std::string FileOperations::numberedName(const std::string &name, int number, bool isFolder) {
     const std::string count = std::to_string(number);
     const std::size_t dot = name.rfind('.');
     // A dot-file such as .bashrc has no extension; neither has a name ending in ".".
@@ -77,7 +82,7 @@ std::string WorkspaceFiles::numberedName(const std::string &name, int number, bo
     return name.substr(0, dot) + " " + count + name.substr(dot);
 }
 
-std::vector<FileLocation> WorkspaceFiles::outermost(const std::vector<FileLocation> &entries) {
+std::vector<FileLocation> FileOperations::outermost(const std::vector<FileLocation> &entries) {
     std::vector<FileLocation> result;
     for (const FileLocation &entry : entries) {
         // Strictly inside another entry of the same computer; repeats stay.
@@ -94,7 +99,7 @@ std::vector<FileLocation> WorkspaceFiles::outermost(const std::vector<FileLocati
     return result;
 }
 
-std::string WorkspaceFiles::before(const std::vector<std::string> &names, const std::string &verb) {
+std::string FileOperations::before(const std::vector<std::string> &names, const std::string &verb) {
     if (names.empty())
         return "";
     if (names.size() == 1)
@@ -102,7 +107,7 @@ std::string WorkspaceFiles::before(const std::vector<std::string> &names, const 
     return ". " + std::to_string(names.size()) + " items were " + verb + " before it";
 }
 
-QCoro::Task<std::optional<std::string>> WorkspaceFiles::freeName(fs::path url, FileLocation folder,
+QCoro::Task<std::optional<std::string>> FileOperations::freeName(fs::path url, FileLocation folder,
                                                                  FileSystem fileSystem,
                                                                  Background &background) {
     // An item whose kind cannot be read counts as a file.
@@ -137,26 +142,53 @@ QCoro::Task<std::optional<std::string>> WorkspaceFiles::freeName(fs::path url, F
 
 // ---- Where and how ----
 
-std::optional<FileLocation> WorkspaceFiles::newFileFolder() const {
-    if (!isPanelVisible_ || !tree_ || !panelSelectionFolder || !rootLocation_)
+std::optional<FileLocation> FileOperations::root() const {
+    return workspace_.root ? workspace_.root() : std::nullopt;
+}
+
+std::optional<FileKey> FileOperations::rootKey() const {
+    const std::optional<FileLocation> shown = root();
+    if (!shown)
         return std::nullopt;
-    const std::string folder = FilePathText::trimmed(panelSelectionFolder->string());
-    if (!isAtOrUnder(folder, rootLocation_->path))
+    return FileKey{shown->machine, FilePathText::trimmed(shown->path)};
+}
+
+void FileOperations::ask(WorkspaceAlert alert) const {
+    if (workspace_.ask)
+        workspace_.ask(std::move(alert));
+}
+
+void FileOperations::entryArrived(const std::optional<MachineID> &machine,
+                                  const std::string &path) const {
+    if (workspace_.entryArrived)
+        workspace_.entryArrived(machine, path);
+}
+
+std::optional<FileLocation> FileOperations::newFileFolder() const {
+    const std::optional<fs::path> selected =
+        workspace_.shownSelectionFolder ? workspace_.shownSelectionFolder() : std::nullopt;
+    const std::optional<FileLocation> shown = root();
+    if (!selected || !shown)
         return std::nullopt;
-    return FileLocation{rootLocation_->machine, folder};
+    const std::string folder = FilePathText::trimmed(selected->string());
+    if (!isAtOrUnder(folder, shown->path))
+        return std::nullopt;
+    return FileLocation{shown->machine, folder};
 }
 
-void WorkspaceFiles::askForNewFile(const std::optional<fs::path> &folder) {
-    if (rootLocation_)
-        setAlert(Alert{Alert::NewFile{newEntryFolder(*rootLocation_, folder, newFileFolder())}});
+void FileOperations::askForNewFile(const std::optional<fs::path> &folder) {
+    if (const std::optional<FileLocation> shown = root())
+        ask(WorkspaceAlert{
+            WorkspaceAlert::NewFile{newEntryFolder(*shown, folder, newFileFolder())}});
 }
 
-void WorkspaceFiles::askForNewFolder(const std::optional<fs::path> &folder) {
-    if (rootLocation_)
-        setAlert(Alert{Alert::NewFolder{newEntryFolder(*rootLocation_, folder, newFileFolder())}});
+void FileOperations::askForNewFolder(const std::optional<fs::path> &folder) {
+    if (const std::optional<FileLocation> shown = root())
+        ask(WorkspaceAlert{
+            WorkspaceAlert::NewFolder{newEntryFolder(*shown, folder, newFileFolder())}});
 }
 
-std::string WorkspaceFiles::machineNameOf(const MachineID &machine) const {
+std::string FileOperations::machineNameOf(const MachineID &machine) const {
     if (services_)
         if (MachinesModel *machines = services_->buffers().machines())
             if (std::optional<std::string> name = machines->name(machine))
@@ -164,7 +196,7 @@ std::string WorkspaceFiles::machineNameOf(const MachineID &machine) const {
     return "its computer";
 }
 
-std::string WorkspaceFiles::why(const std::exception_ptr &error, const std::string &entry,
+std::string FileOperations::why(const std::exception_ptr &error, const std::string &entry,
                                 const std::optional<MachineID> &machine) const {
     if (!error)
         return "it failed";
@@ -188,11 +220,11 @@ std::string WorkspaceFiles::why(const std::exception_ptr &error, const std::stri
     }
 }
 
-void WorkspaceFiles::refuse(CorvaneError error, const std::optional<MachineID> &machine) {
+void FileOperations::refuse(CorvaneError error, const std::optional<MachineID> &machine) {
     if (machine)
-        setAlert(Alert{Alert::FailedOnMachine{std::move(error), std::nullopt}});
+        ask(WorkspaceAlert{WorkspaceAlert::FailedOnMachine{std::move(error), std::nullopt}});
     else
-        setAlert(Alert{Alert::Failed{std::move(error)}});
+        ask(WorkspaceAlert{WorkspaceAlert::Failed{std::move(error)}});
 }
 
 // ---- New files and folders ----
@@ -200,8 +232,8 @@ void WorkspaceFiles::refuse(CorvaneError error, const std::optional<MachineID> &
 // The blocking steps run in named jobs and their failures are caught into a value, so that no
 // temporary lives in a try block of these coroutines: GCC 12 destroys some of those twice.
 
-QCoro::Task<> WorkspaceFiles::createFile(std::string name, FileLocation folder) {
-    QPointer<WorkspaceFiles> self(this);
+QCoro::Task<> FileOperations::createFile(std::string name, FileLocation folder) {
+    QPointer<FileOperations> self(this);
     name = trimmedName(name);
     const std::string path = FilePathText::joined(FilePathText::trimmed(folder.path), name);
     const fs::path url(
@@ -212,10 +244,10 @@ QCoro::Task<> WorkspaceFiles::createFile(std::string name, FileLocation folder) 
     auto fail = [&](std::string reason, bool exists) {
         CorvaneError error = CorvaneError::fileNotCreated(url, std::move(reason));
         if (folder.machine)
-            setAlert(Alert{Alert::FailedOnMachine{
+            ask(WorkspaceAlert{WorkspaceAlert::FailedOnMachine{
                 error, exists ? std::optional<std::string>(nameTakenRecovery) : std::nullopt}});
         else
-            setAlert(Alert{Alert::Failed{error}});
+            ask(WorkspaceAlert{WorkspaceAlert::Failed{error}});
     };
     if (refused) {
         fail("that name cannot be used", true);
@@ -277,18 +309,15 @@ QCoro::Task<> WorkspaceFiles::createFile(std::string name, FileLocation folder) 
         fail(reason, exists);
         co_return;
     }
-    treesChanged(folder.machine, path);
+    entryArrived(folder.machine, path);
     if (rootKey() != root)
         co_return;
-    if (tree_)
-        tree_->refreshEverything();
-    const FileLocation made{folder.machine, path};
-    open(made, std::nullopt, true);
-    requestReveal();
+    if (workspace_.fileMade)
+        workspace_.fileMade(FileLocation{folder.machine, path});
 }
 
-QCoro::Task<> WorkspaceFiles::createFolder(std::string name, FileLocation folder) {
-    QPointer<WorkspaceFiles> self(this);
+QCoro::Task<> FileOperations::createFolder(std::string name, FileLocation folder) {
+    QPointer<FileOperations> self(this);
     name = trimmedName(name);
     const std::string path = FilePathText::joined(FilePathText::trimmed(folder.path), name);
     const fs::path url(path);
@@ -297,8 +326,8 @@ QCoro::Task<> WorkspaceFiles::createFolder(std::string name, FileLocation folder
         if (!part.empty() && !FilePathText::isPlainName(part))
             plain = false;
     if (!plain) {
-        setAlert(
-            Alert{Alert::Failed{CorvaneError::folderNotCreated(url, "that name cannot be used")}});
+        ask(WorkspaceAlert{WorkspaceAlert::Failed{
+            CorvaneError::folderNotCreated(url, "that name cannot be used")}});
         co_return;
     }
     if (!services_)
@@ -318,24 +347,22 @@ QCoro::Task<> WorkspaceFiles::createFolder(std::string name, FileLocation folder
         refuse(CorvaneError::folderNotCreated(url, reason), folder.machine);
         co_return;
     }
-    treesChanged(folder.machine, path);
+    entryArrived(folder.machine, path);
     if (rootKey() != root)
         co_return;
-    setPanelVisible(true);
-    if (tree_)
-        tree_->refreshEverything();
-    revealFolder(url);
+    if (workspace_.folderMade)
+        workspace_.folderMade(url);
 }
 
 // ---- Renames and moves ----
 
-QCoro::Task<bool> WorkspaceFiles::rename(FileLocation entry, std::string name) {
+QCoro::Task<bool> FileOperations::rename(FileLocation entry, std::string name) {
     name = trimmedName(name);
     const fs::path url(entry.path);
     if (name == FilePathText::name(FilePathText::trimmed(entry.path)))
         co_return true;
     if (!FilePathText::isPlainName(name)) {
-        setAlert(Alert{Alert::Failed{CorvaneError::fileNotRenamed(
+        ask(WorkspaceAlert{WorkspaceAlert::Failed{CorvaneError::fileNotRenamed(
             url, "a name can\u2019t be empty, hold \u201c/\u201d, or be \u201c.\u201d or "
                  "\u201c..\u201d")}});
         co_return false;
@@ -350,8 +377,8 @@ QCoro::Task<bool> WorkspaceFiles::rename(FileLocation entry, std::string name) {
     co_return co_await moveEntry(entry, destination, std::move(failure));
 }
 
-QCoro::Task<> WorkspaceFiles::move(std::vector<FileLocation> entries, FileLocation folder) {
-    QPointer<WorkspaceFiles> self(this);
+QCoro::Task<> FileOperations::move(std::vector<FileLocation> entries, FileLocation folder) {
+    QPointer<FileOperations> self(this);
     std::vector<std::string> moved;
     const std::string base = FilePathText::trimmed(folder.path);
     // Named: a temporary of a range-for does not survive a suspension with GCC 12.
@@ -379,11 +406,11 @@ QCoro::Task<> WorkspaceFiles::move(std::vector<FileLocation> entries, FileLocati
 }
 
 QCoro::Task<bool>
-WorkspaceFiles::moveEntry(FileLocation entry, FileLocation destination,
+FileOperations::moveEntry(FileLocation entry, FileLocation destination,
                           std::function<CorvaneError(const std::string &)> failure) {
     // Temporaries are kept out of the try block: GCC 12 destroys some of those of a coroutine
     // twice.
-    QPointer<WorkspaceFiles> self(this);
+    QPointer<FileOperations> self(this);
     // Messages name the entry as it would be called: the name the user typed.
     const std::string name = FilePathText::name(FilePathText::trimmed(destination.path));
     if (!services_)
@@ -450,8 +477,8 @@ WorkspaceFiles::moveEntry(FileLocation entry, FileLocation destination,
 // ---- Removal ----
 
 QCoro::Task<std::vector<std::shared_ptr<EditorBuffer>>>
-WorkspaceFiles::unsavedBuffers(std::vector<FileLocation> entries) {
-    QPointer<WorkspaceFiles> self(this);
+FileOperations::unsavedBuffers(std::vector<FileLocation> entries) {
+    QPointer<FileOperations> self(this);
     std::vector<std::shared_ptr<EditorBuffer>> result;
     if (!services_)
         co_return result;
@@ -481,7 +508,7 @@ WorkspaceFiles::unsavedBuffers(std::vector<FileLocation> entries) {
     co_return result;
 }
 
-void WorkspaceFiles::askToRemove(std::vector<FileLocation> entries) {
+void FileOperations::askToRemove(std::vector<FileLocation> entries) {
     std::vector<FileLocation> items = outermost(entries);
     if (items.empty())
         return;
@@ -490,7 +517,7 @@ void WorkspaceFiles::askToRemove(std::vector<FileLocation> entries) {
         if (item.machine != machine)
             return;
     detach(
-        [](QPointer<WorkspaceFiles> self, std::vector<FileLocation> items,
+        [](QPointer<FileOperations> self, std::vector<FileLocation> items,
            std::optional<MachineID> machine) -> QCoro::Task<> {
             if (!self)
                 co_return;
@@ -508,13 +535,14 @@ void WorkspaceFiles::askToRemove(std::vector<FileLocation> entries) {
             std::optional<std::string> name;
             if (machine)
                 name = self->machineNameOf(*machine);
-            self->setAlert(Alert{Alert::Remove{Removal{items, unsaved, machine, name}}});
+            self->ask(
+                WorkspaceAlert{WorkspaceAlert::Remove{Removal{items, unsaved, machine, name}}});
         }(this, std::move(items), machine),
         "moving entries to the Trash");
 }
 
-QCoro::Task<> WorkspaceFiles::remove(std::vector<FileLocation> entries) {
-    QPointer<WorkspaceFiles> self(this);
+QCoro::Task<> FileOperations::remove(std::vector<FileLocation> entries) {
+    QPointer<FileOperations> self(this);
     std::vector<std::string> removed;
     if (!services_)
         co_return;
@@ -556,88 +584,6 @@ QCoro::Task<> WorkspaceFiles::remove(std::vector<FileLocation> entries) {
         services_->entryRemoved(*removal, item, *fileSystem);
         removed.push_back(name);
     }
-}
-
-// ---- The desktop ----
-
-void WorkspaceFiles::copyPathOf(const FileLocation &entry) {
-    copyPath(FilePathText::trimmed(entry.path), entry.machine);
-}
-
-void WorkspaceFiles::revealInFileManager(const FileLocation &entry) {
-    if (entry.machine || !revealExternally)
-        return;
-    revealExternally(fs::path(entry.path));
-}
-
-// ---- Following a move ----
-
-void WorkspaceFiles::entryMoved(
-    const FileMove &move, const FileLocation &from, const FileLocation &to,
-    const std::unordered_map<FileKey, std::shared_ptr<EditorBuffer>> &refiled,
-    const core::ProjectFileSystem &fileSystem) {
-    const auto rebase = [&](const std::string &path) {
-        std::optional<std::string> moved = fileSystem.rebased(path, from.path, to.path);
-        return moved ? moved : fileSystem.rebased(path, move.from, move.to);
-    };
-    bool changed = false;
-    struct Moved {
-        FileKey group;
-        Uuid id;
-        FileLocation location;
-        FileKey key;
-    };
-    std::vector<Moved> moved;
-    for (const auto &[groupKey, group] : editors_) {
-        for (const Editor &tab : group.files) {
-            if (tab.location.machine != from.machine)
-                continue;
-            std::shared_ptr<EditorBuffer> buffer;
-            if (const auto *text = std::get_if<std::shared_ptr<EditorBuffer>>(&tab.content))
-                for (const auto &[old, one] : refiled)
-                    if (one == *text)
-                        buffer = one;
-            std::optional<std::string> path = rebase(tab.location.path);
-            if (!path && buffer)
-                path = buffer->location().path;
-            if (!path)
-                continue;
-            const FileLocation location{tab.location.machine, *path};
-            moved.push_back(
-                {groupKey, tab.id, location, buffer ? buffer->id() : fileKey(location)});
-        }
-    }
-    // Written after the walk: each write tells the observers, who may read the groups.
-    for (const Moved &one : moved) {
-        changed = true;
-        editGroup(one.group, [&](Tabs &tabs) {
-            if (Editor *live = tabs.find(one.id)) {
-                live->location = one.location;
-                live->url = std::filesystem::path(one.location.path);
-                live->fileKey = one.key;
-                live->linkTarget.reset();
-                live->resolved.reset();
-            }
-        });
-        if (const auto found = editors_.find(one.group); found != editors_.end())
-            if (const Editor *live = found->second.find(one.id))
-                lookUpLink(*live);
-    }
-    for (auto &[key, restored] : restoredFiles) {
-        if (restored.root.machine != from.machine)
-            continue;
-        for (std::string &file : restored.files)
-            file = rebase(file).value_or(file);
-        if (restored.front)
-            restored.front = rebase(*restored.front).value_or(*restored.front);
-        for (std::string &preview : restored.previews)
-            preview = rebase(preview).value_or(preview);
-    }
-    for (const auto &[key, tree] : trees)
-        if (key.machine == from.machine)
-            tree->entryMoved(from.path, to.path);
-    if (changed)
-        stateChanged();
 }
 
 } // namespace corvane::ui

@@ -116,9 +116,9 @@ struct DropsFixture : TrashingWorkspaceFixture {
     }
     std::vector<std::string> drop(std::vector<fs::path> urls, const FileLocation &folder,
                                   bool copying) {
-        return run(files.dropFiles(std::move(urls), folder, copying));
+        return run(files.operations().dropFiles(std::move(urls), folder, copying));
     }
-    const WorkspaceFiles::DropClash *clash() const {
+    const DropClash *clash() const {
         if (!files.alert())
             return nullptr;
         const auto *ask = std::get_if<WorkspaceFiles::Alert::ReplaceOnDrop>(&files.alert()->value);
@@ -205,9 +205,9 @@ TEST(WorkspaceDrops, TakenNamesAskOnceAndTheAnswerIsCarriedOut) {
     EXPECT_EQ(f.clash()->machineName, std::nullopt);
     EXPECT_FALSE(fs::exists(f.root / "project/a.txt")); // nothing until answered
 
-    WorkspaceFiles::DropClash clash = *f.clash();
+    DropClash clash = *f.clash();
     f.files.setAlert(std::nullopt); // as the question does when it goes
-    EXPECT_EQ(f.run(f.files.answerDrop(clash, WorkspaceFiles::DropChoice::keepBoth)),
+    EXPECT_EQ(f.run(f.files.operations().answerDrop(clash, DropChoice::keepBoth)),
               (std::vector<std::string>{f.project("a.txt").path, f.project("b 2.txt").path,
                                         f.project("c 2.txt").path}));
     EXPECT_EQ(FileServicesFixture::contents(f.root / "project/b.txt"), "old b");
@@ -219,7 +219,7 @@ TEST(WorkspaceDrops, TakenNamesAskOnceAndTheAnswerIsCarriedOut) {
     buffer.reset();
     fs::remove(f.root / "project/a.txt");
     clash.copying = false;
-    EXPECT_EQ(f.run(f.files.answerDrop(clash, WorkspaceFiles::DropChoice::replace)).size(), 3u);
+    EXPECT_EQ(f.run(f.files.operations().answerDrop(clash, DropChoice::replace)).size(), 3u);
     EXPECT_EQ(f.failure(), "");
     EXPECT_EQ(FileServicesFixture::contents(f.root / "project/b.txt"), "new b");
     EXPECT_EQ(FileServicesFixture::contents(f.trash / "b.txt"), "old b");
@@ -232,7 +232,7 @@ TEST(WorkspaceDrops, ANameTakenAfterTheQuestionOrWithoutAnyFreeNumberFailsThatIt
     const fs::path a = f.outside("a.txt", "new a");
     const fs::path b = f.outside("b.txt", "new b");
     f.write("project/b.txt", "old b");
-    EXPECT_EQ(f.run(f.files.performDrop({a, b}, f.project(), true, std::nullopt)),
+    EXPECT_EQ(f.run(f.files.operations().performDrop({a, b}, f.project(), true, std::nullopt)),
               std::vector<std::string>{f.project("a.txt").path});
     EXPECT_EQ(f.failure(), "\u201cb.txt\u201d could not be copied. there is already an item "
                            "called \u201cb.txt\u201d there. \u201ca.txt\u201d was copied before "
@@ -243,7 +243,7 @@ TEST(WorkspaceDrops, ANameTakenAfterTheQuestionOrWithoutAnyFreeNumberFailsThatIt
     for (int n = 2; n <= 100; ++n)
         f.write("project/b " + std::to_string(n) + ".txt", "");
     EXPECT_TRUE(
-        f.run(f.files.performDrop({b}, f.project(), true, WorkspaceFiles::DropChoice::keepBoth))
+        f.run(f.files.operations().performDrop({b}, f.project(), true, DropChoice::keepBoth))
             .empty());
     EXPECT_NE(f.failure().find("no free name like it was found there"), std::string::npos);
 }
@@ -253,11 +253,12 @@ TEST(WorkspaceDrops, AReplacingMoveOfAnItemInsideTheEntryItReplacesIsRefused) {
     DropsFixture f;
     const fs::path inner = f.write("project/sub/docs/docs/keep.md", "keep");
     const fs::path docs = inner.parent_path();
-    EXPECT_TRUE(f.run(f.files.performDrop({f.root / "project/sub/docs"}, f.project("sub"), false,
-                                          WorkspaceFiles::DropChoice::replace))
+    EXPECT_TRUE(f.run(f.files.operations().performDrop({f.root / "project/sub/docs"},
+                                                       f.project("sub"), false,
+                                                       DropChoice::replace))
                     .empty()); // its own folder: nothing to do
-    EXPECT_TRUE(f.run(f.files.performDrop({docs}, f.project("sub"), false,
-                                          WorkspaceFiles::DropChoice::replace))
+    EXPECT_TRUE(f.run(f.files.operations().performDrop({docs}, f.project("sub"), false,
+                                                       DropChoice::replace))
                     .empty());
     EXPECT_NE(f.failure().find("it is inside the item it would replace"), std::string::npos);
     EXPECT_EQ(FileServicesFixture::contents(inner), "keep");
@@ -270,7 +271,7 @@ TEST(WorkspaceDrops, AFailedCopyLeavesTheTargetUntouched) {
     f.write("project/locked/mine.txt", "mine");
     const fs::path gone = f.root / "outside/locked";
     EXPECT_TRUE(
-        f.run(f.files.performDrop({gone}, f.project(), true, WorkspaceFiles::DropChoice::replace))
+        f.run(f.files.operations().performDrop({gone}, f.project(), true, DropChoice::replace))
             .empty());
     EXPECT_NE(f.failure().find("\u201clocked\u201d could not be copied."), std::string::npos);
     EXPECT_EQ(FileServicesFixture::contents(f.root / "project/locked/mine.txt"), "mine");
@@ -290,7 +291,7 @@ TEST(WorkspaceDrops, CopiesToAnotherComputerShowARowThatStops) {
               std::vector<std::string>{(f.root / "box/a.txt").string()});
     EXPECT_TRUE(fs::exists(a)); // never moved to another computer
     EXPECT_EQ(FileServicesFixture::contents(f.root / "box/a.txt"), "aaaa");
-    EXPECT_TRUE(f.files.copies().empty());
+    EXPECT_TRUE(f.files.operations().copies().empty());
 
     // A clash there names the computer and is a copy whatever the drag asked.
     EXPECT_TRUE(f.drop({a, b}, f.onBox(), false).empty());
@@ -304,23 +305,23 @@ TEST(WorkspaceDrops, CopiesToAnotherComputerShowARowThatStops) {
     std::optional<std::vector<std::string>> result;
     bool finished = false;
     detach(FileServicesFixture::collect(
-               f.files.performDrop({b, a}, f.onBox(), false, WorkspaceFiles::DropChoice::replace),
+               f.files.operations().performDrop({b, a}, f.onBox(), false, DropChoice::replace),
                result, finished),
            "test drop");
-    ASSERT_TRUE(
-        f.until([&] { return f.machine->copiesStarted() == 2 && !f.files.copies().empty(); }));
-    ASSERT_EQ(f.files.copies().size(), 1u);
-    const WorkspaceFiles::Copying row = f.files.copies().front();
+    ASSERT_TRUE(f.until(
+        [&] { return f.machine->copiesStarted() == 2 && !f.files.operations().copies().empty(); }));
+    ASSERT_EQ(f.files.operations().copies().size(), 1u);
+    const FileOperations::Copying row = f.files.operations().copies().front();
     EXPECT_EQ(row.title, "Copying 2 items to its computer");
-    EXPECT_TRUE(f.until([&] { return f.files.copies().front().total == 6; }));
-    EXPECT_TRUE(f.files.isCopyRunning(row.id));
-    f.files.stopCopying(row.id);
+    EXPECT_TRUE(f.until([&] { return f.files.operations().copies().front().total == 6; }));
+    EXPECT_TRUE(f.files.operations().isCopyRunning(row.id));
+    f.files.operations().stopCopying(row.id);
     f.machine->release();
     ASSERT_TRUE(f.until([&] { return finished; }));
     EXPECT_TRUE(result->empty());
     EXPECT_FALSE(f.files.alert().has_value()); // a stop shows nothing
-    EXPECT_TRUE(f.files.copies().empty());
-    EXPECT_FALSE(f.files.isCopyRunning(row.id));
+    EXPECT_TRUE(f.files.operations().copies().empty());
+    EXPECT_FALSE(f.files.operations().isCopyRunning(row.id));
     EXPECT_FALSE(fs::exists(f.root / "box/b.txt"));
     EXPECT_EQ(FileServicesFixture::contents(f.root / "box/a.txt"), "aaaa");
     EXPECT_EQ(f.machine->planned, (std::vector<bool>{true, true}));
@@ -332,7 +333,7 @@ TEST(WorkspaceDrops, FailuresOnAnotherComputerSayWhatWasDeletedAndWhatWentBefore
     const fs::path b = f.outside("b.txt", "b");
     f.write("box/b.txt", "old");
     f.machine->failing = true;
-    f.run(f.files.performDrop({a, b}, f.onBox(), true, WorkspaceFiles::DropChoice::replace));
+    f.run(f.files.operations().performDrop({a, b}, f.onBox(), true, DropChoice::replace));
     f.machine->failing = false;
     const auto *failed =
         f.files.alert()
@@ -345,7 +346,7 @@ TEST(WorkspaceDrops, FailuresOnAnotherComputerSayWhatWasDeletedAndWhatWentBefore
                           "was copied before it"),
               std::string::npos)
         << detail;
-    EXPECT_TRUE(f.files.copies().empty());
+    EXPECT_TRUE(f.files.operations().copies().empty());
 
     // A computer that is not connected fails the drop before anything is tried.
     f.remotes.clear();
