@@ -38,7 +38,8 @@ const std::vector<std::string> allMigrations = {"v1.durable",
                                                 "v12.derived.sessionListTable",
                                                 "v13.derived.sessionListEditions",
                                                 "v14.derived.promptSuffixIndex",
-                                                "v15.derived.promptSizeTable"};
+                                                "v15.derived.promptSizeTable",
+                                                "v16.derived.promptIndexMerging"};
 
 const std::vector<std::string> durableTables = {"session_user",
                                                 "project_user",
@@ -125,6 +126,27 @@ std::map<std::string, int> rowCounts(const CorvaneDatabase &database,
         return counts;
     });
 }
+
+// The merge settings each prompt search table holds (its stored format version left out).
+using MergeSettings = std::map<std::string, std::map<std::string, std::int64_t>>;
+MergeSettings mergeSettings(const CorvaneDatabase &database) {
+    return database.writer.read([](SQLiteConnection &db) {
+        MergeSettings settings;
+        for (const std::string table : {"queries_fts", "queries_suffix_fts"}) {
+            auto rows = db.fetchAll("SELECT k, v FROM " + table + "_config WHERE k <> 'version'");
+            auto &held = settings[table];
+            for (const auto &row : rows)
+                held[row.get<std::string>("k")] = row.get<std::int64_t>("v");
+        }
+        return settings;
+    });
+}
+
+const MergeSettings promptIndexMerging = [] {
+    const std::map<std::string, std::int64_t> each = {
+        {"automerge", 32}, {"crisismerge", 64}, {"hashsize", 16 * 1024 * 1024}};
+    return MergeSettings{{"queries_fts", each}, {"queries_suffix_fts", each}};
+}();
 
 std::map<std::string, int> everyTableHolding(int rows, const std::vector<std::string> &tables) {
     std::map<std::string, int> counts;
@@ -360,7 +382,8 @@ TEST(CorvaneDatabaseTest, ANewDerivedMigrationOrARebuildEmptiesOnlyTheDerivedTab
         EXPECT_EQ(ran, all) << way;
         EXPECT_EQ(rowCounts(database, durableTables), everyTableHolding(1, durableTables)) << way;
         EXPECT_EQ(rowCounts(database, derivedTables), everyTableHolding(0, derivedTables)) << way;
-        // The tables are back at their shape, triggers included.
+        // The tables are back at their shape, triggers and merge settings included.
+        EXPECT_EQ(mergeSettings(database), promptIndexMerging) << way;
         database.writer.write([](SQLiteConnection &db) {
             db.execute("INSERT INTO sessions (id, session_key, provider, last_activity_at, origin, "
                        "availability) VALUES (1, 'k', 'codex', '2024', 'unknown', 'ok')");
@@ -564,6 +587,39 @@ TEST(CorvaneDatabaseTest, AFileWithoutThePromptSizeTableGetsItFromItsTrigramInde
         EXPECT_EQ(sizes(db), expected);
         EXPECT_EQ(promptSizeTable::Reader(db.handle()).of(2), 0u);
     });
+}
+
+TEST(CorvaneDatabaseTest, AFileWithSQLitesMergeSettingsGetsTheStoresAndSearchesAsBefore) {
+    TemporaryFolder folder;
+    auto location = folder / "corvane.sqlite";
+    seed(CorvaneDatabase::open(location));
+    // The shape before: both search tables at SQLite's defaults, with rows in them.
+    CorvaneDatabase::open(location).writer.write([](SQLiteConnection &db) {
+        db.executeScript(R"sql(
+            DELETE FROM queries_fts_config WHERE k <> 'version';
+            DELETE FROM queries_suffix_fts_config WHERE k <> 'version';
+        )sql");
+        db.execute("DELETE FROM " + std::string(Migrator::appliedTable) + " WHERE identifier = ?",
+                   "v16.derived.promptIndexMerging");
+    });
+
+    auto database = CorvaneDatabase::open(location);
+    expectEveryMigrationOnce(database);
+    EXPECT_EQ(mergeSettings(database), promptIndexMerging);
+    EXPECT_EQ(rowCounts(database, durableTables), everyTableHolding(1, durableTables));
+    EXPECT_EQ(rowCounts(database, derivedTables), everyTableHolding(1, derivedTables));
+    // Rows written under the new settings join the old ones in both indexes.
+    database.writer.write([](SQLiteConnection &db) {
+        db.execute("INSERT INTO session_queries (id, session_id, seq, text, text_folded) "
+                   "VALUES (2, 1, 1, 'More', 'there again')");
+        db.execute("INSERT INTO queries_fts (rowid, text_folded) VALUES (2, 'there again')");
+        db.execute("INSERT INTO queries_suffix_fts (rowid, text_folded) VALUES (2, 'there again')");
+        db.execute("INSERT INTO queries_fts (queries_fts) VALUES ('integrity-check')");
+        db.execute(
+            "INSERT INTO queries_suffix_fts (queries_suffix_fts) VALUES ('integrity-check')");
+    });
+    EXPECT_EQ(rowCounts(database, derivedTables).at("queries_fts"), 2);
+    EXPECT_EQ(rowCounts(database, derivedTables).at("queries_suffix_fts"), 2);
 }
 
 TEST(CorvaneDatabaseTest, OpeningFailsAsUnavailableWithoutCreatingAnything) {

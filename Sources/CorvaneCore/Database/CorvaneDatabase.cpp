@@ -108,7 +108,8 @@ Migrator makeMigrator() {
         .registerMigration("v12.derived.sessionListTable", rebuildSessionList)
         .registerMigration("v13.derived.sessionListEditions", rebuildSessionList)
         .registerMigration("v14.derived.promptSuffixIndex", addPromptSuffixIndex)
-        .registerMigration("v15.derived.promptSizeTable", addPromptSizeTable);
+        .registerMigration("v15.derived.promptSizeTable", addPromptSizeTable)
+        .registerMigration("v16.derived.promptIndexMerging", script(schema::promptIndexMerging));
     return migrator;
 }
 

@@ -278,11 +278,30 @@ CREATE TRIGGER session_queries_sizes_after_update AFTER UPDATE ON session_querie
 END;
 )sql";
 
+// How the prompts' two full-text tables merge what the store writes; stored in each table's own
+// settings, so every connection follows them. A commit writes each table's new rows out as one
+// more piece of index, and SQLite's default merges every four pieces into one at the next level:
+// over a cold index each row was rewritten once per level, and the levels grew with the index
+// (1 GB of transcripts: the trigram table took two thirds of the store's time, which grew
+// faster than the bytes). Merging 32 pieces at a time keeps the index to about a level per
+// 32-fold growth; a level merges at once only when 64 wait. A commit's rows are kept in
+// memory up to 16 MB before they are written out, in place of 1 MB, so that a large batch makes
+// one piece rather than several.
+const std::string_view promptIndexMerging = R"sql(
+INSERT INTO queries_fts (queries_fts, rank) VALUES ('automerge', 32);
+INSERT INTO queries_fts (queries_fts, rank) VALUES ('crisismerge', 64);
+INSERT INTO queries_fts (queries_fts, rank) VALUES ('hashsize', 16777216);
+INSERT INTO queries_suffix_fts (queries_suffix_fts, rank) VALUES ('automerge', 32);
+INSERT INTO queries_suffix_fts (queries_suffix_fts, rank) VALUES ('crisismerge', 64);
+INSERT INTO queries_suffix_fts (queries_suffix_fts, rank) VALUES ('hashsize', 16777216);
+)sql";
+
 const std::string &derivedCreate() {
-    static const std::string text = std::string(derivedTables) + std::string(promptSuffixTable) +
-                                    std::string(promptSearchTriggers) +
-                                    std::string(promptSizesTable) + std::string(promptSizesTriggers) +
-                                    std::string(derivedTablesAfterPrompts);
+    static const std::string text =
+        std::string(derivedTables) + std::string(promptSuffixTable) +
+        std::string(promptSearchTriggers) + std::string(promptSizesTable) +
+        std::string(promptSizesTriggers) + std::string(promptIndexMerging) +
+        std::string(derivedTablesAfterPrompts);
     return text;
 }
 

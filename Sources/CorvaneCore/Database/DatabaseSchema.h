@@ -37,6 +37,9 @@ extern const std::string_view promptSizesTable;
 // The triggers that forget the size of a changed or deleted prompt; part of `derivedCreate`.
 // Drops them first, so it also replaces older ones.
 extern const std::string_view promptSizesTriggers;
+// The merge settings of the prompts' trigram and suffix tables; part of `derivedCreate`. Setting
+// them again changes nothing.
+extern const std::string_view promptIndexMerging;
 
 // The session list's own table: one row per listed thread (the listed, unarchived sessions
 // collapsed onto each conversation's newest such segment), holding what the list shows, so that
