@@ -109,7 +109,8 @@ SessionRunner::SessionRunner(SessionRunnerServices services, QObject *parent)
     connect(this, &SessionRunner::runningChanged, this, [this] { entryIndexValid_ = false; });
     shells_ = std::make_unique<SessionShells>(services_.shellProcesses, services_.shellTerminals,
                                               *services_.background);
-    views_ = std::make_unique<RunViews>(*this, *services_.terminals, *shells_);
+    views_ = std::make_unique<RunViews>(*this, services_.processes, *services_.terminals, *shells_,
+                                        *services_.background);
     installations_ = std::make_unique<AgentInstallations>(services_.launcher, *services_.background,
                                                           services_.clock);
     console_ = std::make_unique<ConsoleRuns>(*this, services_);

@@ -426,9 +426,6 @@ private:
     static std::string name(const Request &request);
     static std::optional<ProjectKey> project(const Request &request);
 
-    // Views.
-    QCoro::Task<> storeIO(ExecutionID id, Token token);
-
     // Survey.
     QCoro::Task<> fillInConversations(Token token);
     void noteTurn(const Running &run, const std::optional<ReportedActivity> &activity);
@@ -464,7 +461,6 @@ private:
     void askAgainForHostedSessions();
     QCoro::Task<> askAgain(Token token);
     QCoro::Task<> adoptRemote(core::HostedSurvey survey, MachineID machine);
-    QCoro::Task<> noteAttachCommand(ExecutionID id);
     std::filesystem::path remoteFolder(const SessionSummary &summary) const;
 
     SessionRunnerServices services_;

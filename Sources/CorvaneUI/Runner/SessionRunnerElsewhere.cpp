@@ -227,7 +227,7 @@ QCoro::Task<std::optional<SessionKey>> SessionRunner::openHere(SessionSummary su
     co_await forget(key, Forget::executionOnly);
     if (!token.alive())
         co_return std::nullopt;
-    co_await storeIO(view->id(), token);
+    co_await views_->storeIO(view->id(), token);
     if (!token.alive())
         co_return std::nullopt;
     Running run{.session = key, .execution = *view};

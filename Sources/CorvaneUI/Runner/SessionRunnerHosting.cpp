@@ -40,15 +40,6 @@ SessionRunner::Running SessionRunner::adoptedRun(const SessionKey &key,
     return run;
 }
 
-QCoro::Task<> SessionRunner::storeIO(ExecutionID id, Token token) {
-    auto processes = services_.processes;
-    auto job1 = [processes, id] { return processes->io(id); };
-    auto io = co_await offMain(*services_.background, job1);
-    if (!token.alive())
-        co_return;
-    views_->keepIO(id, io);
-}
-
 QCoro::Task<core::HostedSurvey> SessionRunner::adoptHostedSessions() {
     auto token = life();
     auto processes = services_.processes;
@@ -81,7 +72,7 @@ QCoro::Task<> SessionRunner::take(core::HostedSurvey survey) {
             const SessionKey key = adoptionKey(adoption, std::nullopt);
             if (isLive(key))
                 continue;
-            co_await storeIO(adoption.execution.id(), token);
+            co_await views_->storeIO(adoption.execution.id(), token);
             if (!token.alive())
                 co_return;
             record(adoptedRun(key, adoption.execution), key);
@@ -199,7 +190,7 @@ QCoro::Task<> SessionRunner::adoptRemote(core::HostedSurvey survey, MachineID ma
         auto thread = co_await offMain(*services_.background, job5);
         if (!token.alive())
             co_return;
-        co_await storeIO(adoption.execution.id(), token);
+        co_await views_->storeIO(adoption.execution.id(), token);
         if (!token.alive())
             co_return;
         auto run = adoptedRun(key, adoption.execution);
@@ -212,7 +203,7 @@ QCoro::Task<> SessionRunner::adoptRemote(core::HostedSurvey survey, MachineID ma
         if (run.isLive() && remoteOn(run.execution.host(), machine))
             remoteRuns.push_back(run.id());
     for (const auto &id : remoteRuns) {
-        co_await noteAttachCommand(id);
+        co_await views_->noteAttachCommand(id);
         if (!token.alive())
             co_return;
     }
@@ -241,16 +232,6 @@ QCoro::Task<> SessionRunner::adoptRemote(core::HostedSurvey survey, MachineID ma
         if (found == availability.end() || !(found->second == answer))
             installations_->setAvailability(instance, std::move(answer));
     }
-}
-
-QCoro::Task<> SessionRunner::noteAttachCommand(ExecutionID id) {
-    auto token = life();
-    auto processes = services_.processes;
-    auto job7 = [processes, id] { return processes->attachCommand(id); };
-    auto command = co_await offMain(*services_.background, job7);
-    if (!token.alive())
-        co_return;
-    views_->keepRemoteAttachCommand(id, std::move(command));
 }
 
 std::filesystem::path SessionRunner::remoteFolder(const SessionSummary &summary) const {

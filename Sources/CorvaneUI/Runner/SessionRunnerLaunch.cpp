@@ -147,7 +147,7 @@ QCoro::Task<SessionRunner::LaunchResult> SessionRunner::launchMarked(Request req
     if (io)
         services_.terminals->view(execution.id(), io, views_->theme(key), false);
     if (execution.host().machine().has_value()) {
-        co_await noteAttachCommand(execution.id());
+        co_await views_->noteAttachCommand(execution.id());
         if (!token.alive())
             co_return LaunchResult::launched(key);
     }
