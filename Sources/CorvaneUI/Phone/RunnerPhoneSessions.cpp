@@ -1,6 +1,7 @@
 #include "CorvaneUI/Phone/RunnerPhoneSessions.h"
 
 #include "CorvaneUI/Runner/ConsoleRuns.h"
+#include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 
 namespace corvane::ui {
@@ -53,7 +54,9 @@ public:
     std::optional<ProviderAvailability> claudeAvailability() const override {
         return runner_.console().claudeAvailability();
     }
-    std::optional<std::string> hostingNotice() const override { return runner_.hostingNotice(); }
+    std::optional<std::string> hostingNotice() const override {
+        return runner_.hosting().hostingNotice();
+    }
 
 private:
     SessionRunner &runner_;

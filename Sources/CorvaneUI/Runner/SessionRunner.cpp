@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/ConsoleRuns.h"
+#include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
 
@@ -100,11 +101,7 @@ SessionRunner::Takeover SessionRunner::Takeover::notResumed() {
 }
 
 SessionRunner::SessionRunner(SessionRunnerServices services, QObject *parent)
-    : ObservableObject(parent),
-      services_(std::move(services)), hostedRetryDelays_{
-                                          std::chrono::seconds(2), std::chrono::seconds(4),
-                                          std::chrono::seconds(8), std::chrono::seconds(15),
-                                          std::chrono::seconds(30)} {
+    : ObservableObject(parent), services_(std::move(services)) {
     // First of all connections, so that every other reader of the change finds the index gone.
     connect(this, &SessionRunner::runningChanged, this, [this] { entryIndexValid_ = false; });
     shells_ = std::make_unique<SessionShells>(services_.shellProcesses, services_.shellTerminals,
@@ -114,6 +111,7 @@ SessionRunner::SessionRunner(SessionRunnerServices services, QObject *parent)
     installations_ = std::make_unique<AgentInstallations>(services_.launcher, *services_.background,
                                                           services_.clock);
     console_ = std::make_unique<ConsoleRuns>(*this, services_);
+    hosting_ = std::make_unique<RunHosting>(*this, services_);
     shells_->theme = [this](const SessionKey &key) { return views_->theme(key); };
 }
 
@@ -132,9 +130,6 @@ void SessionRunner::setUsage(const std::shared_ptr<UsageCounters> &usage) {
 
 void SessionRunner::setLaunchFailure(std::optional<CorvaneError> failure) {
     assign(launchFailure_, std::move(failure), &SessionRunner::launchFailureChanged);
-}
-void SessionRunner::setHostingNotice(std::optional<std::string> notice) {
-    assign(hostingNotice_, std::move(notice), &SessionRunner::hostingNoticeChanged);
 }
 void SessionRunner::setPlanUsage(std::shared_ptr<PlanUsageWatch> watch) {
     assign(planUsage_, std::move(watch), &SessionRunner::planUsageChanged);

@@ -46,6 +46,7 @@ namespace corvane::ui {
 class AgentInstallations;
 class ConsoleRuns;
 class PlanUsageWatch;
+class RunHosting;
 class RunViews;
 class UsageCounters;
 
@@ -68,7 +69,8 @@ struct SessionRunnerServices {
 // The one object of the application that knows which agent sessions it runs: it launches,
 // adopts and views them, follows their ends, activity and reports, and stops them. It keeps the
 // table of runs that ties its collaborators together: the terminal views (`views()`), the agent
-// installations (`installations()`) and the phone console's side of the runs (`console()`).
+// installations (`installations()`), the phone console's side of the runs (`console()`) and the
+// sessions a tmux server kept (`hosting()`).
 // Main thread; its operations read its state afresh after every await and find a run again by
 // key and execution.
 class SessionRunner : public ObservableObject {
@@ -185,10 +187,8 @@ public:
     std::function<void(const Running &)> onRecorded;
     std::function<void()> onEnded;
     std::function<QCoro::Task<>()> onQuitting;
-    std::function<void()> onHostedSurveyed;
     std::function<void()> onWritingChanged;
     std::function<bool(const Running &)> isInFront;
-    std::function<void(const MachineID &)> onMachineAnswered;
 
     // --- State ---
 
@@ -204,17 +204,6 @@ public:
     bool isStoppingAllToQuit() const {
         return track(isStoppingAllToQuit_, &SessionRunner::isStoppingAllToQuitChanged);
     }
-    bool hasSurveyedHostedSessions() const {
-        return track(hasSurveyedHostedSessions_, &SessionRunner::hasSurveyedHostedSessionsChanged);
-    }
-    const std::optional<std::string> &hostedShortfall() const {
-        return track(hostedShortfall_, &SessionRunner::hostedShortfallChanged);
-    }
-    const std::vector<Duration> &hostedRetryDelays() const { return hostedRetryDelays_; }
-    void setHostedRetryDelays(std::vector<Duration> delays) {
-        hostedRetryDelays_ = std::move(delays);
-    }
-    const std::unordered_set<ExecutionID> &foundOnServer() const { return foundOnServer_; }
     // The remote computers, held weakly; set by the window models.
     std::shared_ptr<RunnerMachines> machines() const { return machines_.lock(); }
     void setMachines(const std::shared_ptr<RunnerMachines> &machines) { machines_ = machines; }
@@ -227,10 +216,6 @@ public:
     const std::unordered_set<SessionKey> &starting() const {
         return track(starting_, &SessionRunner::startingChanged);
     }
-    std::optional<std::string> hostingNotice() const {
-        return track(hostingNotice_, &SessionRunner::hostingNoticeChanged);
-    }
-    void setHostingNotice(std::optional<std::string> notice);
     RunnerTerminals &terminals() const { return *services_.terminals; }
     SessionShells &shells() const { return *shells_; }
     const std::shared_ptr<PlanUsageWatch> &planUsage() const {
@@ -241,16 +226,8 @@ public:
     RunViews &views() const { return *views_; }
     AgentInstallations &installations() const { return *installations_; }
     ConsoleRuns &console() const { return *console_; }
+    RunHosting &hosting() const { return *hosting_; }
     RunnerProcesses &processes() const { return *services_.processes; }
-    const std::unordered_set<MachineID> &answeredMachines() const {
-        return track(answeredMachines_, &SessionRunner::answeredMachinesChanged);
-    }
-    const std::unordered_set<MachineID> &listedMachines() const {
-        return track(listedMachines_, &SessionRunner::listedMachinesChanged);
-    }
-    const std::unordered_map<MachineID, std::string> &hostingShortfalls() const {
-        return track(hostingShortfalls_, &SessionRunner::hostingShortfallsChanged);
-    }
     const SurveyOrder &surveyOrder() const { return surveyOrder_; }
     const core::RunningElsewhere &runningElsewhere() const {
         return track(runningElsewhere_, &SessionRunner::runningElsewhereChanged);
@@ -363,15 +340,6 @@ public:
     static void logUnreached(const std::vector<Execution> &unreached, const Logger &log);
     QCoro::Task<> releaseEndedSessions();
 
-    // --- Hosted sessions here and on remote computers ---
-
-    QCoro::Task<core::HostedSurvey> adoptHostedSessions();
-    QCoro::Task<> handle(RemoteHostingEvent event);
-    bool hasAnswered(const MachineID &machine) const;
-    bool hasListed(const MachineID &machine) const;
-    bool isReachable(const Running &run) const;
-    bool isRemoteView(const Running &run) const;
-
     // --- Quitting ---
 
     std::optional<QuitPrompt> quitPrompt() const;
@@ -383,16 +351,10 @@ Q_SIGNALS:
     void reportsChanged();
     void unreadTurnsChanged();
     void isStoppingAllToQuitChanged();
-    void hasSurveyedHostedSessionsChanged();
-    void hostedShortfallChanged();
     void launchFailureChanged();
     void startingChanged();
-    void hostingNoticeChanged();
     void planUsageChanged();
     void pastStartupChanged();
-    void answeredMachinesChanged();
-    void listedMachinesChanged();
-    void hostingShortfallsChanged();
     void exitsBeforeRecordedChanged();
     void runningElsewhereChanged();
     void unansweredInstancesChanged();
@@ -449,25 +411,19 @@ private:
                                            std::vector<Stoppable> stopping);
     QCoro::Task<Takeover> resumeAfterTakeover(SessionSummary summary,
                                               std::optional<std::filesystem::path> folder);
+    std::filesystem::path remoteFolder(const SessionSummary &summary) const;
 
     // Stopping.
     bool sameRunLive(const SessionKey &key, const ExecutionID &id) const;
     QCoro::Task<> stopProcess(Running run, core::StopMode mode);
     QCoro::Task<> stopEverything(bool includingHosted);
 
-    // Hosting.
-    static Running adoptedRun(const SessionKey &key, const Execution &execution);
-    QCoro::Task<> take(core::HostedSurvey survey);
-    void askAgainForHostedSessions();
-    QCoro::Task<> askAgain(Token token);
-    QCoro::Task<> adoptRemote(core::HostedSurvey survey, MachineID machine);
-    std::filesystem::path remoteFolder(const SessionSummary &summary) const;
-
     SessionRunnerServices services_;
     std::unique_ptr<SessionShells> shells_;
     std::unique_ptr<RunViews> views_;
     std::unique_ptr<AgentInstallations> installations_;
     std::unique_ptr<ConsoleRuns> console_;
+    std::unique_ptr<RunHosting> hosting_;
 
     std::vector<Running> running_;
     // One change signal per run's activity: an activity change alone does not notify
@@ -482,19 +438,11 @@ private:
     std::unordered_set<ExecutionID> unreadTurns_;
     std::unordered_set<ExecutionID> turnsUnderWay_;
     bool isStoppingAllToQuit_ = false;
-    bool hasSurveyedHostedSessions_ = false;
-    std::optional<std::string> hostedShortfall_;
-    std::vector<Duration> hostedRetryDelays_;
-    std::unordered_set<ExecutionID> foundOnServer_;
     std::weak_ptr<RunnerMachines> machines_;
     std::optional<CorvaneError> launchFailure_;
     std::unordered_set<SessionKey> starting_;
-    std::optional<std::string> hostingNotice_;
     std::shared_ptr<PlanUsageWatch> planUsage_;
     std::unordered_set<ExecutionID> pastStartup_;
-    std::unordered_set<MachineID> answeredMachines_;
-    std::unordered_set<MachineID> listedMachines_;
-    std::unordered_map<MachineID, std::string> hostingShortfalls_;
     PendingExits exitsBeforeRecorded_;
     SurveyOrder surveyOrder_;
     core::RunningElsewhere runningElsewhere_;
@@ -506,8 +454,6 @@ private:
     TaskSlot watcher_{this};
     TaskSlot remoteWatcher_{this};
     TaskSlot elsewhereWatcher_{this};
-    TaskSlot hostedRetry_{this};
-    bool hostedRetryRunning_ = false;
     // Kept alive with the tasks that read them.
     std::shared_ptr<void> eventSubscription_;
     std::shared_ptr<void> remoteSubscription_;

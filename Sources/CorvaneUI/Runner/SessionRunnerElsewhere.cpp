@@ -337,4 +337,17 @@ SessionRunner::resumeAlongside(SessionSummary summary,
     co_return co_await launch(request);
 }
 
+std::filesystem::path SessionRunner::remoteFolder(const SessionSummary &summary) const {
+    if (summary.workingDirectory())
+        return *summary.workingDirectory();
+    if (summary.project())
+        return summary.project()->path;
+    auto machine = summary.machine();
+    auto computers = machines();
+    if (machine && computers)
+        if (auto home = computers->home(*machine))
+            return std::filesystem::path(*home) / "";
+    return "/";
+}
+
 } // namespace corvane::ui

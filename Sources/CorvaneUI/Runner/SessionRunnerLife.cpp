@@ -2,6 +2,7 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/RunHosting.h"
 
 #include "model/Log.h"
 
@@ -47,8 +48,7 @@ void SessionRunner::start() {
 
 void SessionRunner::stop() {
     watcher_.cancel();
-    hostedRetry_.cancel();
-    hostedRetryRunning_ = false;
+    hosting_->stopAskingAgain();
     remoteWatcher_.cancel();
     elsewhereWatcher_.cancel();
     // Closing the queues wakes the intake tasks, which then see their cancelled tokens; the
@@ -80,7 +80,7 @@ QCoro::Task<> SessionRunner::takeRemoteEvents(std::shared_ptr<AsyncQueue<RemoteH
         auto event = co_await queue->next();
         if (!token.alive() || !event)
             co_return;
-        co_await handle(std::move(*event));
+        co_await hosting_->handle(std::move(*event));
         if (!token.alive())
             co_return;
     }

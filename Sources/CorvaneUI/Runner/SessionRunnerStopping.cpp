@@ -2,6 +2,7 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/RunViews.h"
 
 #include "model/Log.h"
@@ -46,7 +47,7 @@ bool SessionRunner::canStop(const Running &run) const {
 }
 
 bool SessionRunner::mayStillRun(const ExecutionID &execution) const {
-    if (foundOnServer_.contains(execution))
+    if (hosting_->foundOnServer().contains(execution))
         return true;
     const auto *run = entryOf(execution);
     return run && run->isLive();
@@ -244,7 +245,8 @@ std::optional<QuitPrompt> SessionRunner::quitPrompt() const {
         session.isUnreachable = session.outlivesTheApp && !canStop(run);
         sessions.push_back(std::move(session));
     }
-    return QuitPrompt::make(sessions, hostingNotice(), static_cast<int>(shells_->liveCount()),
+    return QuitPrompt::make(sessions, hosting_->hostingNotice(),
+                            static_cast<int>(shells_->liveCount()),
                             shells_->busyProgramsEndingWithTheApp());
 }
 

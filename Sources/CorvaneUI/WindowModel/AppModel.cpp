@@ -6,6 +6,7 @@
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/Tracking.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
 #include "CorvaneUI/WindowModel/FrontGit.h"
@@ -351,11 +352,11 @@ void AppModel::claimRunner(SessionRunner &runner) {
         self->rows_->bindLaunchedTabs();
         self->rows_->settleLostMarks();
     };
-    runner.onHostedSurveyed = [self] {
+    runner.hosting().onHostedSurveyed = [self] {
         if (self)
             self->rows_->hostedSurveyed();
     };
-    runner.onMachineAnswered = [self](const MachineID &machine) {
+    runner.hosting().onMachineAnswered = [self](const MachineID &machine) {
         if (self)
             self->foreignViews_->machineAnswered(machine);
     };

@@ -4,6 +4,7 @@
 #include "CorvaneUI/Browser/ProjectGroup.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
@@ -76,7 +77,7 @@ bool WelcomePane::showsWelcomeListNote() const {
 
 bool WelcomePane::welcomeSessionsOutliveTheApp() const {
     const SessionRunner *runner = app_.context().runner;
-    return !runner || !runner->hostingNotice();
+    return !runner || !runner->hosting().hostingNotice();
 }
 
 std::optional<SessionSummary> WelcomePane::welcomeContinueTarget() const {

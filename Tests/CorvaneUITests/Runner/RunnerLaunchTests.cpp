@@ -1,4 +1,5 @@
 #include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/RunHosting.h"
 #include "Runner/RunnerFixture.h"
 
 #include <gtest/gtest.h>
@@ -188,7 +189,7 @@ TEST(SessionRunnerLaunch, RunsSeenBeforeTheProbeAreCountedOnceItKnowsTheVersion)
     auto watch = std::make_shared<RecordingFormatWatch>();
     r.processes->hosted = {
         core::HostedSurvey{{{execution(1), key("claude:aaaa")}}, {}, {}, {}, {}, std::nullopt}};
-    r.run(r.runner->adoptHostedSessions());
+    r.run(r.runner->hosting().adoptHostedSessions());
     EXPECT_TRUE(usage->events.empty());
     const auto local = ProviderInstance::local(ProviderID::claudeCode);
     r.runner->installations().setAvailability({{local, installed(std::nullopt)}});

@@ -1,6 +1,7 @@
 // The runner over the real process manager, with a stand-in agent in a private tmux server.
 #include "CorvaneUI/Runner/ConsoleRuns.h"
 #include "CorvaneUI/Runner/CoreRunnerPorts.h"
+#include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "Runner/RunnerFixture.h"
 #include "Support/ProcessManagerFixture.h"
@@ -109,9 +110,9 @@ TEST_F(RealRunner, LaunchesStopsAndTakesBackAfterARestart) {
     const ExecutionID kept = runner->runner->running(*second)->id();
     restart();
     runner->runner->start();
-    auto survey = runner->run(runner->runner->adoptHostedSessions());
+    auto survey = runner->run(runner->runner->hosting().adoptHostedSessions());
     EXPECT_FALSE(survey.shortfall);
-    EXPECT_TRUE(runner->runner->hasSurveyedHostedSessions());
+    EXPECT_TRUE(runner->runner->hosting().hasSurveyedHostedSessions());
     auto adopted = runner->runner->running(*second);
     ASSERT_TRUE(adopted);
     EXPECT_EQ(adopted->id(), kept);

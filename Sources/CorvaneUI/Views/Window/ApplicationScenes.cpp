@@ -3,6 +3,7 @@
 #include "CorvaneUI/Files/Buffers/BufferStore.h"
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Platform/Trash.h"
+#include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 
 #include "CorvaneCore/Files/LocalProjectFileSystem.h"
@@ -241,7 +242,7 @@ QCoro::Task<> ApplicationScenes::makeInterface() {
     // Sessions a previous run left in the application's tmux are taken over before any window
     // shows its content, so that the first windows open onto them.
     runner_->start();
-    core::HostedSurvey survey = co_await runner_->adoptHostedSessions();
+    core::HostedSurvey survey = co_await runner_->hosting().adoptHostedSessions();
     runner_->setPlanUsage(planUsage_);
     makeDockBadge();
     makePhone(std::move(survey.consoles));
@@ -282,7 +283,7 @@ void ApplicationScenes::makeRunner() {
     ports.sleeper = sleeper_;
     ports.background = &background_;
     runner_ = std::make_unique<SessionRunner>(std::move(ports));
-    runner_->setHostingNotice(startUp_->hostingNotice());
+    runner_->hosting().setHostingNotice(startUp_->hostingNotice());
     runner_->setUsage(usage_);
     if (runnerMachines_)
         runner_->setMachines(runnerMachines_);
