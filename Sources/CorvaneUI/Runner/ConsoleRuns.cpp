@@ -3,6 +3,7 @@
 #include "CorvaneUI/Runner/ConsoleRuns.h"
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 
@@ -112,7 +113,7 @@ QCoro::Task<> ConsoleRuns::abandonLaunch(SessionKey key) {
         co_await offMain(background_, job7);
         if (!token.alive())
             co_return;
-        co_await runner_.waitForEnd(key, id, abandonWait);
+        co_await runner_.stopping().waitForEnd(key, id, abandonWait);
         if (!token.alive())
             co_return;
     }

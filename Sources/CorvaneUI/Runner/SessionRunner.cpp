@@ -3,6 +3,7 @@
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/ConsoleRuns.h"
 #include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
 
@@ -112,6 +113,7 @@ SessionRunner::SessionRunner(SessionRunnerServices services, QObject *parent)
                                                           services_.clock);
     console_ = std::make_unique<ConsoleRuns>(*this, services_);
     hosting_ = std::make_unique<RunHosting>(*this, services_);
+    stopping_ = std::make_unique<RunStopping>(*this, services_);
     shells_->theme = [this](const SessionKey &key) { return views_->theme(key); };
 }
 
@@ -133,9 +135,6 @@ void SessionRunner::setLaunchFailure(std::optional<CorvaneError> failure) {
 }
 void SessionRunner::setPlanUsage(std::shared_ptr<PlanUsageWatch> watch) {
     assign(planUsage_, std::move(watch), &SessionRunner::planUsageChanged);
-}
-void SessionRunner::setStopTimeout(Duration timeout) {
-    assign(stopTimeout_, timeout, &SessionRunner::stopTimeoutChanged);
 }
 
 // --- Queries ---
@@ -259,6 +258,14 @@ bool SessionRunner::isOwnStateUnknown(const SessionSummary &summary) const {
 
 bool SessionRunner::isRunningStateUnknown(const SessionSummary &summary) const {
     return !runningKey(summary) && runningElsewhere().isUnknown(summary);
+}
+
+bool SessionRunner::machineConnected(const SessionKey &key) const {
+    auto machine = key.machine();
+    if (!machine)
+        return true;
+    auto computers = machines();
+    return computers && computers->isConnected(*machine);
 }
 
 // --- Recording ---

@@ -47,6 +47,7 @@ class AgentInstallations;
 class ConsoleRuns;
 class PlanUsageWatch;
 class RunHosting;
+class RunStopping;
 class RunViews;
 class UsageCounters;
 
@@ -69,8 +70,8 @@ struct SessionRunnerServices {
 // The one object of the application that knows which agent sessions it runs: it launches,
 // adopts and views them, follows their ends, activity and reports, and stops them. It keeps the
 // table of runs that ties its collaborators together: the terminal views (`views()`), the agent
-// installations (`installations()`), the phone console's side of the runs (`console()`) and the
-// sessions a tmux server kept (`hosting()`).
+// installations (`installations()`), the phone console's side of the runs (`console()`), the
+// sessions a tmux server kept (`hosting()`) and the stopping of runs and quitting (`stopping()`).
 // Main thread; its operations read its state afresh after every await and find a run again by
 // key and execution.
 class SessionRunner : public ObservableObject {
@@ -176,7 +177,6 @@ public:
     };
 
     static constexpr std::chrono::seconds elsewhereInterval{2};
-    static constexpr std::chrono::seconds defaultStopTimeout{10};
 
     explicit SessionRunner(SessionRunnerServices services, QObject *parent = nullptr);
     ~SessionRunner();
@@ -186,7 +186,6 @@ public:
     std::function<bool(const Running &)> isHeld;
     std::function<void(const Running &)> onRecorded;
     std::function<void()> onEnded;
-    std::function<QCoro::Task<>()> onQuitting;
     std::function<void()> onWritingChanged;
     std::function<bool(const Running &)> isInFront;
 
@@ -200,9 +199,6 @@ public:
     }
     const std::unordered_set<ExecutionID> &unreadTurns() const {
         return track(unreadTurns_, &SessionRunner::unreadTurnsChanged);
-    }
-    bool isStoppingAllToQuit() const {
-        return track(isStoppingAllToQuit_, &SessionRunner::isStoppingAllToQuitChanged);
     }
     // The remote computers, held weakly; set by the window models.
     std::shared_ptr<RunnerMachines> machines() const { return machines_.lock(); }
@@ -227,6 +223,7 @@ public:
     AgentInstallations &installations() const { return *installations_; }
     ConsoleRuns &console() const { return *console_; }
     RunHosting &hosting() const { return *hosting_; }
+    RunStopping &stopping() const { return *stopping_; }
     RunnerProcesses &processes() const { return *services_.processes; }
     const SurveyOrder &surveyOrder() const { return surveyOrder_; }
     const core::RunningElsewhere &runningElsewhere() const {
@@ -235,8 +232,6 @@ public:
     const std::unordered_set<ProviderInstance> &unansweredInstances() const {
         return track(unansweredInstances_, &SessionRunner::unansweredInstancesChanged);
     }
-    Duration stopTimeout() const { return track(stopTimeout_, &SessionRunner::stopTimeoutChanged); }
-    void setStopTimeout(Duration timeout);
 
     // --- Queries ---
 
@@ -253,6 +248,8 @@ public:
     bool isStateUnknown(const Running &run) const;
     bool isOwnStateUnknown(const SessionSummary &summary) const;
     bool isRunningStateUnknown(const SessionSummary &summary) const;
+    // Whether the session's computer is this one or one with a connection.
+    bool machineConnected(const SessionKey &key) const;
 
     // --- Life ---
 
@@ -324,33 +321,10 @@ public:
     int blockedCount() const;
     bool hasSessionWaitingForPerson() const;
 
-    // --- Stopping, waiting and releasing ---
-
-    QCoro::Task<bool> stopAndWait(SessionKey key);
-    QCoro::Task<> stop(SessionKey key, core::StopMode mode);
-    QCoro::Task<> waitForEnd(SessionKey key, ExecutionID id, Duration within);
-    QCoro::Task<> closeView(SessionKey key);
-    QCoro::Task<bool> stopRemoteView(Running run);
-    bool canStop(const Running &run) const;
-    bool mayStillRun(const ExecutionID &execution) const;
-    QCoro::Task<> stopAll();
-    QCoro::Task<> stopSessionsThatEndWithTheApp();
-    // Logs each execution a stop of everything could not reach, so that none is left running
-    // unsaid.
-    static void logUnreached(const std::vector<Execution> &unreached, const Logger &log);
-    QCoro::Task<> releaseEndedSessions();
-
-    // --- Quitting ---
-
-    std::optional<QuitPrompt> quitPrompt() const;
-    // Whether the application may terminate.
-    QCoro::Task<bool> quit(QuitPrompt::Choice choice);
-
 Q_SIGNALS:
     void runningChanged();
     void reportsChanged();
     void unreadTurnsChanged();
-    void isStoppingAllToQuitChanged();
     void launchFailureChanged();
     void startingChanged();
     void planUsageChanged();
@@ -358,7 +332,6 @@ Q_SIGNALS:
     void exitsBeforeRecordedChanged();
     void runningElsewhereChanged();
     void unansweredInstancesChanged();
-    void stopTimeoutChanged();
 
 private:
     using ProcessEvent = core::ExecutionEvent;
@@ -369,7 +342,6 @@ private:
 
     Running *mutableEntry(const SessionKey &key);
     Running *mutableEntryOf(const ExecutionID &execution);
-    bool machineConnected(const SessionKey &key) const;
     std::string machineName(const MachineID &machine) const;
 
     // Life.
@@ -413,17 +385,13 @@ private:
                                               std::optional<std::filesystem::path> folder);
     std::filesystem::path remoteFolder(const SessionSummary &summary) const;
 
-    // Stopping.
-    bool sameRunLive(const SessionKey &key, const ExecutionID &id) const;
-    QCoro::Task<> stopProcess(Running run, core::StopMode mode);
-    QCoro::Task<> stopEverything(bool includingHosted);
-
     SessionRunnerServices services_;
     std::unique_ptr<SessionShells> shells_;
     std::unique_ptr<RunViews> views_;
     std::unique_ptr<AgentInstallations> installations_;
     std::unique_ptr<ConsoleRuns> console_;
     std::unique_ptr<RunHosting> hosting_;
+    std::unique_ptr<RunStopping> stopping_;
 
     std::vector<Running> running_;
     // One change signal per run's activity: an activity change alone does not notify
@@ -434,10 +402,8 @@ private:
     mutable std::unordered_map<SessionKey, std::size_t> entryIndex_;
     mutable bool entryIndexValid_ = false;
     std::unordered_map<ExecutionID, SessionReport> reports_;
-    std::unordered_map<ExecutionID, core::ExternalSessionPrompt::Stoppable> viewProofs_;
     std::unordered_set<ExecutionID> unreadTurns_;
     std::unordered_set<ExecutionID> turnsUnderWay_;
-    bool isStoppingAllToQuit_ = false;
     std::weak_ptr<RunnerMachines> machines_;
     std::optional<CorvaneError> launchFailure_;
     std::unordered_set<SessionKey> starting_;
@@ -447,7 +413,6 @@ private:
     SurveyOrder surveyOrder_;
     core::RunningElsewhere runningElsewhere_;
     std::unordered_set<ProviderInstance> unansweredInstances_;
-    Duration stopTimeout_ = defaultStopTimeout;
 
     // The long-lived tasks; each slot's token tells its task to end.
     bool started_ = false;

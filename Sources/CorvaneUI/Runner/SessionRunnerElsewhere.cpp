@@ -3,6 +3,7 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/RunViews.h"
 
 #include <QDir>
@@ -223,7 +224,7 @@ QCoro::Task<std::optional<SessionKey>> SessionRunner::openHere(SessionSummary su
     // The proof goes with the view so that the process it shows can later be stopped safely;
     // this computer's views keep theirs too, for the same check.
     if (proof && proof->process == process)
-        viewProofs_.insert_or_assign(view->id(), *proof);
+        stopping_->keepViewProof(view->id(), *proof);
     co_await forget(key, Forget::executionOnly);
     if (!token.alive())
         co_return std::nullopt;

@@ -2,6 +2,7 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 
 #include "CorvaneUI/Presentation/MachineWording.h"
 
@@ -63,8 +64,8 @@ SessionRunner::resume(SessionSummary summary, std::optional<std::filesystem::pat
 std::optional<SessionKey> SessionRunner::restartableKey(const SessionSummary &summary) const {
     auto key = runningKey(summary);
     const auto *run = key ? entry(*key) : nullptr;
-    if (!run || !run->isLive() || !run->execution.host().isCorvanes() || !canStop(*run) ||
-        !machineConnected(*key))
+    if (!run || !run->isLive() || !run->execution.host().isCorvanes() ||
+        !stopping_->canStop(*run) || !machineConnected(*key))
         return std::nullopt;
     return key;
 }

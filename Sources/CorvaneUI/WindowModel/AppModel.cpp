@@ -7,6 +7,7 @@
 #include "CorvaneUI/Kit/Tracking.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
 #include "CorvaneUI/WindowModel/FrontGit.h"
@@ -338,7 +339,7 @@ void AppModel::claimRunner(SessionRunner &runner) {
         if (self)
             self->saveWindowState();
     };
-    runner.onQuitting = [self]() -> QCoro::Task<> { return quitSave(self); };
+    runner.stopping().onQuitting = [self]() -> QCoro::Task<> { return quitSave(self); };
     // A run recorded from anywhere, the phone console included, gets a tab.
     runner.onRecorded = [self](const SessionRunner::Running &run) {
         if (!self)

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
@@ -71,7 +72,7 @@ bool TabRestore::canTellProcessIsGone(const SessionRunner *runner, const Session
                                       const std::optional<ExecutionID> &execution) {
     if (!runner)
         return false;
-    if (execution && runner->mayStillRun(*execution))
+    if (execution && runner->stopping().mayStillRun(*execution))
         return false;
     if (auto machine = session.machine())
         return runner->hosting().answeredMachines().contains(*machine) &&

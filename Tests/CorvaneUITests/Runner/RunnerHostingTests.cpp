@@ -4,6 +4,7 @@
 #include "CorvaneUI/Runner/RunViews.h"
 #include "Runner/RunnerFixture.h"
 
+#include "CorvaneUI/Runner/RunStopping.h"
 #include <gtest/gtest.h>
 
 namespace corvane::ui::testing {
@@ -39,7 +40,7 @@ TEST(SessionRunnerHosting, AdoptedSessionsAreRecordedWithTheirViewsAndALiveRunIs
     EXPECT_EQ(unnamed.displayName, "Codex session");
     EXPECT_EQ(unnamed.project->rawValue(), "/work/other");
     EXPECT_EQ(r.runner->running(key("claude:live"))->id(), executionID(5));
-    EXPECT_TRUE(r.runner->mayStillRun(executionID(3))) << "found on the server";
+    EXPECT_TRUE(r.runner->stopping().mayStillRun(executionID(3))) << "found on the server";
     EXPECT_GE(r.launcher->surveys, 1);
 }
 

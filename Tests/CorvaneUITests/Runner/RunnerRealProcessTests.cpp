@@ -7,6 +7,7 @@
 #include "Support/ProcessManagerFixture.h"
 #include "Support/TmuxFixture.h"
 
+#include "CorvaneUI/Runner/RunStopping.h"
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -97,7 +98,7 @@ TEST_F(RealRunner, LaunchesStopsAndTakesBackAfterARestart) {
 
     // The stop goes to the real process; its end comes back through the event stream.
     auto stopped = std::make_shared<std::optional<bool>>();
-    detach(Runner::capture(runner->runner->stopAndWait(*key), stopped), "stop");
+    detach(Runner::capture(runner->runner->stopping().stopAndWait(*key), stopped), "stop");
     ASSERT_TRUE(eventually([&] { return stopped->has_value(); }));
     EXPECT_EQ(*stopped, std::optional(true));
     EXPECT_FALSE(runner->runner->isLive(*key));
@@ -117,7 +118,7 @@ TEST_F(RealRunner, LaunchesStopsAndTakesBackAfterARestart) {
     ASSERT_TRUE(adopted);
     EXPECT_EQ(adopted->id(), kept);
     EXPECT_TRUE(adopted->isLive());
-    EXPECT_TRUE(runner->runner->mayStillRun(kept));
+    EXPECT_TRUE(runner->runner->stopping().mayStillRun(kept));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Platform/Trash.h"
 #include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 
 #include "CorvaneCore/Files/LocalProjectFileSystem.h"
@@ -473,7 +474,7 @@ void ApplicationScenes::guardSessions() {
     SessionRunner *runner = runner_.get();
     guard_.runner = QuitGuard::Runner{
         [runner]() -> std::optional<QuitGuard::SessionsPrompt> {
-            const auto prompt = runner->quitPrompt();
+            const auto prompt = runner->stopping().quitPrompt();
             if (!prompt)
                 return std::nullopt;
             QuitGuard::SessionsPrompt asked{
@@ -482,7 +483,9 @@ void ApplicationScenes::guardSessions() {
                 asked.buttons.push_back({button.title, sessionsChoice(button.choice)});
             return asked;
         },
-        [runner](QuitGuard::SessionsChoice choice) { return runner->quit(promptChoice(choice)); }};
+        [runner](QuitGuard::SessionsChoice choice) {
+            return runner->stopping().quit(promptChoice(choice));
+        }};
 }
 
 std::unique_ptr<AppModel> ApplicationScenes::makeModel(const WindowID &identity) {

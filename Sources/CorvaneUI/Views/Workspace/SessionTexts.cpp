@@ -6,6 +6,7 @@
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Presentation/RemoteSessionWording.h"
 #include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowForeignViews.h"
@@ -187,7 +188,7 @@ std::optional<std::string> closeRefusal(const AppModel &app, const SessionSummar
     if (!running)
         return std::nullopt;
     const auto run = runner->running(*running);
-    if (run && runner->canStop(*run))
+    if (run && runner->stopping().canStop(*run))
         return std::nullopt;
     const auto machine = computerOf(app, session);
     if (!machine || isConnected(app, *machine))

@@ -10,6 +10,7 @@
 #include "CorvaneUI/Phone/PhoneConsoleSessions.h"
 #include "CorvaneUI/Runner/ConsoleRuns.h"
 #include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
@@ -385,7 +386,7 @@ TEST(StartUpWiring, StartUpLeavesNoCallbackOfTheWindowOrTheRunnerEmpty) {
         {"runner.isHeld", bool(runner.isHeld)},
         {"runner.onRecorded", bool(runner.onRecorded)},
         {"runner.onEnded", bool(runner.onEnded)},
-        {"runner.onQuitting", bool(runner.onQuitting)},
+        {"runner.stopping().onQuitting", bool(runner.stopping().onQuitting)},
         {"runner.hosting().onHostedSurveyed", bool(runner.hosting().onHostedSurveyed)},
         {"runner.onWritingChanged", bool(runner.onWritingChanged)},
         {"runner.isInFront", bool(runner.isInFront)},
