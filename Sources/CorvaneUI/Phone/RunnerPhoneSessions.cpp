@@ -1,6 +1,7 @@
 #include "CorvaneUI/Phone/RunnerPhoneSessions.h"
 
 #include "CorvaneUI/Runner/ConsoleRuns.h"
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 
@@ -21,7 +22,7 @@ public:
         return runner_.console().runningSession(summary);
     }
     bool isRunningElsewhere(const SessionSummary &summary) const override {
-        return runner_.isRunningElsewhere(summary);
+        return runner_.elsewhere().isRunningElsewhere(summary);
     }
     QCoro::Task<ResumeOutcome> resumeIfClear(SessionSummary summary) override {
         return runner_.console().resumeIfClear(std::move(summary));

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/ConsoleRuns.h"
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/RunViews.h"
@@ -87,20 +88,6 @@ ProviderInstance SessionRunner::Request::agent() const {
     return kind == Kind::newSession ? *instance : session->instance();
 }
 
-SessionRunner::Takeover SessionRunner::Takeover::resumed(SessionKey key) {
-    return {Kind::resumed, std::move(key), {}, {}};
-}
-SessionRunner::Takeover
-SessionRunner::Takeover::machineDidNotAnswer(core::UnansweredMachinePrompt prompt) {
-    return {Kind::machineDidNotAnswer, {}, std::move(prompt), {}};
-}
-SessionRunner::Takeover SessionRunner::Takeover::ask(core::ExternalSessionPrompt prompt) {
-    return {Kind::ask, {}, {}, std::move(prompt)};
-}
-SessionRunner::Takeover SessionRunner::Takeover::notResumed() {
-    return {};
-}
-
 SessionRunner::SessionRunner(SessionRunnerServices services, QObject *parent)
     : ObservableObject(parent), services_(std::move(services)) {
     // First of all connections, so that every other reader of the change finds the index gone.
@@ -114,6 +101,7 @@ SessionRunner::SessionRunner(SessionRunnerServices services, QObject *parent)
     console_ = std::make_unique<ConsoleRuns>(*this, services_);
     hosting_ = std::make_unique<RunHosting>(*this, services_);
     stopping_ = std::make_unique<RunStopping>(*this, services_);
+    elsewhere_ = std::make_unique<ElsewhereSessions>(*this, services_);
     shells_->theme = [this](const SessionKey &key) { return views_->theme(key); };
 }
 
@@ -257,7 +245,7 @@ bool SessionRunner::isOwnStateUnknown(const SessionSummary &summary) const {
 }
 
 bool SessionRunner::isRunningStateUnknown(const SessionSummary &summary) const {
-    return !runningKey(summary) && runningElsewhere().isUnknown(summary);
+    return !runningKey(summary) && elsewhere_->runningElsewhere().isUnknown(summary);
 }
 
 bool SessionRunner::machineConnected(const SessionKey &key) const {

@@ -45,6 +45,7 @@ namespace corvane::ui {
 
 class AgentInstallations;
 class ConsoleRuns;
+class ElsewhereSessions;
 class PlanUsageWatch;
 class RunHosting;
 class RunStopping;
@@ -71,7 +72,8 @@ struct SessionRunnerServices {
 // adopts and views them, follows their ends, activity and reports, and stops them. It keeps the
 // table of runs that ties its collaborators together: the terminal views (`views()`), the agent
 // installations (`installations()`), the phone console's side of the runs (`console()`), the
-// sessions a tmux server kept (`hosting()`) and the stopping of runs and quitting (`stopping()`).
+// sessions a tmux server kept (`hosting()`), the stopping of runs and quitting (`stopping()`) and
+// the conversations that run outside the application (`elsewhere()`).
 // Main thread; its operations read its state afresh after every await and find a run again by
 // key and execution.
 class SessionRunner : public ObservableObject {
@@ -155,21 +157,6 @@ public:
         bool operator==(const RestartTarget &) const = default;
     };
 
-    // How taking over a conversation that runs elsewhere ended.
-    struct Takeover {
-        enum class Kind { resumed, machineDidNotAnswer, ask, notResumed };
-
-        Kind kind = Kind::notResumed;
-        std::optional<SessionKey> key;
-        std::optional<core::UnansweredMachinePrompt> unanswered;
-        std::optional<core::ExternalSessionPrompt> prompt;
-
-        static Takeover resumed(SessionKey key);
-        static Takeover machineDidNotAnswer(core::UnansweredMachinePrompt prompt);
-        static Takeover ask(core::ExternalSessionPrompt prompt);
-        static Takeover notResumed();
-    };
-
     // Keeps an older live-session survey from overwriting a newer one.
     struct SurveyOrder {
         std::int64_t begun = 0;
@@ -224,11 +211,9 @@ public:
     ConsoleRuns &console() const { return *console_; }
     RunHosting &hosting() const { return *hosting_; }
     RunStopping &stopping() const { return *stopping_; }
+    ElsewhereSessions &elsewhere() const { return *elsewhere_; }
     RunnerProcesses &processes() const { return *services_.processes; }
     const SurveyOrder &surveyOrder() const { return surveyOrder_; }
-    const core::RunningElsewhere &runningElsewhere() const {
-        return track(runningElsewhere_, &SessionRunner::runningElsewhereChanged);
-    }
     const std::unordered_set<ProviderInstance> &unansweredInstances() const {
         return track(unansweredInstances_, &SessionRunner::unansweredInstancesChanged);
     }
@@ -250,6 +235,8 @@ public:
     bool isRunningStateUnknown(const SessionSummary &summary) const;
     // Whether the session's computer is this one or one with a connection.
     bool machineConnected(const SessionKey &key) const;
+    // The computer's name as the person gave it, or a stand-in.
+    std::string machineName(const MachineID &machine) const;
 
     // --- Life ---
 
@@ -267,6 +254,8 @@ public:
     // --- Launching ---
 
     QCoro::Task<LaunchResult> launchReporting(Request request);
+    // Launches, and files a failure as the launch failure shown.
+    QCoro::Task<std::optional<SessionKey>> launch(Request request);
     QCoro::Task<std::optional<SessionKey>> startSession(std::filesystem::path folder,
                                                         ProviderInstance instance,
                                                         std::vector<UserProjectID> userProjects);
@@ -282,26 +271,6 @@ public:
     std::optional<SessionKey> restartableKey(const SessionSummary &summary) const;
     std::optional<RestartTarget> restartTarget(const SessionKey &key) const;
     QCoro::Task<std::optional<SessionKey>> reopenForeignView(SessionSummary summary);
-
-    // --- Running elsewhere ---
-
-    QCoro::Task<std::optional<core::ExternalSessionPrompt>>
-    externalSessions(SessionSummary summary, std::optional<std::filesystem::path> folder);
-    QCoro::Task<core::LaunchGuardAnswer> launchGuard(SessionSummary summary,
-                                                     std::optional<std::filesystem::path> folder);
-    bool isRunningElsewhere(const SessionSummary &summary) const;
-    bool hasRunningElsewhere() const;
-    QCoro::Task<std::optional<SessionKey>>
-    openHere(SessionSummary summary, std::string tmuxTarget, ProcessRef process,
-             std::optional<core::ExternalSessionPrompt::Stoppable> proof);
-    QCoro::Task<Takeover> takeOver(SessionSummary summary,
-                                   std::optional<std::filesystem::path> folder,
-                                   std::vector<core::ExternalSessionPrompt::Stoppable> stopping);
-    QCoro::Task<std::optional<SessionKey>>
-    stopExternalAndResume(SessionSummary summary, std::optional<std::filesystem::path> folder,
-                          std::vector<core::ExternalSessionPrompt::Stoppable> stopping);
-    QCoro::Task<std::optional<SessionKey>>
-    resumeAlongside(SessionSummary summary, std::optional<std::filesystem::path> folder);
 
     // --- Survey, reports and turns ---
 
@@ -330,19 +299,16 @@ Q_SIGNALS:
     void planUsageChanged();
     void pastStartupChanged();
     void exitsBeforeRecordedChanged();
-    void runningElsewhereChanged();
     void unansweredInstancesChanged();
 
 private:
     using ProcessEvent = core::ExecutionEvent;
-    using Stoppable = core::ExternalSessionPrompt::Stoppable;
 
     // A token that lives as long as the runner: awaits that are nobody's task check it.
     Token life() const { return life_; }
 
     Running *mutableEntry(const SessionKey &key);
     Running *mutableEntryOf(const ExecutionID &execution);
-    std::string machineName(const MachineID &machine) const;
 
     // Life.
     QCoro::Task<> takeEvents(std::shared_ptr<AsyncQueue<ProcessEvent>> queue, Token token);
@@ -354,9 +320,7 @@ private:
     void applyExit(const Execution &ended);
 
     // Launching.
-    QCoro::Task<std::optional<SessionKey>> launch(Request request);
     QCoro::Task<LaunchResult> launchMarked(Request request, Token token);
-    bool canProveStart(const ExternalSession &session) const;
     static std::string name(const Request &request);
     static std::optional<ProjectKey> project(const Request &request);
 
@@ -370,21 +334,6 @@ private:
     void noteProjects(const SessionSummary &summary);
     bool needsPersonCandidate(const Running &run) const;
 
-    // Running elsewhere.
-    QCoro::Task<std::optional<std::string>> paneAddress(ExternalSession session);
-    QCoro::Task<std::vector<core::ExternalSessionPrompt::Action>>
-    actions(ExternalSession principal, std::vector<ExternalSession> matches, Date now);
-    QCoro::Task<core::LaunchGuardAnswer> answer(ExternalSessionSurvey survey,
-                                                SessionSummary summary,
-                                                std::optional<std::filesystem::path> folder);
-    QCoro::Task<ExternalSessionSurvey> surveyElsewhere(SessionSummary summary);
-    QCoro::Task<Takeover> afterRefusedStop(SessionSummary summary,
-                                           std::optional<std::filesystem::path> folder,
-                                           std::vector<Stoppable> stopping);
-    QCoro::Task<Takeover> resumeAfterTakeover(SessionSummary summary,
-                                              std::optional<std::filesystem::path> folder);
-    std::filesystem::path remoteFolder(const SessionSummary &summary) const;
-
     SessionRunnerServices services_;
     std::unique_ptr<SessionShells> shells_;
     std::unique_ptr<RunViews> views_;
@@ -392,6 +341,7 @@ private:
     std::unique_ptr<ConsoleRuns> console_;
     std::unique_ptr<RunHosting> hosting_;
     std::unique_ptr<RunStopping> stopping_;
+    std::unique_ptr<ElsewhereSessions> elsewhere_;
 
     std::vector<Running> running_;
     // One change signal per run's activity: an activity change alone does not notify
@@ -411,7 +361,6 @@ private:
     std::unordered_set<ExecutionID> pastStartup_;
     PendingExits exitsBeforeRecorded_;
     SurveyOrder surveyOrder_;
-    core::RunningElsewhere runningElsewhere_;
     std::unordered_set<ProviderInstance> unansweredInstances_;
 
     // The long-lived tasks; each slot's token tells its task to end.

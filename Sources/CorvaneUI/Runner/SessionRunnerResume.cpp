@@ -2,6 +2,7 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 
 #include "CorvaneUI/Presentation/MachineWording.h"
@@ -97,7 +98,7 @@ QCoro::Task<std::optional<SessionKey>> SessionRunner::reopenForeignView(SessionS
     if (isLive(summary.key()))
         co_return std::nullopt;
     auto token = life();
-    auto prompt = co_await externalSessions(summary, std::nullopt);
+    auto prompt = co_await elsewhere_->externalSessions(summary, std::nullopt);
     if (!token.alive() || !prompt)
         co_return std::nullopt;
     for (const auto &action : prompt->actions) {
@@ -105,7 +106,7 @@ QCoro::Task<std::optional<SessionKey>> SessionRunner::reopenForeignView(SessionS
             continue;
         const auto proof = prompt->proof(*action.process);
         const ProcessRef process = *action.process;
-        co_return co_await openHere(summary, action.target, process, proof);
+        co_return co_await elsewhere_->openHere(summary, action.target, process, proof);
     }
     co_return std::nullopt;
 }

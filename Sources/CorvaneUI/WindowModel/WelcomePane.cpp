@@ -4,6 +4,7 @@
 #include "CorvaneUI/Browser/ProjectGroup.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
@@ -90,7 +91,7 @@ std::optional<SessionSummary> WelcomePane::welcomeContinueTarget() const {
             continue;
         if (runner->resumeBlockedReason(row))
             continue;
-        if (!runner->runningKey(row) && runner->runningElsewhere().contains(row))
+        if (!runner->runningKey(row) && runner->elsewhere().runningElsewhere().contains(row))
             continue;
         if (!kept || row.lastActivityAt() > kept->lastActivityAt())
             kept = row;

@@ -4,6 +4,7 @@
 #include "CorvaneUI/Runner/RunViews.h"
 #include "Runner/RunnerFixture.h"
 
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include <gtest/gtest.h>
 
@@ -134,7 +135,8 @@ TEST(SessionRunnerHosting, TheFolderOfASessionOnAComputer) {
     r.machines->connected.insert(studio().rawValue());
     r.processes->viewExecution =
         execution(1, ExecutionHost::remoteForeignTmux(studio(), "w:@1.%1"));
-    r.run(r.runner->openHere(summary(f), "w:@1.%1", ProcessRef::remote(studio(), 4), std::nullopt));
+    r.run(r.runner->elsewhere().openHere(summary(f), "w:@1.%1", ProcessRef::remote(studio(), 4),
+                                         std::nullopt));
     EXPECT_TRUE(r.processes->log.has("open remote view w:@1.%1 4@" + studio().rawValue()));
     EXPECT_TRUE(r.runner->hosting().isRemoteView(*r.runner->running(key(k))));
 }

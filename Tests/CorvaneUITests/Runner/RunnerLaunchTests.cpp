@@ -2,6 +2,7 @@
 #include "CorvaneUI/Runner/RunHosting.h"
 #include "Runner/RunnerFixture.h"
 
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include <gtest/gtest.h>
 
 namespace corvane::ui::testing {
@@ -238,7 +239,7 @@ TEST(SessionRunnerLaunch, OutsideProcessesCanBeProvedByTheirComputersClock) {
         survey.takenAt = at(2);
         r.launcher->elsewhere.push_back(survey);
         const std::string k = c.remote ? "claude:aaaa@" + studio().rawValue() : "claude:aaaa";
-        auto prompt = r.run(r.runner->externalSessions(summary(k), std::nullopt));
+        auto prompt = r.run(r.runner->elsewhere().externalSessions(summary(k), std::nullopt));
         ASSERT_TRUE(prompt);
         const bool offered =
             std::any_of(prompt->actions.begin(), prompt->actions.end(), [](auto &a) {

@@ -1,5 +1,6 @@
 #include "Runner/RunnerFixture.h"
 
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunStopping.h"
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST(SessionRunnerStopping, WhatMayBeStoppedDependsOnWhereItRuns) {
         r.processes->viewExecution = execution(1, c.host);
         r.processes->remotePane = "w:@1.%1";
         if (c.proof) {
-            auto opened = r.run(r.runner->openHere(
+            auto opened = r.run(r.runner->elsewhere().openHere(
                 summary(k), "w:@1.%1", ProcessRef::make(c.host.machine(), 42),
                 Stoppable{ProcessRef::make(c.host.machine(), 42), at(1), std::nullopt}));
             ASSERT_TRUE(opened);
@@ -122,16 +123,17 @@ TEST(SessionRunnerStopping, APersonsOwnPaneIsStoppedOnlyThroughItsProof) {
     SessionRunner runner(services);
 
     // A view opened without a proof: its process is never signalled.
-    ASSERT_TRUE(r.run(
-        runner.openHere(summary("claude:aaaa"), "w:@1.%1", ProcessRef::local(42), std::nullopt)));
+    ASSERT_TRUE(r.run(runner.elsewhere().openHere(summary("claude:aaaa"), "w:@1.%1",
+                                                  ProcessRef::local(42), std::nullopt)));
     r.run(runner.stopping().stop(key("claude:aaaa"), core::StopMode::hangUp));
     EXPECT_FALSE(r.processes->log.has("hang up " + executionID(1).description()));
     EXPECT_FALSE(r.processes->log.has("stop external 42"));
 
     // With the proof, the stop goes to the proved process, checked by its start.
     r.processes->viewExecution = execution(2, ExecutionHost::foreignTmux("w:@1.%1"));
-    ASSERT_TRUE(r.run(runner.openHere(summary("claude:bbbb"), "w:@1.%1", ProcessRef::local(43),
-                                      Stoppable{ProcessRef::local(43), at(1), std::nullopt})));
+    ASSERT_TRUE(
+        r.run(runner.elsewhere().openHere(summary("claude:bbbb"), "w:@1.%1", ProcessRef::local(43),
+                                          Stoppable{ProcessRef::local(43), at(1), std::nullopt})));
     r.run(runner.stopping().stop(key("claude:bbbb"), core::StopMode::hangUp));
     EXPECT_TRUE(r.processes->log.has("stop external 43"));
     EXPECT_FALSE(r.processes->log.has("hang up " + executionID(2).description()));
@@ -143,8 +145,9 @@ TEST(SessionRunnerStopping, ARemoteViewIsStoppedThroughItsComputerThenClosed) {
     const std::string k = "claude:aaaa@" + machine.rawValue();
     r.machines->connected.insert(machine.rawValue());
     r.processes->viewExecution = execution(1, ExecutionHost::remoteForeignTmux(machine, "w:@1.%1"));
-    ASSERT_TRUE(r.run(r.runner->openHere(summary(k), "w:@1.%1", ProcessRef::remote(machine, 42),
-                                         Stoppable{ProcessRef::remote(machine, 42), at(1), 7})));
+    ASSERT_TRUE(r.run(
+        r.runner->elsewhere().openHere(summary(k), "w:@1.%1", ProcessRef::remote(machine, 42),
+                                       Stoppable{ProcessRef::remote(machine, 42), at(1), 7})));
     auto stopped = r.stopAndWait(k);
     EXPECT_TRUE(r.launcher->log.has("stop external 42@" + machine.rawValue()));
     EXPECT_TRUE(r.processes->log.has("close view " + executionID(1).description()));
@@ -157,8 +160,9 @@ TEST(SessionRunnerStopping, ARemoteViewIsStoppedThroughItsComputerThenClosed) {
     r.launcher->stopsExternal = false;
     r.processes->viewExecution = execution(2, ExecutionHost::remoteForeignTmux(machine, "w:@1.%1"));
     const std::string other = "claude:bbbb@" + machine.rawValue();
-    ASSERT_TRUE(r.run(r.runner->openHere(summary(other), "w:@1.%1", ProcessRef::remote(machine, 43),
-                                         Stoppable{ProcessRef::remote(machine, 43), at(1), 7})));
+    ASSERT_TRUE(r.run(
+        r.runner->elsewhere().openHere(summary(other), "w:@1.%1", ProcessRef::remote(machine, 43),
+                                       Stoppable{ProcessRef::remote(machine, 43), at(1), 7})));
     EXPECT_FALSE(r.run(r.runner->stopping().stopAndWait(key(other))));
     EXPECT_FALSE(r.processes->log.has("close view " + executionID(2).description()));
 }
