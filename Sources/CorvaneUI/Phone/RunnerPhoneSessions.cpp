@@ -1,6 +1,8 @@
 #include "CorvaneUI/Phone/RunnerPhoneSessions.h"
 
 #include "CorvaneUI/Runner/ConsoleRuns.h"
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 
 namespace corvane::ui {
@@ -20,7 +22,7 @@ public:
         return runner_.console().runningSession(summary);
     }
     bool isRunningElsewhere(const SessionSummary &summary) const override {
-        return runner_.isRunningElsewhere(summary);
+        return runner_.elsewhere().isRunningElsewhere(summary);
     }
     QCoro::Task<ResumeOutcome> resumeIfClear(SessionSummary summary) override {
         return runner_.console().resumeIfClear(std::move(summary));
@@ -53,7 +55,9 @@ public:
     std::optional<ProviderAvailability> claudeAvailability() const override {
         return runner_.console().claudeAvailability();
     }
-    std::optional<std::string> hostingNotice() const override { return runner_.hostingNotice(); }
+    std::optional<std::string> hostingNotice() const override {
+        return runner_.hosting().hostingNotice();
+    }
 
 private:
     SessionRunner &runner_;

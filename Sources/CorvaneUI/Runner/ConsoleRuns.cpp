@@ -3,6 +3,8 @@
 #include "CorvaneUI/Runner/ConsoleRuns.h"
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 
@@ -112,7 +114,7 @@ QCoro::Task<> ConsoleRuns::abandonLaunch(SessionKey key) {
         co_await offMain(background_, job7);
         if (!token.alive())
             co_return;
-        co_await runner_.waitForEnd(key, id, abandonWait);
+        co_await runner_.stopping().waitForEnd(key, id, abandonWait);
         if (!token.alive())
             co_return;
     }
@@ -147,7 +149,7 @@ QCoro::Task<ResumeOutcome> ConsoleRuns::resumeIfClear(SessionSummary summary) {
         co_return ResumeOutcome::failed(CorvaneError::launchFailed(summary.provider(), "quitting"));
     if (auto reason = runner_.resumeBlockedReason(target))
         co_return ResumeOutcome::blocked(*reason);
-    auto answer = co_await runner_.launchGuard(target, std::nullopt);
+    auto answer = co_await runner_.elsewhere().launchGuard(target, std::nullopt);
     if (!token.alive())
         co_return ResumeOutcome::failed(CorvaneError::launchFailed(summary.provider(), "quitting"));
     if (auto *prompt = std::get_if<core::ExternalSessionPrompt>(&answer))

@@ -1,14 +1,17 @@
 #include "CorvaneUI/Runner/RunViews.h"
 
+#include "CorvaneUI/Runner/RunnerPorts.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
 
 namespace corvane::ui {
 
-RunViews::RunViews(const SessionRunner &runner, RunnerTerminals &terminals, SessionShells &shells,
+RunViews::RunViews(const SessionRunner &runner, std::shared_ptr<RunnerProcesses> processes,
+                   RunnerTerminals &terminals, SessionShells &shells, Background &background,
                    QObject *parent)
-    : ObservableObject(parent), runner_(runner), terminals_(terminals), shells_(shells) {}
+    : ObservableObject(parent), runner_(runner), processes_(std::move(processes)),
+      terminals_(terminals), shells_(shells), background_(background) {}
 
 ThemeModel *RunViews::themes() const {
     return track(themes_, &RunViews::themesChanged);
@@ -129,6 +132,15 @@ void RunViews::keepIO(const ExecutionID &execution, std::shared_ptr<core::Execut
         &RunViews::ioChanged);
 }
 
+QCoro::Task<> RunViews::storeIO(ExecutionID id, Token token) {
+    auto processes = processes_;
+    auto job = [processes, id] { return processes->io(id); };
+    auto io = co_await offMain(background_, job);
+    if (!token.alive() || !life_.alive())
+        co_return;
+    keepIO(id, io);
+}
+
 void RunViews::dropIO(const ExecutionID &execution) {
     mutate(
         io_, [&](auto &map) { map.erase(execution); }, &RunViews::ioChanged);
@@ -159,6 +171,16 @@ void RunViews::keepRemoteAttachCommand(const ExecutionID &execution,
                 map.erase(execution);
         },
         &RunViews::remoteAttachCommandsChanged);
+}
+
+QCoro::Task<> RunViews::noteAttachCommand(ExecutionID id) {
+    auto token = life_;
+    auto processes = processes_;
+    auto job = [processes, id] { return processes->attachCommand(id); };
+    auto command = co_await offMain(background_, job);
+    if (!token.alive())
+        co_return;
+    keepRemoteAttachCommand(id, std::move(command));
 }
 
 } // namespace corvane::ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Kit/ObservableObject.h"
 #include "CorvaneUI/Terminal/TerminalAppearance.h"
 #include "model/ExecutionID.h"
@@ -20,6 +21,7 @@ class ExecutionIO;
 
 namespace corvane::ui {
 
+class RunnerProcesses;
 class RunnerTerminals;
 class SessionRunner;
 class SessionShells;
@@ -32,7 +34,8 @@ class RunViews : public ObservableObject {
     Q_OBJECT
 
 public:
-    RunViews(const SessionRunner &runner, RunnerTerminals &terminals, SessionShells &shells,
+    RunViews(const SessionRunner &runner, std::shared_ptr<RunnerProcesses> processes,
+             RunnerTerminals &terminals, SessionShells &shells, Background &background,
              QObject *parent = nullptr);
 
     ThemeModel *themes() const;
@@ -61,12 +64,16 @@ public:
     std::shared_ptr<core::ExecutionIO> io(const ExecutionID &execution) const;
     // An absent stream drops the one kept.
     void keepIO(const ExecutionID &execution, std::shared_ptr<core::ExecutionIO> io);
+    // Reads the execution's stream off the main thread and keeps it, unless `token` ended first.
+    QCoro::Task<> storeIO(ExecutionID id, Token token);
     void dropIO(const ExecutionID &execution);
     // Opens the run's view over its kept stream, if it has one.
     void makeView(const SessionKey &key, const ExecutionID &execution);
     std::optional<std::string> remoteAttachCommand(const ExecutionID &execution) const;
     // An absent command drops the one kept.
     void keepRemoteAttachCommand(const ExecutionID &execution, std::optional<std::string> command);
+    // Reads the command that attaches to the execution where it runs, and keeps it.
+    QCoro::Task<> noteAttachCommand(ExecutionID id);
 
 Q_SIGNALS:
     void themesChanged();
@@ -76,12 +83,16 @@ Q_SIGNALS:
 
 private:
     const SessionRunner &runner_;
+    std::shared_ptr<RunnerProcesses> processes_;
     RunnerTerminals &terminals_;
     SessionShells &shells_;
+    Background &background_;
     QPointer<ThemeModel> themes_;
     int fontSizeChanges_ = 0;
     std::unordered_map<ExecutionID, std::shared_ptr<core::ExecutionIO>> io_;
     std::unordered_map<ExecutionID, std::string> remoteAttachCommands_;
+    TaskSlot lifeSlot_{this};
+    Token life_ = lifeSlot_.begin();
 };
 
 } // namespace corvane::ui

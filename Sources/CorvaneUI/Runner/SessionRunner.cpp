@@ -2,6 +2,9 @@
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/ConsoleRuns.h"
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
 
@@ -85,34 +88,20 @@ ProviderInstance SessionRunner::Request::agent() const {
     return kind == Kind::newSession ? *instance : session->instance();
 }
 
-SessionRunner::Takeover SessionRunner::Takeover::resumed(SessionKey key) {
-    return {Kind::resumed, std::move(key), {}, {}};
-}
-SessionRunner::Takeover
-SessionRunner::Takeover::machineDidNotAnswer(core::UnansweredMachinePrompt prompt) {
-    return {Kind::machineDidNotAnswer, {}, std::move(prompt), {}};
-}
-SessionRunner::Takeover SessionRunner::Takeover::ask(core::ExternalSessionPrompt prompt) {
-    return {Kind::ask, {}, {}, std::move(prompt)};
-}
-SessionRunner::Takeover SessionRunner::Takeover::notResumed() {
-    return {};
-}
-
 SessionRunner::SessionRunner(SessionRunnerServices services, QObject *parent)
-    : ObservableObject(parent),
-      services_(std::move(services)), hostedRetryDelays_{
-                                          std::chrono::seconds(2), std::chrono::seconds(4),
-                                          std::chrono::seconds(8), std::chrono::seconds(15),
-                                          std::chrono::seconds(30)} {
+    : ObservableObject(parent), services_(std::move(services)) {
     // First of all connections, so that every other reader of the change finds the index gone.
     connect(this, &SessionRunner::runningChanged, this, [this] { entryIndexValid_ = false; });
     shells_ = std::make_unique<SessionShells>(services_.shellProcesses, services_.shellTerminals,
                                               *services_.background);
-    views_ = std::make_unique<RunViews>(*this, *services_.terminals, *shells_);
+    views_ = std::make_unique<RunViews>(*this, services_.processes, *services_.terminals, *shells_,
+                                        *services_.background);
     installations_ = std::make_unique<AgentInstallations>(services_.launcher, *services_.background,
                                                           services_.clock);
     console_ = std::make_unique<ConsoleRuns>(*this, services_);
+    hosting_ = std::make_unique<RunHosting>(*this, services_);
+    stopping_ = std::make_unique<RunStopping>(*this, services_);
+    elsewhere_ = std::make_unique<ElsewhereSessions>(*this, services_);
     shells_->theme = [this](const SessionKey &key) { return views_->theme(key); };
 }
 
@@ -132,14 +121,8 @@ void SessionRunner::setUsage(const std::shared_ptr<UsageCounters> &usage) {
 void SessionRunner::setLaunchFailure(std::optional<CorvaneError> failure) {
     assign(launchFailure_, std::move(failure), &SessionRunner::launchFailureChanged);
 }
-void SessionRunner::setHostingNotice(std::optional<std::string> notice) {
-    assign(hostingNotice_, std::move(notice), &SessionRunner::hostingNoticeChanged);
-}
 void SessionRunner::setPlanUsage(std::shared_ptr<PlanUsageWatch> watch) {
     assign(planUsage_, std::move(watch), &SessionRunner::planUsageChanged);
-}
-void SessionRunner::setStopTimeout(Duration timeout) {
-    assign(stopTimeout_, timeout, &SessionRunner::stopTimeoutChanged);
 }
 
 // --- Queries ---
@@ -262,7 +245,15 @@ bool SessionRunner::isOwnStateUnknown(const SessionSummary &summary) const {
 }
 
 bool SessionRunner::isRunningStateUnknown(const SessionSummary &summary) const {
-    return !runningKey(summary) && runningElsewhere().isUnknown(summary);
+    return !runningKey(summary) && elsewhere_->runningElsewhere().isUnknown(summary);
+}
+
+bool SessionRunner::machineConnected(const SessionKey &key) const {
+    auto machine = key.machine();
+    if (!machine)
+        return true;
+    auto computers = machines();
+    return computers && computers->isConnected(*machine);
 }
 
 // --- Recording ---

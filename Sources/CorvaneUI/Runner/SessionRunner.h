@@ -45,7 +45,10 @@ namespace corvane::ui {
 
 class AgentInstallations;
 class ConsoleRuns;
+class ElsewhereSessions;
 class PlanUsageWatch;
+class RunHosting;
+class RunStopping;
 class RunViews;
 class UsageCounters;
 
@@ -68,7 +71,9 @@ struct SessionRunnerServices {
 // The one object of the application that knows which agent sessions it runs: it launches,
 // adopts and views them, follows their ends, activity and reports, and stops them. It keeps the
 // table of runs that ties its collaborators together: the terminal views (`views()`), the agent
-// installations (`installations()`) and the phone console's side of the runs (`console()`).
+// installations (`installations()`), the phone console's side of the runs (`console()`), the
+// sessions a tmux server kept (`hosting()`), the stopping of runs and quitting (`stopping()`) and
+// the conversations that run outside the application (`elsewhere()`).
 // Main thread; its operations read its state afresh after every await and find a run again by
 // key and execution.
 class SessionRunner : public ObservableObject {
@@ -152,21 +157,6 @@ public:
         bool operator==(const RestartTarget &) const = default;
     };
 
-    // How taking over a conversation that runs elsewhere ended.
-    struct Takeover {
-        enum class Kind { resumed, machineDidNotAnswer, ask, notResumed };
-
-        Kind kind = Kind::notResumed;
-        std::optional<SessionKey> key;
-        std::optional<core::UnansweredMachinePrompt> unanswered;
-        std::optional<core::ExternalSessionPrompt> prompt;
-
-        static Takeover resumed(SessionKey key);
-        static Takeover machineDidNotAnswer(core::UnansweredMachinePrompt prompt);
-        static Takeover ask(core::ExternalSessionPrompt prompt);
-        static Takeover notResumed();
-    };
-
     // Keeps an older live-session survey from overwriting a newer one.
     struct SurveyOrder {
         std::int64_t begun = 0;
@@ -174,7 +164,6 @@ public:
     };
 
     static constexpr std::chrono::seconds elsewhereInterval{2};
-    static constexpr std::chrono::seconds defaultStopTimeout{10};
 
     explicit SessionRunner(SessionRunnerServices services, QObject *parent = nullptr);
     ~SessionRunner();
@@ -184,11 +173,8 @@ public:
     std::function<bool(const Running &)> isHeld;
     std::function<void(const Running &)> onRecorded;
     std::function<void()> onEnded;
-    std::function<QCoro::Task<>()> onQuitting;
-    std::function<void()> onHostedSurveyed;
     std::function<void()> onWritingChanged;
     std::function<bool(const Running &)> isInFront;
-    std::function<void(const MachineID &)> onMachineAnswered;
 
     // --- State ---
 
@@ -201,20 +187,6 @@ public:
     const std::unordered_set<ExecutionID> &unreadTurns() const {
         return track(unreadTurns_, &SessionRunner::unreadTurnsChanged);
     }
-    bool isStoppingAllToQuit() const {
-        return track(isStoppingAllToQuit_, &SessionRunner::isStoppingAllToQuitChanged);
-    }
-    bool hasSurveyedHostedSessions() const {
-        return track(hasSurveyedHostedSessions_, &SessionRunner::hasSurveyedHostedSessionsChanged);
-    }
-    const std::optional<std::string> &hostedShortfall() const {
-        return track(hostedShortfall_, &SessionRunner::hostedShortfallChanged);
-    }
-    const std::vector<Duration> &hostedRetryDelays() const { return hostedRetryDelays_; }
-    void setHostedRetryDelays(std::vector<Duration> delays) {
-        hostedRetryDelays_ = std::move(delays);
-    }
-    const std::unordered_set<ExecutionID> &foundOnServer() const { return foundOnServer_; }
     // The remote computers, held weakly; set by the window models.
     std::shared_ptr<RunnerMachines> machines() const { return machines_.lock(); }
     void setMachines(const std::shared_ptr<RunnerMachines> &machines) { machines_ = machines; }
@@ -227,10 +199,6 @@ public:
     const std::unordered_set<SessionKey> &starting() const {
         return track(starting_, &SessionRunner::startingChanged);
     }
-    std::optional<std::string> hostingNotice() const {
-        return track(hostingNotice_, &SessionRunner::hostingNoticeChanged);
-    }
-    void setHostingNotice(std::optional<std::string> notice);
     RunnerTerminals &terminals() const { return *services_.terminals; }
     SessionShells &shells() const { return *shells_; }
     const std::shared_ptr<PlanUsageWatch> &planUsage() const {
@@ -241,25 +209,14 @@ public:
     RunViews &views() const { return *views_; }
     AgentInstallations &installations() const { return *installations_; }
     ConsoleRuns &console() const { return *console_; }
+    RunHosting &hosting() const { return *hosting_; }
+    RunStopping &stopping() const { return *stopping_; }
+    ElsewhereSessions &elsewhere() const { return *elsewhere_; }
     RunnerProcesses &processes() const { return *services_.processes; }
-    const std::unordered_set<MachineID> &answeredMachines() const {
-        return track(answeredMachines_, &SessionRunner::answeredMachinesChanged);
-    }
-    const std::unordered_set<MachineID> &listedMachines() const {
-        return track(listedMachines_, &SessionRunner::listedMachinesChanged);
-    }
-    const std::unordered_map<MachineID, std::string> &hostingShortfalls() const {
-        return track(hostingShortfalls_, &SessionRunner::hostingShortfallsChanged);
-    }
     const SurveyOrder &surveyOrder() const { return surveyOrder_; }
-    const core::RunningElsewhere &runningElsewhere() const {
-        return track(runningElsewhere_, &SessionRunner::runningElsewhereChanged);
-    }
     const std::unordered_set<ProviderInstance> &unansweredInstances() const {
         return track(unansweredInstances_, &SessionRunner::unansweredInstancesChanged);
     }
-    Duration stopTimeout() const { return track(stopTimeout_, &SessionRunner::stopTimeoutChanged); }
-    void setStopTimeout(Duration timeout);
 
     // --- Queries ---
 
@@ -276,6 +233,10 @@ public:
     bool isStateUnknown(const Running &run) const;
     bool isOwnStateUnknown(const SessionSummary &summary) const;
     bool isRunningStateUnknown(const SessionSummary &summary) const;
+    // Whether the session's computer is this one or one with a connection.
+    bool machineConnected(const SessionKey &key) const;
+    // The computer's name as the person gave it, or a stand-in.
+    std::string machineName(const MachineID &machine) const;
 
     // --- Life ---
 
@@ -293,6 +254,8 @@ public:
     // --- Launching ---
 
     QCoro::Task<LaunchResult> launchReporting(Request request);
+    // Launches, and files a failure as the launch failure shown.
+    QCoro::Task<std::optional<SessionKey>> launch(Request request);
     QCoro::Task<std::optional<SessionKey>> startSession(std::filesystem::path folder,
                                                         ProviderInstance instance,
                                                         std::vector<UserProjectID> userProjects);
@@ -308,26 +271,6 @@ public:
     std::optional<SessionKey> restartableKey(const SessionSummary &summary) const;
     std::optional<RestartTarget> restartTarget(const SessionKey &key) const;
     QCoro::Task<std::optional<SessionKey>> reopenForeignView(SessionSummary summary);
-
-    // --- Running elsewhere ---
-
-    QCoro::Task<std::optional<core::ExternalSessionPrompt>>
-    externalSessions(SessionSummary summary, std::optional<std::filesystem::path> folder);
-    QCoro::Task<core::LaunchGuardAnswer> launchGuard(SessionSummary summary,
-                                                     std::optional<std::filesystem::path> folder);
-    bool isRunningElsewhere(const SessionSummary &summary) const;
-    bool hasRunningElsewhere() const;
-    QCoro::Task<std::optional<SessionKey>>
-    openHere(SessionSummary summary, std::string tmuxTarget, ProcessRef process,
-             std::optional<core::ExternalSessionPrompt::Stoppable> proof);
-    QCoro::Task<Takeover> takeOver(SessionSummary summary,
-                                   std::optional<std::filesystem::path> folder,
-                                   std::vector<core::ExternalSessionPrompt::Stoppable> stopping);
-    QCoro::Task<std::optional<SessionKey>>
-    stopExternalAndResume(SessionSummary summary, std::optional<std::filesystem::path> folder,
-                          std::vector<core::ExternalSessionPrompt::Stoppable> stopping);
-    QCoro::Task<std::optional<SessionKey>>
-    resumeAlongside(SessionSummary summary, std::optional<std::filesystem::path> folder);
 
     // --- Survey, reports and turns ---
 
@@ -347,68 +290,25 @@ public:
     int blockedCount() const;
     bool hasSessionWaitingForPerson() const;
 
-    // --- Stopping, waiting and releasing ---
-
-    QCoro::Task<bool> stopAndWait(SessionKey key);
-    QCoro::Task<> stop(SessionKey key, core::StopMode mode);
-    QCoro::Task<> waitForEnd(SessionKey key, ExecutionID id, Duration within);
-    QCoro::Task<> closeView(SessionKey key);
-    QCoro::Task<bool> stopRemoteView(Running run);
-    bool canStop(const Running &run) const;
-    bool mayStillRun(const ExecutionID &execution) const;
-    QCoro::Task<> stopAll();
-    QCoro::Task<> stopSessionsThatEndWithTheApp();
-    // Logs each execution a stop of everything could not reach, so that none is left running
-    // unsaid.
-    static void logUnreached(const std::vector<Execution> &unreached, const Logger &log);
-    QCoro::Task<> releaseEndedSessions();
-
-    // --- Hosted sessions here and on remote computers ---
-
-    QCoro::Task<core::HostedSurvey> adoptHostedSessions();
-    QCoro::Task<> handle(RemoteHostingEvent event);
-    bool hasAnswered(const MachineID &machine) const;
-    bool hasListed(const MachineID &machine) const;
-    bool isReachable(const Running &run) const;
-    bool isRemoteView(const Running &run) const;
-
-    // --- Quitting ---
-
-    std::optional<QuitPrompt> quitPrompt() const;
-    // Whether the application may terminate.
-    QCoro::Task<bool> quit(QuitPrompt::Choice choice);
-
 Q_SIGNALS:
     void runningChanged();
     void reportsChanged();
     void unreadTurnsChanged();
-    void isStoppingAllToQuitChanged();
-    void hasSurveyedHostedSessionsChanged();
-    void hostedShortfallChanged();
     void launchFailureChanged();
     void startingChanged();
-    void hostingNoticeChanged();
     void planUsageChanged();
     void pastStartupChanged();
-    void answeredMachinesChanged();
-    void listedMachinesChanged();
-    void hostingShortfallsChanged();
     void exitsBeforeRecordedChanged();
-    void runningElsewhereChanged();
     void unansweredInstancesChanged();
-    void stopTimeoutChanged();
 
 private:
     using ProcessEvent = core::ExecutionEvent;
-    using Stoppable = core::ExternalSessionPrompt::Stoppable;
 
     // A token that lives as long as the runner: awaits that are nobody's task check it.
     Token life() const { return life_; }
 
     Running *mutableEntry(const SessionKey &key);
     Running *mutableEntryOf(const ExecutionID &execution);
-    bool machineConnected(const SessionKey &key) const;
-    std::string machineName(const MachineID &machine) const;
 
     // Life.
     QCoro::Task<> takeEvents(std::shared_ptr<AsyncQueue<ProcessEvent>> queue, Token token);
@@ -420,14 +320,9 @@ private:
     void applyExit(const Execution &ended);
 
     // Launching.
-    QCoro::Task<std::optional<SessionKey>> launch(Request request);
     QCoro::Task<LaunchResult> launchMarked(Request request, Token token);
-    bool canProveStart(const ExternalSession &session) const;
     static std::string name(const Request &request);
     static std::optional<ProjectKey> project(const Request &request);
-
-    // Views.
-    QCoro::Task<> storeIO(ExecutionID id, Token token);
 
     // Survey.
     QCoro::Task<> fillInConversations(Token token);
@@ -439,39 +334,14 @@ private:
     void noteProjects(const SessionSummary &summary);
     bool needsPersonCandidate(const Running &run) const;
 
-    // Running elsewhere.
-    QCoro::Task<std::optional<std::string>> paneAddress(ExternalSession session);
-    QCoro::Task<std::vector<core::ExternalSessionPrompt::Action>>
-    actions(ExternalSession principal, std::vector<ExternalSession> matches, Date now);
-    QCoro::Task<core::LaunchGuardAnswer> answer(ExternalSessionSurvey survey,
-                                                SessionSummary summary,
-                                                std::optional<std::filesystem::path> folder);
-    QCoro::Task<ExternalSessionSurvey> surveyElsewhere(SessionSummary summary);
-    QCoro::Task<Takeover> afterRefusedStop(SessionSummary summary,
-                                           std::optional<std::filesystem::path> folder,
-                                           std::vector<Stoppable> stopping);
-    QCoro::Task<Takeover> resumeAfterTakeover(SessionSummary summary,
-                                              std::optional<std::filesystem::path> folder);
-
-    // Stopping.
-    bool sameRunLive(const SessionKey &key, const ExecutionID &id) const;
-    QCoro::Task<> stopProcess(Running run, core::StopMode mode);
-    QCoro::Task<> stopEverything(bool includingHosted);
-
-    // Hosting.
-    static Running adoptedRun(const SessionKey &key, const Execution &execution);
-    QCoro::Task<> take(core::HostedSurvey survey);
-    void askAgainForHostedSessions();
-    QCoro::Task<> askAgain(Token token);
-    QCoro::Task<> adoptRemote(core::HostedSurvey survey, MachineID machine);
-    QCoro::Task<> noteAttachCommand(ExecutionID id);
-    std::filesystem::path remoteFolder(const SessionSummary &summary) const;
-
     SessionRunnerServices services_;
     std::unique_ptr<SessionShells> shells_;
     std::unique_ptr<RunViews> views_;
     std::unique_ptr<AgentInstallations> installations_;
     std::unique_ptr<ConsoleRuns> console_;
+    std::unique_ptr<RunHosting> hosting_;
+    std::unique_ptr<RunStopping> stopping_;
+    std::unique_ptr<ElsewhereSessions> elsewhere_;
 
     std::vector<Running> running_;
     // One change signal per run's activity: an activity change alone does not notify
@@ -482,36 +352,22 @@ private:
     mutable std::unordered_map<SessionKey, std::size_t> entryIndex_;
     mutable bool entryIndexValid_ = false;
     std::unordered_map<ExecutionID, SessionReport> reports_;
-    std::unordered_map<ExecutionID, core::ExternalSessionPrompt::Stoppable> viewProofs_;
     std::unordered_set<ExecutionID> unreadTurns_;
     std::unordered_set<ExecutionID> turnsUnderWay_;
-    bool isStoppingAllToQuit_ = false;
-    bool hasSurveyedHostedSessions_ = false;
-    std::optional<std::string> hostedShortfall_;
-    std::vector<Duration> hostedRetryDelays_;
-    std::unordered_set<ExecutionID> foundOnServer_;
     std::weak_ptr<RunnerMachines> machines_;
     std::optional<CorvaneError> launchFailure_;
     std::unordered_set<SessionKey> starting_;
-    std::optional<std::string> hostingNotice_;
     std::shared_ptr<PlanUsageWatch> planUsage_;
     std::unordered_set<ExecutionID> pastStartup_;
-    std::unordered_set<MachineID> answeredMachines_;
-    std::unordered_set<MachineID> listedMachines_;
-    std::unordered_map<MachineID, std::string> hostingShortfalls_;
     PendingExits exitsBeforeRecorded_;
     SurveyOrder surveyOrder_;
-    core::RunningElsewhere runningElsewhere_;
     std::unordered_set<ProviderInstance> unansweredInstances_;
-    Duration stopTimeout_ = defaultStopTimeout;
 
     // The long-lived tasks; each slot's token tells its task to end.
     bool started_ = false;
     TaskSlot watcher_{this};
     TaskSlot remoteWatcher_{this};
     TaskSlot elsewhereWatcher_{this};
-    TaskSlot hostedRetry_{this};
-    bool hostedRetryRunning_ = false;
     // Kept alive with the tasks that read them.
     std::shared_ptr<void> eventSubscription_;
     std::shared_ptr<void> remoteSubscription_;

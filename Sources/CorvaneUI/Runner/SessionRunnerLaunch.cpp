@@ -18,20 +18,6 @@ std::string canonicalOn(const std::optional<MachineID> &machine,
 
 } // namespace
 
-bool SessionRunner::canProveStart(const ExternalSession &session) const {
-    const auto &machine = session.instance.machine;
-    if (!machine)
-        return true;
-    std::optional<std::string> system = session.session.pidDomain;
-    if (!system)
-        if (auto computers = machines())
-            system = computers->system(*machine);
-    const bool hasTicks = session.session.processStartTicks.has_value();
-    if (system && *system == "darwin")
-        return !hasTicks;
-    return hasTicks;
-}
-
 std::string SessionRunner::name(const Request &request) {
     if (request.kind == Request::Kind::resume)
         return request.session->displayName();
@@ -147,7 +133,7 @@ QCoro::Task<SessionRunner::LaunchResult> SessionRunner::launchMarked(Request req
     if (io)
         services_.terminals->view(execution.id(), io, views_->theme(key), false);
     if (execution.host().machine().has_value()) {
-        co_await noteAttachCommand(execution.id());
+        co_await views_->noteAttachCommand(execution.id());
         if (!token.alive())
             co_return LaunchResult::launched(key);
     }

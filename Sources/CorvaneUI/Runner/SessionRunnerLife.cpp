@@ -2,6 +2,9 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunStopping.h"
+#include "CorvaneUI/Runner/RunViews.h"
 
 #include "model/Log.h"
 
@@ -47,8 +50,7 @@ void SessionRunner::start() {
 
 void SessionRunner::stop() {
     watcher_.cancel();
-    hostedRetry_.cancel();
-    hostedRetryRunning_ = false;
+    hosting_->stopAskingAgain();
     remoteWatcher_.cancel();
     elsewhereWatcher_.cancel();
     // Closing the queues wakes the intake tasks, which then see their cancelled tokens; the
@@ -80,7 +82,7 @@ QCoro::Task<> SessionRunner::takeRemoteEvents(std::shared_ptr<AsyncQueue<RemoteH
         auto event = co_await queue->next();
         if (!token.alive() || !event)
             co_return;
-        co_await handle(std::move(*event));
+        co_await hosting_->handle(std::move(*event));
         if (!token.alive())
             co_return;
     }
@@ -154,6 +156,31 @@ void SessionRunner::applyExit(const Execution &ended) {
             Qt::QueuedConnection);
     if (onEnded)
         onEnded();
+}
+
+QCoro::Task<> SessionRunner::forget(SessionKey key, Forget what) {
+    const auto *run = entry(key);
+    if (!run || run->isLive())
+        co_return;
+    const ExecutionID id = run->id();
+    const bool forgetting = what == Forget::run;
+    services_.terminals->discard(id);
+    views_->dropIO(id);
+    if (forgetting)
+        forgetTurns(id);
+    views_->keepRemoteAttachCommand(id, std::nullopt);
+    if (forgetting) {
+        stopping_->dropViewProof(id);
+        mutate(
+            running_,
+            [&](std::vector<Running> &table) {
+                std::erase_if(table, [&](const Running &r) { return r.session == key; });
+            },
+            &SessionRunner::runningChanged);
+    }
+    auto processes = services_.processes;
+    auto discard = [processes, id] { processes->discard(id); };
+    co_await offMain(*services_.background, discard);
 }
 
 } // namespace corvane::ui

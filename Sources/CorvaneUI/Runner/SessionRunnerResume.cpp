@@ -2,6 +2,8 @@
 #include "CorvaneUI/Runner/SessionRunner.h"
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 
 #include "CorvaneUI/Presentation/MachineWording.h"
 
@@ -63,8 +65,8 @@ SessionRunner::resume(SessionSummary summary, std::optional<std::filesystem::pat
 std::optional<SessionKey> SessionRunner::restartableKey(const SessionSummary &summary) const {
     auto key = runningKey(summary);
     const auto *run = key ? entry(*key) : nullptr;
-    if (!run || !run->isLive() || !run->execution.host().isCorvanes() || !canStop(*run) ||
-        !machineConnected(*key))
+    if (!run || !run->isLive() || !run->execution.host().isCorvanes() ||
+        !stopping_->canStop(*run) || !machineConnected(*key))
         return std::nullopt;
     return key;
 }
@@ -96,7 +98,7 @@ QCoro::Task<std::optional<SessionKey>> SessionRunner::reopenForeignView(SessionS
     if (isLive(summary.key()))
         co_return std::nullopt;
     auto token = life();
-    auto prompt = co_await externalSessions(summary, std::nullopt);
+    auto prompt = co_await elsewhere_->externalSessions(summary, std::nullopt);
     if (!token.alive() || !prompt)
         co_return std::nullopt;
     for (const auto &action : prompt->actions) {
@@ -104,7 +106,7 @@ QCoro::Task<std::optional<SessionKey>> SessionRunner::reopenForeignView(SessionS
             continue;
         const auto proof = prompt->proof(*action.process);
         const ProcessRef process = *action.process;
-        co_return co_await openHere(summary, action.target, process, proof);
+        co_return co_await elsewhere_->openHere(summary, action.target, process, proof);
     }
     co_return std::nullopt;
 }

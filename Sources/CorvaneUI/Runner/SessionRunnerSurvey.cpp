@@ -3,6 +3,7 @@
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/ConsoleRuns.h"
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunViews.h"
 
 #include "CorvaneUI/Usage/FormatWatch.h"
@@ -45,8 +46,8 @@ QCoro::Task<> SessionRunner::refreshSurvey() {
         if (instance.machine &&
             reading.coverage.kind() != LiveSessionSurvey::Coverage::Kind::complete)
             untrusted.insert(instance);
-    assign(runningElsewhere_, survey.elsewhere.carrying(runningElsewhere_, untrusted),
-           &SessionRunner::runningElsewhereChanged);
+    elsewhere_->setRunningElsewhere(
+        survey.elsewhere.carrying(elsewhere_->runningElsewhere(), untrusted));
     assign(unansweredInstances_, survey.unanswered, &SessionRunner::unansweredInstancesChanged);
 
     bool writingChanged = false;

@@ -6,6 +6,8 @@
 #include "CorvaneUI/Files/Workspace/WorkspaceFiles.h"
 #include "CorvaneUI/Kit/Tracking.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 #include "CorvaneUI/WindowModel/FrontFiles.h"
 #include "CorvaneUI/WindowModel/FrontGit.h"
@@ -337,7 +339,7 @@ void AppModel::claimRunner(SessionRunner &runner) {
         if (self)
             self->saveWindowState();
     };
-    runner.onQuitting = [self]() -> QCoro::Task<> { return quitSave(self); };
+    runner.stopping().onQuitting = [self]() -> QCoro::Task<> { return quitSave(self); };
     // A run recorded from anywhere, the phone console included, gets a tab.
     runner.onRecorded = [self](const SessionRunner::Running &run) {
         if (!self)
@@ -351,11 +353,11 @@ void AppModel::claimRunner(SessionRunner &runner) {
         self->rows_->bindLaunchedTabs();
         self->rows_->settleLostMarks();
     };
-    runner.onHostedSurveyed = [self] {
+    runner.hosting().onHostedSurveyed = [self] {
         if (self)
             self->rows_->hostedSurveyed();
     };
-    runner.onMachineAnswered = [self](const MachineID &machine) {
+    runner.hosting().onMachineAnswered = [self](const MachineID &machine) {
         if (self)
             self->foreignViews_->machineAnswered(machine);
     };

@@ -1,6 +1,7 @@
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
 
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
@@ -278,13 +279,13 @@ EarlierFolds::liveMark(const std::vector<SessionSummary> &sessions) const {
     // Nothing runs, here or elsewhere: a fold of thousands need not be looked through.
     const auto &runs = runner->running();
     if (std::none_of(runs.begin(), runs.end(), [](const auto &run) { return run.isLive(); }) &&
-        runner->runningElsewhere().identities.empty())
+        runner->elsewhere().runningElsewhere().identities.empty())
         return std::nullopt;
     for (const SessionSummary &session : sessions)
         if (runner->runningKey(session))
             return SessionState::running();
     for (const SessionSummary &session : sessions)
-        if (runner->isRunningElsewhere(session))
+        if (runner->elsewhere().isRunningElsewhere(session))
             return SessionState::runningExternally();
     return std::nullopt;
 }

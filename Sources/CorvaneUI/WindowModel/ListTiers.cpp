@@ -4,6 +4,7 @@
 #include "CorvaneUI/App/IndexStatus.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/Tracking.h"
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
@@ -22,7 +23,7 @@ namespace corvane::ui {
 ListTiers::ListTiers(AppModel &app) : app_(app) {
     if (SessionRunner *runner = app_.context().runner) {
         connect(runner, &SessionRunner::runningChanged, this, [this] { ++runsGeneration_; });
-        connect(runner, &SessionRunner::runningElsewhereChanged, this,
+        connect(&runner->elsewhere(), &ElsewhereSessions::runningElsewhereChanged, this,
                 [this] { ++runsGeneration_; });
     }
 }
@@ -40,9 +41,9 @@ bool ListTiers::isLive(const SessionSummary &session) const {
     // once.
     const auto &runs = runner->running();
     if (std::none_of(runs.begin(), runs.end(), [](const auto &run) { return run.isLive(); }) &&
-        runner->runningElsewhere().identities.empty())
+        runner->elsewhere().runningElsewhere().identities.empty())
         return false;
-    return runner->runningKey(session) || runner->isRunningElsewhere(session);
+    return runner->runningKey(session) || runner->elsewhere().isRunningElsewhere(session);
 }
 
 std::optional<ListTier> ListTiers::settledTier(const SessionSummary &session) const {
@@ -113,7 +114,7 @@ ListTier ListTiers::tier(RowTier &kept, const SessionSummary &session) const {
     } else if (const SessionRunner *runner = app_.context().runner) {
         // Read as asking would, so that whoever keeps the answer hears when the runs change.
         runner->running();
-        runner->runningElsewhere();
+        runner->elsewhere().runningElsewhere();
     }
     return *kept.wasLive ? ListTier::current : ListTier::earlier;
 }

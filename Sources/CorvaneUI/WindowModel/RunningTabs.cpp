@@ -3,6 +3,7 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowForeignViews.h"
@@ -139,7 +140,7 @@ bool RunningTabs::isProcessLost(const SessionSummary &session) const {
         return false;
     if (!mark->execution)
         return true;
-    return runner && !runner->mayStillRun(*mark->execution);
+    return runner && !runner->stopping().mayStillRun(*mark->execution);
 }
 
 void RunningTabs::releaseIfEnded(const SessionKey &key) {

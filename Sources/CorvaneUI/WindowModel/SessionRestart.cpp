@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
@@ -133,7 +134,7 @@ QCoro::Task<> SessionRestart::sequence(QPointer<SessionRestart> self, SessionSum
     ProviderInstance probed = instance;
     QCoro::Task<> reprobe = runner->installations().reprobe(std::move(probed));
     SessionKey stopping = run;
-    const bool ended = co_await runner->stopAndWait(std::move(stopping));
+    const bool ended = co_await runner->stopping().stopAndWait(std::move(stopping));
     if (ended && runner) {
         SessionKey forgotten = run;
         co_await runner->forget(std::move(forgotten));

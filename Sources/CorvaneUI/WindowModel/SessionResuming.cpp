@@ -3,6 +3,7 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/ConsoleRuns.h"
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Usage/UsageCounters.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
@@ -90,7 +91,7 @@ QCoro::Task<> SessionResuming::resumeAskingFirst(SessionSummary session,
     SessionSummary guarded = session;
     std::optional<std::filesystem::path> where = folder;
     core::LaunchGuardAnswer answer =
-        co_await runner->launchGuard(std::move(guarded), std::move(where));
+        co_await runner->elsewhere().launchGuard(std::move(guarded), std::move(where));
     if (!self || !runner)
         co_return;
     if (auto *prompt = std::get_if<core::ExternalSessionPrompt>(&answer)) {
@@ -134,7 +135,7 @@ QCoro::Task<> SessionResuming::openHere(QPointer<SessionResuming> self,
     QPointer<SessionRunner> runner(self->app_.context().runner);
     std::optional<core::ExternalSessionPrompt::Stoppable> proof = prompt.proof(process);
     SessionSummary session = prompt.session;
-    std::optional<SessionKey> key = co_await runner->openHere(
+    std::optional<SessionKey> key = co_await runner->elsewhere().openHere(
         std::move(session), std::move(tmuxTarget), std::move(process), std::move(proof));
     if (!self || !runner || !key)
         co_return;
@@ -163,21 +164,21 @@ SessionResuming::takeOver(QPointer<SessionResuming> self, core::ExternalSessionP
     QPointer<SessionRunner> runner(self->app_.context().runner);
     SessionSummary session = prompt.session;
     std::optional<std::filesystem::path> folder = prompt.directory;
-    SessionRunner::Takeover outcome =
-        co_await runner->takeOver(std::move(session), std::move(folder), std::move(stopping));
+    ElsewhereSessions::Takeover outcome = co_await runner->elsewhere().takeOver(
+        std::move(session), std::move(folder), std::move(stopping));
     if (!self)
         co_return;
     switch (outcome.kind) {
-    case SessionRunner::Takeover::Kind::resumed:
+    case ElsewhereSessions::Takeover::Kind::resumed:
         self->app_.tabs().open(prompt.session, true);
         break;
-    case SessionRunner::Takeover::Kind::machineDidNotAnswer:
+    case ElsewhereSessions::Takeover::Kind::machineDidNotAnswer:
         self->setUnansweredMachinePrompt(outcome.unanswered);
         break;
-    case SessionRunner::Takeover::Kind::ask:
+    case ElsewhereSessions::Takeover::Kind::ask:
         self->setExternalPrompt(outcome.prompt);
         break;
-    case SessionRunner::Takeover::Kind::notResumed:
+    case ElsewhereSessions::Takeover::Kind::notResumed:
         break;
     }
     self->unmark(prompt.session.key());
@@ -209,7 +210,7 @@ QCoro::Task<> SessionResuming::resumeWithout(QPointer<SessionResuming> self,
     std::optional<std::filesystem::path> folder = prompt.directory;
     std::optional<SessionKey> key;
     if (alongside)
-        key = co_await runner->resumeAlongside(std::move(session), std::move(folder));
+        key = co_await runner->elsewhere().resumeAlongside(std::move(session), std::move(folder));
     else
         key = co_await runner->resume(std::move(session), std::move(folder));
     if (!self)

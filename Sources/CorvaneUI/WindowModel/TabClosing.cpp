@@ -6,6 +6,7 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
@@ -34,7 +35,7 @@ bool TabClosing::canStop(const SessionSummary &session) const {
     const SessionRunner *runner = app_.context().runner;
     std::optional<SessionKey> key = runner ? runner->runningKey(session) : std::nullopt;
     std::optional<SessionRunner::Running> run = key ? runner->running(*key) : std::nullopt;
-    return run && runner->canStop(*run);
+    return run && runner->stopping().canStop(*run);
 }
 
 bool TabClosing::canClose(const SessionSummary &session) const {
@@ -285,7 +286,7 @@ QCoro::Task<> TabClosing::stopSequence(QPointer<TabClosing> self, SessionKey run
                                        std::optional<std::string> machineName) {
     QPointer<SessionRunner> runner(self->app_.context().runner);
     SessionKey stopping = run;
-    const bool ended = co_await runner->stopAndWait(std::move(stopping));
+    const bool ended = co_await runner->stopping().stopAndWait(std::move(stopping));
     if (!runner || !ended)
         co_return;
     if (!self) {

@@ -4,6 +4,7 @@
 #include "CorvaneUI/Browser/ProjectGroup.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunnerPorts.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/EarlierFolds.h"
@@ -280,9 +281,10 @@ bool TabNavigation::isCollapsed(const ProjectGroup &group) const {
     if (runningCount(group) >= 1)
         return false;
     const SessionRunner *runner = app_.context().runner;
-    if (runner && runner->hasRunningElsewhere()) {
+    if (runner && runner->elsewhere().hasRunningElsewhere()) {
         for (const SessionSummary &session : group.sessions)
-            if (!runner->runningKey(session) && runner->runningElsewhere().contains(session))
+            if (!runner->runningKey(session) &&
+                runner->elsewhere().runningElsewhere().contains(session))
                 return false;
     }
     if (const auto &front = app_.tabs().openSession())

@@ -1,6 +1,8 @@
 #include "CorvaneUI/WindowModel/TabRestore.h"
 
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 
 #include "CorvaneCore/Store/SessionStoreProtocols.h"
 
@@ -70,12 +72,12 @@ bool TabRestore::canTellProcessIsGone(const SessionRunner *runner, const Session
                                       const std::optional<ExecutionID> &execution) {
     if (!runner)
         return false;
-    if (execution && runner->mayStillRun(*execution))
+    if (execution && runner->stopping().mayStillRun(*execution))
         return false;
     if (auto machine = session.machine())
-        return runner->answeredMachines().contains(*machine) &&
-               runner->listedMachines().contains(*machine);
-    return runner->hasSurveyedHostedSessions();
+        return runner->hosting().answeredMachines().contains(*machine) &&
+               runner->hosting().listedMachines().contains(*machine);
+    return runner->hosting().hasSurveyedHostedSessions();
 }
 
 QCoro::Task<TabRestore::Result> TabRestore::rebuild(Inputs inputs) {
@@ -105,7 +107,7 @@ std::optional<OpenSessions::LostProcess> TabRestore::lostMark(const SessionKey &
 
 bool TabRestore::waitsForThisComputer(const SessionSummary &session,
                                       const SessionKey &saved) const {
-    return !session.machine() && in_.runner && in_.runner->hostedShortfall() &&
+    return !session.machine() && in_.runner && in_.runner->hosting().hostedShortfall() &&
            in_.unended.contains(saved.rawValue());
 }
 
@@ -113,8 +115,8 @@ bool TabRestore::waitsForItsComputer(const SessionSummary &session) const {
     auto machine = session.machine();
     if (!machine || !in_.runner)
         return false;
-    bool surveyed = in_.runner->answeredMachines().contains(*machine) &&
-                    in_.runner->listedMachines().contains(*machine);
+    bool surveyed = in_.runner->hosting().answeredMachines().contains(*machine) &&
+                    in_.runner->hosting().listedMachines().contains(*machine);
     return !surveyed && in_.machineShown && in_.machineShown(*machine);
 }
 

@@ -4,6 +4,8 @@
 #include "CorvaneUI/Browser/ProjectGroup.h"
 #include "CorvaneUI/Browser/SessionBrowserModel.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
@@ -76,7 +78,7 @@ bool WelcomePane::showsWelcomeListNote() const {
 
 bool WelcomePane::welcomeSessionsOutliveTheApp() const {
     const SessionRunner *runner = app_.context().runner;
-    return !runner || !runner->hostingNotice();
+    return !runner || !runner->hosting().hostingNotice();
 }
 
 std::optional<SessionSummary> WelcomePane::welcomeContinueTarget() const {
@@ -89,7 +91,7 @@ std::optional<SessionSummary> WelcomePane::welcomeContinueTarget() const {
             continue;
         if (runner->resumeBlockedReason(row))
             continue;
-        if (!runner->runningKey(row) && runner->runningElsewhere().contains(row))
+        if (!runner->runningKey(row) && runner->elsewhere().runningElsewhere().contains(row))
             continue;
         if (!kept || row.lastActivityAt() > kept->lastActivityAt())
             kept = row;

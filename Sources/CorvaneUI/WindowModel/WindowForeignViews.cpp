@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowRows.h"
@@ -28,7 +29,7 @@ void WindowForeignViews::reattach(const std::vector<std::string> &saved) {
         auto key = SessionKey::fromRawValue(entry);
         if (key && key->machine() && open->isAwaitingServer(*key)) {
             awaitingMachine_.insert(*key);
-            if (runner->answeredMachines().contains(*key->machine()))
+            if (runner->hosting().answeredMachines().contains(*key->machine()))
                 answered.insert(*key->machine());
             continue;
         }
@@ -164,8 +165,8 @@ void WindowForeignViews::machineAnswered(const MachineID &machine) {
     const KeySet reopened = reopenOn(machine);
     SessionRunner *runner = app_.context().runner;
     OpenSessions *open = app_.context().openSessions;
-    if (runner && open && runner->answeredMachines().contains(machine) &&
-        runner->listedMachines().contains(machine)) {
+    if (runner && open && runner->hosting().answeredMachines().contains(machine) &&
+        runner->hosting().listedMachines().contains(machine)) {
         // The views under reopening keep their marks until their reopening ends.
         const KeySet ended = open->stopAwaiting([&](const SessionKey &key) {
             return key.machine() == machine && !reopened.contains(key);

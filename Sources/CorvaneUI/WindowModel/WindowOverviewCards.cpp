@@ -3,6 +3,7 @@
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/SessionPresentation.h"
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
@@ -132,7 +133,7 @@ OverviewCard::State state(const AppModel &app, const SessionSummary &session) {
     if (!runner)
         return OverviewCard::State::of(Kind::notRunning);
     const auto live = runner->runningKey(session);
-    if (!live && runner->runningElsewhere().isUnknown(session))
+    if (!live && runner->elsewhere().runningElsewhere().isUnknown(session))
         return OverviewCard::State::of(Kind::unknown);
     if (runner->isOwnStateUnknown(session))
         return OverviewCard::State::of(Kind::unknown);

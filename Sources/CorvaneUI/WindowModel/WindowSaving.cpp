@@ -1,6 +1,7 @@
 #include "CorvaneUI/WindowModel/WindowSaving.h"
 
 #include "CorvaneUI/Browser/OpenSessions.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowLayout.h"
@@ -151,7 +152,7 @@ bool WindowSaving::isForeignView(const SessionKey &key) const {
 std::optional<WindowState::Unended>
 WindowSaving::unendedEntry(const SessionSummary &session) const {
     const SessionRunner *runner = app_.context().runner;
-    if (runner && runner->isStoppingAllToQuit())
+    if (runner && runner->stopping().isStoppingAllToQuit())
         return std::nullopt;
     if (runner) {
         if (auto key = runner->runningKey(session)) {

@@ -2,6 +2,7 @@
 
 #include "CorvaneUI/Browser/OpenSessions.h"
 #include "CorvaneUI/Kit/MainTask.h"
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowPeers.h"
@@ -342,14 +343,14 @@ bool WindowTabs::isRunningElsewhere(const SessionSummary &session) const {
     const SessionRunner *runner = app_.context().runner;
     if (!runner || runner->runningKey(session))
         return false;
-    return runner->runningElsewhere().contains(session);
+    return runner->elsewhere().runningElsewhere().contains(session);
 }
 
 bool WindowTabs::isRunningStateUnknown(const SessionSummary &session) const {
     const SessionRunner *runner = app_.context().runner;
     if (!runner)
         return false;
-    if (!runner->runningKey(session) && runner->runningElsewhere().isUnknown(session))
+    if (!runner->runningKey(session) && runner->elsewhere().runningElsewhere().isUnknown(session))
         return true;
     return runner->isOwnStateUnknown(session);
 }

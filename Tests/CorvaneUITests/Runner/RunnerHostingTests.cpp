@@ -1,8 +1,11 @@
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/ConsoleRuns.h"
+#include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "Runner/RunnerFixture.h"
 
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include <gtest/gtest.h>
 
 namespace corvane::ui::testing {
@@ -26,10 +29,10 @@ TEST(SessionRunnerHosting, AdoptedSessionsAreRecordedWithTheirViewsAndALiveRunIs
                             {execution(6), key("claude:live")}});
     survey.unread = {executionID(3)};
     r.processes->hosted = {survey};
-    auto taken = r.run(r.runner->adoptHostedSessions());
+    auto taken = r.run(r.runner->hosting().adoptHostedSessions());
     EXPECT_EQ(taken, survey);
     EXPECT_TRUE(r.processes->log.has("adopt with consoles"));
-    EXPECT_TRUE(r.runner->hasSurveyedHostedSessions());
+    EXPECT_TRUE(r.runner->hosting().hasSurveyedHostedSessions());
     auto adopted = *r.runner->running(key("claude:aaaa"));
     EXPECT_EQ(adopted.displayName, "Claude Code session");
     EXPECT_TRUE(r.terminals->existingView(executionID(1)));
@@ -38,20 +41,20 @@ TEST(SessionRunnerHosting, AdoptedSessionsAreRecordedWithTheirViewsAndALiveRunIs
     EXPECT_EQ(unnamed.displayName, "Codex session");
     EXPECT_EQ(unnamed.project->rawValue(), "/work/other");
     EXPECT_EQ(r.runner->running(key("claude:live"))->id(), executionID(5));
-    EXPECT_TRUE(r.runner->mayStillRun(executionID(3))) << "found on the server";
+    EXPECT_TRUE(r.runner->stopping().mayStillRun(executionID(3))) << "found on the server";
     EXPECT_GE(r.launcher->surveys, 1);
 }
 
 TEST(SessionRunnerHosting, AServerThatCannotBeReadIsAskedAgainOnTheRetrySchedule) {
     Runner r;
     int surveyed = 0;
-    r.runner->onHostedSurveyed = [&] { ++surveyed; };
+    r.runner->hosting().onHostedSurveyed = [&] { ++surveyed; };
     r.processes->hosted = {surveyOf({}, "list-panes did not answer"), surveyOf({}, "still nothing"),
                            surveyOf({}, "still nothing"),
                            surveyOf({{execution(1), key("claude:aaaa")}})};
-    r.run(r.runner->adoptHostedSessions());
-    EXPECT_EQ(r.runner->hostedShortfall(), "list-panes did not answer");
-    EXPECT_FALSE(r.runner->hasSurveyedHostedSessions());
+    r.run(r.runner->hosting().adoptHostedSessions());
+    EXPECT_EQ(r.runner->hosting().hostedShortfall(), "list-panes did not answer");
+    EXPECT_FALSE(r.runner->hosting().hasSurveyedHostedSessions());
     auto asks = [&] {
         auto calls = r.processes->log.all();
         return std::count(calls.begin(), calls.end(), "adopt");
@@ -60,15 +63,15 @@ TEST(SessionRunnerHosting, AServerThatCannotBeReadIsAskedAgainOnTheRetrySchedule
     EXPECT_EQ(asks(), 0);
     r.advance(std::chrono::milliseconds(1));
     EXPECT_EQ(asks(), 1);
-    EXPECT_EQ(r.runner->hostedShortfall(), "still nothing");
+    EXPECT_EQ(r.runner->hosting().hostedShortfall(), "still nothing");
     r.advance(std::chrono::seconds(4));
     EXPECT_EQ(asks(), 2);
     EXPECT_FALSE(r.runner->running(key("claude:aaaa"))) << "a short survey is dropped whole";
     r.advance(std::chrono::seconds(8));
     EXPECT_EQ(asks(), 3);
     EXPECT_TRUE(r.runner->running(key("claude:aaaa")));
-    EXPECT_FALSE(r.runner->hostedShortfall());
-    EXPECT_TRUE(r.runner->hasSurveyedHostedSessions());
+    EXPECT_FALSE(r.runner->hosting().hostedShortfall());
+    EXPECT_TRUE(r.runner->hosting().hasSurveyedHostedSessions());
     EXPECT_EQ(surveyed, 1);
     r.advance(std::chrono::seconds(60));
     EXPECT_EQ(asks(), 3) << "read: no more asking";
@@ -78,9 +81,9 @@ TEST(SessionRunnerHosting, WithoutTmuxNothingIsAskedAgain) {
     Runner r;
     r.processes->tmux = false;
     r.processes->hosted = {surveyOf({}, "no server")};
-    r.run(r.runner->adoptHostedSessions());
-    EXPECT_FALSE(r.runner->hostedShortfall());
-    EXPECT_FALSE(r.runner->hasSurveyedHostedSessions());
+    r.run(r.runner->hosting().adoptHostedSessions());
+    EXPECT_FALSE(r.runner->hosting().hostedShortfall());
+    EXPECT_FALSE(r.runner->hosting().hasSurveyedHostedSessions());
     r.advance(std::chrono::seconds(5));
     EXPECT_EQ(r.processes->log.all(), std::vector<std::string>{"adopt with consoles"});
 }
@@ -95,12 +98,12 @@ TEST(SessionRunnerHosting, AComputersSessionsAreAdoptedWithTheirAttachCommands) 
     r.launcher->availabilities.emplace("claude@" + machine.rawValue(),
                                        ProviderAvailability::installed("/bin/claude", "2", {}));
     std::vector<MachineID> answered;
-    r.runner->onMachineAnswered = [&](const MachineID &m) { answered.push_back(m); };
+    r.runner->hosting().onMachineAnswered = [&](const MachineID &m) { answered.push_back(m); };
 
     r.processes->remoteQueue->push(RemoteHostingEvent::answered(machine, false));
     r.settle();
-    EXPECT_TRUE(r.runner->hasAnswered(machine));
-    EXPECT_FALSE(r.runner->hasListed(machine));
+    EXPECT_TRUE(r.runner->hosting().hasAnswered(machine));
+    EXPECT_FALSE(r.runner->hosting().hasListed(machine));
 
     r.processes->remoteQueue->push(RemoteHostingEvent::adopted(
         machine,
@@ -110,7 +113,7 @@ TEST(SessionRunnerHosting, AComputersSessionsAreAdoptedWithTheirAttachCommands) 
     EXPECT_EQ(run.conversationID, "thread-3");
     EXPECT_EQ(r.runner->views().attachCommand(key(k)),
               "ssh studio tmux attach -t cv-" + executionID(1).description());
-    EXPECT_TRUE(r.runner->hasListed(machine)) << "its sessions are held in tmux there";
+    EXPECT_TRUE(r.runner->hosting().hasListed(machine)) << "its sessions are held in tmux there";
     EXPECT_EQ(answered.size(), 2u);
     EXPECT_TRUE(r.runner->installations()
                     .availability()
@@ -119,7 +122,7 @@ TEST(SessionRunnerHosting, AComputersSessionsAreAdoptedWithTheirAttachCommands) 
 
     r.processes->remoteQueue->push(RemoteHostingEvent::adopted(machine, surveyOf({}, "partial")));
     r.settle();
-    EXPECT_EQ(r.runner->hostingShortfalls().at(machine), "partial");
+    EXPECT_EQ(r.runner->hosting().hostingShortfalls().at(machine), "partial");
 }
 
 TEST(SessionRunnerHosting, TheFolderOfASessionOnAComputer) {
@@ -132,9 +135,10 @@ TEST(SessionRunnerHosting, TheFolderOfASessionOnAComputer) {
     r.machines->connected.insert(studio().rawValue());
     r.processes->viewExecution =
         execution(1, ExecutionHost::remoteForeignTmux(studio(), "w:@1.%1"));
-    r.run(r.runner->openHere(summary(f), "w:@1.%1", ProcessRef::remote(studio(), 4), std::nullopt));
+    r.run(r.runner->elsewhere().openHere(summary(f), "w:@1.%1", ProcessRef::remote(studio(), 4),
+                                         std::nullopt));
     EXPECT_TRUE(r.processes->log.has("open remote view w:@1.%1 4@" + studio().rawValue()));
-    EXPECT_TRUE(r.runner->isRemoteView(*r.runner->running(key(k))));
+    EXPECT_TRUE(r.runner->hosting().isRemoteView(*r.runner->running(key(k))));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/RunHosting.h"
 #include "Runner/RunnerFixture.h"
 
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include <gtest/gtest.h>
 
 namespace corvane::ui::testing {
@@ -188,7 +190,7 @@ TEST(SessionRunnerLaunch, RunsSeenBeforeTheProbeAreCountedOnceItKnowsTheVersion)
     auto watch = std::make_shared<RecordingFormatWatch>();
     r.processes->hosted = {
         core::HostedSurvey{{{execution(1), key("claude:aaaa")}}, {}, {}, {}, {}, std::nullopt}};
-    r.run(r.runner->adoptHostedSessions());
+    r.run(r.runner->hosting().adoptHostedSessions());
     EXPECT_TRUE(usage->events.empty());
     const auto local = ProviderInstance::local(ProviderID::claudeCode);
     r.runner->installations().setAvailability({{local, installed(std::nullopt)}});
@@ -237,7 +239,7 @@ TEST(SessionRunnerLaunch, OutsideProcessesCanBeProvedByTheirComputersClock) {
         survey.takenAt = at(2);
         r.launcher->elsewhere.push_back(survey);
         const std::string k = c.remote ? "claude:aaaa@" + studio().rawValue() : "claude:aaaa";
-        auto prompt = r.run(r.runner->externalSessions(summary(k), std::nullopt));
+        auto prompt = r.run(r.runner->elsewhere().externalSessions(summary(k), std::nullopt));
         ASSERT_TRUE(prompt);
         const bool offered =
             std::any_of(prompt->actions.begin(), prompt->actions.end(), [](auto &a) {

@@ -1,5 +1,7 @@
 #include "Runner/RunnerFixture.h"
 
+#include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include <gtest/gtest.h>
 
 namespace corvane::ui::testing {
@@ -16,9 +18,9 @@ TEST(SessionRunnerQueries, AnEmptyTableAnswersNothing) {
     EXPECT_FALSE(r.runner->writerKey(listed));
     EXPECT_FALSE(r.runner->isOwnStateUnknown(listed));
     EXPECT_FALSE(r.runner->isRunningStateUnknown(listed));
-    EXPECT_EQ(r.runner->stopTimeout(), std::chrono::seconds(10));
-    EXPECT_EQ(r.runner->hostedRetryDelays().size(), 5u);
-    EXPECT_EQ(r.runner->hostedRetryDelays().back(), std::chrono::seconds(30));
+    EXPECT_EQ(r.runner->stopping().stopTimeout(), std::chrono::seconds(10));
+    EXPECT_EQ(r.runner->hosting().hostedRetryDelays().size(), 5u);
+    EXPECT_EQ(r.runner->hosting().hostedRetryDelays().back(), std::chrono::seconds(30));
 }
 
 TEST(SessionRunnerQueries, KeysFollowWhatRunsWriteAndWhichConversationTheyBelongTo) {

@@ -1,11 +1,13 @@
 // The runner over the real process manager, with a stand-in agent in a private tmux server.
 #include "CorvaneUI/Runner/ConsoleRuns.h"
 #include "CorvaneUI/Runner/CoreRunnerPorts.h"
+#include "CorvaneUI/Runner/RunHosting.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "Runner/RunnerFixture.h"
 #include "Support/ProcessManagerFixture.h"
 #include "Support/TmuxFixture.h"
 
+#include "CorvaneUI/Runner/RunStopping.h"
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -96,7 +98,7 @@ TEST_F(RealRunner, LaunchesStopsAndTakesBackAfterARestart) {
 
     // The stop goes to the real process; its end comes back through the event stream.
     auto stopped = std::make_shared<std::optional<bool>>();
-    detach(Runner::capture(runner->runner->stopAndWait(*key), stopped), "stop");
+    detach(Runner::capture(runner->runner->stopping().stopAndWait(*key), stopped), "stop");
     ASSERT_TRUE(eventually([&] { return stopped->has_value(); }));
     EXPECT_EQ(*stopped, std::optional(true));
     EXPECT_FALSE(runner->runner->isLive(*key));
@@ -109,14 +111,14 @@ TEST_F(RealRunner, LaunchesStopsAndTakesBackAfterARestart) {
     const ExecutionID kept = runner->runner->running(*second)->id();
     restart();
     runner->runner->start();
-    auto survey = runner->run(runner->runner->adoptHostedSessions());
+    auto survey = runner->run(runner->runner->hosting().adoptHostedSessions());
     EXPECT_FALSE(survey.shortfall);
-    EXPECT_TRUE(runner->runner->hasSurveyedHostedSessions());
+    EXPECT_TRUE(runner->runner->hosting().hasSurveyedHostedSessions());
     auto adopted = runner->runner->running(*second);
     ASSERT_TRUE(adopted);
     EXPECT_EQ(adopted->id(), kept);
     EXPECT_TRUE(adopted->isLive());
-    EXPECT_TRUE(runner->runner->mayStillRun(kept));
+    EXPECT_TRUE(runner->runner->stopping().mayStillRun(kept));
 }
 
 } // namespace

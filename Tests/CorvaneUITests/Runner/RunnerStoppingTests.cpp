@@ -1,5 +1,7 @@
 #include "Runner/RunnerFixture.h"
 
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include <gtest/gtest.h>
 
 namespace corvane::ui::testing {
@@ -15,7 +17,7 @@ struct Stopping : Runner {
     }
     std::shared_ptr<std::optional<bool>> stopAndWait(const std::string &k) {
         auto out = std::make_shared<std::optional<bool>>();
-        detach(capture(runner->stopAndWait(key(k)), out), "stop and wait");
+        detach(capture(runner->stopping().stopAndWait(key(k)), out), "stop and wait");
         settle();
         return out;
     }
@@ -23,7 +25,7 @@ struct Stopping : Runner {
 
 TEST(SessionRunnerStopping, StopAndWaitReturnsWhenTheRunEndsOrAtItsTimeout) {
     Stopping r;
-    EXPECT_TRUE(r.run(r.runner->stopAndWait(key("claude:none"))));
+    EXPECT_TRUE(r.run(r.runner->stopping().stopAndWait(key("claude:none"))));
 
     r.record("claude:aaaa", execution(1));
     auto ends = r.stopAndWait("claude:aaaa");
@@ -35,7 +37,7 @@ TEST(SessionRunnerStopping, StopAndWaitReturnsWhenTheRunEndsOrAtItsTimeout) {
     EXPECT_EQ(*ends, std::optional(true));
 
     r.record("claude:bbbb", execution(2));
-    r.runner->setStopTimeout(std::chrono::seconds(1));
+    r.runner->stopping().setStopTimeout(std::chrono::seconds(1));
     auto ignores = r.stopAndWait("claude:bbbb");
     r.advance(std::chrono::milliseconds(950));
     EXPECT_FALSE(ignores->has_value());
@@ -85,15 +87,15 @@ TEST(SessionRunnerStopping, WhatMayBeStoppedDependsOnWhereItRuns) {
         r.processes->viewExecution = execution(1, c.host);
         r.processes->remotePane = "w:@1.%1";
         if (c.proof) {
-            auto opened = r.run(r.runner->openHere(
+            auto opened = r.run(r.runner->elsewhere().openHere(
                 summary(k), "w:@1.%1", ProcessRef::make(c.host.machine(), 42),
                 Stoppable{ProcessRef::make(c.host.machine(), 42), at(1), std::nullopt}));
             ASSERT_TRUE(opened);
         } else {
             r.record(k, execution(1, c.host));
         }
-        EXPECT_EQ(r.runner->canStop(*r.runner->running(key(k))), c.stoppable);
-        EXPECT_FALSE(r.runner->canStop(SessionRunner::Running{
+        EXPECT_EQ(r.runner->stopping().canStop(*r.runner->running(key(k))), c.stoppable);
+        EXPECT_FALSE(r.runner->stopping().canStop(SessionRunner::Running{
             .session = key(k), .execution = execution(1, c.host, 0, ExitStatus::exited(0))}));
     }
 }
@@ -121,17 +123,18 @@ TEST(SessionRunnerStopping, APersonsOwnPaneIsStoppedOnlyThroughItsProof) {
     SessionRunner runner(services);
 
     // A view opened without a proof: its process is never signalled.
-    ASSERT_TRUE(r.run(
-        runner.openHere(summary("claude:aaaa"), "w:@1.%1", ProcessRef::local(42), std::nullopt)));
-    r.run(runner.stop(key("claude:aaaa"), core::StopMode::hangUp));
+    ASSERT_TRUE(r.run(runner.elsewhere().openHere(summary("claude:aaaa"), "w:@1.%1",
+                                                  ProcessRef::local(42), std::nullopt)));
+    r.run(runner.stopping().stop(key("claude:aaaa"), core::StopMode::hangUp));
     EXPECT_FALSE(r.processes->log.has("hang up " + executionID(1).description()));
     EXPECT_FALSE(r.processes->log.has("stop external 42"));
 
     // With the proof, the stop goes to the proved process, checked by its start.
     r.processes->viewExecution = execution(2, ExecutionHost::foreignTmux("w:@1.%1"));
-    ASSERT_TRUE(r.run(runner.openHere(summary("claude:bbbb"), "w:@1.%1", ProcessRef::local(43),
-                                      Stoppable{ProcessRef::local(43), at(1), std::nullopt})));
-    r.run(runner.stop(key("claude:bbbb"), core::StopMode::hangUp));
+    ASSERT_TRUE(
+        r.run(runner.elsewhere().openHere(summary("claude:bbbb"), "w:@1.%1", ProcessRef::local(43),
+                                          Stoppable{ProcessRef::local(43), at(1), std::nullopt})));
+    r.run(runner.stopping().stop(key("claude:bbbb"), core::StopMode::hangUp));
     EXPECT_TRUE(r.processes->log.has("stop external 43"));
     EXPECT_FALSE(r.processes->log.has("hang up " + executionID(2).description()));
 }
@@ -142,8 +145,9 @@ TEST(SessionRunnerStopping, ARemoteViewIsStoppedThroughItsComputerThenClosed) {
     const std::string k = "claude:aaaa@" + machine.rawValue();
     r.machines->connected.insert(machine.rawValue());
     r.processes->viewExecution = execution(1, ExecutionHost::remoteForeignTmux(machine, "w:@1.%1"));
-    ASSERT_TRUE(r.run(r.runner->openHere(summary(k), "w:@1.%1", ProcessRef::remote(machine, 42),
-                                         Stoppable{ProcessRef::remote(machine, 42), at(1), 7})));
+    ASSERT_TRUE(r.run(
+        r.runner->elsewhere().openHere(summary(k), "w:@1.%1", ProcessRef::remote(machine, 42),
+                                       Stoppable{ProcessRef::remote(machine, 42), at(1), 7})));
     auto stopped = r.stopAndWait(k);
     EXPECT_TRUE(r.launcher->log.has("stop external 42@" + machine.rawValue()));
     EXPECT_TRUE(r.processes->log.has("close view " + executionID(1).description()));
@@ -156,9 +160,10 @@ TEST(SessionRunnerStopping, ARemoteViewIsStoppedThroughItsComputerThenClosed) {
     r.launcher->stopsExternal = false;
     r.processes->viewExecution = execution(2, ExecutionHost::remoteForeignTmux(machine, "w:@1.%1"));
     const std::string other = "claude:bbbb@" + machine.rawValue();
-    ASSERT_TRUE(r.run(r.runner->openHere(summary(other), "w:@1.%1", ProcessRef::remote(machine, 43),
-                                         Stoppable{ProcessRef::remote(machine, 43), at(1), 7})));
-    EXPECT_FALSE(r.run(r.runner->stopAndWait(key(other))));
+    ASSERT_TRUE(r.run(
+        r.runner->elsewhere().openHere(summary(other), "w:@1.%1", ProcessRef::remote(machine, 43),
+                                       Stoppable{ProcessRef::remote(machine, 43), at(1), 7})));
+    EXPECT_FALSE(r.run(r.runner->stopping().stopAndWait(key(other))));
     EXPECT_FALSE(r.processes->log.has("close view " + executionID(2).description()));
 }
 
@@ -168,11 +173,11 @@ TEST(SessionRunnerStopping, ReleasingAnEndedRunFreesItsViewButKeepsTheEntry) {
     r.launcher->launches.push_back(r.launchOf(2, "claude:aaaa"));
     r.run(r.runner->resume(summary("claude:aaaa"), std::nullopt));
     EXPECT_TRUE(r.terminals->existingView(executionID(1)));
-    EXPECT_FALSE(r.runner->mayStillRun(executionID(9)));
-    EXPECT_TRUE(r.runner->mayStillRun(executionID(1)));
+    EXPECT_FALSE(r.runner->stopping().mayStillRun(executionID(9)));
+    EXPECT_TRUE(r.runner->stopping().mayStillRun(executionID(1)));
     r.runner->isHeld = [](const SessionRunner::Running &) { return true; };
     r.post(Event::exited(execution(1).ended(ExitStatus::exited(0))));
-    EXPECT_FALSE(r.runner->mayStillRun(executionID(1)));
+    EXPECT_FALSE(r.runner->stopping().mayStillRun(executionID(1)));
     EXPECT_TRUE(r.terminals->existingView(executionID(1))) << "held: the view stays";
     r.run(r.runner->resume(summary("claude:aaaa"), std::nullopt));
     EXPECT_FALSE(r.terminals->existingView(executionID(1)));
@@ -196,13 +201,13 @@ TEST(SessionRunnerStopping, QuittingStopsWhatEndsWithTheAppAndSavesLast) {
     };
     for (const auto &c : cases) {
         Stopping r;
-        r.runner->onQuitting = [&r]() -> QCoro::Task<> {
+        r.runner->stopping().onQuitting = [&r]() -> QCoro::Task<> {
             r.processes->log.add("saved");
             co_return;
         };
-        EXPECT_EQ(r.run(r.runner->quit(c.choice)), c.result);
+        EXPECT_EQ(r.run(r.runner->stopping().quit(c.choice)), c.result);
         EXPECT_EQ(r.processes->log.all(), c.calls);
-        EXPECT_EQ(r.runner->isStoppingAllToQuit(), c.stoppingAll);
+        EXPECT_EQ(r.runner->stopping().isStoppingAllToQuit(), c.stoppingAll);
     }
 }
 
@@ -219,10 +224,9 @@ TEST(SessionRunnerStopping, EverySessionAStopOfEverythingCouldNotReachIsLogged) 
     };
     auto lines = std::make_shared<Lines>();
     const Logger log("test", "ui", lines, Logger::Options{});
-    SessionRunner::logUnreached(
-        {execution(1, ExecutionHost::remoteTmux(studio(), "/run/s", "cv-1")),
-         execution(2, ExecutionHost::remoteDirect(studio())), execution(3)},
-        log);
+    RunStopping::logUnreached({execution(1, ExecutionHost::remoteTmux(studio(), "/run/s", "cv-1")),
+                               execution(2, ExecutionHost::remoteDirect(studio())), execution(3)},
+                              log);
     const std::string id = "00000000-0000-0000-0000-00000000000";
     EXPECT_EQ(
         lines->messages,

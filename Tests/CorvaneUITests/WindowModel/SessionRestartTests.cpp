@@ -1,6 +1,7 @@
 #include "WindowModel/ActionsFixture.h"
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/WindowModel/SessionRestart.h"
 #include "CorvaneUI/WindowModel/SessionResuming.h"
 #include "CorvaneUI/WindowModel/TabNavigation.h"
@@ -37,7 +38,7 @@ TEST(SessionRestart, ARunThatWillNotStopIsReportedAndNothingStarts) {
     Restarting f;
     AppModel &window = f.window();
     ASSERT_TRUE(window.restarts().canRestart(f.session));
-    f.runner.runner->setStopTimeout(std::chrono::seconds(1));
+    f.runner.runner->stopping().setStopTimeout(std::chrono::seconds(1));
     window.restarts().restart(f.session);
     EXPECT_TRUE(window.restarts().isRestarting(f.session));
     EXPECT_FALSE(window.restarts().canRestart(f.session)) << "one restart at a time";

@@ -5,6 +5,7 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/RunViews.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Terminal/ThemeModel.h"
@@ -127,7 +128,7 @@ OpenSessionRowInputs OpenSessionRow::inputs() const {
         in.hasRunner = true;
         const auto key = runner->runningKey(session_);
         in.isRunning = key.has_value();
-        in.isStateUnknown = (!key && runner->runningElsewhere().isUnknown(session_)) ||
+        in.isStateUnknown = (!key && runner->elsewhere().runningElsewhere().isUnknown(session_)) ||
                             runner->isOwnStateUnknown(session_);
         if (key) {
             in.activity = runner->activity(session_);

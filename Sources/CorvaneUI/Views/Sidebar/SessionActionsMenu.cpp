@@ -10,6 +10,7 @@
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Platform/SystemOpener.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowMachines.h"
@@ -88,7 +89,7 @@ SessionMenuFacts SessionActionsMenu::facts(const AppModel &app, const SessionSum
         facts.resumeBlockedReason = runner->resumeBlockedReason(session);
         const auto live = runner->runningKey(session);
         const auto run = live ? runner->running(*live) : std::nullopt;
-        facts.canStop = run && runner->canStop(*run);
+        facts.canStop = run && runner->stopping().canStop(*run);
     }
     facts.offersTheme = ThemeMenu::themes(app) != nullptr;
     facts.inProject = options.inProject;

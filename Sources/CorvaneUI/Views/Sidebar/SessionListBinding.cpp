@@ -6,6 +6,7 @@
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/WelcomeContent.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
@@ -167,7 +168,7 @@ void SessionListBinding::fillRunState(SessionRowInputs &inputs, SessionRunner *r
     inputs.isRunning = runsHere;
     inputs.activity = runner->activity(session);
     inputs.hasUnreadTurn = runner->hasUnreadTurn(session);
-    const auto &elsewhere = runner->runningElsewhere();
+    const auto &elsewhere = runner->elsewhere().runningElsewhere();
     inputs.isRunningElsewhere = !runsHere && elsewhere.contains(session);
     inputs.isRunningStateUnknown =
         (!runsHere && elsewhere.isUnknown(session)) || runner->isOwnStateUnknown(session);

@@ -3,6 +3,8 @@
 #include "CorvaneUI/Files/Buffers/BufferStore.h"
 #include "CorvaneUI/Files/FileServices.h"
 #include "CorvaneUI/Platform/Trash.h"
+#include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Views/Files/EditorTextView.h"
 
 #include "CorvaneCore/Files/LocalProjectFileSystem.h"
@@ -241,7 +243,7 @@ QCoro::Task<> ApplicationScenes::makeInterface() {
     // Sessions a previous run left in the application's tmux are taken over before any window
     // shows its content, so that the first windows open onto them.
     runner_->start();
-    core::HostedSurvey survey = co_await runner_->adoptHostedSessions();
+    core::HostedSurvey survey = co_await runner_->hosting().adoptHostedSessions();
     runner_->setPlanUsage(planUsage_);
     makeDockBadge();
     makePhone(std::move(survey.consoles));
@@ -282,7 +284,7 @@ void ApplicationScenes::makeRunner() {
     ports.sleeper = sleeper_;
     ports.background = &background_;
     runner_ = std::make_unique<SessionRunner>(std::move(ports));
-    runner_->setHostingNotice(startUp_->hostingNotice());
+    runner_->hosting().setHostingNotice(startUp_->hostingNotice());
     runner_->setUsage(usage_);
     if (runnerMachines_)
         runner_->setMachines(runnerMachines_);
@@ -472,7 +474,7 @@ void ApplicationScenes::guardSessions() {
     SessionRunner *runner = runner_.get();
     guard_.runner = QuitGuard::Runner{
         [runner]() -> std::optional<QuitGuard::SessionsPrompt> {
-            const auto prompt = runner->quitPrompt();
+            const auto prompt = runner->stopping().quitPrompt();
             if (!prompt)
                 return std::nullopt;
             QuitGuard::SessionsPrompt asked{
@@ -481,7 +483,9 @@ void ApplicationScenes::guardSessions() {
                 asked.buttons.push_back({button.title, sessionsChoice(button.choice)});
             return asked;
         },
-        [runner](QuitGuard::SessionsChoice choice) { return runner->quit(promptChoice(choice)); }};
+        [runner](QuitGuard::SessionsChoice choice) {
+            return runner->stopping().quit(promptChoice(choice));
+        }};
 }
 
 std::unique_ptr<AppModel> ApplicationScenes::makeModel(const WindowID &identity) {

@@ -5,6 +5,7 @@
 #include "CorvaneUI/Kit/Icons.h"
 #include "CorvaneUI/Kit/LiveUpdate.h"
 #include "CorvaneUI/Kit/QtText.h"
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Views/Common/MachineIcon.h"
 #include "CorvaneUI/Views/Workspace/CloseOrStopButton.h"
@@ -124,7 +125,7 @@ SessionTabInputs SessionTabView::inputs() const {
         in.isRunning = key.has_value();
         // Asked in this order, so that only what decides is observed.
         in.isStateUnknown = key ? runner->isOwnStateUnknown(session_)
-                                : runner->runningElsewhere().isUnknown(session_) ||
+                                : runner->elsewhere().runningElsewhere().isUnknown(session_) ||
                                       runner->isOwnStateUnknown(session_);
         if (key) {
             in.activity = runner->activity(session_);

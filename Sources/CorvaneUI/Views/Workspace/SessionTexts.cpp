@@ -5,6 +5,8 @@
 #include "CorvaneUI/Machines/MachinesModel.h"
 #include "CorvaneUI/Presentation/MachineWording.h"
 #include "CorvaneUI/Presentation/RemoteSessionWording.h"
+#include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/WindowModel/AppModel.h"
 #include "CorvaneUI/WindowModel/WindowForeignViews.h"
@@ -83,8 +85,8 @@ RemoteSessionWording::Overlay keptTabOverlay(const AppModel &app, const MachineI
                                              Date moment) {
     const std::string name = nameOr(machineBadge(app, machine), "another computer");
     if (const SessionRunner *runner = app.context().runner;
-        runner && runner->answeredMachines().contains(machine)) {
-        const auto &shortfalls = runner->hostingShortfalls();
+        runner && runner->hosting().answeredMachines().contains(machine)) {
+        const auto &shortfalls = runner->hosting().hostingShortfalls();
         const auto found = shortfalls.find(machine);
         return RemoteSessionWording::unreadServer(
             name, found == shortfalls.end() ? std::nullopt : std::optional(found->second));
@@ -178,7 +180,7 @@ std::optional<std::string> closeRefusal(const AppModel &app, const SessionSummar
                    "this computer can be read, so it stays listed.";
         return RemoteSessionWording::keptTabStays(
             nameOr(machineBadge(app, machine), "its computer"),
-            runner && runner->answeredMachines().contains(*machine));
+            runner && runner->hosting().answeredMachines().contains(*machine));
     }
     if (!runner)
         return std::nullopt;
@@ -186,7 +188,7 @@ std::optional<std::string> closeRefusal(const AppModel &app, const SessionSummar
     if (!running)
         return std::nullopt;
     const auto run = runner->running(*running);
-    if (run && runner->canStop(*run))
+    if (run && runner->stopping().canStop(*run))
         return std::nullopt;
     const auto machine = computerOf(app, session);
     if (!machine || isConnected(app, *machine))
@@ -217,7 +219,7 @@ remoteOverlay(const AppModel &app, const SessionSummary &session, std::optional<
     const auto machine = session.machine();
     if (!machine) {
         const SessionRunner *runner = app.context().runner;
-        return RemoteSessionWording::unreadThisComputer(runner ? runner->hostedShortfall()
+        return RemoteSessionWording::unreadThisComputer(runner ? runner->hosting().hostedShortfall()
                                                                : std::nullopt);
     }
     if (!isConnected(app, *machine))

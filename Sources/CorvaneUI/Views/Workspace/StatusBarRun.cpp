@@ -1,6 +1,7 @@
 #include "CorvaneUI/Views/Workspace/StatusBarRun.h"
 
 #include "CorvaneUI/Machines/MachinesModel.h"
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Usage/PlanUsagePresentation.h"
 #include "CorvaneUI/Usage/PlanUsageWatch.h"
@@ -19,7 +20,7 @@ std::optional<StatusRunState> runState(const AppModel &app, const SessionRunner 
     const auto key = runner.runningKey(session);
     // Not running here: unknown only while another instance holding it stays silent.
     const bool unknown = key ? runner.isOwnStateUnknown(session)
-                             : runner.runningElsewhere().isUnknown(session) ||
+                             : runner.elsewhere().runningElsewhere().isUnknown(session) ||
                                    runner.isOwnStateUnknown(session);
     if (unknown)
         return StatusBarPresentation::unknownRunState(app.machines().machineName(session.machine()));

@@ -10,6 +10,8 @@
 #include "CorvaneUI/Kit/MainTask.h"
 #include "CorvaneUI/Phone/PhoneConsoleSessions.h"
 #include "CorvaneUI/Runner/ConsoleRuns.h"
+#include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/SessionRunner.h"
 #include "CorvaneUI/Settings/WelcomeState.h"
 #include "CorvaneUI/Terminal/SessionShells.h"
@@ -401,11 +403,11 @@ TEST(StartUpWiring, StartUpLeavesNoCallbackOfTheWindowOrTheRunnerEmpty) {
         {"runner.isHeld", bool(runner.isHeld)},
         {"runner.onRecorded", bool(runner.onRecorded)},
         {"runner.onEnded", bool(runner.onEnded)},
-        {"runner.onQuitting", bool(runner.onQuitting)},
-        {"runner.onHostedSurveyed", bool(runner.onHostedSurveyed)},
+        {"runner.stopping().onQuitting", bool(runner.stopping().onQuitting)},
+        {"runner.hosting().onHostedSurveyed", bool(runner.hosting().onHostedSurveyed)},
         {"runner.onWritingChanged", bool(runner.onWritingChanged)},
         {"runner.isInFront", bool(runner.isInFront)},
-        {"runner.onMachineAnswered", bool(runner.onMachineAnswered)},
+        {"runner.hosting().onMachineAnswered", bool(runner.hosting().onMachineAnswered)},
         {"runner.shells.theme", bool(runner.shells().theme)},
         {"runner.shells.onEmptied", bool(runner.shells().onEmptied)},
         {"runner.shells.countUsage", bool(runner.shells().countUsage)},

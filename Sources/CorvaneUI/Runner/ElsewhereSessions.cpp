@@ -1,8 +1,9 @@
 // Conversations that run outside the application: the question before a resume, its choices,
 // views onto the outside runs and taking them over.
-#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Runner/ElsewhereSessions.h"
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 #include "CorvaneUI/Runner/RunViews.h"
 
 #include <QDir>
@@ -34,26 +35,63 @@ bool sameStart(const ExternalSession &match, const Stoppable &stoppable) {
 
 } // namespace
 
-bool SessionRunner::isRunningElsewhere(const SessionSummary &summary) const {
-    if (runningKey(summary))
+ElsewhereSessions::ElsewhereSessions(SessionRunner &runner, const SessionRunnerServices &services,
+                                     QObject *parent)
+    : ObservableObject(parent), runner_(runner), processes_(services.processes),
+      launcher_(services.launcher), tmux_(services.tmux), background_(*services.background) {}
+
+ElsewhereSessions::Takeover ElsewhereSessions::Takeover::resumed(SessionKey key) {
+    return {Kind::resumed, std::move(key), {}, {}};
+}
+ElsewhereSessions::Takeover
+ElsewhereSessions::Takeover::machineDidNotAnswer(core::UnansweredMachinePrompt prompt) {
+    return {Kind::machineDidNotAnswer, {}, std::move(prompt), {}};
+}
+ElsewhereSessions::Takeover ElsewhereSessions::Takeover::ask(core::ExternalSessionPrompt prompt) {
+    return {Kind::ask, {}, {}, std::move(prompt)};
+}
+ElsewhereSessions::Takeover ElsewhereSessions::Takeover::notResumed() {
+    return {};
+}
+
+void ElsewhereSessions::setRunningElsewhere(core::RunningElsewhere elsewhere) {
+    assign(runningElsewhere_, std::move(elsewhere), &ElsewhereSessions::runningElsewhereChanged);
+}
+
+bool ElsewhereSessions::canProveStart(const ExternalSession &session) const {
+    const auto &machine = session.instance.machine;
+    if (!machine)
+        return true;
+    std::optional<std::string> system = session.session.pidDomain;
+    if (!system)
+        if (auto computers = runner_.machines())
+            system = computers->system(*machine);
+    const bool hasTicks = session.session.processStartTicks.has_value();
+    if (system && *system == "darwin")
+        return !hasTicks;
+    return hasTicks;
+}
+
+bool ElsewhereSessions::isRunningElsewhere(const SessionSummary &summary) const {
+    if (runner_.runningKey(summary))
         return false;
     return runningElsewhere().contains(summary);
 }
 
-bool SessionRunner::hasRunningElsewhere() const {
+bool ElsewhereSessions::hasRunningElsewhere() const {
     return !runningElsewhere().identities.empty();
 }
 
-QCoro::Task<std::optional<std::string>> SessionRunner::paneAddress(ExternalSession session) {
+QCoro::Task<std::optional<std::string>> ElsewhereSessions::paneAddress(ExternalSession session) {
     if (session.instance.machine) {
-        auto processes = services_.processes;
+        auto processes = processes_;
         auto job1 = [processes, process = session.process(),
                      recorded = session.session.tmuxTarget] {
             return processes->remotePaneAddress(process, recorded);
         };
-        co_return co_await offMain(*services_.background, job1);
+        co_return co_await offMain(background_, job1);
     }
-    auto panes = services_.tmux;
+    auto panes = tmux_;
     if (!panes)
         co_return std::nullopt;
     auto job2 = [panes, record = session.session] {
@@ -61,12 +99,13 @@ QCoro::Task<std::optional<std::string>> SessionRunner::paneAddress(ExternalSessi
             return std::optional(*record.tmuxTarget);
         return panes->paneAddress(record.pid);
     };
-    co_return co_await offMain(*services_.background, job2);
+    co_return co_await offMain(background_, job2);
 }
 
 QCoro::Task<std::vector<PromptAction>>
-SessionRunner::actions(ExternalSession principal, std::vector<ExternalSession> matches, Date now) {
-    auto token = life();
+ElsewhereSessions::actions(ExternalSession principal, std::vector<ExternalSession> matches,
+                           Date now) {
+    auto token = life_;
     std::vector<PromptAction> choices;
     if (principal.holder == ExternalSession::Holder::agent) {
         auto pane = co_await paneAddress(principal);
@@ -98,8 +137,9 @@ SessionRunner::actions(ExternalSession principal, std::vector<ExternalSession> m
         if (!stoppable.empty() && everyOne)
             choices.push_back(PromptAction::stopAndResume(stoppable));
         if (codexHeld) {
-            auto found = installations_->availability().find(principal.instance);
-            if (found != installations_->availability().end() && found->second.isInstalled() &&
+            auto found = runner_.installations().availability().find(principal.instance);
+            if (found != runner_.installations().availability().end() &&
+                found->second.isInstalled() &&
                 found->second.capabilities().contains(ProviderCapabilities::embeddedSession()))
                 choices.push_back(PromptAction::resumeAfterCodex());
         }
@@ -113,12 +153,12 @@ SessionRunner::actions(ExternalSession principal, std::vector<ExternalSession> m
 // The "nothing to ask" answer is returned as a whole LaunchGuardAnswer: a bare std::monostate would
 // land in the task's own result slot as "no result yet" and fail the awaiting caller.
 QCoro::Task<core::LaunchGuardAnswer>
-SessionRunner::answer(ExternalSessionSurvey survey, SessionSummary summary,
-                      std::optional<std::filesystem::path> folder) {
-    auto token = life();
+ElsewhereSessions::answer(ExternalSessionSurvey survey, SessionSummary summary,
+                          std::optional<std::filesystem::path> folder) {
+    auto token = life_;
     std::optional<std::string> machine;
     if (auto id = summary.machine())
-        machine = machineName(*id);
+        machine = runner_.machineName(*id);
     if (auto principal = survey.principal(survey.takenAt)) {
         auto choices = co_await actions(*principal, survey.matches, survey.takenAt);
         if (!token.alive())
@@ -145,15 +185,16 @@ SessionRunner::answer(ExternalSessionSurvey survey, SessionSummary summary,
                                             survey.coverage.shortfall().value_or(""), true};
 }
 
-QCoro::Task<ExternalSessionSurvey> SessionRunner::surveyElsewhere(SessionSummary summary) {
-    auto launcher = services_.launcher;
+QCoro::Task<ExternalSessionSurvey> ElsewhereSessions::surveyElsewhere(SessionSummary summary) {
+    auto launcher = launcher_;
     auto job3 = [launcher, summary] { return launcher->externalSessions(summary); };
-    co_return co_await offMain(*services_.background, job3);
+    co_return co_await offMain(background_, job3);
 }
 
 QCoro::Task<core::LaunchGuardAnswer>
-SessionRunner::launchGuard(SessionSummary summary, std::optional<std::filesystem::path> folder) {
-    auto token = life();
+ElsewhereSessions::launchGuard(SessionSummary summary,
+                               std::optional<std::filesystem::path> folder) {
+    auto token = life_;
     auto survey = co_await surveyElsewhere(summary);
     if (!token.alive())
         co_return core::LaunchGuardAnswer{std::monostate{}};
@@ -161,39 +202,39 @@ SessionRunner::launchGuard(SessionSummary summary, std::optional<std::filesystem
 }
 
 QCoro::Task<std::optional<core::ExternalSessionPrompt>>
-SessionRunner::externalSessions(SessionSummary summary,
-                                std::optional<std::filesystem::path> folder) {
+ElsewhereSessions::externalSessions(SessionSummary summary,
+                                    std::optional<std::filesystem::path> folder) {
     auto result = co_await launchGuard(std::move(summary), std::move(folder));
     if (auto *prompt = std::get_if<core::ExternalSessionPrompt>(&result))
         co_return *prompt;
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<SessionKey>> SessionRunner::openHere(SessionSummary summary,
-                                                               std::string tmuxTarget,
-                                                               ProcessRef process,
-                                                               std::optional<Stoppable> proof) {
-    auto token = life();
+QCoro::Task<std::optional<SessionKey>> ElsewhereSessions::openHere(SessionSummary summary,
+                                                                   std::string tmuxTarget,
+                                                                   ProcessRef process,
+                                                                   std::optional<Stoppable> proof) {
+    auto token = life_;
     const ProviderID provider = summary.provider();
     std::optional<core::TmuxNavigator::Target> target;
     if (process.isLocal()) {
-        auto panes = services_.tmux;
+        auto panes = tmux_;
         if (!panes)
             co_return std::nullopt;
         auto job4 = [panes, tmuxTarget] { return panes->resolve(tmuxTarget); };
-        target = co_await offMain(*services_.background, job4);
+        target = co_await offMain(background_, job4);
         if (!token.alive() || !target)
             co_return std::nullopt;
     }
     const SessionKey key = summary.key();
-    if (isLive(key)) {
-        setLaunchFailure(CorvaneError::launchFailed(
+    if (runner_.isLive(key)) {
+        runner_.setLaunchFailure(CorvaneError::launchFailed(
             provider, summary.displayName() +
                           " is already running in Corvane. Close its view first, or stop it "
                           "from the Session menu, and then open the one in your terminal."));
         co_return std::nullopt;
     }
-    auto processes = services_.processes;
+    auto processes = processes_;
     std::optional<Execution> view;
     try {
         if (process.isLocal()) {
@@ -202,20 +243,20 @@ QCoro::Task<std::optional<SessionKey>> SessionRunner::openHere(SessionSummary su
             auto job5 = [processes, target = *target, pid = process.number(), provider, folder] {
                 return processes->openView(target, pid, provider, folder);
             };
-            view = co_await offMain(*services_.background, job5);
+            view = co_await offMain(background_, job5);
         } else {
             auto job6 = [processes, tmuxTarget, process, provider, folder = remoteFolder(summary)] {
                 return processes->openRemoteView(tmuxTarget, process, provider, folder);
             };
-            view = co_await offMain(*services_.background, job6);
+            view = co_await offMain(background_, job6);
         }
     } catch (const CorvaneError &error) {
         if (token.alive())
-            setLaunchFailure(error);
+            runner_.setLaunchFailure(error);
         co_return std::nullopt;
     } catch (const std::exception &error) {
         if (token.alive())
-            setLaunchFailure(CorvaneError::launchFailed(provider, error.what()));
+            runner_.setLaunchFailure(CorvaneError::launchFailed(provider, error.what()));
         co_return std::nullopt;
     }
     if (!token.alive())
@@ -223,14 +264,14 @@ QCoro::Task<std::optional<SessionKey>> SessionRunner::openHere(SessionSummary su
     // The proof goes with the view so that the process it shows can later be stopped safely;
     // this computer's views keep theirs too, for the same check.
     if (proof && proof->process == process)
-        viewProofs_.insert_or_assign(view->id(), *proof);
-    co_await forget(key, Forget::executionOnly);
+        runner_.stopping().keepViewProof(view->id(), *proof);
+    co_await runner_.forget(key, SessionRunner::Forget::executionOnly);
     if (!token.alive())
         co_return std::nullopt;
-    co_await storeIO(view->id(), token);
+    co_await runner_.views().storeIO(view->id(), token);
     if (!token.alive())
         co_return std::nullopt;
-    Running run{.session = key, .execution = *view};
+    SessionRunner::Running run{.session = key, .execution = *view};
     run.conversationID = summary.conversationID();
     run.displayName = summary.displayName();
     if (const auto &project = summary.project()) {
@@ -240,39 +281,39 @@ QCoro::Task<std::optional<SessionKey>> SessionRunner::openHere(SessionSummary su
                                   : ProjectKey::canonical(project->path));
         run.parentProject = project->worktreeParentKey();
     }
-    record(run, key);
-    views_->makeView(key, view->id());
+    runner_.record(run, key);
+    runner_.views().makeView(key, view->id());
     co_return key;
 }
 
-QCoro::Task<SessionRunner::Takeover>
-SessionRunner::takeOver(SessionSummary summary, std::optional<std::filesystem::path> folder,
-                        std::vector<Stoppable> stopping) {
-    auto token = life();
+QCoro::Task<ElsewhereSessions::Takeover>
+ElsewhereSessions::takeOver(SessionSummary summary, std::optional<std::filesystem::path> folder,
+                            std::vector<Stoppable> stopping) {
+    auto token = life_;
     for (const auto &stoppable : stopping) {
         if (!stoppable.process.isLocal()) {
-            auto launcher = services_.launcher;
+            auto launcher = launcher_;
             auto job7 = [launcher, stoppable] {
                 return launcher->stopExternal(stoppable.process, stoppable.startedAt,
                                               stoppable.startTicks);
             };
-            const bool stopped = co_await offMain(*services_.background, job7);
+            const bool stopped = co_await offMain(background_, job7);
             if (!token.alive())
                 co_return Takeover::notResumed();
             if (!stopped)
                 co_return co_await afterRefusedStop(summary, folder, stopping);
             continue;
         }
-        auto processes = services_.processes;
+        auto processes = processes_;
         auto job8 = [processes, stoppable] {
             return processes->stopExternal(stoppable.process, stoppable.startedAt,
                                            localStopTolerance);
         };
-        const bool stopped = co_await offMain(*services_.background, job8);
+        const bool stopped = co_await offMain(background_, job8);
         if (!token.alive())
             co_return Takeover::notResumed();
         if (!stopped) {
-            setLaunchFailure(
+            runner_.setLaunchFailure(
                 CorvaneError::externalSessionSurvived(stoppable.process.number(), std::nullopt));
             co_return Takeover::notResumed();
         }
@@ -280,10 +321,11 @@ SessionRunner::takeOver(SessionSummary summary, std::optional<std::filesystem::p
     co_return co_await resumeAfterTakeover(std::move(summary), std::move(folder));
 }
 
-QCoro::Task<SessionRunner::Takeover>
-SessionRunner::afterRefusedStop(SessionSummary summary, std::optional<std::filesystem::path> folder,
-                                std::vector<Stoppable> stopping) {
-    auto token = life();
+QCoro::Task<ElsewhereSessions::Takeover>
+ElsewhereSessions::afterRefusedStop(SessionSummary summary,
+                                    std::optional<std::filesystem::path> folder,
+                                    std::vector<Stoppable> stopping) {
+    auto token = life_;
     auto survey = co_await surveyElsewhere(summary);
     if (!token.alive())
         co_return Takeover::notResumed();
@@ -293,8 +335,8 @@ SessionRunner::afterRefusedStop(SessionSummary summary, std::optional<std::files
                 if (sameStart(match, stoppable)) {
                     std::optional<std::string> machine;
                     if (match.instance.machine)
-                        machine = machineName(*match.instance.machine);
-                    setLaunchFailure(
+                        machine = runner_.machineName(*match.instance.machine);
+                    runner_.setLaunchFailure(
                         CorvaneError::externalSessionSurvived(match.session.pid, machine));
                     co_return Takeover::notResumed();
                 }
@@ -308,20 +350,20 @@ SessionRunner::afterRefusedStop(SessionSummary summary, std::optional<std::files
     co_return co_await resumeAfterTakeover(std::move(summary), std::move(folder));
 }
 
-QCoro::Task<SessionRunner::Takeover>
-SessionRunner::resumeAfterTakeover(SessionSummary summary,
-                                   std::optional<std::filesystem::path> folder) {
-    const auto request = Request::resume(std::move(summary), std::move(folder));
-    auto key = co_await launch(request);
+QCoro::Task<ElsewhereSessions::Takeover>
+ElsewhereSessions::resumeAfterTakeover(SessionSummary summary,
+                                       std::optional<std::filesystem::path> folder) {
+    const auto request = SessionRunner::Request::resume(std::move(summary), std::move(folder));
+    auto key = co_await runner_.launch(request);
     if (key)
         co_return Takeover::resumed(*key);
     co_return Takeover::notResumed();
 }
 
 QCoro::Task<std::optional<SessionKey>>
-SessionRunner::stopExternalAndResume(SessionSummary summary,
-                                     std::optional<std::filesystem::path> folder,
-                                     std::vector<Stoppable> stopping) {
+ElsewhereSessions::stopExternalAndResume(SessionSummary summary,
+                                         std::optional<std::filesystem::path> folder,
+                                         std::vector<Stoppable> stopping) {
     auto outcome = co_await takeOver(std::move(summary), std::move(folder), std::move(stopping));
     if (outcome.kind == Takeover::Kind::resumed)
         co_return outcome.key;
@@ -329,12 +371,25 @@ SessionRunner::stopExternalAndResume(SessionSummary summary,
 }
 
 QCoro::Task<std::optional<SessionKey>>
-SessionRunner::resumeAlongside(SessionSummary summary,
-                               std::optional<std::filesystem::path> folder) {
+ElsewhereSessions::resumeAlongside(SessionSummary summary,
+                                   std::optional<std::filesystem::path> folder) {
     const auto request =
-        Request::resume(std::move(summary), std::move(folder),
-                        core::SessionLauncher::RemoteControlPolicy::deferToExisting);
-    co_return co_await launch(request);
+        SessionRunner::Request::resume(std::move(summary), std::move(folder),
+                                       core::SessionLauncher::RemoteControlPolicy::deferToExisting);
+    co_return co_await runner_.launch(request);
+}
+
+std::filesystem::path ElsewhereSessions::remoteFolder(const SessionSummary &summary) const {
+    if (summary.workingDirectory())
+        return *summary.workingDirectory();
+    if (summary.project())
+        return summary.project()->path;
+    auto machine = summary.machine();
+    auto computers = runner_.machines();
+    if (machine && computers)
+        if (auto home = computers->home(*machine))
+            return std::filesystem::path(*home) / "";
+    return "/";
 }
 
 } // namespace corvane::ui

@@ -1,8 +1,9 @@
 // Stopping runs, waiting for their ends, releasing what ended runs hold, and quitting.
-#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Runner/RunStopping.h"
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
-#include "CorvaneUI/Runner/RunViews.h"
+#include "CorvaneUI/Runner/RunHosting.h"
+#include "CorvaneUI/Terminal/SessionShells.h"
 
 #include "model/Log.h"
 
@@ -22,15 +23,25 @@ std::string lowerID(const ExecutionID &id) {
 
 } // namespace
 
-bool SessionRunner::machineConnected(const SessionKey &key) const {
-    auto machine = key.machine();
-    if (!machine)
-        return true;
-    auto computers = machines();
-    return computers && computers->isConnected(*machine);
+RunStopping::RunStopping(SessionRunner &runner, const SessionRunnerServices &services,
+                         QObject *parent)
+    : ObservableObject(parent), runner_(runner), processes_(services.processes),
+      launcher_(services.launcher), clock_(services.clock), sleeper_(services.sleeper),
+      background_(*services.background) {}
+
+void RunStopping::setStopTimeout(Duration timeout) {
+    assign(stopTimeout_, timeout, &RunStopping::stopTimeoutChanged);
 }
 
-bool SessionRunner::canStop(const Running &run) const {
+void RunStopping::keepViewProof(const ExecutionID &view, Stoppable proof) {
+    viewProofs_.insert_or_assign(view, std::move(proof));
+}
+
+void RunStopping::dropViewProof(const ExecutionID &view) {
+    viewProofs_.erase(view);
+}
+
+bool RunStopping::canStop(const Running &run) const {
     if (!run.isLive())
         return false;
     switch (run.execution.host().kind()) {
@@ -39,22 +50,22 @@ bool SessionRunner::canStop(const Running &run) const {
     case ExecutionHost::Kind::remoteForeignTmux:
     case ExecutionHost::Kind::foreignTmux:
         // A pane of the person's own is stopped only with the proof of the process it shows.
-        return machineConnected(run.session) && viewProofs_.contains(run.id());
+        return runner_.machineConnected(run.session) && viewProofs_.contains(run.id());
     default:
-        return machineConnected(run.session);
+        return runner_.machineConnected(run.session);
     }
 }
 
-bool SessionRunner::mayStillRun(const ExecutionID &execution) const {
-    if (foundOnServer_.contains(execution))
+bool RunStopping::mayStillRun(const ExecutionID &execution) const {
+    if (runner_.hosting().foundOnServer().contains(execution))
         return true;
-    const auto *run = entryOf(execution);
+    const auto *run = runner_.entryOf(execution);
     return run && run->isLive();
 }
 
-QCoro::Task<bool> SessionRunner::stopAndWait(SessionKey key) {
-    auto token = life();
-    const auto *run = entry(key);
+QCoro::Task<bool> RunStopping::stopAndWait(SessionKey key) {
+    auto token = life_;
+    const auto *run = runner_.entry(key);
     if (!run || !run->isLive())
         co_return true;
     const Running found = *run;
@@ -63,25 +74,25 @@ QCoro::Task<bool> SessionRunner::stopAndWait(SessionKey key) {
     co_await stopProcess(found, core::StopMode::hangUp);
     if (!token.alive())
         co_return false;
-    const auto deadline = services_.clock->now() + stopTimeout_;
-    while (services_.clock->now() < deadline) {
+    const auto deadline = clock_->now() + stopTimeout_;
+    while (clock_->now() < deadline) {
         if (!sameRunLive(key, found.id()))
             co_return true;
         const Duration pause = stopPoll;
-        const bool slept = co_await services_.sleeper->sleep(pause, token);
+        const bool slept = co_await sleeper_->sleep(pause, token);
         if (!slept)
             co_return false;
     }
     co_return !sameRunLive(key, found.id());
 }
 
-bool SessionRunner::sameRunLive(const SessionKey &key, const ExecutionID &id) const {
-    const auto *run = entry(key);
+bool RunStopping::sameRunLive(const SessionKey &key, const ExecutionID &id) const {
+    const auto *run = runner_.entry(key);
     return run && run->id() == id && run->isLive();
 }
 
-QCoro::Task<> SessionRunner::stop(SessionKey key, core::StopMode mode) {
-    const auto *run = entry(key);
+QCoro::Task<> RunStopping::stop(SessionKey key, core::StopMode mode) {
+    const auto *run = runner_.entry(key);
     if (!run)
         co_return;
     const Running found = *run;
@@ -92,8 +103,8 @@ QCoro::Task<> SessionRunner::stop(SessionKey key, core::StopMode mode) {
     co_await stopProcess(found, mode);
 }
 
-QCoro::Task<> SessionRunner::stopProcess(Running run, core::StopMode mode) {
-    auto processes = services_.processes;
+QCoro::Task<> RunStopping::stopProcess(Running run, core::StopMode mode) {
+    auto processes = processes_;
     if (run.execution.host().kind() == ExecutionHost::Kind::foreignTmux && run.isLive()) {
         // The pane is the person's own: signal only the process proved to be the one shown.
         auto proof = viewProofs_.find(run.id());
@@ -106,103 +117,78 @@ QCoro::Task<> SessionRunner::stopProcess(Running run, core::StopMode mode) {
         auto job1 = [processes, stoppable] {
             return processes->stopExternal(stoppable.process, stoppable.startedAt, startTolerance);
         };
-        co_await offMain(*services_.background, job1);
+        co_await offMain(background_, job1);
         co_return;
     }
     auto job2 = [processes, id = run.id(), mode] { processes->stop(id, mode); };
-    co_await offMain(*services_.background, job2);
+    co_await offMain(background_, job2);
 }
 
-QCoro::Task<bool> SessionRunner::stopRemoteView(Running run) {
-    auto token = life();
+QCoro::Task<bool> RunStopping::stopRemoteView(Running run) {
+    auto token = life_;
     auto proof = viewProofs_.find(run.id());
-    if (proof == viewProofs_.end() || !machineConnected(run.session)) {
+    if (proof == viewProofs_.end() || !runner_.machineConnected(run.session)) {
         Log::ui().info("declined to stop {}: its machine or its start is not known",
                        Log::pub(lowerID(run.id())));
         co_return false;
     }
     auto stoppable = proof->second;
-    auto launcher = services_.launcher;
+    auto launcher = launcher_;
     auto job3 = [launcher, stoppable] {
         return launcher->stopExternal(stoppable.process, stoppable.startedAt, stoppable.startTicks);
     };
-    const bool stopped = co_await offMain(*services_.background, job3);
+    const bool stopped = co_await offMain(background_, job3);
     if (!token.alive() || !stopped)
         co_return false;
     co_await closeView(run.session);
     co_return true;
 }
 
-QCoro::Task<> SessionRunner::closeView(SessionKey key) {
-    const auto *run = entry(key);
+QCoro::Task<> RunStopping::closeView(SessionKey key) {
+    const auto *run = runner_.entry(key);
     if (!run || !run->isLive() ||
         run->execution.host().kind() != ExecutionHost::Kind::remoteForeignTmux)
         co_return;
     const ExecutionID id = run->id();
-    auto token = life();
-    auto processes = services_.processes;
+    auto token = life_;
+    auto processes = processes_;
     auto job4 = [processes, id] { processes->closeView(id); };
-    co_await offMain(*services_.background, job4);
+    co_await offMain(background_, job4);
     if (!token.alive())
         co_return;
     co_await waitForEnd(key, id, viewCloseWait);
 }
 
-QCoro::Task<> SessionRunner::waitForEnd(SessionKey key, ExecutionID id, Duration within) {
+QCoro::Task<> RunStopping::waitForEnd(SessionKey key, ExecutionID id, Duration within) {
     // A token of the runner's own life: the caller's cancellation does not cut the wait short.
-    auto token = life();
-    const auto deadline = services_.clock->now() + within;
-    while (services_.clock->now() < deadline) {
+    auto token = life_;
+    const auto deadline = clock_->now() + within;
+    while (clock_->now() < deadline) {
         if (!token.alive() || !sameRunLive(key, id))
             co_return;
         const Duration pause = endPoll;
-        const bool slept = co_await services_.sleeper->sleep(pause, token);
+        const bool slept = co_await sleeper_->sleep(pause, token);
         if (!slept)
             co_return;
     }
 }
 
-QCoro::Task<> SessionRunner::forget(SessionKey key, Forget what) {
-    const auto *run = entry(key);
-    if (!run || run->isLive())
-        co_return;
-    const ExecutionID id = run->id();
-    const bool forgetting = what == Forget::run;
-    services_.terminals->discard(id);
-    views_->dropIO(id);
-    if (forgetting)
-        forgetTurns(id);
-    views_->keepRemoteAttachCommand(id, std::nullopt);
-    if (forgetting) {
-        viewProofs_.erase(id);
-        mutate(
-            running_,
-            [&](std::vector<Running> &table) {
-                std::erase_if(table, [&](const Running &r) { return r.session == key; });
-            },
-            &SessionRunner::runningChanged);
-    }
-    auto processes = services_.processes;
-    auto discard = [processes, id] { processes->discard(id); };
-    co_await offMain(*services_.background, discard);
-}
-
-QCoro::Task<> SessionRunner::stopAll() {
+QCoro::Task<> RunStopping::stopAll() {
     co_await stopEverything(true);
 }
 
-QCoro::Task<> SessionRunner::stopSessionsThatEndWithTheApp() {
+QCoro::Task<> RunStopping::stopSessionsThatEndWithTheApp() {
     co_await stopEverything(false);
 }
 
-QCoro::Task<> SessionRunner::stopEverything(bool includingHosted) {
-    auto processes = services_.processes;
+QCoro::Task<> RunStopping::stopEverything(bool includingHosted) {
+    auto processes = processes_;
     auto job6 = [processes, includingHosted] { return processes->stopAll(includingHosted); };
-    auto unreached = co_await offMain(*services_.background, job6);
+    auto unreached = co_await offMain(background_, job6);
     logUnreached(unreached, Log::ui());
 }
 
-void SessionRunner::logUnreached(const std::vector<Execution> &unreached, const Logger &log) {
+void RunStopping::logUnreached(const std::vector<Execution> &unreached, const Logger &log) {
     // Sessions on a computer without a connection keep running; say so rather than nothing.
     for (const auto &execution : unreached)
         log.error("could not stop {} on {}: its computer is not connected",
@@ -211,18 +197,18 @@ void SessionRunner::logUnreached(const std::vector<Execution> &unreached, const 
                                                       : std::string("another computer")));
 }
 
-QCoro::Task<> SessionRunner::releaseEndedSessions() {
-    auto processes = services_.processes;
+QCoro::Task<> RunStopping::releaseEndedSessions() {
+    auto processes = processes_;
     auto job7 = [processes] { processes->releaseEndedHostedSessions(); };
-    co_await offMain(*services_.background, job7);
+    co_await offMain(background_, job7);
 }
 
 // --- Quitting ---
 
-std::optional<QuitPrompt> SessionRunner::quitPrompt() const {
+std::optional<QuitPrompt> RunStopping::quitPrompt() const {
     std::vector<QuitPrompt::Session> sessions;
-    auto computers = machines();
-    for (const auto &run : liveSessions()) {
+    auto computers = runner_.machines();
+    for (const auto &run : runner_.liveSessions()) {
         const auto kind = run.execution.host().kind();
         if (kind == ExecutionHost::Kind::foreignTmux ||
             kind == ExecutionHost::Kind::remoteForeignTmux)
@@ -234,9 +220,10 @@ std::optional<QuitPrompt> SessionRunner::quitPrompt() const {
             session.machine = name.value_or("another computer");
         }
         if (auto instance = run.session.instance()) {
-            auto found = installations_->availability().find(*instance);
+            auto found = runner_.installations().availability().find(*instance);
             session.isReachableElsewhere =
-                found != installations_->availability().end() && found->second.isInstalled() &&
+                found != runner_.installations().availability().end() &&
+                found->second.isInstalled() &&
                 found->second.capabilities().contains(ProviderCapabilities::remoteControl());
         }
         session.outlivesTheApp =
@@ -244,16 +231,17 @@ std::optional<QuitPrompt> SessionRunner::quitPrompt() const {
         session.isUnreachable = session.outlivesTheApp && !canStop(run);
         sessions.push_back(std::move(session));
     }
-    return QuitPrompt::make(sessions, hostingNotice(), static_cast<int>(shells_->liveCount()),
-                            shells_->busyProgramsEndingWithTheApp());
+    return QuitPrompt::make(sessions, runner_.hosting().hostingNotice(),
+                            static_cast<int>(runner_.shells().liveCount()),
+                            runner_.shells().busyProgramsEndingWithTheApp());
 }
 
-QCoro::Task<bool> SessionRunner::quit(QuitPrompt::Choice choice) {
+QCoro::Task<bool> RunStopping::quit(QuitPrompt::Choice choice) {
     if (choice == QuitPrompt::Choice::cancel)
         co_return false;
-    auto token = life();
+    auto token = life_;
     if (choice == QuitPrompt::Choice::stopAllAndQuit) {
-        assign(isStoppingAllToQuit_, true, &SessionRunner::isStoppingAllToQuitChanged);
+        assign(isStoppingAllToQuit_, true, &RunStopping::isStoppingAllToQuitChanged);
         co_await stopAll();
     } else {
         co_await stopSessionsThatEndWithTheApp();

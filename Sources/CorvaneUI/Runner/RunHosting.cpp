@@ -1,8 +1,9 @@
 // Taking back the sessions that the application's tmux kept, here and on remote computers.
-#include "CorvaneUI/Runner/SessionRunner.h"
+#include "CorvaneUI/Runner/RunHosting.h"
 
 #include "CorvaneUI/Runner/AgentInstallations.h"
 #include "CorvaneUI/Runner/RunViews.h"
+#include "CorvaneUI/Terminal/SessionShells.h"
 
 #include "model/Log.h"
 
@@ -29,8 +30,25 @@ bool remoteOn(const ExecutionHost &host, const MachineID &machine) {
 
 } // namespace
 
-SessionRunner::Running SessionRunner::adoptedRun(const SessionKey &key,
-                                                 const Execution &execution) {
+RunHosting::RunHosting(SessionRunner &runner, const SessionRunnerServices &services,
+                       QObject *parent)
+    : ObservableObject(parent), runner_(runner), processes_(services.processes),
+      launcher_(services.launcher), sleeper_(services.sleeper),
+      background_(*services.background), hostedRetryDelays_{
+                                             std::chrono::seconds(2), std::chrono::seconds(4),
+                                             std::chrono::seconds(8), std::chrono::seconds(15),
+                                             std::chrono::seconds(30)} {}
+
+void RunHosting::setHostingNotice(std::optional<std::string> notice) {
+    assign(hostingNotice_, std::move(notice), &RunHosting::hostingNoticeChanged);
+}
+
+void RunHosting::stopAskingAgain() {
+    hostedRetry_.cancel();
+    hostedRetryRunning_ = false;
+}
+
+RunHosting::Running RunHosting::adoptedRun(const SessionKey &key, const Execution &execution) {
     Running run{.session = key, .execution = execution};
     run.displayName = std::string(displayName(execution.provider())) + " session";
     const auto machine = key.machine();
@@ -40,36 +58,27 @@ SessionRunner::Running SessionRunner::adoptedRun(const SessionKey &key,
     return run;
 }
 
-QCoro::Task<> SessionRunner::storeIO(ExecutionID id, Token token) {
-    auto processes = services_.processes;
-    auto job1 = [processes, id] { return processes->io(id); };
-    auto io = co_await offMain(*services_.background, job1);
-    if (!token.alive())
-        co_return;
-    views_->keepIO(id, io);
-}
-
-QCoro::Task<core::HostedSurvey> SessionRunner::adoptHostedSessions() {
-    auto token = life();
-    auto processes = services_.processes;
+QCoro::Task<core::HostedSurvey> RunHosting::adoptHostedSessions() {
+    auto token = life_;
+    auto processes = processes_;
     auto job2 = [processes] { return processes->adoptHostedSessions(true); };
-    auto survey = co_await offMain(*services_.background, job2);
+    auto survey = co_await offMain(background_, job2);
     if (!token.alive())
         co_return survey;
     co_await take(survey);
     if (!token.alive())
         co_return survey;
-    if (services_.processes->hostsInTmux() && survey.shortfall) {
-        assign(hostedShortfall_, survey.shortfall, &SessionRunner::hostedShortfallChanged);
+    if (processes_->hostsInTmux() && survey.shortfall) {
+        assign(hostedShortfall_, survey.shortfall, &RunHosting::hostedShortfallChanged);
         askAgainForHostedSessions();
     }
     co_return survey;
 }
 
-QCoro::Task<> SessionRunner::take(core::HostedSurvey survey) {
-    auto token = life();
-    if (services_.processes->hostsInTmux() && !survey.shortfall)
-        assign(hasSurveyedHostedSessions_, true, &SessionRunner::hasSurveyedHostedSessionsChanged);
+QCoro::Task<> RunHosting::take(core::HostedSurvey survey) {
+    auto token = life_;
+    if (processes_->hostsInTmux() && !survey.shortfall)
+        assign(hasSurveyedHostedSessions_, true, &RunHosting::hasSurveyedHostedSessionsChanged);
     for (const auto &adoption : survey.adopted)
         foundOnServer_.insert(adoption.execution.id());
     for (const auto &shell : survey.shells)
@@ -79,42 +88,42 @@ QCoro::Task<> SessionRunner::take(core::HostedSurvey survey) {
     if (!survey.adopted.empty()) {
         for (const auto &adoption : survey.adopted) {
             const SessionKey key = adoptionKey(adoption, std::nullopt);
-            if (isLive(key))
+            if (runner_.isLive(key))
                 continue;
-            co_await storeIO(adoption.execution.id(), token);
+            co_await runner_.views().storeIO(adoption.execution.id(), token);
             if (!token.alive())
                 co_return;
-            record(adoptedRun(key, adoption.execution), key);
-            views_->makeView(key, adoption.execution.id());
+            runner_.record(adoptedRun(key, adoption.execution), key);
+            runner_.views().makeView(key, adoption.execution.id());
             if (!adoption.execution.host().machine())
-                installations_->countRan(adoption.execution.provider());
+                runner_.installations().countRan(adoption.execution.provider());
         }
-        co_await refreshSurvey();
+        co_await runner_.refreshSurvey();
         if (!token.alive())
             co_return;
     }
-    co_await shells_->adopt(survey.shells);
+    co_await runner_.shells().adopt(survey.shells);
 }
 
-void SessionRunner::askAgainForHostedSessions() {
+void RunHosting::askAgainForHostedSessions() {
     if (hostedRetryRunning_)
         return;
     hostedRetryRunning_ = true;
     detach(askAgain(hostedRetry_.begin()), "asking the tmux server again");
 }
 
-QCoro::Task<> SessionRunner::askAgain(Token token) {
+QCoro::Task<> RunHosting::askAgain(Token token) {
     long count = 0;
     while (token.alive() && !hostedRetryDelays_.empty()) {
         const auto delay =
             hostedRetryDelays_[std::min<std::size_t>(count, hostedRetryDelays_.size() - 1)];
-        co_await services_.sleeper->sleep(delay, token);
+        co_await sleeper_->sleep(delay, token);
         ++count;
         if (!token.alive())
             co_return;
-        auto processes = services_.processes;
+        auto processes = processes_;
         auto job3 = [processes] { return processes->adoptHostedSessions(false); };
-        auto survey = co_await offMain(*services_.background, job3);
+        auto survey = co_await offMain(background_, job3);
         if (!token.alive())
             co_return;
         if (!survey.shortfall) {
@@ -122,7 +131,7 @@ QCoro::Task<> SessionRunner::askAgain(Token token) {
             if (!token.alive())
                 co_return;
             assign(hostedShortfall_, std::optional<std::string>(),
-                   &SessionRunner::hostedShortfallChanged);
+                   &RunHosting::hostedShortfallChanged);
             hostedRetryRunning_ = false;
             Log::process().info("this computer's tmux server was read on the {} survey after the "
                                 "launch's",
@@ -131,28 +140,28 @@ QCoro::Task<> SessionRunner::askAgain(Token token) {
                 onHostedSurveyed();
             co_return;
         }
-        assign(hostedShortfall_, survey.shortfall, &SessionRunner::hostedShortfallChanged);
+        assign(hostedShortfall_, survey.shortfall, &RunHosting::hostedShortfallChanged);
     }
 }
 
 // --- Remote computers ---
 
-QCoro::Task<> SessionRunner::handle(RemoteHostingEvent event) {
+QCoro::Task<> RunHosting::handle(RemoteHostingEvent event) {
     const MachineID machine = event.machine;
     if (event.kind == RemoteHostingEvent::Kind::answered) {
         if (!answeredMachines_.contains(machine))
             mutate(
                 answeredMachines_, [&](auto &set) { set.insert(machine); },
-                &SessionRunner::answeredMachinesChanged);
+                &RunHosting::answeredMachinesChanged);
         if (event.listedCompletely && !listedMachines_.contains(machine))
             mutate(
                 listedMachines_, [&](auto &set) { set.insert(machine); },
-                &SessionRunner::listedMachinesChanged);
+                &RunHosting::listedMachinesChanged);
         if (onMachineAnswered)
             onMachineAnswered(machine);
         co_return;
     }
-    auto token = life();
+    auto token = life_;
     co_await adoptRemote(event.survey, machine);
     if (!token.alive())
         co_return;
@@ -163,66 +172,66 @@ QCoro::Task<> SessionRunner::handle(RemoteHostingEvent event) {
     if (shortfall) {
         mutate(
             hostingShortfalls_, [&](auto &map) { map.insert_or_assign(machine, *shortfall); },
-            &SessionRunner::hostingShortfallsChanged);
+            &RunHosting::hostingShortfallsChanged);
         co_return;
     }
     if (stored != hostingShortfalls_.end())
         mutate(
             hostingShortfalls_, [&](auto &map) { map.erase(machine); },
-            &SessionRunner::hostingShortfallsChanged);
+            &RunHosting::hostingShortfallsChanged);
     if (!answeredMachines_.contains(machine) || listedMachines_.contains(machine))
         co_return;
-    auto processes = services_.processes;
+    auto processes = processes_;
     auto job4 = [processes, machine] { return processes->holdsSessionsInTmux(machine); };
-    auto holds = co_await offMain(*services_.background, job4);
+    auto holds = co_await offMain(background_, job4);
     if (!token.alive() || holds != true)
         co_return;
     if (!listedMachines_.contains(machine))
         mutate(
             listedMachines_, [&](auto &set) { set.insert(machine); },
-            &SessionRunner::listedMachinesChanged);
+            &RunHosting::listedMachinesChanged);
     if (onMachineAnswered)
         onMachineAnswered(machine);
 }
 
-QCoro::Task<> SessionRunner::adoptRemote(core::HostedSurvey survey, MachineID machine) {
-    auto token = life();
-    auto launcher = services_.launcher;
+QCoro::Task<> RunHosting::adoptRemote(core::HostedSurvey survey, MachineID machine) {
+    auto token = life_;
+    auto launcher = launcher_;
     for (const auto &adoption : survey.adopted) {
         const SessionKey key = adoptionKey(adoption, machine);
-        if (isLive(key))
+        if (runner_.isLive(key))
             continue;
-        co_await forget(key, Forget::executionOnly);
+        co_await runner_.forget(key, SessionRunner::Forget::executionOnly);
         if (!token.alive())
             co_return;
         auto job5 = [launcher, key] { return launcher->thread(key); };
-        auto thread = co_await offMain(*services_.background, job5);
+        auto thread = co_await offMain(background_, job5);
         if (!token.alive())
             co_return;
-        co_await storeIO(adoption.execution.id(), token);
+        co_await runner_.views().storeIO(adoption.execution.id(), token);
         if (!token.alive())
             co_return;
         auto run = adoptedRun(key, adoption.execution);
         run.conversationID = thread;
-        record(run, key);
-        views_->makeView(key, adoption.execution.id());
+        runner_.record(run, key);
+        runner_.views().makeView(key, adoption.execution.id());
     }
     std::vector<ExecutionID> remoteRuns;
-    for (const auto &run : running_)
+    for (const auto &run : runner_.running())
         if (run.isLive() && remoteOn(run.execution.host(), machine))
             remoteRuns.push_back(run.id());
     for (const auto &id : remoteRuns) {
-        co_await noteAttachCommand(id);
+        co_await runner_.views().noteAttachCommand(id);
         if (!token.alive())
             co_return;
     }
     if (!survey.adopted.empty()) {
-        co_await refreshSurvey();
+        co_await runner_.refreshSurvey();
         if (!token.alive())
             co_return;
     }
     if (!survey.shells.empty()) {
-        co_await shells_->adopt(survey.shells);
+        co_await runner_.shells().adopt(survey.shells);
         if (!token.alive())
             co_return;
     }
@@ -233,58 +242,36 @@ QCoro::Task<> SessionRunner::adoptRemote(core::HostedSurvey survey, MachineID ma
             launcher->forgetAvailability(instance);
             return launcher->availability(instance);
         };
-        auto answer = co_await offMain(*services_.background, job6);
+        auto answer = co_await offMain(background_, job6);
         if (!token.alive())
             co_return;
-        const auto &availability = installations_->availability();
+        const auto &availability = runner_.installations().availability();
         auto found = availability.find(instance);
         if (found == availability.end() || !(found->second == answer))
-            installations_->setAvailability(instance, std::move(answer));
+            runner_.installations().setAvailability(instance, std::move(answer));
     }
 }
 
-QCoro::Task<> SessionRunner::noteAttachCommand(ExecutionID id) {
-    auto token = life();
-    auto processes = services_.processes;
-    auto job7 = [processes, id] { return processes->attachCommand(id); };
-    auto command = co_await offMain(*services_.background, job7);
-    if (!token.alive())
-        co_return;
-    views_->keepRemoteAttachCommand(id, std::move(command));
-}
-
-std::filesystem::path SessionRunner::remoteFolder(const SessionSummary &summary) const {
-    if (summary.workingDirectory())
-        return *summary.workingDirectory();
-    if (summary.project())
-        return summary.project()->path;
-    auto machine = summary.machine();
-    auto computers = machines();
-    if (machine && computers)
-        if (auto home = computers->home(*machine))
-            return std::filesystem::path(*home) / "";
-    return "/";
-}
-
-bool SessionRunner::hasAnswered(const MachineID &machine) const {
+bool RunHosting::hasAnswered(const MachineID &machine) const {
     return answeredMachines().contains(machine);
 }
 
-bool SessionRunner::hasListed(const MachineID &machine) const {
+bool RunHosting::hasListed(const MachineID &machine) const {
     return answeredMachines().contains(machine) && listedMachines().contains(machine);
 }
 
-bool SessionRunner::isReachable(const Running &run) const {
+bool RunHosting::isReachable(const Running &run) const {
     auto machine = run.session.machine();
     if (!machine)
         return true;
-    auto computers = machines();
+    auto computers = runner_.machines();
     if (!computers || !computers->isConnected(*machine))
         return false;
-    return !unansweredInstances().contains(ProviderInstance{machine, run.execution.provider()});
+    return !runner_.unansweredInstances().contains(
+        ProviderInstance{machine, run.execution.provider()});
 }
 
-bool SessionRunner::isRemoteView(const Running &run) const {
+bool RunHosting::isRemoteView(const Running &run) const {
     return run.execution.host().kind() == ExecutionHost::Kind::remoteForeignTmux;
 }
 
