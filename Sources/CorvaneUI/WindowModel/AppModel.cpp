@@ -63,32 +63,66 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
       browser_(std::make_unique<SessionBrowserModel>(*context_.store, browserFilter(), true)),
       tabs_(std::make_unique<WindowTabs>(*this)), layout_(std::make_unique<WindowLayout>(*this)),
       rows_(std::make_unique<WindowRows>(*this)),
-      questions_(std::make_unique<WindowQuestions>(*this)),
+      questions_(std::make_unique<WindowQuestions>(context_)),
       saving_(std::make_unique<WindowSaving>(*this)),
-      starting_(std::make_unique<SessionStarting>(*this)),
+      foreignViews_(std::make_unique<WindowForeignViews>(
+          context_,
+          WindowForeignViews::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_})),
+      flags_(std::make_unique<WindowFlags>(
+          context_, WindowFlags::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_})),
+      starting_(std::make_unique<SessionStarting>(
+          context_, SessionStarting::Facets{.tabs = *tabs_, .browser = *browser_, .rows = *rows_})),
       runningTabs_(std::make_unique<RunningTabs>(*this)),
       navigation_(std::make_unique<TabNavigation>(*this)),
-      edits_(std::make_unique<SessionEdits>(*this)),
-      archiving_(std::make_unique<SessionArchiving>(*this)),
-      shellActions_(std::make_unique<ShellActions>(*this)),
-      tabClosing_(std::make_unique<TabClosing>(*this)),
-      resuming_(std::make_unique<SessionResuming>(*this)),
+      archiving_(std::make_unique<SessionArchiving>(
+          context_,
+          SessionArchiving::Facets{.tabs = *tabs_, .rows = *rows_, .questions = *questions_})),
+      shellActions_(std::make_unique<ShellActions>(context_, *tabs_, *layout_)),
+      resuming_(std::make_unique<SessionResuming>(context_, *tabs_)),
       tiers_(std::make_unique<ListTiers>(*this)), folds_(std::make_unique<EarlierFolds>(*this)),
-      selection_(std::make_unique<TabSelection>(*this)),
+      selection_(std::make_unique<TabSelection>(context_, *tabs_)),
       welcomePane_(std::make_unique<WelcomePane>(*this)),
-      restarts_(std::make_unique<SessionRestart>(*this)),
-      front_(std::make_unique<FrontSession>(*this)), frontGit_(std::make_unique<FrontGit>(*this)),
+      restarts_(std::make_unique<SessionRestart>(
+          context_,
+          SessionRestart::Facets{
+              .tabs = *tabs_, .rows = *rows_, .starting = *starting_, .resuming = *resuming_})),
+      front_(std::make_unique<FrontSession>(*this)),
+      frontGit_(std::make_unique<FrontGit>(context_, *tabs_)),
       terminalLinks_(std::make_unique<TerminalLinks>(*this)),
       remoteNotes_(std::make_unique<RemoteNotes>(context_.sleeper)),
-      machines_(std::make_unique<WindowMachines>(*this)),
-      preview_(std::make_unique<WindowPreview>(*this)),
+      machines_(std::make_unique<WindowMachines>(
+          context_, windowID_,
+          WindowMachines::Facets{.browser = *browser_,
+                                 .archivedProbe = *archivedProbe_,
+                                 .tabs = *tabs_,
+                                 .questions = *questions_,
+                                 .flags = *flags_})),
+      preview_(std::make_unique<WindowPreview>(context_, *tabs_)),
       threads_(std::make_unique<WindowThreads>(*this)),
-      closing_(std::make_unique<WindowClosing>(*this)),
-      artifacts_(std::make_unique<WindowArtifacts>(*this)),
+      edits_(std::make_unique<SessionEdits>(context_, SessionEdits::Facets{.tabs = *tabs_,
+                                                                           .rows = *rows_,
+                                                                           .threads = *threads_,
+                                                                           .questions = *questions_,
+                                                                           .saving = *saving_})),
+      closing_(std::make_unique<WindowClosing>(context_,
+                                               WindowClosing::Facets{.tabs = *tabs_,
+                                                                     .shellActions = *shellActions_,
+                                                                     .foreignViews = *foreignViews_,
+                                                                     .preview = *preview_,
+                                                                     .saving = *saving_})),
+      tabClosing_(std::make_unique<TabClosing>(context_, windowID_,
+                                               TabClosing::Facets{.tabs = *tabs_,
+                                                                  .questions = *questions_,
+                                                                  .saving = *saving_,
+                                                                  .shellActions = *shellActions_,
+                                                                  .resuming = *resuming_,
+                                                                  .preview = *preview_,
+                                                                  .closing = *closing_,
+                                                                  .foreignViews = *foreignViews_})),
+      artifacts_(std::make_unique<WindowArtifacts>(context_, *tabs_)),
       switcher_(std::make_unique<WindowSwitcher>(*this)),
-      overview_(std::make_unique<WindowOverview>(*this)),
-      flags_(std::make_unique<WindowFlags>(*this)),
-      foreignViews_(std::make_unique<WindowForeignViews>(*this)),
+      overview_(std::make_unique<WindowOverview>(
+          context_, WindowOverview::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_})),
       projects_(std::make_unique<ProjectSections>(*this)),
       projectChanges_(std::make_unique<ProjectChanges>(*this)),
       projectOperations_(std::make_unique<ProjectOperations>(*this)),
@@ -105,6 +139,11 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
     };
     closing_->drop = [this](const SessionKey &tab, const SessionKey &releasing) {
         tabClosing_->drop(tab, releasing);
+    };
+    closing_->peers = [this] { return windows(); };
+    machines_->setFilter = [this](SessionFilter filter) { setFilter(std::move(filter)); };
+    shellActions_->closeTab = [this](const SessionSummary &session) {
+        tabClosing_->close(session);
     };
     // Opening a listed session (double click, Return) resumes it through the resume steps.
     tabs_->resume = [this](const SessionSummary &session,
