@@ -62,9 +62,11 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
           std::make_unique<SessionBrowserModel>(*context_.store, archivedProbeFilter(), false)),
       browser_(std::make_unique<SessionBrowserModel>(*context_.store, browserFilter(), true)),
       tabs_(std::make_unique<WindowTabs>(*this)), layout_(std::make_unique<WindowLayout>(*this)),
-      rows_(std::make_unique<WindowRows>(*this)),
       questions_(std::make_unique<WindowQuestions>(context_)),
-      saving_(std::make_unique<WindowSaving>(*this)),
+      saving_(std::make_unique<WindowSaving>(
+          context_, windowID_, WindowSaving::Facets{.tabs = *tabs_, .layout = *layout_})),
+      rows_(std::make_unique<WindowRows>(context_, windowID_,
+                                         WindowRows::Facets{.tabs = *tabs_, .saving = *saving_})),
       foreignViews_(std::make_unique<WindowForeignViews>(
           context_,
           WindowForeignViews::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_})),
@@ -72,33 +74,56 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
           context_, WindowFlags::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_})),
       starting_(std::make_unique<SessionStarting>(
           context_, SessionStarting::Facets{.tabs = *tabs_, .browser = *browser_, .rows = *rows_})),
-      runningTabs_(std::make_unique<RunningTabs>(*this)),
-      navigation_(std::make_unique<TabNavigation>(*this)),
+      runningTabs_(std::make_unique<RunningTabs>(
+          context_, RunningTabs::Facets{.tabs = *tabs_,
+                                        .browser = *browser_,
+                                        .saving = *saving_,
+                                        .foreignViews = *foreignViews_})),
       archiving_(std::make_unique<SessionArchiving>(
           context_,
           SessionArchiving::Facets{.tabs = *tabs_, .rows = *rows_, .questions = *questions_})),
       shellActions_(std::make_unique<ShellActions>(context_, *tabs_, *layout_)),
       resuming_(std::make_unique<SessionResuming>(context_, *tabs_)),
-      tiers_(std::make_unique<ListTiers>(*this)), folds_(std::make_unique<EarlierFolds>(*this)),
+      tiers_(std::make_unique<ListTiers>(*this)),
+      folds_(std::make_unique<EarlierFolds>(context_, EarlierFolds::Facets{.browser = *browser_,
+                                                                           .tiers = *tiers_,
+                                                                           .layout = *layout_,
+                                                                           .saving = *saving_})),
       selection_(std::make_unique<TabSelection>(context_, *tabs_)),
       welcomePane_(std::make_unique<WelcomePane>(*this)),
+      navigation_(
+          std::make_unique<TabNavigation>(context_, windowID_,
+                                          TabNavigation::Facets{.tabs = *tabs_,
+                                                                .browser = *browser_,
+                                                                .layout = *layout_,
+                                                                .flags = *flags_,
+                                                                .folds = *folds_,
+                                                                .welcomePane = *welcomePane_,
+                                                                .saving = *saving_})),
       restarts_(std::make_unique<SessionRestart>(
           context_,
           SessionRestart::Facets{
               .tabs = *tabs_, .rows = *rows_, .starting = *starting_, .resuming = *resuming_})),
-      front_(std::make_unique<FrontSession>(*this)),
+      front_(std::make_unique<FrontSession>(context_, windowID_,
+                                            FrontSession::Facets{.tabs = *tabs_,
+                                                                 .browser = *browser_,
+                                                                 .layout = *layout_,
+                                                                 .shellActions = *shellActions_,
+                                                                 .saving = *saving_},
+                                            menuContributors_)),
       frontGit_(std::make_unique<FrontGit>(context_, *tabs_)),
       terminalLinks_(std::make_unique<TerminalLinks>(*this)),
       remoteNotes_(std::make_unique<RemoteNotes>(context_.sleeper)),
-      machines_(std::make_unique<WindowMachines>(
-          context_, windowID_,
-          WindowMachines::Facets{.browser = *browser_,
-                                 .archivedProbe = *archivedProbe_,
-                                 .tabs = *tabs_,
-                                 .questions = *questions_,
-                                 .flags = *flags_})),
+      machines_(
+          std::make_unique<WindowMachines>(context_, windowID_,
+                                           WindowMachines::Facets{.browser = *browser_,
+                                                                  .archivedProbe = *archivedProbe_,
+                                                                  .tabs = *tabs_,
+                                                                  .questions = *questions_,
+                                                                  .flags = *flags_})),
       preview_(std::make_unique<WindowPreview>(context_, *tabs_)),
-      threads_(std::make_unique<WindowThreads>(*this)),
+      threads_(std::make_unique<WindowThreads>(
+          context_, WindowThreads::Facets{.tabs = *tabs_, .browser = *browser_, .rows = *rows_})),
       edits_(std::make_unique<SessionEdits>(context_, SessionEdits::Facets{.tabs = *tabs_,
                                                                            .rows = *rows_,
                                                                            .threads = *threads_,
@@ -123,12 +148,22 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
       switcher_(std::make_unique<WindowSwitcher>(*this)),
       overview_(std::make_unique<WindowOverview>(
           context_, WindowOverview::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_})),
-      projects_(std::make_unique<ProjectSections>(*this)),
-      projectChanges_(std::make_unique<ProjectChanges>(*this)),
+      projects_(std::make_unique<ProjectSections>(
+          context_, ProjectSections::Facets{.browser = *browser_,
+                                            .projectMembers = *projectMembers_,
+                                            .tiers = *tiers_,
+                                            .flags = *flags_})),
+      projectChanges_(std::make_unique<ProjectChanges>(
+          context_, ProjectChanges::Facets{.tabs = *tabs_,
+                                           .questions = *questions_,
+                                           .flags = *flags_,
+                                           .folds = *folds_,
+                                           .projects = *projects_})),
       projectOperations_(std::make_unique<ProjectOperations>(*this)),
       files_(std::make_unique<WorkspaceFiles>(context_.projectFiles, context_.background,
                                               context_.machines, context_.fileServices)),
       frontFiles_(std::make_unique<FrontFiles>(*this)) {
+    rows_->bindLate(*threads_, *foreignViews_);
     wireSaving();
     followFrontGit();
     machines_->followMachineRemovals();
@@ -141,6 +176,9 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
         tabClosing_->drop(tab, releasing);
     };
     closing_->peers = [this] { return windows(); };
+    saving_->peers = [this] { return windows(); };
+    runningTabs_->peers = [this] { return windows(); };
+    rows_->peers = [this] { return windows(); };
     machines_->setFilter = [this](SessionFilter filter) { setFilter(std::move(filter)); };
     shellActions_->closeTab = [this](const SessionSummary &session) {
         tabClosing_->close(session);
@@ -600,13 +638,8 @@ MenuState AppModel::makeMenuState() const {
     state.overview.asked = overview_->overviewAsked();
     state.overview.canGoBack = overview_->overviewReturnTarget().has_value();
     state.overview.canLeave = overview_->canLeaveOverview();
-    for (const auto &contribute : menuContributors_)
-        contribute(state);
+    menuContributors_.fill(state);
     return state;
-}
-
-void AppModel::addMenuContributor(std::function<void(MenuState &)> contribute) {
-    menuContributors_.push_back(std::move(contribute));
 }
 
 void AppModel::trackMenuState() {
