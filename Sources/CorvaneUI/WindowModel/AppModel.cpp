@@ -11,6 +11,7 @@
 #include "CorvaneUI/WindowModel/FrontGit.h"
 #include "CorvaneUI/WindowModel/FrontSession.h"
 #include "CorvaneUI/WindowModel/ListTiers.h"
+#include "CorvaneUI/WindowModel/NewSessionEntry.h"
 #include "CorvaneUI/WindowModel/ProjectChanges.h"
 #include "CorvaneUI/WindowModel/ProjectOperations.h"
 #include "CorvaneUI/WindowModel/ProjectSections.h"
@@ -61,7 +62,8 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
       archivedProbe_(
           std::make_unique<SessionBrowserModel>(*context_.store, archivedProbeFilter(), false)),
       browser_(std::make_unique<SessionBrowserModel>(*context_.store, browserFilter(), true)),
-      tabs_(std::make_unique<WindowTabs>(*this)), layout_(std::make_unique<WindowLayout>(*this)),
+      tabs_(std::make_unique<WindowTabs>(context_, windowID_, *browser_)),
+      layout_(std::make_unique<WindowLayout>(context_)),
       questions_(std::make_unique<WindowQuestions>(context_)),
       saving_(std::make_unique<WindowSaving>(
           context_, windowID_, WindowSaving::Facets{.tabs = *tabs_, .layout = *layout_})),
@@ -84,7 +86,7 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
           SessionArchiving::Facets{.tabs = *tabs_, .rows = *rows_, .questions = *questions_})),
       shellActions_(std::make_unique<ShellActions>(context_, *tabs_, *layout_)),
       resuming_(std::make_unique<SessionResuming>(context_, *tabs_)),
-      tiers_(std::make_unique<ListTiers>(*this)),
+      tiers_(std::make_unique<ListTiers>(context_, *browser_, *flags_)),
       folds_(std::make_unique<EarlierFolds>(context_, EarlierFolds::Facets{.browser = *browser_,
                                                                            .tiers = *tiers_,
                                                                            .layout = *layout_,
@@ -112,7 +114,6 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
                                                                  .saving = *saving_},
                                             menuContributors_)),
       frontGit_(std::make_unique<FrontGit>(context_, *tabs_)),
-      terminalLinks_(std::make_unique<TerminalLinks>(*this)),
       remoteNotes_(std::make_unique<RemoteNotes>(context_.sleeper)),
       machines_(
           std::make_unique<WindowMachines>(context_, windowID_,
@@ -121,6 +122,10 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
                                                                   .tabs = *tabs_,
                                                                   .questions = *questions_,
                                                                   .flags = *flags_})),
+      newSession_(std::make_unique<NewSessionEntry>(
+          context_,
+          NewSessionEntry::Facets{
+              .tabs = *tabs_, .flags = *flags_, .starting = *starting_, .machines = *machines_})),
       preview_(std::make_unique<WindowPreview>(context_, *tabs_)),
       threads_(std::make_unique<WindowThreads>(
           context_, WindowThreads::Facets{.tabs = *tabs_, .browser = *browser_, .rows = *rows_})),
@@ -145,7 +150,7 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
                                                                   .closing = *closing_,
                                                                   .foreignViews = *foreignViews_})),
       artifacts_(std::make_unique<WindowArtifacts>(context_, *tabs_)),
-      switcher_(std::make_unique<WindowSwitcher>(*this)),
+      switcher_(std::make_unique<WindowSwitcher>(context_, *tabs_, *artifacts_, *newSession_)),
       overview_(std::make_unique<WindowOverview>(
           context_, WindowOverview::Facets{.tabs = *tabs_, .rows = *rows_, .saving = *saving_})),
       projects_(std::make_unique<ProjectSections>(
@@ -159,11 +164,39 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
                                            .flags = *flags_,
                                            .folds = *folds_,
                                            .projects = *projects_})),
-      projectOperations_(std::make_unique<ProjectOperations>(*this)),
+      projectOperations_(std::make_unique<ProjectOperations>(
+          context_, ProjectOperations::Facets{.tabs = *tabs_,
+                                              .browser = *browser_,
+                                              .projectMembers = *projectMembers_,
+                                              .flags = *flags_,
+                                              .projects = *projects_,
+                                              .projectChanges = *projectChanges_,
+                                              .newSession = *newSession_})),
       files_(std::make_unique<WorkspaceFiles>(context_.projectFiles, context_.background,
                                               context_.machines, context_.fileServices)),
-      frontFiles_(std::make_unique<FrontFiles>(*this)) {
+      terminalLinks_(std::make_unique<TerminalLinks>(
+          context_, TerminalLinks::Facets{.tabs = *tabs_,
+                                          .files = *files_,
+                                          .remoteNotes = *remoteNotes_,
+                                          .machines = *machines_})),
+      frontFiles_(std::make_unique<FrontFiles>(context_,
+                                               FrontFiles::Facets{.tabs = *tabs_,
+                                                                  .files = *files_,
+                                                                  .remoteNotes = *remoteNotes_,
+                                                                  .saving = *saving_,
+                                                                  .terminalLinks = *terminalLinks_,
+                                                                  .machines = *machines_},
+                                               menuContributors_)) {
+    tabs_->bindLate(*preview_, *rows_, *saving_);
     rows_->bindLate(*threads_, *foreignViews_);
+    terminalLinks_->bindLate(*frontFiles_);
+    tabs_->peers = [this] { return windows(); };
+    layout_->saveState = [this] { saveWindowState(); };
+    // The folds are made from the tiers: a new split reaches them, and the welcome, by hook.
+    tiers_->onSettled = [this] {
+        folds_->uncoverInList(tabs_->openSession());
+        welcomePane_->openNewestFoldersForWelcome();
+    };
     wireSaving();
     followFrontGit();
     machines_->followMachineRemovals();

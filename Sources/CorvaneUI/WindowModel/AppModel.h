@@ -25,6 +25,7 @@ class FrontFiles;
 class FrontGit;
 class FrontSession;
 class ListTiers;
+class NewSessionEntry;
 class ProjectChanges;
 class ProjectOperations;
 class ProjectSections;
@@ -153,6 +154,8 @@ public:
     WindowMachines &machines() { return *machines_; }
     const WindowMachines &machines() const { return *machines_; }
     RemoteNotes &remoteNotes() { return *remoteNotes_; }
+    // Every way of opening the New Session sheet.
+    NewSessionEntry &newSessionEntry() { return *newSession_; }
     const RemoteNotes &remoteNotes() const { return *remoteNotes_; }
     WindowPreview &preview() { return *preview_; }
     WindowThreads &threads() { return *threads_; }
@@ -270,9 +273,9 @@ private:
     std::unique_ptr<SessionRestart> restarts_;
     std::unique_ptr<FrontSession> front_;
     std::unique_ptr<FrontGit> frontGit_;
-    std::unique_ptr<TerminalLinks> terminalLinks_;
     std::unique_ptr<RemoteNotes> remoteNotes_;
     std::unique_ptr<WindowMachines> machines_;
+    std::unique_ptr<NewSessionEntry> newSession_;
     std::unique_ptr<WindowPreview> preview_;
     std::unique_ptr<WindowThreads> threads_;
     std::unique_ptr<SessionEdits> edits_;
@@ -285,6 +288,7 @@ private:
     std::unique_ptr<ProjectChanges> projectChanges_;
     std::unique_ptr<ProjectOperations> projectOperations_;
     std::unique_ptr<WorkspaceFiles> files_;
+    std::unique_ptr<TerminalLinks> terminalLinks_;
     std::unique_ptr<FrontFiles> frontFiles_;
     std::vector<std::function<void(const std::vector<SessionSummary> &)>> rowsFollowers_;
     std::vector<std::function<void(const std::optional<SessionSummary> &)>> frontFollowers_;

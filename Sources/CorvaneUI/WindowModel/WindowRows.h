@@ -24,7 +24,7 @@ struct WindowContext;
 class WindowForeignViews;
 class WindowPeers;
 class WindowThreads;
-class WindowID;
+struct WindowID;
 
 // Keeps the window's tabs and front session in step with the rows of the sidebar's query and
 // with what the runner knows: refreshed summaries, newly pinned sessions, launches bound to the
