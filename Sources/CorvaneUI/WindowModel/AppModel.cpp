@@ -92,7 +92,8 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
                                                                            .layout = *layout_,
                                                                            .saving = *saving_})),
       selection_(std::make_unique<TabSelection>(context_, *tabs_)),
-      welcomePane_(std::make_unique<WelcomePane>(*this)),
+      welcomePane_(std::make_unique<WelcomePane>(
+          WelcomePane::Reads{.window = context_, .list = *browser_, .listFolds = *folds_})),
       navigation_(
           std::make_unique<TabNavigation>(context_, windowID_,
                                           TabNavigation::Facets{.tabs = *tabs_,
