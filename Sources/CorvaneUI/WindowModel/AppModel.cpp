@@ -188,16 +188,8 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
                                                                   .terminalLinks = *terminalLinks_,
                                                                   .machines = *machines_},
                                                menuContributors_)) {
-    tabs_->bindLate(*preview_, *rows_, *saving_);
-    rows_->bindLate(*threads_, *foreignViews_);
-    terminalLinks_->bindLate(*frontFiles_);
-    tabs_->peers = [this] { return windows(); };
-    layout_->saveState = [this] { saveWindowState(); };
-    // The folds are made from the tiers: a new split reaches them, and the welcome, by hook.
-    tiers_->onSettled = [this] {
-        folds_->uncoverInList(tabs_->openSession());
-        welcomePane_->openNewestFoldersForWelcome();
-    };
+    wireBothWays();
+    wirePeers();
     wireSaving();
     followFrontGit();
     machines_->followMachineRemovals();
@@ -208,14 +200,6 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
     };
     closing_->drop = [this](const SessionKey &tab, const SessionKey &releasing) {
         tabClosing_->drop(tab, releasing);
-    };
-    closing_->peers = [this] { return windows(); };
-    saving_->peers = [this] { return windows(); };
-    runningTabs_->peers = [this] { return windows(); };
-    rows_->peers = [this] { return windows(); };
-    machines_->setFilter = [this](SessionFilter filter) { setFilter(std::move(filter)); };
-    shellActions_->closeTab = [this](const SessionSummary &session) {
-        tabClosing_->close(session);
     };
     // Opening a listed session (double click, Return) resumes it through the resume steps.
     tabs_->resume = [this](const SessionSummary &session,
@@ -272,6 +256,32 @@ AppModel::AppModel(WindowID windowID, WindowContext context, QObject *parent)
 }
 
 AppModel::~AppModel() = default;
+
+// Facets made early that use facets made after them get those now, before anything runs.
+void AppModel::wireBothWays() {
+    tabs_->bindLate(*preview_, *rows_, *saving_);
+    rows_->bindLate(*threads_, *foreignViews_);
+    terminalLinks_->bindLate(*frontFiles_);
+    layout_->saveState = [this] { saveWindowState(); };
+    // The folds are made from the tiers: a new split reaches them, and the welcome.
+    tiers_->onSettled = [this] {
+        folds_->uncoverInList(tabs_->openSession());
+        welcomePane_->openNewestFoldersForWelcome();
+    };
+    machines_->setFilter = [this](SessionFilter filter) { setFilter(std::move(filter)); };
+    shellActions_->closeTab = [this](const SessionSummary &session) {
+        tabClosing_->close(session);
+    };
+}
+
+// The registry is set after construction, and may change: the facets ask for it each time.
+void AppModel::wirePeers() {
+    tabs_->peers = [this] { return windows(); };
+    rows_->peers = [this] { return windows(); };
+    saving_->peers = [this] { return windows(); };
+    closing_->peers = [this] { return windows(); };
+    runningTabs_->peers = [this] { return windows(); };
+}
 
 void AppModel::saveWindowState() {
     saving_->saveWindowState();

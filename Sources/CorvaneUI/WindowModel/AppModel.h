@@ -225,6 +225,8 @@ Q_SIGNALS:
 
 private:
     void trackMenuState();
+    void wireBothWays();
+    void wirePeers();
     void wireSaving();
     void followFrontGit();
     void claimRunner(SessionRunner &runner);
